@@ -1,0 +1,53 @@
+# Helpers that keep each folder's CMakeLists.txt to a few lines.
+#
+# pelorin_library(<name> [SOURCES_DIR <dir>] [DEPS <targets...>] [QT])
+#   Builds every *.cpp of the folder (not *_test.cpp, not main.cpp) into a
+#   static library. The folder is on the include path of its users as
+#   "<folder>/Header.h" relative to src/.
+# pelorin_tests(<name> DEPS <targets...>)
+#   Builds every *_test.cpp of the folder into one test program run by CTest.
+
+set(PELORIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+function(pelorin_library name)
+  cmake_parse_arguments(ARG "QT" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "_bench\\.cpp$")
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${ex}$")
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(${name} PRIVATE ${PELORIN_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_compile_definitions(${name} PUBLIC
+      PELORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    if(ARG_QT)
+      set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+function(pelorin_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${PELORIN_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock
+    pelorin_testmain)
+  target_compile_definitions(${name} PRIVATE
+    PELORIN_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
+    PELORIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,2 @@
+import { greet } from "./greet.js";
+document.querySelector("h1").textContent = greet("world");
