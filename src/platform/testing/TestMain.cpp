@@ -1,11 +1,41 @@
 // Entry point of every test program: a Qt core application owns the main
 // thread, so code that posts to the main loop works the way it does in the
-// application.
+// application. Each test program gets its own data and config folders, so no
+// test reads or writes the user's real preferences or store.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::filesystem::path isolateUserFolders() {
+    std::string templ = (std::filesystem::temp_directory_path() / "pelorin-test-XXXXXX").string();
+    if (!mkdtemp(templ.data())) return {};
+    const std::filesystem::path root(templ);
+    for (auto [var, sub] : {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
+                            std::pair{"XDG_CACHE_HOME", "cache"}}) {
+        std::filesystem::create_directories(root / sub);
+        setenv(var, (root / sub).c_str(), 1);
+    }
+    return root;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const auto root = isolateUserFolders();
     ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int status = 0;
+    {
+        QCoreApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    if (!root.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    return status;
 }

@@ -1,0 +1,238 @@
+#include "platform/MainLoop.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace pelorin {
+
+namespace {
+
+void runGuarded(const std::function<void()>& block, const char* what) {
+    try {
+        block();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pelorin: uncaught exception in %s: %s\n", what, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "pelorin: uncaught exception in %s\n", what);
+    }
+}
+
+struct TimerEntry {
+    std::function<void()> fn;
+    bool repeating = false;
+    MainLoop::Duration interval{0};
+    QTimer* timer = nullptr;  // created, used and deleted on the main thread
+};
+
+struct TimerRegistry {
+    std::mutex mutex;
+    std::unordered_map<MainLoop::TimerId, std::shared_ptr<TimerEntry>> entries;
+    std::atomic<MainLoop::TimerId> nextId{1};
+};
+
+// Never destroyed: timers may be touched while static objects go away.
+TimerRegistry& registry() {
+    static auto* r = new TimerRegistry;
+    return *r;
+}
+
+void retireTimer(QTimer* timer) {
+    if (!timer) return;
+    timer->stop();
+    timer->deleteLater();
+}
+
+// Runs on the main thread: a timer went off.
+void fire(MainLoop::TimerId id) {
+    std::shared_ptr<TimerEntry> entry;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        auto it = r.entries.find(id);
+        if (it == r.entries.end()) return;
+        entry = it->second;
+        if (!entry->repeating) {
+            r.entries.erase(it);
+            retireTimer(std::exchange(entry->timer, nullptr));
+        }
+    }
+    runGuarded(entry->fn, "a main-loop timer");
+}
+
+// Runs on the main thread: gives a registered timer its QTimer and starts it.
+void startTimer(MainLoop::TimerId id) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.entries.find(id);
+    if (it == r.entries.end()) return;  // cancelled before it started
+    auto& entry = *it->second;
+    if (!entry.timer) {
+        entry.timer = new QTimer(QCoreApplication::instance());
+        entry.timer->setTimerType(Qt::PreciseTimer);
+        entry.timer->setSingleShot(!entry.repeating);
+        QObject::connect(entry.timer, &QTimer::timeout, entry.timer, [id] { fire(id); });
+    }
+    entry.timer->start(static_cast<int>(entry.interval.count()));
+}
+
+MainLoop::TimerId addTimer(MainLoop::Duration interval, bool repeating, std::function<void()> fn) {
+    auto& r = registry();
+    const auto id = r.nextId.fetch_add(1);
+    auto entry = std::make_shared<TimerEntry>();
+    entry->fn = std::move(fn);
+    entry->repeating = repeating;
+    entry->interval = interval < MainLoop::Duration(0) ? MainLoop::Duration(0) : interval;
+    {
+        std::lock_guard lock(r.mutex);
+        r.entries.emplace(id, std::move(entry));
+    }
+    if (MainLoop::isMain())
+        startTimer(id);
+    else
+        MainLoop::post([id] { startTimer(id); });
+    return id;
+}
+
+}  // namespace
+
+bool MainLoop::isMain() {
+    if (auto* app = QCoreApplication::instance()) return QThread::currentThread() == app->thread();
+    // No application object yet: the process's first thread is the main one.
+    return ::syscall(SYS_gettid) == ::getpid();
+}
+
+void MainLoop::post(std::function<void()> block) {
+    auto* app = QCoreApplication::instance();
+    if (!app) {
+        std::fprintf(stderr, "pelorin: MainLoop::post without an application object; block dropped\n");
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [block = std::move(block)] { runGuarded(block, "a main-loop block"); },
+        Qt::QueuedConnection);
+}
+
+void MainLoop::postAndWaitImpl(std::function<void()> block) {
+    struct Waiter {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool finished = false;
+        bool ran = false;
+    };
+    // Signals the waiter when the posted block is destroyed, whether it ran
+    // or was thrown away with the loop.
+    struct Signal {
+        std::shared_ptr<Waiter> waiter;
+        explicit Signal(std::shared_ptr<Waiter> w) : waiter(std::move(w)) {}
+        Signal(const Signal&) = delete;
+        ~Signal() {
+            std::lock_guard lock(waiter->mutex);
+            waiter->finished = true;
+            waiter->cv.notify_all();
+        }
+    };
+    auto waiter = std::make_shared<Waiter>();
+    auto* app = QCoreApplication::instance();
+    if (!app) throw std::runtime_error("MainLoop::postAndWait without an application object");
+    auto signal = std::make_shared<Signal>(waiter);
+    QMetaObject::invokeMethod(
+        app,
+        [signal, block = std::move(block)]() mutable {
+            block();  // exceptions are caught by the caller's wrapper
+            {
+                std::lock_guard lock(signal->waiter->mutex);
+                signal->waiter->ran = true;
+            }
+            signal.reset();
+        },
+        Qt::QueuedConnection);
+    signal.reset();
+    std::unique_lock lock(waiter->mutex);
+    waiter->cv.wait(lock, [&] { return waiter->finished; });
+    if (!waiter->ran) throw std::runtime_error("the main loop ended before running the block");
+}
+
+MainLoop::TimerId MainLoop::after(Duration delay, std::function<void()> fn) {
+    return addTimer(delay, false, std::move(fn));
+}
+
+MainLoop::TimerId MainLoop::every(Duration interval, std::function<void()> fn) {
+    return addTimer(interval, true, std::move(fn));
+}
+
+bool MainLoop::cancel(TimerId id) {
+    std::shared_ptr<TimerEntry> entry;
+    QTimer* timer = nullptr;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        auto it = r.entries.find(id);
+        if (it == r.entries.end()) return false;
+        entry = std::move(it->second);
+        r.entries.erase(it);
+        timer = std::exchange(entry->timer, nullptr);
+    }
+    if (timer) {
+        if (isMain())
+            retireTimer(timer);
+        else
+            post([timer] { retireTimer(timer); });
+    }
+    return true;
+}
+
+bool MainLoop::reschedule(TimerId id, Duration delay) {
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        auto it = r.entries.find(id);
+        if (it == r.entries.end()) return false;
+        it->second->interval = delay < Duration(0) ? Duration(0) : delay;
+    }
+    if (isMain())
+        startTimer(id);
+    else
+        post([id] { startTimer(id); });
+    return true;
+}
+
+bool MainLoop::isScheduled(TimerId id) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.entries.count(id) != 0;
+}
+
+DebounceTimer::DebounceTimer(std::function<void()> fn) : fn_(std::move(fn)) {}
+
+DebounceTimer::~DebounceTimer() { cancel(); }
+
+void DebounceTimer::setCallback(std::function<void()> fn) { fn_ = std::move(fn); }
+
+void DebounceTimer::schedule(MainLoop::Duration delay) {
+    if (id_ && MainLoop::reschedule(id_, delay)) return;
+    id_ = MainLoop::after(delay, [this] {
+        id_ = 0;
+        auto fn = fn_;  // the callback may destroy or reconfigure this timer
+        if (fn) fn();
+    });
+}
+
+void DebounceTimer::cancel() {
+    if (id_) MainLoop::cancel(std::exchange(id_, 0));
+}
+
+bool DebounceTimer::isScheduled() const { return id_ != 0 && MainLoop::isScheduled(id_); }
+
+}  // namespace pelorin

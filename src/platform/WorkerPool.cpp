@@ -1,0 +1,94 @@
+#include "platform/WorkerPool.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pelorin {
+
+struct WorkerPool::State {
+    std::string label;
+    std::mutex mutex;
+    std::condition_variable wake;  // workers: work arrived or stopping
+    std::condition_variable idle;  // waitIdle(): the pool may have gone idle
+    std::deque<std::function<void()>> blocks;
+    unsigned running = 0;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+
+    void work() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return !blocks.empty() || stopping; });
+            if (blocks.empty()) return;
+            auto next = std::move(blocks.front());
+            blocks.pop_front();
+            ++running;
+            lock.unlock();
+            try {
+                next();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "pelorin: uncaught exception in worker pool \"%s\": %s\n",
+                             label.c_str(), e.what());
+            } catch (...) {
+                std::fprintf(stderr, "pelorin: uncaught exception in worker pool \"%s\"\n",
+                             label.c_str());
+            }
+            next = nullptr;
+            lock.lock();
+            --running;
+            if (running == 0 && blocks.empty()) idle.notify_all();
+        }
+    }
+};
+
+WorkerPool::WorkerPool(unsigned threads, std::string label) : s_(std::make_shared<State>()) {
+    s_->label = std::move(label);
+    if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
+    s_->threads.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) s_->threads.emplace_back([state = s_] { state->work(); });
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(s_->mutex);
+        s_->stopping = true;
+    }
+    s_->wake.notify_all();
+    for (auto& t : s_->threads) {
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach();  // destroyed by one of its own blocks; cannot join itself
+        else
+            t.join();
+    }
+}
+
+WorkerPool& WorkerPool::shared() {
+    static auto* pool = new WorkerPool(0, "shared");
+    return *pool;
+}
+
+void WorkerPool::async(std::function<void()> block) {
+    // The block may destroy this pool before we return: hold the state.
+    const std::shared_ptr<State> state = s_;
+    {
+        std::lock_guard lock(state->mutex);
+        state->blocks.push_back(std::move(block));
+    }
+    state->wake.notify_one();
+}
+
+void WorkerPool::waitIdle() {
+    std::unique_lock lock(s_->mutex);
+    s_->idle.wait(lock, [&] { return s_->running == 0 && s_->blocks.empty(); });
+}
+
+unsigned WorkerPool::threadCount() const { return static_cast<unsigned>(s_->threads.size()); }
+
+const std::string& WorkerPool::label() const { return s_->label; }
+
+}  // namespace pelorin

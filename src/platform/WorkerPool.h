@@ -1,0 +1,52 @@
+#pragma once
+// A fixed set of worker threads taking blocks from one FIFO queue; blocks
+// may run concurrently and finish in any order.
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+namespace pelorin {
+
+class WorkerPool {
+public:
+    // `threads` 0 means one per hardware thread (at least 2).
+    explicit WorkerPool(unsigned threads = 0, std::string label = {});
+    // Runs every block already submitted, then joins the threads.
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // A process-wide pool sized to the machine, never destroyed.
+    static WorkerPool& shared();
+
+    // Queues `block`. An exception escaping it is written to standard error.
+    void async(std::function<void()> block);
+
+    // Queues `fn` and gives a future of its value or exception.
+    template <class F>
+    auto submit(F fn) -> std::future<std::invoke_result_t<F&>>;
+
+    // Waits until no block is queued or running (never call it from a block
+    // of this pool).
+    void waitIdle();
+
+    unsigned threadCount() const;
+    const std::string& label() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> s_;
+};
+
+template <class F>
+auto WorkerPool::submit(F fn) -> std::future<std::invoke_result_t<F&>> {
+    using R = std::invoke_result_t<F&>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+    auto future = task->get_future();
+    async([task] { (*task)(); });
+    return future;
+}
+
+}  // namespace pelorin
