@@ -1,0 +1,80 @@
+#include "log/StandardResult.h"
+
+#include "log/LogAnchorText.h"
+#include "log/SyntaxFileSummaryEntry.h"
+
+namespace pelorin {
+
+std::string trimmedForLog(std::string_view text) {
+    constexpr std::string_view kBlank = " \t\n\r\v\f";
+    auto first = text.find_first_not_of(kBlank);
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(kBlank);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+StandardResult::StandardResult(std::string pathToProcessedFile, std::string pathToProject,
+                               std::string projectDisplayValue, int buildEnvironment)
+    : buildEnvironment_(buildEnvironment),
+      associatedProjectDisplayValue_(std::move(projectDisplayValue)),
+      associatedProjectFullPath_(std::move(pathToProject)),
+      fullPathOfProcessedFile_(std::move(pathToProcessedFile)) {}
+
+std::shared_ptr<StandardResult> StandardResult::create(std::string pathToProcessedFile, std::string pathToProject,
+                                                       std::string projectDisplayValue, int buildEnvironment) {
+    return makeLogNode<StandardResult>(std::move(pathToProcessedFile), std::move(pathToProject),
+                                       std::move(projectDisplayValue), buildEnvironment);
+}
+
+void StandardResult::setResultType(LPCompilerResultType type) {
+    LogAnchorEntry::setResultType(risenResultType(resultType(), type));
+}
+
+void StandardResult::addResultMessage(std::string message) {
+    resultMessages_.push_back(std::move(message));
+}
+
+void StandardResult::addResultMessages(const std::vector<std::string>& messages) {
+    resultMessages_.insert(resultMessages_.end(), messages.begin(), messages.end());
+}
+
+std::string StandardResult::coalescedResultMessagesForUI() const {
+    std::string text;
+    for (const auto& message : resultMessages_) {
+        text += message;
+        text += "\n\n";
+    }
+    if (syntaxCheckerMessage_) {
+        text += *syntaxCheckerMessage_;
+        text += "\n\n";
+    }
+    if (text.empty()) text = kNoResultMessage;
+    return trimmedForLog(text);
+}
+
+const std::string& StandardResult::abbreviatedPathToProcessedFile() const {
+    if (!abbreviatedPath_) {
+        const std::string& path = fullPathOfProcessedFile_;
+        std::string root = associatedProjectFullPath_;
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        bool underRoot = !root.empty() && root != "/" && path.compare(0, root.size(), root) == 0 &&
+                         (path.size() == root.size() || path[root.size()] == '/');
+        abbreviatedPath_ = underRoot ? path.substr(root.size()) : path;
+    }
+    return *abbreviatedPath_;
+}
+
+void StandardResult::finalizeForDisplayInUI() {
+    const auto& kids = children();
+    if (kids.size() == 1) {
+        auto summary = std::dynamic_pointer_cast<SyntaxFileSummaryEntry>(kids.front());
+        if (summary && summary->shouldPresentErrors()) {
+            // setChildren makes this entry the parent of each issue row.
+            setChildren(summary->children());
+        }
+    }
+    if (syntaxCheckerResultType_ > resultType()) setResultType(syntaxCheckerResultType_);
+    prependChild(LogAnchorText::create(coalescedResultMessagesForUI()));
+}
+
+}  // namespace pelorin

@@ -1,0 +1,92 @@
+#include "log/agentlog/AgentLogRing.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace pelorin {
+
+AgentLogRing::AgentLogRing(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {
+    state_.storage.resize(capacity_);
+}
+
+std::uint64_t AgentLogRing::append(const AgentLogEntry& entry) {
+    return append(AgentLogEntry(entry));
+}
+
+std::uint64_t AgentLogRing::append(AgentLogEntry&& entry) {
+    // The entry being replaced is released after the lock is let go.
+    std::optional<AgentLogEntry> replaced;
+    std::uint64_t cursor;
+    {
+        std::lock_guard lock(mutex_);
+        cursor = ++state_.newestCursor;
+        entry.cursor = cursor;
+        auto& slot = state_.storage[state_.nextIndex];
+        replaced = std::exchange(slot, std::move(entry));
+        state_.nextIndex = (state_.nextIndex + 1) % capacity_;
+        state_.count = std::min(capacity_, state_.count + 1);
+    }
+    return cursor;
+}
+
+AgentLogPage AgentLogRing::page(const AgentLogQuery& query) const {
+    std::lock_guard lock(mutex_);
+    AgentLogPage page;
+    if (state_.count == 0) {
+        page.nextCursor = query.since;
+        return page;
+    }
+    const std::uint64_t oldest = state_.newestCursor - state_.count + 1;
+    const std::size_t limit = static_cast<std::size_t>(AgentLogQuery::clampLimit(query.limit));
+    const std::size_t first = (state_.nextIndex + capacity_ - state_.count) % capacity_;
+
+    bool stoppedEarly = false;
+    for (std::size_t i = 0; i < state_.count; ++i) {
+        const auto& slot = state_.storage[(first + i) % capacity_];
+        if (!slot) continue;  // cannot happen while the invariants hold
+        const AgentLogEntry& entry = *slot;
+        if (entry.cursor <= query.since) continue;
+        // The limit is tested before the filters: the walk stops at the first
+        // entry after `since` it meets once the page is full.
+        if (page.entries.size() >= limit) {
+            page.nextCursor = page.entries.back().cursor;
+            stoppedEarly = true;
+            break;
+        }
+        if (!query.matches(entry)) continue;
+        page.entries.push_back(entry);
+    }
+    if (!stoppedEarly) page.nextCursor = std::max(state_.newestCursor, query.since);
+    page.truncated = query.since + 1 < oldest;
+    page.oldestAvailableCursor = oldest;
+    page.newestCursor = state_.newestCursor;
+    return page;
+}
+
+std::uint64_t AgentLogRing::newestCursor() const {
+    std::lock_guard lock(mutex_);
+    return state_.newestCursor;
+}
+
+std::uint64_t AgentLogRing::oldestAvailableCursor() const {
+    std::lock_guard lock(mutex_);
+    if (state_.count == 0) return 0;
+    return state_.newestCursor - state_.count + 1;
+}
+
+std::size_t AgentLogRing::count() const {
+    std::lock_guard lock(mutex_);
+    return state_.count;
+}
+
+void AgentLogRing::removeAll() {
+    std::vector<std::optional<AgentLogEntry>> released(capacity_);
+    {
+        std::lock_guard lock(mutex_);
+        state_.storage.swap(released);
+        state_.nextIndex = 0;
+        state_.count = 0;
+    }
+}
+
+}  // namespace pelorin
