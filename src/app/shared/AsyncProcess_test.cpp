@@ -1,0 +1,69 @@
+#include "app/shared/AsyncProcess.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin {
+namespace {
+
+using namespace std::chrono_literals;
+
+ProcessOptions shell(const std::string& script) {
+    ProcessOptions o;
+    o.executable = "/bin/sh";
+    o.arguments = {"-c", script};
+    return o;
+}
+
+TEST(AsyncProcessTest, StatusOfAnExitingProcess) {
+    AsyncProcess process(shell("exit 3"));
+    std::optional<int> status;
+    process.status().start([&](int s) { status = s; });
+    ASSERT_TRUE(testing::runLoopUntil([&] { return status.has_value(); }, 10s));
+    EXPECT_EQ(*status, 3);
+    EXPECT_TRUE(process.hasEnded());
+}
+
+TEST(AsyncProcessTest, SeveralAwaitersResumeOnTheMainThread) {
+    AsyncProcess process(shell("echo out; echo err >&2"));
+    int resumed = 0;
+    bool onMain = true;
+    auto waiter = [&]() -> Task<void> {
+        ProcessResult r = co_await process.exited();
+        onMain = onMain && MainLoop::isMain();
+        EXPECT_EQ(r.standardOutput, "out\n");
+        EXPECT_EQ(r.standardError, "err\n");
+        ++resumed;
+    };
+    waiter().start();
+    waiter().start();
+    ASSERT_TRUE(testing::runLoopUntil([&] { return resumed == 2; }, 10s));
+    EXPECT_TRUE(onMain);
+
+    // Awaiting after the end resumes at once with the same result.
+    waiter().start();
+    ASSERT_TRUE(testing::runLoopUntil([&] { return resumed == 3; }));
+}
+
+TEST(AsyncProcessTest, TerminatedAndUnstartableProcesses) {
+    AsyncProcess sleeper(shell("exec sleep 30"));
+    std::optional<int> status;
+    sleeper.status().start([&](int s) { status = s; });
+    testing::runLoopFor(100ms);
+    sleeper.terminate();
+    ASSERT_TRUE(testing::runLoopUntil([&] { return status.has_value(); }, 10s));
+    EXPECT_EQ(*status, 128 + SIGTERM);
+
+    ProcessOptions missing;
+    missing.executable = "/nonexistent/tool";
+    AsyncProcess broken(missing);
+    std::optional<int> brokenStatus;
+    broken.status().start([&](int s) { brokenStatus = s; });
+    ASSERT_TRUE(testing::runLoopUntil([&] { return brokenStatus.has_value(); }, 10s));
+    EXPECT_EQ(*brokenStatus, -1);  // never a success
+}
+
+}  // namespace
+}  // namespace pelorin

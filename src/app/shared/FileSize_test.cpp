@@ -1,0 +1,51 @@
+#include "app/shared/FileSize.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace pelorin {
+namespace {
+
+TEST(FileSizeTest, FormatsWithDecimalUnits) {
+    struct Case {
+        std::uint64_t bytes;
+        const char* formatted;
+        const char* suffix;
+    } cases[] = {
+        {0, "0", "B"},
+        {999, "999", "B"},
+        {1000, "1", "KB"},
+        {1500, "1.5", "KB"},
+        {1234567, "1.2", "MB"},
+        {999999, "1,000", "KB"},  // the unit is chosen before rounding
+        {1000000000000ULL, "1", "TB"},
+        {18446744073709551615ULL, "18.4", "EB"},
+    };
+    for (const auto& c : cases) {
+        FileSize size(c.bytes, "en_US");
+        EXPECT_EQ(size.rawValue, c.bytes);
+        EXPECT_EQ(size.formattedValue, c.formatted) << c.bytes;
+        EXPECT_EQ(size.suffix, c.suffix) << c.bytes;
+    }
+    EXPECT_EQ(FileSize(1500, "en_US").completeStringValue(), "1.5 KB");
+    EXPECT_EQ(FileSize::maxUnits, 8u);
+}
+
+TEST(FileSizeTest, ComparesByByteCountOnly) {
+    FileSize english(1500, "en_US");
+    FileSize german(1500, "de_DE");
+    EXPECT_EQ(german.formattedValue, "1,5");
+    EXPECT_EQ(english, german);
+    EXPECT_LT(FileSize(999), FileSize(1000));
+    EXPECT_GT(FileSize(18446744073709551615ULL), FileSize(1));
+
+    std::vector<FileSize> sizes{FileSize(5000), FileSize(20), FileSize(1000000)};
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes.front().rawValue, 20u);
+    EXPECT_EQ(sizes.back().rawValue, 1000000u);
+}
+
+}  // namespace
+}  // namespace pelorin

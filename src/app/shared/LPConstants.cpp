@@ -1,0 +1,394 @@
+#include "app/shared/LPConstants.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "app/shared/DecimalFormat.h"
+#include "platform/Paths.h"
+
+namespace pelorin {
+
+namespace {
+
+void logLine(const std::string& line) { std::cerr << line << std::endl; }
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+struct ExtensionEntry {
+    std::string_view extension;
+    LPFileType type;
+};
+
+constexpr std::array<ExtensionEntry, 28> kExtensions{{
+    {"js", LPFileTypeJavaScript},
+    {"jsx", LPFileTypeJavaScript},
+    {"es6", LPFileTypeJavaScript},
+    {"sass", LPFileTypeSass},
+    {"scss", LPFileTypeSCSS},
+    {"styl", LPFileTypeStylus},
+    {"css", LPFileTypeCSS},
+    {"less", LPFileTypeLess},
+    {"jpg", LPFileTypeJPEG},
+    {"jpeg", LPFileTypeJPEG},
+    {"png", LPFileTypePNG},
+    {"svg", LPFileTypeSVG},
+    {"gif", LPFileTypeGIF},
+    {"md", LPFileTypeMarkdown},
+    {"mmd", LPFileTypeMarkdown},
+    {"json", LPFileTypeJSON},
+    {"coffee", LPFileTypeCoffeeScript},
+    {"litcoffee", LPFileTypeLiterateCoffeeScript},
+    {"ts", LPFileTypeTypeScript},
+    {"tsx", LPFileTypeTypeScript},
+    {"jade", LPFileTypePug},
+    {"pug", LPFileTypePug},
+    {"haml", LPFileTypeHaml},
+    {"slim", LPFileTypeSlim},
+    {"kit", LPFileTypeKit},
+    {"webp", LPFileTypeWebP},
+    {"pelorin", LPFileTypeConfigFile},
+    {"pelorin3", LPFileTypeConfigFile},
+}};
+
+bool hasAnyBit(LPFileType type, LPFileType mask) {
+    // Only the low 32 bits take part in the groups.
+    return (type & mask & 0xFFFFFFFF) != 0;
+}
+
+// Components by the usual path-component rule: an absolute path's first
+// component is "/", a trailing "/" gives "/" as the last component, empty
+// components are skipped.
+std::vector<std::string> pathComponents(std::string_view path) {
+    std::vector<std::string> parts;
+    if (path.empty()) return parts;
+    if (path.front() == '/') parts.emplace_back("/");
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t slash = path.find('/', start);
+        std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (end > start) parts.emplace_back(path.substr(start, end - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    if (path.size() > 1 && path.back() == '/') parts.emplace_back("/");
+    return parts;
+}
+
+// Removes the run of leading components both lists share.
+void removeCommonPrefix(std::vector<std::string>& a, std::vector<std::string>& b) {
+    std::size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+    a.erase(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n));
+    b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// The top folder of the volume holding `path` (or its nearest existing
+// ancestor): the highest ancestor on the same device.
+std::string volumeTop(const std::string& path) {
+    std::string current = path;
+    struct stat st;
+    while (::stat(current.c_str(), &st) != 0) {
+        if (current == "/" || current.empty()) return "/";
+        current = deletingLastPathComponent(current);
+    }
+    dev_t device = st.st_dev;
+    while (current != "/") {
+        std::string parent = deletingLastPathComponent(current);
+        struct stat parentStat;
+        if (::stat(parent.c_str(), &parentStat) != 0 || parentStat.st_dev != device) break;
+        current = parent;
+    }
+    return current;
+}
+
+bool isInside(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (folder == "/" || path[folder.size()] == '/');
+}
+
+}  // namespace
+
+LPFileType LPFileTypeForExtension(std::string_view extension) {
+    if (extension.empty() || extension.size() > 9) return LPFileTypeOther;
+    char lowered[10];
+    for (std::size_t i = 0; i < extension.size(); ++i) lowered[i] = lowerAscii(extension[i]);
+    std::string_view key(lowered, extension.size());
+    for (const auto& entry : kExtensions) {
+        if (entry.extension == key) return entry.type;
+    }
+    return LPFileTypeOther;
+}
+
+LPFileType LPFileTypeForPath(std::string_view path) {
+    return LPFileTypeForExtension(pathExtension(path));
+}
+
+std::string UILanguageNameForFileType(LPFileType type) {
+    switch (type) {
+    case LPFileTypeLess: return "Less";
+    case LPFileTypeSass:
+    case LPFileTypeSCSS: return "Sass";
+    case LPFileTypeStylus: return "Stylus";
+    case LPFileTypeCSS: return "CSS";
+    case LPFileTypeCoffeeScript:
+    case LPFileTypeLiterateCoffeeScript: return "CoffeeScript";
+    case LPFileTypeJavaScript: return "JavaScript";
+    case LPFileTypeTypeScript: return "TypeScript";
+    case LPFileTypeHaml: return "Haml";
+    case LPFileTypePug: return "Pug";
+    case LPFileTypeSlim: return "Slim";
+    case LPFileTypeKit: return "Kit";
+    case LPFileTypeMarkdown: return "Markdown";
+    case LPFileTypeOther: return "Other";
+    case LPFileTypeJPEG: return "JPG";
+    case LPFileTypePNG: return "PNG";
+    case LPFileTypeJSON: return "JSON";
+    case LPFileTypeSVG: return "SVG";
+    case LPFileTypeGIF: return "GIF";
+    case LPFileTypeWebP: return "WebP";
+    case LPFileTypeHTML: return "HTML";
+    default: return "Unknown";
+    }
+}
+
+bool isFileTypeAnImage(LPFileType t) { return hasAnyBit(t, LPFileTypeMaskImage); }
+bool isFileTypeAComparableRasterImage(LPFileType t) {
+    return hasAnyBit(t, LPFileTypeMaskComparableRasterImage);
+}
+bool isFileTypeAStylesheet(LPFileType t) { return hasAnyBit(t, LPFileTypeMaskStylesheet); }
+bool isFileTypeAScript(LPFileType t) { return hasAnyBit(t, LPFileTypeMaskScript); }
+bool isFileTypeAPage(LPFileType t) { return hasAnyBit(t, LPFileTypeMaskPage); }
+bool isFileTypeDeliverableAsAuthored(LPFileType t) {
+    return hasAnyBit(t, LPFileTypeMaskDeliverableAsAuthored);
+}
+bool isFileTypeAPotentialCacheBustDependency(LPFileType t) {
+    return hasAnyBit(t, LPFileTypeMaskPotentialCacheBustDependency);
+}
+bool shouldManageImportsForFileOfType(LPFileType t) {
+    return hasAnyBit(t, LPFileTypeMaskManagedImports);
+}
+bool shouldAddFileOfTypeToFramework(LPFileType t) {
+    return hasAnyBit(t, LPFileTypeMaskAddableToFramework);
+}
+
+int processingTermForFileType(LPFileType type) {
+    if (type & 0x41FAF) return 1;
+    if (type & 0xE0C000) return 4;
+    return 2;
+}
+
+bool isPathAChildOfPath(std::string_view path, std::string_view parentPath) {
+    std::string child = standardizePath(path);
+    std::string parent = standardizePath(parentPath);
+    return child.size() > parent.size() && child.compare(0, parent.size(), parent) == 0 &&
+           child[parent.size()] == '/';
+}
+
+bool isPathAnImmediateChildOfPath(std::string_view path, std::string_view folderPath) {
+    std::string_view folder = folderPath;
+    if (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+    return deletingLastPathComponent(path) == folder;
+}
+
+std::string relativePathBetweenPaths(std::string_view fromPath, std::string_view toPath) {
+    auto from = pathComponents(fromPath);
+    auto to = pathComponents(toPath);
+    removeCommonPrefix(from, to);
+    if (!from.empty() && from.back() == "/") from.pop_back();
+    if (!to.empty() && to.back() == "/") to.pop_back();
+    std::string result;
+    for (std::size_t i = 1; i < from.size(); ++i) result += "../";
+    for (const auto& c : to) result += c + "/";
+    if (!result.empty() && result.back() == '/') result.pop_back();
+    return result;
+}
+
+std::string relativePathFromFileToFolder(std::string_view filePath, std::string_view folderPath) {
+    auto file = pathComponents(filePath);
+    auto folder = pathComponents(folderPath);
+    removeCommonPrefix(file, folder);
+    std::size_t a = file.size(), b = folder.size();
+    std::string result = "./";
+    if (a == 0 && b == 0) {
+        result += lastPathComponent(folderPath);
+    } else if (a == 1 && b == 1) {
+        result += lastPathComponent(folderPath) + "/";
+    } else if (a == 1 && b >= 2) {
+        for (const auto& c : folder) result += c + "/";
+    } else if (a >= 2) {
+        for (std::size_t i = 1; i < a; ++i) result += "../";
+        for (const auto& c : folder) result += c + "/";
+    }
+    return result;
+}
+
+std::string relativePathFromParentProjectToChildFile(std::string_view parentProjectPath,
+                                                     std::string_view childFilePath) {
+    std::size_t at = childFilePath.find(parentProjectPath);
+    if (at == std::string_view::npos) {
+        logLine("Error: relativePathFromParentProjectToChildFile was called with a childFilePath "
+                "that is not a subpath of parentProjectPath. Child: " +
+                std::string(childFilePath) + ", Parent:" + std::string(parentProjectPath));
+        return std::string(childFilePath);
+    }
+    std::string rest(childFilePath.substr(0, at));
+    rest += childFilePath.substr(at + parentProjectPath.size());
+    std::size_t begin = rest.find_first_not_of('/');
+    if (begin == std::string::npos) return {};
+    std::size_t end = rest.find_last_not_of('/');
+    return rest.substr(begin, end - begin + 1);
+}
+
+std::uint64_t sizeOfFileAtPath(std::string_view path) {
+    struct stat st;
+    std::string p(path);
+    if (::lstat(p.c_str(), &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool isItemAtPathInTrash(std::string_view path) {
+    if (path.empty()) return false;
+    std::string item = resolveSymlinksInPath(path);
+    std::string homeTrash = resolveSymlinksInPath((dataHomeDirectory() / "Trash").string());
+    if (isInside(item, homeTrash)) return true;
+    std::string top = volumeTop(item);
+    std::string uid = std::to_string(::getuid());
+    std::string topTrashes[] = {appendingPathComponent(top, ".Trash-" + uid),
+                                appendingPathComponent(appendingPathComponent(top, ".Trash"), uid)};
+    for (const auto& trash : topTrashes) {
+        if (isInside(item, trash)) return true;
+    }
+    return false;
+}
+
+LPImageSize imageSizeOfPNGFileAtPath(std::string_view path) {
+    LPImageSize size;
+    std::string p(path);
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return size;
+    unsigned char header[24];
+    std::size_t got = 0;
+    while (got < sizeof header) {
+        ssize_t n = ::read(fd, header + got, sizeof header - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (got < 8 || std::memcmp(header, signature, 8) != 0) return size;
+    auto readInt = [&](std::size_t at) {
+        std::uint32_t v = (std::uint32_t{header[at]} << 24) | (std::uint32_t{header[at + 1]} << 16) |
+                          (std::uint32_t{header[at + 2]} << 8) | std::uint32_t{header[at + 3]};
+        return static_cast<double>(static_cast<std::int32_t>(v));
+    };
+    if (got >= 20) size.width = readInt(16);
+    if (got >= 24) size.height = readInt(20);
+    return size;
+}
+
+std::int64_t countLinesInFile(std::string_view path, bool* endsWithLineBreak) {
+    std::string p(path);
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        logLine("Unable to open file for line counting: " + p);
+        return kLineCountNotFound;
+    }
+    std::int64_t breaks = 0;
+    bool previousWasCR = false;
+    unsigned char last = 0;
+    bool any = false;
+    unsigned char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        ssize_t from = 0;
+        if (previousWasCR && buffer[0] == '\n') from = 1;  // the LF of a CR LF pair
+        if (!std::memchr(buffer + from, '\r', static_cast<std::size_t>(n - from))) {
+            // No carriage return: every line feed is one break.
+            breaks += std::count(buffer + from, buffer + n, static_cast<unsigned char>('\n'));
+            previousWasCR = false;
+            from = n;
+        }
+        for (ssize_t i = from; i < n; ++i) {
+            unsigned char c = buffer[i];
+            if (c == '\r') {
+                ++breaks;
+                previousWasCR = true;
+            } else {
+                if (c == '\n' && !previousWasCR) ++breaks;
+                previousWasCR = false;
+            }
+        }
+        last = buffer[n - 1];
+        any = true;
+    }
+    ::close(fd);
+    bool ends = any && (last == '\n' || last == '\r');
+    if (endsWithLineBreak) *endsWithLineBreak = ends;
+    return breaks + (ends ? 0 : 1);
+}
+
+std::optional<std::string> stringByTrimmingLinesFromString(std::string_view text, std::size_t lines) {
+    if (lines == 0) return std::string(text);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t cut;
+        if (text[i] == '\r') {
+            cut = (i + 1 < text.size() && text[i + 1] == '\n') ? i + 2 : i + 1;
+        } else if (text[i] == '\n') {
+            cut = i + 1;
+        } else {
+            continue;
+        }
+        if (++count == lines) return std::string(text.substr(cut));
+        i = cut - 1;
+    }
+    logLine("The stringByTrimmingLinesFromString method did not find an appropriate character index "
+            "at which to start the trimmed string. Did you ask it to trim more lines than the string "
+            "has?");
+    return std::nullopt;
+}
+
+std::optional<std::string> pruneWhitespaceAndControlCharactersFromString(
+    const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string out;
+    out.reserve(text->size());
+    for (char c : *text) {
+        if (static_cast<unsigned char>(c) > 0x20) out += c;
+    }
+    return out;
+}
+
+std::string fileSizeStringFromRawSizeInBytes(double bytes, const char* locale) {
+    static const char units[] = {'B', 'K', 'M', 'G', 'T', 'P', 'E', 'Z', 'Y'};
+    int i = 0;
+    while (bytes >= 1000 && i < 8) {
+        bytes /= 1000;
+        ++i;
+    }
+    std::string number = formatDecimal(bytes, 1, locale);
+    if (number.empty()) number = "-";
+    return number + " " + units[i];
+}
+
+std::filesystem::path LPConstants::applicationSupportFolder() {
+    try {
+        return applicationSupportDirectory();
+    } catch (const std::exception&) {
+        return applicationSupportDirectoryPath();
+    }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,161 @@
+#pragma once
+// The file kinds every subsystem shares, their fixed groups, and the small
+// path, size and text functions used all over the application. Everything
+// here is stateless and may be called from any thread.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelorin {
+
+// A 64-bit bit set: a file has exactly one bit, a group of kinds is a mask.
+// The values are stored in the object store and in configuration files.
+using LPFileType = std::int64_t;
+
+inline constexpr LPFileType LPFileTypeLess = 0x1;
+inline constexpr LPFileType LPFileTypeSass = 0x2;  // indented syntax
+inline constexpr LPFileType LPFileTypeSCSS = 0x4;
+inline constexpr LPFileType LPFileTypeStylus = 0x8;
+inline constexpr LPFileType LPFileTypeCSS = 0x10;
+inline constexpr LPFileType LPFileTypeCoffeeScript = 0x20;
+inline constexpr LPFileType LPFileTypeJavaScript = 0x40;
+inline constexpr LPFileType LPFileTypeTypeScript = 0x80;
+inline constexpr LPFileType LPFileTypeHaml = 0x100;
+inline constexpr LPFileType LPFileTypePug = 0x200;
+inline constexpr LPFileType LPFileTypeSlim = 0x400;
+inline constexpr LPFileType LPFileTypeKit = 0x800;
+inline constexpr LPFileType LPFileTypeMarkdown = 0x1000;
+inline constexpr LPFileType LPFileTypeOther = 0x2000;
+inline constexpr LPFileType LPFileTypeJPEG = 0x4000;
+inline constexpr LPFileType LPFileTypePNG = 0x8000;
+inline constexpr LPFileType LPFileTypeFolder = 0x10000;
+inline constexpr LPFileType LPFileTypeLiterateCoffeeScript = 0x40000;
+inline constexpr LPFileType LPFileTypeJSON = 0x80000;
+inline constexpr LPFileType LPFileTypeSVG = 0x200000;
+inline constexpr LPFileType LPFileTypeGIF = 0x400000;
+inline constexpr LPFileType LPFileTypeWebP = 0x800000;
+inline constexpr LPFileType LPFileTypeHTML = 0x1000000;
+// The project configuration file ("pelorin", "pelorin3").
+inline constexpr LPFileType LPFileTypeConfigFile = LPFileType{1} << 58;
+// No kind known yet: the starting kind of a file result, and the kind of a
+// scanned import whose extension is none of those expected.
+inline constexpr LPFileType LPFileTypeNotYetKnown = LPFileType{1} << 59;
+// Kind missing from a converted file entry of the previous major version.
+inline constexpr LPFileType LPFileTypeMissingFromPreviousVersion = LPFileType{1} << 60;
+
+// Group masks (only the low 32 bits take part).
+inline constexpr LPFileType LPFileTypeMaskImage = 0xC0C000;
+inline constexpr LPFileType LPFileTypeMaskComparableRasterImage = 0x80C000;
+inline constexpr LPFileType LPFileTypeMaskStylesheet = 0x1F;
+inline constexpr LPFileType LPFileTypeMaskScript = 0x400E0;
+inline constexpr LPFileType LPFileTypeMaskPage = 0x81F00;
+inline constexpr LPFileType LPFileTypeMaskDeliverableAsAuthored = 0x1E8E050;
+inline constexpr LPFileType LPFileTypeMaskPotentialCacheBustDependency = 0x400FF;
+inline constexpr LPFileType LPFileTypeMaskManagedImports = 0x41EFF;
+inline constexpr LPFileType LPFileTypeMaskAddableToFramework = 0x408FF;
+
+// How the interface groups kinds for display. The negative values are kinds
+// that are never items of the files list.
+enum LPFileTypeCategory : int {
+    LPFileTypeCategoryConfigFile = -1,
+    LPFileTypeCategoryHTMLOrMissing = -2,  // HTML and the 1<<60 kind
+    LPFileTypeCategoryNotYetKnown = -3,    // the 1<<59 kind
+    LPFileTypeCategoryFolder = 0,
+    LPFileTypeCategoryOther = 1,
+    LPFileTypeCategoryStylesheet = 2,
+    LPFileTypeCategoryScript = 3,
+    LPFileTypeCategoryPage = 4,
+    LPFileTypeCategoryImage = 5,
+};
+
+// The kind of a file by its extension (without the dot), compared without
+// regard to case and always as a whole word; anything unknown, the empty
+// extension included, is Other.
+LPFileType LPFileTypeForExtension(std::string_view extension);
+// The kind of a file by the extension of its path.
+LPFileType LPFileTypeForPath(std::string_view path);
+
+// Display name of one kind ("Sass", "JPG" ...); "Unknown" for anything that
+// is not exactly one listed kind.
+std::string UILanguageNameForFileType(LPFileType type);
+
+bool isFileTypeAnImage(LPFileType type);
+bool isFileTypeAComparableRasterImage(LPFileType type);
+bool isFileTypeAStylesheet(LPFileType type);
+bool isFileTypeAScript(LPFileType type);
+bool isFileTypeAPage(LPFileType type);
+bool isFileTypeDeliverableAsAuthored(LPFileType type);
+bool isFileTypeAPotentialCacheBustDependency(LPFileType type);
+bool shouldManageImportsForFileOfType(LPFileType type);
+bool shouldAddFileOfTypeToFramework(LPFileType type);
+
+// 1 compile, 2 process, 4 optimize.
+int processingTermForFileType(LPFileType type);
+
+// --- Paths. Path identity is exact (Linux file systems are case-sensitive).
+
+// True when `path`, standardised, lies below `parentPath`, standardised: the
+// parent is a prefix followed by "/". A path is not its own child.
+bool isPathAChildOfPath(std::string_view path, std::string_view parentPath);
+// True when the folder of `path` is `folderPath` (one trailing "/" ignored).
+// No standardisation.
+bool isPathAnImmediateChildOfPath(std::string_view path, std::string_view folderPath);
+// The path from the folder holding `fromPath` to `toPath`
+// ("/p/a/x.scss" -> "/p/b/y.scss" gives "../b/y.scss").
+std::string relativePathBetweenPaths(std::string_view fromPath, std::string_view toPath);
+// A path beginning "./" from the folder of `filePath` to `folderPath`.
+std::string relativePathFromFileToFolder(std::string_view filePath, std::string_view folderPath);
+// `childFilePath` with the first occurrence of `parentProjectPath` removed and
+// "/" trimmed from both ends; the child path unchanged (and a log line) when
+// the project path does not occur in it.
+std::string relativePathFromParentProjectToChildFile(std::string_view parentProjectPath,
+                                                     std::string_view childFilePath);
+// Size in bytes of the item (a symbolic link itself, not its target, as the
+// item's own attributes give it), 0 when unreadable.
+std::uint64_t sizeOfFileAtPath(std::string_view path);
+// True when the item lies inside a freedesktop Trash folder:
+// $XDG_DATA_HOME/Trash (default ~/.local/share/Trash), or on the item's
+// volume $topdir/.Trash-$uid or $topdir/.Trash/$uid.
+bool isItemAtPathInTrash(std::string_view path);
+
+struct LPImageSize {
+    double width = 0;
+    double height = 0;
+    friend bool operator==(const LPImageSize&, const LPImageSize&) = default;
+};
+// Width and height from a PNG file's header (its first 24 bytes); (0, 0)
+// when the file is missing or not a PNG.
+LPImageSize imageSizeOfPNGFileAtPath(std::string_view path);
+
+// --- Text and sizes.
+
+// The value countLinesInFile gives for a file it cannot open.
+inline constexpr std::int64_t kLineCountNotFound = INT64_MAX;
+
+// Number of lines (CR, LF and CR LF each end one); endsWithLineBreak (when
+// given) tells whether the last byte is CR or LF. An empty file has 1 line.
+// A file that cannot be opened gives kLineCountNotFound and leaves
+// endsWithLineBreak untouched.
+std::int64_t countLinesInFile(std::string_view path, bool* endsWithLineBreak);
+// The text after its n-th line break; the text itself for n = 0; nullopt
+// (and a log line) when it has fewer breaks.
+std::optional<std::string> stringByTrimmingLinesFromString(std::string_view text, std::size_t lines);
+// Removes every byte of value 0x20 or below (spaces, tabs, line breaks and
+// other control characters); other bytes, non-ASCII included, stay.
+std::optional<std::string> pruneWhitespaceAndControlCharactersFromString(
+    const std::optional<std::string>& text);
+// "1.5 K": decimal units, one letter, at most one fraction digit in the
+// user's number format (or the given ICU locale, e.g. "en_US").
+std::string fileSizeStringFromRawSizeInBytes(double bytes, const char* locale = nullptr);
+
+class LPConstants {
+public:
+    // The Application Support folder ($XDG_DATA_HOME/com.mirrowdale.Pelorin3),
+    // created when missing; a failure to create it is ignored here (writers
+    // find out).
+    static std::filesystem::path applicationSupportFolder();
+};
+
+}  // namespace pelorin

@@ -1,0 +1,321 @@
+#include "app/shared/LPConstants.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "pelorin-shared-XXXXXX").string();
+        path_ = fs::canonical(::mkdtemp(pattern.data()));
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    fs::path file(const std::string& name, const std::string& bytes) const {
+        fs::path p = path_ / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST(LPConstantsTest, FileTypeForExtension) {
+    struct Case {
+        const char* extension;
+        LPFileType type;
+    } cases[] = {
+        {"less", 0x1},      {"sass", 0x2},      {"scss", 0x4},      {"SCSS", 0x4},
+        {"styl", 0x8},      {"css", 0x10},      {"coffee", 0x20},   {"js", 0x40},
+        {"Js", 0x40},       {"jsx", 0x40},      {"es6", 0x40},      {"ts", 0x80},
+        {"tsx", 0x80},      {"haml", 0x100},    {"jade", 0x200},    {"pug", 0x200},
+        {"slim", 0x400},    {"kit", 0x800},     {"md", 0x1000},     {"mmd", 0x1000},
+        {"jpg", 0x4000},    {"JPEG", 0x4000},   {"png", 0x8000},    {"litcoffee", 0x40000},
+        {"json", 0x80000},  {"svg", 0x200000},  {"gif", 0x400000},  {"webp", 0x800000},
+        {"pelorin", LPFileType{1} << 58},     {"PELORIN3", LPFileType{1} << 58},
+        // Whole words only, never prefixes.
+        {"jsxx", 0x2000},   {"j", 0x2000},      {"jso", 0x2000},    {"scssx", 0x2000},
+        {"htm", 0x2000},    {"html", 0x2000},   {"", 0x2000},       {"txt", 0x2000},
+        {"litcoffeex", 0x2000}, {"c\xC3\xA9ss", 0x2000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LPFileTypeForExtension(c.extension), c.type) << '"' << c.extension << '"';
+    EXPECT_EQ(LPFileTypeForPath("/site/css/Main.SCSS"), LPFileTypeSCSS);
+    EXPECT_EQ(LPFileTypeForPath("/site/Makefile"), LPFileTypeOther);
+    EXPECT_EQ(LPFileTypeForPath("/site/.gitignore"), LPFileTypeOther);
+}
+
+TEST(LPConstantsTest, DisplayNames) {
+    struct Case {
+        LPFileType type;
+        const char* name;
+    } cases[] = {
+        {0x1, "Less"},          {0x2, "Sass"},       {0x4, "Sass"},   {0x8, "Stylus"},
+        {0x10, "CSS"},          {0x20, "CoffeeScript"}, {0x40, "JavaScript"},
+        {0x80, "TypeScript"},   {0x100, "Haml"},     {0x200, "Pug"},  {0x400, "Slim"},
+        {0x800, "Kit"},         {0x1000, "Markdown"}, {0x2000, "Other"}, {0x4000, "JPG"},
+        {0x8000, "PNG"},        {0x40000, "CoffeeScript"}, {0x80000, "JSON"}, {0x200000, "SVG"},
+        {0x400000, "GIF"},      {0x800000, "WebP"},  {0x1000000, "HTML"},
+        {0x10000, "Unknown"},   {0x3, "Unknown"},    {0, "Unknown"},
+        {LPFileTypeConfigFile, "Unknown"}, {LPFileTypeNotYetKnown, "Unknown"},
+        {LPFileTypeMissingFromPreviousVersion, "Unknown"}, {0x20000, "Unknown"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UILanguageNameForFileType(c.type), c.name) << c.type;
+}
+
+TEST(LPConstantsTest, GroupsAndProcessingTerms) {
+    using Predicate = bool (*)(LPFileType);
+    struct Group {
+        const char* name;
+        Predicate predicate;
+        LPFileType mask;
+    } groups[] = {
+        {"image", isFileTypeAnImage, 0xC0C000},
+        {"comparable raster", isFileTypeAComparableRasterImage, 0x80C000},
+        {"stylesheet", isFileTypeAStylesheet, 0x1F},
+        {"script", isFileTypeAScript, 0x400E0},
+        {"page", isFileTypeAPage, 0x81F00},
+        {"deliverable", isFileTypeDeliverableAsAuthored, 0x1E8E050},
+        {"cache bust", isFileTypeAPotentialCacheBustDependency, 0x400FF},
+        {"manage imports", shouldManageImportsForFileOfType, 0x41EFF},
+        {"framework", shouldAddFileOfTypeToFramework, 0x408FF},
+    };
+    // Every single bit against every group; the high marker bits belong to none.
+    for (const auto& g : groups) {
+        for (int bit = 0; bit < 63; ++bit) {
+            LPFileType type = LPFileType{1} << bit;
+            bool expected = bit < 32 && (g.mask & type) != 0;
+            EXPECT_EQ(g.predicate(type), expected) << g.name << " bit " << bit;
+        }
+    }
+    EXPECT_FALSE(isFileTypeAnImage(LPFileTypeSVG));
+    EXPECT_TRUE(isFileTypeDeliverableAsAuthored(LPFileTypeSVG));
+    EXPECT_FALSE(shouldManageImportsForFileOfType(LPFileTypeHaml));
+
+    struct Term {
+        LPFileType type;
+        int term;
+    } terms[] = {{LPFileTypeCSS, 2}, {LPFileTypeSVG, 4}, {LPFileTypeLiterateCoffeeScript, 1},
+                 {LPFileTypeSass, 1}, {LPFileTypePNG, 4}, {LPFileTypeJavaScript, 2},
+                 {LPFileTypeOther, 2}, {LPFileTypeJSON, 2}, {0x8002, 1}};
+    for (const auto& t : terms) EXPECT_EQ(processingTermForFileType(t.type), t.term) << t.type;
+}
+
+TEST(LPConstantsTest, ChildPaths) {
+    struct Case {
+        const char* path;
+        const char* parent;
+        bool child;
+    } cases[] = {
+        {"/Users/A/Site/css", "/Users/A/Site", true},
+        {"/Users/A/Site/css/a/b.css", "/Users/A/Site/", true},
+        {"/Users/A/Site2", "/Users/A/Site", false},
+        {"/Users/A/Site", "/Users/A/Site", false},
+        {"/Users/A/Site/", "/Users/A/Site", false},
+        {"/a", "/", false},  // the prefix "/" is not followed by another "/"
+        {"/Users/A/Site/../Other/x", "/Users/A/Site", false},
+        {"/Users/A/Site/./css", "/Users/A/./Site", true},
+        // Path identity is exact on Linux.
+        {"/Users/A/Site/css", "/users/a/site", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isPathAChildOfPath(c.path, c.parent), c.child) << c.path << " in " << c.parent;
+
+    struct Immediate {
+        const char* path;
+        const char* folder;
+        bool child;
+    } immediate[] = {
+        {"/p/a/f.css", "/p/a/", true},
+        {"/p/a/f.css", "/p/a", true},
+        {"/p/a/b/f.css", "/p/a", false},
+        {"/p/a", "/p/a", false},
+        {"/p/A/f.css", "/p/a", false},
+    };
+    for (const auto& c : immediate)
+        EXPECT_EQ(isPathAnImmediateChildOfPath(c.path, c.folder), c.child) << c.path << " in " << c.folder;
+}
+
+TEST(LPConstantsTest, RelativePaths) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* expected;
+    } between[] = {
+        {"/p/a/x.scss", "/p/b/y.scss", "../b/y.scss"},
+        {"/p/a/x.scss", "/p/a/y.scss", "y.scss"},
+        {"/p/a/x.scss", "/p/a/x.scss", ""},
+        {"/p/a/b/x.kit", "/p/c/y.kit", "../../c/y.kit"},
+        {"/p/x.kit", "/p/a/b/y.kit", "a/b/y.kit"},
+        {"/p/a/x.kit", "/p/a/sub/", "sub"},
+        {"/q/x.css", "/p/y.css", "../p/y.css"},
+    };
+    for (const auto& c : between)
+        EXPECT_EQ(relativePathBetweenPaths(c.from, c.to), c.expected) << c.from << " -> " << c.to;
+
+    Case toFolder[] = {
+        {"/p/a/x.js", "/p/b", "./../b/"},
+        {"/p/a/x.js", "/p/a/sub", "./sub/"},
+        {"/p/a/x.js", "/p/a/sub/deeper", "./sub/deeper/"},
+        {"/p/a/b/x.js", "/p/c/d", "./../../c/d/"},
+        {"/p/a", "/p/a", "./a"},          // nothing left of either
+        {"/p/a/x.js", "/p/a", "./"},
+        {"/p/a", "/p/a/sub/x", "./"},     // the file path is used up
+    };
+    for (const auto& c : toFolder)
+        EXPECT_EQ(relativePathFromFileToFolder(c.from, c.to), c.expected) << c.from << " -> " << c.to;
+
+    EXPECT_EQ(relativePathFromParentProjectToChildFile("/p", "/p/css/a.css"), "css/a.css");
+    EXPECT_EQ(relativePathFromParentProjectToChildFile("/q", "/p/css/a.css"), "/p/css/a.css");
+    EXPECT_EQ(relativePathFromParentProjectToChildFile("/p/", "/p/css/"), "css");
+    EXPECT_EQ(relativePathFromParentProjectToChildFile("/p", "/p"), "");
+}
+
+TEST(LPConstantsTest, PNGImageSize) {
+    TempDir dir;
+    const std::string signature = "\x89PNG\r\n\x1a\n";
+    const std::string ihdr = std::string("\0\0\0\x0dIHDR", 8);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        LPImageSize size;
+    } cases[] = {
+        {"ok.png", signature + ihdr + std::string("\0\0\x01\x2c\0\0\0\xc8", 8), {300, 200}},
+        {"header-only.png", signature + ihdr, {0, 0}},
+        {"width-only.png", signature + ihdr + std::string("\0\0\x01\x2c", 4), {300, 0}},
+        {"signed.png", signature + ihdr + std::string("\xff\xff\xff\xff\0\0\0\x01", 8), {-1, 1}},
+        {"short.png", "\x89PN", {0, 0}},
+        {"image.gif", "GIF89a\x10\0\x10\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", {0, 0}},
+    };
+    for (const auto& c : cases) {
+        fs::path p = dir.file(c.name, c.bytes);
+        EXPECT_EQ(imageSizeOfPNGFileAtPath(p.string()), c.size) << c.name;
+    }
+    EXPECT_EQ(imageSizeOfPNGFileAtPath((dir.path() / "absent.png").string()), (LPImageSize{0, 0}));
+}
+
+TEST(LPConstantsTest, CountLines) {
+    TempDir dir;
+    struct Case {
+        std::string bytes;
+        std::int64_t lines;
+        bool endsWithBreak;
+    } cases[] = {
+        {"", 1, false},
+        {"a", 1, false},
+        {"a\nb\n", 2, true},
+        {"a\nb", 2, false},
+        {"\r\n\r\n", 2, true},
+        {"\r\r\n", 2, true},
+        {"a\rb\rc", 3, false},
+        {"\n\n\n", 3, true},
+        {"x\r", 1, true},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        fs::path p = dir.file("f" + std::to_string(i++), c.bytes);
+        bool ends = !c.endsWithBreak;
+        EXPECT_EQ(countLinesInFile(p.string(), &ends), c.lines) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(ends, c.endsWithBreak) << testing::PrintToString(c.bytes);
+    }
+    // A CR LF pair split across the read buffer still counts once.
+    std::string big(65535, 'x');
+    big += "\r\nlast";
+    fs::path p = dir.file("big", big);
+    EXPECT_EQ(countLinesInFile(p.string(), nullptr), 2);
+
+    bool untouched = true;
+    EXPECT_EQ(countLinesInFile((dir.path() / "absent").string(), &untouched), kLineCountNotFound);
+    EXPECT_TRUE(untouched);
+}
+
+TEST(LPConstantsTest, TrimLinesAndPruneWhitespace) {
+    struct Case {
+        const char* text;
+        std::size_t lines;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"a\nb\nc", 0, "a\nb\nc"},
+        {"a\nb\nc", 1, "b\nc"},
+        {"a\r\nb\r\nc", 2, "c"},
+        {"a\rb", 1, "b"},
+        {"a\n", 1, ""},
+        {"a\nb", 2, std::nullopt},
+        {"", 1, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stringByTrimmingLinesFromString(c.text, c.lines), c.expected)
+            << testing::PrintToString(std::string(c.text)) << " " << c.lines;
+
+    EXPECT_EQ(pruneWhitespaceAndControlCharactersFromString(std::string("a b\tc\r\n\x01")), "abc");
+    EXPECT_EQ(pruneWhitespaceAndControlCharactersFromString(std::string("d\xC3\xA9\x7F")),
+              "d\xC3\xA9\x7F");
+    EXPECT_EQ(pruneWhitespaceAndControlCharactersFromString(std::nullopt), std::nullopt);
+}
+
+TEST(LPConstantsTest, FileSizeStrings) {
+    struct Case {
+        double bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 B"},         {999, "999 B"},         {1000, "1 K"},
+        {1536, "1.5 K"},    {2500000, "2.5 M"},     {999999, "1,000 K"},
+        {1250, "1.2 K"},  // half to even
+        {1e27, "1,000 Y"},  // at most eight divisions
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fileSizeStringFromRawSizeInBytes(c.bytes, "en_US"), c.text) << c.bytes;
+    EXPECT_EQ(fileSizeStringFromRawSizeInBytes(1536, "de_DE"), "1,5 K");
+}
+
+class ScopedDataHome {
+public:
+    explicit ScopedDataHome(const std::string& value) {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) old_ = old;
+        ::setenv("XDG_DATA_HOME", value.c_str(), 1);
+    }
+    ~ScopedDataHome() {
+        if (old_) ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
+        else ::unsetenv("XDG_DATA_HOME");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST(LPConstantsTest, TrashFolders) {
+    TempDir dir;
+    ScopedDataHome home((dir.path() / "data").string());
+    fs::path trashed = dir.file("data/Trash/files/site/index.kit", "x");
+    fs::path kept = dir.file("data/NotTrash/index.kit", "x");
+    EXPECT_TRUE(isItemAtPathInTrash(trashed.string()));
+    EXPECT_TRUE(isItemAtPathInTrash((dir.path() / "data/Trash/files/gone.css").string()));
+    EXPECT_FALSE(isItemAtPathInTrash(kept.string()));
+    EXPECT_FALSE(isItemAtPathInTrash((dir.path() / "data/Trash").string()));
+    EXPECT_FALSE(isItemAtPathInTrash(""));
+
+    // Reached through a symbolic link, the item is still in the Trash.
+    fs::create_directory_symlink(dir.path() / "data/Trash/files", dir.path() / "shortcut");
+    EXPECT_TRUE(isItemAtPathInTrash((dir.path() / "shortcut/site/index.kit").string()));
+}
+
+TEST(LPConstantsTest, SizeOfFile) {
+    TempDir dir;
+    fs::path f = dir.file("five.txt", "12345");
+    EXPECT_EQ(sizeOfFileAtPath(f.string()), 5u);
+    EXPECT_EQ(sizeOfFileAtPath((dir.path() / "absent").string()), 0u);
+}
+
+}  // namespace
+}  // namespace pelorin

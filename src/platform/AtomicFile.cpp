@@ -1,0 +1,172 @@
+#include "platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void setError(std::string* error, const std::string& what, const fs::path& path, int err) {
+    if (error) *error = what + " \"" + path.string() + "\": " + std::strerror(err);
+}
+
+std::string randomSuffix() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s;
+    for (int i = 0; i < 10; ++i) s += alphabet[generator() % (sizeof(alphabet) - 1)];
+    return s;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool AtomicFile::write(const fs::path& path, std::string_view bytes, std::string* error) {
+    return write(path, bytes, Options{}, error);
+}
+
+bool AtomicFile::write(const fs::path& path, std::string_view bytes, const Options& options,
+                       std::string* error) {
+    if (path.empty() || !path.has_filename()) {
+        if (error) *error = "cannot write to an empty file name";
+        return false;
+    }
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    if (options.createParentDirectories) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) {
+            setError(error, "cannot create folder", folder, ec.value());
+            return false;
+        }
+    }
+
+    // Keep the mode of the file being replaced (following a symbolic link at
+    // the destination, the rename replaces the link itself).
+    mode_t mode = static_cast<mode_t>(options.newFileMode & 07777);
+    bool keepMode = false;
+    struct stat existing;
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        mode = existing.st_mode & 07777;
+        keepMode = true;
+    }
+
+    // O_EXCL|O_NOFOLLOW: a name planted by someone else (file or symbolic
+    // link) is never opened; we pick another name instead.
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+        if (fd < 0 && errno != EEXIST && errno != ELOOP) {
+            setError(error, "cannot create a temporary file in", folder, errno);
+            return false;
+        }
+    }
+    if (fd < 0) {
+        setError(error, "cannot create a temporary file in", folder, EEXIST);
+        return false;
+    }
+
+    auto abandon = [&](const std::string& what, int err) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        setError(error, what, path, err);
+        return false;
+    };
+
+    if (!writeAll(fd, bytes)) return abandon("cannot write", errno);
+    // A new file gets the requested mode less the umask, as open() would
+    // give it; a replaced file keeps its mode exactly.
+    mode_t applied = mode;
+    if (!keepMode) {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        applied = mode & ~mask;
+    }
+    if (::fchmod(fd, applied) != 0) return abandon("cannot set the mode of", errno);
+    if (::fsync(fd) != 0) return abandon("cannot sync", errno);
+    if (options.beforeRename && !options.beforeRename()) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        if (error) *error = "the write of \"" + path.string() + "\" was abandoned";
+        return false;
+    }
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(temporary.c_str());
+        setError(error, "cannot close", temporary, err);
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temporary.c_str());
+        setError(error, "cannot rename a temporary file onto", path, err);
+        return false;
+    }
+    // Make the rename itself durable.
+    int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd >= 0) {
+        ::fsync(dirfd);
+        ::close(dirfd);
+    }
+    return true;
+}
+
+std::optional<std::string> AtomicFile::read(const fs::path& path, std::string* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, "cannot open", path, errno);
+        return std::nullopt;
+    }
+    std::string out;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        setError(error, "cannot read", path, EISDIR);
+        return std::nullopt;
+    }
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            setError(error, "cannot read", path, err);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace pelorin

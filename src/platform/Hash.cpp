@@ -1,0 +1,77 @@
+#include "platform/Hash.h"
+
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <memory>
+
+namespace pelorin {
+
+namespace {
+
+using MdContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+Bytes digest(const EVP_MD* md, std::string_view bytes) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), out, &size, md, nullptr);
+    return Bytes(out, out + size);
+}
+
+std::optional<std::string> digestOfFile(const EVP_MD* md, const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    MdContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) return std::nullopt;
+    char buffer[65536];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        std::streamsize n = in.gcount();
+        if (n > 0) EVP_DigestUpdate(ctx.get(), buffer, static_cast<std::size_t>(n));
+    }
+    if (in.bad()) return std::nullopt;
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), out, &size) != 1) return std::nullopt;
+    return hexString(out, size);
+}
+
+}  // namespace
+
+std::string hexString(const unsigned char* data, std::size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        out += digits[data[i] >> 4];
+        out += digits[data[i] & 0xF];
+    }
+    return out;
+}
+
+Bytes sha256Bytes(std::string_view bytes) { return digest(EVP_sha256(), bytes); }
+
+std::string sha256Hex(std::string_view bytes) {
+    Bytes d = sha256Bytes(bytes);
+    return hexString(d.data(), d.size());
+}
+
+std::string md5Hex(std::string_view bytes) {
+    Bytes d = digest(EVP_md5(), bytes);
+    return hexString(d.data(), d.size());
+}
+
+std::string sha1Hex(std::string_view bytes) {
+    Bytes d = digest(EVP_sha1(), bytes);
+    return hexString(d.data(), d.size());
+}
+
+std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path) {
+    return digestOfFile(EVP_sha256(), path);
+}
+
+std::optional<std::string> md5HexOfFile(const std::filesystem::path& path) {
+    return digestOfFile(EVP_md5(), path);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,96 @@
+#pragma once
+// Running a child process without a shell: posix_spawn with an argument
+// vector, an optional environment and working folder, optional standard
+// input; standard output and standard error are drained concurrently.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelorin {
+
+struct ProcessOptions {
+    // Path of the program. A name without "/" is looked up in PATH (the
+    // child's PATH when an environment is given).
+    std::string executable;
+    // Arguments after the program name (argv[1...]).
+    std::vector<std::string> arguments;
+    // The child's whole environment; nullopt inherits ours.
+    std::optional<std::map<std::string, std::string>> environment;
+    // Working folder; empty keeps ours.
+    std::string workingDirectory;
+    // Bytes written to the child's standard input, then closed; nullopt
+    // connects standard input to /dev/null.
+    std::optional<std::string> standardInput;
+    // Zero means no limit. When the limit passes the child gets SIGTERM, and
+    // SIGKILL one second later if it is still running.
+    std::chrono::milliseconds timeout{0};
+    // Called with each chunk as it arrives (on the thread that runs the
+    // process). The chunk is also kept in the result unless
+    // keepStreamedOutput is false.
+    std::function<void(const std::string&)> onStandardOutput;
+    std::function<void(const std::string&)> onStandardError;
+    bool keepStreamedOutput = true;
+};
+
+struct ProcessResult {
+    bool launched = false;       // false: the program could not be started
+    std::string launchError;     // why, when not launched
+    int pid = 0;
+    // The exit code, or 128 + the signal number when a signal ended the
+    // child; -1 when not launched.
+    int terminationStatus = -1;
+    int terminationSignal = 0;   // the signal that ended the child, else 0
+    bool timedOut = false;
+    bool cancelled = false;      // ended through Process::terminate()
+    std::string standardOutput;
+    std::string standardError;
+
+    bool succeeded() const { return launched && terminationStatus == 0; }
+};
+
+// One run of a child process. Safe to terminate() from any thread while
+// run() is in progress on another.
+class Process {
+public:
+    explicit Process(ProcessOptions options);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Runs to the end, blocking the calling thread. Call once.
+    ProcessResult run();
+
+    // Sends the signal to the running child (SIGTERM by default) and marks
+    // the result cancelled. Does nothing when the child is not running.
+    void terminate(int signal = 15);
+
+    // The running child's pid, 0 before launch and after exit.
+    int pid() const;
+
+    // Convenience: runs the options to the end on this thread.
+    static ProcessResult runSync(ProcessOptions options);
+
+    // Runs on a new background thread and calls completion there with the
+    // result. The returned handle can terminate the child; dropping it does
+    // not stop the run.
+    static std::shared_ptr<Process> runAsync(
+        ProcessOptions options, std::function<void(ProcessResult)> completion);
+
+    // Finds a program by name in the given PATH text (colon-separated);
+    // empty when not found. A name containing "/" is returned as is.
+    static std::string findExecutable(const std::string& name,
+                                      const std::string& searchPath);
+
+    // Our environment as a map (to extend for a child).
+    static std::map<std::string, std::string> currentEnvironment();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace pelorin
