@@ -1,0 +1,284 @@
+#include "indexing/HRXEvents.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <set>
+
+#include "indexing/InotifyTreeWatcher.h"
+#include "platform/Dates.h"
+#include "platform/MainLoop.h"
+
+namespace pelorin {
+
+class HRXEvents::Impl : public std::enable_shared_from_this<Impl> {
+public:
+    explicit Impl(HRXEvents* owner) : owner_(owner) {}
+
+    void start(Options options) {
+        InotifyTreeWatcher::Options engineOptions;
+        engineOptions.latency = std::chrono::milliseconds(100);
+        engineOptions.rescanInterval = options.rescanInterval;
+        engineOptions.maxWatches = options.maxWatches;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        engine_ = std::make_unique<InotifyTreeWatcher>(
+            [weak](std::vector<WatchedChange> batch) {
+                if (auto self = weak.lock()) self->enqueueBatch(std::move(batch));
+            },
+            engineOptions);
+    }
+
+    void shutdown() {
+        std::unique_ptr<InotifyTreeWatcher> engine;
+        {
+            std::lock_guard lock(eventsLock_);
+            dead_ = true;
+            delegate_ = nullptr;
+            owner_ = nullptr;
+            engine = std::move(engine_);
+        }
+        engine.reset();  // joins the reading thread
+    }
+
+    // ---- Main-loop blocks ----
+    void startBlock(const std::vector<std::string>& paths) {
+        std::lock_guard lock(eventsLock_);
+        if (dead_) return;
+        std::vector<std::string> collected;
+        for (const std::string& path : paths) {
+            if (std::find(watched_.begin(), watched_.end(), path) == watched_.end()) {
+                collected.push_back(path);
+            }
+        }
+        if (collected.empty() && watching_) return;
+        watched_.insert(watched_.end(), collected.begin(), collected.end());
+        if (watched_.empty()) return;
+        watching_ = true;
+        syncEngine();
+    }
+
+    void stopAllBlock(bool clear) {
+        std::lock_guard lock(eventsLock_);
+        if (dead_ || !watching_) return;
+        watching_ = false;
+        syncEngine();
+        if (clear) watched_.clear();
+    }
+
+    void resyncBlock() {
+        std::lock_guard lock(eventsLock_);
+        if (dead_) return;
+        watching_ = !watched_.empty();
+        syncEngine();
+    }
+
+    // Brings the engine's roots in line with the list (under the lock).
+    void syncEngine() {
+        std::set<std::string> desired;
+        if (watching_) desired.insert(watched_.begin(), watched_.end());
+        for (const std::string& root : engineRoots_) {
+            if (!desired.count(root)) engine_->removeRoot(root);
+        }
+        for (const std::string& root : desired) {
+            if (!engineRoots_.count(root)) engine_->addRoot(root);
+        }
+        engineRoots_ = std::move(desired);
+    }
+
+    // ---- Delivery ----
+    void enqueueBatch(std::vector<WatchedChange> batch) {
+        bool post = false;
+        {
+            std::lock_guard lock(readyMutex_);
+            ready_.push_back(std::move(batch));
+            if (!drainPosted_) drainPosted_ = post = true;
+        }
+        if (post) {
+            MainLoop::post([self = shared_from_this()] {
+                {
+                    std::lock_guard lock(self->readyMutex_);
+                    self->drainPosted_ = false;
+                }
+                self->deliverReady();
+            });
+        }
+    }
+
+    void deliverReady() {
+        for (;;) {
+            std::vector<WatchedChange> batch;
+            {
+                std::lock_guard lock(readyMutex_);
+                if (ready_.empty()) return;
+                batch = std::move(ready_.front());
+                ready_.pop_front();
+            }
+            HRXEventListenerProtocol* delegate;
+            HRXEvents* owner;
+            {
+                std::lock_guard lock(eventsLock_);
+                delegate = delegate_;
+                owner = owner_;
+            }
+            if (!delegate || !owner) continue;  // a watcher without a delegate drops the batch
+            const Date now = dateNow();
+            std::vector<HRXEvent> events;
+            events.reserve(batch.size());
+            for (WatchedChange& change : batch) {
+                std::string path = std::move(change.path);
+                if (path.size() != 1 && !path.empty() && path.back() == '/') path.pop_back();
+                events.push_back(HRXEvent::eventWithEventId(change.eventId, now, std::move(path), change.flags));
+            }
+            delegate->pathWatcherNoticedEvents(*owner, events);
+        }
+    }
+
+    mutable std::mutex eventsLock_;
+    HRXEvents* owner_;
+    HRXEventListenerProtocol* delegate_ = nullptr;
+    std::vector<std::string> watched_;
+    std::set<std::string> engineRoots_;
+    bool watching_ = false;
+    bool dead_ = false;
+    double latency_ = 0.1;
+    std::unique_ptr<InotifyTreeWatcher> engine_;
+
+    std::mutex readyMutex_;
+    std::deque<std::vector<WatchedChange>> ready_;
+    bool drainPosted_ = false;
+};
+
+HRXEvents::HRXEvents() : HRXEvents(Options{}) {}
+
+HRXEvents::HRXEvents(Options options) : impl_(std::make_shared<Impl>(this)) {
+    impl_->start(options);
+}
+
+HRXEvents::~HRXEvents() { impl_->shutdown(); }
+
+void HRXEvents::setDelegate(HRXEventListenerProtocol* delegate) {
+    std::lock_guard lock(impl_->eventsLock_);
+    impl_->delegate_ = delegate;
+}
+
+HRXEventListenerProtocol* HRXEvents::delegate() const {
+    std::lock_guard lock(impl_->eventsLock_);
+    return impl_->delegate_;
+}
+
+bool HRXEvents::isWatchingPaths() const {
+    std::lock_guard lock(impl_->eventsLock_);
+    return impl_->watching_;
+}
+
+double HRXEvents::notificationLatency() const {
+    std::lock_guard lock(impl_->eventsLock_);
+    return impl_->latency_;
+}
+
+void HRXEvents::setNotificationLatency(double seconds) {
+    std::lock_guard lock(impl_->eventsLock_);
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    impl_->latency_ = seconds;
+    if (impl_->engine_) {
+        impl_->engine_->setLatency(std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000))));
+    }
+}
+
+std::vector<std::string> HRXEvents::watchedPaths() const {
+    std::lock_guard lock(impl_->eventsLock_);
+    return impl_->watched_;
+}
+
+void HRXEvents::startWatchingPaths(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    MainLoop::post([impl = impl_, paths] { impl->startBlock(paths); });
+}
+
+bool HRXEvents::stopWatchingPaths(const std::vector<std::string>& paths) {
+    if (paths.empty()) return false;
+    {
+        std::lock_guard lock(impl_->eventsLock_);
+        auto& list = impl_->watched_;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const std::string& entry) {
+                                      return std::find(paths.begin(), paths.end(), entry) != paths.end();
+                                  }),
+                   list.end());
+    }
+    // Only the removed folders lose their watches; the others keep theirs.
+    MainLoop::post([impl = impl_] { impl->resyncBlock(); });
+    return true;
+}
+
+bool HRXEvents::stopWatchingAllPaths() {
+    if (!isWatchingPaths()) return false;
+    stopWatchingAllPathsAndClearArray(true);
+    return true;
+}
+
+void HRXEvents::stopWatchingAllPathsAndClearArray(bool clear) {
+    MainLoop::post([impl = impl_, clear] { impl->stopAllBlock(clear); });
+}
+
+bool HRXEvents::flushEventStreamSync() {
+    {
+        std::lock_guard lock(impl_->eventsLock_);
+        if (!impl_->watching_ || !impl_->engine_) return false;
+    }
+    impl_->engine_->flush(true);
+    if (MainLoop::isMain()) {
+        impl_->deliverReady();
+    } else {
+        MainLoop::postAndWait([impl = impl_] { impl->deliverReady(); });
+    }
+    return true;
+}
+
+bool HRXEvents::flushEventStreamAsync() {
+    std::lock_guard lock(impl_->eventsLock_);
+    if (!impl_->watching_ || !impl_->engine_) return false;
+    impl_->engine_->flush(false);
+    return true;
+}
+
+std::optional<std::string> HRXEvents::streamDescription() const {
+    std::lock_guard lock(impl_->eventsLock_);
+    if (!impl_->watching_ || !impl_->engine_) return std::nullopt;
+    return impl_->engine_->description();
+}
+
+std::string HRXEvents::description() const {
+    std::lock_guard lock(impl_->eventsLock_);
+    std::string list = "(";
+    for (std::size_t i = 0; i < impl_->watched_.size(); ++i) {
+        list += (i == 0 ? "\n    \"" : ",\n    \"") + impl_->watched_[i] + "\"";
+    }
+    list += "\n)";
+    return "<HRXEvents { _watchedPaths = " + list + " } >";
+}
+
+bool HRXEvents::isWatchingItemAtPath(const std::string& path) const {
+    std::lock_guard lock(impl_->eventsLock_);
+    for (const std::string& entry : impl_->watched_) {
+        if (path == entry) return true;
+        std::string prefix = entry;
+        if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
+        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+}
+
+std::size_t HRXEvents::watchedFolderCount() const {
+    std::lock_guard lock(impl_->eventsLock_);
+    return impl_->engine_ ? impl_->engine_->watchedFolderCount() : 0;
+}
+
+std::size_t HRXEvents::rescannedFolderCount() const {
+    std::lock_guard lock(impl_->eventsLock_);
+    return impl_->engine_ ? impl_->engine_->polledFolderCount() : 0;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,78 @@
+#pragma once
+// The application's folder watcher: keeps the list of watched folders and
+// delivers the changes below them, in batches, to its delegate on the main
+// thread. One inotify instance serves every folder; adding or removing a
+// folder leaves the other folders' watches alone.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "indexing/HRXEvent.h"
+
+namespace pelorin {
+
+class HRXEvents {
+public:
+    HRXEvents();
+    ~HRXEvents();
+    HRXEvents(const HRXEvents&) = delete;
+    HRXEvents& operator=(const HRXEvents&) = delete;
+
+    // Not retained: the delegate must outlive the watcher or be cleared first.
+    void setDelegate(HRXEventListenerProtocol* delegate);
+    HRXEventListenerProtocol* delegate() const;
+
+    // True while folders are being watched.
+    bool isWatchingPaths() const;
+
+    // Coalescing delay between the first change of a burst and its delivery.
+    double notificationLatency() const;
+    void setNotificationLatency(double seconds);
+
+    // Every watched path, in the order added (a path given twice in one call
+    // is listed twice).
+    std::vector<std::string> watchedPaths() const;
+
+    // Adds the paths not yet listed and watches them; carried out on the main
+    // loop. Nothing happens for an empty list.
+    void startWatchingPaths(const std::vector<std::string>& paths);
+    // Removes the paths (false for an empty list) and keeps watching the rest.
+    bool stopWatchingPaths(const std::vector<std::string>& paths);
+    // False when not watching; otherwise stops and empties the list.
+    bool stopWatchingAllPaths();
+    // Stops watching (on the main loop); with `clear` also empties the list.
+    void stopWatchingAllPathsAndClearArray(bool clear);
+
+    // Delivers every pending change before returning (on the main thread).
+    bool flushEventStreamSync();
+    // Asks for pending changes to be delivered soon.
+    bool flushEventStreamAsync();
+
+    std::optional<std::string> streamDescription() const;
+    std::string description() const;
+
+    // True for a listed path, or a path below one.
+    bool isWatchingItemAtPath(const std::string& path) const;
+
+    // Folders currently watched through inotify, and rescanned instead.
+    std::size_t watchedFolderCount() const;
+    std::size_t rescannedFolderCount() const;
+
+    struct Options {
+        // How often folders that could not get a watch are rescanned.
+        std::chrono::milliseconds rescanInterval{2000};
+        // Treat the kernel as refusing watches beyond this many (0: no cap
+        // of our own).
+        std::size_t maxWatches = 0;
+    };
+    explicit HRXEvents(Options options);
+
+private:
+    class Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace pelorin

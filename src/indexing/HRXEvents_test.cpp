@@ -1,0 +1,407 @@
+// The folder watcher on real folders, real inotify and the real main loop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "indexing/HRXEvents.h"
+#include "indexing/IndexingLog.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using testing::runLoopFor;
+using testing::runLoopUntil;
+
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/pelorin-watch-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& contents = "x\n") {
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+class Recorder : public HRXEventListenerProtocol {
+public:
+    void pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent>& events) override {
+        batches.push_back(events);
+        deliveredAt.push_back(Clock::now());
+    }
+    std::uint64_t flagsFor(const std::string& path) const {
+        std::uint64_t flags = 0;
+        for (const auto& batch : batches) {
+            for (const HRXEvent& e : batch) flags |= e.eventPath == path ? e.eventFlags : 0;
+        }
+        return flags;
+    }
+    int countFor(const std::string& path) const {
+        int count = 0;
+        for (const auto& batch : batches) {
+            for (const HRXEvent& e : batch) count += e.eventPath == path ? 1 : 0;
+        }
+        return count;
+    }
+    bool waitFor(const std::string& path, std::uint64_t flags, std::chrono::milliseconds timeout = 5s) {
+        return runLoopUntil([&] { return (flagsFor(path) & flags) == flags; }, timeout);
+    }
+    std::vector<std::vector<HRXEvent>> batches;
+    std::vector<Clock::time_point> deliveredAt;
+};
+
+// Starts watching and waits until the watches are in place.
+void startAndSettle(HRXEvents& watcher, const std::vector<std::string>& paths) {
+    watcher.startWatchingPaths(paths);
+    ASSERT_TRUE(runLoopUntil([&] { return watcher.isWatchingPaths(); }));
+    ASSERT_TRUE(watcher.flushEventStreamSync());
+}
+
+constexpr std::uint64_t kFile = HRXEventFlagItemIsFile;
+constexpr std::uint64_t kDir = HRXEventFlagItemIsDir;
+
+TEST(HRXEvents, AWriteGivesOneEventForItsPath) {
+    TempFolder root;
+    Recorder recorder;
+    HRXEvents watcher;
+    watcher.setDelegate(&recorder);
+    startAndSettle(watcher, {root.path()});
+
+    const Clock::time_point written = Clock::now();
+    writeFile(root / "style.scss");
+    ASSERT_TRUE(recorder.waitFor(root / "style.scss", kFile));
+    runLoopFor(300ms);
+    EXPECT_EQ(recorder.countFor(root / "style.scss"), 1);
+    std::uint64_t flags = recorder.flagsFor(root / "style.scss");
+    EXPECT_TRUE(flags & (HRXEventFlagItemCreated | HRXEventFlagItemModified));
+    EXPECT_GE(recorder.deliveredAt.front() - written, 100ms);
+    EXPECT_GT(recorder.batches.front().front().eventId, 0u);
+    EXPECT_GT(recorder.batches.front().front().eventDate.secondsSinceReferenceDate, 0);
+}
+
+TEST(HRXEvents, ABurstOfWritesIsOneBatch) {
+    TempFolder root;
+    Recorder recorder;
+    HRXEvents watcher;
+    watcher.setDelegate(&recorder);
+    startAndSettle(watcher, {root.path()});
+
+    const Clock::time_point first = Clock::now();
+    for (int i = 0; i < 20; ++i) writeFile(root / ("f" + std::to_string(i) + ".js"));
+    if (Clock::now() - first >= 50ms) GTEST_SKIP() << "the twenty writes took 50 ms or more here";
+    ASSERT_TRUE(recorder.waitFor(root / "f19.js", kFile));
+    runLoopFor(300ms);
+    ASSERT_EQ(recorder.batches.size(), 1u);
+    EXPECT_EQ(recorder.batches[0].size(), 20u);
+    EXPECT_GE(recorder.deliveredAt[0] - first, 100ms);
+}
+
+TEST(HRXEvents, NewFoldersAreWatchedWithWhatTheyAlreadyHold) {
+    TempFolder root;
+    Recorder recorder;
+    HRXEvents watcher;
+    watcher.setDelegate(&recorder);
+    startAndSettle(watcher, {root.path()});
+
+    fs::create_directories(root / "a/b");
+    writeFile(root / "a/b/c.js");
+    ASSERT_TRUE(recorder.waitFor(root / "a/b/c.js", kFile));
+    EXPECT_TRUE(recorder.flagsFor(root / "a/b") & kDir);
+
+    // The new folders carry watches of their own from now on.
+    writeFile(root / "a/b/d.js");
+    EXPECT_TRUE(recorder.waitFor(root / "a/b/d.js", HRXEventFlagItemModified | kFile));
+}
+
+TEST(HRXEvents, ItemChangesCarryTheirFlags) {
+    struct Row {
+        const char* name;
+        std::function<void(const TempFolder&)> setup;
+        std::function<void(const TempFolder&)> change;
+        const char* path;
+        std::uint64_t flags;
+    } rows[] = {
+        {"remove file", [](auto& r) { writeFile(r / "x.css"); }, [](auto& r) { fs::remove(r / "x.css"); },
+         "x.css", HRXEventFlagItemRemoved | kFile},
+        {"rename file (old)", [](auto& r) { writeFile(r / "x.css"); },
+         [](auto& r) { fs::rename(r / "x.css", r / "y.css"); }, "x.css", HRXEventFlagItemRenamed | kFile},
+        {"rename file (new)", [](auto& r) { writeFile(r / "x.css"); },
+         [](auto& r) { fs::rename(r / "x.css", r / "y.css"); }, "y.css", HRXEventFlagItemRenamed | kFile},
+        {"modify", [](auto& r) { writeFile(r / "x.css"); }, [](auto& r) { writeFile(r / "x.css", "more"); },
+         "x.css", HRXEventFlagItemModified | kFile},
+        {"permissions", [](auto& r) { writeFile(r / "x.css"); },
+         [](auto& r) { fs::permissions(r / "x.css", fs::perms::owner_read | fs::perms::owner_write); }, "x.css",
+         HRXEventFlagItemInodeMetaMod | kFile},
+        {"symlink", [](auto&) {}, [](auto& r) { fs::create_symlink("nowhere", r / "link"); }, "link",
+         HRXEventFlagItemCreated | HRXEventFlagItemIsSymlink},
+        {"remove folder", [](auto& r) { fs::create_directory(r / "d"); }, [](auto& r) { fs::remove(r / "d"); },
+         "d", HRXEventFlagItemRemoved | kDir},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder root;
+        row.setup(root);
+        Recorder recorder;
+        HRXEvents watcher;
+        watcher.setDelegate(&recorder);
+        startAndSettle(watcher, {root.path()});
+        row.change(root);
+        EXPECT_TRUE(recorder.waitFor(root / row.path, row.flags)) << std::hex << recorder.flagsFor(root / row.path);
+    }
+}
+
+TEST(HRXEvents, FoldersMovedWithinTheTreeAreRemappedAndMovedOutDropped) {
+    TempFolder root;
+    TempFolder outside;
+    fs::create_directories(root / "old/inner");
+    fs::create_directories(root / "leaving");
+    Recorder recorder;
+    HRXEvents watcher;
+    watcher.setDelegate(&recorder);
+    startAndSettle(watcher, {root.path()});
+
+    fs::rename(root / "old", root / "new");
+    fs::rename(root / "leaving", outside / "left");
+    ASSERT_TRUE(watcher.flushEventStreamSync());
+    writeFile(root / "new/inner/f.js");
+    writeFile(outside / "left/g.js");
+    ASSERT_TRUE(recorder.waitFor(root / "new/inner/f.js", kFile));
+    runLoopFor(300ms);
+    EXPECT_EQ(recorder.countFor(root / "old/inner/f.js"), 0);
+    EXPECT_EQ(recorder.countFor(root / "leaving/g.js"), 0);
+    EXPECT_EQ(recorder.countFor(outside / "left/g.js"), 0);
+    EXPECT_EQ(watcher.watchedFolderCount(), 3u);  // root, new, new/inner
+}
+
+TEST(HRXEvents, MovingOrDeletingTheRootOrAFolderAboveItChangesTheRoot) {
+    const std::pair<const char*, std::function<void(const TempFolder&)>> rows[] = {
+        {"root moved", [](auto& base) { fs::rename(base / "parent/root", base / "parent/renamed"); }},
+        {"parent moved", [](auto& base) { fs::rename(base / "parent", base / "moved"); }},
+        {"root deleted", [](auto& base) { fs::remove_all(base / "parent/root"); }},
+    };
+    for (const auto& [name, change] : rows) {
+        SCOPED_TRACE(name);
+        TempFolder base;
+        fs::create_directories(base / "parent/root/css");
+        const std::string root = base / "parent/root";
+        Recorder recorder;
+        HRXEvents watcher;
+        watcher.setDelegate(&recorder);
+        startAndSettle(watcher, {root});
+        change(base);
+        EXPECT_TRUE(recorder.waitFor(root, HRXEventFlagRootChanged));
+    }
+}
+
+TEST(HRXEvents, RemovingARootLeavesTheOthersWatching) {
+    TempFolder a;
+    TempFolder b;
+    Recorder recorder;
+    HRXEvents watcher;
+    watcher.setDelegate(&recorder);
+    startAndSettle(watcher, {a.path(), b.path()});
+
+    ASSERT_TRUE(watcher.stopWatchingPaths({a.path()}));
+    // Written before the removal has even been carried out on the main loop.
+    writeFile(b / "kept.js");
+    ASSERT_TRUE(recorder.waitFor(b / "kept.js", kFile));
+    ASSERT_TRUE(watcher.flushEventStreamSync());
+    writeFile(a / "ignored.js");
+    writeFile(b / "later.js");
+    ASSERT_TRUE(recorder.waitFor(b / "later.js", kFile));
+    runLoopFor(200ms);
+    EXPECT_EQ(recorder.countFor(a / "ignored.js"), 0);
+    EXPECT_EQ(watcher.watchedPaths(), std::vector<std::string>{b.path()});
+}
+
+TEST(HRXEvents, ALargeTreeIsWatchedCompletely) {
+    TempFolder root;
+    std::vector<std::string> folders;
+    for (int i = 0; i < 50; ++i) {
+        for (int j = 0; j < 100; ++j) {
+            folders.push_back(root / ("d" + std::to_string(i) + "/e" + std::to_string(j)));
+        }
+    }
+    for (std::size_t k = 0; k < folders.size(); k += 100) fs::create_directories(fs::path(folders[k]).parent_path());
+    for (const std::string& folder : folders) fs::create_directory(folder);
+    Recorder recorder;
+    HRXEvents watcher;
+    watcher.setDelegate(&recorder);
+    startAndSettle(watcher, {root.path()});
+    EXPECT_EQ(watcher.watchedFolderCount(), 1u + 50u + 5000u);
+
+    for (const std::string& folder : folders) writeFile(folder + "/f.css");
+    ASSERT_TRUE(runLoopUntil(
+        [&] {
+            return recorder.flagsFor(folders.back() + "/f.css") != 0 &&
+                   recorder.flagsFor(folders.front() + "/f.css") != 0;
+        },
+        10s));
+    ASSERT_TRUE(watcher.flushEventStreamSync());
+    int missing = 0;
+    for (const std::string& folder : folders) missing += recorder.flagsFor(folder + "/f.css") & kFile ? 0 : 1;
+    EXPECT_EQ(missing, 0);
+}
+
+TEST(HRXEvents, FoldersBeyondTheWatchLimitAreRescanned) {
+    TempFolder root;
+    for (const char* folder : {"a", "b", "c", "d"}) fs::create_directory(root / folder);
+    std::vector<std::string> log;
+    setIndexingLogSink([&](const std::string& line) { log.push_back(line); });
+    Recorder recorder;
+    {
+        HRXEvents watcher(HRXEvents::Options{200ms, 3});
+        watcher.setDelegate(&recorder);
+        startAndSettle(watcher, {root.path()});
+        EXPECT_GT(watcher.rescannedFolderCount(), 0u);
+        for (const char* folder : {"a", "b", "c", "d"}) writeFile(root / (std::string(folder) + "/new.js"));
+        for (const char* folder : {"a", "b", "c", "d"}) {
+            EXPECT_TRUE(recorder.waitFor(root / (std::string(folder) + "/new.js"), kFile)) << folder;
+        }
+        fs::remove(root / "d/new.js");
+        EXPECT_TRUE(recorder.waitFor(root / "d/new.js", HRXEventFlagItemRemoved | kFile));
+    }
+    setIndexingLogSink({});
+    int limitLines = 0;
+    for (const std::string& line : log) limitLines += line.find("max_user_watches") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(limitLines, 1);
+}
+
+TEST(HRXEvents, ListAndStateFollowTheCalls) {
+    TempFolder a;
+    TempFolder b;
+    HRXEvents watcher;
+    EXPECT_FALSE(watcher.isWatchingPaths());
+    EXPECT_FALSE(watcher.flushEventStreamSync());
+    EXPECT_FALSE(watcher.streamDescription().has_value());
+    EXPECT_FALSE(watcher.stopWatchingAllPaths());
+    EXPECT_FALSE(watcher.stopWatchingPaths({}));
+    EXPECT_DOUBLE_EQ(watcher.notificationLatency(), 0.1);
+
+    watcher.startWatchingPaths({});
+    runLoopFor(50ms);
+    EXPECT_FALSE(watcher.isWatchingPaths());
+
+    // A path given twice in one call is listed twice.
+    watcher.startWatchingPaths({a.path(), b.path(), a.path()});
+    ASSERT_TRUE(runLoopUntil([&] { return watcher.isWatchingPaths(); }));
+    EXPECT_EQ(watcher.watchedPaths(), (std::vector<std::string>{a.path(), b.path(), a.path()}));
+    EXPECT_TRUE(watcher.streamDescription().has_value());
+    EXPECT_NE(watcher.description().find("_watchedPaths"), std::string::npos);
+
+    // Stopped but listed; removing one path starts watching the rest.
+    watcher.stopWatchingAllPathsAndClearArray(false);
+    ASSERT_TRUE(runLoopUntil([&] { return !watcher.isWatchingPaths(); }));
+    EXPECT_EQ(watcher.watchedPaths().size(), 3u);
+    EXPECT_FALSE(watcher.stopWatchingAllPaths());
+    EXPECT_EQ(watcher.watchedPaths().size(), 3u);
+
+    // Adding a listed path while idle watches the list again, unchanged.
+    watcher.startWatchingPaths({b.path()});
+    ASSERT_TRUE(runLoopUntil([&] { return watcher.isWatchingPaths(); }));
+    EXPECT_EQ(watcher.watchedPaths().size(), 3u);
+    watcher.stopWatchingAllPathsAndClearArray(false);
+    ASSERT_TRUE(runLoopUntil([&] { return !watcher.isWatchingPaths(); }));
+    EXPECT_TRUE(watcher.stopWatchingPaths({a.path()}));
+    ASSERT_TRUE(runLoopUntil([&] { return watcher.isWatchingPaths(); }));
+    EXPECT_EQ(watcher.watchedPaths(), std::vector<std::string>{b.path()});
+
+    // Removing the last path leaves the watcher idle with an empty list.
+    EXPECT_TRUE(watcher.stopWatchingPaths({b.path()}));
+    ASSERT_TRUE(runLoopUntil([&] { return !watcher.isWatchingPaths(); }));
+    EXPECT_TRUE(watcher.watchedPaths().empty());
+}
+
+TEST(HRXEvents, IsWatchingItemAtPath) {
+    HRXEvents watcher;
+    watcher.startWatchingPaths({"/tmp/pelorin-site"});
+    ASSERT_TRUE(runLoopUntil([&] { return watcher.isWatchingPaths(); }));
+    struct Row {
+        const char* path;
+        bool expected;
+    } rows[] = {
+        {"/tmp/pelorin-site", true},
+        {"/tmp/pelorin-site/css/a.css", true},
+        {"/tmp/pelorin-site-old/a.css", false},  // a sibling that merely begins with the name
+        {"/tmp/Pelorin-Site/a.css", false},      // paths are case-sensitive here
+        {"/tmp", false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(watcher.isWatchingItemAtPath(row.path), row.expected) << row.path;
+}
+
+TEST(HRXEvents, BatchesWithoutADelegateAreDropped) {
+    TempFolder root;
+    Recorder recorder;
+    HRXEvents watcher;
+    startAndSettle(watcher, {root.path()});
+    writeFile(root / "dropped.js");
+    ASSERT_TRUE(watcher.flushEventStreamSync());
+    watcher.setDelegate(&recorder);
+    writeFile(root / "seen.js");
+    ASSERT_TRUE(watcher.flushEventStreamSync());
+    EXPECT_EQ(recorder.countFor(root / "dropped.js"), 0);
+    EXPECT_EQ(recorder.countFor(root / "seen.js"), 1);
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST(HRXEvents, QueueOverflowAsksEveryRootForARescan) {
+    TempFolder root;
+    TempFolder other;
+    Recorder recorder;
+    HRXEvents watcher;
+    watcher.setDelegate(&recorder);
+    startAndSettle(watcher, {root.path(), other.path()});
+
+    // Flood the kernel queue: alternating files keep the kernel from folding
+    // repeated events into one.
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&root, t] {
+            std::string a = root / ("a" + std::to_string(t)), b = root / ("b" + std::to_string(t));
+            writeFile(a);
+            writeFile(b);
+            for (int i = 0; i < 40000; ++i) {
+                ::chmod((i % 2 ? a : b).c_str(), i % 4 < 2 ? 0644 : 0600);
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    const std::uint64_t rescan = HRXEventFlagMustScanSubDirs | HRXEventFlagKernelDropped;
+    if (!recorder.waitFor(root.path(), rescan, 3s)) GTEST_SKIP() << "the kernel queue did not overflow here";
+    EXPECT_TRUE(recorder.waitFor(other.path(), rescan));
+
+    // Watches are in place again afterwards, also for folders made meanwhile.
+    fs::create_directories(root / "made/after");
+    ASSERT_TRUE(watcher.flushEventStreamSync());
+    writeFile(root / "made/after/x.js");
+    EXPECT_TRUE(recorder.waitFor(root / "made/after/x.js", HRXEventFlagItemModified | kFile));
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,723 @@
+#include "indexing/InotifyTreeWatcher.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <set>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "indexing/HRXEvent.h"
+#include "indexing/IndexingLog.h"
+
+namespace pelorin {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kTreeMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
+                                    IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+                                    IN_EXCL_UNLINK;
+constexpr std::uint32_t kAncestorMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Folders whose contents are never watched.
+bool isSkippedFolderName(std::string_view name) {
+    return name == ".git" || name == ".svn" || name == ".hg" || name == ".pelorin-cache";
+}
+
+std::string normalisedRoot(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string joinPath(const std::string& folder, std::string_view name) {
+    std::string result = folder;
+    if (result.empty() || result.back() != '/') result.push_back('/');
+    result.append(name);
+    return result;
+}
+
+bool isSameOrBelow(const std::string& path, const std::string& folder) {
+    if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+    if (path.size() == folder.size()) return true;
+    return folder == "/" || path[folder.size()] == '/';
+}
+
+std::string parentOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::uint64_t kindFlagsOfMode(mode_t mode) {
+    if (S_ISLNK(mode)) return HRXEventFlagItemIsSymlink;
+    if (S_ISDIR(mode)) return HRXEventFlagItemIsDir;
+    return HRXEventFlagItemIsFile;
+}
+
+std::uint64_t kindFlagsAt(const std::string& path, bool isDirHint) {
+    if (isDirHint) return HRXEventFlagItemIsDir;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return HRXEventFlagItemIsFile;
+    return kindFlagsOfMode(st.st_mode);
+}
+
+long readSysctlLong(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char buffer[64] = {};
+    ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0) return -1;
+    return std::strtol(buffer, nullptr, 10);
+}
+
+}  // namespace
+
+class InotifyTreeWatcher::Impl {
+public:
+    Impl(BatchHandler handler, Options options) : handler_(std::move(handler)), options_(options) {
+        inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotifyFd_ < 0) {
+            indexingLog(std::string("Folder watching could not start inotify (") + std::strerror(errno) +
+                        "); watched folders are rescanned every " +
+                        std::to_string(options_.rescanInterval.count()) + " ms instead.");
+        }
+        wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~Impl() {
+        enqueue(Command{Command::Stop});
+        if (thread_.joinable()) thread_.join();
+        if (inotifyFd_ >= 0) ::close(inotifyFd_);
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+    }
+
+    struct Command {
+        enum Kind { Add, Remove, Flush, SetLatency, Stop } kind;
+        std::string path;
+        std::chrono::milliseconds latency{0};
+        std::shared_ptr<std::promise<void>> done;
+    };
+
+    void enqueue(Command command) {
+        {
+            std::lock_guard lock(commandMutex_);
+            commands_.push_back(std::move(command));
+        }
+        std::uint64_t one = 1;
+        ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
+        (void)ignored;
+    }
+
+    void flush(bool wait) {
+        Command command{Command::Flush};
+        std::future<void> finished;
+        if (wait) {
+            command.done = std::make_shared<std::promise<void>>();
+            finished = command.done->get_future();
+        }
+        enqueue(std::move(command));
+        if (wait) finished.wait();
+    }
+
+    std::string description() const {
+        return "inotify watcher { roots = " + std::to_string(rootCount_.load()) +
+               ", watched folders = " + std::to_string(treeCount_.load()) +
+               ", rescanned folders = " + std::to_string(polledCount_.load()) +
+               ", latency = " + std::to_string(latencyMs_.load()) + " ms }";
+    }
+
+    std::atomic<std::size_t> rootCount_{0};
+    std::atomic<std::size_t> treeCount_{0};
+    std::atomic<std::size_t> polledCount_{0};
+    std::atomic<long> latencyMs_{100};
+
+private:
+    // ---- State owned by the reading thread ----
+    struct Watch {
+        std::string path;
+        bool tree = false;
+        std::set<std::string> ancestorOf;  // roots this folder lies above
+    };
+    struct Root {
+        std::string path;
+        bool lost = false;
+        int rootWd = -1;
+        std::vector<int> ancestorWds;
+    };
+    struct Stamp {
+        std::int64_t mtimeNs = 0;
+        std::int64_t size = 0;
+        ino_t inode = 0;
+        std::uint64_t kind = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    using Snapshot = std::map<std::string, Stamp>;
+
+    BatchHandler handler_;
+    Options options_;
+    int inotifyFd_ = -1;
+    int wakeFd_ = -1;
+    std::thread thread_;
+    std::mutex commandMutex_;
+    std::deque<Command> commands_;
+
+    std::unordered_map<int, Watch> watches_;
+    std::map<std::string, int> treeByPath_;
+    std::map<std::string, Root> roots_;
+    std::map<std::string, Snapshot> polled_;  // folders rescanned instead of watched
+    std::unordered_map<std::uint32_t, std::string> pendingMoves_;
+    bool limitReported_ = false;
+
+    std::vector<WatchedChange> pending_;
+    std::unordered_map<std::string, std::size_t> pendingIndex_;
+    std::optional<Clock::time_point> deadline_;
+    Clock::time_point nextRescan_ = Clock::now();
+    std::uint64_t nextEventId_ = 1;
+
+    void updateCounts() {
+        rootCount_ = roots_.size();
+        treeCount_ = treeByPath_.size();
+        polledCount_ = polled_.size();
+    }
+
+    // ---- Batching ----
+    void emit(const std::string& path, std::uint64_t flags) {
+        if (pending_.empty()) deadline_ = Clock::now() + options_.latency;
+        std::uint64_t id = nextEventId_++;
+        auto it = pendingIndex_.find(path);
+        if (it != pendingIndex_.end()) {
+            WatchedChange& change = pending_[it->second];
+            change.flags |= flags;
+            change.eventId = id;
+            return;
+        }
+        pendingIndex_.emplace(path, pending_.size());
+        pending_.push_back(WatchedChange{id, path, flags});
+    }
+
+    void handOver() {
+        deadline_.reset();
+        if (pending_.empty()) return;
+        std::vector<WatchedChange> batch;
+        batch.swap(pending_);
+        pendingIndex_.clear();
+        handler_(std::move(batch));
+    }
+
+    // ---- The thread ----
+    void run() {
+        for (;;) {
+            int timeout = -1;
+            Clock::time_point now = Clock::now();
+            auto clampMs = [&](Clock::time_point when) {
+                auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
+                return static_cast<int>(std::max<long long>(0, ms));
+            };
+            if (deadline_) timeout = clampMs(*deadline_);
+            if (needsRescan()) {
+                int rescanIn = clampMs(nextRescan_);
+                timeout = timeout < 0 ? rescanIn : std::min(timeout, rescanIn);
+            }
+            pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0}};
+            int count = inotifyFd_ >= 0 ? 2 : 1;
+            int ready = ::poll(fds, count, timeout);
+            if (ready < 0 && errno != EINTR) {
+                indexingLog(std::string("Folder watching stopped: poll failed: ") + std::strerror(errno));
+                return;
+            }
+            if (ready > 0 && count == 2 && (fds[1].revents & POLLIN)) drainKernelQueue();
+            if (ready > 0 && (fds[0].revents & POLLIN)) {
+                std::uint64_t value;
+                ssize_t ignored = ::read(wakeFd_, &value, sizeof value);
+                (void)ignored;
+                if (!runCommands()) return;
+            }
+            now = Clock::now();
+            if (needsRescan() && now >= nextRescan_) {
+                rescan();
+                nextRescan_ = Clock::now() + options_.rescanInterval;
+            }
+            if (deadline_ && Clock::now() >= *deadline_) handOver();
+        }
+    }
+
+    bool runCommands() {
+        std::deque<Command> commands;
+        {
+            std::lock_guard lock(commandMutex_);
+            commands.swap(commands_);
+        }
+        for (Command& command : commands) {
+            switch (command.kind) {
+                case Command::Add:
+                    attachNewRoot(command.path);
+                    break;
+                case Command::Remove:
+                    detachRoot(command.path);
+                    break;
+                case Command::SetLatency:
+                    options_.latency = command.latency;
+                    break;
+                case Command::Flush:
+                    drainKernelQueue();
+                    handOver();
+                    break;
+                case Command::Stop:
+                    for (Command& rest : commands) {
+                        if (rest.done) rest.done->set_value();
+                    }
+                    return false;
+            }
+            if (command.done) {
+                command.done->set_value();
+                command.done.reset();
+            }
+            updateCounts();
+        }
+        return true;
+    }
+
+    bool needsRescan() const {
+        if (!polled_.empty()) return true;
+        for (const auto& [path, root] : roots_) {
+            if (root.lost) return true;
+        }
+        return false;
+    }
+
+    // ---- Roots ----
+    void attachNewRoot(const std::string& given) {
+        std::string path = normalisedRoot(given);
+        if (path.empty() || roots_.count(path)) return;
+        Root& root = roots_[path];
+        root.path = path;
+        if (!attach(root, false)) root.lost = true;
+    }
+
+    // Watches the root's tree and the folders above it. False when the root
+    // is not a folder now.
+    bool attach(Root& root, bool reportContents) {
+        struct stat st;
+        if (::stat(root.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        root.lost = false;
+        if (inotifyFd_ < 0) {
+            startPolling(root.path, reportContents);
+            return true;
+        }
+        addTree(root.path, reportContents, true);
+        auto it = treeByPath_.find(root.path);
+        root.rootWd = it != treeByPath_.end() ? it->second : -1;
+        root.ancestorWds.clear();
+        for (std::string folder = parentOf(root.path); !folder.empty(); folder = parentOf(folder)) {
+            int wd = ::inotify_add_watch(inotifyFd_, folder.c_str(), kAncestorMask | IN_MASK_ADD);
+            if (wd >= 0) {
+                Watch& watch = watches_[wd];
+                if (watch.path.empty()) watch.path = folder;
+                watch.ancestorOf.insert(root.path);
+                root.ancestorWds.push_back(wd);
+            }
+            if (folder == "/") break;
+        }
+        return true;
+    }
+
+    void detachRoot(const std::string& given) {
+        std::string path = normalisedRoot(given);
+        auto it = roots_.find(path);
+        if (it == roots_.end()) return;
+        Root root = it->second;
+        roots_.erase(it);
+        release(root);
+    }
+
+    // Drops the watches a root alone needed.
+    void release(Root& root) {
+        untreeSubtree(root.path, /*keepCovered=*/true, /*removeKernelWatch=*/true);
+        for (int wd : root.ancestorWds) {
+            auto it = watches_.find(wd);
+            if (it == watches_.end()) continue;
+            it->second.ancestorOf.erase(root.path);
+            if (!it->second.tree && it->second.ancestorOf.empty()) {
+                ::inotify_rm_watch(inotifyFd_, wd);
+                watches_.erase(it);
+            }
+        }
+        root.ancestorWds.clear();
+        root.rootWd = -1;
+    }
+
+    bool coveredByActiveRoot(const std::string& path) const {
+        for (const auto& [rootPath, root] : roots_) {
+            if (!root.lost && isSameOrBelow(path, rootPath)) return true;
+        }
+        return false;
+    }
+
+    // A root, or a folder above it, moved or was deleted.
+    void rootsMoved(int wd) {
+        for (auto& [path, root] : roots_) {
+            if (root.lost) continue;
+            bool affected = root.rootWd == wd;
+            for (int ancestor : root.ancestorWds) affected = affected || ancestor == wd;
+            if (!affected) continue;
+            emit(root.path, HRXEventFlagRootChanged);
+            root.lost = true;
+            release(root);
+        }
+    }
+
+    // ---- Folder watches ----
+    bool outOfWatches() const { return options_.maxWatches > 0 && watches_.size() >= options_.maxWatches; }
+
+    void reportWatchLimit(const std::string& folder) {
+        if (limitReported_) return;
+        limitReported_ = true;
+        long limit = readSysctlLong("/proc/sys/fs/inotify/max_user_watches");
+        indexingLog("Folder watching ran out of inotify watches (fs.inotify.max_user_watches is " +
+                    (limit >= 0 ? std::to_string(limit) : std::string("unknown")) +
+                    ") at " + folder + ". Folders without a watch are rescanned every " +
+                    std::to_string(options_.rescanInterval.count()) +
+                    " ms instead. To raise the limit, run: echo fs.inotify.max_user_watches=524288 | "
+                    "sudo tee /etc/sysctl.d/60-inotify-watches.conf && sudo sysctl --system");
+    }
+
+    bool isPolled(const std::string& folder) const {
+        for (const auto& [path, snapshot] : polled_) {
+            if (isSameOrBelow(folder, path)) return true;
+        }
+        return false;
+    }
+
+    // Watches `top` and every folder below it. With `reportContents`, every
+    // item found below `top` is reported as created (a folder that just
+    // appeared may already hold files).
+    void addTree(const std::string& top, bool reportContents, bool topIsRoot,
+                 std::set<std::string>* seen = nullptr) {
+        std::set<std::pair<dev_t, ino_t>> visited;
+        std::vector<std::string> stack{top};
+        while (!stack.empty()) {
+            std::string folder = std::move(stack.back());
+            stack.pop_back();
+            const bool isTop = topIsRoot && folder == top;
+            struct stat st;
+            int statResult = isTop ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st);
+            if (statResult != 0 || !S_ISDIR(st.st_mode)) continue;
+            if (!visited.insert({st.st_dev, st.st_ino}).second) continue;
+            if (isPolled(folder)) continue;
+            int wd = -1;
+            if (!outOfWatches()) {
+                std::uint32_t mask = kTreeMask | (isTop ? 0u : static_cast<std::uint32_t>(IN_DONT_FOLLOW));
+                wd = ::inotify_add_watch(inotifyFd_, folder.c_str(), mask);
+            } else {
+                errno = ENOSPC;
+            }
+            if (wd < 0) {
+                if (errno == ENOSPC) {
+                    reportWatchLimit(folder);
+                    startPolling(folder, reportContents);
+                }
+                continue;
+            }
+            Watch& watch = watches_[wd];
+            if (!watch.tree || watch.path.empty()) watch.path = folder;
+            watch.tree = true;
+            treeByPath_[folder] = wd;
+            if (seen) seen->insert(folder);
+
+            DIR* dir = ::opendir(folder.c_str());
+            if (!dir) continue;
+            while (dirent* entry = ::readdir(dir)) {
+                std::string_view name = entry->d_name;
+                if (name == "." || name == "..") continue;
+                std::string child = joinPath(folder, name);
+                std::uint64_t kind;
+                if (entry->d_type == DT_DIR) {
+                    kind = HRXEventFlagItemIsDir;
+                } else if (entry->d_type == DT_LNK) {
+                    kind = HRXEventFlagItemIsSymlink;
+                } else if (entry->d_type != DT_UNKNOWN) {
+                    kind = HRXEventFlagItemIsFile;
+                } else {
+                    kind = kindFlagsAt(child, false);
+                }
+                if (reportContents) emit(child, HRXEventFlagItemCreated | kind);
+                if (kind == HRXEventFlagItemIsDir && !isSkippedFolderName(name)) stack.push_back(child);
+            }
+            ::closedir(dir);
+        }
+    }
+
+    // Forgets the folder watches at and below `folder`. With `keepCovered`,
+    // folders that another root still covers stay watched.
+    void untreeSubtree(const std::string& folder, bool keepCovered, bool removeKernelWatch) {
+        std::vector<std::pair<std::string, int>> doomed;
+        for (auto it = treeByPath_.lower_bound(folder);
+             it != treeByPath_.end() && it->first.compare(0, folder.size(), folder) == 0; ++it) {
+            if (!isSameOrBelow(it->first, folder)) continue;
+            if (keepCovered && coveredByActiveRoot(it->first)) continue;
+            doomed.emplace_back(it->first, it->second);
+        }
+        for (const auto& [path, wd] : doomed) {
+            treeByPath_.erase(path);
+            auto it = watches_.find(wd);
+            if (it == watches_.end()) continue;
+            if (it->second.path != path) continue;  // the watch was re-mapped elsewhere
+            it->second.tree = false;
+            if (it->second.ancestorOf.empty()) {
+                if (removeKernelWatch) ::inotify_rm_watch(inotifyFd_, wd);
+                watches_.erase(it);
+            } else if (removeKernelWatch) {
+                ::inotify_add_watch(inotifyFd_, path.c_str(), kAncestorMask);
+            }
+        }
+        for (auto it = polled_.begin(); it != polled_.end();) {
+            if (isSameOrBelow(it->first, folder) && !(keepCovered && coveredByActiveRoot(it->first))) {
+                it = polled_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // A folder moved within a watched tree: its watches follow it.
+    void remap(const std::string& from, const std::string& to) {
+        std::vector<std::pair<std::string, int>> moved;
+        for (auto it = treeByPath_.lower_bound(from);
+             it != treeByPath_.end() && it->first.compare(0, from.size(), from) == 0; ++it) {
+            if (isSameOrBelow(it->first, from)) moved.emplace_back(it->first, it->second);
+        }
+        for (const auto& [path, wd] : moved) {
+            treeByPath_.erase(path);
+            std::string newPath = to + path.substr(from.size());
+            treeByPath_[newPath] = wd;
+            auto it = watches_.find(wd);
+            if (it != watches_.end()) it->second.path = newPath;
+        }
+        std::vector<std::string> polledMoved;
+        for (const auto& [path, snapshot] : polled_) {
+            if (isSameOrBelow(path, from)) polledMoved.push_back(path);
+        }
+        for (const std::string& path : polledMoved) {
+            Snapshot old = std::move(polled_[path]);
+            polled_.erase(path);
+            Snapshot renamed;
+            for (auto& [item, stamp] : old) renamed[to + item.substr(from.size())] = stamp;
+            polled_[to + path.substr(from.size())] = std::move(renamed);
+        }
+    }
+
+    // ---- Kernel events ----
+    void drainKernelQueue() {
+        if (inotifyFd_ < 0) return;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            ssize_t n = ::read(inotifyFd_, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;  // EAGAIN: the queue is empty
+            }
+            if (n == 0) break;
+            for (char* p = buffer; p < buffer + n;) {
+                auto* event = reinterpret_cast<inotify_event*>(p);
+                handle(*event);
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        // A folder moved away with no arrival in a watched tree left it.
+        for (auto& [cookie, path] : pendingMoves_) untreeSubtree(path, false, true);
+        pendingMoves_.clear();
+        updateCounts();
+    }
+
+    void handle(const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            for (const auto& [path, root] : roots_) {
+                if (!root.lost) emit(path, HRXEventFlagMustScanSubDirs | HRXEventFlagKernelDropped);
+            }
+            resynchronise();
+            return;
+        }
+        auto it = watches_.find(event.wd);
+        if (it == watches_.end()) return;
+        if (event.mask & IN_IGNORED) {
+            const std::string path = it->second.path;
+            auto tree = treeByPath_.find(path);
+            if (tree != treeByPath_.end() && tree->second == event.wd) treeByPath_.erase(tree);
+            watches_.erase(it);
+            return;
+        }
+        if (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) {
+            rootsMoved(event.wd);
+            return;
+        }
+        if (event.mask & IN_UNMOUNT) {
+            if (it->second.tree) emit(it->second.path, HRXEventFlagUnmount);
+            return;
+        }
+        if (!it->second.tree || event.len == 0) return;
+        const std::string folder = it->second.path;
+        const std::string_view name(event.name);
+        const std::string path = joinPath(folder, name);
+        const bool isDir = event.mask & IN_ISDIR;
+
+        if (event.mask & IN_CREATE) {
+            emit(path, HRXEventFlagItemCreated | kindFlagsAt(path, isDir));
+            if (isDir && !isSkippedFolderName(name)) addTree(path, true, false);
+        }
+        if (event.mask & IN_CLOSE_WRITE) emit(path, HRXEventFlagItemModified | HRXEventFlagItemIsFile);
+        if (event.mask & IN_ATTRIB) emit(path, HRXEventFlagItemInodeMetaMod | kindFlagsAt(path, isDir));
+        if (event.mask & IN_DELETE) {
+            emit(path, HRXEventFlagItemRemoved | (isDir ? HRXEventFlagItemIsDir : HRXEventFlagItemIsFile));
+            if (isDir) untreeSubtree(path, false, false);
+        }
+        if (event.mask & IN_MOVED_FROM) {
+            emit(path, HRXEventFlagItemRenamed | (isDir ? HRXEventFlagItemIsDir : HRXEventFlagItemIsFile));
+            if (isDir) pendingMoves_[event.cookie] = path;
+        }
+        if (event.mask & IN_MOVED_TO) {
+            emit(path, HRXEventFlagItemRenamed | kindFlagsAt(path, isDir));
+            if (isDir) {
+                auto move = pendingMoves_.find(event.cookie);
+                if (move != pendingMoves_.end()) {
+                    remap(move->second, path);
+                    pendingMoves_.erase(move);
+                } else if (!isSkippedFolderName(name)) {
+                    addTree(path, false, false);
+                }
+            }
+        }
+    }
+
+    // After lost events: watch every folder that exists now, forget the rest.
+    void resynchronise() {
+        std::set<std::string> seen;
+        for (auto& [path, root] : roots_) {
+            if (!root.lost) addTree(path, false, true, &seen);
+        }
+        std::vector<std::string> stale;
+        for (const auto& [path, wd] : treeByPath_) {
+            if (!seen.count(path) && !isPolled(path)) stale.push_back(path);
+        }
+        for (const std::string& path : stale) untreeSubtree(path, false, true);
+    }
+
+    // ---- Rescanning ----
+    Snapshot snapshotOf(const std::string& top) const {
+        Snapshot snapshot;
+        std::set<std::pair<dev_t, ino_t>> visited;
+        std::vector<std::string> stack{top};
+        while (!stack.empty()) {
+            std::string folder = std::move(stack.back());
+            stack.pop_back();
+            struct stat st;
+            if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            if (!visited.insert({st.st_dev, st.st_ino}).second) continue;
+            DIR* dir = ::opendir(folder.c_str());
+            if (!dir) continue;
+            while (dirent* entry = ::readdir(dir)) {
+                std::string_view name = entry->d_name;
+                if (name == "." || name == "..") continue;
+                std::string child = joinPath(folder, name);
+                struct stat cst;
+                if (::lstat(child.c_str(), &cst) != 0) continue;
+                Stamp stamp;
+                stamp.kind = kindFlagsOfMode(cst.st_mode);
+                stamp.inode = cst.st_ino;
+                if (!S_ISDIR(cst.st_mode)) {
+                    stamp.size = cst.st_size;
+                    stamp.mtimeNs = std::int64_t(cst.st_mtim.tv_sec) * 1000000000 + cst.st_mtim.tv_nsec;
+                } else if (!isSkippedFolderName(name)) {
+                    stack.push_back(child);
+                }
+                snapshot[child] = stamp;
+            }
+            ::closedir(dir);
+        }
+        return snapshot;
+    }
+
+    void startPolling(const std::string& folder, bool reportContents) {
+        if (polled_.count(folder)) return;
+        Snapshot snapshot = snapshotOf(folder);
+        if (reportContents) {
+            for (const auto& [path, stamp] : snapshot) emit(path, HRXEventFlagItemCreated | stamp.kind);
+        }
+        polled_[folder] = std::move(snapshot);
+    }
+
+    void rescan() {
+        for (auto& [folder, old] : polled_) {
+            Snapshot now = snapshotOf(folder);
+            for (const auto& [path, stamp] : now) {
+                auto before = old.find(path);
+                if (before == old.end()) {
+                    emit(path, HRXEventFlagItemCreated | stamp.kind);
+                } else if (!(before->second == stamp)) {
+                    emit(path, (before->second.kind == stamp.kind ? HRXEventFlagItemModified
+                                                                   : HRXEventFlagItemCreated) |
+                                   stamp.kind);
+                }
+            }
+            for (const auto& [path, stamp] : old) {
+                if (!now.count(path)) emit(path, HRXEventFlagItemRemoved | stamp.kind);
+            }
+            old = std::move(now);
+        }
+        for (auto& [path, root] : roots_) {
+            if (root.lost && attach(root, false)) emit(root.path, HRXEventFlagRootChanged);
+        }
+        updateCounts();
+    }
+};
+
+InotifyTreeWatcher::InotifyTreeWatcher(BatchHandler handler)
+    : InotifyTreeWatcher(std::move(handler), Options{}) {}
+
+InotifyTreeWatcher::InotifyTreeWatcher(BatchHandler handler, Options options)
+    : impl_(std::make_unique<Impl>(std::move(handler), options)) {
+    impl_->latencyMs_ = static_cast<long>(options.latency.count());
+}
+
+InotifyTreeWatcher::~InotifyTreeWatcher() = default;
+
+void InotifyTreeWatcher::addRoot(const std::string& path) {
+    impl_->enqueue(Impl::Command{Impl::Command::Add, path});
+}
+
+void InotifyTreeWatcher::removeRoot(const std::string& path) {
+    impl_->enqueue(Impl::Command{Impl::Command::Remove, path});
+}
+
+void InotifyTreeWatcher::setLatency(std::chrono::milliseconds latency) {
+    impl_->latencyMs_ = static_cast<long>(latency.count());
+    Impl::Command command{Impl::Command::SetLatency};
+    command.latency = latency;
+    impl_->enqueue(std::move(command));
+}
+
+void InotifyTreeWatcher::flush(bool wait) { impl_->flush(wait); }
+
+std::string InotifyTreeWatcher::description() const { return impl_->description(); }
+
+std::size_t InotifyTreeWatcher::watchedFolderCount() const { return impl_->treeCount_.load(); }
+
+std::size_t InotifyTreeWatcher::polledFolderCount() const { return impl_->polledCount_.load(); }
+
+}  // namespace pelorin

@@ -1,0 +1,64 @@
+#pragma once
+// Watches folder trees with one inotify instance and a reading thread.
+// Every folder below a root gets a watch (found without following symbolic
+// links, skipping version-control and cache folders); new folders are watched
+// as they appear and what they already hold is reported; folders moved within
+// a tree are re-mapped, moved out dropped. Changes are gathered into batches
+// that are handed over `latency` after the first change of a burst. When the
+// kernel refuses more watches, the rest of a tree is rescanned periodically.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelorin {
+
+struct WatchedChange {
+    std::uint64_t eventId = 0;
+    std::string path;
+    std::uint64_t flags = 0;  // HRXEventFlags
+};
+
+class InotifyTreeWatcher {
+public:
+    // Called on the reading thread with each batch, in order.
+    using BatchHandler = std::function<void(std::vector<WatchedChange>)>;
+
+    struct Options {
+        std::chrono::milliseconds latency{100};
+        // How often folders without a watch, and roots that went away, are
+        // looked at again.
+        std::chrono::milliseconds rescanInterval{2000};
+        // Behave as if the kernel refused a watch once this many folders are
+        // watched (0: only the kernel's own limit).
+        std::size_t maxWatches = 0;
+    };
+
+    explicit InotifyTreeWatcher(BatchHandler handler);
+    InotifyTreeWatcher(BatchHandler handler, Options options);
+    ~InotifyTreeWatcher();
+    InotifyTreeWatcher(const InotifyTreeWatcher&) = delete;
+    InotifyTreeWatcher& operator=(const InotifyTreeWatcher&) = delete;
+
+    // Queue work for the reading thread; they return at once.
+    void addRoot(const std::string& path);
+    void removeRoot(const std::string& path);
+    void setLatency(std::chrono::milliseconds latency);
+
+    // Reads what the kernel has queued and hands the pending batch over now.
+    // With `wait`, returns once that happened (and every earlier request was
+    // carried out).
+    void flush(bool wait);
+
+    std::string description() const;
+    std::size_t watchedFolderCount() const;
+    std::size_t polledFolderCount() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pelorin

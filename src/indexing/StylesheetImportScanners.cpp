@@ -1,0 +1,642 @@
+#include "indexing/StylesheetImportScanners.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+
+#include "app/shared/FinderCompare.h"
+#include "indexing/ImportPathHelpers.h"
+#include "indexing/IndexingLog.h"
+#include "indexing/ScannerSupport.h"
+
+namespace pelorin {
+
+using namespace scanning;
+
+namespace {
+
+enum class Dialect { Css, Scss, Sass, Less, Stylus };
+
+enum class Keyword { Import, Tailwind, Use, Include, Forward, Plugin };
+
+struct KeywordMatch {
+    Keyword keyword;
+    std::size_t textOffset;
+};
+
+constexpr std::string_view kFirstAllocation =
+    "Failed to allocate memory for parsing @import statements. Links between some files were not "
+    "established.";
+constexpr std::string_view kSassFirstAllocation =
+    "Failed to allocate memory for parsing @import/@use statements. Links between some files were "
+    "not established.";
+constexpr std::string_view kLessFirstAllocation =
+    "Failed to allocate memory for parsing @import/@plugin statements. Links between some files "
+    "were not established.";
+constexpr std::string_view kGrow = "Failed to reallocate additional memory while linking import statements.";
+constexpr std::string_view kLessGrow =
+    "Failed to reallocate additional memory while linking import/plugin statements.";
+
+// The keyword starting at the "@" at i, if any.
+std::optional<KeywordMatch> matchKeyword(Dialect dialect, const Text& t, std::size_t i) {
+    Byte second = t[i + 1];
+    switch (dialect) {
+        case Dialect::Css:
+            if (second == 'i' && t.matches(i, "@import")) return KeywordMatch{Keyword::Import, 8};
+            if (second == 't' && t.matches(i, "@tailwind")) return KeywordMatch{Keyword::Tailwind, 10};
+            return std::nullopt;
+        case Dialect::Scss:
+        case Dialect::Sass:
+            if (second == 'i' && t.matches(i, "@import")) return KeywordMatch{Keyword::Import, 8};
+            if (second == 'u' && t.matches(i, "@use")) return KeywordMatch{Keyword::Use, 5};
+            if (second == 'i' && t.matches(i, "@include")) return KeywordMatch{Keyword::Include, 9};
+            if (second == 'f' && t.matches(i, "@forward")) return KeywordMatch{Keyword::Forward, 9};
+            return std::nullopt;
+        case Dialect::Less:
+            if (second == 'i' && t.matches(i, "@impor")) return KeywordMatch{Keyword::Import, 7};
+            if (second == 'p' && t.matches(i, "@plugi")) return KeywordMatch{Keyword::Plugin, 7};
+            return std::nullopt;
+        case Dialect::Stylus:
+            if (second == 'i' && t.matches(i, "@impor")) return KeywordMatch{Keyword::Import, 7};
+            if (second == 'r' && t.matches(i, "@requir")) return KeywordMatch{Keyword::Import, 8};
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Collects a CSS, SCSS or Less statement up to and including its ";", or a
+// Stylus statement up to its line break. Returns the position after the last
+// byte consumed; false through `ok` after an allocation failure.
+std::size_t collectStatement(Dialect dialect, const Text& t, std::size_t start, StatementBuffer& out,
+                             bool& ok) {
+    bool inDouble = false, inSingle = false, inParens = false;
+    std::size_t j = start;
+    auto endsStylusLine = [&](Byte c, std::size_t next) {
+        return dialect == Dialect::Stylus && (c == '\n' || (c == '\r' && t[next] != '\n'));
+    };
+    while (t[j] != 0) {
+        Byte c = t[j];
+        if (c == '/' && !inDouble && !inSingle && !inParens && (t[j + 1] == '/' || t[j + 1] == '*')) {
+            std::size_t copyAt;
+            if (t[j + 1] == '/') {
+                std::size_t k = skipToLineBreak(t, j + 2);
+                if (t[k] == 0) return k;
+                if (t[k] == '\r' && t[k + 1] == '\n') ++k;
+                copyAt = k;
+            } else {
+                std::size_t after = endOfBlockComment(t, j);
+                if (after == std::string::npos) {
+                    std::size_t k = j + 2;
+                    while (t[k] != 0) ++k;
+                    return k;
+                }
+                if (t[after] == 0) return after;
+                copyAt = after;
+            }
+            // The byte after a comment is copied without being looked at as
+            // a quote or parenthesis.
+            Byte copied = t[copyAt];
+            if (!out.push(copied)) {
+                ok = false;
+                return copyAt;
+            }
+            j = copyAt + 1;
+            if (dialect == Dialect::Stylus ? endsStylusLine(copied, j) : copied == ';') return j;
+            continue;
+        }
+        if (c == '"') {
+            inDouble = !inDouble;
+        } else if (c == '\'') {
+            inSingle = !inSingle;
+        } else if (c == '(') {
+            inParens = dialect == Dialect::Stylus ? true : !inParens;
+        } else if (c == ')') {
+            inParens = dialect == Dialect::Stylus ? false : !inParens;
+        }
+        if (!out.push(c)) {
+            ok = false;
+            return j;
+        }
+        ++j;
+        if (dialect == Dialect::Stylus ? endsStylusLine(c, j) : c == ';') return j;
+    }
+    return j;
+}
+
+// The rest of a Sass line: up to, not including, its LF or lone CR.
+std::size_t collectSassStatement(const Text& t, std::size_t start, StatementBuffer& out, bool& ok) {
+    std::size_t j = start;
+    while (t[j] != 0 && t[j] != '\n' && !(t[j] == '\r' && t[j + 1] != '\n')) {
+        if (!out.push(t[j])) {
+            ok = false;
+            return j;
+        }
+        ++j;
+    }
+    return j;
+}
+
+bool isUrlOpening(const Byte* s, std::size_t k) {
+    auto lower = [](Byte c) { return static_cast<Byte>((c >= 'A' && c <= 'Z') ? c + 32 : c); };
+    return lower(s[k]) == 'u' && lower(s[k + 1]) == 'r' && lower(s[k + 2]) == 'l' && s[k + 3] == '(';
+}
+
+void addPath(std::vector<std::string>& paths, const std::optional<std::string>& raw) {
+    if (!raw) return;
+    if (auto decoded = decodeUtf8(*raw)) paths.push_back(std::move(*decoded));
+}
+
+// The paths of one statement's text.
+std::vector<std::string> cutPaths(Dialect dialect, Keyword keyword, const std::string& statement) {
+    const Byte* s = reinterpret_cast<const Byte*>(statement.c_str());
+    std::vector<std::string> paths;
+    std::size_t k = 0;
+    while (s[k] != 0) {
+        Byte c = s[k];
+        if ((dialect == Dialect::Css || dialect == Dialect::Scss || dialect == Dialect::Sass) &&
+            isUrlOpening(s, k)) {
+            break;
+        }
+        if (dialect == Dialect::Stylus && isUrlOpening(s, k)) {
+            if (isQuote(s[k + 4])) {
+                k += 4;
+                continue;
+            }
+            QuotedCut cut = cutQuoted(s, k + 3, ')');
+            addPath(paths, cut.path);
+            if (cut.atEnd) break;
+            k = cut.next;
+            continue;
+        }
+        if (dialect == Dialect::Less && c == '(') {
+            if (isQuote(s[k + 1])) {
+                k += 1;
+                continue;
+            }
+            QuotedCut cut = cutQuoted(s, k, ')');
+            addPath(paths, cut.path);
+            if (cut.atEnd) break;
+            k = cut.next;
+            continue;
+        }
+        if (isQuote(c)) {
+            QuotedCut cut = cutQuoted(s, k, c);
+            addPath(paths, cut.path);
+            if (cut.atEnd) break;
+            if (dialect == Dialect::Sass) {
+                if (!cut.path && s[k + 1] != 0 && isControl(s[k + 1])) cut.next = k + 2;
+                if (s[cut.next] == ')') ++cut.next;
+            }
+            k = cut.next;
+            continue;
+        }
+        if (dialect == Dialect::Sass && keyword == Keyword::Import && c > 0x20 && c != ',') {
+            std::size_t e = k;
+            while (s[e] > 0x20 && s[e] != ',') ++e;
+            addPath(paths, std::string(reinterpret_cast<const char*>(s + k), e - k));
+            if (s[e] == 0) break;
+            k = e + 1;
+            continue;
+        }
+        ++k;
+    }
+    if ((dialect == Dialect::Sass || dialect == Dialect::Scss) &&
+        (keyword == Keyword::Use || keyword == Keyword::Forward || keyword == Keyword::Include) &&
+        paths.size() >= 2) {
+        paths.resize(1);
+    }
+    return paths;
+}
+
+struct ScanContext {
+    const std::string& filePath;
+    const std::vector<std::string>& frameworks;
+    LPProjectUses* uses;
+    std::vector<LPImport> records;
+
+    void setUses(LPProjectUses bits) {
+        if (uses) *uses |= bits;
+    }
+    void add(std::string raw, std::string resolved, std::int64_t type) {
+        records.emplace_back(filePath, std::move(raw), std::move(resolved), type, ImportLinkTypeImport);
+    }
+};
+
+std::string joinedToFileFolder(const ScanContext& ctx, std::string_view path) {
+    return resolveRelativePaths(path, ctx.filePath, false);
+}
+
+void resolveCssPath(ScanContext& ctx, const std::string& p) {
+    if (pathtext::containsIgnoringCase(p, "tailwindcss")) ctx.setUses(LPProjectUsesTailwindImport);
+    std::optional<std::string> prepared;
+    if (!pathtext::equalsIgnoringCase(pathtext::extension(p), "css")) {
+        prepared = pathtext::appendingExtension(p, "css");
+    }
+    std::string candidate = joinedToFileFolder(ctx, p);
+    if (existsAsFile(candidate)) return ctx.add(p, candidate, kCss);
+    if (prepared) {
+        candidate = joinedToFileFolder(ctx, *prepared);
+        if (existsAsFile(candidate)) return ctx.add(p, candidate, kCss);
+    }
+    if (auto package = resolvedCSSPackageEntryPoint(p, ctx.filePath)) {
+        std::int64_t type = LPFileTypeForExtension(pathtext::extension(*package));
+        return ctx.add(p, *package, type);
+    }
+    for (const std::string& framework : ctx.frameworks) {
+        candidate = resolveRelativePaths(p, framework, true);
+        if (existsAsFile(candidate)) return ctx.add(p, candidate, kCss);
+        if (prepared) {
+            candidate = resolveRelativePaths(*prepared, framework, true);
+            if (existsAsFile(candidate)) return ctx.add(p, candidate, kCss);
+        }
+    }
+}
+
+void resolveSassPath(ScanContext& ctx, Keyword keyword, const std::string& p) {
+    if (keyword == Keyword::Import) {
+        if (auto star = p.find('*'); star != std::string::npos) {
+            if (auto globbed = sassImportsMatchingGlobStatement(p, star, ctx.filePath)) {
+                for (LPImport& record : *globbed) ctx.records.push_back(std::move(record));
+            }
+            return;
+        }
+    }
+    static const std::pair<std::string_view, LPProjectUses> kTools[] = {
+        {"bourbon", LPProjectUsesBourbon}, {"neat", LPProjectUsesBourbonNeat},
+        {"susy", LPProjectUsesSusy},       {"foundation", LPProjectUsesFoundation},
+        {"jeet", LPProjectUsesJeet},
+    };
+    for (const auto& [word, bit] : kTools) {
+        if (pathtext::containsIgnoringCase(p, word)) ctx.setUses(bit);
+    }
+    const std::string ext = pathtext::extension(ctx.filePath);
+    const std::string other = pathtext::equalsIgnoringCase(ext, "scss") ? "sass" : "scss";
+    if (!pathtext::appendingExtension(p, ext.empty() ? std::string("x") : ext)) return;
+    const std::string name = pathtext::lastComponent(p);
+    const std::string dir = pathtext::deletingLastComponent(p);
+    const std::string partial = pathtext::appendingComponent(dir, "_" + name);
+
+    std::vector<std::string> candidates;
+    auto push = [&](std::optional<std::string> candidate) {
+        if (candidate) candidates.push_back(std::move(*candidate));
+    };
+    push(p);
+    push(partial);
+    push(pathtext::appendingExtension(p, ext));
+    push(pathtext::appendingExtension(partial, ext));
+    push(pathtext::appendingExtension(p, other));
+    push(pathtext::appendingExtension(partial, other));
+    push(pathtext::appendingComponent(p, "_index." + ext));
+    push(pathtext::appendingComponent(p, "_index." + other));
+    push(pathtext::appendingExtension(p, "css"));
+    push(pathtext::appendingExtension(partial, "css"));
+
+    auto typeOf = [](const std::string& found) -> std::int64_t {
+        std::string e = pathtext::lowercased(pathtext::extension(found));
+        if (e == "scss") return kScss;
+        if (e == "sass") return kSass;
+        if (e == "css") return kCss;
+        return kUndecided;
+    };
+    for (const std::string& candidate : candidates) {
+        std::string joined = joinedToFileFolder(ctx, candidate);
+        if (existsAsFile(joined)) return ctx.add(p, joined, typeOf(joined));
+    }
+    for (const std::string& framework : ctx.frameworks) {
+        for (const std::string& candidate : candidates) {
+            std::string joined = resolveRelativePaths(candidate, framework, true);
+            if (existsAsFile(joined)) return ctx.add(p, joined, typeOf(joined));
+        }
+    }
+}
+
+void resolveLessPath(ScanContext& ctx, Keyword keyword, const std::string& p) {
+    if (p.find("//") != std::string::npos) return;
+    std::optional<std::string> lookup;
+    std::int64_t type;
+    if (keyword == Keyword::Plugin) {
+        type = kJavaScript;
+        lookup = pathtext::hasSuffixIgnoringCase(p, ".js") ? std::optional(p)
+                                                            : pathtext::appendingExtension(p, "js");
+    } else if (pathtext::hasSuffixIgnoringCase(p, ".less")) {
+        type = kLess;
+        lookup = p;
+    } else if (pathtext::hasSuffixIgnoringCase(p, ".css")) {
+        type = kCss;
+        lookup = p;
+    } else {
+        type = kLess;
+        lookup = pathtext::appendingExtension(p, "less");
+    }
+    if (!lookup) return;
+    std::string candidate = joinedToFileFolder(ctx, *lookup);
+    if (existsAsFile(candidate)) return ctx.add(p, candidate, type);
+    for (const std::string& framework : ctx.frameworks) {
+        candidate = resolveRelativePaths(*lookup, framework, true);
+        if (existsAsFile(candidate)) return ctx.add(p, candidate, type);
+    }
+}
+
+void resolveStylusPath(ScanContext& ctx, const std::string& p) {
+    if (p.find("//") != std::string::npos) return;
+    if (p.size() >= 2 && p.compare(p.size() - 2, 2, "/*") == 0) {
+        std::string folder = joinedToFileFolder(ctx, pathtext::deletingLastComponent(p));
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) {
+            indexingLog("While scanning for @import statements in " + ctx.filePath +
+                        ", error getting contents of directory for globbed import statement "
+                        "targeting folder: " +
+                        folder + " Error: " + std::strerror(errno));
+            return;
+        }
+        std::vector<std::string> entries;
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (pathtext::equalsIgnoringCase(pathtext::extension(name), "styl")) entries.push_back(name);
+        }
+        ::closedir(dir);
+        std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+            std::string la = pathtext::lowercased(a), lb = pathtext::lowercased(b);
+            return la != lb ? la < lb : a < b;
+        });
+        for (const std::string& entry : entries) {
+            ctx.add(p, pathtext::appendingComponent(folder, entry), kStylus);
+        }
+        return;
+    }
+    if (pathtext::containsIgnoringCase(p, "nib")) ctx.setUses(LPProjectUsesNib);
+    if (pathtext::containsIgnoringCase(p, "jeet")) ctx.setUses(LPProjectUsesJeet);
+
+    struct Candidate {
+        std::string path;
+        std::int64_t type;
+    };
+    std::vector<Candidate> candidates;
+    const std::string index = pathtext::appendingComponent(p, "index.styl");
+    if (pathtext::hasSuffixIgnoringCase(p, ".styl")) {
+        candidates.push_back({joinedToFileFolder(ctx, p), kStylus});
+        for (const std::string& framework : ctx.frameworks) {
+            candidates.push_back({resolveRelativePaths(p, framework, true), kStylus});
+        }
+    } else if (pathtext::hasSuffixIgnoringCase(p, ".css")) {
+        candidates.push_back({joinedToFileFolder(ctx, p), kCss});
+        candidates.push_back({joinedToFileFolder(ctx, index), kStylus});
+        for (const std::string& framework : ctx.frameworks) {
+            candidates.push_back({resolveRelativePaths(p, framework, true), kCss});
+        }
+    } else {
+        auto withExtension = pathtext::appendingExtension(p, "styl");
+        if (withExtension) candidates.push_back({joinedToFileFolder(ctx, *withExtension), kStylus});
+        candidates.push_back({joinedToFileFolder(ctx, index), kStylus});
+        if (withExtension) {
+            for (const std::string& framework : ctx.frameworks) {
+                candidates.push_back({resolveRelativePaths(*withExtension, framework, true), kStylus});
+            }
+        }
+        for (const std::string& framework : ctx.frameworks) {
+            candidates.push_back({resolveRelativePaths(index, framework, true), kStylus});
+        }
+    }
+    for (const Candidate& candidate : candidates) {
+        if (existsAsFile(candidate.path)) return ctx.add(p, candidate.path, candidate.type);
+    }
+}
+
+void resolvePath(Dialect dialect, Keyword keyword, ScanContext& ctx, const std::string& p) {
+    switch (dialect) {
+        case Dialect::Css:
+            return resolveCssPath(ctx, p);
+        case Dialect::Sass:
+        case Dialect::Scss:
+            return resolveSassPath(ctx, keyword, p);
+        case Dialect::Less:
+            return resolveLessPath(ctx, keyword, p);
+        case Dialect::Stylus:
+            return resolveStylusPath(ctx, p);
+    }
+}
+
+// Handles one statement found at the "@" at i. Returns the position where
+// the scan goes on, or npos when the scan ends.
+std::size_t handleStatement(Dialect dialect, const Text& t, std::size_t i, ScanContext& ctx,
+                            StatementBuffer& buffer, bool& ok, bool& matched) {
+    matched = false;
+    auto match = matchKeyword(dialect, t, i);
+    if (!match) return i + 1;
+    matched = true;
+    // The text begins a fixed number of bytes after the "@"; the text ending
+    // at that byte or the one before it ends the scan.
+    if (t[i + match->textOffset - 1] == 0 || t[i + match->textOffset] == 0) return std::string::npos;
+    buffer.clear();
+    std::size_t end = dialect == Dialect::Sass
+                          ? collectSassStatement(t, i + match->textOffset, buffer, ok)
+                          : collectStatement(dialect, t, i + match->textOffset, buffer, ok);
+    if (!ok) return std::string::npos;
+    if (match->keyword == Keyword::Tailwind) ctx.setUses(LPProjectUsesTailwindDirective);
+    for (const std::string& path : cutPaths(dialect, match->keyword, buffer.text())) {
+        resolvePath(dialect, match->keyword, ctx, path);
+    }
+    return end;
+}
+
+LPImportList scanStylesheet(Dialect dialect, const std::string& filePath,
+                            const std::vector<std::string>& frameworks, LPProjectUses* uses) {
+    auto bytes = createBufferWithContentsOfFile(filePath);
+    if (!bytes) {
+        logUnreadable(filePath);
+        return std::nullopt;
+    }
+    std::string_view firstMessage = dialect == Dialect::Sass   ? kSassFirstAllocation
+                                    : dialect == Dialect::Less ? kLessFirstAllocation
+                                                               : kFirstAllocation;
+    StatementBuffer buffer(dialect == Dialect::Sass ? 400 : 200, firstMessage,
+                           dialect == Dialect::Less ? kLessGrow : kGrow);
+    if (!buffer.ok()) return std::nullopt;
+    ScanContext ctx{filePath, frameworks, uses, {}};
+    ctx.records.reserve(15);
+    const Text t(*bytes);
+    bool ok = true;
+
+    if (dialect == Dialect::Sass) {
+        std::size_t i = 0;
+        bool blockOpen = false;
+        std::size_t blockIndent = 0;
+        while (t[i] != 0) {
+            std::size_t count = 0;
+            while (t[i] == ' ' || t[i] == '\t') {
+                ++count;
+                ++i;
+            }
+            Byte c = t[i];
+            if (c == 0) break;
+            if (blockOpen && count >= blockIndent) {
+                i = pastLineBreak(t, skipToLineBreak(t, i));
+                continue;
+            }
+            blockOpen = false;
+            if (c == '\n' || c == '\r') {
+                i = pastLineBreak(t, i);
+                continue;
+            }
+            if (c == '/' && (t[i + 1] == '/' || t[i + 1] == '*')) {
+                blockOpen = true;
+                blockIndent = count + 2;
+                i = pastLineBreak(t, skipToLineBreak(t, i));
+                continue;
+            }
+            if (c == '@' && (t[i + 1] == 'f' || t[i + 1] == 'i' || t[i + 1] == 'u')) {
+                bool matched;
+                std::size_t end = handleStatement(dialect, t, i, ctx, buffer, ok, matched);
+                if (!ok) return std::nullopt;
+                if (end == std::string::npos) break;
+                if (matched) {
+                    i = pastLineBreak(t, end);
+                    continue;
+                }
+            }
+            i = pastLineBreak(t, skipToLineBreak(t, i));
+        }
+        return std::move(ctx.records);
+    }
+
+    const bool lineComments = dialect != Dialect::Css;
+    std::size_t i = 0;
+    while (t[i] != 0) {
+        if (t[i] == '/' && t[i + 1] == '*') {
+            std::size_t after = endOfBlockComment(t, i);
+            if (after == std::string::npos) break;
+            i = after;
+            continue;
+        }
+        if (lineComments && t[i] == '/' && t[i + 1] == '/') {
+            i = skipToLineBreak(t, i + 2);
+            continue;
+        }
+        if (t[i] == '@') {
+            bool matched;
+            std::size_t next = handleStatement(dialect, t, i, ctx, buffer, ok, matched);
+            if (!ok) return std::nullopt;
+            if (next == std::string::npos) break;
+            i = next;
+            continue;
+        }
+        ++i;
+    }
+    return std::move(ctx.records);
+}
+
+}  // namespace
+
+LPImportList importsInCSSFile(const std::string& filePath, const std::vector<std::string>& frameworks,
+                              LPProjectUses* foundTools) {
+    return scanStylesheet(Dialect::Css, filePath, frameworks, foundTools);
+}
+
+LPImportList importsInSassFile(const std::string& filePath, const std::vector<std::string>& frameworks,
+                               LPProjectUses* foundTools) {
+    return scanStylesheet(Dialect::Sass, filePath, frameworks, foundTools);
+}
+
+LPImportList importsInScssFile(const std::string& filePath, const std::vector<std::string>& frameworks,
+                               LPProjectUses* foundTools) {
+    return scanStylesheet(Dialect::Scss, filePath, frameworks, foundTools);
+}
+
+LPImportList importsInLessFile(const std::string& filePath, const std::vector<std::string>& frameworks) {
+    return scanStylesheet(Dialect::Less, filePath, frameworks, nullptr);
+}
+
+LPImportList importsInStylusFile(const std::string& filePath,
+                                 const std::vector<std::string>& frameworks,
+                                 LPProjectUses* foundTools) {
+    return scanStylesheet(Dialect::Stylus, filePath, frameworks, foundTools);
+}
+
+namespace {
+
+// Walks `folder` collecting the non-folder items that `matches` accepts;
+// descends only when `recursive`. Folder links are never followed and a
+// folder reached twice (bind mounts) is walked once.
+void collectGlobMatches(const std::string& folder, bool recursive,
+                        const std::function<bool(const std::string&)>& matches,
+                        std::set<std::pair<dev_t, ino_t>>& visited, std::vector<std::string>& out) {
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (!visited.insert({st.st_dev, st.st_ino}).second) return;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> subfolders;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string full = pathtext::appendingComponent(folder, name);
+        bool isDir;
+        if (entry->d_type == DT_DIR) {
+            isDir = true;
+        } else if (entry->d_type != DT_UNKNOWN) {
+            isDir = false;
+        } else {
+            struct stat entrySt;
+            if (::lstat(full.c_str(), &entrySt) != 0) continue;
+            isDir = S_ISDIR(entrySt.st_mode);
+        }
+        if (isDir) {
+            if (recursive) subfolders.push_back(std::move(full));
+        } else if (matches(pathtext::lowercased(name))) {
+            out.push_back(std::move(full));
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& sub : subfolders) collectGlobMatches(sub, recursive, matches, visited, out);
+}
+
+}  // namespace
+
+LPImportList sassImportsMatchingGlobStatement(const std::string& statementPath,
+                                              std::size_t starPosition,
+                                              const std::string& importingFilePath) {
+    if (starPosition > statementPath.size()) return std::nullopt;
+    std::string folder =
+        resolveRelativePaths(statementPath.substr(0, starPosition), importingFilePath, false);
+    std::vector<std::string> pattern = pathtext::components(statementPath.substr(starPosition));
+    if (pattern.empty()) return std::nullopt;
+    const bool recursive = pattern.front() == "**";
+    const std::string last = pathtext::lowercased(pattern.back());
+    std::function<bool(const std::string&)> matches;
+    auto star = last.rfind('*');
+    if (star == std::string::npos) {
+        matches = [last](const std::string& name) { return name == last; };
+    } else if (star == last.size() - 1) {
+        matches = [](const std::string& name) {
+            return pathtext::hasSuffixIgnoringCase(name, ".scss") ||
+                   pathtext::hasSuffixIgnoringCase(name, ".sass");
+        };
+    } else {
+        std::string suffix = last.substr(star + 1);
+        matches = [suffix](const std::string& name) {
+            return name.size() >= suffix.size() &&
+                   name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        };
+    }
+    std::set<std::pair<dev_t, ino_t>> visited;
+    std::vector<std::string> found;
+    collectGlobMatches(folder, recursive, matches, visited, found);
+    if (found.empty()) return std::nullopt;
+    std::sort(found.begin(), found.end(),
+              [](const std::string& a, const std::string& b) { return finderLess(a, b); });
+    std::vector<LPImport> records;
+    records.reserve(found.size());
+    for (std::string& path : found) {
+        records.emplace_back(importingFilePath, statementPath, std::move(path), kScss,
+                             ImportLinkTypeImport);
+    }
+    return records;
+}
+
+}  // namespace pelorin

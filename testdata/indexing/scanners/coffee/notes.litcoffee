@@ -1,0 +1,3 @@
+Notes
+
+    # @pelorin-prepend "chapter"

@@ -1,0 +1,2 @@
+import c from "classicmod";
+import i from "./comp";
