@@ -1,0 +1,324 @@
+#include "agent/AgentServer.h"
+
+#include "agent/AgentHTTPHandler.h"
+#include "agent/wire/AgentSocketPath.h"
+
+#include <boost/asio.hpp>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace pelorin {
+
+namespace asio = boost::asio;
+using Socket = asio::local::stream_protocol::socket;
+
+namespace {
+
+std::string errnoText(int code) { return std::strerror(code); }
+
+// Shared by the server's runtime and its connections.
+struct Shared {
+    std::shared_ptr<AgentCommandExecutor> executor;
+    std::atomic<bool> stopped{false};
+    int idleSeconds = AgentServer::idleTimeoutSeconds;
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(std::shared_ptr<asio::io_context> io, Socket socket, std::shared_ptr<Shared> shared)
+        : io_(std::move(io)), socket_(std::move(socket)), idle_(socket_.get_executor()), shared_(std::move(shared)) {}
+
+    void start() {
+        if (!peerIsOurUser()) {
+            closeNow();
+            return;
+        }
+        armIdle();
+        read();
+    }
+
+    // Posted onto the connection's strand by stop().
+    void closeNow() {
+        if (closed_) return;
+        closed_ = true;
+        boost::system::error_code ignored;
+        idle_.cancel();
+        socket_.shutdown(Socket::shutdown_both, ignored);
+        socket_.close(ignored);
+    }
+
+    asio::any_io_executor executor() { return socket_.get_executor(); }
+
+private:
+    bool peerIsOurUser() {
+        ucred cred{};
+        socklen_t length = sizeof cred;
+        if (getsockopt(socket_.native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return false;
+        return cred.uid == geteuid();
+    }
+
+    void armIdle() {
+        idle_.expires_after(std::chrono::seconds(shared_->idleSeconds));
+        idle_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+            if (!ec && !self->handler_.hasAnswered()) self->closeNow();
+        });
+    }
+
+    void read() {
+        socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](const boost::system::error_code& ec,
+                                                                                   std::size_t n) {
+            if (self->closed_) return;
+            if (ec == asio::error::eof) {
+                self->handle(self->handler_.endOfInput());
+            } else if (ec) {
+                self->closeNow();
+            } else {
+                self->handle(self->handler_.receive(std::string_view(self->buffer_.data(), n)));
+            }
+        });
+    }
+
+    void handle(AgentHTTPHandler::Step step) {
+        using Kind = AgentHTTPHandler::Step::Kind;
+        switch (step.kind) {
+        case Kind::needMore:
+            armIdle();
+            read();
+            break;
+        case Kind::respond:
+            idle_.cancel();
+            write(std::move(step.response));
+            break;
+        case Kind::execute:
+            idle_.cancel();
+            execute(std::move(*step.command), step.omitBody);
+            break;
+        case Kind::close: closeNow(); break;
+        }
+    }
+
+    void execute(AgentCommand command, bool omitBody) {
+        auto self = shared_from_this();
+        auto shared = shared_;
+        shared->executor->execute(std::move(command), [self, shared, omitBody](AgentReply reply) {
+            if (shared->stopped.load()) return;
+            asio::post(self->executor(), [self, reply = std::move(reply), omitBody] {
+                self->write(AgentHTTPHandler::responseBytes(reply, omitBody));
+            });
+        });
+    }
+
+    void write(std::string bytes) {
+        if (closed_) return;
+        auto data = std::make_shared<std::string>(std::move(bytes));
+        asio::async_write(socket_, asio::buffer(*data),
+                          [self = shared_from_this(), data](const boost::system::error_code&, std::size_t) {
+                              self->closeNow();
+                          });
+    }
+
+    std::shared_ptr<asio::io_context> io_;  // keeps the context alive while the connection exists
+    Socket socket_;
+    asio::steady_timer idle_;
+    std::shared_ptr<Shared> shared_;
+    AgentHTTPHandler handler_;
+    std::array<char, 16384> buffer_{};
+    bool closed_ = false;
+};
+
+int makeFolders(const std::string& folder) {
+    // Creates each missing folder of the path with mode 0700.
+    std::string partial;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = folder.find('/', pos + 1);
+        partial = folder.substr(0, pos);
+        if (partial.empty()) continue;
+        struct stat st {};
+        if (::stat(partial.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+            continue;
+        }
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    }
+    return 0;
+}
+
+std::string parentFolder(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// 0 when the socket at the path accepts connections, else the errno.
+int probeSocket(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof(address.sun_path) - 1));
+    int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+struct AgentServer::Runtime {
+    std::shared_ptr<asio::io_context> io;
+    std::unique_ptr<asio::local::stream_protocol::acceptor> acceptor;
+    std::vector<std::thread> threads;
+    std::string socketPath;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::shared_ptr<Shared> shared;
+    std::mutex connectionsMutex;
+    std::vector<std::weak_ptr<Connection>> connections;
+
+    void accept() {
+        acceptor->async_accept(asio::make_strand(*io), [this](const boost::system::error_code& ec, Socket socket) {
+            if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+            if (!ec) {
+                auto connection = std::make_shared<Connection>(io, std::move(socket), shared);
+                {
+                    std::lock_guard lock(connectionsMutex);
+                    std::erase_if(connections, [](const auto& w) { return w.expired(); });
+                    connections.push_back(connection);
+                }
+                asio::dispatch(connection->executor(), [connection] { connection->start(); });
+            }
+            accept();
+        });
+    }
+};
+
+struct AgentServer::Impl {
+    std::shared_ptr<AgentCommandExecutor> executor;
+    mutable std::mutex mutex;
+    std::unique_ptr<Runtime> runtime;
+    int idleSeconds = AgentServer::idleTimeoutSeconds;
+};
+
+AgentServer::AgentServer(std::shared_ptr<AgentCommandExecutor> executor) : impl_(std::make_unique<Impl>()) {
+    impl_->executor = std::move(executor);
+}
+
+AgentServer::~AgentServer() { stop(); }
+
+void AgentServer::setIdleTimeoutForTesting(int seconds) { impl_->idleSeconds = seconds; }
+
+bool AgentServer::isRunning() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->runtime != nullptr;
+}
+
+std::optional<std::string> AgentServer::socketPath() const {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->runtime) return std::nullopt;
+    return impl_->runtime->socketPath;
+}
+
+void AgentServer::start(const std::string& path) {
+    if (isRunning()) throw AgentServerError::alreadyRunning();
+    if (path.size() > static_cast<std::size_t>(AgentSocketPath::maximumPathLength))
+        throw AgentServerError::pathTooLong(path, AgentSocketPath::maximumPathLength);
+
+    const std::string folder = parentFolder(path);
+    if (int err = makeFolders(folder); err != 0) throw AgentServerError::directoryUnavailable(folder, errnoText(err));
+
+    // Something at the socket path: a socket that refuses connections is an
+    // old one and goes; a live socket means another instance serves it; any
+    // other kind of file is never deleted.
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode))
+            throw AgentServerError::bindFailed(path, "Something that is not a socket is in the way; it was left alone.");
+        int probe = probeSocket(path);
+        if (probe == 0)
+            throw AgentServerError::bindFailed(path, "Another instance of Pelorin is already listening on this socket.");
+        if (probe != ECONNREFUSED) throw AgentServerError::bindFailed(path, errnoText(probe));
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw AgentServerError::bindFailed(path, errnoText(errno));
+    }
+
+    auto runtime = std::make_unique<Runtime>();
+    runtime->io = std::make_shared<asio::io_context>(threadCount);
+    runtime->socketPath = path;
+    runtime->shared = std::make_shared<Shared>();
+    runtime->shared->executor = impl_->executor;
+    runtime->shared->idleSeconds = impl_->idleSeconds;
+    runtime->acceptor = std::make_unique<asio::local::stream_protocol::acceptor>(*runtime->io);
+
+    boost::system::error_code ec;
+    asio::local::stream_protocol::endpoint endpoint(path);
+    runtime->acceptor->open(endpoint.protocol(), ec);
+    if (!ec) runtime->acceptor->bind(endpoint, ec);
+    if (ec) throw AgentServerError::bindFailed(path, ec.message());
+    struct stat bound {};
+    if (::lstat(path.c_str(), &bound) == 0) {
+        runtime->device = bound.st_dev;
+        runtime->inode = bound.st_ino;
+    }
+    if (::chmod(path.c_str(), AgentSocketPath::fileMode) != 0) {
+        int err = errno;
+        runtime->acceptor->close(ec);
+        ::unlink(path.c_str());
+        throw AgentServerError::permissionsFailed(path, errnoText(err));
+    }
+    runtime->acceptor->listen(listenBacklog, ec);
+    if (ec) {
+        runtime->acceptor->close(ec);
+        ::unlink(path.c_str());
+        throw AgentServerError::bindFailed(path, ec.message());
+    }
+
+    runtime->accept();
+    for (int i = 0; i < threadCount; ++i) runtime->threads.emplace_back([io = runtime->io] { io->run(); });
+
+    std::lock_guard lock(impl_->mutex);
+    impl_->runtime = std::move(runtime);
+}
+
+void AgentServer::stop() {
+    std::unique_ptr<Runtime> runtime;
+    {
+        std::lock_guard lock(impl_->mutex);
+        runtime = std::move(impl_->runtime);
+    }
+    if (!runtime) return;
+    runtime->shared->stopped = true;
+
+    asio::post(runtime->acceptor->get_executor(), [acceptor = runtime->acceptor.get()] {
+        boost::system::error_code ignored;
+        acceptor->close(ignored);
+    });
+    {
+        std::lock_guard lock(runtime->connectionsMutex);
+        for (auto& weak : runtime->connections)
+            if (auto connection = weak.lock())
+                asio::post(connection->executor(), [connection] { connection->closeNow(); });
+        runtime->connections.clear();
+    }
+    for (auto& thread : runtime->threads)
+        if (thread.joinable()) thread.join();
+    runtime->acceptor.reset();
+
+    struct stat current {};
+    if (::lstat(runtime->socketPath.c_str(), &current) == 0 && S_ISSOCK(current.st_mode) &&
+        current.st_dev == runtime->device && current.st_ino == runtime->inode)
+        ::unlink(runtime->socketPath.c_str());
+}
+
+} // namespace pelorin

@@ -1,0 +1,408 @@
+#include "agent/AgentServer.h"
+#include "agent/testing/AgentEchoExecutor.h"
+#include "platform/MainLoop.h"
+#include "platform/testing/LoopTesting.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+CommandResult runCommand(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return result;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+struct HttpReply {
+    int status = 0;
+    std::string head;
+    std::string body;
+};
+
+HttpReply parseReply(const std::string& raw) {
+    HttpReply reply;
+    auto end = raw.find("\r\n\r\n");
+    if (end == std::string::npos) return reply;
+    reply.head = raw.substr(0, end + 2);
+    reply.body = raw.substr(end + 4);
+    if (reply.head.size() > 12) reply.status = std::stoi(reply.head.substr(9, 3));
+    return reply;
+}
+
+// Sends raw bytes over the socket and reads until the server closes.
+std::string exchangeRaw(const std::string& path, const std::string& bytes) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "connect failed";
+    }
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return out;
+}
+
+class AgentServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = "/tmp/pas-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++);
+        fs::remove_all(folder_);
+        socket_ = folder_ + "/app/agent.sock";
+        executor_ = std::make_shared<AgentEchoExecutor>();
+    }
+    void TearDown() override {
+        server_.reset();
+        std::error_code ec;
+        fs::permissions(folder_, fs::perms::owner_all, ec);
+        fs::remove_all(folder_, ec);
+    }
+
+    AgentServer& startServer() {
+        server_ = std::make_unique<AgentServer>(executor_);
+        server_->start(socket_);
+        return *server_;
+    }
+
+    HttpReply curl(const std::string& args, const std::string& target) {
+        auto result = runCommand("curl -s -i --unix-socket '" + socket_ + "' " + args + " 'http://localhost" + target + "'");
+        return parseReply(result.output);
+    }
+
+    static inline int counter_ = 0;
+    std::string folder_;
+    std::string socket_;
+    std::shared_ptr<AgentEchoExecutor> executor_;
+    std::unique_ptr<AgentServer> server_;
+};
+
+TEST_F(AgentServerTest, SocketIsPrivateAndServesJson) {
+    auto& server = startServer();
+    EXPECT_TRUE(server.isRunning());
+    EXPECT_EQ(server.socketPath(), socket_);
+    struct stat st {};
+    ASSERT_EQ(::stat(socket_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((folder_ + "/app").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    auto status = curl("", "/v1/status");
+    EXPECT_EQ(status.status, 200);
+    EXPECT_EQ(Json::parse(status.body)["result"]["logCursor"], 42);
+
+    auto missing = curl("", "/v1/nothing");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_NE(missing.head.find("Connection: close\r\n"), std::string::npos);
+    EXPECT_NE(missing.head.find("Content-Type: application/json; charset=utf-8\r\n"), std::string::npos);
+    auto envelope = Json::parse(missing.body);
+    EXPECT_EQ(envelope["ok"], false);
+    EXPECT_EQ(envelope["error"]["code"], "unknownEndpoint");
+
+    // Keep-alive asked for or not, the connection ends after the reply.
+    auto kept = curl("-H 'Connection: keep-alive'", "/v1/projects");
+    EXPECT_NE(kept.head.find("Connection: close\r\n"), std::string::npos);
+
+    // HEAD: same status and length as GET, no body.
+    auto head = curl("-I", "/v1/status");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_NE(head.head.find("Content-Length: " + std::to_string(status.body.size())), std::string::npos);
+    EXPECT_TRUE(head.body.empty());
+}
+
+TEST_F(AgentServerTest, BodyLimitAndGarbage) {
+    startServer();
+    const std::size_t limit = 1048576;
+    const std::string file = folder_ + "/body";
+    for (std::size_t size : {limit, limit + 1}) {
+        SCOPED_TRACE(size);
+        std::ofstream(file, std::ios::binary) << "{\"path\":\"" << std::string(size - 11, 'a') << "\"}";
+        auto reply = curl("-X POST --data-binary @'" + file + "'", "/v1/settings");
+        if (size == limit) {
+            EXPECT_EQ(reply.status, 200);
+            EXPECT_EQ(Json::parse(reply.body)["result"]["command"], "settings");
+        } else {
+            EXPECT_EQ(reply.status, 413);
+            EXPECT_EQ(Json::parse(reply.body)["error"]["code"], "bodyTooLarge");
+            EXPECT_EQ(Json::parse(reply.body)["error"]["message"], "A request body may be at most 1048576 bytes.");
+        }
+    }
+    auto garbage = parseReply(exchangeRaw(socket_, "this is not http\r\n\r\n"));
+    EXPECT_EQ(garbage.status, 400);
+    EXPECT_TRUE(garbage.body.empty());
+    EXPECT_NE(garbage.head.find("Content-Length: 0"), std::string::npos);
+
+    // Two requests back to back: only the first is answered.
+    std::string two = "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\nGET /v1/projects HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::string raw = exchangeRaw(socket_, two);
+    EXPECT_EQ(raw.find("HTTP/1.1", 1), std::string::npos);
+    EXPECT_NE(raw.find("logCursor"), std::string::npos);
+}
+
+TEST_F(AgentServerTest, IdleConnectionsAreClosed) {
+    server_ = std::make_unique<AgentServer>(executor_);
+    server_->setIdleTimeoutForTesting(1);
+    server_->start(socket_);
+    // Connect and send nothing: the server hangs up on its own.
+    auto start = std::chrono::steady_clock::now();
+    std::string raw = exchangeRaw(socket_, "");
+    EXPECT_TRUE(raw.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// A slow command does not hold up other connections.
+class HoldingExecutor : public AgentCommandExecutor {
+public:
+    void execute(AgentCommand command, Completion completion) override {
+        if (command.kind == AgentCommandKind::waitForQuiet) {
+            std::lock_guard lock(mutex);
+            held = std::move(completion);
+            cv.notify_all();
+            return;
+        }
+        completion(AgentEchoExecutor::replyFor(command));
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    Completion held;
+};
+
+TEST_F(AgentServerTest, SlowCommandsDoNotBlockOthers) {
+    auto executor = std::make_shared<HoldingExecutor>();
+    AgentServer server(executor);
+    server.start(socket_);
+    std::string slowReply;
+    std::thread slow([&] { slowReply = exchangeRaw(socket_, "POST /v1/wait HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"); });
+    {
+        std::unique_lock lock(executor->mutex);
+        ASSERT_TRUE(executor->cv.wait_for(lock, std::chrono::seconds(10), [&] { return bool(executor->held); }));
+    }
+    EXPECT_EQ(curl("", "/v1/status").status, 200);
+    {
+        std::lock_guard lock(executor->mutex);
+        executor->held(AgentReply::success(AgentEmptyResult{}));
+    }
+    slow.join();
+    EXPECT_NE(slowReply.find("{\"ok\":true,\"result\":{}}"), std::string::npos);
+    server.stop();
+}
+
+TEST_F(AgentServerTest, MainLoopExecutorRunsCommandsOnTheMainThread) {
+    bool ranOnMain = false;
+    auto executor = std::make_shared<AgentMainLoopExecutor>([&](AgentCommand command, AgentCommandExecutor::Completion done) {
+        ranOnMain = MainLoop::isMain();
+        done(AgentEchoExecutor::replyFor(command));
+    });
+    AgentServer server(executor);
+    server.start(socket_);
+    std::string raw;
+    std::thread client([&] { raw = exchangeRaw(socket_, "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n"); });
+    EXPECT_TRUE(testing::runLoopUntil([&] { return ranOnMain; }, std::chrono::seconds(10)));
+    client.join();
+    EXPECT_NE(raw.find("HTTP/1.1 200 OK"), std::string::npos);
+    server.stop();
+}
+
+TEST_F(AgentServerTest, LeftoversAtTheSocketPath) {
+    fs::create_directories(folder_ + "/app");
+    // A socket nobody listens on is replaced.
+    {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    auto& server = startServer();
+    EXPECT_EQ(curl("", "/v1/status").status, 200);
+
+    // A second server on a live socket is refused; the first keeps serving.
+    AgentServer second(executor_);
+    try {
+        second.start(socket_);
+        ADD_FAILURE() << "started on a live socket";
+    } catch (const AgentServerError& error) {
+        EXPECT_EQ(error.which, AgentServerError::Case::bindFailed);
+        EXPECT_NE(error.errorDescription().find("already listening"), std::string::npos);
+    }
+    EXPECT_EQ(curl("", "/v1/status").status, 200);
+    EXPECT_THROW(server.start(socket_), AgentServerError);
+    server.stop();
+    EXPECT_FALSE(fs::exists(socket_));
+
+    // A plain file is never deleted.
+    std::ofstream(socket_) << "keep me";
+    AgentServer third(executor_);
+    EXPECT_THROW(third.start(socket_), AgentServerError);
+    EXPECT_FALSE(third.isRunning());
+    std::ifstream in(socket_);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "keep me");
+}
+
+TEST_F(AgentServerTest, StopRemovesOnlyItsOwnSocket) {
+    AgentServer never(executor_);
+    never.stop();  // never started: nothing happens
+    EXPECT_FALSE(never.socketPath());
+
+    auto& server = startServer();
+    server.stop();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_FALSE(server.socketPath());
+    EXPECT_FALSE(fs::exists(socket_));
+
+    // Started again, then someone else's socket takes the path: stop leaves it.
+    server.start(socket_);
+    ::unlink(socket_.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    server.stop();
+    EXPECT_TRUE(fs::exists(socket_));
+    ::close(fd);
+}
+
+TEST_F(AgentServerTest, PathLengthIsMeasuredInBytes) {
+    // 103 bytes work, 104 fail before any folder is made.
+    std::string base = folder_ + "/";
+    std::string name(103 - base.size() - std::string("/agent.sock").size(), 'd');
+    std::string ok = base + name + "/agent.sock";
+    ASSERT_EQ(ok.size(), 103u);
+    AgentServer server(executor_);
+    server.start(ok);
+    EXPECT_TRUE(server.isRunning());
+    server.stop();
+
+    std::string tooLong = base + name + "é" + "/agent.sock";  // one character, two bytes
+    ASSERT_EQ(tooLong.size(), 105u);
+    try {
+        server.start(tooLong);
+        ADD_FAILURE();
+    } catch (const AgentServerError& error) {
+        EXPECT_EQ(error.which, AgentServerError::Case::pathTooLong);
+        EXPECT_EQ(error.errorDescription(),
+                  "The agent socket path is too long. Linux allows 103 characters and this one needs 105:\n\n" + tooLong);
+    }
+    EXPECT_FALSE(fs::exists(base + name + "é"));
+}
+
+TEST_F(AgentServerTest, FolderThatCannotBeMade) {
+    fs::create_directories(folder_);
+    std::ofstream(folder_ + "/app") << "a file where the folder should be";
+    AgentServer server(executor_);
+    try {
+        server.start(socket_);
+        ADD_FAILURE();
+    } catch (const AgentServerError& error) {
+        EXPECT_EQ(error.which, AgentServerError::Case::directoryUnavailable);
+        EXPECT_EQ(error.path, folder_ + "/app");
+    }
+}
+
+TEST_F(AgentServerTest, OtherUsersGetNoService) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as nobody";
+    if (runCommand("command -v setpriv").exitCode != 0) GTEST_SKIP() << "setpriv is not installed";
+    startServer();
+    const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    // With the folder's and socket's modes as made, nobody cannot even connect.
+    auto denied = runCommand(asNobody + "curl -s -o /dev/null -w '%{http_code}' --unix-socket '" + socket_ +
+                             "' http://localhost/v1/status");
+    EXPECT_NE(denied.exitCode, 0);
+    EXPECT_NE(denied.output, "200");
+    // Opened up by hand, the peer check still refuses another user: the
+    // connection closes without a reply.
+    fs::permissions(folder_, fs::perms::all);
+    fs::permissions(folder_ + "/app", fs::perms::all);
+    fs::permissions(socket_, fs::perms::all);
+    auto refused = runCommand(asNobody + "curl -s -o /dev/null -w '%{http_code}' --unix-socket '" + socket_ +
+                              "' http://localhost/v1/status");
+    // curl: 52 empty reply, or 56 connection reset.
+    EXPECT_TRUE(refused.exitCode == 52 || refused.exitCode == 56) << refused.exitCode;
+    EXPECT_EQ(refused.output, "000");
+    EXPECT_EQ(executor_->executed.load(), 0);
+    // Our own user is still served.
+    EXPECT_EQ(curl("", "/v1/status").status, 200);
+}
+
+TEST_F(AgentServerTest, SocketIsGoneAfterSigterm) {
+    const std::string program = std::string(PELORIN_BINARY_DIR) + "/src/agent/testing/agent_test_server";
+    ASSERT_TRUE(fs::exists(program));
+    pid_t pid = 0;
+    std::string arg0 = program, arg1 = socket_;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        up = fs::exists(socket_) && curl("", "/v1/status").status == 200;
+        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(up);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(fs::exists(socket_));
+}
+
+TEST(AgentServerErrorTest, Descriptions) {
+    EXPECT_EQ(AgentServerError::alreadyRunning().errorDescription(), "Pelorin's agent socket is already running.");
+    EXPECT_EQ(AgentServerError::bindFailed("/s", "why").errorDescription(),
+              "Pelorin could not create its agent socket at \"/s\". Command-line and agent access will not be available."
+              "\n\nThe underlying error was: why");
+    EXPECT_EQ(AgentServerError::permissionsFailed("/s", "why").errorDescription(),
+              "Pelorin could not restrict access to its agent socket at \"/s\", so it has been shut down rather than left "
+              "readable by other users.\n\nThe underlying error was: why");
+    EXPECT_EQ(AgentServerError::directoryUnavailable("/d", "why").errorDescription(),
+              "Pelorin could not create the folder for its agent socket at \"/d\".\n\nThe underlying error was: why");
+}
+
+} // namespace
+} // namespace pelorin

@@ -1,0 +1,19 @@
+// How a wait for a whole-project build ended, and why a build did not start.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelorin {
+
+enum class AgentBuildResolution { finished, aborted, timedOut };
+std::string_view rawValue(AgentBuildResolution v);
+std::optional<AgentBuildResolution> agentBuildResolutionFromRaw(std::string_view raw);
+
+enum class AgentBuildRefusal { buildFolderInactive, alreadyBuilding, incompleteProject };
+std::string_view rawValue(AgentBuildRefusal v);
+std::optional<AgentBuildRefusal> agentBuildRefusalFromRaw(std::string_view raw);
+std::string errorDescription(AgentBuildRefusal v);
+
+} // namespace pelorin

@@ -1,0 +1,11 @@
+#include "agent/wire/AgentSocketPath.h"
+
+#include "platform/Paths.h"
+
+namespace pelorin {
+
+std::string AgentSocketPath::directory() { return applicationSupportDirectoryPath().string(); }
+
+std::string AgentSocketPath::standard() { return appendingPathComponent(directory(), fileName); }
+
+} // namespace pelorin

@@ -1,0 +1,25 @@
+// Where the agent socket lives. Shared by the application, which binds it,
+// and the command-line client, which connects to it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pelorin {
+
+struct AgentSocketPath {
+    static constexpr const char* directoryName = "com.mirrowdale.Pelorin3";
+    static constexpr const char* fileName = "agent.sock";
+    static constexpr std::uint16_t fileMode = 0600;
+    // Bytes of the path in UTF-8; sun_path keeps room for its terminating zero.
+    static constexpr int maximumPathLength = 103;
+
+    // The application's folder in the user's data folder
+    // ($XDG_DATA_HOME/com.mirrowdale.Pelorin3, default ~/.local/share/...).
+    // Nothing is created.
+    static std::string directory();
+    // directory() + "/agent.sock".
+    static std::string standard();
+};
+
+} // namespace pelorin

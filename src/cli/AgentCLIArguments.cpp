@@ -1,0 +1,592 @@
+#include "cli/AgentCLIArguments.h"
+
+#include "agent/wire/AgentCoding.h"
+#include "agent/wire/AgentCollectionRecords.h"
+#include "agent/wire/AgentFileRecords.h"
+#include "agent/wire/AgentGroupRecords.h"
+#include "agent/wire/AgentProjectRequests.h"
+#include "agent/wire/AgentSettingsRecords.h"
+#include "agent/wire/AgentSocketPath.h"
+#include "agent/wire/AgentVerbRequests.h"
+#include "agent/wire/AgentWorkRequests.h"
+#include "log/agentlog/AgentLogQuery.h"
+#include "platform/Paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+
+namespace pelorin {
+
+using Options = AgentCLIArguments::Options;
+using Error = AgentCLIUsageError;
+
+namespace {
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::optional<long long> parseInteger(const std::string& text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits[0] == '+' || digits[0] == '-') return std::nullopt;
+    unsigned long long magnitude = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    constexpr unsigned long long maxPositive = 9223372036854775807ULL;
+    if (!negative && magnitude > maxPositive) return std::nullopt;
+    if (negative && magnitude > maxPositive + 1) return std::nullopt;
+    if (negative) return magnitude == maxPositive + 1 ? static_cast<long long>(-9223372036854775807LL - 1)
+                                                      : -static_cast<long long>(magnitude);
+    return static_cast<long long>(magnitude);
+}
+
+template <class T>
+std::string encode(const T& record) {
+    try {
+        return encodeAgentJson(record);
+    } catch (const std::exception& e) {
+        throw Error::encodingFailed(e.what());
+    }
+}
+
+template <class T>
+AgentCLIAction post(const char* path, const T& record) {
+    return AgentCLIAction::post(path, encode(record));
+}
+
+std::int64_t settle(Options& o) {
+    auto v = o.integer("--settle");
+    return AgentWaitDefaults::clampedSettle(v.value_or(AgentWaitDefaults::settleMilliseconds));
+}
+
+double timeout(Options& o) {
+    auto v = o.decimal("--timeout");
+    return AgentWaitDefaults::clampedTimeout(v.value_or(AgentWaitDefaults::timeoutSeconds));
+}
+
+// A log cursor: a whole number that is not negative.
+std::optional<std::uint64_t> cursor(Options& o, const std::string& option) {
+    auto raw = o.value(option);
+    if (!raw) return std::nullopt;
+    auto v = parseInteger(*raw);
+    if (!v || *v < 0) throw Error::notANumber(option, *raw);
+    return static_cast<std::uint64_t>(*v);
+}
+
+std::string firstPath(Options& o, const std::string& wd, const std::string& command) {
+    auto paths = o.remainingPaths(wd, command, true);
+    return paths.empty() ? wd : paths.front();
+}
+
+AgentSettingValueMap valuesOption(Options& o) {
+    auto text = o.value("--values");
+    if (!text) return {};
+    try {
+        return decodeAgentJson<AgentSettingValueMap>(*text);
+    } catch (const std::exception&) {
+        throw Error::notANumber("--values", *text);
+    }
+}
+
+std::optional<std::vector<AgentDependencyList>> dependencyLists(const std::optional<std::string>& text,
+                                                                const std::string& option) {
+    if (!text) return std::nullopt;
+    std::vector<AgentDependencyList> out;
+    if (text->empty()) return out;
+    std::size_t start = 0;
+    while (true) {
+        auto comma = text->find(',', start);
+        std::string piece = text->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        auto first = piece.find_first_not_of(" \t\r\n");
+        auto last = piece.find_last_not_of(" \t\r\n");
+        piece = first == std::string::npos ? std::string() : piece.substr(first, last - first + 1);
+        auto list = agentDependencyListFromRaw(piece);
+        if (!list) throw Error::notANumber(option, piece);
+        out.push_back(*list);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+std::string named(const std::optional<std::string>& name, Options& o, const std::string& command) {
+    if (name && !name->empty()) return *name;
+    if (auto word = o.firstWord(); word && !word->empty()) return *word;
+    throw Error::missingValue("a group name for \"" + command + "\"");
+}
+
+template <class E>
+std::optional<E> enumOption(const std::optional<std::string>& text, const std::string& option,
+                            std::optional<E> (*parse)(std::string_view)) {
+    if (!text) return std::nullopt;
+    auto value = parse(*text);
+    if (!value) throw Error::notANumber(option, *text);
+    return value;
+}
+
+// ---- commands ----
+
+AgentCLIAction logAction(Options& o) {
+    auto since = cursor(o, "--since");
+    auto limit = o.integer("--limit");
+    auto project = o.value("--project");
+    bool errorsOnly = o.flag("--errors-only");
+    o.leftoverCheck();
+    AgentLogQuery query(since.value_or(0), AgentLogQuery::clampLimit(limit.value_or(AgentLogQuery::kDefaultLimit)), project,
+                        errorsOnly ? std::optional<AgentLogSeverity>(AgentLogSeverity::error) : std::nullopt);
+    return post("/v1/log", query);
+}
+
+AgentCLIAction processAction(Options& o, const std::string& wd) {
+    bool exactly = o.flag("--exactly");
+    bool noWait = o.flag("--no-wait");
+    auto s = settle(o);
+    auto t = timeout(o);
+    auto paths = o.remainingPaths(wd, "process", false);
+    return post("/v1/process", AgentProcessRequest(std::move(paths), exactly ? AgentProcessMode::exactly : AgentProcessMode::asIfSaved,
+                                                   !noWait, s, t));
+}
+
+AgentCLIAction waitAction(Options& o, const std::string& wd) {
+    auto project = o.value("--project");
+    auto since = cursor(o, "--since");
+    auto s = settle(o);
+    auto t = timeout(o);
+    o.leftoverCheck();
+    std::optional<std::string> projectPath;
+    if (project) projectPath = AgentCLIArguments::absolutePath(*project, wd);
+    return post("/v1/wait", AgentWaitRequest(projectPath, since, s, t));
+}
+
+AgentCLIAction buildAction(Options& o, const std::string& wd) {
+    bool clean = o.flag("--clean");
+    bool noWait = o.flag("--no-wait");
+    auto t = timeout(o);
+    auto path = firstPath(o, wd, "build");
+    return post("/v1/build", AgentBuildRequest(path, clean ? std::optional<bool>(true) : std::nullopt, !noWait, t));
+}
+
+AgentCLIAction refreshAction(Options& o, const std::string& wd) {
+    bool all = o.flag("--all");
+    bool noWait = o.flag("--no-wait");
+    auto t = timeout(o);
+    auto path = firstPath(o, wd, "refresh");
+    return post("/v1/refresh", AgentRefreshRequest(all ? std::nullopt : std::optional<std::string>(path), !noWait,
+                                                   AgentWaitDefaults::settleMilliseconds, t));
+}
+
+AgentCLIAction addAction(Options& o, const std::string& wd) {
+    bool framework = o.flag("--framework");
+    auto path = firstPath(o, wd, "add");
+    return post("/v1/projects/add", AgentAddProjectRequest(path, framework, AgentWaitDefaults::timeoutSeconds));
+}
+
+AgentCLIAction watchAction(Options& o) {
+    auto word = o.firstWord();
+    if (!word) throw Error::missingValue("watch");
+    bool paused;
+    if (*word == "pause") paused = true;
+    else if (*word == "resume") paused = false;
+    else throw Error::unknownCommand("watch " + *word);
+    o.leftoverCheck();
+    return post("/v1/watching", AgentWatchingRequest{paused});
+}
+
+AgentCLIAction groupsAction(Options& o) {
+    auto name = o.value("--name");
+    auto sub = o.firstWord();
+    if (!sub) {
+        o.leftoverCheck();
+        return AgentCLIAction::get("/v1/groups");
+    }
+    if (*sub == "add") return post("/v1/groups/add", AgentGroupAddRequest{named(name, o, "groups add")});
+    if (*sub == "remove") return post("/v1/groups/remove", AgentGroupRemoveRequest{named(name, o, "groups remove")});
+    if (*sub == "rename") {
+        std::string oldName = named(name, o, "groups rename");
+        auto newName = o.firstWord();
+        if (!newName || newName->empty()) throw Error::missingValue("a new name for \"" + oldName + "\"");
+        return post("/v1/groups/rename", AgentGroupRenameRequest{oldName, *newName});
+    }
+    throw Error::unknownCommand("groups " + *sub);
+}
+
+AgentCLIAction moveAction(Options& o, const std::string& wd) {
+    auto group = o.value("--group");
+    auto path = firstPath(o, wd, "move");
+    return post("/v1/projects/move", AgentProjectMoveRequest{path, group});
+}
+
+AgentCLIAction renameAction(Options& o, const std::string& wd) {
+    auto name = o.value("--name");
+    if (!name) throw Error::missingValue("--name");
+    auto path = firstPath(o, wd, "rename");
+    return post("/v1/projects/rename", AgentProjectRenameRequest{path, *name});
+}
+
+AgentCLIAction settingsAction(Options& o, const std::string& wd) {
+    auto language = o.value("--language");
+    auto extension = o.value("--extension");
+    auto values = valuesOption(o);
+    auto sub = o.firstWord();
+    if (!sub) return post("/v1/settings", AgentPathRequest{firstPath(o, wd, "settings")});
+    if (*sub == "set") {
+        auto pathOption = o.value("--path");
+        std::string path = pathOption ? AgentCLIArguments::absolutePath(*pathOption, wd) : wd;
+        auto literals = AgentCLIArguments::literals(o.takeAssignments());
+        if (literals.empty() && values.empty()) throw Error::missingValue("settings set");
+        AgentSettingsPatch patch;
+        patch.path = path;
+        patch.language = language;
+        patch.fileExtension = extension;
+        patch.values = std::move(values);
+        patch.literals = std::move(literals);
+        return post("/v1/settings/set", patch);
+    }
+    if (*sub == "schema")
+        return post("/v1/settings/schema", AgentSettingsSchemaRequest{firstPath(o, wd, "settings schema"), language});
+    if (*sub == "apply-output-paths") {
+        if (!language) throw Error::missingValue("--language");
+        auto path = firstPath(o, wd, "settings apply-output-paths");
+        return post("/v1/settings/apply-output-paths",
+                    AgentApplyOutputPathsRequest(path, *language, extension, AgentWaitDefaults::timeoutSeconds));
+    }
+    throw Error::unknownCommand("settings " + *sub);
+}
+
+AgentCLIAction defaultsAction(Options& o) {
+    auto language = o.value("--language");
+    auto values = valuesOption(o);
+    auto sub = o.firstWord();
+    if (!sub) {
+        o.leftoverCheck();
+        return AgentCLIAction::get("/v1/defaults");
+    }
+    if (*sub == "set") {
+        auto literals = AgentCLIArguments::literals(o.takeAssignments());
+        if (literals.empty() && values.empty()) throw Error::missingValue("defaults set");
+        return post("/v1/defaults/set", AgentDefaultsPatch{language, std::move(values), std::move(literals)});
+    }
+    if (*sub == "schema") {
+        o.leftoverCheck();
+        return post("/v1/defaults/schema", AgentDefaultsSchemaRequest{language});
+    }
+    throw Error::unknownCommand("defaults " + *sub);
+}
+
+AgentCLIAction filesAction(Options& o, const std::string& wd) {
+    auto language = o.value("--language");
+    auto values = valuesOption(o);
+    auto actionText = o.value("--action");
+    auto outputFolder = o.value("--output-folder");
+    auto outputName = o.value("--output-name");
+    auto limit = o.integer("--limit");
+    auto offset = o.integer("--offset");
+    bool noWait = o.flag("--no-wait");
+    auto skipTimeout = o.decimal("--timeout").value_or(600);
+    bool folders = o.flag("--folders");
+    bool shadows = o.flag("--shadow-items");
+    auto sub = o.firstWord();
+    if (!sub) {
+        auto action = enumOption(actionText, "--action", agentOutputActionFromRaw);
+        auto path = firstPath(o, wd, "files");
+        return post("/v1/files", AgentFileListRequest(path, language, action, folders, shadows,
+                                                      AgentFileListRequest::clampedLimit(limit.value_or(500)),
+                                                      AgentFileListRequest::clampedOffset(offset.value_or(0))));
+    }
+    if (*sub == "settings") {
+        auto paths = o.remainingPaths(wd, "files settings", false);
+        return post("/v1/files/settings", AgentPathRequest{paths.front()});
+    }
+    if (*sub == "set") {
+        std::vector<std::string> assignments, files;
+        for (auto& arg : o.takeAssignments()) (arg.find('=') != std::string::npos ? assignments : files).push_back(arg);
+        if (files.empty()) throw Error::missingPath("files set");
+        if (files.size() > 1) throw Error::unexpectedArgument(files[1]);
+        auto literals = AgentCLIArguments::literals(assignments);
+        if (literals.empty() && values.empty() && !actionText && !outputFolder) throw Error::missingValue("files set");
+        AgentFilePatch patch;
+        patch.path = AgentCLIArguments::absolutePath(files.front(), wd);
+        patch.outputAction = enumOption(actionText, "--action", agentOutputActionFromRaw);
+        if (outputFolder) patch.outputFolder = AgentCLIArguments::absolutePath(*outputFolder, wd);
+        patch.outputFilename = outputName;
+        patch.values = std::move(values);
+        patch.literals = std::move(literals);
+        return post("/v1/files/set", patch);
+    }
+    if (*sub == "skip" || *sub == "unskip") {
+        AgentSkipFoldersRequest request;
+        request.paths = o.remainingPaths(wd, "files " + *sub, false);
+        request.skipped = *sub == "skip";
+        request.wait = !noWait;
+        request.timeoutSeconds = skipTimeout;
+        return post("/v1/files/skip", request);
+    }
+    if (*sub == "schema") {
+        auto paths = o.remainingPaths(wd, "files schema", true);
+        if (paths.empty() && !language) throw Error::missingValue("files schema");
+        return post("/v1/files/schema",
+                    AgentFileSchemaRequest{paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()), language});
+    }
+    throw Error::unknownCommand("files " + *sub);
+}
+
+AgentCLIAction collectionsAction(Options& o, const std::string& wd) {
+    auto kindText = o.value("--kind");
+    auto id = o.value("--id");
+    auto typeText = o.value("--type");
+    auto extension = o.value("--extension");
+    auto values = valuesOption(o);
+    auto position = o.integer("--position");
+    auto sub = o.firstWord();
+
+    auto optionalKind = [&] { return enumOption(kindText, "--kind", agentCollectionKindFromRaw); };
+    auto requiredKind = [&] {
+        if (!kindText) throw Error::missingValue("--kind");
+        return *optionalKind();
+    };
+    auto requiredId = [&] {
+        if (!id || id->empty()) throw Error::missingValue("--id");
+        return *id;
+    };
+
+    if (!sub) return post("/v1/collections", AgentCollectionListRequest{firstPath(o, wd, "collections"), optionalKind()});
+    if (*sub == "add") {
+        AgentCollectionAddRequest request;
+        request.path = firstPath(o, wd, "collections add");
+        request.kind = requiredKind();
+        request.buildStepType = enumOption(typeText, "--type", agentBuildStepTypeFromRaw);
+        request.fileExtension = extension;
+        request.values = std::move(values);
+        return post("/v1/collections/add", request);
+    }
+    if (*sub == "remove") {
+        AgentCollectionRemoveRequest request;
+        request.path = firstPath(o, wd, "collections remove");
+        request.kind = requiredKind();
+        request.id = requiredId();
+        return post("/v1/collections/remove", request);
+    }
+    if (*sub == "move") {
+        if (!position) throw Error::missingValue("--position");
+        auto path = firstPath(o, wd, "collections move");
+        auto kind = requiredKind();
+        auto rowId = requiredId();
+        return post("/v1/collections/reorder", AgentCollectionReorderRequest(path, kind, rowId, *position));
+    }
+    if (*sub == "set") {
+        auto literals = AgentCLIArguments::literals(o.takeAssignments());
+        if (literals.empty() && values.empty()) throw Error::missingValue("collections set");
+        AgentCollectionPatch patch;
+        patch.kind = requiredKind();
+        patch.id = requiredId();
+        patch.path = wd;
+        patch.values = std::move(values);
+        patch.literals = std::move(literals);
+        return post("/v1/collections/set", patch);
+    }
+    if (*sub == "schema") {
+        o.leftoverCheck();
+        return post("/v1/collections/schema", AgentCollectionSchemaRequest{optionalKind()});
+    }
+    throw Error::unknownCommand("collections " + *sub);
+}
+
+template <class Request>
+AgentCLIAction pathsVerb(Options& o, const std::string& wd, const char* command, const char* target) {
+    bool noWait = o.flag("--no-wait");
+    auto t = timeout(o);
+    auto paths = o.remainingPaths(wd, command, false);
+    return post(target, Request(std::move(paths), !noWait, AgentWaitDefaults::settleMilliseconds, t));
+}
+
+AgentCLIAction packagesAction(Options& o, const std::string& wd) {
+    auto install = dependencyLists(o.value("--install"), "--install");
+    auto saveTo = dependencyLists(o.value("--save-to"), "--save-to");
+    bool exact = o.flag("--exact"), noExact = o.flag("--no-exact");
+    bool lock = o.flag("--package-lock"), noLock = o.flag("--no-package-lock");
+    bool raise = o.flag("--raise-limits");
+    bool noWait = o.flag("--no-wait");
+    auto t = timeout(o);
+    auto pathOption = o.value("--path");
+    std::string path = pathOption ? AgentCLIArguments::absolutePath(*pathOption, wd) : wd;
+    auto word = o.firstWord();
+    if (!word) throw Error::missingValue("packages");
+    auto action = agentPackageActionFromRaw(*word);
+    if (!action) throw Error::unknownCommand("packages " + *word);
+    auto packages = o.takeAssignments();
+    std::optional<bool> exactVersions = exact ? std::optional<bool>(true) : noExact ? std::optional<bool>(false) : std::nullopt;
+    std::optional<bool> updateLock = lock ? std::optional<bool>(true) : noLock ? std::optional<bool>(false) : std::nullopt;
+    return post("/v1/packages", AgentPackageRequest(path, *action, std::move(packages), std::move(install), std::move(saveTo),
+                                                    exactVersions, updateLock, raise, !noWait, t));
+}
+
+AgentCLIAction previewAction(Options& o) {
+    AgentPreviewRequest request;
+    request.address = enumOption(o.value("--address"), "--address", agentPreviewAddressFromRaw)
+                          .value_or(AgentPreviewAddress::preferred);
+    request.browserBundleID = o.value("--browser");
+    request.relativePath = o.value("--page");
+    o.leftoverCheck();
+    return post("/v1/preview", request);
+}
+
+} // namespace
+
+// ---- Options ----
+
+std::optional<std::string> Options::value(const std::string& option) {
+    auto it = std::find(args_.begin(), args_.end(), option);
+    if (it == args_.end() || it + 1 == args_.end()) return std::nullopt;
+    std::string v = *(it + 1);
+    args_.erase(it, it + 2);
+    return v;
+}
+
+std::optional<long long> Options::integer(const std::string& option) {
+    auto raw = value(option);
+    if (!raw) return std::nullopt;
+    auto v = parseInteger(*raw);
+    if (!v) throw Error::notANumber(option, *raw);
+    return v;
+}
+
+std::optional<double> Options::decimal(const std::string& option) {
+    auto raw = value(option);
+    if (!raw) return std::nullopt;
+    const char* begin = raw->c_str();
+    char* end = nullptr;
+    errno = 0;
+    double v = raw->empty() || std::isspace(static_cast<unsigned char>((*raw)[0])) ? 0 : std::strtod(begin, &end);
+    if (raw->empty() || std::isspace(static_cast<unsigned char>((*raw)[0])) || end != begin + raw->size())
+        throw Error::notANumber(option, *raw);
+    return v;
+}
+
+bool Options::flag(const std::string& name) {
+    auto it = std::find(args_.begin(), args_.end(), name);
+    if (it == args_.end()) return false;
+    args_.erase(it);
+    return true;
+}
+
+std::vector<std::string> Options::remainingPaths(const std::string& wd, const std::string& command, bool allowingEmpty) {
+    for (const auto& arg : args_)
+        if (startsWith(arg, "--")) throw Error::unknownOption(arg);
+    std::vector<std::string> paths;
+    for (const auto& arg : args_) paths.push_back(AgentCLIArguments::absolutePath(arg, wd));
+    args_.clear();
+    if (paths.empty() && !allowingEmpty) throw Error::missingPath(command);
+    return paths;
+}
+
+std::vector<std::string> Options::takeAssignments() {
+    for (const auto& arg : args_)
+        if (startsWith(arg, "--")) throw Error::unknownOption(arg);
+    std::vector<std::string> out = std::move(args_);
+    args_.clear();
+    return out;
+}
+
+std::optional<std::string> Options::firstWord() {
+    for (auto it = args_.begin(); it != args_.end(); ++it) {
+        if (!startsWith(*it, "-")) {
+            std::string word = *it;
+            args_.erase(it);
+            return word;
+        }
+    }
+    return std::nullopt;
+}
+
+void Options::leftoverCheck() const {
+    if (args_.empty()) return;
+    const auto& first = args_.front();
+    if (startsWith(first, "-")) throw Error::unknownOption(first);
+    throw Error::unexpectedArgument(first);
+}
+
+// ---- AgentCLIArguments ----
+
+std::string AgentCLIArguments::absolutePath(const std::string& text, const std::string& directory) {
+    if (startsWith(text, "~")) return expandTilde(text);
+    if (startsWith(text, "/")) return text;
+    return standardizePath(appendingPathComponent(directory, text));
+}
+
+std::map<std::string, std::string> AgentCLIArguments::literals(const std::vector<std::string>& assignments) {
+    std::map<std::string, std::string> out;
+    for (const auto& a : assignments) {
+        auto eq = a.find('=');
+        if (eq == std::string::npos || eq == 0) throw Error::unexpectedArgument(a);
+        out[a.substr(0, eq)] = a.substr(eq + 1);
+    }
+    return out;
+}
+
+AgentCLIAction AgentCLIArguments::action(std::vector<std::string> arguments, const std::string& wd) {
+    if (arguments.empty()) throw Error::noCommand();
+    std::string command = arguments.front();
+    Options o(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    if (command == "--help" || command == "-h" || command == "help") return AgentCLIAction::help();
+    if (command == "--version" || command == "-v" || command == "version") return AgentCLIAction::version();
+    if (command == "status" || command == "projects" || command == "schema") {
+        o.leftoverCheck();
+        return AgentCLIAction::get("/v1/" + command);
+    }
+    if (command == "log") return logAction(o);
+    if (command == "process") return processAction(o, wd);
+    if (command == "wait") return waitAction(o, wd);
+    if (command == "build") return buildAction(o, wd);
+    if (command == "refresh") return refreshAction(o, wd);
+    if (command == "add") return addAction(o, wd);
+    if (command == "remove") {
+        auto paths = o.remainingPaths(wd, "remove", false);
+        return post("/v1/projects/remove", AgentPathRequest{paths.front()});
+    }
+    if (command == "enable" || command == "disable")
+        return post("/v1/projects/enabled", AgentEnabledRequest{firstPath(o, wd, command), command == "enable"});
+    if (command == "watch") return watchAction(o);
+    if (command == "groups") return groupsAction(o);
+    if (command == "move") return moveAction(o, wd);
+    if (command == "rename") return renameAction(o, wd);
+    if (command == "settings") return settingsAction(o, wd);
+    if (command == "defaults") return defaultsAction(o);
+    if (command == "files") return filesAction(o, wd);
+    if (command == "collections") return collectionsAction(o, wd);
+    if (command == "optimize") return pathsVerb<AgentOptimizeRequest>(o, wd, "optimize", "/v1/optimize");
+    if (command == "check") return pathsVerb<AgentSyntaxCheckRequest>(o, wd, "check", "/v1/check");
+    if (command == "packages") return packagesAction(o, wd);
+    if (command == "preview") return previewAction(o);
+    throw Error::unknownCommand(command);
+}
+
+AgentCLIInvocation AgentCLIArguments::parse(std::vector<std::string> arguments, const std::string& wd,
+                                            bool outputIsTerminal) {
+    AgentCLIInvocation invocation;
+    invocation.wantsJSON = !outputIsTerminal;
+    invocation.launchIfNeeded = true;
+    invocation.socketPath = AgentSocketPath::standard();
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const auto& arg = arguments[i];
+        if (arg == "--json") {
+            invocation.wantsJSON = true;
+        } else if (arg == "--no-launch") {
+            invocation.launchIfNeeded = false;
+        } else if (arg == "--socket") {
+            if (i + 1 >= arguments.size()) throw Error::missingValue("--socket");
+            invocation.socketPath = arguments[++i];
+        } else {
+            rest.push_back(arg);
+        }
+    }
+    invocation.action = action(std::move(rest), wd);
+    return invocation;
+}
+
+} // namespace pelorin

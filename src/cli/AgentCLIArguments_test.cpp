@@ -1,0 +1,254 @@
+#include "cli/AgentCLIArguments.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
+namespace pelorin {
+namespace {
+
+using Json = nlohmann::json;
+using C = AgentCLIUsageError::Case;
+
+const std::string kWd = "/work/site/src";
+
+struct GrammarCase {
+    std::vector<std::string> args;
+    const char* method;  // "GET" or "POST"
+    const char* target;
+    const char* body;    // expected JSON (compared as JSON), or "" for none
+};
+
+AgentCLIAction parse(const std::vector<std::string>& args) { return AgentCLIArguments::action(args, kWd); }
+
+TEST(AgentCLIArguments, CommandsBuildTheirRequests) {
+    const GrammarCase cases[] = {
+        {{"status"}, "GET", "/v1/status", ""},
+        {{"projects"}, "GET", "/v1/projects", ""},
+        {{"schema"}, "GET", "/v1/schema", ""},
+        {{"groups"}, "GET", "/v1/groups", ""},
+        {{"defaults"}, "GET", "/v1/defaults", ""},
+        {{"log"}, "POST", "/v1/log", R"({"since":0,"limit":500})"},
+        {{"log", "--limit", "0"}, "POST", "/v1/log", R"({"since":0,"limit":1})"},
+        {{"log", "--limit", "99999", "--since", "12", "--project", "rel", "--errors-only"}, "POST", "/v1/log",
+         R"({"since":12,"limit":5000,"projectPath":"rel","minimumSeverity":"error"})"},
+        {{"process", "../a.scss", "--exactly", "--no-wait", "--settle", "70000", "--timeout", "2.5"}, "POST", "/v1/process",
+         R"({"paths":["/work/site/a.scss"],"mode":"exactly","wait":false,"settleMilliseconds":60000,"timeoutSeconds":2.5})"},
+        {{"process", "/abs/./x.js", "b.js"}, "POST", "/v1/process",
+         R"({"paths":["/abs/./x.js","/work/site/src/b.js"],"mode":"asIfSaved","wait":true,"settleMilliseconds":400,"timeoutSeconds":600.0})"},
+        {{"wait", "--timeout", "1e6", "--project", "..", "--since", "5"}, "POST", "/v1/wait",
+         R"({"projectPath":"/work/site","since":5,"settleMilliseconds":400,"timeoutSeconds":86400.0})"},
+        {{"wait", "--timeout", "-3"}, "POST", "/v1/wait", R"({"settleMilliseconds":400,"timeoutSeconds":0.0})"},
+        {{"build", "--clean"}, "POST", "/v1/build", R"({"path":"/work/site/src","clean":true,"wait":true,"timeoutSeconds":600.0})"},
+        {{"build", "x", "y"}, "POST", "/v1/build", R"({"path":"/work/site/src/x","wait":true,"timeoutSeconds":600.0})"},
+        {{"refresh", "--all", "x"}, "POST", "/v1/refresh", R"({"wait":true,"settleMilliseconds":400,"timeoutSeconds":600.0})"},
+        {{"refresh", "--no-wait"}, "POST", "/v1/refresh",
+         R"({"path":"/work/site/src","wait":false,"settleMilliseconds":400,"timeoutSeconds":600.0})"},
+        {{"add", "--framework", "/f"}, "POST", "/v1/projects/add", R"({"path":"/f","asFramework":true,"timeoutSeconds":600.0})"},
+        {{"remove", "p"}, "POST", "/v1/projects/remove", R"({"path":"/work/site/src/p"})"},
+        {{"enable"}, "POST", "/v1/projects/enabled", R"({"path":"/work/site/src","enabled":true})"},
+        {{"disable", ".."}, "POST", "/v1/projects/enabled", R"({"path":"/work/site","enabled":false})"},
+        {{"watch", "pause"}, "POST", "/v1/watching", R"({"paused":true})"},
+        {{"watch", "resume"}, "POST", "/v1/watching", R"({"paused":false})"},
+        {{"groups", "add", "Work"}, "POST", "/v1/groups/add", R"({"name":"Work"})"},
+        {{"groups", "remove", "--name", "Old", "ignored"}, "POST", "/v1/groups/remove", R"({"name":"Old"})"},
+        {{"groups", "rename", "A", "B"}, "POST", "/v1/groups/rename", R"({"name":"A","newName":"B"})"},
+        {{"move", "p", "--group", "Work"}, "POST", "/v1/projects/move", R"({"path":"/work/site/src/p","group":"Work"})"},
+        {{"move"}, "POST", "/v1/projects/move", R"({"path":"/work/site/src"})"},
+        {{"rename", "--name", "New"}, "POST", "/v1/projects/rename", R"({"path":"/work/site/src","name":"New"})"},
+        {{"settings"}, "POST", "/v1/settings", R"({"path":"/work/site/src"})"},
+        {{"settings", "set", "a=1", "b=", "a=x=y", "--language", "sass"}, "POST", "/v1/settings/set",
+         R"({"path":"/work/site/src","language":"sass","values":{},"literals":{"a":"x=y","b":""}})"},
+        {{"settings", "set", "--values", R"({"l":["x"],"n":null,"d":1.5})", "--path", "..", "--extension", "foo"}, "POST",
+         "/v1/settings/set",
+         R"({"path":"/work/site","fileExtension":"foo","values":{"d":1.5,"l":["x"],"n":null},"literals":{}})"},
+        {{"settings", "schema", "--language", "less"}, "POST", "/v1/settings/schema", R"({"path":"/work/site/src","language":"less"})"},
+        {{"settings", "apply-output-paths", "--language", "ts"}, "POST", "/v1/settings/apply-output-paths",
+         R"({"path":"/work/site/src","language":"ts","timeoutSeconds":600.0})"},
+        {{"defaults", "set", "x=1"}, "POST", "/v1/defaults/set", R"({"values":{},"literals":{"x":"1"}})"},
+        {{"defaults", "schema", "--language", "sass"}, "POST", "/v1/defaults/schema", R"({"language":"sass"})"},
+        {{"files", "--limit", "0", "--offset", "-2", "--folders", "--action", "copy"}, "POST", "/v1/files",
+         R"({"path":"/work/site/src","outputAction":"copy","includeFolders":true,"includeShadowItems":false,"limit":1,"offset":0})"},
+        {{"files", "settings", "a.scss"}, "POST", "/v1/files/settings", R"({"path":"/work/site/src/a.scss"})"},
+        {{"files", "set", "a.scss", "minify=1", "--output-folder", "../out", "--output-name", "*.min.css"}, "POST",
+         "/v1/files/set",
+         R"({"path":"/work/site/src/a.scss","outputFolder":"/work/site/out","outputFilename":"*.min.css","values":{},"literals":{"minify":"1"}})"},
+        {{"files", "set", "a.scss", "--action", "ignore"}, "POST", "/v1/files/set",
+         R"({"path":"/work/site/src/a.scss","outputAction":"ignore","values":{},"literals":{}})"},
+        {{"files", "skip", "vendor"}, "POST", "/v1/files/skip",
+         R"({"paths":["/work/site/src/vendor"],"skipped":true,"wait":true,"timeoutSeconds":600.0})"},
+        {{"files", "unskip", "vendor", "--timeout", "100000", "--no-wait"}, "POST", "/v1/files/skip",
+         R"({"paths":["/work/site/src/vendor"],"skipped":false,"wait":false,"timeoutSeconds":100000.0})"},
+        {{"files", "schema", "--language", "sass"}, "POST", "/v1/files/schema", R"({"language":"sass"})"},
+        {{"collections", "--kind", "hooks"}, "POST", "/v1/collections", R"({"path":"/work/site/src","kind":"hooks"})"},
+        {{"collections", "add", "--kind", "buildSteps", "--type", "runScript"}, "POST", "/v1/collections/add",
+         R"({"path":"/work/site/src","kind":"buildSteps","buildStepType":"runScript","values":{},"literals":{}})"},
+        {{"collections", "remove", "--kind", "webpPresets", "--id", "X"}, "POST", "/v1/collections/remove",
+         R"({"path":"/work/site/src","kind":"webpPresets","id":"X"})"},
+        {{"collections", "move", "--kind", "buildSteps", "--id", "X", "--position", "-3"}, "POST", "/v1/collections/reorder",
+         R"({"path":"/work/site/src","kind":"buildSteps","id":"X","position":0})"},
+        {{"collections", "set", "--kind", "hooks", "--id", "H", "name=Run"}, "POST", "/v1/collections/set",
+         R"({"path":"/work/site/src","kind":"hooks","id":"H","values":{},"literals":{"name":"Run"}})"},
+        {{"collections", "schema"}, "POST", "/v1/collections/schema", R"({})"},
+        {{"optimize", "i.png"}, "POST", "/v1/optimize",
+         R"({"paths":["/work/site/src/i.png"],"wait":true,"settleMilliseconds":400,"timeoutSeconds":600.0})"},
+        {{"check", "a.js", "--no-wait"}, "POST", "/v1/check",
+         R"({"paths":["/work/site/src/a.js"],"wait":false,"settleMilliseconds":400,"timeoutSeconds":600.0})"},
+        {{"packages", "install", "left-pad", "--save-to", " development , optional", "--install", "", "--exact"}, "POST",
+         "/v1/packages",
+         R"({"path":"/work/site/src","action":"install","packages":["left-pad"],"install":[],"saveTo":["development","optional"],"exactVersions":true,"raiseVersionLimits":false,"wait":true,"timeoutSeconds":600.0})"},
+        {{"packages", "update", "--no-package-lock", "--raise-limits", "--path", ".."}, "POST", "/v1/packages",
+         R"({"path":"/work/site","action":"update","packages":[],"updatePackageLock":false,"raiseVersionLimits":true,"wait":true,"timeoutSeconds":600.0})"},
+        {{"preview", "--address", "loopback", "--page", "a/b.html"}, "POST", "/v1/preview",
+         R"({"address":"loopback","relativePath":"a/b.html"})"},
+        {{"preview"}, "POST", "/v1/preview", R"({"address":"preferred"})"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        AgentCLIAction action;
+        try {
+            action = parse(c.args);
+        } catch (const AgentCLIUsageError& e) {
+            ADD_FAILURE() << e.message();
+            continue;
+        }
+        EXPECT_EQ(action.kind, std::string(c.method) == "GET" ? AgentCLIAction::Kind::get : AgentCLIAction::Kind::post);
+        EXPECT_EQ(action.path, c.target);
+        if (std::string(c.body).empty()) EXPECT_TRUE(action.body.empty());
+        else EXPECT_EQ(Json::parse(action.body), Json::parse(c.body)) << action.body;
+    }
+}
+
+TEST(AgentCLIArguments, HelpVersionAndTilde) {
+    EXPECT_EQ(parse({"--help", "whatever"}), AgentCLIAction::help());
+    EXPECT_EQ(parse({"-h"}), AgentCLIAction::help());
+    EXPECT_EQ(parse({"version"}), AgentCLIAction::version());
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(home);
+    auto action = parse({"remove", "~/site"});
+    EXPECT_EQ(Json::parse(action.body)["path"], std::string(home) + "/site");
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    C which;
+    const char* message;
+};
+
+TEST(AgentCLIArguments, UsageErrors) {
+    const UsageCase cases[] = {
+        {{}, C::noCommand, "No command given. Run \"pelorin --help\" to see what there is."},
+        {{"frob"}, C::unknownCommand, "There is no \"frob\" command. Run \"pelorin --help\" to see what there is."},
+        {{"process"}, C::missingPath, "\"process\" needs a path."},
+        {{"process", "a.scss", "--bogus"}, C::unknownOption, "\"--bogus\" is not an option here. Run \"pelorin --help\" to see what there is."},
+        {{"status", "extra"}, C::unexpectedArgument, "\"extra\" was not expected here."},
+        {{"status", "-x"}, C::unknownOption, "\"-x\" is not an option here. Run \"pelorin --help\" to see what there is."},
+        {{"wait", "--timeout", "soon"}, C::notANumber, "\"--timeout\" needs a number, and \"soon\" is not one."},
+        {{"wait", "--timeout", " 5"}, C::notANumber, "\"--timeout\" needs a number, and \" 5\" is not one."},
+        {{"log", "--limit", "ten"}, C::notANumber, "\"--limit\" needs a number, and \"ten\" is not one."},
+        {{"log", "--since", "-5"}, C::notANumber, "\"--since\" needs a number, and \"-5\" is not one."},
+        {{"wait", "--since", "-1"}, C::notANumber, "\"--since\" needs a number, and \"-1\" is not one."},
+        {{"log", "--since"}, C::unknownOption, "\"--since\" is not an option here. Run \"pelorin --help\" to see what there is."},
+        {{"settings", "set"}, C::missingValue, "\"settings set\" needs a value after it."},
+        {{"settings", "set", "=x"}, C::unexpectedArgument, "\"=x\" was not expected here."},
+        {{"settings", "set", "novalue"}, C::unexpectedArgument, "\"novalue\" was not expected here."},
+        {{"settings", "/some/path"}, C::unknownCommand,
+         "There is no \"settings /some/path\" command. Run \"pelorin --help\" to see what there is."},
+        {{"settings", "apply-output-paths"}, C::missingValue, "\"--language\" needs a value after it."},
+        {{"settings", "set", "--values", "[1]"}, C::notANumber, "\"--values\" needs a number, and \"[1]\" is not one."},
+        {{"files", "x"}, C::unknownCommand, "There is no \"files x\" command. Run \"pelorin --help\" to see what there is."},
+        {{"files", "set", "a", "b"}, C::unexpectedArgument, "\"b\" was not expected here."},
+        {{"files", "set", "a"}, C::missingValue, "\"files set\" needs a value after it."},
+        {{"files", "set", "k=v"}, C::missingPath, "\"files set\" needs a path."},
+        {{"files", "schema"}, C::missingValue, "\"files schema\" needs a value after it."},
+        {{"files", "--action", "Compile"}, C::notANumber, "\"--action\" needs a number, and \"Compile\" is not one."},
+        {{"files", "skip"}, C::missingPath, "\"files skip\" needs a path."},
+        {{"collections", "add"}, C::missingValue, "\"--kind\" needs a value after it."},
+        {{"collections", "add", "--kind", "hook"}, C::notANumber, "\"--kind\" needs a number, and \"hook\" is not one."},
+        {{"collections", "remove", "--kind", "hooks"}, C::missingValue, "\"--id\" needs a value after it."},
+        {{"collections", "move", "--kind", "buildSteps", "--id", "X"}, C::missingValue, "\"--position\" needs a value after it."},
+        {{"collections", "add", "--kind", "buildSteps", "--type", "run"}, C::notANumber,
+         "\"--type\" needs a number, and \"run\" is not one."},
+        {{"packages"}, C::missingValue, "\"packages\" needs a value after it."},
+        {{"packages", "yank"}, C::unknownCommand, "There is no \"packages yank\" command. Run \"pelorin --help\" to see what there is."},
+        {{"packages", "install", "--install", "production,dev "}, C::notANumber,
+         "\"--install\" needs a number, and \"dev\" is not one."},
+        {{"groups", "rename", "Old"}, C::missingValue, "\"a new name for \"Old\"\" needs a value after it."},
+        {{"groups", "add"}, C::missingValue, "\"a group name for \"groups add\"\" needs a value after it."},
+        {{"groups", "sort"}, C::unknownCommand, "There is no \"groups sort\" command. Run \"pelorin --help\" to see what there is."},
+        {{"watch"}, C::missingValue, "\"watch\" needs a value after it."},
+        {{"watch", "stop"}, C::unknownCommand, "There is no \"watch stop\" command. Run \"pelorin --help\" to see what there is."},
+        {{"rename", "p"}, C::missingValue, "\"--name\" needs a value after it."},
+        {{"preview", "--address", "wan"}, C::notANumber, "\"--address\" needs a number, and \"wan\" is not one."},
+        {{"remove"}, C::missingPath, "\"remove\" needs a path."},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        try {
+            parse(c.args);
+            ADD_FAILURE() << "parsed";
+        } catch (const AgentCLIUsageError& e) {
+            EXPECT_EQ(e.which(), c.which);
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+}
+
+TEST(AgentCLIArguments, GlobalOptionsAnywhere) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"--json", "--no-launch", "--socket", "s.sock", "status"},
+        {"status", "--socket", "s.sock", "--json", "--no-launch"},
+        {"--no-launch", "status", "--json", "--socket", "s.sock"},
+    };
+    for (const auto& args : lines) {
+        auto invocation = AgentCLIArguments::parse(args, kWd, true);
+        EXPECT_EQ(invocation.action, AgentCLIAction::get("/v1/status"));
+        EXPECT_TRUE(invocation.wantsJSON);
+        EXPECT_FALSE(invocation.launchIfNeeded);
+        EXPECT_EQ(invocation.socketPath, "s.sock");
+    }
+    auto plain = AgentCLIArguments::parse({"status"}, kWd, true);
+    EXPECT_FALSE(plain.wantsJSON);
+    EXPECT_TRUE(plain.launchIfNeeded);
+    EXPECT_TRUE(AgentCLIArguments::parse({"status"}, kWd, false).wantsJSON);
+    // "--socket" where another option expects its value is still the global
+    // option, and that option is left without a value.
+    try {
+        AgentCLIArguments::parse({"rename", "--name", "--socket", "x.sock"}, kWd, true);
+        ADD_FAILURE();
+    } catch (const AgentCLIUsageError& e) {
+        EXPECT_EQ(e.message(), "\"--name\" needs a value after it.");
+    }
+    try {
+        AgentCLIArguments::parse({"status", "--socket"}, kWd, true);
+        ADD_FAILURE();
+    } catch (const AgentCLIUsageError& e) {
+        EXPECT_EQ(e.message(), "\"--socket\" needs a value after it.");
+    }
+    try {
+        AgentCLIArguments::parse({"--json", "--no-launch", "--socket", "s"}, kWd, true);
+        ADD_FAILURE();
+    } catch (const AgentCLIUsageError& e) {
+        EXPECT_EQ(e.which(), C::noCommand);
+    }
+}
+
+TEST(AgentCLIArguments, NonFiniteSkipTimeoutIsAUsageError) {
+    try {
+        parse({"files", "skip", "v", "--timeout", "inf"});
+        ADD_FAILURE();
+    } catch (const AgentCLIUsageError& e) {
+        EXPECT_EQ(e.which(), C::encodingFailed);
+    }
+    // Elsewhere a non-finite time-out is clamped before it is written.
+    EXPECT_EQ(Json::parse(parse({"wait", "--timeout", "nan"}).body)["timeoutSeconds"], 0.0);
+    EXPECT_EQ(Json::parse(parse({"wait", "--timeout", "inf"}).body)["timeoutSeconds"], 86400.0);
+}
+
+} // namespace
+} // namespace pelorin

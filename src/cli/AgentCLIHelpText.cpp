@@ -1,0 +1,242 @@
+#include "cli/AgentCLIRunner.h"
+
+namespace pelorin {
+
+const std::string& AgentCLIRunner::helpText() {
+    static const std::string text = std::string(
+        R"~~(pelorin — drive Pelorin from the command line.
+
+USAGE
+  pelorin <command> [options]
+
+COMMANDS
+  status                     What Pelorin is doing, and the current log cursor.
+  projects                   Every project and framework.
+  schema                     The whole API, with the notes below at more length.
+
+  process <path>...          Compile files, as though they had just been saved.
+  wait                       Wait until nothing is happening.
+  log                        Read the log from a cursor.
+
+  build [<path>] [--clean]   Build a whole project. Rare — see below.
+  optimize <image>...        Optimise images in place.
+  check <file>...            Check syntax. Javascript only — see below.
+  packages <action> [<pkg>…] install, forceInstall, uninstall, update or prune.
+  preview                    Open the preview address in a browser.
+  refresh [<path>] [--all]   Re-read projects from disk.
+
+  add <path> [--framework]   Add a folder as a project.
+  remove <path>              Remove a project.
+  enable <path>              Switch a project on (and refresh it).
+  disable <path>             Switch a project off; Pelorin stops watching it.
+  watch pause | resume       Stop or resume watching every project.
+
+  groups                     Every sidebar group, and what is in each.
+  groups add <name>          Make a group.
+  groups remove <name>       Delete it; its projects go back to Projects.
+  groups rename <name> <to>  Rename it.
+  move <path> --group <name> Move a project into a group. Omit --group for Projects.
+  rename <path> --name <to>  Change what Pelorin calls a project, not the folder.
+
+  settings [<path>]                    Every setting a project holds.
+  settings set <key>=<value>...        Change settings. Whole or nothing.
+  settings schema                      What settings exist, and what changing each one does.
+  settings apply-output-paths          Recalculate output paths for existing files.
+
+  defaults                             The settings a project added later will start with.
+  defaults set <key>=<value>...        Change them. Affects new projects only.
+  defaults schema                      Which of those settings exist.
+
+  files [<path>]                       Every file Pelorin is watching in a project.
+  files settings <file>                One file's own settings.
+  files set <file> <key>=<value>...    Change one file. Whole or nothing.
+  files schema <file>                  What settings that file has.
+  files skip <folder>...               Stop indexing these folders. Not the same as ignoring — see below.
+  files unskip <folder>...             Index them again.
+
+  collections [<path>]                 Hooks, build steps, WebP presets, custom extensions.
+  collections add --kind <name>        Make a row. A build step also needs --type.
+  collections remove --kind <name>     Delete a row, by --id.
+  collections move --kind buildSteps   Move a row to --position. Build steps only.
+  collections set --kind <name>        Change a row, by --id. Whole or nothing.
+  collections schema                   What a row of each kind holds.
+
+OPTIONS
+  --json                     Print the reply as JSON. The default when output is not a terminal.
+  --no-wait                  Return as soon as the work is submitted.
+  --timeout <seconds>        How long to wait. Default 600.
+  --settle <milliseconds>    Pause before deciding nothing is happening. Default 400.
+  --since <cursor>           Report only what happened after this log cursor.
+  --project <path>           Restrict to one project.
+  --errors-only              Only errors.
+  --exactly                  With 'process': compile precisely this file. Rarely right — see below.
+  --socket <path>            Talk to a socket other than the usual one.
+  --no-launch                Do not start Pelorin if it is not running.
+  --language <name>          With 'settings' or 'defaults': which language. Omit for project-wide.
+  --extension <ext>          With 'settings': which user-defined language.
+  --path <path>              With 'settings set': which project. Defaults to this directory.
+  --values <json>            With 'settings set' or 'defaults set': an object, for lists or explicit types.
+  --action <name>            With 'files': compile, ignore or copy. Filters a listing; sets one file.
+  --output-folder <path>     With 'files set': write this file's output into this folder.
+  --output-name <name>       With 'files set': what to call the output. Needs --output-folder.
+  --folders                  With 'files': include folders, which are left out by default.
+  --shadow-items             With 'files': include files imported from outside the project.
+  --limit <n> --offset <n>   With 'files': read a large project a page at a time.
+  --clean                    With 'build': empty the Build Folder first, this once.
+  --install <lists>          With 'packages': which lists to install from, comma-separated.
+  --save-to <lists>          With 'packages': which lists to record in. Empty for none.
+  --exact / --no-exact       With 'packages': record the exact version, or a range.
+  --package-lock             With 'packages': write package-lock.json. --no-package-lock for not.
+  --raise-limits             With 'packages update': allow a breaking version.
+  --address <name>           With 'preview': preferred, bonjour, lan, loopback or localhost.
+  --browser <bundleID>       With 'preview': e.g. com.apple.Safari. Omit for Pelorin's choice.
+  --page <path>              With 'preview': a path below the preview root.
+  --group <name>             With 'move': which group. Omit for the permanent Projects group.
+  --name <text>              With 'rename', or with a 'groups' subcommand.
+  --kind <name>              With 'collections': hooks, buildSteps, webpPresets or userLanguages.
+  --id <id>                  With 'collections': which row, as the listing reports it.
+  --type <name>              With 'collections add --kind buildSteps': processItems,
+                             processRemainingItems or runScript.
+  --position <n>             With 'collections move': where to put it, counting from zero.
+
+EXIT CODES
+  0  finished, nothing failed        3  Pelorin is not running
+  1  finished, something failed      4  the wait expired
+  2  bad arguments                   5  understood and refused
+
+WORTH KNOWING
+  A source folder and an output folder, and you write only in the source folder. Never edit, create
+  or delete anything in the output folder: it is generated, and a build empties it first. The
+  preview server serves the output folder, so a browser shows the compiled result. A new project
+  keeps its sources in src and its output in build, mirroring the source folder.
+
+  READ A PROJECT'S SETTINGS BEFORE YOU TOUCH IT, and never assume that layout. 'pelorin settings'
+  gives buildFolderActive, buildFolderName and sourceFolderName, 'pelorin files' says where each
+  file's output goes, and 'pelorin defaults' says what new projects start from. A per-file choice
+  can make one file behave unlike every other file of its kind.
+
+  A project you have just created has an empty output folder, so build it and wait ('pelorin build',
+  then 'pelorin wait') before you open a preview; a preview opened first shows an error page.
+
+  Groups are the sidebar's arrangement and have nothing to do with compiling. 'groups add' refuses a
+  name already in use, and the other group commands refuse a name two groups share. Only groups the
+  user made can be renamed, deleted or moved into; Projects and Frameworks are built in. Frameworks
+  cannot be moved. Deleting a group deletes no projects. 'rename' never renames the folder.
+
+  Skipping a folder is not ignoring it. A skipped folder is never indexed, so nothing in it is
+  watched or compiled. Use 'pelorin files skip', not 'settings set skippedFoldersString': the
+  command waits for the model to settle, writes the list, exports the configuration file and
+  refreshes, in that order.
+
+  Editing a file on disk is enough. While a project is switched on, writing a file compiles it;
+  'process' asks for it explicitly and 'wait' tells you when the work is done.
+
+  Building is rare. Files compile one at a time as they are saved; build only when many files are
+  out of date or the build folder must be made afresh.
+
+  Expect more files to be compiled than you asked for. Saving one file recompiles everything that
+  depends on it; compare requestedPaths with compiledPaths in the reply. '--exactly' is not the
+  cure.
+
+  Do not work out dependencies yourself. The exception is imports that only execution can resolve:
+  name those files and pass '--exactly'.
+
+  Pelorin listens on a Unix socket in ~/.local/share/com.mirrowdale.Pelorin3 (or
+  $XDG_DATA_HOME/com.mirrowdale.Pelorin3), and a sandboxed shell may not be allowed to connect to
+  it. When told that this process may not reach the socket, do not retry and do not conclude that
+  Pelorin is not running: ask for the socket's absolute path to be allowed (for Claude Code,
+  sandbox.network.allowUnixSockets in ~/.claude/settings.json, which Pelorin's "Install AI Agent
+  Skills" command offers to set; for Codex, a unix_sockets allow entry in a permission profile in
+  ~/.codex/config.toml), or run the command from a terminal outside the sandbox.
+
+  BEFORE changing many files at once, such as switching a git branch, either 'pelorin disable
+  <path>' or 'pelorin watch pause'. Afterwards refresh the project, then process files or build.
+  Switching a project back on refreshes it for you.
+
+  Switch it back on EVEN IF THE WORK IN BETWEEN FAILED. A project left off, or watching left paused,
+  is easy to miss, and the next file the person saves silently does not compile.
+
+  You may submit work while other files are compiling, in the same project or another. Only a build
+  of that project, or Pelorin re-reading projects from disk, holds a request up.
+
+  Changing a compiling option is copied to every existing file of that language at once. Output
+  actions and output path rules are not: the reply lists those languages under outputPathsStale, and
+  'settings apply-output-paths' brings them into line, overwriting per-file choices. 'settings
+  schema' says which kind a setting is.
+
+  'defaults' is a tier above all of that: the settings a project added later starts with. Changing
+  them never touches an existing project.
+
+  'files' is the tier below: one file's own options and output. Setting them marks the choice as the
+  user's own, which only 'settings apply-output-paths' undoes.
+
+  Imports are lines in files, not settings: @import in Sass, Less and Stylus, an @import comment in
+  Kit, require and import in Javascript and Typescript, and the comments @pelorin-prepend and
+  @pelorin-append in Javascript and CoffeeScript. Linking files by dragging one onto another is not
+  offered here.
+
+  'check' is Javascript only. Other kinds of file are refused; for them, compiling is the check.
+
+  TypeScript is strict unless you say otherwise. The compiler shipped is TypeScript 7:
+  tsNoImplicitAny, tsNoImplicitThis, tsStrictNullChecks, tsStrictFunctionTypes,
+  tsStrictBindCallApply, tsStrictPropertyInitialization and tsUseUnknownInCatchVariables start true,
+  and each value is passed to the compiler explicitly.
+
+  Read tsConfigFileHandlingType before changing any other TypeScript setting. At 1 the project's
+  tsconfig.json decides everything and the other TypeScript settings are ignored.
+
+  Writing a tsconfig.json is often the better approach, and is fully supported. With
+  tsConfigFileHandlingType=1 the compiler gets only '-p' and that file, so every option TypeScript
+  understands is available.
+
+  Two consequences to expect. Per-file TypeScript settings stop applying, and '-p' compiles every
+  file the configuration includes, so the work report is larger than the file you touched. At 0, any
+  tsconfig.json is ignored.
+
+)~~"
+        R"~~(  moduleResolutionType 5 is Automatic, and is the default. Bundler resolution is refused for the
+  node16, node18, node20 and nodenext module types, and node16/nodenext resolution for every other
+  module type.
+
+  tsTypesString is a comma list that starts as "*", which keeps every @types package loading;
+  emptied, no ambient types resolve.
+
+  TypeScript bundles by default, bundleFormat starting at 4 (IIFE), and the single output file of
+  such a build may be placed with '--output-folder' and '--output-name'.
+
+  Set bundleFormat=0 and that reverses: the compiler writes one file per input, those two options
+  are refused, and the output-path settings do nothing for TypeScript.
+
+  Before switching bundling off for a website: the compiler keeps import specifiers as written, so
+  extensionless imports fail in a browser. The AMD, System and UMD module types, the ES5 target and
+  the Node.js and Classic resolutions were removed, and old projects were migrated.
+
+  'packages' takes the project's own npm settings for anything you leave out. Options apply to that
+  one run only, and uninstalling must name packages.
+
+  'build --clean' empties the Build Folder for that build alone and leaves the project's own setting
+  as it was.
+
+  'collections' is where rows are made and unmade. ESLint rules, Babel plugins and Uglify flags
+  change through 'settings set --group' and cannot be added or removed; hooks, build steps, WebP
+  presets and custom extensions can.
+
+  A Hook runs on the files its predicate matches, and a new hook matches every file until it is
+  scoped. The list fields matchExtensions, pathContains and pathDoesNotContain (through --values;
+  extensions with or without the dot) replace the whole predicate. matchesFormat takes a raw
+  predicate format over inputFilename, inputFullPath and inputAbbreviatedPath and cannot be combined
+  with the lists; a format that cannot be used is refused.
+
+  A Hook script may launch background processes, but its output is captured only until three seconds
+  after the script itself exits; do the real work in the foreground.
+
+  A build step's position decides when it runs, so moving one changes what a build does. Some steps
+  cannot be removed.
+
+  'files' answers from Pelorin's index, not from the disk. Run 'pelorin refresh <path>' when they
+  disagree, then ask again.)~~"
+    );
+    return text;
+}
+
+} // namespace pelorin

@@ -1,0 +1,94 @@
+#include "cli/AgentCLIOutput.h"
+
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+using Exit = AgentCLIExit;
+
+struct RenderCase {
+    const char* name;
+    const char* body;
+    bool wantsJSON;
+    const char* text;
+    bool isError;
+    Exit exit;
+};
+
+TEST(AgentCLIOutput, RendersEachShape) {
+    const RenderCase cases[] = {
+        {"not json", "<html>", false, "Pelorin's reply could not be read.", true, Exit::refused},
+        {"array at top", "[1]", true, "Pelorin's reply could not be read.", true, Exit::refused},
+        {"done", R"({"ok":true})", false, "Done.", false, Exit::success},
+        {"ok missing", R"({"result":{}})", false, "Pelorin refused the request.", true, Exit::refused},
+        {"ok not boolean", R"({"ok":"true","result":{}})", false, "Pelorin refused the request.", true, Exit::refused},
+        {"refused", R"({"ok":false,"error":{"code":"x","message":"No such project."}})", false, "No such project.", true,
+         Exit::refused},
+        {"refused json", R"({"ok":false,"error":{"code":"x","message":"m"}})", true,
+         R"({"ok":false,"error":{"code":"x","message":"m"}})", true, Exit::refused},
+        {"ok json", R"({"ok":true,"result":{"errorCount":2}})", true, R"({"ok":true,"result":{"errorCount":2}})", false,
+         Exit::completedWithErrors},
+        {"work report", R"({"ok":true,"result":{"compiledFileCount":1,"errorCount":0,"warningCount":2}})", false,
+         "Compiled 1 file. 0 errors, 2 warnings.", false, Exit::success},
+        {"work report with error",
+         R"({"ok":true,"result":{"compiledFileCount":3,"errorCount":1,"warningCount":1,"requestedPaths":["/a"],
+            "problems":[{"severity":"error","title":"a.scss","message":"Broken.",
+                         "syntaxReports":[{"path":"/a.scss","issues":[{"reason":"Expected ;","line":3,"column":7}]}]}]}})",
+         false,
+         "Compiled 3 files. 1 error, 1 warning.\n(You asked for 1; Pelorin rebuilt everything that depended on them.)\n\n"
+         "ERROR  a.scss\nBroken.\n  /a.scss:3:7  Expected ;",
+         false, Exit::completedWithErrors},
+        {"timed out wins over errors", R"({"ok":true,"result":{"compiledFileCount":0,"errorCount":3,"timedOut":true,"logTruncated":true}})",
+         false,
+         "Compiled 0 files. 3 errors, 0 warnings.\n\nThe wait expired. The work may still be going; ask again with a later --since.\n\n"
+         "Some log entries were discarded before they could be read, so these counts are lower bounds.",
+         false, Exit::timedOut},
+        {"status",
+         R"({"ok":true,"result":{"isIndexing":true,"isCompiling":false,"isFileWatchingPaused":true,"projectCount":2,"frameworkCount":1,"logCursor":18446744073709551615,
+            "activeBuild":{"projectName":"site","itemsCompleted":3,"itemsTotal":9}}})",
+         false,
+         "Projects: 2    Frameworks: 1\nIndexing: yes    Compiling: no    Watching: PAUSED\nLog cursor: 18446744073709551615\n"
+         "Building \"site\": 3 of 9\n\nFile watching is paused, so saving a file will not compile it. Resume with \"pelorin watch resume\".",
+         false, Exit::success},
+        {"projects", R"({"ok":true,"result":[{"name":"Fw","path":"/f","isFramework":true,"isEnabled":false},{"name":"Site","path":"/s","isEnabled":true}]})",
+         false, "Fw  [framework, OFF]\n  /f\nSite\n  /s", false, Exit::success},
+        {"no projects", R"({"ok":true,"result":[]})", false, "No projects.", false, Exit::success},
+        {"descriptors",
+         R"({"ok":true,"result":[{"name":"minify","valueType":"boolean","propagation":"projectOnly","language":"sass","group":"g"}]})",
+         false, "minify  [boolean, projectOnly, sass, group g]", false, Exit::success},
+        {"log", R"({"ok":true,"result":{"entries":[{"cursor":4,"severity":"warning","title":"a.js"}]}})", false, "4  WARNING  a.js",
+         false, Exit::success},
+        {"empty log", R"({"ok":true,"result":{"entries":[]}})", false, "Nothing logged.", false, Exit::success},
+        {"schema", R"({"ok":true,"result":{"endpoints":[{"method":"GET","path":"/v1/x","summary":"S."},{"method":"DELETE","path":"/d","summary":"D."}],"notes":["N."]}})",
+         false, "Endpoints:\n  GET   /v1/x\n        S.\n  DELET /d\n        D.\n\nThings worth knowing:\n\n  \u2022 N.", false,
+         Exit::success},
+        {"files",
+         R"({"ok":true,"result":{"files":[{"relativePath":"a.scss","outputAction":"ignore","outputPathIsChosen":true,"exists":false},
+            {"path":"/p/b.js","outputAction":"compile","outputPath":"/p/out/b.js","exists":true}],"total":5,"offset":2,"truncated":true}})",
+         false,
+         "a.scss  [IGNORE, path chosen, MISSING]\n/p/b.js\n    \u2192 /p/out/b.js\n\n2 of 5.\nMore to come: ask again with --offset 4.",
+         false, Exit::success},
+        {"no files", R"({"ok":true,"result":{"files":[],"total":0}})", false,
+         "Nothing matched. If you expected a file here, refresh the project \u2014 this is Pelorin's index, not the disk.", false,
+         Exit::success},
+        {"file settings", R"({"ok":true,"result":{"file":{"relativePath":"a.js","outputAction":"compile","exists":true},"values":{"b":[],"a":null,"c":1.5,"d":true}}})",
+         false, "a.js\n\n  a = (unset)\n  b = \n  c = 1.5\n  d = true", false, Exit::success},
+        {"settings", R"({"ok":true,"result":{"projectPath":"/p","project":{"x":"y"},"languages":{"sass":{"n":2},"less":{}}}})", false,
+         "Project-wide:\n  x = y\n\nsass:\n  n = 2", false, Exit::success},
+        {"applied", R"({"ok":true,"result":{"applied":{"l":["a","b"]}}})", false, "Project-wide:\n  l = a, b", false, Exit::success},
+        {"nothing applied", R"({"ok":true,"result":{"applied":{}}})", false, "No settings.", false, Exit::success},
+        {"unknown shape", R"({"ok":true,"result":{"groups":[]}})", false, "Done.", false, Exit::success},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The HTTP status plays no part.
+        auto r = AgentCLIOutput::result(AgentSocketResponse{500, c.body}, c.wantsJSON);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.isError, c.isError);
+        EXPECT_EQ(r.exit, c.exit);
+    }
+}
+
+} // namespace
+} // namespace pelorin

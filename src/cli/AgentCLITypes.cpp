@@ -1,0 +1,32 @@
+#include "cli/AgentCLITypes.h"
+
+namespace pelorin {
+
+std::optional<AgentCLIExit> agentCLIExitFromRaw(int raw) {
+    if (raw < 0 || raw > 5) return std::nullopt;
+    return static_cast<AgentCLIExit>(raw);
+}
+
+namespace {
+std::string messageFor(AgentCLIUsageError::Case which, const std::string& x, const std::string& value) {
+    using C = AgentCLIUsageError::Case;
+    const std::string q = "\"";
+    switch (which) {
+    case C::unknownCommand: return "There is no " + q + x + q + " command. Run \"pelorin --help\" to see what there is.";
+    case C::unknownOption: return q + x + q + " is not an option here. Run \"pelorin --help\" to see what there is.";
+    case C::missingValue: return q + x + q + " needs a value after it.";
+    case C::notANumber: return q + x + q + " needs a number, and " + q + value + q + " is not one.";
+    case C::missingPath: return q + x + q + " needs a path.";
+    case C::unexpectedArgument: return q + x + q + " was not expected here.";
+    case C::noCommand: return "No command given. Run \"pelorin --help\" to see what there is.";
+    case C::encodingFailed: return x;
+    }
+    return x;
+}
+} // namespace
+
+AgentCLIUsageError::AgentCLIUsageError(Case which, std::string payload, std::string value)
+    : std::runtime_error(messageFor(which, payload, value)), which_(which), payload_(std::move(payload)),
+      value_(std::move(value)) {}
+
+} // namespace pelorin

@@ -1,0 +1,58 @@
+// One blocking HTTP/1.1 exchange with the application over its agent socket.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace pelorin {
+
+struct AgentSocketResponse {
+    int statusCode = 0;
+    std::string body;
+    bool operator==(const AgentSocketResponse&) const = default;
+};
+
+class AgentSocketClientError : public std::runtime_error {
+public:
+    enum class Case { notRunning, notListening, accessDenied, connectFailed, pathTooLong, writeFailed, readFailed,
+                      malformedResponse };
+
+    static AgentSocketClientError notRunning(const std::string& path);
+    static AgentSocketClientError notListening(const std::string& path);
+    static AgentSocketClientError accessDenied(const std::string& path, const std::string& reason);
+    static AgentSocketClientError connectFailed(const std::string& path, int code, const std::string& reason);
+    static AgentSocketClientError pathTooLong(const std::string& path, int limit);
+    static AgentSocketClientError writeFailed();
+    static AgentSocketClientError readFailed();
+    static AgentSocketClientError malformedResponse();
+
+    Case which() const { return which_; }
+    std::string message() const { return what(); }
+    // Whether starting the application may cure the failure.
+    bool isRemediedByLaunching() const { return which_ == Case::notRunning || which_ == Case::notListening; }
+
+private:
+    AgentSocketClientError(Case which, std::string message) : std::runtime_error(std::move(message)), which_(which) {}
+    Case which_;
+};
+
+struct AgentSocketClient {
+    static constexpr int maximumPathLength = 103;
+
+    // Connects, writes the request, reads until the server closes, parses.
+    static AgentSocketResponse send(const std::string& method, const std::string& path, const std::string& body,
+                                    const std::string& socketPath, double timeoutSeconds);
+    static bool isListening(const std::string& socketPath);
+
+    // The steps, each usable on its own.
+    static int connect(const std::string& socketPath, double timeoutSeconds);
+    static std::string request(const std::string& method, const std::string& path, const std::string& body);
+    static void write(const std::string& bytes, int fd);
+    static std::string readToEnd(int fd);
+    static AgentSocketResponse parse(const std::string& data);
+    static AgentSocketClientError connectionError(int code, const std::string& path);
+};
+
+} // namespace pelorin
