@@ -360,8 +360,10 @@ TEST_F(AgentServerTest, OtherUsersGetNoService) {
     fs::permissions(socket_, fs::perms::all);
     auto refused = runCommand(asNobody + "curl -s -o /dev/null -w '%{http_code}' --unix-socket '" + socket_ +
                               "' http://localhost/v1/status");
-    // curl: 52 empty reply, or 56 connection reset.
-    EXPECT_TRUE(refused.exitCode == 52 || refused.exitCode == 56) << refused.exitCode;
+    // curl: 52 empty reply, 56 connection reset, or 7 when the refusal
+    // lands while its connect is still under way on a loaded machine.
+    EXPECT_TRUE(refused.exitCode == 52 || refused.exitCode == 56 || refused.exitCode == 7)
+        << refused.exitCode;
     EXPECT_EQ(refused.output, "000");
     EXPECT_EQ(executor_->executed.load(), 0);
     // Our own user is still served.
