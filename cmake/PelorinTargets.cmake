@@ -7,7 +7,9 @@
 # pelorin_tests(<name> DEPS <targets...>)
 #   Builds every *_test.cpp of the folder into one test program run by CTest.
 
-set(PELORIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# GCC 12 reports false "maybe-uninitialized" warnings inside std::variant
+# moves (our property-list Value), so that one check is off.
+set(PELORIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized)
 
 function(pelorin_library name)
   cmake_parse_arguments(ARG "QT" "" "DEPS;EXCLUDE" ${ARGN})

@@ -1,0 +1,64 @@
+#include "model/Bookmark.h"
+
+#include <sys/stat.h>
+
+namespace pelorin {
+
+namespace {
+constexpr std::uint8_t kMagic[4] = {'P', 'L', 'B', 'K'};
+constexpr std::uint8_t kVersion = 1;
+
+void putU64(Bytes& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void putU32(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+std::uint64_t getU(const Bytes& in, std::size_t at, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(in[at + static_cast<std::size_t>(i)]) << (8 * i);
+    return v;
+}
+}  // namespace
+
+std::optional<Bookmark> Bookmark::forPath(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    Bookmark b;
+    b.device = static_cast<std::uint64_t>(st.st_dev);
+    b.inode = static_cast<std::uint64_t>(st.st_ino);
+    if (S_ISREG(st.st_mode)) b.kind = Kind::File;
+    else if (S_ISDIR(st.st_mode)) b.kind = Kind::Folder;
+    else if (S_ISLNK(st.st_mode)) b.kind = Kind::SymbolicLink;
+    b.path = path;
+    return b;
+}
+
+Bytes Bookmark::encode() const {
+    Bytes out(kMagic, kMagic + 4);
+    out.push_back(kVersion);
+    putU64(out, device);
+    putU64(out, inode);
+    out.push_back(static_cast<std::uint8_t>(kind));
+    putU32(out, static_cast<std::uint32_t>(path.size()));
+    out.insert(out.end(), path.begin(), path.end());
+    return out;
+}
+
+std::optional<Bookmark> Bookmark::decode(const Bytes& in) {
+    constexpr std::size_t kHeader = 4 + 1 + 8 + 8 + 1 + 4;
+    if (in.size() < kHeader || !std::equal(kMagic, kMagic + 4, in.begin()) || in[4] != kVersion)
+        return std::nullopt;
+    Bookmark b;
+    b.device = getU(in, 5, 8);
+    b.inode = getU(in, 13, 8);
+    std::uint8_t kind = in[21];
+    if (kind > 3) return std::nullopt;
+    b.kind = static_cast<Kind>(kind);
+    std::uint64_t len = getU(in, 22, 4);
+    if (in.size() - kHeader != len) return std::nullopt;
+    b.path.assign(in.begin() + kHeader, in.end());
+    return b;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,59 @@
+#include "model/Bookmark.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BookmarkTest, RecordsWhereAnItemIsAndRoundTrips) {
+    fs::path dir = fs::temp_directory_path() / ("pelorin-bookmark-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "f.txt") << "x";
+    fs::create_symlink(dir / "f.txt", dir / "link");
+    struct Case {
+        fs::path path;
+        Bookmark::Kind kind;
+    };
+    for (const Case& c : {Case{dir, Bookmark::Kind::Folder}, Case{dir / "f.txt", Bookmark::Kind::File},
+                          Case{dir / "link", Bookmark::Kind::SymbolicLink}}) {
+        SCOPED_TRACE(c.path);
+        auto b = Bookmark::forPath(c.path.string());
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->kind, c.kind);
+        EXPECT_NE(b->inode, 0u);
+        EXPECT_EQ(b->path, c.path.string());
+        EXPECT_EQ(Bookmark::decode(b->encode()), b);
+    }
+    // The inode stays with the file when it is renamed.
+    auto before = Bookmark::forPath((dir / "f.txt").string());
+    fs::rename(dir / "f.txt", dir / "g.txt");
+    EXPECT_EQ(Bookmark::forPath((dir / "g.txt").string())->inode, before->inode);
+    EXPECT_FALSE(Bookmark::forPath((dir / "f.txt").string()));
+    fs::remove_all(dir);
+}
+
+TEST(BookmarkTest, DecodeRejectsWhatIsNotABookmark) {
+    Bookmark b{7, 9, Bookmark::Kind::File, "/a/\xC3\xBC"};
+    Bytes good = b.encode();
+    Bytes badMagic = good;
+    badMagic[0] = 'X';
+    Bytes badVersion = good;
+    badVersion[4] = 2;
+    Bytes badKind = good;
+    badKind[21] = 9;
+    Bytes truncated(good.begin(), good.end() - 1);
+    Bytes trailing = good;
+    trailing.push_back(0);
+    for (const Bytes& bytes : {Bytes{}, badMagic, badVersion, badKind, truncated, trailing})
+        EXPECT_FALSE(Bookmark::decode(bytes));
+    EXPECT_EQ(Bookmark::decode(good), b);
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,460 @@
+#include "model/ConfigFileKeyTables.h"
+
+#include <array>
+
+#include "model/PSKeys.h"
+
+namespace pelorin {
+
+namespace {
+
+namespace PS = PSDictKey::ProjectSettings;
+namespace LD = PSDictKey::ProjectSettings::LangDefaults;
+namespace FK = PSDictKey::File;
+
+constexpr SettingKind N = SettingKind::Number;
+constexpr SettingKind S = SettingKind::String;
+constexpr SettingKind L = SettingKind::StringList;
+
+constexpr SettingKeySpec kScalarKeys[] = {
+    // General
+    {PS::skippedFoldersString, S},
+    {PS::hideConfigFile, N},
+    {PS::buildEnvironment, N},
+    {PS::environmentVariableEntries, L},
+    // Build
+    {PS::buildFolderActive, N},
+    {PS::buildFolderName, S},
+    {PS::sourceFolderName, S},
+    {PS::abortBuildOnError, N},
+    {PS::cleanBuild, N},
+    {PS::autoBuildNewItems, N},
+    {PS::gitIgnoreBuildFolder, N},
+    // Browser refreshing and preview
+    {PS::allowInjectionReloads, N},
+    {PS::animateCSSInjections, N},
+    {PS::browserRefreshDelay, N},
+    {PS::previewPathAddition, S},
+    {PS::websiteRelativeRoot, S},
+    {PS::alwaysUseExternalServer, N},
+    {PS::externalServerAddress, S},
+    {PS::overrideExternalServerCSS, N},
+    // Packages
+    {PS::npmAbbreviatedPath, S},
+    {PS::npmTargetDependencyListType, N},
+    {PS::npmSaveExactVersion, N},
+    {PS::npmCreatePackageLock, N},
+    {PS::npmInstallOptionalDependencies, N},
+    // Stylesheet tools
+    {PS::browserslistString, S},
+    {PS::autoprefixerEnableIEGrid, N},
+    {PS::sassWarningStyle, N},
+    {PS::susyVersion, N},
+    // ESLint
+    {PS::esLintEnvironmentsMask, N},
+    {PS::esLintConfigFileHandlingType, N},
+    {PS::esLintSourceType, N},
+    {PS::esLintECMAVersion, N},
+    {PS::jsCheckerReservedNamesString, S},
+    // Terser
+    {PS::uglifyDefinesString, S},
+    {PS::uglifyReservedNamesString, S},
+    {PS::uglifyMangleNames, N},
+    // Babel
+    {PS::babelConfigType, N},
+    {PS::babelAllowRCFiles, N},
+    {PS::babel7PresetType, N},
+    {PS::babelUseBuiltInsType, N},
+    {PS::babelCustomPresetsList, S},
+    {PS::babelCustomPluginsList, S},
+    {PS::babelExcludeString, S},
+    {PS::babelRetainLines, N},
+    {PS::babelNoComments, N},
+    {PS::babelAuxiliaryCommentBefore, S},
+    {PS::babelAuxiliaryCommentAfter, S},
+    {PS::babelInsertModuleIDs, N},
+    {PS::babelModuleID, S},
+    // Rollup
+    {PS::rollupTreeshakingEnabled, N},
+    {PS::rollupTreeshakingModuleSideEffects, N},
+    {PS::rollupContext, S},
+    {PS::rollupExternalEntries, L},
+    {PS::rollupReplacementEntries, L},
+    // TypeScript compiler options
+    {PS::tsConfigFileHandlingType, N},
+    {PS::tsLibString, S},
+    {PS::tsTypesString, S},
+    {PS::tsJSXFactory, S},
+    {PS::tsJSXFragmentFactory, S},
+    {PS::tsAllowArbitraryExtensions, N},
+    {PS::tsAllowImportingTSExtensions, N},
+    {PS::tsAllowUMDGlobalAccess, N},
+    {PS::tsAllowUnreachableCode, N},
+    {PS::tsAllowUnusedLabels, N},
+    {PS::tsEmitBOM, N},
+    {PS::tsEmitDecoratorMetadata, N},
+    {PS::tsExactOptionalPropertyTypes, N},
+    {PS::tsExperimentalDecorators, N},
+    {PS::tsForceConsistentCasingInFileNames, N},
+    {PS::tsImportHelpers, N},
+    {PS::tsIsolatedModules, N},
+    {PS::tsNoEmitHelpers, N},
+    {PS::tsNoFallthroughCasesInSwitch, N},
+    {PS::tsNoImplicitAny, N},
+    {PS::tsNoImplicitOverride, N},
+    {PS::tsNoImplicitReturns, N},
+    {PS::tsNoImplicitThis, N},
+    {PS::tsNoLib, N},
+    {PS::tsNoPropertyAccessFromIndexSignature, N},
+    {PS::tsNoResolve, N},
+    {PS::tsNoUncheckedIndexAccess, N},
+    {PS::tsNoUncheckedSideEffectImports, N},
+    {PS::tsNoUnusedLocals, N},
+    {PS::tsNoUnusedParameters, N},
+    {PS::tsPreserveConstEnums, N},
+    {PS::tsPreserveSymlinks, N},
+    {PS::tsResolveJsonModule, N},
+    {PS::tsSkipDefaultLibCheck, N},
+    {PS::tsSkipLibCheck, N},
+    {PS::tsStrictBindCallApply, N},
+    {PS::tsStrictFunctionTypes, N},
+    {PS::tsStrictNullChecks, N},
+    {PS::tsStrictPropertyInitialization, N},
+    {PS::tsStripInternal, N},
+    {PS::tsUseDefineForClassFields, N},
+    {PS::tsUseUnknownInCatchVariables, N},
+    {PS::tsVerbatimModuleSyntax, N},
+};
+
+constexpr SettingKeySpec kBaseKeys[] = {
+    {LD::autoOutputPathStyle, N},
+    {LD::autoOutputPathRelativePath, S},
+    {LD::autoOutputPathReplace1, S},
+    {LD::autoOutputPathReplace2, S},
+    {LD::autoOutputAction, N},
+    {LD::autoOutputPathFilenamePattern, S},
+};
+
+constexpr SettingKeySpec kLess[] = {
+    {LD::Less::outputStyle, N},    {LD::Less::enableJS, N},
+    {LD::Less::insecureImports, N}, {LD::Less::strictImports, N},
+    {LD::Less::mathStyle, N},      {LD::Less::strictUnits, N},
+    {LD::Less::rewriteURLStyle, N}, {LD::Less::sourceMapStyle, N},
+    {LD::Less::shouldRunAutoprefixer, N}, {LD::Less::purgeCSSStyle, N},
+    {LD::Less::cssoStyle, N},
+};
+constexpr SettingKeySpec kSass[] = {
+    {LD::Sass::outputStyle, N},    {LD::Sass::emitCharset, N},
+    {LD::Sass::sourceMapStyle, N}, {LD::Sass::shouldRunAutoprefixer, N},
+    {LD::Sass::cssoStyle, N},      {LD::Sass::purgeCSSStyle, N},
+};
+constexpr SettingKeySpec kStylus[] = {
+    {LD::Stylus::outputStyle, N},    {LD::Stylus::debugStyle, N},
+    {LD::Stylus::resolveRelativeURLS, N}, {LD::Stylus::importCSS, N},
+    {LD::Stylus::sourceMapStyle, N}, {LD::Stylus::shouldRunAutoprefixer, N},
+    {LD::Stylus::cssoStyle, N},      {LD::Stylus::purgeCSSStyle, N},
+};
+constexpr SettingKeySpec kCSS[] = {
+    {LD::CSS::cssoStyle, N},     {LD::CSS::combineImports, N},
+    {LD::CSS::sourceMapStyle, N}, {LD::CSS::purgeCSSStyle, N},
+    {LD::CSS::shouldRunAutoprefixer, N},
+};
+constexpr SettingKeySpec kJS[] = {
+    {LD::JS::bundleFormat, N},  {LD::JS::syntaxCheckerStyle, N},
+    {LD::JS::transpilerStyle, N}, {LD::JS::minifierStyle, N},
+    {LD::JS::sourceMapStyle, N},
+};
+constexpr SettingKeySpec kCoffee[] = {
+    {LD::Coffee::outputStyle, N},   {LD::Coffee::transpilerStyle, N},
+    {LD::Coffee::minifierStyle, N}, {LD::Coffee::sourceMapStyle, N},
+};
+constexpr SettingKeySpec kTS[] = {
+    {LD::TS::sourceMapStyle, N},      {LD::TS::createDeclarationFile, N},
+    {LD::TS::bundleFormat, N},        {LD::TS::moduleType, N},
+    {LD::TS::minifierStyle, N},       {LD::TS::targetECMAVersion, N},
+    {LD::TS::removeComments, N},      {LD::TS::moduleDetectionType, N},
+    {LD::TS::moduleResolutionType, N}, {LD::TS::jsxMode, N},
+};
+constexpr SettingKeySpec kJSON[] = {
+    {LD::JSON::outputStyle, N}, {LD::JSON::orderOutput, N},
+};
+constexpr SettingKeySpec kMarkdown[] = {
+    {LD::Markdown::criticStyle, N},       {LD::Markdown::enableFootnotes, N},
+    {LD::Markdown::enableLabels, N},      {LD::Markdown::enableSmartQuotes, N},
+    {LD::Markdown::maskEmailAddresses, N}, {LD::Markdown::outputFormat, N},
+    {LD::Markdown::outputStyle, N},       {LD::Markdown::parseMetadata, N},
+    {LD::Markdown::processHTML, N},       {LD::Markdown::randomFootnoteNumbers, N},
+    {LD::Markdown::useCompatibilityMode, N}, {LD::Markdown::shouldRunCacheBuster, N},
+    {LD::Markdown::htmlMinifierStyle, N},
+};
+constexpr SettingKeySpec kHaml[] = {
+    {LD::Haml::outputFormat, N},        {LD::Haml::useUnixNewlines, N},
+    {LD::Haml::escapeHTMLCharacters, N}, {LD::Haml::noEscapeInAttributes, N},
+    {LD::Haml::useDoubleQuotes, N},     {LD::Haml::useCDATA, N},
+    {LD::Haml::shouldRunCacheBuster, N}, {LD::Haml::htmlMinifierStyle, N},
+};
+constexpr SettingKeySpec kSlim[] = {
+    {LD::Slim::outputFormat, N},  {LD::Slim::outputStyle, N},
+    {LD::Slim::compileOnly, N},   {LD::Slim::logicless, N},
+    {LD::Slim::railsCompatible, N}, {LD::Slim::shouldRunCacheBuster, N},
+    {LD::Slim::htmlMinifierStyle, N},
+};
+constexpr SettingKeySpec kPug[] = {
+    {LD::Pug::outputStyle, N}, {LD::Pug::compileDebug, N},
+    {LD::Pug::shouldRunCacheBuster, N}, {LD::Pug::htmlMinifierStyle, N},
+};
+constexpr SettingKeySpec kKit[] = {
+    {LD::Kit::shouldRunCacheBuster, N}, {LD::Kit::htmlMinifierStyle, N},
+};
+constexpr SettingKeySpec kOther[] = {
+    {LD::Other::shouldRunCacheBuster, N}, {LD::Other::htmlMinifierStyle, N},
+};
+constexpr SettingKeySpec kUser[] = {
+    {LD::User::shouldRunCacheBuster, N}, {LD::User::htmlMinifierStyle, N},
+    {LD::User::fileExtension, S},
+};
+constexpr SettingKeySpec kSVG[] = {
+    {LD::SVG::pluginMask, N}, {LD::SVG::prettyPrinted, N}, {LD::SVG::useMultipass, N},
+};
+constexpr SettingKeySpec kPNG[] = {
+    {LD::PNG::optimizerType, N}, {LD::PNG::quality, N},
+    {LD::PNG::webpOptimizationPresetUUID, S}, {LD::PNG::webpRGBQuality, N},
+};
+constexpr SettingKeySpec kJPG[] = {
+    {LD::JPG::outputFormat, N}, {LD::JPG::quality, N},
+    {LD::JPG::webpOptimizationPresetUUID, S}, {LD::JPG::webpRGBQuality, N},
+};
+constexpr SettingKeySpec kGIF[] = {
+    {LD::GIF::webpOptimizationPresetUUID, S}, {LD::GIF::webpRGBQuality, N},
+};
+constexpr SettingKeySpec kWebP[] = {
+    {LD::WebP::optimizationPresetUUID, S}, {LD::WebP::rgbQuality, N},
+};
+
+const LanguageDefaultsSpec kLanguages[] = {
+    {"LPLanguageDefaultsLESS", LD::KeyName::less, kLess},
+    {"LPLanguageDefaultsSASS", LD::KeyName::sass, kSass},
+    {"LPLanguageDefaultsSTYLUS", LD::KeyName::stylus, kStylus},
+    {"LPLanguageDefaultsJS", LD::KeyName::js, kJS},
+    {"LPLanguageDefaultsCOFFEE", LD::KeyName::coffee, kCoffee},
+    {"LPLanguageDefaultsTS", LD::KeyName::ts, kTS},
+    {"LPLanguageDefaultsSLIM", LD::KeyName::slim, kSlim},
+    {"LPLanguageDefaultsHAML", LD::KeyName::haml, kHaml},
+    {"LPLanguageDefaultsPUG", LD::KeyName::pug, kPug},
+    {"LPLanguageDefaultsMARKDOWN", LD::KeyName::markdown, kMarkdown},
+    {"LPLanguageDefaultsJSON", LD::KeyName::json, kJSON},
+    {"LPLanguageDefaultsCSS", LD::KeyName::css, kCSS},
+    {"LPLanguageDefaultsKIT", LD::KeyName::kit, kKit},
+    {"LPLanguageDefaultsSVG", LD::KeyName::svg, kSVG},
+    {"LPLanguageDefaultsPNG", LD::KeyName::png, kPNG},
+    {"LPLanguageDefaultsJPG", LD::KeyName::jpg, kJPG},
+    {"LPLanguageDefaultsGIF", LD::KeyName::gif, kGIF},
+    {"LPLanguageDefaultsOTHER", LD::KeyName::other, kOther},
+    {"LPLanguageDefaultsWEBP", LD::KeyName::webp, kWebP},
+};
+
+const LanguageDefaultsSpec kUserLanguage = {"LPLanguageDefaultsUSER", LD::KeyName::userDefined,
+                                            kUser};
+
+// Per-file options.
+constexpr FileOptionFallback kFalse = FileOptionFallback::False;
+constexpr FileOptionFallback kInitial = FileOptionFallback::InitialSize;
+constexpr FileOptionFallback kLang = FileOptionFallback::LanguageDefaults;
+
+constexpr FileOptionSpec kFileSass[] = {
+    {"outputStyle", FK::outputStyle, N, kLang},
+    {"emitCharset", FK::emitCharset, N, kLang},
+    {"sourceMapStyle", FK::sourceMapStyle, N, kLang},
+    {"shouldRunAutoprefixer", FK::shouldRunAutoprefixer, N, kLang},
+    {"cssoStyle", FK::cssoStyle, N, kLang},
+    {"purgeCSSStyle", FK::purgeCSSStyle, N, kLang},
+};
+constexpr FileOptionSpec kFileLess[] = {
+    {"outputStyle", FK::outputStyle, N, kLang},
+    {"enableJavascript", FK::enableJavascript, N, kLang},
+    {"allowInsecureImports", FK::allowInsecureImports, N, kLang},
+    {"strictImports", FK::strictImports, N, kLang},
+    {"mathStyle", FK::mathStyle, N, kLang},
+    {"strictUnits", FK::strictUnits, N, kLang},
+    {"rewriteURLStyle", FK::rewriteURLStyle, N, kLang},
+    {"sourceMapStyle", FK::sourceMapStyle, N, kLang},
+    {"shouldRunAutoprefixer", FK::shouldRunAutoprefixer, N, kLang},
+    {"purgeCSSStyle", FK::purgeCSSStyle, N, kLang},
+    {"cssoStyle", FK::cssoStyle, N, kLang},
+};
+constexpr FileOptionSpec kFileStylus[] = {
+    {"outputStyle", FK::outputStyle, N, kLang},
+    {"debugStyle", FK::debugStyle, N, kLang},
+    {"resolveRelativeURLS", FK::resolveRelativeURLS, N, kLang},
+    {"importCSS", FK::importCSS, N, kLang},
+    {"sourceMapStyle", FK::sourceMapStyle, N, kLang},
+    {"shouldRunAutoprefixer", FK::shouldRunAutoprefixer, N, kLang},
+    {"cssoStyle", FK::cssoStyle, N, kLang},
+    {"purgeCSSStyle", FK::purgeCSSStyle, N, kLang},
+};
+constexpr FileOptionSpec kFileCSS[] = {
+    {"cssoStyle", FK::cssoStyle, N, kLang},
+    {"combineImports", FK::combineImports, N, kLang},
+    {"sourceMapStyle", FK::sourceMapStyle, N, kLang},
+    {"purgeCSSStyle", FK::purgeCSSStyle, N, kLang},
+    {"shouldRunAutoprefixer", FK::shouldRunAutoprefixer, N, kLang},
+};
+constexpr FileOptionSpec kFileJS[] = {
+    {"bundleFormat", FK::jsBundleFormat, N, kLang},
+    {"syntaxCheckerStyle", FK::syntaxCheckerStyle, N, kLang},
+    {"transpilerStyle", FK::transpilerStyle, N, kLang},
+    {"minifierStyle", FK::minifierStyle, N, kLang},
+    {"sourceMapStyle", FK::sourceMapStyle, N, kLang},
+};
+constexpr FileOptionSpec kFileCoffee[] = {
+    {"outputStyle", FK::outputStyle, N, kLang},
+    {"transpilerStyle", FK::transpilerStyle, N, kLang},
+    {"minifierStyle", FK::minifierStyle, N, kLang},
+    {"sourceMapStyle", FK::sourceMapStyle, N, kLang},
+};
+constexpr FileOptionSpec kFileTS[] = {
+    {"sourceMapStyle", FK::sourceMapStyle, N, kLang},
+    {"minifierStyle", FK::minifierStyle, N, kLang},
+    {"removeComments", FK::removeComments, N, kLang},
+    {"createDeclarationFile", FK::createDeclarationFile, N, kLang},
+    {"targetECMAVersion", FK::targetECMAVersion, N, kLang},
+    {"moduleType", FK::moduleType, N, kLang},
+    {"bundleFormat", FK::jsBundleFormat, N, kLang},
+    {"jsxMode", FK::jsxMode, N, kLang},
+    {"moduleDetectionType", FK::moduleDetectionType, N, kLang},
+    {"moduleResolutionType", FK::moduleResolutionType, N, kLang},
+};
+constexpr FileOptionSpec kFileJSON[] = {
+    {"outputStyle", FK::outputStyle, N, kLang},
+    {"orderOutput", FK::orderOutput, N, kLang},
+};
+constexpr FileOptionSpec kFileMarkdown[] = {
+    {"criticStyle", FK::criticStyle, N, kLang},
+    {"enableFootnotes", FK::enableFootnotes, N, kLang},
+    {"enableLabels", FK::enableLabels, N, kLang},
+    {"enableSmartQuotes", FK::enableSmartQuotes, N, kLang},
+    {"maskEmailAddresses", FK::maskEmailAddresses, N, kLang},
+    {"outputFormat", FK::outputFormat, N, kLang},
+    {"outputStyle", FK::outputStyle, N, kLang},
+    {"parseMetadata", FK::parseMetadata, N, kLang},
+    {"processHTML", FK::processHTML, N, kLang},
+    {"randomFootnoteNumbers", FK::randomFootnoteNumbers, N, kLang},
+    {"useCompatibilityMode", FK::useCompatibilityMode, N, kLang},
+    {"shouldRunCacheBuster", FK::shouldRunCacheBuster, N, kLang},
+    {"htmlMinifierStyle", FK::htmlMinifierStyle, N, kLang},
+};
+constexpr FileOptionSpec kFileHaml[] = {
+    {"outputFormat", FK::outputFormat, N, kLang},
+    {"useUnixNewlines", FK::useUnixNewlines, N, kLang},
+    {"escapeHTMLCharacters", FK::escapeHTMLCharacters, N, kLang},
+    {"noEscapeInAttributes", FK::noEscapeInAttributes, N, kLang},
+    {"useDoubleQuotes", FK::useDoubleQuotes, N, kLang},
+    {"useCDATA", FK::useCDATA, N, kLang},
+    {"shouldRunCacheBuster", FK::shouldRunCacheBuster, N, kLang},
+    {"htmlMinifierStyle", FK::htmlMinifierStyle, N, kLang},
+};
+constexpr FileOptionSpec kFileSlim[] = {
+    {"outputFormat", FK::outputFormat, N, kLang},
+    {"outputStyle", FK::outputStyle, N, kLang},
+    {"compileOnly", FK::compileOnly, N, kLang},
+    {"logicless", FK::logicless, N, kLang},
+    {"railsCompatible", FK::railsCompatible, N, kLang},
+    {"shouldRunCacheBuster", FK::shouldRunCacheBuster, N, kLang},
+    {"htmlMinifierStyle", FK::htmlMinifierStyle, N, kLang},
+};
+constexpr FileOptionSpec kFilePug[] = {
+    {"outputStyle", FK::outputStyle, N, kLang},
+    {"compileDebug", FK::compileDebug, N, kLang},
+    {"shouldRunCacheBuster", FK::shouldRunCacheBuster, N, kLang},
+    {"htmlMinifierStyle", FK::htmlMinifierStyle, N, kLang},
+};
+constexpr FileOptionSpec kFilePostProcessOnly[] = {
+    {"shouldRunCacheBuster", FK::shouldRunCacheBuster, N, kLang},
+    {"htmlMinifierStyle", FK::htmlMinifierStyle, N, kLang},
+};
+constexpr FileOptionSpec kFilePNG[] = {
+    {"initialSize", FK::initialSize, N, kInitial},
+    {"optimized", FK::optimized, N, kFalse},
+    {"optimizedInPlaceLossy", FK::optimizedInPlaceLossy, N, kFalse},
+    {"quality", FK::quality, N, kLang},
+    {"optimizerType", FK::optimizerType, N, kLang},
+    {"webpOptimizationPresetUUID", FK::webpOptimizationPresetUUIDString, S, kLang},
+    {"webpRGBQuality", FK::webpRGBQuality, N, kLang},
+};
+constexpr FileOptionSpec kFileJPG[] = {
+    {"initialSize", FK::initialSize, N, kInitial},
+    {"optimized", FK::optimized, N, kFalse},
+    {"optimizedInPlaceLossy", FK::optimizedInPlaceLossy, N, kFalse},
+    {"quality", FK::quality, N, kLang},
+    {"outputFormat", FK::jpgOutputFormat, N, kLang},
+    {"webpOptimizationPresetUUID", FK::webpOptimizationPresetUUIDString, S, kLang},
+    {"webpRGBQuality", FK::webpRGBQuality, N, kLang},
+};
+constexpr FileOptionSpec kFileGIF[] = {
+    {"initialSize", FK::initialSize, N, kInitial},
+    {"optimized", FK::optimized, N, kFalse},
+    {"webpOptimizationPresetUUID", FK::webpOptimizationPresetUUIDString, S, kLang},
+    {"webpRGBQuality", FK::webpRGBQuality, N, kLang},
+};
+constexpr FileOptionSpec kFileWebP[] = {
+    {"initialSize", FK::initialSize, N, kInitial},
+    {"optimized", FK::optimized, N, kFalse},
+    {"optimizedInPlaceLossy", FK::optimizedInPlaceLossy, N, kFalse},
+    {"optimizationPresetUUID", FK::webpOptimizationPresetUUIDString, S, kLang},
+    {"rgbQuality", FK::webpRGBQuality, N, kLang},
+};
+constexpr FileOptionSpec kFileSVG[] = {
+    {"pluginMask", FK::pluginMask, N, kLang},
+    {"prettyPrinted", FK::prettyPrinted, N, kLang},
+    {"useMultipass", FK::useMultipass, N, kLang},
+    {"optimized", FK::optimized, N, kFalse},
+};
+
+const FileKindSpec kFileKinds[] = {
+    {"LPFileLESS", 0x1, LD::KeyName::less, false, kFileLess},
+    {"LPFileSASS", 0x2, LD::KeyName::sass, false, kFileSass},
+    {"LPFileSCSS", 0x4, LD::KeyName::sass, false, kFileSass},
+    {"LPFileSTYLUS", 0x8, LD::KeyName::stylus, false, kFileStylus},
+    {"LPFileCSS", 0x10, LD::KeyName::css, false, kFileCSS},
+    {"LPFileCOFFEE", 0x20, LD::KeyName::coffee, false, kFileCoffee},
+    {"LPFileJS", 0x40, LD::KeyName::js, false, kFileJS},
+    {"LPFileTS", 0x80, LD::KeyName::ts, false, kFileTS},
+    {"LPFileHAML", 0x100, LD::KeyName::haml, false, kFileHaml},
+    {"LPFilePUG", 0x200, LD::KeyName::pug, false, kFilePug},
+    {"LPFileSLIM", 0x400, LD::KeyName::slim, false, kFileSlim},
+    {"LPFileKIT", 0x800, LD::KeyName::kit, false, kFilePostProcessOnly},
+    {"LPFileMARKDOWN", 0x1000, LD::KeyName::markdown, false, kFileMarkdown},
+    {"LPFileOTHER", 0x2000, LD::KeyName::other, true, kFilePostProcessOnly},
+    {"LPFileJPG", 0x4000, LD::KeyName::jpg, false, kFileJPG},
+    {"LPFilePNG", 0x8000, LD::KeyName::png, false, kFilePNG},
+    {"LPFileLITCOFFEE", 0x40000, LD::KeyName::coffee, false, kFileCoffee},
+    {"LPFileJSON", 0x80000, LD::KeyName::json, false, kFileJSON},
+    {"LPFileSVG", 0x200000, LD::KeyName::svg, false, kFileSVG},
+    {"LPFileGIF", 0x400000, LD::KeyName::gif, false, kFileGIF},
+    {"LPFileWEBP", 0x800000, LD::KeyName::webp, false, kFileWebP},
+};
+
+}  // namespace
+
+std::span<const SettingKeySpec> projectSettingsScalarKeys() { return kScalarKeys; }
+std::span<const SettingKeySpec> languageDefaultsBaseKeys() { return kBaseKeys; }
+std::span<const LanguageDefaultsSpec> builtInLanguageDefaults() { return kLanguages; }
+const LanguageDefaultsSpec& userDefinedLanguageDefaults() { return kUserLanguage; }
+
+const LanguageDefaultsSpec* languageDefaultsSpec(std::string_view keyOrEntityName) {
+    for (const auto& spec : kLanguages) {
+        if (keyOrEntityName == spec.keyName || keyOrEntityName == spec.entityName) return &spec;
+    }
+    return nullptr;
+}
+
+std::span<const FileKindSpec> fileKindSpecs() { return kFileKinds; }
+
+const FileKindSpec* fileKindSpec(std::string_view entityName) {
+    for (const auto& spec : kFileKinds) {
+        if (entityName == spec.entityName) return &spec;
+    }
+    return nullptr;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,48 @@
+#pragma once
+// The capabilities through which the build steps and the inspectors reach a
+// file's options without knowing its kind: a file class adopts a protocol,
+// and each requirement of the protocol is an attribute of the same name,
+// read and stored unchanged. Two classes differ: a WebP file keeps its preset
+// and quality as optimizationPresetUUID and rgbQuality and its WebP size as
+// its currentSize, and a GIF file is never optimised lossily in place.
+#include <span>
+#include <string_view>
+
+#include "platform/Value.h"
+
+namespace pelorin {
+
+class ManagedObject;
+
+enum class FileProtocol {
+    SassFile,                 // Sass and SCSS
+    Autoprefixable,           // every stylesheet
+    PostCSSable,              // every stylesheet
+    SourceMappable,           // stylesheets and scripts except JSON
+    Terserable,               // JavaScript, TypeScript, both CoffeeScripts
+    BundlableFile,            // JavaScript, TypeScript
+    CoffeeFile,               // both CoffeeScripts
+    ManualImportLinkable,     // JavaScript, TypeScript, both CoffeeScripts
+    DocumentPostProcessable,  // Markdown, Haml, Slim, Pug, Kit, other files
+    RasterImageFile,          // PNG, JPEG, GIF, WebP
+    WebpExportable,           // PNG, JPEG, GIF, WebP
+};
+
+// The protocol's requirements, in order (none for ManualImportLinkable, whose
+// one requirement is an operation).
+std::span<const char* const> protocolRequirements(FileProtocol protocol);
+
+// Whether the file's class adopts the protocol.
+bool adoptsProtocol(const ManagedObject& file, FileProtocol protocol);
+
+// A requirement read through the protocol; null when the file does not adopt
+// the protocol, the protocol has no such requirement, or it holds no value.
+Value protocolValue(const ManagedObject& file, FileProtocol protocol, std::string_view requirement);
+
+// Stores a requirement through the protocol (null clears it). False when the
+// file does not adopt the protocol or has no such requirement; a GIF file
+// accepts and ignores optimizedInPlaceLossy.
+bool setProtocolValue(ManagedObject& file, FileProtocol protocol, std::string_view requirement,
+                      const Value& value);
+
+}  // namespace pelorin

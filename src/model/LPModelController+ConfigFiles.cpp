@@ -1,0 +1,255 @@
+// Keeping each project's configuration file in step with the model: change
+// observation, the rewrite timer, writing files, and reading them for others.
+#include <algorithm>
+
+#include "app/shared/LPConstants.h"
+#include "model/ConfigFileRepresentation.h"
+#include "model/ConfigFileWriter.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+#include "model/ModelStore.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/store/ObjectContext.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class T>
+const T* as(const ManagedObject* o) {
+    return o && o->isKindOf(T::entityName()) ? static_cast<const T*>(o) : nullptr;
+}
+
+LPProject* projectOfSettings(const ManagedObject* settings) {
+    const auto* s = as<LPProjectSettings>(settings);
+    return s ? s->parentProject() : nullptr;
+}
+
+// The two paths of a project's configuration file: the name in use and the
+// other one. None without a root folder path.
+struct Destination {
+    std::string write;
+    std::string remove;
+};
+
+std::optional<Destination> destinationFor(LPProject* project) {
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!rootPath || rootPath->empty()) return std::nullopt;
+    LPProjectSettings* settings = project->settings();
+    bool hidden = settings && settings->hideConfigFile().value_or(false);
+    Destination d;
+    d.write = appendingPathComponent(*rootPath, hidden ? LPModelController::hiddenConfigFileName
+                                                       : LPModelController::visibleConfigFileName);
+    d.remove = appendingPathComponent(*rootPath, hidden ? LPModelController::visibleConfigFileName
+                                                        : LPModelController::hiddenConfigFileName);
+    return d;
+}
+
+}  // namespace
+
+LPProject* LPModelController::projectAffected(const ManagedObject* object) {
+    if (!object) return nullptr;
+    if (object->isKindOf(LPProject::entityName())) return const_cast<LPProject*>(as<LPProject>(object));
+    if (auto* i = as<LPFilesystemItem>(object)) return i->parentProject();
+    if (auto* s = as<LPProjectSettings>(object)) return s->parentProject();
+    if (auto* l = as<LPImportLink>(object)) return l->parentProject();
+    if (auto* b = as<LPBuildStep>(object)) return b->parentProject();
+    if (auto* h = as<LPHook>(object)) return h->parentProject();
+    if (auto* u = as<LPUserScript>(object)) {
+        LPBuildStep* step = u->parentBuildStep();
+        return step ? step->parentProject() : nullptr;
+    }
+    if (auto* r = as<LPESLintRule>(object)) return projectOfSettings(r->parentProjectSettings());
+    if (auto* b = as<LPBabelPlugin>(object)) return projectOfSettings(b->parentProjectSettings());
+    if (auto* w = as<LPWebpPreset>(object)) return projectOfSettings(w->parentProjectSettings());
+    if (auto* p = as<LPPurgeCSSSettings>(object)) return projectOfSettings(p->parentProjectSettings());
+    if (auto* f = as<LPProjectFrameworkLink>(object)) return f->project();
+    if (auto* flag = as<LPLintFlag>(object)) {
+        if (LPProject* p = projectOfSettings(flag->parentProjectSettingsUglify())) return p;
+        return projectOfSettings(flag->parentProjectSettingsCoffeeLint());
+    }
+    if (object->isKindOf(LPLanguageDefaults::entityName()))
+        return projectOfSettings(object->objectForKey("parentProjectSettings"));
+    return nullptr;
+}
+
+void LPModelController::willChangeNonsyncingAttribute(const ManagedObject* object) {
+    if (object) changingEntitiesToTemporarilyIgnore_.insert(object->objectID());
+}
+
+bool LPModelController::forgetIgnoredEntity(const ManagedObject* object) {
+    return object && changingEntitiesToTemporarilyIgnore_.erase(object->objectID()) > 0;
+}
+
+void LPModelController::noteManagedObjectsChanged(const Notification& note) {
+    if (!syncAttributeChanges_) return;
+    const auto* updated = note.get<std::vector<ManagedObject*>>(kUpdatedObjectsKey);
+    if (!updated) return;
+    // Changes merged from the work context (indexing, applying a
+    // configuration file) never approve a hook: only edits made here do.
+    const bool fromWorkContext = mergingWorkContext_ > 0;
+    std::vector<LPProject*> affected;
+    for (ManagedObject* object : *updated) {
+        if (!object) continue;
+        if (forgetIgnoredEntity(object)) continue;
+        if (auto* preset = as<LPWebpPreset>(object)) {
+            std::optional<std::string> uuid = preset->uuidString();
+            if (uuid && uuid->rfind("lppnwebp-", 0) != 0) invalidateCachedWebpPreset(*uuid);
+        }
+        if (object->isKindOf(LPHook::entityName()) && !fromWorkContext) {
+            auto* hook = static_cast<LPHook*>(object);
+            if (hook->uuidString()) recordApproval(hook);
+        }
+        if (LPProject* p = projectAffected(object))
+            if (std::find(affected.begin(), affected.end(), p) == affected.end()) affected.push_back(p);
+    }
+    // Every project the notification touched is due, not only the last one
+    // found: a change spanning two projects must write both files.
+    for (LPProject* p : affected)
+        if (!p->isDeleted() && p->enabled().value_or(false)) queueSettingsFileRewrite(p);
+}
+
+void LPModelController::queueSettingsFileRewrite(LPProject* project) {
+    if (!project) return;
+    rewriteTimer_.cancel();
+    std::int64_t id = project->objectID();
+    if (std::find(projectsNeedingSettingsFileRewritten_.begin(), projectsNeedingSettingsFileRewritten_.end(), id) ==
+        projectsNeedingSettingsFileRewritten_.end())
+        projectsNeedingSettingsFileRewritten_.push_back(id);
+    rewriteTimer_.schedule(rewriteDelay_);
+}
+
+void LPModelController::forgetQueuedSettingsFileRewrite(LPProject* project) {
+    if (!project) return;
+    auto& due = projectsNeedingSettingsFileRewritten_;
+    due.erase(std::remove(due.begin(), due.end(), project->objectID()), due.end());
+}
+
+bool LPModelController::isProjectAwaitingSettingsFileRewrite(LPProject* project) const {
+    if (!project) return false;
+    const auto& due = projectsNeedingSettingsFileRewritten_;
+    return std::find(due.begin(), due.end(), project->objectID()) != due.end();
+}
+
+void LPModelController::rewriteTimerFired() {
+    if (!isBusy())
+        rewriteProjectSettingsFilesForDirtyProjects();
+    else
+        enqueue(ModelQueueItem(ModelQueueAction::rewriteSettingsFiles, {}));
+}
+
+std::vector<LPProject*> LPModelController::dueProjects() {
+    std::vector<LPProject*> projects;
+    if (mainContext_)
+        for (std::int64_t id : projectsNeedingSettingsFileRewritten_)
+            if (LPProject* p = mainContext_->objectWithID<LPProject>(id))
+                if (!p->isDeleted()) projects.push_back(p);
+    projectsNeedingSettingsFileRewritten_.clear();
+    return projects;
+}
+
+void LPModelController::rewriteProjectSettingsFilesForDirtyProjects() {
+    rewriteTimer_.cancel();
+    for (LPProject* p : dueProjects()) exportSettingsFile(p);
+}
+
+bool LPModelController::exportSettingsFile(LPProject* project) {
+    if (!project) return false;
+    // Built and serialised on the caller's thread, in the project's context.
+    std::string text = ConfigFileWriter::text(Value(projectConfigFileRepresentation(*project)));
+    std::optional<Destination> destination = destinationFor(project);
+    if (!destination) return false;
+    ObjectContext* context = project->context();
+    if (MainLoop::isMain() && (!context || context == mainContext_.get()))
+        return writeSettingsFile(text, destination->write, destination->remove);
+    return MainLoop::postAndWait(
+        [&] { return writeSettingsFile(text, destination->write, destination->remove); });
+}
+
+bool LPModelController::writeSettingsFile(const std::string& data, const std::string& writePath,
+                                          const std::string& removePath) {
+    tellWatcherToSkipNextChange(writePath);
+    ProjectConfigFileWriteOutcome outcome = ProjectConfigFile::writeText(writePath, data);
+    if (outcome.status != ProjectConfigFileWriteOutcome::Status::written) {
+        log("LPModelController -exportProject: failed to write JSON data to file at path: " + writePath +
+            " Error: " + outcome.message);
+        return false;
+    }
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(removePath, ec))) {
+        // A file under the other name that is not a configuration file is
+        // the user's, not ours to delete.
+        if (ProjectConfigFile::isSafeToReplace(removePath)) {
+            tellWatcherToSkipNextChange(removePath);
+            fs::remove(removePath, ec);
+        } else {
+            log("LPModelController left " + removePath +
+                " in place because it does not read as a configuration file.");
+        }
+    }
+    return true;
+}
+
+bool LPModelController::exportNewConfigFile(LPProject* project) {
+    if (isBusy()) return false;
+    setBusy(true);
+    forgetQueuedSettingsFileRewrite(project);
+    bool ok = exportSettingsFile(project);
+    setBusy(false);
+    return ok;
+}
+
+bool LPModelController::shouldRewriteSettingsFile(LPProject* project) {
+    if (!project) return false;
+    LPProjectRootFolder* root = project->rootFolder();
+    std::string rootPath = root ? root->inputFullPath().value_or("") : std::string();
+    LPProjectSettings* settings = project->settings();
+    bool hidden = settings && settings->hideConfigFile().value_or(false);
+    std::string path = appendingPathComponent(rootPath, hidden ? hiddenConfigFileName : visibleConfigFileName);
+    std::error_code ec;
+    if (!isProjectAwaitingSettingsFileRewrite(project) && fs::exists(path, ec)) return false;
+    forgetQueuedSettingsFileRewrite(project);
+    return !skipAutoBuildAfterRefresh_;
+}
+
+void LPModelController::noticedProjectSettingsFileChanged(const std::string& path) {
+    LPProject* project = ModelLookups::projectOrFramework(deletingLastPathComponent(path), mainContext_.get());
+    if (!project) return;
+    forgetQueuedSettingsFileRewrite(project);
+    refreshProjectsOrFrameworks({project});
+}
+
+ProjectConfigFileResult LPModelController::verifiedProjectSettings(const std::string& path) const {
+    return ProjectConfigFile::verifiedSettings(path, ProjectConfigFile::currentCreatorBuild());
+}
+
+std::string LPModelController::sha256Hash(const std::optional<std::string>& text) {
+    return HookScript::approvalHash(text);
+}
+
+// ---------------------------------------------------------------- hook approvals
+
+void LPModelController::recordApproval(LPHook* hook) {
+    if (!hook) return;
+    std::optional<std::string> uuid = hook->uuidString();
+    if (!uuid) return;
+    approvedHashes_.approve(*uuid, sha256Hash(hook->scriptSourceString()));
+}
+
+void LPModelController::forgetApproval(const std::optional<std::string>& hookUUID) {
+    if (hookUUID) approvedHashes_.forget(*hookUUID);
+}
+
+std::filesystem::path LPModelController::approvedHooksFilePath() {
+    fs::path folder = isolated_ ? modelStore().containingDirectory() : LPConstants::applicationSupportFolder();
+    return folder / HookApprovals::fileName;
+}
+
+void LPModelController::readApprovedHookHashes() { approvedHashes_.readFromFile(approvedHooksFilePath()); }
+
+}  // namespace pelorin

@@ -1,0 +1,253 @@
+// Configuration files follow the model: real files in a real folder, the
+// main loop's real timers (with a short delay, and once with the real one).
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "model/ControllerTestFixture.h"
+#include "model/ModelBatchRunner.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Counts the configuration files written (each write tells the watcher to
+// skip the written path first).
+class CountingBridge : public HeadlessAppBridge {
+public:
+    CountingBridge() : HeadlessAppBridge([](const std::string&) {}) {}
+    int writesTo(const fs::path& path) const {
+        int n = 0;
+        for (const std::string& p : skippedPaths()) n += p == path.string();
+        return n;
+    }
+};
+
+class RefreshRecorder : public ModelBatchRunner {
+public:
+    std::vector<LPProject*> refreshed;
+    void addNewProjects(const std::vector<std::string>&, const std::optional<std::string>&) override {}
+    void addNewFrameworks(const std::vector<std::string>&) override {}
+    void refreshProjectsOrFrameworks(const std::vector<LPProject*>& p) override {
+        refreshed.insert(refreshed.end(), p.begin(), p.end());
+    }
+    void refreshAllProjectsAndFrameworks(const void*) override {}
+};
+
+class ConfigFileSync : public ControllerTest {
+protected:
+    LPModelController& startSyncing(MainLoop::Duration delay = 300ms) {
+        LPModelController::Options o = options();
+        o.settingsFileRewriteDelay = delay;
+        o.appBridge = bridge_;
+        return start(std::move(o));
+    }
+    void edit(LPProject* p, const std::string& value) {
+        p->settings()->setBuildFolderName(value);
+        main().processPendingChanges();
+    }
+    fs::path visible(const std::string& project) { return root_ / project / "config.pelorin3"; }
+    fs::path hidden(const std::string& project) { return root_ / project / ".config.pelorin3"; }
+    std::shared_ptr<CountingBridge> bridge_ = std::make_shared<CountingBridge>();
+};
+
+TEST_F(ConfigFileSync, BurstOfEditsWritesOnceAfterTheLast) {
+    startSyncing(500ms);
+    LPProject* p = addProject("site");
+    Clock::time_point last;
+    for (int i = 0; i < 10; ++i) {
+        edit(p, "build" + std::to_string(i));
+        last = Clock::now();
+        runLoopFor(100ms);
+        EXPECT_FALSE(fs::exists(visible("site"))) << "written after edit " << i;
+    }
+    ASSERT_TRUE(runLoopUntil([&] { return fs::exists(visible("site")); }, 3s));
+    EXPECT_GE(Clock::now() - last, 500ms);
+    runLoopFor(600ms);
+    EXPECT_EQ(bridge_->writesTo(visible("site")), 1);
+    std::ifstream in(visible("site"));
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("build9"), std::string::npos);
+}
+
+TEST_F(ConfigFileSync, RealDelayIsThreeSeconds) {
+    startSyncing(std::chrono::milliseconds(3000));
+    LPProject* p = addProject("site");
+    edit(p, "out");
+    runLoopFor(2700ms);
+    EXPECT_FALSE(fs::exists(visible("site")));
+    EXPECT_TRUE(runLoopUntil([&] { return fs::exists(visible("site")); }, 1500ms));
+}
+
+TEST_F(ConfigFileSync, OneChangeTouchingTwoProjectsWritesBoth) {
+    startSyncing();
+    LPProject* a = addProject("a");
+    LPProject* b = addProject("b");
+    a->settings()->setBuildFolderName(std::string("x"));
+    b->settings()->setBuildFolderName(std::string("y"));
+    main().processPendingChanges();
+    ASSERT_TRUE(runLoopUntil([&] { return fs::exists(visible("a")) && fs::exists(visible("b")); }, 3s));
+}
+
+TEST_F(ConfigFileSync, ChangesThatAreNotSettingsMarkNothing) {
+    LPModelController& c = startSyncing();
+    LPProject* disabled = addProject("off");
+    disabled->setEnabled(false);
+    main().processPendingChanges();
+    edit(disabled, "x");
+    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(disabled));
+
+    LPProject* p = addProject("site");
+    c.willChangeNonsyncingAttribute(p);
+    p->setSortIndex(std::int64_t{4});
+    main().processPendingChanges();
+    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
+    // Skipped once only.
+    edit(p, "y");
+    EXPECT_TRUE(c.isProjectAwaitingSettingsFileRewrite(p));
+
+    c.setSyncAttributeChangesToProjectSettingsFile(false);
+    LPProject* q = addProject("other");
+    edit(q, "z");
+    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(q));
+}
+
+TEST_F(ConfigFileSync, HidingTheFileMovesItAndLeavesNoTemporaryFile) {
+    LPModelController& c = startSyncing();
+    LPProject* p = addProject("site");
+    ASSERT_TRUE(c.exportSettingsFile(p));
+    ASSERT_TRUE(fs::exists(visible("site")));
+
+    p->settings()->setHideConfigFile(true);
+    main().processPendingChanges();
+    ASSERT_TRUE(runLoopUntil([&] { return fs::exists(hidden("site")); }, 3s));
+    EXPECT_FALSE(fs::exists(visible("site")));
+    EXPECT_EQ(bridge_->writesTo(hidden("site")), 1);
+    EXPECT_EQ(bridge_->writesTo(visible("site")), 2);  // the first write, then its removal
+
+    p->settings()->setHideConfigFile(false);
+    main().processPendingChanges();
+    ASSERT_TRUE(runLoopUntil([&] { return fs::exists(visible("site")); }, 3s));
+    EXPECT_FALSE(fs::exists(hidden("site")));
+
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(root_ / "site")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"config.pelorin3"});
+}
+
+TEST_F(ConfigFileSync, AUsersFileUnderTheOtherNameIsKept) {
+    LPModelController& c = startSyncing();
+    LPProject* p = addProject("site");
+    { std::ofstream(visible("site")) << "my notes, not a configuration file"; }
+    p->settings()->setHideConfigFile(true);
+    ASSERT_TRUE(c.exportSettingsFile(p));
+    EXPECT_TRUE(fs::exists(hidden("site")));
+    std::ifstream in(visible("site"));
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, "my notes, not a configuration file");
+}
+
+TEST_F(ConfigFileSync, TimerFiringDuringABatchWritesAfterIt) {
+    LPModelController& c = startSyncing(50ms);
+    LPProject* p = addProject("site");
+    c.beginBatch();
+    edit(p, "x");
+    runLoopFor(200ms);
+    EXPECT_FALSE(fs::exists(visible("site")));
+    ASSERT_EQ(c.busyQueue().size(), 1u);
+    EXPECT_EQ(c.busyQueue().front().action(), ModelQueueAction::rewriteSettingsFiles);
+    c.finishBatch();
+    EXPECT_TRUE(fs::exists(visible("site")));
+    EXPECT_TRUE(c.isIdle());
+}
+
+TEST_F(ConfigFileSync, OutsideEditDropsThePendingWriteAndRefreshes) {
+    LPModelController& c = startSyncing(200ms);
+    auto runner = std::make_shared<RefreshRecorder>();
+    c.setBatchRunner(runner);
+    LPProject* p = addProject("site");
+    edit(p, "pending");
+    c.noticedProjectSettingsFileChanged(visible("site").string());
+    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
+    EXPECT_EQ(runner->refreshed, std::vector<LPProject*>{p});
+    runLoopFor(400ms);
+    EXPECT_FALSE(fs::exists(visible("site")));
+}
+
+TEST_F(ConfigFileSync, RefreshWritesAMissingFileFirstExceptAtStartUp) {
+    LPModelController& c = startSyncing();
+    LPProject* p = addProject("site");
+    EXPECT_TRUE(c.skipAutoBuildAfterRefresh());
+    EXPECT_FALSE(c.shouldRewriteSettingsFile(p));  // first refresh after start-up
+    c.setSkipAutoBuildAfterRefresh(false);
+    EXPECT_TRUE(c.shouldRewriteSettingsFile(p));   // file missing
+    ASSERT_TRUE(c.exportSettingsFile(p));
+    EXPECT_FALSE(c.shouldRewriteSettingsFile(p));  // file there, nothing due
+    c.queueSettingsFileRewrite(p);
+    EXPECT_TRUE(c.shouldRewriteSettingsFile(p));   // due
+    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
+}
+
+TEST_F(ConfigFileSync, QuittingWritesWhatIsDue) {
+    LPModelController& c = startSyncing(10s);
+    LPProject* p = addProject("site");
+    edit(p, "x");
+    EXPECT_TRUE(c.isSettingsFileRewriteScheduled());
+    quit();
+    EXPECT_TRUE(fs::exists(visible("site")));
+}
+
+TEST_F(ConfigFileSync, EveryObjectOfTheFileFindsItsProject) {
+    startSyncing();
+    LPProject* p = addProject("site");
+    ObjectContext& c = main();
+    LPProjectSettings* settings = p->settings();
+    auto* step = c.insert<LPBuildStep>();
+    step->setParentProject(p);
+    auto* script = c.insert<LPUserScript>();
+    script->setParentBuildStep(step);
+    auto* hook = c.insert<LPHook>();
+    hook->setParentProject(p);
+    auto* rule = c.insert<LPESLintRule>();
+    rule->setParentProjectSettings(settings);
+    auto* plugin = c.insert<LPBabelPlugin>();
+    plugin->setParentProjectSettings(settings);
+    auto* preset = c.insert<LPWebpPreset>();
+    preset->setParentProjectSettings(settings);
+    auto* purge = c.insert<LPPurgeCSSSettings>();
+    purge->setParentProjectSettings(settings);
+    auto* uglify = c.insert<LPLintFlag>();
+    uglify->setParentProjectSettingsUglify(settings);
+    auto* coffee = c.insert<LPLintFlag>();
+    coffee->setParentProjectSettingsCoffeeLint(settings);
+    auto* language = c.insert<LPLanguageDefaultsSASS>();
+    settings->setLanguageDefaultsSASS(language);
+    auto* link = c.insert<LPImportLink>();
+    link->setParentProject(p);
+    auto* fwLink = c.insert<LPProjectFrameworkLink>();
+    fwLink->setProject(p);
+
+    const std::vector<std::pair<const char*, ManagedObject*>> owned = {
+        {"project", p},          {"root folder", p->rootFolder()}, {"settings", settings}, {"build step", step},
+        {"user script", script}, {"hook", hook},                   {"ESLint rule", rule},  {"Babel plugin", plugin},
+        {"WebP preset", preset}, {"PurgeCSS", purge},              {"Terser flag", uglify}, {"CoffeeLint flag", coffee},
+        {"language", language},  {"import link", link},           {"framework link", fwLink},
+    };
+    for (auto [name, object] : owned) EXPECT_EQ(LPModelController::projectAffected(object), p) << name;
+    EXPECT_EQ(LPModelController::projectAffected(FetchTemplates::allGroups(c).front()), nullptr);
+    EXPECT_EQ(LPModelController::projectAffected(c.insert<LPUserScript>()), nullptr);  // no step
+}
+
+TEST(ConfigFileHash, EmptyOrMissingTextHasNoDigest) {
+    EXPECT_EQ(LPModelController::sha256Hash(std::nullopt), "");
+    EXPECT_EQ(LPModelController::sha256Hash(std::string()), "");
+    EXPECT_EQ(LPModelController::sha256Hash(std::string("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
+}  // namespace pelorin::testing

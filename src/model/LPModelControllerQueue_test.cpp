@@ -1,0 +1,169 @@
+// The busy rule, the work queue and idle waiting, with a batch runner whose
+// batches end a little later on the main loop, as real ones do.
+#include <gtest/gtest.h>
+
+#include "model/ControllerTestFixture.h"
+#include "model/ModelBatchRunner.h"
+#include "platform/Task.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingRunner : public ModelBatchRunner {
+public:
+    explicit RecordingRunner(LPModelController& c) : c_(c) {}
+    ~RecordingRunner() override {
+        for (MainLoop::TimerId id : timers_) MainLoop::cancel(id);
+    }
+    std::vector<std::string> calls;
+
+    void addNewProjects(const std::vector<std::string>& paths, const std::optional<std::string>& note) override {
+        run("add " + join(paths) + (note ? " " + *note : ""));
+    }
+    void addNewFrameworks(const std::vector<std::string>& paths) override { run("frameworks " + join(paths)); }
+    void refreshProjectsOrFrameworks(const std::vector<LPProject*>& projects) override {
+        std::vector<std::string> names;
+        for (LPProject* p : projects) names.push_back(p->displayValue().value_or("?"));
+        run("refresh " + join(names));
+    }
+    void refreshAllProjectsAndFrameworks(const void*) override { run("everything"); }
+
+private:
+    static std::string join(const std::vector<std::string>& v) {
+        std::string s;
+        for (auto& x : v) s += (s.empty() ? "" : ",") + x;
+        return s;
+    }
+    void run(std::string call) {
+        calls.push_back(std::move(call));
+        c_.beginBatch();
+        timers_.push_back(MainLoop::after(30ms, [this] { c_.finishBatch(); }));
+    }
+    LPModelController& c_;
+    std::vector<MainLoop::TimerId> timers_;
+};
+
+class ModelQueue : public ControllerTest {
+protected:
+    LPModelController& startWithRunner() {
+        LPModelController& c = start();
+        runner_ = std::make_shared<RecordingRunner>(c);
+        c.setBatchRunner(runner_);
+        return c;
+    }
+    std::shared_ptr<RecordingRunner> runner_;
+};
+
+Task<void> awaitIdle(LPModelController& c, std::vector<std::string>& calls, std::vector<std::string>& seenAtResume,
+                     bool& done) {
+    co_await c.waitUntilIdle();
+    seenAtResume = calls;
+    done = true;
+}
+
+TEST_F(ModelQueue, WaitUntilIdleResumesAfterTheBatchAndTheQueuedWork) {
+    LPModelController& c = startWithRunner();
+    c.addNewProjects({"/p"});
+    EXPECT_TRUE(c.isBusy());
+    c.addNewProjects({"/q"});
+    c.addNewFrameworks({"/f"});
+    EXPECT_EQ(c.busyQueue().size(), 2u);
+
+    bool done = false;
+    std::vector<std::string> seen;
+    awaitIdle(c, runner_->calls, seen, done).detach();
+    EXPECT_FALSE(done);
+    ASSERT_TRUE(runLoopUntil([&] { return done; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"add /p", "add /q", "frameworks /f"}));
+    EXPECT_TRUE(c.isIdle());
+}
+
+TEST_F(ModelQueue, WhenIdleRunsAtOnceWhenIdle) {
+    LPModelController& c = startWithRunner();
+    bool ran = false;
+    c.whenIdle([&] { ran = true; });
+    EXPECT_TRUE(ran);
+
+    bool awaited = false;
+    std::vector<std::string> seen;
+    awaitIdle(c, runner_->calls, seen, awaited).detach();
+    EXPECT_TRUE(awaited);
+}
+
+TEST_F(ModelQueue, RequestsWithNothingToDoNeverHoldBackWaiters) {
+    LPModelController& c = startWithRunner();
+    c.beginBatch();
+    c.addNewProjects({});      // an addition without folders
+    c.refreshProjectsOrFrameworks({});  // a refresh without projects
+    int ran = 0;
+    c.whenIdle([&] { ++ran; });
+    c.finishBatch();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(c.isIdle());
+    EXPECT_TRUE(runner_->calls.empty());
+}
+
+TEST_F(ModelQueue, QueuedRefreshOfRemovedProjectsMovesOn) {
+    LPModelController& c = startWithRunner();
+    LPProject* gone = addProject("gone");
+    c.beginBatch();
+    c.refreshProjectsOrFrameworks({gone});
+    main().deleteObject(gone);
+    main().processPendingChanges();
+    int ran = 0;
+    c.whenIdle([&] { ++ran; });
+    c.finishBatch();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(runner_->calls.empty());
+}
+
+TEST_F(ModelQueue, QueuedRefreshMatchesOnlyTheLiteralPath) {
+    LPModelController& c = startWithRunner();
+    addProject("a*");
+    addProject("ab");
+    addProject("a?");
+    c.beginBatch();
+    c.enqueue(ModelQueueItem(ModelQueueAction::refreshProjects, {(root_ / "a*").string()}));
+    c.finishBatch();
+    EXPECT_EQ(runner_->calls, std::vector<std::string>{"refresh a*"});
+}
+
+TEST_F(ModelQueue, RefreshOfEverythingWhileBusyIsKeptOnlyFromTheController) {
+    LPModelController& c = startWithRunner();
+    c.beginBatch();
+    int menu = 0;
+    c.refreshAllProjectsAndFrameworks(&menu);
+    EXPECT_TRUE(c.busyQueue().empty());
+    c.refreshAllProjectsAndFrameworks(&c);
+    ASSERT_EQ(c.busyQueue().size(), 1u);
+    EXPECT_EQ(c.busyQueue().front().action(), ModelQueueAction::refreshEverything);
+}
+
+TEST_F(ModelQueue, GuardedExportIsRefusedWhileBusyAndWorksOnceIdle) {
+    LPModelController& c = startWithRunner();
+    LPProject* p = addProject("site");
+    c.addNewProjects({"/p"});
+    EXPECT_FALSE(c.exportNewConfigFile(p));
+    bool exported = false;
+    c.waitUntilIdle([&] { exported = c.exportNewConfigFile(p); });
+    ASSERT_TRUE(runLoopUntil([&] { return exported; }));
+    EXPECT_TRUE(std::filesystem::exists(root_ / "site" / "config.pelorin3"));
+    EXPECT_FALSE(c.isBusy());
+}
+
+TEST_F(ModelQueue, CancellationTestOutlivesTheController) {
+    LPModelController& c = start();
+    std::function<bool()> cancelled = c.cancellationTest();
+    EXPECT_FALSE(cancelled());
+    c.setShouldAbortQueue(true);
+    EXPECT_TRUE(cancelled());
+    c.setShouldAbortQueue(false);
+    controller_.reset();
+    EXPECT_TRUE(cancelled());
+}
+
+}  // namespace
+}  // namespace pelorin::testing

@@ -1,0 +1,376 @@
+#include "model/LPModelController.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "model/ControllerTestFixture.h"
+#include "model/ModelLookups.h"
+#include "platform/NotificationCenter.h"
+#include "platform/store/PersistentStore.h"
+#include "platform/UserDefaults.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GroupRow {
+    std::string name;
+    std::int64_t type;
+    std::int64_t index;
+    friend bool operator==(const GroupRow&, const GroupRow&) = default;
+};
+
+std::vector<GroupRow> groupRows(ObjectContext& c) {
+    std::vector<GroupRow> rows;
+    for (LPGroup* g : FetchTemplates::allGroups(c))
+        rows.push_back({g->displayValue().value_or(""), g->groupType().value_or(-1), g->sortIndex().value_or(-1)});
+    std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.index < b.index; });
+    return rows;
+}
+
+std::vector<fs::path> setAsideFiles(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("Pelorin8.datastore.unreadable-", 0) == 0) out.push_back(e.path());
+    return out;
+}
+
+// A bridge that answers every alert with a fixed button.
+class AnsweringBridge : public HeadlessAppBridge {
+public:
+    explicit AnsweringBridge(int answer) : HeadlessAppBridge([](const std::string&) {}), answer_(answer) {}
+    int runModalAlert(const ModelAlert& alert) override {
+        HeadlessAppBridge::runModalAlert(alert);
+        return answer_;
+    }
+
+private:
+    int answer_;
+};
+
+using ModelControllerStart = ControllerTest;
+
+TEST_F(ModelControllerStart, FreshStoreGetsTheTwoDefaultGroupsOnce) {
+    start();
+    const std::vector<GroupRow> expected = {{"Projects", 0, 0}, {"Frameworks", 1, 1}};
+    EXPECT_EQ(groupRows(main()), expected);
+    quit();
+    EXPECT_TRUE(fs::exists(storeDir_ / "Pelorin8.datastore"));
+
+    start();
+    EXPECT_EQ(groupRows(main()), expected);
+}
+
+TEST_F(ModelControllerStart, UnreadableStoreOfIsolatedControllerIsSetAsideAndReplaced) {
+    fs::create_directories(storeDir_);
+    { std::ofstream(storeDir_ / "Pelorin8.datastore") << "this is not a data file, but somebody's bytes"; }
+
+    LPModelController& c = start();
+    ASSERT_NE(c.mainMOC(), nullptr);
+    EXPECT_TRUE(logged("LPModelController could not read the data file at " +
+                       (storeDir_ / "Pelorin8.datastore").string() +
+                       " and no one is here to ask, so it has been discarded. "));
+    std::vector<fs::path> aside = setAsideFiles(storeDir_);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(logged("set the data file aside as " + aside.front().string()));
+    std::ifstream in(aside.front());
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, "this is not a data file, but somebody's bytes");
+    EXPECT_EQ(groupRows(main()).size(), 2u);
+    quit();
+    EXPECT_TRUE(fs::exists(storeDir_ / "Pelorin8.datastore"));
+}
+
+TEST_F(ModelControllerStart, UnreadableStoreAsksTheUser) {
+    struct Case {
+        const char* name;
+        int answer;
+        bool opened;
+    };
+    for (const Case& k : {Case{"Safe Start", kAlertFirstButtonReturn, true}, Case{"Quit", kAlertSecondButtonReturn, false}}) {
+        SCOPED_TRACE(k.name);
+        controller_.reset();
+        fs::remove_all(storeDir_);
+        fs::create_directories(storeDir_);
+        { std::ofstream(storeDir_ / "Pelorin8.datastore") << "garbage"; }
+        auto bridge = std::make_shared<AnsweringBridge>(k.answer);
+        LPModelController::Options o = options(false);
+        o.appBridge = bridge;
+        start(std::move(o));
+
+        ASSERT_FALSE(bridge->alerts().empty());
+        EXPECT_EQ(bridge->alerts().front().messageText, "Error Reading App Data");
+        EXPECT_EQ(bridge->alerts().front().buttons, (std::vector<std::string>{"Safe Start", "Quit"}));
+        EXPECT_EQ(bridge->terminationRequested(), !k.opened);
+        EXPECT_EQ(setAsideFiles(storeDir_).size(), k.opened ? 1u : 0u);
+        if (!k.opened) {
+            // Nothing was opened or replaced: the file is as it was.
+            std::ifstream in(storeDir_ / "Pelorin8.datastore");
+            std::string kept((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(kept, "garbage");
+        } else {
+            EXPECT_NE(controller_->mainMOC(), nullptr);
+        }
+    }
+}
+
+TEST_F(ModelControllerStart, SafeStartBeginsWithAnEmptyStore) {
+    start(options(false));
+    addProject("site");
+    quit();
+
+    auto bridge = std::make_shared<HeadlessAppBridge>([](const std::string&) {});
+    LPModelController::Options o = options(false);
+    o.safeStart = true;
+    o.appBridge = bridge;
+    LPModelController& c = start(std::move(o));
+    ASSERT_EQ(bridge->alerts().size(), 1u);
+    EXPECT_EQ(bridge->alerts().front().messageText, "Perform Safe Start?");
+    EXPECT_TRUE(c.allProjects().empty());
+    EXPECT_EQ(groupRows(main()).size(), 2u);
+    EXPECT_EQ(setAsideFiles(storeDir_).size(), 1u);
+}
+
+TEST_F(ModelControllerStart, OlderStoreIsMigratedBehindTheProgressWindow) {
+    struct ProgressBridge : HeadlessAppBridge {
+        ProgressBridge() : HeadlessAppBridge([](const std::string&) {}) {}
+        std::vector<std::string> calls;
+        void beginDataMigrationProgress() override { calls.push_back("begin"); }
+        void endDataMigrationProgress() override { calls.push_back("end"); }
+    };
+    fs::create_directories(storeDir_);
+    {
+        auto old = PersistentStore::open(storeDir_ / "Pelorin8.datastore", projectObjectModel(1));
+        ASSERT_TRUE(old);
+    }
+    auto bridge = std::make_shared<ProgressBridge>();
+    LPModelController::Options o = options(false);
+    o.appBridge = bridge;
+    LPModelController& c = start(std::move(o));
+    ASSERT_NE(c.mainMOC(), nullptr);
+    EXPECT_EQ(bridge->calls, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(c.persistentStoreCoordinator()->model().version(), kCurrentModelVersion);
+    EXPECT_TRUE(bridge->alerts().empty());
+}
+
+TEST_F(ModelControllerStart, IsolatedControllerIgnoresSafeStart) {
+    start();
+    addProject("site");
+    quit();
+    LPModelController::Options o = options(true);
+    o.safeStart = true;
+    EXPECT_EQ(start(std::move(o)).allProjects().size(), 1u);
+    EXPECT_TRUE(setAsideFiles(storeDir_).empty());
+}
+
+TEST_F(ModelControllerStart, FileWhereTheStoreFolderShouldBeIsReported) {
+    fs::create_directories(root_);
+    { std::ofstream(storeDir_) << "x"; }
+    LPModelController& c = start();
+    EXPECT_EQ(c.mainMOC(), nullptr);
+    EXPECT_TRUE(logged("Expected a folder to store application data; found a file instead (" + storeDir_.string() +
+                       ")."));
+    EXPECT_TRUE(logged("LPModelController 9999 — Failed to initialize the store."));
+    EXPECT_EQ(c.numberOfProjectsAndFrameworks().get(), 0u);
+}
+
+TEST_F(ModelControllerStart, IsolatedDefaultsArePrivateToEachController) {
+    LPModelController& first = start();
+    first.userDefaults().set("pelorinTestKey", Value(true));
+    EXPECT_TRUE(first.userDefaults().boolForKey("pelorinTestKey"));
+    EXPECT_FALSE(UserDefaults::standard().hasKey("pelorinTestKey"));
+    LPModelController second(options());
+    EXPECT_FALSE(second.userDefaults().hasKey("pelorinTestKey"));
+    EXPECT_NE(&second.userDefaults(), &first.userDefaults());
+}
+
+TEST_F(ModelControllerStart, CountsFollowTheGroups) {
+    LPModelController& c = start();
+    addProject("a");
+    addProject("b");
+    addProject("fw", true);
+    LPGroup* custom = c.addCustomProjectsGroup();
+    addProject("c")->setParentGroup(custom);
+    std::vector<std::uint64_t> seen;
+    Subscription s = c.numberOfProjectsAndFrameworks().subscribe([&](auto, auto n) { seen.push_back(n); });
+    c.updateProjectCounts();
+    EXPECT_EQ(c.numberOfProjects().get(), 3u);
+    EXPECT_EQ(c.numberOfFrameworks().get(), 1u);
+    EXPECT_EQ(seen, std::vector<std::uint64_t>{4});
+}
+
+TEST_F(ModelControllerStart, DataSurvivesARestart) {
+    start();
+    addProject("site");
+    quit();
+    LPModelController& c = start();
+    ASSERT_EQ(c.allProjects().size(), 1u);
+    EXPECT_EQ(c.allProjects().front()->displayValue(), "site");
+    EXPECT_EQ(c.numberOfProjects().get(), 1u);
+}
+
+// ---------------------------------------------------------------- groups
+
+using ModelControllerGroups = ControllerTest;
+
+TEST_F(ModelControllerGroups, NewGroupsGoRightAfterTheFirstGroup) {
+    LPModelController& c = start();
+    LPGroup* first = c.addCustomProjectsGroup();
+    EXPECT_EQ(groupRows(main()), (std::vector<GroupRow>{{"Projects", 0, 0}, {"New Group", 2, 1}, {"Frameworks", 1, 2}}));
+    LPGroup* second = c.addCustomProjectsGroup();
+    EXPECT_EQ(second->sortIndex(), 1);
+    EXPECT_EQ(first->sortIndex(), 2);
+    EXPECT_EQ(groupRows(main()).back(), (GroupRow{"Frameworks", 1, 3}));
+
+    // Deleting leaves the gap.
+    c.deleteCustomProjectsGroup(second);
+    std::vector<std::int64_t> indexes;
+    for (auto& r : groupRows(main())) indexes.push_back(r.index);
+    EXPECT_EQ(indexes, (std::vector<std::int64_t>{0, 2, 3}));
+}
+
+TEST_F(ModelControllerGroups, DefaultGroupsCannotBeDeleted) {
+    LPModelController& c = start();
+    for (LPGroup* g : FetchTemplates::allGroups(main())) c.deleteCustomProjectsGroup(g);
+    EXPECT_EQ(groupRows(main()).size(), 2u);
+    EXPECT_TRUE(logged("Refused to delete the group \"Projects\" because it is not one the user created."));
+    EXPECT_TRUE(logged("Refused to delete the group \"Frameworks\" because it is not one the user created."));
+}
+
+TEST_F(ModelControllerGroups, DeletingAGroupMovesItsProjectsAfterTheOthers) {
+    LPModelController& c = start();
+    for (int i = 0; i < 3; ++i) addProject("kept" + std::to_string(i))->setSortIndex(std::int64_t{i});
+    LPGroup* custom = c.addCustomProjectsGroup();
+    LPProject* five = addProject("five");
+    LPProject* absent = addProject("absent");
+    LPProject* two = addProject("two");
+    for (LPProject* p : {five, absent, two}) p->setParentGroup(custom);
+    five->setSortIndex(std::int64_t{5});
+    two->setSortIndex(std::int64_t{2});
+
+    int removed = 0;
+    Subscription s = NotificationCenter::defaultCenter().observe(LPModelController::DidRemoveCustomProjectsGroup, &c,
+                                                                 [&](const Notification&) { ++removed; });
+    c.deleteCustomProjectsGroup(custom);
+    EXPECT_EQ(removed, 1);
+    LPGroup* projects = FetchTemplates::projectsGroup(main()).front();
+    EXPECT_EQ(absent->parentGroup(), projects);
+    EXPECT_EQ(absent->sortIndex(), 3);
+    EXPECT_EQ(two->sortIndex(), 4);
+    EXPECT_EQ(five->sortIndex(), 5);
+    EXPECT_EQ(projects->children().size(), 6u);
+}
+
+TEST_F(ModelControllerGroups, WithoutAProjectsGroupANonEmptyGroupStays) {
+    LPModelController& c = start();
+    LPGroup* custom = c.addCustomProjectsGroup();
+    addProject("p")->setParentGroup(custom);
+    main().deleteObject(FetchTemplates::projectsGroup(main()).front());
+    main().processPendingChanges();
+    c.deleteCustomProjectsGroup(custom);
+    EXPECT_FALSE(custom->isDeleted());
+    EXPECT_EQ(custom->children().size(), 1u);
+    EXPECT_TRUE(logged("Refused to delete the group \"New Group\": the default Projects group could not be found, "
+                       "and its projects would go with it."));
+
+    // An empty group goes without looking for the Projects group.
+    LPGroup* empty = c.addCustomProjectsGroup();
+    c.deleteCustomProjectsGroup(empty);
+    EXPECT_TRUE(empty->isDeleted());
+}
+
+// ---------------------------------------------------------------- bridge
+
+using ModelControllerBridge = ControllerTest;
+
+TEST_F(ModelControllerBridge, IsolatedControllerLogsInsteadOfAsking) {
+    LPModelController& c = start();
+    c.presentIndexingAlert("Could not add", std::string("The folder is gone."), true);
+    EXPECT_TRUE(logged("Suppressed alert (isolated controller): Could not add — The folder is gone."));
+
+    LPProject* p = addProject("site");
+    c.warnUserAboutUnapprovedHooks({"Deploy", "Lint"}, p);
+    EXPECT_FALSE(logged("Suppressed Hook security warning"));  // shown later, on the main loop
+    EXPECT_TRUE(runLoopUntil([&] { return logged("Suppressed Hook security warning"); }));
+    EXPECT_TRUE(logged("Suppressed Hook security warning (isolated controller). Disabled Hooks in \"site\": Deploy, Lint"));
+}
+
+TEST_F(ModelControllerBridge, HookWarningTextsNameOneHookOrTheProject) {
+    auto bridge = std::make_shared<HeadlessAppBridge>([](const std::string&) {});
+    LPModelController::Options o = options();
+    o.appBridge = bridge;
+    LPModelController& c = start(std::move(o));
+    LPProject* p = addProject("site");
+    c.warnUserAboutUnapprovedHooks({"Deploy"}, p);
+    c.warnUserAboutUnapprovedHooks({"Deploy", "Lint"}, p);
+    ASSERT_TRUE(runLoopUntil([&] { return bridge->alerts().size() == 2; }));
+    EXPECT_EQ(bridge->alerts()[0].messageText, "Hook Security Warning");
+    EXPECT_EQ(bridge->alerts()[0].informativeText,
+              "The Hook named \"Deploy\" in \"site\" has been disabled because its source code has changed or you "
+              "have not previously approved it on this Mac. Verify the Hook is safe, then re-enable it.");
+    EXPECT_EQ(bridge->alerts()[1].informativeText,
+              "\"site\" contains Hooks that you have not previously approved to run on this Mac. These Hooks have "
+              "been disabled. Verify that each is safe, then re-enable them.");
+    EXPECT_TRUE(bridge->alerts()[1].activateApplication);
+}
+
+TEST_F(ModelControllerBridge, SearchScopesProjectsIgnoringCaseAndAccents) {
+    LPModelController& c = start();
+    addProject("Caf\xC3\xA9 Site");
+    addProject("Blog");
+    LPGroup* projects = FetchTemplates::projectsGroup(main()).front();
+    c.setScopedProjects(std::string("CAFE"));
+    ASSERT_EQ(projects->scopedChildren().size(), 1u);
+    EXPECT_EQ(projects->scopedChildren()[0]->displayValue(), "Caf\xC3\xA9 Site");
+    c.setScopedProjects(std::nullopt);
+    EXPECT_EQ(projects->scopedChildren().size(), 2u);
+    // Searching is no edit of the projects: no configuration file becomes due.
+    main().processPendingChanges();
+    EXPECT_FALSE(c.isSettingsFileRewriteScheduled());
+}
+
+TEST_F(ModelControllerBridge, WatchingNeedsAPathAndBuiltInPresetsStayCached) {
+    struct RecordingBridge : HeadlessAppBridge {
+        RecordingBridge() : HeadlessAppBridge([](const std::string&) {}) {}
+        std::vector<std::string> stopped, invalidated;
+        void stopWatchingFolders(const std::vector<std::string>& p) override {
+            stopped.insert(stopped.end(), p.begin(), p.end());
+        }
+        void invalidateCachedWebpPreset(const std::string& u) override { invalidated.push_back(u); }
+    };
+    auto bridge = std::make_shared<RecordingBridge>();
+    LPModelController::Options o = options();
+    o.appBridge = bridge;
+    LPModelController& c = start(std::move(o));
+    c.stopWatchingFolder(std::nullopt);
+    c.stopWatchingFolder(std::string("/p"));
+    c.invalidateCachedWebpPreset("lppnwebp-default");
+    c.invalidateCachedWebpPreset("A1B2");
+    EXPECT_EQ(bridge->stopped, std::vector<std::string>{"/p"});
+    EXPECT_EQ(bridge->invalidated, std::vector<std::string>{"A1B2"});
+}
+
+TEST_F(ModelControllerBridge, StylesheetQueriesAreEmptyWhileBusy) {
+    LPModelController& c = start();
+    LPProject* p = addProject("site");
+    auto* css = main().insert<LPFileCSS>();
+    css->setInputFullPath((root_ / "site" / "a.css").string());
+    css->setFileType(std::int64_t{0x10});
+    css->setAttributeFlags(std::int64_t{0x20});
+    css->setParentProject(p);
+    auto* ignored = main().insert<LPFileSCSS>();
+    ignored->setFileType(std::int64_t{0x4});
+    ignored->setOutputAction(std::int64_t{1});
+    ignored->setParentProject(p);
+    EXPECT_EQ(c.allActiveCSSFilesThatImportTailwind(p), std::vector<LPFile*>{css});
+    EXPECT_EQ(c.allActiveStylesheetFiles(p), std::vector<LPFile*>{css});
+    c.setBusy(true);
+    EXPECT_TRUE(c.allActiveCSSFilesThatImportTailwind(p).empty());
+    EXPECT_TRUE(c.allActiveStylesheetFiles(p).empty());
+}
+
+}  // namespace
+}  // namespace pelorin::testing

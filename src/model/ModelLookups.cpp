@@ -1,0 +1,139 @@
+#include "model/ModelLookups.h"
+
+#include <algorithm>
+#include <iostream>
+#include <unordered_set>
+
+#include "app/shared/LPConstants.h"
+#include "model/Entities.h"
+#include "model/FetchTemplates.h"
+#include "platform/Paths.h"
+
+namespace pelorin::ModelLookups {
+
+std::string likePattern(const std::string& text) {
+    if (text.find_first_of("*?\\") == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '*' || c == '?') {
+            out += '\\';
+            out += c;
+        } else
+            out += c;
+    }
+    return out;
+}
+
+LPFile* file(const std::string& path, ObjectContext* context) {
+    if (!context) return nullptr;
+    for (LPFilesystemItem* item : FetchTemplates::itemByInputFullPathIncludingShadows(*context, expandTilde(path)))
+        if (item->isKindOf(LPFile::entityName())) return static_cast<LPFile*>(item);
+    return nullptr;
+}
+
+LPProject* projectOrFramework(const std::string& path, ObjectContext* context) {
+    if (!context) return nullptr;
+    const std::string wanted = expandTilde(path);
+    for (LPProject* p : FetchTemplates::allProjectsAndFrameworks(*context)) {
+        LPProjectRootFolder* root = p->rootFolder();
+        if (root && root->inputFullPath() == wanted) return p;
+    }
+    return nullptr;
+}
+
+LPProject* project(const std::string& uuid, ObjectContext* context) {
+    if (!context) return nullptr;
+    auto found = FetchTemplates::projectByUUIDString(*context, uuid);
+    return found.empty() ? nullptr : found.front();
+}
+
+Containing projectContaining(const std::string& path, bool includingShadowItems, ObjectContext* context) {
+    if (!context) return {};
+    auto items = includingShadowItems ? FetchTemplates::itemByInputFullPathIncludingShadows(*context, path)
+                                      : FetchTemplates::itemByInputFullPathExcludingShadows(*context, path);
+    if (!items.empty()) return {items.front()->parentProject(), items.front()};
+    for (LPProject* p : FetchTemplates::allProjectsAndFrameworks(*context)) {
+        LPProjectRootFolder* root = p->rootFolder();
+        if (!root) continue;
+        std::optional<std::string> rootPath = root->inputFullPath();
+        if (rootPath && isPathAChildOfPath(path, *rootPath)) return {p, nullptr};
+    }
+    return {};
+}
+
+LPFolder* skippedFolder(const std::string& path, LPProject* project, ObjectContext* context) {
+    if (!context || !project) return nullptr;
+    for (LPFolder* folder : FetchTemplates::allSkippedFoldersInProject(*context, project)) {
+        std::optional<std::string> folderPath = folder->inputFullPath();
+        if (folderPath && isPathAChildOfPath(path, *folderPath)) return folder;
+    }
+    return nullptr;
+}
+
+ProjectsAndFrameworks projectsAndFrameworks(ObjectContext* context) {
+    ProjectsAndFrameworks out;
+    if (!context) return out;
+    for (LPProject* p : FetchTemplates::allProjectsAndFrameworks(*context))
+        (p->isKindOf(LPFramework::entityName()) ? out.frameworks : out.projects).push_back(p);
+    auto bySortIndex = [](LPProject* a, LPProject* b) {
+        return a->sortIndex().value_or(0) < b->sortIndex().value_or(0);
+    };
+    std::stable_sort(out.projects.begin(), out.projects.end(), bySortIndex);
+    std::stable_sort(out.frameworks.begin(), out.frameworks.end(), bySortIndex);
+    return out;
+}
+
+std::vector<LPGroup*> groups(const std::string& templateName, ObjectContext* context) {
+    std::vector<LPGroup*> out;
+    if (!context) return out;
+    std::optional<std::vector<ManagedObject*>> found = FetchTemplates::run(*context, templateName);
+    if (!found) {
+        std::cerr << "The data model has no fetch request template named " << templateName << "." << std::endl;
+        return out;
+    }
+    for (ManagedObject* o : *found)
+        if (o->isKindOf(LPGroup::entityName())) out.push_back(static_cast<LPGroup*>(o));
+    return out;
+}
+
+namespace {
+
+void collectItems(LPFilesystemItem* folder, std::vector<LPFilesystemItem*>& out) {
+    for (LPFilesystemItem* child : folder->childItems()) {
+        if (!child || child->isDeleted()) continue;
+        out.push_back(child);
+        if (child->isKindOf(LPFolder::entityName())) collectItems(child, out);
+    }
+}
+
+}  // namespace
+
+std::vector<LPFilesystemItem*> items(LPFolder* folder) {
+    std::vector<LPFilesystemItem*> out;
+    if (folder) collectItems(folder, out);
+    return out;
+}
+
+std::vector<LPFile*> allImportedFiles(LPFile* file) {
+    std::vector<LPFile*> out;
+    if (!file) return out;
+    std::unordered_set<LPFile*> seen;
+    std::vector<LPFile*> stack{file};
+    while (!stack.empty()) {
+        LPFile* f = stack.back();
+        stack.pop_back();
+        for (LPImportLink* link : f->imports()) {
+            LPFile* linked = link ? link->linkedFile() : nullptr;
+            if (linked && seen.insert(linked).second) {
+                out.push_back(linked);
+                stack.push_back(linked);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace pelorin::ModelLookups

@@ -1,0 +1,63 @@
+#include "model/PSKeys.h"
+
+namespace pelorin {
+
+std::map<std::string, std::string> PSKey::mapFromOldFileKeysToNewFileKeys() {
+    namespace F = PSDictKey::File;
+    return {
+        {"outputAction", F::outputAction},
+        {"outputFlags", F::outputFlags},
+        {"outputAbbreviatedPath", F::outputAbbreviatedPath},
+        {"fileType", F::fileType},
+        {"transpilerStyle", F::transpilerStyle},
+        {"syntaxCheckerStyle", F::syntaxCheckerStyle},
+        {"minifyOutput", F::minifierStyle},
+        {"createSourceMap", F::sourceMapStyle},
+        {"shouldRunAutoprefixer", F::shouldRunAutoprefixer},
+        {"strictImports", F::strictImports},
+        {"strictUnits", F::strictUnits},
+        {"allowInsecureImports", F::allowInsecureImports},
+        {"debugStyle", F::debugStyle},
+        {"outputStyle", F::outputStyle},
+        {"importCSS", F::importCSS},
+        {"resolveRelativeURLS", F::resolveRelativeURLS},
+        {"removeComments", F::removeComments},
+        {"preserveConstEnums", F::preserveConstEnums},
+        {"suppressImplicitAnyIndexErrors", F::suppressImplicitAnyIndexErrors},
+        {"noImplicitAny", F::noImplicitAny},
+        {"createDeclarationFile", F::createDeclarationFile},
+        {"useCDATA", F::useCDATA},
+        {"railsCompatible", F::railsCompatible},
+        {"compileOnly", F::compileOnly},
+        {"optimized", F::optimized},
+        {"pluginMask", F::pluginMask},
+        {"targetECMAVersion", F::targetECMAVersion},
+        {"moduleType", F::moduleType},
+        {"bundleFormat", F::jsBundleFormat},
+        {"jsxMode", F::jsxMode},
+        {"moduleResolutionType", F::moduleResolutionType},
+        {"criticStyle", F::criticStyle},
+        {"enableFootnotes", F::enableFootnotes},
+        {"enableLabels", F::enableLabels},
+        {"enableSmartQuotes", F::enableSmartQuotes},
+        {"escapeLineBreaks", F::escapeLineBreaks},
+        {"maskEmailAddresses", F::maskEmailAddresses},
+        {"outputFormat", F::outputFormat},
+        {"parseMetadata", F::parseMetadata},
+        {"processHTML", F::processHTML},
+        {"randomFootnoteNumbers", F::randomFootnoteNumbers},
+        {"useCompatibilityMode", F::useCompatibilityMode},
+        {"orderOutput", F::orderOutput},
+        {"escapeHTMLCharacters", F::escapeHTMLCharacters},
+        {"noEscapeInAttributes", F::noEscapeInAttributes},
+        {"useDoubleQuotes", F::useDoubleQuotes},
+        {"useUnixNewlines", F::useUnixNewlines},
+        {"compileDebug", F::compileDebug},
+        {"logicless", F::logicless},
+        {"initialSize", F::initialSize},
+        {"prettyPrinted", F::prettyPrinted},
+        {"useMultipass", F::useMultipass},
+    };
+}
+
+}  // namespace pelorin

@@ -1,0 +1,520 @@
+#pragma once
+// The keys of the project configuration file ("config.pelorin3"). The same
+// strings name the settings in the user defaults and in the shipped
+// "AppDefaults" dictionary, so every writer and reader names them here.
+//
+// PSDictKey is a tree of namespaces whose leaves are the key strings; PSKey
+// carries the four base per-file keys and the table that renames the per-file
+// keys of the previous major version's files.
+#include <map>
+#include <string>
+
+namespace pelorin {
+
+namespace PSDictKey {
+
+// Top level of the file.
+namespace RootKey {
+inline constexpr const char* warning = "AAInfo";
+inline constexpr const char* buildSteps = "buildSteps";
+inline constexpr const char* creatorBuild = "creatorBuild";
+inline constexpr const char* files = "files";
+inline constexpr const char* hooks = "hooks";
+inline constexpr const char* manualImportLinks = "manualImportLinks";
+inline constexpr const char* projectAttributes = "projectAttributes";
+inline constexpr const char* projectSettings = "projectSettings";
+inline constexpr const char* settingsFileVersion = "settingsFileVersion";
+}  // namespace RootKey
+
+// Members of "projectAttributes".
+namespace ProjectAttributes {
+inline constexpr const char* displayValue = "displayValue";
+inline constexpr const char* displayValueSetByUser = "displayValueWasSetByUser";
+inline constexpr const char* iconImageName = "iconImageName";
+inline constexpr const char* iconImageNameSetByUser = "iconImageWasSetByUser";
+inline constexpr const char* creationDate = "creationDate";
+inline constexpr const char* lastBuiltDate = "lastBuiltDate";
+}  // namespace ProjectAttributes
+
+// Scalar members of "projectSettings"; each is also the name of the settings
+// attribute and of the user default for new projects.
+namespace ProjectSettings {
+// General
+inline constexpr const char* skippedFoldersString = "skippedFoldersString";
+inline constexpr const char* hideConfigFile = "hideConfigFile";
+inline constexpr const char* buildEnvironment = "buildEnvironment";
+inline constexpr const char* environmentVariableEntries = "environmentVariableEntries";
+// Build
+inline constexpr const char* buildFolderActive = "buildFolderActive";
+inline constexpr const char* buildFolderName = "buildFolderName";
+inline constexpr const char* sourceFolderName = "sourceFolderName";
+inline constexpr const char* abortBuildOnError = "abortBuildOnError";
+inline constexpr const char* cleanBuild = "cleanBuild";
+inline constexpr const char* autoBuildNewItems = "autoBuildNewItems";
+inline constexpr const char* gitIgnoreBuildFolder = "gitIgnoreBuildFolder";
+// Browser refreshing and preview
+inline constexpr const char* allowInjectionReloads = "allowInjectionReloads";
+inline constexpr const char* animateCSSInjections = "animateCSSInjections";
+inline constexpr const char* browserRefreshDelay = "browserRefreshDelay";
+inline constexpr const char* previewPathAddition = "previewPathAddition";
+inline constexpr const char* websiteRelativeRoot = "websiteRelativeRoot";
+inline constexpr const char* alwaysUseExternalServer = "alwaysUseExternalServer";
+inline constexpr const char* externalServerAddress = "externalServerAddress";
+inline constexpr const char* overrideExternalServerCSS = "overrideExternalServerCSS";
+// Packages
+inline constexpr const char* npmAbbreviatedPath = "npmAbbreviatedPath";
+inline constexpr const char* npmTargetDependencyListType = "npmTargetDependencyListType";
+inline constexpr const char* npmSaveExactVersion = "npmSaveExactVersion";
+inline constexpr const char* npmCreatePackageLock = "npmCreatePackageLock";
+inline constexpr const char* npmInstallOptionalDependencies = "npmInstallOptionalDependencies";
+// Stylesheet tools
+inline constexpr const char* browserslistString = "browserslistString";
+inline constexpr const char* autoprefixerEnableIEGrid = "autoprefixerEnableIEGrid";
+inline constexpr const char* sassWarningStyle = "sassWarningStyle";
+inline constexpr const char* susyVersion = "susyVersion";
+// ESLint
+inline constexpr const char* esLintEnvironmentsMask = "esLintEnvironmentsMask";
+inline constexpr const char* esLintConfigFileHandlingType = "esLintConfigFileHandlingType";
+inline constexpr const char* esLintSourceType = "esLintSourceType";
+inline constexpr const char* esLintECMAVersion = "esLintECMAVersion";
+inline constexpr const char* jsCheckerReservedNamesString = "jsCheckerReservedNamesString";
+// Terser
+inline constexpr const char* uglifyDefinesString = "uglifyDefinesString";
+inline constexpr const char* uglifyReservedNamesString = "uglifyReservedNamesString";
+inline constexpr const char* uglifyMangleNames = "uglifyMangleNames";
+// Babel
+inline constexpr const char* babelConfigType = "babelConfigType";
+inline constexpr const char* babelAllowRCFiles = "babelAllowRCFiles";
+inline constexpr const char* babel7PresetType = "babel7PresetType";
+inline constexpr const char* babelUseBuiltInsType = "babelUseBuiltInsType";
+inline constexpr const char* babelCustomPresetsList = "babelCustomPresetsList";
+inline constexpr const char* babelCustomPluginsList = "babelCustomPluginsList";
+inline constexpr const char* babelExcludeString = "babelExcludeString";
+inline constexpr const char* babelRetainLines = "babelRetainLines";
+inline constexpr const char* babelNoComments = "babelNoComments";
+inline constexpr const char* babelAuxiliaryCommentBefore = "babelAuxiliaryCommentBefore";
+inline constexpr const char* babelAuxiliaryCommentAfter = "babelAuxiliaryCommentAfter";
+inline constexpr const char* babelInsertModuleIDs = "babelInsertModuleIDs";
+inline constexpr const char* babelModuleID = "babelModuleID";
+// Rollup
+inline constexpr const char* rollupTreeshakingEnabled = "rollupTreeshakingEnabled";
+inline constexpr const char* rollupTreeshakingModuleSideEffects = "rollupTreeshakingModuleSideEffects";
+inline constexpr const char* rollupContext = "rollupContext";
+inline constexpr const char* rollupExternalEntries = "rollupExternalEntries";
+inline constexpr const char* rollupReplacementEntries = "rollupReplacementEntries";
+// TypeScript compiler options
+inline constexpr const char* tsConfigFileHandlingType = "tsConfigFileHandlingType";
+inline constexpr const char* tsLibString = "tsLibString";
+inline constexpr const char* tsTypesString = "tsTypesString";
+inline constexpr const char* tsJSXFactory = "tsJSXFactory";
+inline constexpr const char* tsJSXFragmentFactory = "tsJSXFragmentFactory";
+inline constexpr const char* tsAllowArbitraryExtensions = "tsAllowArbitraryExtensions";
+inline constexpr const char* tsAllowImportingTSExtensions = "tsAllowImportingTSExtensions";
+inline constexpr const char* tsAllowUMDGlobalAccess = "tsAllowUMDGlobalAccess";
+inline constexpr const char* tsAllowUnreachableCode = "tsAllowUnreachableCode";
+inline constexpr const char* tsAllowUnusedLabels = "tsAllowUnusedLabels";
+inline constexpr const char* tsEmitBOM = "tsEmitBOM";
+inline constexpr const char* tsEmitDecoratorMetadata = "tsEmitDecoratorMetadata";
+inline constexpr const char* tsExactOptionalPropertyTypes = "tsExactOptionalPropertyTypes";
+inline constexpr const char* tsExperimentalDecorators = "tsExperimentalDecorators";
+inline constexpr const char* tsForceConsistentCasingInFileNames = "tsForceConsistentCasingInFileNames";
+inline constexpr const char* tsImportHelpers = "tsImportHelpers";
+inline constexpr const char* tsIsolatedModules = "tsIsolatedModules";
+inline constexpr const char* tsNoEmitHelpers = "tsNoEmitHelpers";
+inline constexpr const char* tsNoFallthroughCasesInSwitch = "tsNoFallthroughCasesInSwitch";
+inline constexpr const char* tsNoImplicitAny = "tsNoImplicitAny";
+inline constexpr const char* tsNoImplicitOverride = "tsNoImplicitOverride";
+inline constexpr const char* tsNoImplicitReturns = "tsNoImplicitReturns";
+inline constexpr const char* tsNoImplicitThis = "tsNoImplicitThis";
+inline constexpr const char* tsNoLib = "tsNoLib";
+inline constexpr const char* tsNoPropertyAccessFromIndexSignature = "tsNoPropertyAccessFromIndexSignature";
+inline constexpr const char* tsNoResolve = "tsNoResolve";
+inline constexpr const char* tsNoUncheckedIndexAccess = "tsNoUncheckedIndexAccess";
+inline constexpr const char* tsNoUncheckedSideEffectImports = "tsNoUncheckedSideEffectImports";
+inline constexpr const char* tsNoUnusedLocals = "tsNoUnusedLocals";
+inline constexpr const char* tsNoUnusedParameters = "tsNoUnusedParameters";
+inline constexpr const char* tsPreserveConstEnums = "tsPreserveConstEnums";
+inline constexpr const char* tsPreserveSymlinks = "tsPreserveSymlinks";
+inline constexpr const char* tsResolveJsonModule = "tsResolveJsonModule";
+inline constexpr const char* tsSkipDefaultLibCheck = "tsSkipDefaultLibCheck";
+inline constexpr const char* tsSkipLibCheck = "tsSkipLibCheck";
+inline constexpr const char* tsStrictBindCallApply = "tsStrictBindCallApply";
+inline constexpr const char* tsStrictFunctionTypes = "tsStrictFunctionTypes";
+inline constexpr const char* tsStrictNullChecks = "tsStrictNullChecks";
+inline constexpr const char* tsStrictPropertyInitialization = "tsStrictPropertyInitialization";
+inline constexpr const char* tsStripInternal = "tsStripInternal";
+inline constexpr const char* tsUseDefineForClassFields = "tsUseDefineForClassFields";
+inline constexpr const char* tsUseUnknownInCatchVariables = "tsUseUnknownInCatchVariables";
+inline constexpr const char* tsVerbatimModuleSyntax = "tsVerbatimModuleSyntax";
+
+// Members shared by every language-defaults dictionary: the automatic output.
+namespace LangDefaults {
+inline constexpr const char* autoOutputAction = "autoOutputAction";
+inline constexpr const char* autoOutputPathStyle = "autoOutputPathStyle";
+inline constexpr const char* autoOutputPathRelativePath = "autoOutputPathRelativePath";
+inline constexpr const char* autoOutputPathFilenamePattern = "autoOutputPathFilenamePattern";
+inline constexpr const char* autoOutputPathReplace1 = "autoOutputPathReplace1";
+inline constexpr const char* autoOutputPathReplace2 = "autoOutputPathReplace2";
+
+// Names of the language-defaults dictionaries inside "projectSettings".
+namespace KeyName {
+inline constexpr const char* less = "languageDefaultsLESS";
+inline constexpr const char* sass = "languageDefaultsSASS";
+inline constexpr const char* stylus = "languageDefaultsSTYLUS";
+inline constexpr const char* js = "languageDefaultsJS";
+inline constexpr const char* coffee = "languageDefaultsCOFFEE";
+inline constexpr const char* ts = "languageDefaultsTS";
+inline constexpr const char* slim = "languageDefaultsSLIM";
+inline constexpr const char* haml = "languageDefaultsHAML";
+inline constexpr const char* pug = "languageDefaultsPUG";
+inline constexpr const char* markdown = "languageDefaultsMARKDOWN";
+inline constexpr const char* json = "languageDefaultsJSON";
+inline constexpr const char* css = "languageDefaultsCSS";
+inline constexpr const char* kit = "languageDefaultsKIT";
+inline constexpr const char* svg = "languageDefaultsSVG";
+inline constexpr const char* png = "languageDefaultsPNG";
+inline constexpr const char* jpg = "languageDefaultsJPG";
+inline constexpr const char* gif = "languageDefaultsGIF";
+inline constexpr const char* other = "languageDefaultsOTHER";
+inline constexpr const char* webp = "languageDefaultsWEBP";
+inline constexpr const char* userDefined = "languageDefaultsUserDefined";
+}  // namespace KeyName
+
+namespace Less {
+inline constexpr const char* outputStyle = "outputStyle";
+inline constexpr const char* enableJS = "enableJavascript";
+inline constexpr const char* insecureImports = "allowInsecureImports";
+inline constexpr const char* strictImports = "strictImports";
+inline constexpr const char* mathStyle = "mathStyle";
+inline constexpr const char* strictUnits = "strictUnits";
+inline constexpr const char* rewriteURLStyle = "rewriteURLStyle";
+inline constexpr const char* sourceMapStyle = "sourceMapStyle";
+inline constexpr const char* shouldRunAutoprefixer = "shouldRunAutoprefixer";
+inline constexpr const char* purgeCSSStyle = "purgeCSSStyle";
+inline constexpr const char* cssoStyle = "cssoStyle";
+}  // namespace Less
+namespace Sass {
+inline constexpr const char* outputStyle = "outputStyle";
+inline constexpr const char* emitCharset = "emitCharset";
+inline constexpr const char* sourceMapStyle = "sourceMapStyle";
+inline constexpr const char* shouldRunAutoprefixer = "shouldRunAutoprefixer";
+inline constexpr const char* cssoStyle = "cssoStyle";
+inline constexpr const char* purgeCSSStyle = "purgeCSSStyle";
+}  // namespace Sass
+namespace Stylus {
+inline constexpr const char* outputStyle = "outputStyle";
+inline constexpr const char* debugStyle = "debugStyle";
+inline constexpr const char* resolveRelativeURLS = "resolveRelativeURLS";
+inline constexpr const char* importCSS = "importCSS";
+inline constexpr const char* sourceMapStyle = "sourceMapStyle";
+inline constexpr const char* shouldRunAutoprefixer = "shouldRunAutoprefixer";
+inline constexpr const char* cssoStyle = "cssoStyle";
+inline constexpr const char* purgeCSSStyle = "purgeCSSStyle";
+}  // namespace Stylus
+namespace CSS {
+inline constexpr const char* cssoStyle = "cssoStyle";
+inline constexpr const char* combineImports = "combineImports";
+inline constexpr const char* sourceMapStyle = "sourceMapStyle";
+inline constexpr const char* purgeCSSStyle = "purgeCSSStyle";
+inline constexpr const char* shouldRunAutoprefixer = "shouldRunAutoprefixer";
+}  // namespace CSS
+namespace JS {
+inline constexpr const char* bundleFormat = "bundleFormat";
+inline constexpr const char* syntaxCheckerStyle = "syntaxCheckerStyle";
+inline constexpr const char* transpilerStyle = "transpilerStyle";
+inline constexpr const char* minifierStyle = "minifierStyle";
+inline constexpr const char* sourceMapStyle = "sourceMapStyle";
+}  // namespace JS
+namespace Coffee {
+inline constexpr const char* outputStyle = "outputStyle";
+inline constexpr const char* transpilerStyle = "transpilerStyle";
+inline constexpr const char* minifierStyle = "minifierStyle";
+inline constexpr const char* sourceMapStyle = "sourceMapStyle";
+}  // namespace Coffee
+namespace TS {
+inline constexpr const char* sourceMapStyle = "sourceMapStyle";
+inline constexpr const char* createDeclarationFile = "createDeclarationFile";
+inline constexpr const char* bundleFormat = "bundleFormat";
+inline constexpr const char* moduleType = "moduleType";
+inline constexpr const char* minifierStyle = "minifierStyle";
+inline constexpr const char* targetECMAVersion = "targetECMAVersion";
+inline constexpr const char* removeComments = "removeComments";
+inline constexpr const char* moduleDetectionType = "moduleDetectionType";
+inline constexpr const char* moduleResolutionType = "moduleResolutionType";
+inline constexpr const char* jsxMode = "jsxMode";
+}  // namespace TS
+namespace JSON {
+inline constexpr const char* outputStyle = "outputStyle";
+inline constexpr const char* orderOutput = "orderOutput";
+}  // namespace JSON
+namespace Pug {
+inline constexpr const char* outputStyle = "outputStyle";
+inline constexpr const char* compileDebug = "compileDebug";
+inline constexpr const char* shouldRunCacheBuster = "shouldRunCacheBuster";
+inline constexpr const char* htmlMinifierStyle = "htmlMinifierStyle";
+}  // namespace Pug
+namespace Haml {
+inline constexpr const char* outputFormat = "outputFormat";
+inline constexpr const char* useUnixNewlines = "useUnixNewlines";
+inline constexpr const char* escapeHTMLCharacters = "escapeHTMLCharacters";
+inline constexpr const char* noEscapeInAttributes = "noEscapeInAttributes";
+inline constexpr const char* useDoubleQuotes = "useDoubleQuotes";
+inline constexpr const char* useCDATA = "useCDATA";
+inline constexpr const char* shouldRunCacheBuster = "shouldRunCacheBuster";
+inline constexpr const char* htmlMinifierStyle = "htmlMinifierStyle";
+}  // namespace Haml
+namespace Slim {
+inline constexpr const char* outputFormat = "outputFormat";
+inline constexpr const char* outputStyle = "outputStyle";
+inline constexpr const char* compileOnly = "compileOnly";
+inline constexpr const char* logicless = "logicless";
+inline constexpr const char* railsCompatible = "railsCompatible";
+inline constexpr const char* shouldRunCacheBuster = "shouldRunCacheBuster";
+inline constexpr const char* htmlMinifierStyle = "htmlMinifierStyle";
+}  // namespace Slim
+namespace Markdown {
+inline constexpr const char* criticStyle = "criticStyle";
+inline constexpr const char* enableFootnotes = "enableFootnotes";
+inline constexpr const char* enableLabels = "enableLabels";
+inline constexpr const char* enableSmartQuotes = "enableSmartQuotes";
+inline constexpr const char* maskEmailAddresses = "maskEmailAddresses";
+inline constexpr const char* outputFormat = "outputFormat";
+inline constexpr const char* outputStyle = "outputStyle";
+inline constexpr const char* parseMetadata = "parseMetadata";
+inline constexpr const char* processHTML = "processHTML";
+inline constexpr const char* randomFootnoteNumbers = "randomFootnoteNumbers";
+inline constexpr const char* useCompatibilityMode = "useCompatibilityMode";
+inline constexpr const char* shouldRunCacheBuster = "shouldRunCacheBuster";
+inline constexpr const char* htmlMinifierStyle = "htmlMinifierStyle";
+}  // namespace Markdown
+namespace Kit {
+inline constexpr const char* shouldRunCacheBuster = "shouldRunCacheBuster";
+inline constexpr const char* htmlMinifierStyle = "htmlMinifierStyle";
+}  // namespace Kit
+namespace Other {
+inline constexpr const char* shouldRunCacheBuster = "shouldRunCacheBuster";
+inline constexpr const char* htmlMinifierStyle = "htmlMinifierStyle";
+}  // namespace Other
+namespace User {
+inline constexpr const char* fileExtension = "fileExtension";
+inline constexpr const char* shouldRunCacheBuster = "shouldRunCacheBuster";
+inline constexpr const char* htmlMinifierStyle = "htmlMinifierStyle";
+}  // namespace User
+namespace SVG {
+inline constexpr const char* pluginMask = "pluginMask";
+inline constexpr const char* prettyPrinted = "prettyPrinted";
+inline constexpr const char* useMultipass = "useMultipass";
+}  // namespace SVG
+namespace JPG {
+inline constexpr const char* outputFormat = "outputFormat";
+inline constexpr const char* quality = "quality";
+inline constexpr const char* webpOptimizationPresetUUID = "webpOptimizationPresetUUID";
+inline constexpr const char* webpRGBQuality = "webpRGBQuality";
+}  // namespace JPG
+namespace PNG {
+inline constexpr const char* optimizerType = "optimizerType";
+inline constexpr const char* quality = "quality";
+inline constexpr const char* webpOptimizationPresetUUID = "webpOptimizationPresetUUID";
+inline constexpr const char* webpRGBQuality = "webpRGBQuality";
+}  // namespace PNG
+namespace GIF {
+inline constexpr const char* webpOptimizationPresetUUID = "webpOptimizationPresetUUID";
+inline constexpr const char* webpRGBQuality = "webpRGBQuality";
+}  // namespace GIF
+namespace WebP {
+inline constexpr const char* optimizationPresetUUID = "optimizationPresetUUID";
+inline constexpr const char* rgbQuality = "rgbQuality";
+}  // namespace WebP
+}  // namespace LangDefaults
+
+// Entries of "uglifyFlags2" (Terser flags).
+namespace LintFlag {
+inline constexpr const char* active = "active";
+inline constexpr const char* flagValue = "flagValue";
+namespace KeyName {
+inline constexpr const char* terser = "uglifyFlags2";
+}
+}  // namespace LintFlag
+
+// Entries of "esLintRules".
+namespace ESLintRule {
+inline constexpr const char* active = "active";
+inline constexpr const char* optionString = "optionString";
+namespace KeyName {
+inline constexpr const char* esLint = "esLintRules";
+}
+}  // namespace ESLintRule
+
+// Entries of "babelPlugins".
+namespace BabelPlugin {
+inline constexpr const char* active = "active";
+namespace KeyName {
+inline constexpr const char* babel = "babelPlugins";
+}
+}  // namespace BabelPlugin
+
+// Entries of "webpPresets" (the keys of one WebP preset).
+namespace WebpPreset {
+inline constexpr const char* uuidString = "uuid";
+inline constexpr const char* name = "name";
+inline constexpr const char* alphaCompressionMethod = "alphaCompressionMethod";
+inline constexpr const char* alphaFilteringMethod = "alphaFilteringMethod";
+inline constexpr const char* alphaQuality = "alphaQuality";
+inline constexpr const char* autoFilter = "autoFilter";
+inline constexpr const char* compressionMethod = "compressionMethod";
+inline constexpr const char* deblockingFilterStrength = "deblockingFilterStrength";
+inline constexpr const char* discardAlphaChannel = "discardAlphaChannel";
+inline constexpr const char* jpegLike = "jpegLike";
+inline constexpr const char* kMax = "kMax";
+inline constexpr const char* kMin = "kMin";
+inline constexpr const char* loopCompatibility = "loopCompatibility";
+inline constexpr const char* lossless = "lossless";
+inline constexpr const char* metadataPreservationStyle = "metadataPreservationStyle";
+inline constexpr const char* minimizeFileSize = "minimizeFileSize";
+inline constexpr const char* mixedCompression = "mixedCompression";
+inline constexpr const char* partitionLimit = "partitionLimit";
+inline constexpr const char* preserveTransparentRGB = "preserveTransparentRGB";
+inline constexpr const char* segments = "segments";
+inline constexpr const char* sharpness = "sharpness";
+inline constexpr const char* sharpYUV = "sharpYUV";
+inline constexpr const char* spatialNoiseShaping = "spatialNoiseShaping";
+inline constexpr const char* strongFiltering = "strongFiltering";
+namespace KeyName {
+inline constexpr const char* webp = "webpPresets";
+}
+}  // namespace WebpPreset
+
+// The object "purgeCSS".
+namespace PurgeCSSSettings {
+inline constexpr const char* contentEntries = "contentEntries";
+inline constexpr const char* safelistEntries = "safelistEntries";
+inline constexpr const char* blocklistEntries = "blocklistEntries";
+inline constexpr const char* skippedEntries = "skippedEntries";
+inline constexpr const char* removeFontFace = "removeFontFace";
+inline constexpr const char* removeKeyframes = "removeKeyframes";
+inline constexpr const char* removeVariables = "removeVariables";
+namespace KeyName {
+inline constexpr const char* purgeCSS = "purgeCSS";
+}
+}  // namespace PurgeCSSSettings
+}  // namespace ProjectSettings
+
+// Per-file entries under "files": short keys.
+namespace File {
+inline constexpr const char* fileType = "ft";
+inline constexpr const char* outputAbbreviatedPath = "oAP";
+inline constexpr const char* outputAction = "oA";
+inline constexpr const char* outputFlags = "oF";
+inline constexpr const char* outputStyle = "oS";
+inline constexpr const char* shouldRunAutoprefixer = "aP";
+inline constexpr const char* emitCharset = "ec";
+inline constexpr const char* sourceMapStyle = "ma";
+inline constexpr const char* purgeCSSStyle = "pg";
+inline constexpr const char* cssoStyle = "co";
+inline constexpr const char* strictImports = "sI";
+inline constexpr const char* mathStyle = "mS";
+inline constexpr const char* strictUnits = "sU";
+inline constexpr const char* rewriteURLStyle = "rwU";
+inline constexpr const char* enableJavascript = "eJ";
+inline constexpr const char* allowInsecureImports = "iI";
+inline constexpr const char* debugStyle = "dS";
+inline constexpr const char* importCSS = "iC";
+inline constexpr const char* resolveRelativeURLS = "rrU";
+inline constexpr const char* combineImports = "ci";
+inline constexpr const char* minifierStyle = "mi";
+inline constexpr const char* syntaxCheckerStyle = "sC";
+inline constexpr const char* transpilerStyle = "tS";
+inline constexpr const char* jsBundleFormat = "bF";
+inline constexpr const char* removeComments = "rC";
+inline constexpr const char* createDeclarationFile = "cDF";
+inline constexpr const char* targetECMAVersion = "tEC";
+inline constexpr const char* moduleType = "moT";
+inline constexpr const char* jsxMode = "jxM";
+inline constexpr const char* moduleDetectionType = "mDT";
+inline constexpr const char* moduleResolutionType = "moR";
+inline constexpr const char* orderOutput = "oO";
+inline constexpr const char* shouldRunCacheBuster = "cB";
+inline constexpr const char* htmlMinifierStyle = "hM";
+inline constexpr const char* criticStyle = "cS";
+inline constexpr const char* enableFootnotes = "eF";
+inline constexpr const char* enableLabels = "eL";
+inline constexpr const char* enableSmartQuotes = "eSQ";
+inline constexpr const char* maskEmailAddresses = "ema";
+inline constexpr const char* outputFormat = "oFM";
+inline constexpr const char* parseMetadata = "pME";
+inline constexpr const char* processHTML = "pHT";
+inline constexpr const char* randomFootnoteNumbers = "rFN";
+inline constexpr const char* useCompatibilityMode = "uCM";
+inline constexpr const char* compileDebug = "cOD";
+inline constexpr const char* escapeHTMLCharacters = "eHT";
+inline constexpr const char* noEscapeInAttributes = "nEA";
+inline constexpr const char* useDoubleQuotes = "uDQ";
+inline constexpr const char* useUnixNewlines = "uUN";
+inline constexpr const char* useCDATA = "cDA";
+inline constexpr const char* railsCompatible = "rAC";
+inline constexpr const char* logicless = "llg";
+inline constexpr const char* compileOnly = "cmO";
+inline constexpr const char* initialSize = "iS";
+inline constexpr const char* optimized = "opt";
+inline constexpr const char* optimizedInPlaceLossy = "oIPL";
+inline constexpr const char* quality = "q";
+inline constexpr const char* optimizerType = "oT";
+inline constexpr const char* jpgOutputFormat = "jF";
+inline constexpr const char* webpOptimizationPresetUUIDString = "ou";
+inline constexpr const char* webpRGBQuality = "rq";
+inline constexpr const char* prettyPrinted = "prP";
+inline constexpr const char* pluginMask = "plM";
+inline constexpr const char* useMultipass = "miP";
+// Only converted files of the previous major version carry these.
+inline constexpr const char* escapeLineBreaks = "eLB";
+inline constexpr const char* noImplicitAny = "nIA";
+inline constexpr const char* preserveConstEnums = "pCE";
+inline constexpr const char* suppressImplicitAnyIndexErrors = "sIE";
+}  // namespace File
+
+// Hook objects under "hooks".
+namespace Hook {
+inline constexpr const char* name = "name";
+inline constexpr const char* scriptSourceString = "scriptSourceString";
+inline constexpr const char* runOrder = "runOrder";
+inline constexpr const char* scriptType = "scriptType";
+inline constexpr const char* enabled = "enabled";
+inline constexpr const char* uuid = "uuidString";
+inline constexpr const char* predicateDataBase64Encoded = "predicateDataBase64Encoded";
+}  // namespace Hook
+
+// Build-step objects under "buildSteps".
+namespace BuildStep {
+inline constexpr const char* stepType = "stepType";
+inline constexpr const char* name = "name";
+inline constexpr const char* uuid = "uuidString";
+inline constexpr const char* scriptSourceString = "scriptSourceString";
+inline constexpr const char* scriptType = "scriptType";
+inline constexpr const char* scriptUUIDString = "scriptUUIDString";
+inline constexpr const char* itemsToProcess = "itemsToProcess";
+}  // namespace BuildStep
+
+// Link objects under "manualImportLinks".
+namespace ImportLink {
+inline constexpr const char* linkedFileAbbreviatedPath = "linkedFileAbbreviatedPath";
+inline constexpr const char* followForSyntaxChecking = "followForSyntaxChecking";
+inline constexpr const char* linkType = "type";
+inline constexpr const char* linkIndex = "position";
+}  // namespace ImportLink
+
+}  // namespace PSDictKey
+
+// The base per-file keys and the renaming of the previous major version's
+// per-file keys.
+class PSKey {
+public:
+    static constexpr const char* fileType = PSDictKey::File::fileType;
+    static constexpr const char* outputAction = PSDictKey::File::outputAction;
+    static constexpr const char* outputFlags = PSDictKey::File::outputFlags;
+    static constexpr const char* outputAbbreviatedPath = PSDictKey::File::outputAbbreviatedPath;
+
+    // Old per-file key -> short key of this version; a new map on every call.
+    static std::map<std::string, std::string> mapFromOldFileKeysToNewFileKeys();
+};
+
+}  // namespace pelorin

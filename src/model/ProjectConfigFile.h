@@ -1,0 +1,103 @@
+#pragma once
+// Reading, verifying and safely replacing a project configuration file.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Value.h"
+
+namespace pelorin {
+
+// Why a configuration file was refused; carries the path that was read.
+struct ProjectConfigFileError {
+    enum class Kind {
+        unreadable,             // the contents could not be read
+        unparseable,            // the contents are not JSON
+        notAPelorinConfigFile,  // JSON, but not a configuration file of this major version
+    };
+    Kind kind = Kind::unreadable;
+    std::string path;
+
+    // The text shown to the user.
+    std::string errorDescription() const;
+};
+
+// The result of reading a configuration file: the dictionary, or the error.
+struct ProjectConfigFileResult {
+    std::optional<Value::Dictionary> settings;
+    std::optional<ProjectConfigFileError> error;
+    explicit operator bool() const { return settings.has_value(); }
+};
+
+// What became of a request to write a configuration file.
+struct ProjectConfigFileWriteOutcome {
+    enum class Status {
+        written,
+        // A file is there that does not read as a configuration file; it was
+        // left exactly as it is so that the user's text is not lost.
+        keptUnreadableFile,
+        failed,  // the write itself failed; the old file is unchanged
+    };
+    Status status = Status::written;
+    // For keptUnreadableFile and failed: one line for the application log.
+    std::string message;
+};
+
+class ProjectConfigFile {
+public:
+    // Hands a file of an older build to the upgrade of older files; returns
+    // the upgraded dictionary, or nothing to keep the dictionary as parsed.
+    using Migrator = std::function<std::optional<Value>(const Value::Dictionary& settings,
+                                                        std::uint64_t oldCreatorBuild)>;
+    // Receives the reader's console lines ("Could not read ...").
+    using LogSink = std::function<void(const std::string& line)>;
+
+    // The upgrade used by verifiedSettings (none until one is installed) and
+    // the sink of the reader's lines (standard error until one is installed).
+    static void setMigrator(Migrator migrator);
+    static void setLogSink(LogSink sink);
+
+    // Reads the file, parses its JSON, checks that it identifies itself as a
+    // configuration file of this major version and upgrades a file of an
+    // older build. currentBuild defaults to currentCreatorBuild(). Changes
+    // nothing on disk.
+    static ProjectConfigFileResult verifiedSettings(const std::filesystem::path& path,
+                                                    std::optional<std::uint64_t> currentBuild = {});
+
+    // The running application's build number; 0 when it is not a number.
+    static std::uint64_t currentCreatorBuild();
+    // The build number as "creatorBuild" holds it: the digits of the build.
+    static std::string currentCreatorBuildString();
+
+    // A build number written as text: plain decimal digits give their value,
+    // saturating at the largest 64-bit unsigned value; anything else (a sign,
+    // an exponent, a fraction, spaces, an empty text) gives 0.
+    static std::uint64_t parseBuildNumber(std::string_view text);
+
+    // True when nothing is at the path, or what is there reads and verifies
+    // as a configuration file (any build). A writer must not replace or
+    // remove a file for which this is false.
+    static bool isSafeToReplace(const std::filesystem::path& path);
+
+    // Writes the text atomically at the path, unless a file there does not
+    // read as a configuration file: then that file is kept untouched and the
+    // outcome says so. Once the user repairs (or removes) the file, writes
+    // go through again.
+    static ProjectConfigFileWriteOutcome writeText(const std::filesystem::path& path,
+                                                   std::string_view text);
+
+private:
+    static ProjectConfigFileResult readVerified(const std::filesystem::path& path, bool log);
+};
+
+// The digest with which hook scripts are approved.
+struct HookScript {
+    // "" for a missing or empty script, else the SHA-256 of its UTF-8 bytes
+    // as 64 lower-case hexadecimal digits.
+    static std::string approvalHash(const std::optional<std::string>& script);
+};
+
+}  // namespace pelorin

@@ -1,0 +1,261 @@
+#include "model/ProjectConfigFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = fs::path(PELORIN_TESTDATA_DIR) / "model" / "configfile";
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+void writeAll(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+class ProjectConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "pelorin-configfile-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        ProjectConfigFile::setLogSink([this](const std::string& line) { logged_.push_back(line); });
+    }
+    void TearDown() override {
+        ProjectConfigFile::setLogSink({});
+        ProjectConfigFile::setMigrator({});
+        fs::remove_all(dir_);
+    }
+    fs::path file(const std::string& name, const std::string& text) {
+        fs::path path = dir_ / name;
+        writeAll(path, text);
+        return path;
+    }
+    fs::path dir_;
+    std::vector<std::string> logged_;
+};
+
+TEST_F(ProjectConfigFileTest, RefusesWhatIsNotAConfigFileWithExactTexts) {
+    using Kind = ProjectConfigFileError::Kind;
+    struct Case {
+        fs::path path;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {kFixtures / "missing.pelorin3", Kind::unreadable},
+        {kFixtures / "folder.pelorin3", Kind::unreadable},
+        {kFixtures / "empty.pelorin3", Kind::unparseable},
+        {kFixtures / "not-json.pelorin3", Kind::unparseable},
+        {kFixtures / "array.pelorin3", Kind::notAPelorinConfigFile},
+        {kFixtures / "string.pelorin3", Kind::notAPelorinConfigFile},
+        {kFixtures / "empty-object.pelorin3", Kind::notAPelorinConfigFile},
+        {kFixtures / "numeric-build.pelorin3", Kind::notAPelorinConfigFile},
+        {kFixtures / "no-build.pelorin3", Kind::notAPelorinConfigFile},
+        {kFixtures / "no-version.pelorin3", Kind::notAPelorinConfigFile},
+    };
+    for (const Case& c : cases) {
+        const std::string p = c.path.string();
+        std::string description;
+        std::string line;
+        switch (c.kind) {
+            case Kind::unreadable:
+                description = "Pelorin could not read the project configuration file at: " + p +
+                              ". Verify that your account has permission to access the file and that "
+                              "it's valid, then try again.";
+                line = "Could not read a supposed project configuration file at path: " + p;
+                break;
+            case Kind::unparseable:
+                description = "Pelorin could not parse the JSON in the project configuration file at: " + p +
+                              ". There is likely a syntax error in the file because it was modified "
+                              "outside of Pelorin. Correct the error, then try again.";
+                line = "Could not parse the JSON in the project configuration file at: " + p;
+                break;
+            case Kind::notAPelorinConfigFile:
+                description = "The JSON file at: " + p +
+                              " does not appear to be a valid Pelorin 3.0 project configuration file.";
+                line = "The JSON at " + p +
+                       " is missing the entries that identify a Pelorin 3 configuration file. Ignoring it.";
+                break;
+        }
+        logged_.clear();
+        ProjectConfigFileResult result = ProjectConfigFile::verifiedSettings(c.path, 30000);
+        ASSERT_FALSE(result) << p;
+        ASSERT_TRUE(result.error) << p;
+        EXPECT_EQ(result.error->kind, c.kind) << p;
+        EXPECT_EQ(result.error->path, p);
+        EXPECT_EQ(result.error->errorDescription(), description);
+        EXPECT_EQ(logged_, std::vector<std::string>{line});
+    }
+}
+
+TEST_F(ProjectConfigFileTest, AcceptsAnySettingsFileVersionValue) {
+    for (const char* version : {"\"3\"", "\"2\"", "3", "null", "[]"}) {
+        fs::path path =
+            file("config.pelorin3", std::string("{\"settingsFileVersion\": ") + version + ", \"creatorBuild\": \"30000\"}");
+        ProjectConfigFileResult result = ProjectConfigFile::verifiedSettings(path, 30000);
+        EXPECT_TRUE(result) << version;
+    }
+}
+
+TEST_F(ProjectConfigFileTest, UpgradesOnlyFilesOfOlderBuilds) {
+    struct Case {
+        std::string creatorBuild;
+        std::uint64_t currentBuild;
+        std::optional<std::uint64_t> migratedFrom;  // nullopt: not handed to the upgrade
+    };
+    const Case cases[] = {
+        {"30000", 30000, std::nullopt},
+        {"30001", 30000, std::nullopt},  // written by a newer build: untouched
+        {"29999", 30000, 29999},
+        {"abc", 35000, 0},               // not a number: build 0
+        {"abc", 0, std::nullopt},        // current build 0 never upgrades
+        {"-5", 10, 0},
+        {"1e30", 10, 0},
+        {"999999999999999999999999999999", std::numeric_limits<std::uint64_t>::max(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::uint64_t> seen;
+        ProjectConfigFile::setMigrator([&](const Value::Dictionary& settings, std::uint64_t oldBuild) {
+            seen = oldBuild;
+            Value::Dictionary upgraded = settings;
+            upgraded["upgraded"] = true;
+            return std::optional<Value>(Value(upgraded));
+        });
+        fs::path path = file("config.pelorin3", "{\"settingsFileVersion\": \"3\", \"creatorBuild\": \"" +
+                                                    c.creatorBuild + "\", \"files\": {}}");
+        ProjectConfigFileResult result = ProjectConfigFile::verifiedSettings(path, c.currentBuild);
+        ASSERT_TRUE(result) << c.creatorBuild;
+        EXPECT_EQ(seen, c.migratedFrom) << c.creatorBuild << " at " << c.currentBuild;
+        EXPECT_EQ(result.settings->count("upgraded"), c.migratedFrom ? 1u : 0u);
+        EXPECT_EQ(result.settings->count("files"), 1u);
+    }
+}
+
+TEST_F(ProjectConfigFileTest, KeepsTheParsedDictionaryWhenTheUpgradeGivesNoDictionary) {
+    fs::path path = file("config.pelorin3", R"({"settingsFileVersion": "3", "creatorBuild": "100", "a": 1})");
+    for (std::optional<Value> answer : {std::optional<Value>(), std::optional<Value>(Value(5)),
+                                        std::optional<Value>(Value(Value::Array{}))}) {
+        ProjectConfigFile::setMigrator(
+            [&](const Value::Dictionary&, std::uint64_t) { return answer; });
+        ProjectConfigFileResult result = ProjectConfigFile::verifiedSettings(path, 200);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result.settings->at("a"), Value(1));
+    }
+}
+
+TEST(ProjectConfigFileBuildNumber, ParsesDigitsOnlyAndSaturates) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        const char* text;
+        std::uint64_t value;
+    };
+    const Case cases[] = {
+        {"30000", 30000},
+        {"0", 0},
+        {"007", 7},
+        {"", 0},
+        {"-5", 0},
+        {"+5", 0},
+        {"1e30", 0},
+        {"3.5", 0},
+        {" 5", 0},
+        {"5 ", 0},
+        {"1,000", 0},
+        {"18446744073709551615", kMax},
+        {"18446744073709551616", kMax},
+        {"999999999999999999999999999999", kMax},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProjectConfigFile::parseBuildNumber(c.text), c.value) << c.text;
+    }
+}
+
+TEST(ProjectConfigFileBuildNumber, OurOwnBuildIsADigitString) {
+    const std::string build = ProjectConfigFile::currentCreatorBuildString();
+    ASSERT_FALSE(build.empty());
+    EXPECT_GT(ProjectConfigFile::currentCreatorBuild(), 0u);
+    EXPECT_EQ(build.find_first_not_of("0123456789"), std::string::npos);
+}
+
+TEST_F(ProjectConfigFileTest, NeverOverwritesAFileThatDoesNotRead) {
+    const std::string broken = "{\"settingsFileVersion\": \"3\", \"creatorBuild\": \"30000\", \"files\": {\n";
+    fs::path path = file("config.pelorin3", broken);
+    const std::string ours = "{\n  \"creatorBuild\" : \"30000\",\n  \"settingsFileVersion\" : \"3\"\n}";
+
+    ProjectConfigFileWriteOutcome outcome = ProjectConfigFile::writeText(path, ours);
+    EXPECT_EQ(outcome.status, ProjectConfigFileWriteOutcome::Status::keptUnreadableFile);
+    EXPECT_NE(outcome.message.find(path.string()), std::string::npos);
+    EXPECT_EQ(readAll(path), broken);
+    EXPECT_FALSE(ProjectConfigFile::isSafeToReplace(path));
+    EXPECT_TRUE(logged_.empty()) << "the write check itself logs nothing";
+
+    // Once the user repairs the file, writes go through again.
+    writeAll(path, "{\"settingsFileVersion\": \"3\", \"creatorBuild\": \"1\"}");
+    outcome = ProjectConfigFile::writeText(path, ours);
+    EXPECT_EQ(outcome.status, ProjectConfigFileWriteOutcome::Status::written);
+    EXPECT_EQ(readAll(path), ours);
+}
+
+TEST_F(ProjectConfigFileTest, WritesWhereNothingIsAndKeepsTheFileMode) {
+    fs::path path = dir_ / ".config.pelorin3";
+    EXPECT_TRUE(ProjectConfigFile::isSafeToReplace(path));
+    const std::string ours = "{\n  \"creatorBuild\" : \"30000\",\n  \"settingsFileVersion\" : \"3\"\n}";
+    EXPECT_EQ(ProjectConfigFile::writeText(path, ours).status, ProjectConfigFileWriteOutcome::Status::written);
+    EXPECT_EQ(readAll(path), ours);
+
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(ProjectConfigFile::writeText(path, ours + " ").status,
+              ProjectConfigFileWriteOutcome::Status::written);
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(ProjectConfigFileTest, DoesNotReplaceAFolderOrADanglingLink) {
+    fs::create_directory(dir_ / "config.pelorin3");
+    EXPECT_EQ(ProjectConfigFile::writeText(dir_ / "config.pelorin3", "{}").status,
+              ProjectConfigFileWriteOutcome::Status::keptUnreadableFile);
+    fs::create_symlink(dir_ / "nowhere", dir_ / ".config.pelorin3");
+    EXPECT_EQ(ProjectConfigFile::writeText(dir_ / ".config.pelorin3", "{}").status,
+              ProjectConfigFileWriteOutcome::Status::keptUnreadableFile);
+    EXPECT_TRUE(fs::is_symlink(dir_ / ".config.pelorin3"));
+}
+
+TEST_F(ProjectConfigFileTest, ReadsOnlyRegularFilesAndSurvivesDeepNesting) {
+    const fs::path fifo = dir_ / "config.pelorin3";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ProjectConfigFileResult result = ProjectConfigFile::verifiedSettings(fifo, 30000);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, ProjectConfigFileError::Kind::unreadable);
+    EXPECT_FALSE(ProjectConfigFile::isSafeToReplace(fifo));
+
+    const fs::path deep = file(".config.pelorin3", std::string(100000, '[') + std::string(100000, ']'));
+    result = ProjectConfigFile::verifiedSettings(deep, 30000);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, ProjectConfigFileError::Kind::unparseable);
+}
+
+TEST(HookScript, ApprovalHashOfNoTextIsEmpty) {
+    EXPECT_EQ(HookScript::approvalHash(std::nullopt), "");
+    EXPECT_EQ(HookScript::approvalHash(std::string()), "");
+    EXPECT_EQ(HookScript::approvalHash(std::string("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,195 @@
+#include "platform/store/ManagedObject.h"
+
+#include <cmath>
+
+#include "platform/store/ObjectContext.h"
+
+namespace pelorin {
+
+namespace {
+const Value kNull;
+const ObjectList kEmptyList;
+}  // namespace
+
+ManagedObject::~ManagedObject() = default;
+
+bool ManagedObject::isKindOf(std::string_view entityName) const {
+    for (const EntityDescription* e = entity_; e; e = e->parent())
+        if (e->name() == entityName) return true;
+    return false;
+}
+
+void ManagedObject::fire() const {
+    if (fault_ && context_) context_->fire(const_cast<ManagedObject*>(this));
+}
+
+ManagedObject::RelSlot& ManagedObject::slotFor(int slot) {
+    if (rels_.size() != entity_->relationships().size()) rels_.resize(entity_->relationships().size());
+    return rels_[static_cast<std::size_t>(slot)];
+}
+
+const ManagedObject::RelSlot& ManagedObject::slotFor(int slot) const {
+    return const_cast<ManagedObject*>(this)->slotFor(slot);
+}
+
+const Value& ManagedObject::attributeValue(int slot) const {
+    fire();
+    if (slot < 0 || static_cast<std::size_t>(slot) >= attrs_.size()) return kNull;
+    return attrs_[static_cast<std::size_t>(slot)];
+}
+
+bool ManagedObject::setAttributeValue(int slot, const Value& value) {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= entity_->attributes().size()) return false;
+    return context_->setAttribute(this, slot, value);
+}
+
+ManagedObject* ManagedObject::toOne(int slot) const {
+    fire();
+    if (slot < 0 || static_cast<std::size_t>(slot) >= entity_->relationships().size()) return nullptr;
+    return slotFor(slot).one;
+}
+
+const ObjectList& ManagedObject::toMany(int slot) const {
+    fire();
+    if (slot < 0 || static_cast<std::size_t>(slot) >= entity_->relationships().size())
+        return kEmptyList;
+    const RelSlot& s = slotFor(slot);
+    return s.many ? *s.many : kEmptyList;
+}
+
+void ManagedObject::setToOne(int slot, ManagedObject* target) {
+    const RelationshipDescription* r = entity_->relationships().at(static_cast<std::size_t>(slot));
+    if (r->toMany) return;
+    context_->setToOne(this, *r, target);
+}
+
+void ManagedObject::addToMany(int slot, ManagedObject* member) {
+    insertToMany(slot, member, static_cast<std::size_t>(-1));
+}
+
+void ManagedObject::insertToMany(int slot, ManagedObject* member, std::size_t position) {
+    const RelationshipDescription* r = entity_->relationships().at(static_cast<std::size_t>(slot));
+    if (!r->toMany || !member) return;
+    context_->addToMany(this, *r, member, position);
+}
+
+void ManagedObject::removeFromMany(int slot, ManagedObject* member) {
+    const RelationshipDescription* r = entity_->relationships().at(static_cast<std::size_t>(slot));
+    if (!r->toMany || !member) return;
+    context_->removeFromMany(this, *r, member);
+}
+
+void ManagedObject::moveInMany(int slot, ManagedObject* member, std::size_t position) {
+    const RelationshipDescription* r = entity_->relationships().at(static_cast<std::size_t>(slot));
+    if (!r->toMany || !r->ordered || !member) return;
+    context_->moveInMany(this, *r, member, position);
+}
+
+Value ManagedObject::valueForKey(std::string_view key) const {
+    const AttributeDescription* a = entity_->attribute(key);
+    return a ? attributeValue(a->index) : Value();
+}
+
+bool ManagedObject::setValueForKey(std::string_view key, const Value& value) {
+    const AttributeDescription* a = entity_->attribute(key);
+    return a ? setAttributeValue(a->index, value) : false;
+}
+
+ManagedObject* ManagedObject::objectForKey(std::string_view key) const {
+    const RelationshipDescription* r = entity_->relationship(key);
+    return r && !r->toMany ? toOne(r->index) : nullptr;
+}
+
+std::vector<ManagedObject*> ManagedObject::objectsForKey(std::string_view key) const {
+    const RelationshipDescription* r = entity_->relationship(key);
+    if (!r) return {};
+    if (!r->toMany) {
+        ManagedObject* o = toOne(r->index);
+        return o ? std::vector<ManagedObject*>{o} : std::vector<ManagedObject*>{};
+    }
+    return toMany(r->index).items();
+}
+
+bool ManagedObject::setObjectForKey(std::string_view key, ManagedObject* object) {
+    const RelationshipDescription* r = entity_->relationship(key);
+    if (!r || r->toMany) return false;
+    if (object && !object->entity().isKindOf(*r->destination)) return false;
+    setToOne(r->index, object);
+    return true;
+}
+
+std::optional<Value> ManagedObject::coerce(AttributeType type, const Value& v) {
+    if (v.isNull()) return Value();
+    switch (type) {
+        case AttributeType::Boolean:
+            if (auto b = v.toBool()) return Value(*b);
+            return std::nullopt;
+        case AttributeType::Integer:
+            if (v.isBool()) return Value(static_cast<std::int64_t>(*v.boolPtr() ? 1 : 0));
+            if (v.isReal() && !std::isfinite(*v.realPtr())) return std::nullopt;
+            if (auto i = v.toInteger()) return Value(*i);
+            return std::nullopt;
+        case AttributeType::Double:
+            if (v.isBool()) return Value(*v.boolPtr() ? 1.0 : 0.0);
+            if (auto d = v.toReal()) return Value(*d);
+            return std::nullopt;
+        case AttributeType::String:
+            if (v.isString()) return v;
+            return std::nullopt;
+        case AttributeType::Date:
+            if (v.isDate()) return v;
+            return std::nullopt;
+        case AttributeType::Binary:
+        case AttributeType::Transformable:
+            if (v.isData()) return v;
+            return std::nullopt;
+        case AttributeType::StringList:
+            if (!v.isArray()) return std::nullopt;
+            for (const Value& e : *v.arrayPtr())
+                if (!e.isString()) return std::nullopt;
+            return v;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> ManagedObject::integerAt(int slot) const {
+    const Value& v = attributeValue(slot);
+    if (v.isBool()) return *v.boolPtr() ? 1 : 0;
+    return v.toInteger();
+}
+
+std::optional<Date> ManagedObject::dateAt(int slot) const {
+    const Value& v = attributeValue(slot);
+    if (const Date* d = v.datePtr()) return *d;
+    return std::nullopt;
+}
+
+std::optional<Bytes> ManagedObject::bytesAt(int slot) const {
+    const Value& v = attributeValue(slot);
+    if (const Bytes* b = v.dataPtr()) return *b;
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> ManagedObject::stringListAt(int slot) const {
+    const Value& v = attributeValue(slot);
+    const Value::Array* a = v.arrayPtr();
+    if (!a) return std::nullopt;
+    std::vector<std::string> out;
+    out.reserve(a->size());
+    for (const Value& e : *a)
+        if (const std::string* s = e.stringPtr()) out.push_back(*s);
+    return out;
+}
+
+void ManagedObject::setStringList(int slot, const std::optional<std::vector<std::string>>& v) {
+    if (!v) {
+        setAttributeValue(slot, Value());
+        return;
+    }
+    Value::Array a;
+    a.reserve(v->size());
+    for (const std::string& s : *v) a.emplace_back(s);
+    setAttributeValue(slot, Value(std::move(a)));
+}
+
+}  // namespace pelorin

@@ -1,0 +1,166 @@
+#pragma once
+// One object of the graph: an entity, a permanent identifier, attribute
+// values by slot and relationship members by slot. Objects are made and
+// owned by an ObjectContext; every change goes through the context, which
+// keeps inverses, records what changed and applies delete rules.
+//
+// In a work context an object may be a fault: a placeholder that copies its
+// values from the main context the first time it is read.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Value.h"
+#include "platform/store/EntityDescription.h"
+#include "platform/store/ObjectList.h"
+
+namespace pelorin {
+
+class ObjectContext;
+
+// Permanent from insertion, unique across all entities; 0 is never used.
+using ObjectID = std::int64_t;
+
+// A typed view of a to-many relationship's members.
+template <class T>
+class ObjectRange {
+public:
+    class iterator {
+    public:
+        using value_type = T*;
+        using difference_type = std::ptrdiff_t;
+        explicit iterator(ObjectList::const_iterator it) : it_(it) {}
+        T* operator*() const { return static_cast<T*>(*it_); }
+        iterator& operator++() { ++it_; return *this; }
+        iterator operator++(int) { auto c = *this; ++it_; return c; }
+        bool operator==(const iterator& o) const { return it_ == o.it_; }
+        bool operator!=(const iterator& o) const { return it_ != o.it_; }
+    private:
+        ObjectList::const_iterator it_;
+    };
+    explicit ObjectRange(const ObjectList& list) : list_(&list) {}
+    iterator begin() const { return iterator(list_->begin()); }
+    iterator end() const { return iterator(list_->end()); }
+    std::size_t size() const { return list_->size(); }
+    bool empty() const { return list_->empty(); }
+    T* operator[](std::size_t i) const { return static_cast<T*>((*list_)[i]); }
+    bool contains(const ManagedObject* o) const { return list_->contains(o); }
+    std::vector<T*> toVector() const { return {begin(), end()}; }
+private:
+    const ObjectList* list_;
+};
+
+class ManagedObject {
+public:
+    virtual ~ManagedObject();
+    ManagedObject(const ManagedObject&) = delete;
+    ManagedObject& operator=(const ManagedObject&) = delete;
+
+    const EntityDescription& entity() const { return *entity_; }
+    ObjectID objectID() const { return id_; }
+    ObjectContext* context() const { return context_; }
+    bool isKindOf(std::string_view entityName) const;
+
+    bool isInserted() const { return inserted_; }
+    bool isDeleted() const { return deleted_; }
+    bool isFault() const { return fault_; }
+    // A work-context object whose original no longer exists in the main
+    // context; any save that touches it fails.
+    bool isMissing() const { return missing_; }
+
+    // Key-value access to attributes. Unknown keys read as null.
+    Value valueForKey(std::string_view key) const;
+    // Sets an attribute by name, converting between number kinds and
+    // Booleans as the attribute's type asks. Null clears the value. False
+    // (and no change) for an unknown key or a value of an unusable kind.
+    bool setValueForKey(std::string_view key, const Value& value);
+    // Relationships by name.
+    ManagedObject* objectForKey(std::string_view key) const;
+    std::vector<ManagedObject*> objectsForKey(std::string_view key) const;
+    bool setObjectForKey(std::string_view key, ManagedObject* object);
+
+    // Slot access (slots are the indexes of the entity's descriptions).
+    const Value& attributeValue(int slot) const;
+    bool setAttributeValue(int slot, const Value& value);
+    ManagedObject* toOne(int slot) const;
+    void setToOne(int slot, ManagedObject* target);
+    const ObjectList& toMany(int slot) const;
+    void addToMany(int slot, ManagedObject* member);
+    void insertToMany(int slot, ManagedObject* member, std::size_t position);
+    void removeFromMany(int slot, ManagedObject* member);
+    // Moves a member of an ordered relationship.
+    void moveInMany(int slot, ManagedObject* member, std::size_t position);
+
+    // Converts `value` to what an attribute of `type` stores: nullopt when
+    // it cannot be used, a null Value to clear.
+    static std::optional<Value> coerce(AttributeType type, const Value& value);
+
+protected:
+    ManagedObject() = default;
+
+    // Helpers for typed accessors.
+    std::optional<bool> boolAt(int slot) const { return attributeValue(slot).toBool(); }
+    std::optional<std::int64_t> integerAt(int slot) const;
+    std::optional<double> doubleAt(int slot) const { return attributeValue(slot).toReal(); }
+    std::optional<std::string> stringAt(int slot) const { return attributeValue(slot).toString(); }
+    std::optional<Date> dateAt(int slot) const;
+    std::optional<Bytes> bytesAt(int slot) const;
+    std::optional<std::vector<std::string>> stringListAt(int slot) const;
+    void setStringList(int slot, const std::optional<std::vector<std::string>>& v);
+    // Typed reads and writes for the generated accessors: T is bool,
+    // std::int64_t, double, std::string, Date, Bytes or a string list.
+    template <class T>
+    std::optional<T> get(int slot) const;
+    template <class T>
+    void set(int slot, const std::optional<T>& v) {
+        setAttributeValue(slot, v ? Value(*v) : Value());
+    }
+
+private:
+    friend class ObjectContext;
+    friend class PersistentStore;
+
+    struct RelSlot {
+        ManagedObject* one = nullptr;
+        std::unique_ptr<ObjectList> many;
+    };
+    void fire() const;  // fills a fault
+    RelSlot& slotFor(int slot);
+    const RelSlot& slotFor(int slot) const;
+
+    const EntityDescription* entity_ = nullptr;
+    ObjectID id_ = 0;
+    ObjectContext* context_ = nullptr;
+    std::vector<Value> attrs_;
+    std::vector<RelSlot> rels_;
+    bool inserted_ = false;
+    bool deleted_ = false;
+    bool fault_ = false;
+    bool missing_ = false;
+    bool deleteProcessed_ = false;
+};
+
+template <> inline std::optional<bool> ManagedObject::get<bool>(int slot) const { return boolAt(slot); }
+template <> inline std::optional<std::int64_t> ManagedObject::get<std::int64_t>(int slot) const {
+    return integerAt(slot);
+}
+template <> inline std::optional<double> ManagedObject::get<double>(int slot) const { return doubleAt(slot); }
+template <> inline std::optional<std::string> ManagedObject::get<std::string>(int slot) const {
+    return stringAt(slot);
+}
+template <> inline std::optional<Date> ManagedObject::get<Date>(int slot) const { return dateAt(slot); }
+template <> inline std::optional<Bytes> ManagedObject::get<Bytes>(int slot) const { return bytesAt(slot); }
+template <>
+inline std::optional<std::vector<std::string>> ManagedObject::get<std::vector<std::string>>(int slot) const {
+    return stringListAt(slot);
+}
+template <>
+inline void ManagedObject::set<std::vector<std::string>>(int slot,
+                                                         const std::optional<std::vector<std::string>>& v) {
+    setStringList(slot, v);
+}
+
+}  // namespace pelorin

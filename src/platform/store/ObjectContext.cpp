@@ -1,0 +1,906 @@
+#include "platform/store/ObjectContext.h"
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/store/ChangeSet.h"
+#include "platform/store/PersistentStore.h"
+
+namespace pelorin {
+
+struct ObjectContext::Delta {
+    std::set<int> attrs;
+    std::set<int> toOne;
+    struct Many {
+        std::vector<ManagedObject*> addedOrder;
+        std::unordered_set<ManagedObject*> added;
+        std::unordered_set<ManagedObject*> removed;
+        bool touched = false;
+    };
+    std::map<int, Many> many;
+};
+
+namespace {
+constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+}
+
+ObjectContext::ObjectContext(Kind kind, std::shared_ptr<const ObjectModel> model)
+    : kind_(kind), model_(std::move(model)) {
+    for (const EntityDescription* e : model_->entities())
+        for (const auto& r : e->ownRelationships())
+            if (!r->inverse) noInverse_.push_back(r.get());
+}
+
+ObjectContext::~ObjectContext() {
+    if (alive_) *alive_ = nullptr;
+}
+
+void ObjectContext::scheduleProcessing() {
+    if (!autoProcess_ || processingScheduled_ || kind_ != Kind::Main) return;
+    processingScheduled_ = true;
+    if (!alive_) alive_ = std::make_shared<ObjectContext*>(this);
+    std::weak_ptr<ObjectContext*> token = alive_;
+    MainLoop::post([token] {
+        if (auto self = token.lock())
+            if (*self) (*self)->processPendingChanges();
+    });
+}
+
+std::unique_ptr<ObjectContext> ObjectContext::makeInMemory(std::shared_ptr<const ObjectModel> model) {
+    std::unique_ptr<ObjectContext> c(new ObjectContext(Kind::Main, std::move(model)));
+    c->nextID_ = std::make_shared<std::atomic<ObjectID>>(1);
+    return c;
+}
+
+std::unique_ptr<ObjectContext> ObjectContext::makeMain(std::shared_ptr<PersistentStore> store,
+                                                       std::string* error) {
+    std::unique_ptr<ObjectContext> c(new ObjectContext(Kind::Main, store->sharedModel()));
+    c->store_ = store;
+    c->nextID_ = std::make_shared<std::atomic<ObjectID>>(1);
+    if (!store->load(*c, error)) return nullptr;
+    c->nextID_->store(store->nextObjectID());
+    return c;
+}
+
+std::unique_ptr<ObjectContext> ObjectContext::makeWorkContext() {
+    if (kind_ != Kind::Main) return nullptr;
+    std::unique_ptr<ObjectContext> c(new ObjectContext(Kind::Work, model_));
+    c->parent_ = this;
+    c->nextID_ = nextID_;
+    return c;
+}
+
+// ---------------------------------------------------------------- registry
+
+ManagedObject* ObjectContext::create(const EntityDescription& entity, ObjectID id) {
+    std::unique_ptr<ManagedObject> o = entity.factory()();
+    o->entity_ = &entity;
+    o->id_ = id;
+    o->context_ = this;
+    o->rels_.resize(entity.relationships().size());
+    ManagedObject* raw = o.get();
+    objects_[id] = std::move(o);
+    byEntity_[&entity].add(raw);
+    return raw;
+}
+
+ManagedObject* ObjectContext::loadObject(const EntityDescription& entity, ObjectID id) {
+    if (objects_.count(id)) return nullptr;
+    ManagedObject* o = create(entity, id);
+    o->attrs_.resize(entity.attributes().size());
+    return o;
+}
+
+void ObjectContext::noteLoaded(ManagedObject* o) {
+    for (const AttributeDescription* a : o->entity_->attributes())
+        if (a->indexed) indexInsert(o, *a);
+}
+
+ManagedObject* ObjectContext::registeredObject(ObjectID id) const {
+    auto it = objects_.find(id);
+    return it == objects_.end() ? nullptr : it->second.get();
+}
+
+void ObjectContext::unregister(ManagedObject* o) {
+    for (const AttributeDescription* a : o->entity_->attributes())
+        if (a->indexed) indexRemove(o, *a);
+    auto be = byEntity_.find(o->entity_);
+    if (be != byEntity_.end()) be->second.remove(o);
+    auto it = objects_.find(o->id_);
+    if (it != objects_.end() && it->second.get() == o) {
+        graveyard_.push_back(std::move(it->second));
+        objects_.erase(it);
+    }
+}
+
+void ObjectContext::releaseDeleted() { graveyard_.clear(); }
+
+void ObjectContext::indexInsert(ManagedObject* o, const AttributeDescription& a) {
+    if (o->fault_ || static_cast<std::size_t>(a.index) >= o->attrs_.size()) return;
+    if (const std::string* s = o->attrs_[static_cast<std::size_t>(a.index)].stringPtr())
+        valueIndex_[&a].emplace(*s, o);
+}
+
+void ObjectContext::indexRemove(ManagedObject* o, const AttributeDescription& a) {
+    if (o->fault_ || static_cast<std::size_t>(a.index) >= o->attrs_.size()) return;
+    const std::string* s = o->attrs_[static_cast<std::size_t>(a.index)].stringPtr();
+    if (!s) return;
+    auto idx = valueIndex_.find(&a);
+    if (idx == valueIndex_.end()) return;
+    auto range = idx->second.equal_range(*s);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == o) {
+            idx->second.erase(it);
+            return;
+        }
+}
+
+// ---------------------------------------------------------------- faults
+
+ManagedObject* ObjectContext::faultFor(ObjectID id, const EntityDescription& entity) {
+    if (ManagedObject* o = registeredObject(id)) return o;
+    ManagedObject* o = create(entity, id);
+    o->fault_ = true;
+    return o;
+}
+
+bool ObjectContext::snapshotOf(ObjectID id, ObjectSnapshot& s) const {
+    ManagedObject* o = registeredObject(id);
+    if (!o || o->deleted_) return false;
+    s.entity = o->entity_;
+    s.attributes = o->attrs_;
+    const auto& rels = o->entity_->relationships();
+    s.relationships.assign(rels.size(), {});
+    for (std::size_t i = 0; i < rels.size(); ++i) {
+        const ManagedObject::RelSlot& slot = o->rels_[i];
+        if (!rels[i]->toMany) {
+            if (slot.one && !slot.one->deleted_)
+                s.relationships[i].emplace_back(slot.one->id_, slot.one->entity_);
+        } else if (slot.many) {
+            s.relationships[i].reserve(slot.many->size());
+            for (ManagedObject* m : *slot.many)
+                if (!m->deleted_) s.relationships[i].emplace_back(m->id_, m->entity_);
+        }
+    }
+    return true;
+}
+
+void ObjectContext::fillFromSnapshot(ManagedObject* o, const ObjectSnapshot& s) {
+    o->fault_ = false;
+    const auto& rels = o->entity_->relationships();
+    if (!s.entity) {
+        o->missing_ = true;
+        o->attrs_.assign(o->entity_->attributes().size(), Value());
+    } else {
+        o->attrs_ = s.attributes;
+        o->attrs_.resize(o->entity_->attributes().size());
+    }
+    o->rels_.resize(rels.size());
+    Delta* d = nullptr;
+    if (auto it = deltas_.find(o); it != deltas_.end()) d = it->second.get();
+    for (std::size_t i = 0; i < rels.size(); ++i) {
+        const RelationshipDescription& r = *rels[i];
+        ManagedObject::RelSlot& slot = o->rels_[i];
+        int si = static_cast<int>(i);
+        if (!r.toMany) {
+            if (d && d->toOne.count(si)) continue;
+            slot.one = nullptr;
+            if (s.entity && !s.relationships[i].empty())
+                slot.one = faultFor(s.relationships[i][0].first, *s.relationships[i][0].second);
+            continue;
+        }
+        slot.many = std::make_unique<ObjectList>(r.ordered);
+        if (s.entity)
+            for (const auto& [id, ent] : s.relationships[i]) slot.many->add(faultFor(id, *ent));
+        if (d) {
+            auto m = d->many.find(si);
+            if (m != d->many.end()) {
+                for (ManagedObject* x : m->second.removed) slot.many->remove(x);
+                for (ManagedObject* x : m->second.addedOrder)
+                    if (m->second.added.count(x)) slot.many->add(x);
+            }
+        }
+    }
+    for (const AttributeDescription* a : o->entity_->attributes())
+        if (a->indexed) indexInsert(o, *a);
+}
+
+void ObjectContext::fire(ManagedObject* o) {
+    if (!o->fault_ || kind_ != Kind::Work) return;
+    ObjectSnapshot s;
+    ObjectContext* parent = parent_;
+    ObjectID id = o->id_;
+    bool exists = MainLoop::postAndWait([&] { return parent->snapshotOf(id, s); });
+    if (!exists) s = ObjectSnapshot{};
+    fillFromSnapshot(o, s);
+}
+
+ManagedObject* ObjectContext::objectWithID(ObjectID id) {
+    if (ManagedObject* o = registeredObject(id)) {
+        if (o->deleted_) return nullptr;
+        fire(o);
+        return o->missing_ ? nullptr : o;
+    }
+    if (kind_ == Kind::Main) return nullptr;
+    ObjectSnapshot s;
+    ObjectContext* parent = parent_;
+    bool exists = MainLoop::postAndWait([&] { return parent->snapshotOf(id, s); });
+    if (!exists) return nullptr;
+    ManagedObject* o = faultFor(id, *s.entity);
+    if (o->fault_) fillFromSnapshot(o, s);
+    return o;
+}
+
+void ObjectContext::prefetch(const std::vector<ManagedObject*>& objects) {
+    if (kind_ != Kind::Work) return;
+    std::vector<ManagedObject*> faults;
+    for (ManagedObject* o : objects)
+        if (o && o->context_ == this && o->fault_) faults.push_back(o);
+    if (faults.empty()) return;
+    std::vector<ObjectSnapshot> snaps(faults.size());
+    std::vector<char> exists(faults.size(), 0);
+    ObjectContext* parent = parent_;
+    MainLoop::postAndWait([&] {
+        for (std::size_t i = 0; i < faults.size(); ++i)
+            exists[i] = parent->snapshotOf(faults[i]->id_, snaps[i]);
+    });
+    for (std::size_t i = 0; i < faults.size(); ++i)
+        if (faults[i]->fault_) fillFromSnapshot(faults[i], exists[i] ? snaps[i] : ObjectSnapshot{});
+}
+
+// ---------------------------------------------------------------- changes
+
+// Objects inserted here send all their values when saved: no delta needed.
+bool ObjectContext::tracksDelta(const ManagedObject* o) const {
+    return kind_ == Kind::Work && !o->inserted_;
+}
+
+ObjectContext::Delta& ObjectContext::deltaFor(ManagedObject* o) {
+    auto& d = deltas_[o];
+    if (!d) d = std::make_unique<Delta>();
+    return *d;
+}
+
+void ObjectContext::noteUpdated(ManagedObject* o) {
+    if (o->deleted_) return;
+    if (!unsavedInserted_.count(o)) unsavedUpdated_.insert(o);
+    if (kind_ == Kind::Main && !pendingInserted_.count(o)) {
+        pendingUpdated_.insert(o);
+        scheduleProcessing();
+    }
+}
+
+ManagedObject* ObjectContext::insertNewObject(std::string_view entityName) {
+    const EntityDescription* e = model_->entity(entityName);
+    if (!e) return nullptr;
+    ObjectID id = nextID_->fetch_add(1);
+    ManagedObject* o = create(*e, id);
+    o->attrs_.resize(e->attributes().size());
+    for (const AttributeDescription* a : e->attributes())
+        if (!a->defaultValue.isNull())
+            if (auto v = ManagedObject::coerce(a->type, a->defaultValue))
+                o->attrs_[static_cast<std::size_t>(a->index)] = *v;
+    o->inserted_ = true;
+    unsavedInserted_.insert(o);
+    if (kind_ == Kind::Main) {
+        pendingInserted_.insert(o);
+        scheduleProcessing();
+    }
+    for (const AttributeDescription* a : e->attributes())
+        if (a->indexed) indexInsert(o, *a);
+    return o;
+}
+
+bool ObjectContext::setAttribute(ManagedObject* o, int slot, const Value& value) {
+    fire(o);
+    if (o->deleted_) return false;
+    const AttributeDescription& a = *o->entity_->attributes()[static_cast<std::size_t>(slot)];
+    std::optional<Value> v = ManagedObject::coerce(a.type, value);
+    if (!v) return false;
+    Value& cur = o->attrs_[static_cast<std::size_t>(slot)];
+    if (cur == *v) return true;
+    if (a.indexed) indexRemove(o, a);
+    cur = std::move(*v);
+    if (a.indexed) indexInsert(o, a);
+    if (tracksDelta(o)) deltaFor(o).attrs.insert(slot);
+    noteUpdated(o);
+    return true;
+}
+
+void ObjectContext::rawSetToOne(ManagedObject* o, const RelationshipDescription& r,
+                                ManagedObject* target) {
+    ManagedObject::RelSlot& slot = o->slotFor(r.index);
+    if (slot.one == target) return;
+    slot.one = target;
+    if (tracksDelta(o)) deltaFor(o).toOne.insert(r.index);
+    noteUpdated(o);
+}
+
+void ObjectContext::rawAdd(ManagedObject* o, const RelationshipDescription& r, ManagedObject* m,
+                           std::size_t position) {
+    ManagedObject::RelSlot& slot = o->slotFor(r.index);
+    if (!o->fault_) {
+        if (!slot.many) slot.many = std::make_unique<ObjectList>(r.ordered);
+        if (!slot.many->insert(m, position)) return;
+    }
+    if (tracksDelta(o)) {
+        Delta::Many& dm = deltaFor(o).many[r.index];
+        dm.touched = true;
+        if (!dm.removed.erase(m) && dm.added.insert(m).second) dm.addedOrder.push_back(m);
+    }
+    noteUpdated(o);
+}
+
+void ObjectContext::rawRemove(ManagedObject* o, const RelationshipDescription& r, ManagedObject* m) {
+    ManagedObject::RelSlot& slot = o->slotFor(r.index);
+    if (!o->fault_) {
+        if (!slot.many || !slot.many->remove(m)) return;
+    }
+    if (tracksDelta(o)) {
+        Delta::Many& dm = deltaFor(o).many[r.index];
+        dm.touched = true;
+        if (!dm.added.erase(m)) dm.removed.insert(m);
+    }
+    noteUpdated(o);
+}
+
+void ObjectContext::setToOne(ManagedObject* o, const RelationshipDescription& r,
+                             ManagedObject* target) {
+    fire(o);
+    if (o->deleted_) return;
+    if (target && (target->context_ != this || !target->entity_->isKindOf(*r.destination))) {
+        std::cerr << "ObjectContext: refused to set " << o->entity_->name() << "." << r.name
+                  << " to an object of another context or entity\n";
+        return;
+    }
+    ManagedObject* old = o->slotFor(r.index).one;
+    if (old == target) return;
+    if (const RelationshipDescription* inv = r.inverse) {
+        if (old) {
+            if (inv->toMany) rawRemove(old, *inv, o);
+            else rawSetToOne(old, *inv, nullptr);
+        }
+        if (target) {
+            if (inv->toMany) {
+                rawAdd(target, *inv, o, kEnd);
+            } else {
+                fire(target);
+                ManagedObject* prev = target->slotFor(inv->index).one;
+                if (prev && prev != o) rawSetToOne(prev, r, nullptr);
+                rawSetToOne(target, *inv, o);
+            }
+        }
+    }
+    rawSetToOne(o, r, target);
+}
+
+void ObjectContext::addToMany(ManagedObject* o, const RelationshipDescription& r, ManagedObject* m,
+                              std::size_t position) {
+    fire(o);
+    if (o->deleted_ || m->deleted_) return;
+    if (m->context_ != this || !m->entity_->isKindOf(*r.destination)) {
+        std::cerr << "ObjectContext: refused to add to " << o->entity_->name() << "." << r.name
+                  << " an object of another context or entity\n";
+        return;
+    }
+    const ManagedObject::RelSlot& slot = o->slotFor(r.index);
+    if (slot.many && slot.many->contains(m)) return;
+    if (const RelationshipDescription* inv = r.inverse) {
+        if (!inv->toMany) {
+            fire(m);
+            ManagedObject* prev = m->slotFor(inv->index).one;
+            if (prev && prev != o) rawRemove(prev, r, m);
+            rawSetToOne(m, *inv, o);
+        } else {
+            rawAdd(m, *inv, o, kEnd);
+        }
+    }
+    rawAdd(o, r, m, position);
+}
+
+void ObjectContext::removeFromMany(ManagedObject* o, const RelationshipDescription& r,
+                                   ManagedObject* m) {
+    fire(o);
+    const ManagedObject::RelSlot& slot = o->slotFor(r.index);
+    if (!slot.many || !slot.many->contains(m)) return;
+    rawRemove(o, r, m);
+    if (const RelationshipDescription* inv = r.inverse) {
+        if (!inv->toMany) {
+            if (m->fault_ || m->slotFor(inv->index).one == o) rawSetToOne(m, *inv, nullptr);
+        } else {
+            rawRemove(m, *inv, o);
+        }
+    }
+}
+
+void ObjectContext::moveInMany(ManagedObject* o, const RelationshipDescription& r, ManagedObject* m,
+                               std::size_t position) {
+    fire(o);
+    ManagedObject::RelSlot& slot = o->slotFor(r.index);
+    if (!slot.many || !slot.many->contains(m)) return;
+    slot.many->move(m, position);
+    if (tracksDelta(o)) deltaFor(o).many[r.index].touched = true;
+    noteUpdated(o);
+}
+
+void ObjectContext::deleteObject(ManagedObject* o) {
+    if (!o || o->context_ != this || o->deleted_) return;
+    o->deleted_ = true;
+    deleteQueue_.push_back(o);
+    pendingDeleted_.insert(o);
+    unsavedDeleted_.insert(o);
+    pendingUpdated_.erase(o);
+    scheduleProcessing();
+}
+
+void ObjectContext::applyDeleteRules(ManagedObject* o) {
+    if (o->deleteProcessed_) return;
+    // Fill a fault with deleted_ cleared for the moment, so that its
+    // relationships come from the main context.
+    if (o->fault_) {
+        o->deleted_ = false;
+        fire(o);
+        o->deleted_ = true;
+    }
+    const auto& rels = o->entity_->relationships();
+    for (const RelationshipDescription* r : rels) {
+        if (r->deleteRule != DeleteRule::Deny) continue;
+        const ManagedObject::RelSlot& slot = o->slotFor(r->index);
+        bool nonEmpty = r->toMany ? (slot.many && !slot.many->empty()) : slot.one != nullptr;
+        if (nonEmpty) {
+            std::cerr << "ObjectContext: deleting " << o->entity_->name() << " refused: "
+                      << r->name << " is not empty\n";
+            o->deleted_ = false;
+            pendingDeleted_.erase(o);
+            unsavedDeleted_.erase(o);
+            return;
+        }
+    }
+    o->deleteProcessed_ = true;
+    for (const RelationshipDescription* r : rels) {
+        ManagedObject::RelSlot& slot = o->slotFor(r->index);
+        std::vector<ManagedObject*> members;
+        if (r->toMany) {
+            if (slot.many) members = slot.many->items();
+        } else if (slot.one) {
+            members.push_back(slot.one);
+        }
+        for (ManagedObject* m : members) {
+            if (r->deleteRule != DeleteRule::NoAction && r->inverse) {
+                const RelationshipDescription& inv = *r->inverse;
+                if (inv.toMany) rawRemove(m, inv, o);
+                else if (m->fault_ || m->slotFor(inv.index).one == o) rawSetToOne(m, inv, nullptr);
+            }
+            if (r->deleteRule == DeleteRule::Cascade) deleteObject(m);
+        }
+        if (r->toMany) {
+            if (slot.many) slot.many->clear();
+        } else {
+            slot.one = nullptr;
+        }
+    }
+    // Relationships without inverse that point here.
+    for (const RelationshipDescription* r : noInverse_) {
+        if (!o->entity_->isKindOf(*r->destination)) continue;
+        std::vector<const EntityDescription*> stack{r->entity};
+        while (!stack.empty()) {
+            const EntityDescription* e = stack.back();
+            stack.pop_back();
+            for (const EntityDescription* sub : e->subentities()) stack.push_back(sub);
+            auto it = byEntity_.find(e);
+            if (it == byEntity_.end()) continue;
+            for (ManagedObject* src : it->second.items()) {
+                if (src->fault_ || src->deleted_) continue;
+                ManagedObject::RelSlot& s = src->slotFor(r->index);
+                if (!r->toMany && s.one == o) rawSetToOne(src, *r, nullptr);
+                else if (r->toMany && s.many && s.many->contains(o)) rawRemove(src, *r, o);
+            }
+        }
+    }
+    for (const AttributeDescription* a : o->entity_->attributes())
+        if (a->indexed) indexRemove(o, *a);
+}
+
+void ObjectContext::processPendingChanges() {
+    processingScheduled_ = false;
+    for (std::size_t i = 0; i < deleteQueue_.size(); ++i) applyDeleteRules(deleteQueue_[i]);
+    deleteQueue_.clear();
+    if (kind_ != Kind::Main) {
+        pendingInserted_.clear();
+        pendingUpdated_.clear();
+        pendingDeleted_.clear();
+        return;
+    }
+    std::vector<ManagedObject*> inserted, updated, deleted;
+    for (ManagedObject* o : pendingInserted_)
+        if (!o->deleted_) inserted.push_back(o);
+    for (ManagedObject* o : pendingUpdated_)
+        if (!o->deleted_ && !pendingInserted_.count(o)) updated.push_back(o);
+    for (ManagedObject* o : pendingDeleted_)
+        if (o->deleted_ && !pendingInserted_.count(o)) deleted.push_back(o);
+    pendingInserted_.clear();
+    pendingUpdated_.clear();
+    pendingDeleted_.clear();
+    if (inserted.empty() && updated.empty() && deleted.empty()) return;
+    UserInfo info;
+    info[kInsertedObjectsKey] = std::move(inserted);
+    info[kUpdatedObjectsKey] = std::move(updated);
+    info[kDeletedObjectsKey] = std::move(deleted);
+    NotificationCenter& center = center_ ? *center_ : NotificationCenter::defaultCenter();
+    center.post(kObjectsDidChangeNotification, this, std::move(info));
+}
+
+bool ObjectContext::hasChanges() const {
+    return !unsavedInserted_.empty() || !unsavedUpdated_.empty() || !unsavedDeleted_.empty() ||
+           !deleteQueue_.empty();
+}
+
+// ---------------------------------------------------------------- saving
+
+bool ObjectContext::save(std::string* error) {
+    processPendingChanges();
+    if (kind_ == Kind::Main) {
+        if (store_ && hasChanges() && !saveToStore(error)) return false;
+        if (store_ && !hasChanges() && store_->hasUnsavedMetadata() && !saveToStore(error))
+            return false;
+        for (ManagedObject* o : unsavedInserted_) o->inserted_ = false;
+        for (ManagedObject* o : unsavedDeleted_)
+            if (o->deleted_) unregister(o);
+        unsavedInserted_.clear();
+        unsavedUpdated_.clear();
+        unsavedDeleted_.clear();
+        releaseDeleted();
+        return true;
+    }
+    ChangeSet cs;
+    buildChangeSet(cs);
+    if (!cs.empty()) {
+        std::string err;
+        ObjectContext* parent = parent_;
+        bool ok = false;
+        try {
+            ok = MainLoop::postAndWait([&] { return parent->applyChangeSet(cs, &err); });
+        } catch (const std::exception& e) {
+            err = e.what();
+        }
+        if (!ok) {
+            rollback();
+            if (error) *error = err;
+            return false;
+        }
+    }
+    for (ManagedObject* o : unsavedInserted_) o->inserted_ = false;
+    for (ManagedObject* o : unsavedDeleted_)
+        if (o->deleted_) unregister(o);
+    unsavedInserted_.clear();
+    unsavedUpdated_.clear();
+    unsavedDeleted_.clear();
+    deltas_.clear();
+    return true;
+}
+
+bool ObjectContext::saveToStore(std::string* error) {
+    std::vector<ManagedObject*> writes;
+    writes.reserve(unsavedInserted_.size() + unsavedUpdated_.size());
+    for (ManagedObject* o : unsavedInserted_)
+        if (!o->deleted_) writes.push_back(o);
+    for (ManagedObject* o : unsavedUpdated_)
+        if (!o->deleted_ && !unsavedInserted_.count(o)) writes.push_back(o);
+    std::vector<ManagedObject*> deletes;
+    for (ManagedObject* o : unsavedDeleted_)
+        if (o->deleted_ && !unsavedInserted_.count(o)) deletes.push_back(o);
+    // In identifier order, so that rows go into the tables' B-trees in key order.
+    auto byID = [](const ManagedObject* a, const ManagedObject* b) { return a->id_ < b->id_; };
+    std::sort(writes.begin(), writes.end(), byID);
+    std::sort(deletes.begin(), deletes.end(), byID);
+    return store_->write(writes, deletes, nextID_->load(), error);
+}
+
+void ObjectContext::buildChangeSet(ChangeSet& cs) {
+    auto ids = [](const std::vector<ManagedObject*>& v) {
+        std::vector<ObjectID> out;
+        out.reserve(v.size());
+        for (ManagedObject* m : v) out.push_back(m->id_);
+        return out;
+    };
+    for (ManagedObject* o : unsavedInserted_) {
+        if (o->deleted_) continue;
+        ObjectRecord rec;
+        rec.id = o->id_;
+        rec.entity = o->entity_;
+        for (std::size_t i = 0; i < o->attrs_.size(); ++i)
+            rec.attributes.emplace_back(static_cast<int>(i), o->attrs_[i]);
+        const auto& rels = o->entity_->relationships();
+        for (std::size_t i = 0; i < rels.size(); ++i) {
+            const ManagedObject::RelSlot& slot = o->rels_[i];
+            if (!rels[i]->toMany) {
+                if (slot.one) rec.toOne.emplace_back(static_cast<int>(i), slot.one->id_);
+            } else if (slot.many && !slot.many->empty()) {
+                ObjectRecord::ManyChange mc;
+                mc.slot = static_cast<int>(i);
+                mc.added = ids(slot.many->items());
+                if (rels[i]->ordered) {
+                    mc.hasOrder = true;
+                    mc.order = mc.added;
+                }
+                rec.toMany.push_back(std::move(mc));
+            }
+        }
+        cs.inserted.push_back(std::move(rec));
+    }
+    for (ManagedObject* o : unsavedUpdated_) {
+        if (o->deleted_ || unsavedInserted_.count(o)) continue;
+        ObjectRecord rec;
+        rec.id = o->id_;
+        rec.entity = o->entity_;
+        auto dit = deltas_.find(o);
+        if (dit != deltas_.end()) {
+            const Delta& d = *dit->second;
+            for (int s : d.attrs) rec.attributes.emplace_back(s, o->attrs_[static_cast<std::size_t>(s)]);
+            for (int s : d.toOne) {
+                ManagedObject* t = o->slotFor(s).one;
+                rec.toOne.emplace_back(s, t ? t->id_ : 0);
+            }
+            for (const auto& [s, dm] : d.many) {
+                ObjectRecord::ManyChange mc;
+                mc.slot = s;
+                for (ManagedObject* m : dm.addedOrder)
+                    if (dm.added.count(m)) mc.added.push_back(m->id_);
+                for (ManagedObject* m : dm.removed) mc.removed.push_back(m->id_);
+                const RelationshipDescription& r = *o->entity_->relationships()[static_cast<std::size_t>(s)];
+                if (r.ordered && !o->fault_ && dm.touched) {
+                    mc.hasOrder = true;
+                    const ManagedObject::RelSlot& slot = o->slotFor(s);
+                    if (slot.many) mc.order = ids(slot.many->items());
+                }
+                rec.toMany.push_back(std::move(mc));
+            }
+        }
+        cs.updated.push_back(std::move(rec));
+    }
+    for (ManagedObject* o : unsavedDeleted_)
+        if (o->deleted_ && !unsavedInserted_.count(o)) cs.deleted.push_back(o->id_);
+}
+
+bool ObjectContext::applyChangeSet(const ChangeSet& cs, std::string* error) {
+    processPendingChanges();
+    std::unordered_set<ObjectID> newIDs;
+    for (const ObjectRecord& r : cs.inserted) newIDs.insert(r.id);
+    auto alive = [&](ObjectID id) {
+        ManagedObject* o = registeredObject(id);
+        return o && !o->deleted_;
+    };
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what;
+        return false;
+    };
+    auto refsOK = [&](const ObjectRecord& rec, std::string& bad) {
+        for (const auto& [slot, id] : rec.toOne)
+            if (id && !newIDs.count(id) && !alive(id)) return bad = std::to_string(id), false;
+        for (const auto& mc : rec.toMany)
+            for (ObjectID id : mc.added)
+                if (!newIDs.count(id) && !alive(id)) return bad = std::to_string(id), false;
+        return true;
+    };
+    std::string bad;
+    for (const ObjectRecord& rec : cs.inserted) {
+        if (registeredObject(rec.id))
+            return fail("The object " + std::to_string(rec.id) + " already exists.");
+        if (!refsOK(rec, bad))
+            return fail("The object " + bad + " was deleted before the changes were saved.");
+    }
+    for (const ObjectRecord& rec : cs.updated) {
+        if (!alive(rec.id))
+            return fail("The object " + std::to_string(rec.id) +
+                        " was deleted before the changes were saved.");
+        if (!refsOK(rec, bad))
+            return fail("The object " + bad + " was deleted before the changes were saved.");
+    }
+    for (ObjectID id : cs.deleted)
+        if (!alive(id))
+            return fail("The object " + std::to_string(id) +
+                        " was deleted before the changes were saved.");
+
+    for (const ObjectRecord& rec : cs.inserted) {
+        ManagedObject* o = create(*rec.entity, rec.id);
+        o->attrs_.resize(rec.entity->attributes().size());
+        o->inserted_ = true;
+        unsavedInserted_.insert(o);
+        pendingInserted_.insert(o);
+    }
+    // New objects take their values as they are (the work context stored
+    // them through the same model); changed ones go through setAttribute.
+    for (const ObjectRecord& rec : cs.inserted) {
+        ManagedObject* o = registeredObject(rec.id);
+        for (const auto& [slot, v] : rec.attributes)
+            if (static_cast<std::size_t>(slot) < o->attrs_.size()) o->attrs_[static_cast<std::size_t>(slot)] = v;
+        for (const AttributeDescription* a : o->entity_->attributes())
+            if (a->indexed) indexInsert(o, *a);
+    }
+    for (const ObjectRecord& rec : cs.updated) {
+        ManagedObject* o = registeredObject(rec.id);
+        for (const auto& [slot, v] : rec.attributes) setAttribute(o, slot, v);
+    }
+    auto applyRels = [&](const ObjectRecord& rec) {
+        ManagedObject* o = registeredObject(rec.id);
+        const auto& rels = o->entity_->relationships();
+        for (const auto& [slot, id] : rec.toOne)
+            setToOne(o, *rels[static_cast<std::size_t>(slot)], id ? registeredObject(id) : nullptr);
+        for (const auto& mc : rec.toMany) {
+            const RelationshipDescription& r = *rels[static_cast<std::size_t>(mc.slot)];
+            for (ObjectID id : mc.removed)
+                if (ManagedObject* m = registeredObject(id)) removeFromMany(o, r, m);
+            for (ObjectID id : mc.added)
+                if (ManagedObject* m = registeredObject(id)) addToMany(o, r, m, kEnd);
+            if (mc.hasOrder) {
+                ManagedObject::RelSlot& s = o->slotFor(r.index);
+                if (!s.many) continue;
+                std::vector<ManagedObject*> ordered;
+                std::unordered_set<ManagedObject*> placed;
+                for (ObjectID id : mc.order) {
+                    ManagedObject* m = registeredObject(id);
+                    if (m && s.many->contains(m) && placed.insert(m).second) ordered.push_back(m);
+                }
+                for (ManagedObject* m : s.many->items())
+                    if (!placed.count(m)) ordered.push_back(m);
+                if (ordered != s.many->items()) {
+                    s.many->clear();
+                    for (ManagedObject* m : ordered) s.many->add(m);
+                    noteUpdated(o);
+                }
+            }
+        }
+    };
+    for (const ObjectRecord& rec : cs.inserted) applyRels(rec);
+    for (const ObjectRecord& rec : cs.updated) applyRels(rec);
+    for (ObjectID id : cs.deleted) deleteObject(registeredObject(id));
+    processPendingChanges();
+    return true;
+}
+
+void ObjectContext::rollback() {
+    if (kind_ != Kind::Work) return;
+    std::vector<ManagedObject*> all;
+    all.reserve(objects_.size());
+    for (auto& [id, o] : objects_) all.push_back(o.get());
+    valueIndex_.clear();
+    for (ManagedObject* o : all) {
+        if (unsavedInserted_.count(o)) {
+            o->deleted_ = true;
+            unregister(o);
+            continue;
+        }
+        o->attrs_.clear();
+        o->rels_.clear();
+        o->rels_.resize(o->entity_->relationships().size());
+        o->fault_ = true;
+        o->deleted_ = false;
+        o->missing_ = false;
+        o->deleteProcessed_ = false;
+    }
+    deltas_.clear();
+    deleteQueue_.clear();
+    pendingInserted_.clear();
+    pendingUpdated_.clear();
+    pendingDeleted_.clear();
+    unsavedInserted_.clear();
+    unsavedUpdated_.clear();
+    unsavedDeleted_.clear();
+}
+
+// ---------------------------------------------------------------- fetching
+
+namespace {
+void collectEntities(const EntityDescription* e, std::vector<const EntityDescription*>& out) {
+    out.push_back(e);
+    for (const EntityDescription* s : e->subentities()) collectEntities(s, out);
+}
+}  // namespace
+
+std::vector<ManagedObject*> ObjectContext::fetchAll(std::string_view entityName) {
+    const EntityDescription* e = model_->entity(entityName);
+    return e ? fetchAll(*e) : std::vector<ManagedObject*>{};
+}
+
+std::vector<ManagedObject*> ObjectContext::fetchAll(const EntityDescription& entity) {
+    std::vector<ManagedObject*> out;
+    if (kind_ == Kind::Main) {
+        std::vector<const EntityDescription*> ents;
+        collectEntities(&entity, ents);
+        for (const EntityDescription* e : ents) {
+            auto it = byEntity_.find(e);
+            if (it == byEntity_.end()) continue;
+            for (ManagedObject* o : it->second)
+                if (!o->deleted_) out.push_back(o);
+        }
+        return out;
+    }
+    std::vector<std::pair<ObjectID, ObjectSnapshot>> found;
+    ObjectContext* parent = parent_;
+    MainLoop::postAndWait([&] {
+        for (ManagedObject* o : parent->fetchAll(entity)) {
+            found.emplace_back(o->id_, ObjectSnapshot{});
+            if (!registeredObject(o->id_)) parent->snapshotOf(o->id_, found.back().second);
+        }
+    });
+    std::unordered_set<ManagedObject*> seen;
+    for (const auto& [id, snap] : found) {
+        ManagedObject* o = registeredObject(id);
+        if (!o) {
+            o = faultFor(id, *snap.entity);
+            fillFromSnapshot(o, snap);
+        }
+        if (!o->deleted_ && seen.insert(o).second) out.push_back(o);
+    }
+    for (ManagedObject* o : unsavedInserted_)
+        if (!o->deleted_ && o->entity_->isKindOf(entity) && seen.insert(o).second) out.push_back(o);
+    return out;
+}
+
+std::vector<ManagedObject*> ObjectContext::fetchByValue(std::string_view entityName,
+                                                        std::string_view attribute,
+                                                        std::string_view value) {
+    const EntityDescription* e = model_->entity(entityName);
+    return e ? fetchByValue(*e, attribute, value) : std::vector<ManagedObject*>{};
+}
+
+std::vector<ManagedObject*> ObjectContext::fetchByValue(const EntityDescription& entity,
+                                                        std::string_view attribute,
+                                                        std::string_view value) {
+    std::vector<ManagedObject*> out;
+    const AttributeDescription* a = entity.attribute(attribute);
+    if (!a) return out;
+    auto matches = [&](ManagedObject* o) {
+        const std::string* s = o->attrs_[static_cast<std::size_t>(a->index)].stringPtr();
+        return s && *s == value;
+    };
+    if (!a->indexed) {
+        for (ManagedObject* o : fetchAll(entity)) {
+            fire(o);
+            if (!o->missing_ && matches(o)) out.push_back(o);
+        }
+        return out;
+    }
+    std::unordered_set<ManagedObject*> seen;
+    auto addLocalHits = [&] {
+        auto idx = valueIndex_.find(a);
+        if (idx == valueIndex_.end()) return;
+        auto range = idx->second.equal_range(std::string(value));
+        for (auto it = range.first; it != range.second; ++it) {
+            ManagedObject* o = it->second;
+            if (!o->deleted_ && o->entity_->isKindOf(entity) && seen.insert(o).second)
+                out.push_back(o);
+        }
+    };
+    if (kind_ == Kind::Main) {
+        addLocalHits();
+        return out;
+    }
+    std::vector<std::pair<ObjectID, ObjectSnapshot>> found;
+    ObjectContext* parent = parent_;
+    std::string key(attribute), val(value);
+    MainLoop::postAndWait([&] {
+        for (ManagedObject* o : parent->fetchByValue(entity, key, val)) {
+            found.emplace_back(o->id_, ObjectSnapshot{});
+            if (!registeredObject(o->id_)) parent->snapshotOf(o->id_, found.back().second);
+        }
+    });
+    for (const auto& [id, snap] : found) {
+        ManagedObject* o = registeredObject(id);
+        if (!o) {
+            o = faultFor(id, *snap.entity);
+            fillFromSnapshot(o, snap);
+        }
+        if (o->deleted_) continue;
+        if (!o->fault_ && !matches(o)) continue;  // changed here since
+        if (seen.insert(o).second) out.push_back(o);
+    }
+    addLocalHits();
+    return out;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,198 @@
+#pragma once
+// Object contexts: the main context owns the whole graph on the main thread;
+// a work context is a transaction over it for one other thread at a time.
+//
+// Main context: every object of the store is loaded when it is made. Changes
+// are recorded twice: for the change notification that
+// processPendingChanges() posts, and for the next save() to the store.
+//
+// Work context: reads copies of the main context's objects (on first use,
+// through the main thread), tracks its own inserts, updates and deletes, and
+// save() hands that change set to the main context, applied on the main
+// thread. A save that touches an object the main context deleted meanwhile
+// fails, changes nothing in the main context and rolls the work context
+// back. Never let the main thread wait for a thread that is inside a work
+// context's call: the copy and the save wait for the main thread.
+//
+// processPendingChanges() applies delete rules, then posts one
+// "NSManagedObjectContextObjectsDidChangeNotification" from the main context
+// with the user-info keys "inserted", "updated" and "deleted", each a
+// std::vector<ManagedObject*>. Deleted objects stay readable until the next
+// save.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectModel.h"
+
+namespace pelorin {
+
+class NotificationCenter;
+class PersistentStore;
+struct ChangeSet;
+struct ObjectSnapshot;
+
+inline constexpr const char* kObjectsDidChangeNotification =
+    "NSManagedObjectContextObjectsDidChangeNotification";
+inline constexpr const char* kInsertedObjectsKey = "inserted";
+inline constexpr const char* kUpdatedObjectsKey = "updated";
+inline constexpr const char* kDeletedObjectsKey = "deleted";
+
+class ObjectContext {
+public:
+    enum class Kind { Main, Work };
+
+    // A main context over an open store: loads the whole graph. Null with
+    // `error` filled when the store cannot be read.
+    static std::unique_ptr<ObjectContext> makeMain(std::shared_ptr<PersistentStore> store,
+                                                   std::string* error = nullptr);
+    // A main context that persists nothing.
+    static std::unique_ptr<ObjectContext> makeInMemory(std::shared_ptr<const ObjectModel> model);
+    // A work context whose parent is this main context. Make it on the main
+    // thread; the main context must outlive it.
+    std::unique_ptr<ObjectContext> makeWorkContext();
+
+    ~ObjectContext();
+    ObjectContext(const ObjectContext&) = delete;
+    ObjectContext& operator=(const ObjectContext&) = delete;
+
+    Kind kind() const { return kind_; }
+    const ObjectModel& model() const { return *model_; }
+    std::shared_ptr<const ObjectModel> sharedModel() const { return model_; }
+    ObjectContext* parent() const { return parent_; }
+    const std::shared_ptr<PersistentStore>& store() const { return store_; }
+
+    // Notifications go to this centre (the default centre unless set).
+    void setNotificationCenter(NotificationCenter* center) { center_ = center; }
+    // Main context: when on, the first change of a turn of the main loop
+    // posts a processPendingChanges() to the loop, so that everything changed
+    // in that turn is announced once. Needs the application's main loop.
+    void setProcessesPendingChangesAutomatically(bool on) { autoProcess_ = on; }
+
+    // Inserting: a new object with a new permanent identifier, attribute
+    // defaults set. Null for an unknown entity.
+    ManagedObject* insertNewObject(std::string_view entityName);
+    template <class T>
+    T* insert() {
+        return static_cast<T*>(insertNewObject(T::entityName()));
+    }
+    // Marks the object deleted; delete rules run at processPendingChanges().
+    void deleteObject(ManagedObject* object);
+
+    // The object with this identifier: registered here, or (work context)
+    // copied from the main context. Null when there is none.
+    ManagedObject* objectWithID(ObjectID id);
+    template <class T>
+    T* objectWithID(ObjectID id) {
+        ManagedObject* o = objectWithID(id);
+        return o && o->isKindOf(T::entityName()) ? static_cast<T*>(o) : nullptr;
+    }
+
+    void processPendingChanges();
+    bool hasChanges() const;
+    // Main: writes the changes since the last save to the store in one
+    // transaction (in memory: forgets them). Work: hands the change set to
+    // the main context. False with `error` filled on failure.
+    bool save(std::string* error = nullptr);
+    // Work context: forgets every change since the last save; objects read
+    // afresh from the main context on next use.
+    void rollback();
+
+    // Fetching over in-memory indexes. Deleted objects are left out; a work
+    // context sees its own changes over the main context's state.
+    std::vector<ManagedObject*> fetchAll(const EntityDescription& entity);
+    std::vector<ManagedObject*> fetchAll(std::string_view entityName);
+    // Objects of `entity` whose indexed string attribute equals `value`.
+    std::vector<ManagedObject*> fetchByValue(const EntityDescription& entity,
+                                             std::string_view attribute, std::string_view value);
+    std::vector<ManagedObject*> fetchByValue(std::string_view entityName,
+                                             std::string_view attribute, std::string_view value);
+
+    // Work context: fills the faults among `objects` with one trip to the
+    // main thread (a copy per object otherwise).
+    void prefetch(const std::vector<ManagedObject*>& objects);
+
+    std::size_t registeredObjectCount() const { return objects_.size(); }
+
+    // The store calls these while loading a main context.
+    ManagedObject* loadObject(const EntityDescription& entity, ObjectID id);
+    void noteLoaded(ManagedObject* object);
+
+private:
+    friend class ManagedObject;
+    friend class PersistentStore;
+    struct Delta;
+
+    ObjectContext(Kind kind, std::shared_ptr<const ObjectModel> model);
+
+    ManagedObject* create(const EntityDescription& entity, ObjectID id);
+    ManagedObject* registeredObject(ObjectID id) const;
+    ManagedObject* faultFor(ObjectID id, const EntityDescription& entity);
+    void fire(ManagedObject* o);
+    bool snapshotOf(ObjectID id, ObjectSnapshot& out) const;  // main only
+    void fillFromSnapshot(ManagedObject* o, const ObjectSnapshot& s);
+
+    // Mutation with inverse maintenance.
+    bool setAttribute(ManagedObject* o, int slot, const Value& value);
+    void setToOne(ManagedObject* o, const RelationshipDescription& r, ManagedObject* target);
+    void addToMany(ManagedObject* o, const RelationshipDescription& r, ManagedObject* m,
+                   std::size_t position);
+    void removeFromMany(ManagedObject* o, const RelationshipDescription& r, ManagedObject* m);
+    void moveInMany(ManagedObject* o, const RelationshipDescription& r, ManagedObject* m,
+                    std::size_t position);
+    // One side only, recorded as a change of `o`.
+    void rawSetToOne(ManagedObject* o, const RelationshipDescription& r, ManagedObject* target);
+    void rawAdd(ManagedObject* o, const RelationshipDescription& r, ManagedObject* m,
+                std::size_t position);
+    void rawRemove(ManagedObject* o, const RelationshipDescription& r, ManagedObject* m);
+    void noteUpdated(ManagedObject* o);
+    void scheduleProcessing();
+    Delta& deltaFor(ManagedObject* o);
+    bool tracksDelta(const ManagedObject* o) const;
+
+    void applyDeleteRules(ManagedObject* o);
+    void indexInsert(ManagedObject* o, const AttributeDescription& a);
+    void indexRemove(ManagedObject* o, const AttributeDescription& a);
+    void unregister(ManagedObject* o);
+    void releaseDeleted();
+
+    void buildChangeSet(ChangeSet& cs);
+    bool applyChangeSet(const ChangeSet& cs, std::string* error);  // main only
+    bool saveToStore(std::string* error);
+
+    Kind kind_;
+    std::shared_ptr<const ObjectModel> model_;
+    ObjectContext* parent_ = nullptr;
+    std::shared_ptr<PersistentStore> store_;
+    std::shared_ptr<std::atomic<ObjectID>> nextID_;
+    NotificationCenter* center_ = nullptr;
+    bool autoProcess_ = false;
+    bool processingScheduled_ = false;
+    std::shared_ptr<ObjectContext*> alive_;
+
+    std::unordered_map<ObjectID, std::unique_ptr<ManagedObject>> objects_;
+    std::unordered_map<const EntityDescription*, ObjectList> byEntity_;
+    std::unordered_map<const AttributeDescription*,
+                       std::unordered_multimap<std::string, ManagedObject*>>
+        valueIndex_;
+    std::vector<std::unique_ptr<ManagedObject>> graveyard_;
+
+    // Since the last processPendingChanges().
+    std::unordered_set<ManagedObject*> pendingInserted_, pendingUpdated_, pendingDeleted_;
+    std::vector<ManagedObject*> deleteQueue_;
+    // Since the last save.
+    std::unordered_set<ManagedObject*> unsavedInserted_, unsavedUpdated_, unsavedDeleted_;
+    // Work context: what changed on each object since the last save.
+    std::unordered_map<ManagedObject*, std::unique_ptr<Delta>> deltas_;
+    // Relationships without inverse, by destination root: found and cleared
+    // when their target is deleted.
+    std::vector<const RelationshipDescription*> noInverse_;
+};
+
+}  // namespace pelorin

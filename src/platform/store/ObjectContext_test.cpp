@@ -1,0 +1,367 @@
+#include "platform/store/ObjectContext.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/NotificationCenter.h"
+#include "platform/store/StoreTestModel.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin {
+namespace {
+
+using testing::makeStoreTestModel;
+
+int rel(const ManagedObject* o, const char* name) { return o->entity().relationship(name)->index; }
+
+class ObjectContextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model = makeStoreTestModel();
+        ASSERT_TRUE(model);
+        main = ObjectContext::makeInMemory(model);
+        main->setNotificationCenter(&center);
+    }
+    ManagedObject* node(const char* name, ObjectContext* c = nullptr) {
+        ManagedObject* n = (c ? c : main.get())->insertNewObject("Node");
+        n->setValueForKey("name", name);
+        return n;
+    }
+    NotificationCenter center;
+    std::shared_ptr<ObjectModel> model;
+    std::unique_ptr<ObjectContext> main;
+};
+
+TEST_F(ObjectContextTest, SettingOneEndKeepsTheInverse) {
+    ManagedObject* a = node("a");
+    ManagedObject* b = node("b");
+    ManagedObject* c = node("c");
+    // One-to-many, set from the to-one end, then moved.
+    c->setObjectForKey("parent", a);
+    EXPECT_TRUE(a->toMany(rel(a, "children")).contains(c));
+    c->setObjectForKey("parent", b);
+    EXPECT_FALSE(a->toMany(rel(a, "children")).contains(c));
+    EXPECT_TRUE(b->toMany(rel(b, "children")).contains(c));
+    // From the to-many end: the member leaves its old owner.
+    a->addToMany(rel(a, "children"), c);
+    EXPECT_EQ(c->objectForKey("parent"), a);
+    EXPECT_TRUE(b->toMany(rel(b, "children")).empty());
+    a->removeFromMany(rel(a, "children"), c);
+    EXPECT_EQ(c->objectForKey("parent"), nullptr);
+    // Many-to-many.
+    ManagedObject* o = main->insertNewObject("Owner");
+    o->addToMany(rel(o, "watched"), a);
+    EXPECT_TRUE(a->toMany(rel(a, "watchers")).contains(o));
+    a->removeFromMany(rel(a, "watchers"), o);
+    EXPECT_TRUE(o->toMany(rel(o, "watched")).empty());
+    // Ordered: insert at a position, and setting the to-one end appends.
+    ManagedObject* l1 = main->insertNewObject("Link");
+    ManagedObject* l2 = main->insertNewObject("Link");
+    ManagedObject* l3 = main->insertNewObject("Link");
+    l1->setObjectForKey("from", a);
+    l2->setObjectForKey("from", a);
+    a->insertToMany(rel(a, "links"), l3, 1);
+    EXPECT_EQ(a->toMany(rel(a, "links")).items(), (std::vector<ManagedObject*>{l1, l3, l2}));
+    EXPECT_EQ(l3->objectForKey("from"), a);
+    a->moveInMany(rel(a, "links"), l1, 2);
+    EXPECT_EQ(a->toMany(rel(a, "links")).items(), (std::vector<ManagedObject*>{l3, l2, l1}));
+}
+
+TEST_F(ObjectContextTest, DeleteRulesRunAtProcessPendingChanges) {
+    ManagedObject* root = node("root");
+    ManagedObject* child = node("child");
+    ManagedObject* grandchild = node("grandchild");
+    ManagedObject* other = node("other");
+    child->setObjectForKey("parent", root);
+    grandchild->setObjectForKey("parent", child);
+    ManagedObject* out = main->insertNewObject("Link");  // root -> other
+    out->setObjectForKey("from", root);
+    out->setObjectForKey("to", other);
+    ManagedObject* in = main->insertNewObject("Link");  // other -> child
+    in->setObjectForKey("from", other);
+    in->setObjectForKey("to", child);
+    ManagedObject* fan = main->insertNewObject("Owner");
+    fan->setObjectForKey("favourite", child);
+    main->processPendingChanges();
+
+    main->deleteObject(root);
+    main->processPendingChanges();
+    // Cascade: children and their children, and the links the node owns.
+    EXPECT_TRUE(child->isDeleted());
+    EXPECT_TRUE(grandchild->isDeleted());
+    EXPECT_TRUE(out->isDeleted());
+    EXPECT_TRUE(other->toMany(rel(other, "linkedBy")).empty());
+    // Nullify: a link into a deleted node stays, without its target.
+    EXPECT_FALSE(in->isDeleted());
+    EXPECT_EQ(in->objectForKey("to"), nullptr);
+    // A relationship without inverse is cleared too.
+    EXPECT_EQ(fan->objectForKey("favourite"), nullptr);
+    EXPECT_EQ(main->objectWithID(root->objectID()), nullptr);
+    EXPECT_EQ(main->fetchAll("Node").size(), 1u);
+}
+
+TEST_F(ObjectContextTest, DenyRuleRefusesTheDeletion) {
+    ManagedObject* owner = main->insertNewObject("Owner");
+    ManagedObject* n = node("n");
+    n->setObjectForKey("owner", owner);
+    main->processPendingChanges();
+    main->deleteObject(owner);
+    main->processPendingChanges();
+    EXPECT_FALSE(owner->isDeleted());
+    EXPECT_EQ(n->objectForKey("owner"), owner);
+    n->setObjectForKey("owner", nullptr);
+    main->deleteObject(owner);
+    main->processPendingChanges();
+    EXPECT_TRUE(owner->isDeleted());
+}
+
+TEST_F(ObjectContextTest, OneProcessPendingChangesPostsOneNotification) {
+    ManagedObject* a = node("a");
+    ManagedObject* b = node("b");
+    ManagedObject* gone = node("gone");
+    main->processPendingChanges();
+
+    std::vector<Notification> seen;
+    auto sub = center.observe(kObjectsDidChangeNotification, main.get(),
+                              [&](const Notification& n) { seen.push_back(n); });
+    a->setValueForKey("count", 1);
+    a->setValueForKey("count", 2);
+    b->setValueForKey("weight", 1.5);
+    ManagedObject* fresh = node("fresh");
+    ManagedObject* fleeting = node("fleeting");
+    main->deleteObject(fleeting);
+    main->deleteObject(gone);
+    EXPECT_TRUE(seen.empty());  // nothing before processing
+    main->processPendingChanges();
+    ASSERT_EQ(seen.size(), 1u);
+    auto set = [&](const char* key) {
+        auto* v = seen[0].get<std::vector<ManagedObject*>>(key);
+        return v ? std::set<ManagedObject*>(v->begin(), v->end()) : std::set<ManagedObject*>{};
+    };
+    EXPECT_EQ(set(kUpdatedObjectsKey), (std::set<ManagedObject*>{a, b}));
+    EXPECT_EQ(set(kInsertedObjectsKey), (std::set<ManagedObject*>{fresh}));
+    EXPECT_EQ(set(kDeletedObjectsKey), (std::set<ManagedObject*>{gone}));
+    // Nothing pending: nothing posted.
+    main->processPendingChanges();
+    EXPECT_EQ(seen.size(), 1u);
+    // Setting a value to what it is changes nothing.
+    a->setValueForKey("count", 2);
+    main->processPendingChanges();
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(ObjectContextTest, KeyValueAccessConvertsByAttributeType) {
+    ManagedObject* n = node("n");
+    struct Case {
+        const char* key;
+        Value in;
+        bool accepted;
+        Value stored;
+    };
+    const Case cases[] = {
+        {"flag", Value(1), true, Value(true)},
+        {"flag", Value(0.0), true, Value(false)},
+        {"flag", Value("yes"), false, Value(false)},  // unchanged
+        {"count", Value(true), true, Value(std::int64_t{1})},
+        {"count", Value(2.7), true, Value(std::int64_t{2})},
+        {"count", Value("3"), false, Value(std::int64_t{2})},
+        {"weight", Value(3), true, Value(3.0)},
+        {"name", Value(5), false, Value("n")},
+        {"tags", Value(Value::Array{Value("a"), Value(1)}), false, Value()},
+        {"tags", Value(Value::Array{Value("a"), Value("b")}), true,
+         Value(Value::Array{Value("a"), Value("b")})},
+        {"blob", Value("text"), false, Value()},
+        {"name", Value(), true, Value()},
+        {"nosuchkey", Value(1), false, Value()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(n->setValueForKey(c.key, c.in), c.accepted);
+        EXPECT_EQ(n->valueForKey(c.key), c.stored);
+    }
+}
+
+TEST_F(ObjectContextTest, FetchByIndexedValueFollowsChanges) {
+    ManagedObject* a = node("same");
+    ManagedObject* b = main->insertNewObject("Leaf");
+    b->setValueForKey("name", "same");
+    EXPECT_EQ(main->fetchByValue("Node", "name", "same").size(), 2u);
+    EXPECT_EQ(main->fetchByValue("Leaf", "name", "same"), std::vector<ManagedObject*>{b});
+    a->setValueForKey("name", "renamed");
+    EXPECT_EQ(main->fetchByValue("Node", "name", "same"), std::vector<ManagedObject*>{b});
+    EXPECT_EQ(main->fetchByValue("Node", "name", "renamed"), std::vector<ManagedObject*>{a});
+    main->deleteObject(b);
+    EXPECT_TRUE(main->fetchByValue("Node", "name", "same").empty());
+}
+
+TEST_F(ObjectContextTest, WorkInsertIsVisibleOnMainAfterSaveAndAbsentAfterRollback) {
+    ManagedObject* parent = node("parent");
+    main->processPendingChanges();
+    auto work = main->makeWorkContext();
+
+    ManagedObject* kept = work->insertNewObject("Node");
+    kept->setValueForKey("name", "kept");
+    kept->setObjectForKey("parent", work->objectWithID(parent->objectID()));
+    std::vector<Notification> seen;
+    auto sub = center.observe(kObjectsDidChangeNotification, main.get(),
+                              [&](const Notification& n) { seen.push_back(n); });
+    std::string error;
+    ASSERT_TRUE(work->save(&error)) << error;
+    ManagedObject* onMain = main->objectWithID(kept->objectID());
+    ASSERT_NE(onMain, nullptr);
+    EXPECT_EQ(onMain->valueForKey("name"), Value("kept"));
+    EXPECT_EQ(onMain->valueForKey("flag"), Value(true));
+    EXPECT_EQ(onMain->objectForKey("parent"), parent);
+    EXPECT_TRUE(parent->toMany(rel(parent, "children")).contains(onMain));
+    EXPECT_EQ(seen.size(), 1u);
+
+    ManagedObject* dropped = work->insertNewObject("Node");
+    ObjectID droppedID = dropped->objectID();
+    dropped->setObjectForKey("parent", work->objectWithID(parent->objectID()));
+    work->objectWithID(kept->objectID())->setValueForKey("name", "changed");
+    work->rollback();
+    EXPECT_EQ(work->objectWithID(droppedID), nullptr);
+    EXPECT_EQ(work->objectWithID(kept->objectID())->valueForKey("name"), Value("kept"));
+    ASSERT_TRUE(work->save(&error)) << error;
+    EXPECT_EQ(main->objectWithID(droppedID), nullptr);
+    EXPECT_EQ(parent->toMany(rel(parent, "children")).size(), 1u);
+    EXPECT_EQ(onMain->valueForKey("name"), Value("kept"));
+}
+
+TEST_F(ObjectContextTest, WorkSaveTouchingAnObjectDeletedMeanwhileFails) {
+    ManagedObject* a = node("a");
+    ManagedObject* b = node("b");
+    main->processPendingChanges();
+    auto work = main->makeWorkContext();
+    ManagedObject* wa = work->objectWithID(a->objectID());
+    ManagedObject* wb = work->objectWithID(b->objectID());
+    wb->setValueForKey("count", 7);
+    wa->setValueForKey("name", "edited");
+    ManagedObject* fresh = work->insertNewObject("Node");
+    fresh->setObjectForKey("parent", wb);
+
+    main->deleteObject(a);
+    main->processPendingChanges();
+    std::string error;
+    EXPECT_FALSE(work->save(&error));
+    EXPECT_NE(error.find("deleted"), std::string::npos);
+    // Nothing of the change set reached the main context.
+    EXPECT_FALSE(b->valueForKey("count").isInteger());
+    EXPECT_TRUE(b->toMany(rel(b, "children")).empty());
+    EXPECT_EQ(main->objectWithID(fresh->objectID()), nullptr);
+    EXPECT_EQ(main->fetchAll("Node").size(), 1u);
+    // The work context was rolled back and reads the main state again.
+    EXPECT_FALSE(work->hasChanges());
+    EXPECT_EQ(work->objectWithID(a->objectID()), nullptr);
+    EXPECT_FALSE(work->objectWithID(b->objectID())->valueForKey("count").isInteger());
+}
+
+TEST_F(ObjectContextTest, WorkContextSeesItsOwnChangesOverTheMainState) {
+    ManagedObject* a = node("alpha");
+    ManagedObject* b = node("beta");
+    ManagedObject* l = main->insertNewObject("Link");
+    l->setObjectForKey("from", a);
+    main->processPendingChanges();
+    auto work = main->makeWorkContext();
+    ASSERT_EQ(work->fetchByValue("Node", "name", "alpha").size(), 1u);
+    work->objectWithID(a->objectID())->setValueForKey("name", "gamma");
+    EXPECT_TRUE(work->fetchByValue("Node", "name", "alpha").empty());
+    EXPECT_EQ(work->fetchByValue("Node", "name", "gamma").size(), 1u);
+    work->deleteObject(work->objectWithID(b->objectID()));
+    work->processPendingChanges();
+    EXPECT_EQ(work->fetchAll("Node").size(), 1u);
+    // A relationship change on an object that was never read (a fault).
+    ManagedObject* wl = work->objectWithID(l->objectID());
+    ManagedObject* fresh = work->insertNewObject("Node");
+    wl->setObjectForKey("from", fresh);
+    std::string error;
+    ASSERT_TRUE(work->save(&error)) << error;
+    EXPECT_EQ(a->valueForKey("name"), Value("gamma"));
+    EXPECT_TRUE(a->toMany(rel(a, "links")).empty());
+    EXPECT_EQ(l->objectForKey("from"), main->objectWithID(fresh->objectID()));
+    EXPECT_TRUE(b->isDeleted());
+}
+
+TEST_F(ObjectContextTest, WorkContextCopiesRelatedObjectsOnDemandOrInOneBatch) {
+    ManagedObject* parent = node("parent");
+    for (int i = 0; i < 5; ++i) {
+        ManagedObject* c = node("child");
+        c->setValueForKey("count", i);
+        c->setObjectForKey("parent", parent);
+    }
+    main->processPendingChanges();
+    auto work = main->makeWorkContext();
+    ManagedObject* wp = work->objectWithID(parent->objectID());
+    std::vector<ManagedObject*> children = wp->toMany(rel(wp, "children")).items();
+    ASSERT_EQ(children.size(), 5u);
+    for (ManagedObject* c : children) EXPECT_TRUE(c->isFault());
+    work->prefetch(children);
+    std::set<std::int64_t> counts;
+    for (ManagedObject* c : children) {
+        EXPECT_FALSE(c->isFault());
+        EXPECT_EQ(c->objectForKey("parent"), wp);
+        counts.insert(*c->valueForKey("count").integerPtr());
+    }
+    EXPECT_EQ(counts, (std::set<std::int64_t>{0, 1, 2, 3, 4}));
+    for (ManagedObject* n : work->fetchAll("Node")) EXPECT_FALSE(n->isFault());
+}
+
+TEST_F(ObjectContextTest, WorkContextOnAnotherThreadSavesThroughTheMainLoop) {
+    ManagedObject* parent = node("parent");
+    main->processPendingChanges();
+    auto work = main->makeWorkContext();
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::string error;
+    ObjectID parentID = parent->objectID();
+    std::thread worker([&] {
+        ManagedObject* p = work->objectWithID(parentID);
+        for (int i = 0; i < 50; ++i) {
+            ManagedObject* c = work->insertNewObject("Node");
+            c->setValueForKey("count", i);
+            c->setObjectForKey("parent", p);
+        }
+        ok = work->save(&error);
+        done = true;
+    });
+    EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return done.load(); }));
+    worker.join();
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(parent->toMany(rel(parent, "children")).size(), 50u);
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST(ObjectContextLoopTest, ChangesOfOneLoopTurnAreAnnouncedOnce) {
+    auto model = testing::makeStoreTestModel();
+    NotificationCenter center;
+    auto main = ObjectContext::makeInMemory(model);
+    main->setNotificationCenter(&center);
+    main->setProcessesPendingChangesAutomatically(true);
+    int posts = 0;
+    std::size_t inserted = 0;
+    auto sub = center.observe(kObjectsDidChangeNotification, main.get(), [&](const Notification& n) {
+        ++posts;
+        inserted = n.get<std::vector<ManagedObject*>>(kInsertedObjectsKey)->size();
+    });
+    for (int i = 0; i < 3; ++i) main->insertNewObject("Node");
+    EXPECT_EQ(posts, 0);
+    EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return posts > 0; }));
+    pelorin::testing::runLoopFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(inserted, 3u);
+    // A context destroyed before the loop turns is not touched.
+    main->insertNewObject("Node");
+    main.reset();
+    pelorin::testing::runLoopFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(posts, 1);
+}
+
+}  // namespace
+}  // namespace pelorin

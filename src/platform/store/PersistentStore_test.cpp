@@ -1,0 +1,333 @@
+#include "platform/store/PersistentStore.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/NotificationCenter.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/StoreTestModel.h"
+
+extern char** environ;
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::makeStoreTestModel;
+
+int rel(const ManagedObject* o, const char* name) { return o->entity().relationship(name)->index; }
+
+std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PersistentStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("pelorin-store-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        file = dir / "test.datastore";
+        model = makeStoreTestModel();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::unique_ptr<ObjectContext> openMain(std::shared_ptr<const ObjectModel> m = nullptr,
+                                            const std::vector<MigrationStep>& steps = {}) {
+        store = PersistentStore::open(file, m ? m : model, PersistentStore::Mode::Migrate, steps);
+        std::string error;
+        auto c = ObjectContext::makeMain(store, &error);
+        EXPECT_TRUE(c) << error;
+        if (c) c->setNotificationCenter(&center);
+        return c;
+    }
+    ManagedObject* only(ObjectContext& c, const char* name) {
+        auto v = c.fetchByValue("Node", "name", name);
+        return v.size() == 1 ? v[0] : nullptr;
+    }
+
+    fs::path dir, file;
+    NotificationCenter center;
+    std::shared_ptr<ObjectModel> model;
+    std::shared_ptr<PersistentStore> store;
+};
+
+TEST_F(PersistentStoreTest, EveryColumnFormAndRelationshipSurvivesReopening) {
+    ObjectID rootID, leafID, ownerID;
+    {
+        auto c = openMain();
+        ManagedObject* root = c->insertNewObject("Node");
+        root->setValueForKey("name", "root");
+        root->setValueForKey("tags", Value(Value::Array{Value("a \"quoted\""), Value(""), Value("ü")}));
+        root->setValueForKey("blob", Value(Bytes{0, 1, 255}));
+        root->setValueForKey("when", Value(Date{123.5}));
+        root->setValueForKey("weight", 0.25);
+        root->setValueForKey("flag", false);
+        root->setValueForKey("count", std::int64_t{1} << 60);
+        root->setValueForKey("archive", Value(Bytes{'b', 'p', 'l', 'i', 's', 't'}));
+        ManagedObject* leaf = c->insertNewObject("Leaf");
+        leaf->setValueForKey("name", "leaf");
+        leaf->setValueForKey("extra", "x");
+        leaf->setObjectForKey("parent", root);
+        ManagedObject* emptyTags = c->insertNewObject("Node");
+        emptyTags->setValueForKey("name", "empty");
+        emptyTags->setValueForKey("tags", Value(Value::Array{}));
+        for (const char* label : {"first", "second", "third"}) {
+            ManagedObject* l = c->insertNewObject("Link");
+            l->setValueForKey("label", label);
+            l->setObjectForKey("from", root);
+            l->setObjectForKey("to", leaf);
+        }
+        // Reorder after the fact: the stored order is the final one.
+        const ObjectList& links = root->toMany(rel(root, "links"));
+        root->moveInMany(rel(root, "links"), links[2], 0);
+        ManagedObject* owner = c->insertNewObject("Owner");
+        owner->addToMany(rel(owner, "watched"), root);
+        owner->addToMany(rel(owner, "watched"), leaf);
+        owner->setObjectForKey("favourite", leaf);
+        rootID = root->objectID();
+        leafID = leaf->objectID();
+        ownerID = owner->objectID();
+        store->setMetadataValue("DKLastCreatorBuild", "1234");
+        std::string error;
+        ASSERT_TRUE(c->save(&error)) << error;
+    }
+    auto c = openMain();
+    ManagedObject* root = c->objectWithID(rootID);
+    ManagedObject* leaf = c->objectWithID(leafID);
+    ManagedObject* owner = c->objectWithID(ownerID);
+    ASSERT_TRUE(root && leaf && owner);
+    EXPECT_EQ(root->valueForKey("tags"),
+              Value(Value::Array{Value("a \"quoted\""), Value(""), Value("ü")}));
+    EXPECT_EQ(only(*c, "empty")->valueForKey("tags"), Value(Value::Array{}));
+    EXPECT_EQ(root->valueForKey("blob"), Value(Bytes{0, 1, 255}));
+    EXPECT_EQ(root->valueForKey("when"), Value(Date{123.5}));
+    EXPECT_EQ(root->valueForKey("weight"), Value(0.25));
+    EXPECT_EQ(root->valueForKey("flag"), Value(false));
+    EXPECT_EQ(root->valueForKey("count"), Value(std::int64_t{1} << 60));
+    EXPECT_EQ(root->valueForKey("archive"), Value(Bytes{'b', 'p', 'l', 'i', 's', 't'}));
+    EXPECT_TRUE(leaf->valueForKey("tags").isNull());
+    EXPECT_EQ(leaf->entity().name(), "Leaf");
+    EXPECT_EQ(leaf->valueForKey("extra"), Value("x"));
+    EXPECT_EQ(leaf->objectForKey("parent"), root);
+    EXPECT_TRUE(root->toMany(rel(root, "children")).contains(leaf));
+    std::vector<std::string> labels;
+    for (ManagedObject* l : root->toMany(rel(root, "links")))
+        labels.push_back(*l->valueForKey("label").stringPtr());
+    EXPECT_EQ(labels, (std::vector<std::string>{"third", "first", "second"}));
+    EXPECT_EQ(leaf->toMany(rel(leaf, "linkedBy")).size(), 3u);
+    EXPECT_TRUE(root->toMany(rel(root, "watchers")).contains(owner));
+    EXPECT_EQ(owner->toMany(rel(owner, "watched")).size(), 2u);
+    EXPECT_EQ(owner->objectForKey("favourite"), leaf);
+    EXPECT_EQ(store->metadata().at("DKLastCreatorBuild"), Value("1234"));
+}
+
+TEST_F(PersistentStoreTest, DeletionsReachTheFileAndIdentifiersAreNotReused) {
+    ObjectID lastID;
+    {
+        auto c = openMain();
+        ManagedObject* a = c->insertNewObject("Node");
+        a->setValueForKey("name", "a");
+        ManagedObject* b = c->insertNewObject("Node");
+        b->setValueForKey("name", "b");
+        ManagedObject* o = c->insertNewObject("Owner");
+        o->addToMany(rel(o, "watched"), b);
+        ASSERT_TRUE(c->save());
+        lastID = b->objectID();
+        c->deleteObject(b);
+        ASSERT_TRUE(c->save());
+    }
+    auto c = openMain();
+    EXPECT_EQ(c->fetchAll("Node").size(), 1u);
+    EXPECT_EQ(c->objectWithID(lastID), nullptr);
+    ManagedObject* o = c->fetchAll("Owner").at(0);
+    EXPECT_TRUE(o->toMany(rel(o, "watched")).empty());
+    EXPECT_GT(c->insertNewObject("Node")->objectID(), lastID);
+}
+
+TEST_F(PersistentStoreTest, NewerFileIsRefusedAndLeftByteIdentical) {
+    {
+        auto c = openMain();
+        c->insertNewObject("Node")->setValueForKey("name", "kept");
+        ASSERT_TRUE(c->save());
+    }
+    store.reset();
+    auto newer = makeStoreTestModel(3);
+    {
+        auto s = PersistentStore::open(file, newer);  // migrates 2 -> 3
+        ASSERT_TRUE(s->wasMigrated());
+    }
+    const std::string before = readBytes(file);
+    ASSERT_FALSE(before.empty());
+    try {
+        PersistentStore::open(file, model);
+        FAIL() << "a newer file was opened";
+    } catch (const PersistentStoreError& e) {
+        EXPECT_EQ(e.kind(), PersistentStoreError::Kind::NewerVersion);
+    }
+    EXPECT_EQ(readBytes(file), before);
+}
+
+TEST_F(PersistentStoreTest, OlderFileIsMigratedStepByStep) {
+    auto v1 = makeStoreTestModel(1);  // without Node.note
+    {
+        auto s = PersistentStore::open(file, v1);
+        std::string error;
+        auto c = ObjectContext::makeMain(s, &error);
+        c->setNotificationCenter(&center);
+        c->insertNewObject("Node")->setValueForKey("name", "old");
+        ASSERT_TRUE(c->save(&error)) << error;
+    }
+    std::vector<MigrationStep> steps = {{1, {"UPDATE \"Node\" SET \"count\" = 41"}}};
+    auto c = openMain(nullptr, steps);
+    EXPECT_TRUE(store->wasMigrated());
+    EXPECT_EQ(store->migratedFromVersion(), 1);
+    ManagedObject* old = only(*c, "old");
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->valueForKey("count"), Value(std::int64_t{41}));
+    EXPECT_TRUE(old->setValueForKey("note", "new column"));
+    ASSERT_TRUE(c->save());
+    c.reset();
+    c = openMain();
+    EXPECT_FALSE(store->wasMigrated());
+    EXPECT_EQ(only(*c, "old")->valueForKey("note"), Value("new column"));
+    EXPECT_EQ(PersistentStore::inspect(file).version, 2);
+}
+
+TEST_F(PersistentStoreTest, FailedMigrationLeavesTheFileAtItsVersion) {
+    auto v1 = makeStoreTestModel(1);
+    { PersistentStore::open(file, v1); }
+    std::vector<MigrationStep> steps = {{1, {"UPDATE \"NoSuchTable\" SET x = 1"}}};
+    EXPECT_THROW(PersistentStore::open(file, model, PersistentStore::Mode::Migrate, steps),
+                 PersistentStoreError);
+    EXPECT_EQ(PersistentStore::inspect(file).version, 1);
+}
+
+TEST_F(PersistentStoreTest, UnreadableFilesAreReportedNotOverwritten) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"garbage", std::string(4096, 'x')},
+        {"truncated header", std::string("SQLite format 3\0", 16) + std::string(50, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        { std::ofstream(file, std::ios::binary) << c.content; }
+        try {
+            PersistentStore::open(file, model);
+            ADD_FAILURE() << "opened";
+        } catch (const PersistentStoreError& e) {
+            EXPECT_EQ(e.kind(), PersistentStoreError::Kind::Unreadable);
+        }
+        EXPECT_EQ(readBytes(file), c.content);
+    }
+}
+
+TEST_F(PersistentStoreTest, ForeignDatabaseIsUnreadable) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE other (x)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_FALSE(PersistentStore::inspect(file).readable);
+    EXPECT_THROW(PersistentStore::open(file, model), PersistentStoreError);
+}
+
+// The child of the crash test: saves transactions in a loop until killed.
+// Each transaction sets every node's count to i and replaces the node named
+// "n<i-1>" by one named "n<i>".
+TEST(StoreCrashChild, SaveLoop) {
+    const char* path = std::getenv("PELORIN_STORE_CRASH_FILE");
+    if (!path) GTEST_SKIP() << "run by StoreCrash only";
+    auto m = makeStoreTestModel();
+    auto s = PersistentStore::open(path, m);
+    std::string error;
+    auto c = ObjectContext::makeMain(s, &error);
+    NotificationCenter quiet;
+    c->setNotificationCenter(&quiet);
+    std::int64_t i = 0;
+    std::vector<ManagedObject*> nodes = c->fetchAll("Node");
+    if (nodes.empty()) {
+        for (int k = 0; k < 20; ++k) c->insertNewObject("Node")->setValueForKey("name", "fixed");
+        c->insertNewObject("Node")->setValueForKey("name", "n0");
+        if (!c->save(&error)) std::abort();
+    } else {
+        i = *nodes[0]->valueForKey("count").integerPtr();
+    }
+    std::ofstream(std::string(path) + ".ready") << "ready";
+    for (;;) {
+        ++i;
+        for (ManagedObject* n : c->fetchAll("Node")) n->setValueForKey("count", i);
+        for (ManagedObject* n : c->fetchByValue("Node", "name", "n" + std::to_string(i - 1)))
+            c->deleteObject(n);
+        ManagedObject* fresh = c->insertNewObject("Node");
+        fresh->setValueForKey("name", "n" + std::to_string(i));
+        fresh->setValueForKey("count", i);
+        fresh->setValueForKey("blob", Value(Bytes(2000, static_cast<std::uint8_t>(i))));
+        if (!c->save(&error)) std::abort();
+    }
+}
+
+TEST_F(PersistentStoreTest, KilledInTheMiddleOfSavesKeepsWholeTransactions) {
+    std::string env = "PELORIN_STORE_CRASH_FILE=" + file.string();
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(env.data());
+    envp.push_back(nullptr);
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=StoreCrashChild.SaveLoop";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+
+    std::int64_t lastSeen = -1;
+    for (int round = 0; round < 4; ++round) {
+        fs::path ready = file;
+        ready += ".ready";
+        fs::remove(ready);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 170 * round));
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
+
+        auto s = PersistentStore::open(file, model);
+        std::string error;
+        auto c = ObjectContext::makeMain(s, &error);
+        ASSERT_TRUE(c) << error;
+        c->setNotificationCenter(&center);
+        std::vector<ManagedObject*> nodes = c->fetchAll("Node");
+        ASSERT_EQ(nodes.size(), 21u);
+        const Value count = nodes[0]->valueForKey("count");
+        ASSERT_TRUE(count.isInteger());
+        std::int64_t i = *count.integerPtr();
+        for (ManagedObject* n : nodes) EXPECT_EQ(n->valueForKey("count"), count);
+        ManagedObject* newest = only(*c, ("n" + std::to_string(i)).c_str());
+        ASSERT_NE(newest, nullptr) << "transaction " << i << " is incomplete";
+        EXPECT_EQ(newest->valueForKey("blob"), Value(Bytes(2000, static_cast<std::uint8_t>(i))));
+        EXPECT_GE(i, lastSeen);
+        lastSeen = i;
+    }
+    EXPECT_GT(lastSeen, 0);
+}
+
+}  // namespace
+}  // namespace pelorin
