@@ -9,6 +9,8 @@
 #include <chrono>
 #include <coroutine>
 #include <cstdint>
+#include "platform/BlockingCall.h"
+
 #include <exception>
 #include <functional>
 #include <optional>
@@ -107,30 +109,8 @@ private:
 
 template <class F>
 auto MainLoop::postAndWait(F&& fn) -> std::invoke_result_t<F&> {
-    using R = std::invoke_result_t<F&>;
     if (isMain()) return fn();
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<R>) {
-        postAndWaitImpl([&] {
-            try {
-                fn();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        });
-        if (error) std::rethrow_exception(error);
-    } else {
-        std::optional<R> result;
-        postAndWaitImpl([&] {
-            try {
-                result.emplace(fn());
-            } catch (...) {
-                error = std::current_exception();
-            }
-        });
-        if (error) std::rethrow_exception(error);
-        return std::move(*result);
-    }
+    return detail::callAndWait([](std::function<void()> block) { postAndWaitImpl(std::move(block)); }, fn);
 }
 
 }  // namespace pelorin

@@ -1,6 +1,8 @@
 #pragma once
 // A private serial queue: blocks run one at a time, in the order submitted,
 // on the queue's own thread (started on first use).
+#include "platform/BlockingCall.h"
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -45,30 +47,8 @@ private:
 
 template <class F>
 auto SerialQueue::sync(F&& fn) -> std::invoke_result_t<F&> {
-    using R = std::invoke_result_t<F&>;
     if (isCurrent()) return fn();
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<R>) {
-        syncImpl([&] {
-            try {
-                fn();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        });
-        if (error) std::rethrow_exception(error);
-    } else {
-        std::optional<R> result;
-        syncImpl([&] {
-            try {
-                result.emplace(fn());
-            } catch (...) {
-                error = std::current_exception();
-            }
-        });
-        if (error) std::rethrow_exception(error);
-        return std::move(*result);
-    }
+    return detail::callAndWait([this](std::function<void()> block) { syncImpl(block); }, fn);
 }
 
 }  // namespace pelorin
