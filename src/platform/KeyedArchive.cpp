@@ -10,6 +10,7 @@
 #include <plist/plist.h>
 
 #include "platform/Base64.h"
+#include "platform/Utf8.h"
 
 // How a predicate is laid out in the archive. Every object is a dictionary
 // in "$objects" with "$class" pointing (UID) at a class description
@@ -122,24 +123,6 @@ struct Node {
         return nullptr;
     }
 };
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // UTF-8 to UTF-16 code units; invalid sequences become U+FFFD.
 std::u16string toUtf16(const std::string& s) {
