@@ -1,0 +1,75 @@
+#include "model/BuildEnvironment.h"
+
+#include <string>
+#include <vector>
+
+#include "model/Entities.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr const char* kSeparator = ":::";
+constexpr const char* kNodeEnvPrefix = "NODE_ENV:::";
+
+bool equalsIgnoringCase(const std::string& a, const char* b) {
+    const std::string other(b);
+    if (a.size() != other.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(other[i]))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ProjectSettingsEnvironmentSyncPriority> environmentSyncPriority(int rawValue) {
+    if (rawValue == 0) return ProjectSettingsEnvironmentSyncPriority::buildEnvironmentValue;
+    if (rawValue == 1) return ProjectSettingsEnvironmentSyncPriority::nodeEnvValue;
+    return std::nullopt;
+}
+
+void BuildEnvironment::syncBuildEnvironmentWithNodeEnv(LPProjectSettings& settings,
+                                                       ProjectSettingsEnvironmentSyncPriority priority) {
+    std::optional<std::vector<std::string>> entries = settings.environmentVariableEntries();
+    if (!entries) return;
+    const std::string* first = nullptr;
+    for (const std::string& entry : *entries) {
+        if (entry.find(kNodeEnvPrefix) != std::string::npos) {
+            first = &entry;
+            break;
+        }
+    }
+    if (!first) return;
+
+    if (priority == ProjectSettingsEnvironmentSyncPriority::nodeEnvValue) {
+        // The value is the second piece between separators.
+        const std::string& entry = *first;
+        const std::size_t start = entry.find(kSeparator) + 3;
+        const std::size_t end = entry.find(kSeparator, start);
+        const std::string value = entry.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (equalsIgnoringCase(value, "production")) {
+            settings.setBuildEnvironment(std::int64_t{0});
+        } else if (equalsIgnoringCase(value, "development")) {
+            settings.setBuildEnvironment(std::int64_t{1});
+        }
+        return;
+    }
+
+    std::optional<std::int64_t> environment = settings.buildEnvironment();
+    if (!environment) return;
+    std::vector<std::string> updated;
+    for (const std::string& entry : *entries) {
+        if (entry.rfind(kNodeEnvPrefix, 0) != 0) {
+            updated.push_back(entry);
+        } else if (*environment == 0) {
+            updated.emplace_back("NODE_ENV:::production");
+        } else if (*environment == 1) {
+            updated.emplace_back("NODE_ENV:::development");
+        }
+    }
+    if (!updated.empty()) settings.setEnvironmentVariableEntries(updated);
+}
+
+}  // namespace pelorin
