@@ -1,0 +1,69 @@
+#include "indexing/CreatorLinks.h"
+
+#include <algorithm>
+
+#include "app/shared/LPConstants.h"
+#include "model/Entities.h"
+#include "platform/Paths.h"
+
+namespace pelorin::FilesystemIndexer {
+
+std::vector<std::string> producedPaths(LPFile* file, std::int64_t type) {
+    std::vector<std::string> paths;
+    std::optional<std::string> out = file ? file->outputFullPath() : std::nullopt;
+    if (!out || out->empty()) return paths;
+    paths.push_back(*out);
+    paths.push_back(*out + ".map");
+    std::string stem = deletingPathExtension(*out);
+    if (type == LPFileTypeTypeScript) paths.push_back(stem + ".d.ts");
+    else if (type & 0x40C000) paths.push_back(stem + ".webp");
+    return paths;
+}
+
+void buildCreatorIndex(LPFolder* folder, CreatorIndex& index) {
+    if (!folder) return;
+    for (LPFilesystemItem* child : folder->childItems()) {
+        if (child->fileType().value_or(0) == LPFileTypeFolder) {
+            if (auto* sub = dynamic_cast<LPFolder*>(child)) buildCreatorIndex(sub, index);
+            continue;
+        }
+        auto* file = dynamic_cast<LPFile*>(child);
+        if (!file) continue;
+        std::optional<std::string> in = file->inputFullPath();
+        std::optional<std::string> out = file->outputFullPath();
+        if (!in || !out || *in == *out) continue;
+        for (const std::string& p : producedPaths(file, file->fileType().value_or(0))) index[p] = file;
+    }
+}
+
+bool establishCreatorLinks(LPFolder* folder, const CreatorIndex& index, const std::function<bool()>& isCancelled) {
+    if (!folder) return true;
+    for (LPFilesystemItem* child : folder->childItems().toVector()) {
+        if (child->fileType().value_or(0) == LPFileTypeFolder) {
+            if (auto* sub = dynamic_cast<LPFolder*>(child)) {
+                if (isCancelled && isCancelled()) return false;
+                if (!establishCreatorLinks(sub, index, isCancelled)) return false;
+            }
+            continue;
+        }
+        auto* file = dynamic_cast<LPFile*>(child);
+        if (!file || file->isShadowItem().value_or(false)) continue;
+        std::optional<std::string> key = file->inputFullPath();
+        if (!key) continue;
+        if (LPFile* creator = file->createdByFile()) {
+            std::vector<std::string> produced = producedPaths(creator, creator->fileType().value_or(0));
+            if (std::find(produced.begin(), produced.end(), *key) == produced.end()) file->setCreatedByFile(nullptr);
+        }
+        auto it = index.find(*key);
+        if (it != index.end() && it->second != file) file->setCreatedByFile(it->second);
+    }
+    return true;
+}
+
+bool linkCreators(LPFolder* folder, const std::function<bool()>& isCancelled) {
+    CreatorIndex index;
+    buildCreatorIndex(folder, index);
+    return establishCreatorLinks(folder, index, isCancelled);
+}
+
+}  // namespace pelorin::FilesystemIndexer

@@ -1,0 +1,31 @@
+#pragma once
+// Creator links: for each file of a project, the project file whose
+// processing writes it (a compiled stylesheet points to its Sass source, a
+// source map and a script to their TypeScript source, a WebP copy to its
+// PNG). Rebuilt for a whole project after each indexing run.
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pelorin {
+
+class LPFile;
+class LPFolder;
+
+namespace FilesystemIndexer {
+
+// Produced path (exact) to the file that produces it.
+using CreatorIndex = std::unordered_map<std::string, LPFile*>;
+
+bool linkCreators(LPFolder* folder, const std::function<bool()>& isCancelled);
+void buildCreatorIndex(LPFolder* folder, CreatorIndex& index);
+bool establishCreatorLinks(LPFolder* folder, const CreatorIndex& index, const std::function<bool()>& isCancelled);
+// The paths processing the file writes: its output, the output's source map
+// and, for TypeScript, its declaration file, or, for JPEG, PNG and GIF, its
+// WebP copy.
+std::vector<std::string> producedPaths(LPFile* file, std::int64_t fileType);
+
+}  // namespace FilesystemIndexer
+
+}  // namespace pelorin

@@ -1,0 +1,425 @@
+#include "indexing/FilesystemIndexer.h"
+
+#include <sstream>
+#include <unordered_map>
+
+#include "app/shared/LPConstants.h"
+#include "indexing/FilesystemSnapshot.h"
+#include "indexing/IndexingLog.h"
+#include "indexing/OutputRules.h"
+#include "indexing/ProjectPaths.h"
+#include "indexing/ToolConfigRules.h"
+#include "model/ConfigFileRepresentation.h"
+#include "model/Entities.h"
+#include "model/LPFileTypeTable.h"
+#include "platform/Paths.h"
+#include "platform/store/ObjectContext.h"
+
+namespace pelorin::FilesystemIndexer {
+
+void ItemCounts::count(std::int64_t type) {
+    switch (type) {
+        case LPFileTypeLess: case LPFileTypeSass: case LPFileTypeSCSS: case LPFileTypeStylus: case LPFileTypeCSS:
+            ++stylesheets;
+            break;
+        case LPFileTypeCoffeeScript: case LPFileTypeJavaScript: case LPFileTypeTypeScript:
+        case LPFileTypeLiterateCoffeeScript:
+            ++scripts;
+            break;
+        case LPFileTypeHaml: case LPFileTypePug: case LPFileTypeSlim: case LPFileTypeKit: case LPFileTypeMarkdown:
+            ++pages;
+            break;
+        case LPFileTypeJPEG: case LPFileTypePNG: case LPFileTypeSVG: case LPFileTypeGIF: case LPFileTypeWebP:
+            ++images;
+            break;
+        default:
+            ++other;
+    }
+}
+
+void ItemCounts::countCategory(int category) {
+    switch (category) {
+        case 1: ++other; break;
+        case 2: ++stylesheets; break;
+        case 3: ++scripts; break;
+        case 4: ++pages; break;
+        case 5: ++images; break;
+        default: break;
+    }
+}
+
+std::vector<std::string> skippedFolderNames(LPProject* project, const std::string& projectPath) {
+    std::vector<std::string> names;
+    LPProjectSettings* settings = project ? project->settings() : nullptr;
+    if (!settings) return names;
+    std::string text = settings->skippedFoldersString().value_or("");
+    if (settings->buildFolderActive().value_or(false)) {
+        std::string build = appendingPathComponent(projectPath, settings->buildFolderName().value_or(""));
+        text += "," + ProjectPaths::strip(build, projectPath);
+    }
+    text = ProjectPaths::lowercased(text);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::size_t b = 0, e = part.size();
+        while (b < e && static_cast<unsigned char>(part[b]) <= 0x20) ++b;
+        while (e > b && static_cast<unsigned char>(part[e - 1]) <= 0x20) --e;
+        if (e > b) names.push_back(part.substr(b, e - b));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return names;
+}
+
+bool isSkippedFolder(const std::vector<std::string>& skipped, const std::string& name, const std::string& rel) {
+    std::string n = ProjectPaths::lowercased(name);
+    std::string r = ProjectPaths::lowercased(rel);
+    for (const std::string& s : skipped)
+        if (s == n || s == r) return true;
+    return false;
+}
+
+LPFilesystemItem* matchingItem(std::int64_t type, const std::string& path,
+                               const std::vector<LPFilesystemItem*>& items) {
+    for (LPFilesystemItem* item : items) {
+        if (item->isDeleted()) continue;
+        if (item->fileType().value_or(0) == type && item->inputFullPath() == path) return item;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// One folder's child items by input path, for the walk's lookups.
+class ExistingChildren {
+public:
+    explicit ExistingChildren(LPFolder* folder) {
+        for (LPFilesystemItem* child : folder->childItems())
+            if (std::optional<std::string> p = child->inputFullPath()) byPath_[*p].push_back(child);
+    }
+    LPFilesystemItem* match(std::int64_t type, const std::string& path) const {
+        auto it = byPath_.find(path);
+        return it == byPath_.end() ? nullptr : matchingItem(type, path, it->second);
+    }
+    void remove(LPFilesystemItem* item) {
+        auto it = byPath_.find(item->inputFullPath().value_or(""));
+        if (it == byPath_.end()) return;
+        std::erase(it->second, item);
+    }
+
+private:
+    std::unordered_map<std::string, std::vector<LPFilesystemItem*>> byPath_;
+};
+
+struct Walk {
+    LPProject* project = nullptr;
+    ObjectContext* context = nullptr;
+    std::string root;
+    bool isFramework = false;
+    const Value::Dictionary* fileInfoByPath = nullptr;
+    ItemList* homeless = nullptr;
+    ItemList* toDelete = nullptr;
+    std::vector<std::string> skippedNames;
+    ItemCounts counts;
+    std::int64_t largestTouchIconArea = 0;
+    bool stillLookingForTouchIcon = true;
+    const FilesystemSnapshot* snapshot = nullptr;
+    std::function<bool()> isCancelled;
+
+    bool cancelled() const { return isCancelled && isCancelled(); }
+    const Value::Dictionary* infoFor(const std::string& abbreviated) const {
+        if (!fileInfoByPath) return nullptr;
+        auto it = fileInfoByPath->find(abbreviated);
+        return it != fileInfoByPath->end() ? it->second.dictionaryPtr() : nullptr;
+    }
+    std::string abbreviate(const std::string& path) const {
+        std::string a = ProjectPaths::strip(path, root);
+        return a.empty() ? "/" : a;
+    }
+
+    bool establishChildren(LPFolder* folder);
+    void establishFolder(LPFolder* parent, const FilesystemSnapshot::Entry& entry, ExistingChildren& existing,
+                         bool& ok);
+    LPFile* establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& entry, ExistingChildren& existing);
+    void skip(LPFolder* folder, const std::string& name, bool isNew);
+    void touchIcon(LPFile* file);
+};
+
+bool Walk::establishChildren(LPFolder* folder) {
+    std::optional<std::string> folderPath = folder->inputFullPath();
+    if (!folderPath || !folder->parentProject() || !folder->context()) return false;
+    const FilesystemSnapshot::Listing* listing = snapshot->listing(*folderPath);
+    if (!listing || !listing->readable) {
+        indexingLog("Could not read the contents of " + *folderPath + ": " +
+                    (listing ? listing->error : std::string("the folder was not read")));
+        return false;
+    }
+    ExistingChildren existing(folder);
+    for (std::size_t index : listing->entries) {
+        const FilesystemSnapshot::Entry& entry = snapshot->entries()[index];
+        switch (entry.kind) {
+            case FilesystemSnapshot::Kind::File:
+                if (LPFile* file = establishFile(folder, entry, existing)) {
+                    touchIcon(file);
+                    applyToolConfigRules(file, project);
+                    ++counts.total;
+                }
+                break;
+            case FilesystemSnapshot::Kind::Folder: {
+                if (cancelled()) return false;
+                if (isForbiddenFilename(entry.name)) break;
+                bool ok = true;
+                establishFolder(folder, entry, existing, ok);
+                if (!ok) return false;
+                break;
+            }
+            case FilesystemSnapshot::Kind::SymbolicLink:
+                indexingLog("Symlink found at: " + entry.path);
+                break;
+            case FilesystemSnapshot::Kind::Loop:
+                if (cancelled()) return false;
+                indexingLog("Folder loop found at: " + entry.path + " (it was already indexed once)");
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+void Walk::establishFolder(LPFolder* parent, const FilesystemSnapshot::Entry& entry, ExistingChildren& existing,
+                           bool& ok) {
+    LPFolder* folder = dynamic_cast<LPFolder*>(existing.match(LPFileTypeFolder, entry.path));
+    bool isNew = false;
+    if (!folder) {
+        folder = dynamic_cast<LPFolder*>(matchingItem(LPFileTypeFolder, entry.path, homeless->items()));
+        if (folder) {
+            project->addItemsToProcessAfterRefreshingObject(folder);
+            folder->setParentItem(parent);
+            homeless->remove(folder);
+        }
+    }
+    if (!folder) {
+        folder = context->insert<LPFolder>();
+        folder->setFileType(LPFileTypeFolder);
+        std::optional<Bytes> alias = bookmarkData(entry);
+        if (!alias) {
+            indexingLog("Unable to create a bookmark for the folder at " + entry.path + ": the item could not be examined");
+            context->deleteObject(folder);
+            return;
+        }
+        folder->setAlias(*alias);
+        folder->setParentProject(project);
+        folder->setParentItem(parent);
+        folder->setInputFullPath(entry.path);
+        folder->setInputFilename(entry.name);
+        folder->setInputAbbreviatedPath(abbreviate(entry.path));
+        isNew = true;
+    }
+    ++counts.total;
+    ++counts.folders;
+    if (!(folder->outputFlags().value_or(0) & OutputRules::kPathChosenByUser))
+        OutputRules::applyAutoOutputPath(folder, nullptr);
+    if (isSkippedFolder(skippedNames, entry.name, folder->inputAbbreviatedPath().value_or(abbreviate(entry.path)))) {
+        skip(folder, entry.name, isNew);
+        return;
+    }
+    folder->setShouldIndex(true);
+    if (!establishChildren(folder)) ok = false;
+}
+
+void Walk::skip(LPFolder* folder, const std::string& name, bool isNew) {
+    folder->setShouldIndex(false);
+    if (isNew) project->addItemsToProcessAfterRefreshingObject(folder);
+    const Value::Dictionary* info = infoFor(folder->inputAbbreviatedPath().value_or(""));
+    const Value* oa = nullptr;
+    if (info) {
+        auto it = info->find("oA");
+        if (it != info->end()) oa = &it->second;
+    }
+    if (oa && oa->isNumber()) {
+        folder->setOutputAction(oa->toInteger());
+    } else if (!info && (folder->outputFlags().value_or(0) & OutputRules::kActionChosenByUser)) {
+        // the user's choice stays
+    } else {
+        folder->setOutputAction(ProjectPaths::equalsIgnoringCase(name, "node_modules") ? 2 : 1);
+    }
+    for (LPFilesystemItem* child : folder->childItems().toVector())
+        if (!homeless->contains(child)) toDelete->append(child);
+}
+
+LPFile* Walk::establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& entry, ExistingChildren& existing) {
+    std::int64_t type = LPFileTypeForPath(entry.name);
+    if ((isFramework && !shouldAddFileOfTypeToFramework(type)) || type == LPFileTypeConfigFile) return nullptr;
+    if (isForbiddenFilename(entry.name)) return nullptr;
+    bool isNew = false, adopted = false;
+    LPFile* file = dynamic_cast<LPFile*>(existing.match(type, entry.path));
+    if (file) {
+        existing.remove(file);
+        counts.count(type);
+    } else {
+        file = dynamic_cast<LPFile*>(matchingItem(type, entry.path, homeless->items()));
+        if (file) {
+            project->addItemsToProcessAfterRefreshingObject(file);
+            file->setParentItem(parent);
+            if (file->isShadowItem().value_or(false)) {
+                file->setShadowParentProject(nullptr);
+                file->setIsShadowItem(false);
+                adopted = true;
+            }
+            homeless->remove(file);
+            counts.count(type);
+        }
+    }
+    if (!file) {
+        FileTypeDescriptor d = fileTypeDescriptor(static_cast<std::uint64_t>(type));
+        ManagedObject* object = d.entityName && d.category >= 1 ? context->insertNewObject(*d.entityName) : nullptr;
+        file = dynamic_cast<LPFile*>(object);
+        if (!file) {
+            if (object) context->deleteObject(object);
+            indexingLog("Skipping adding new file entity for file: " + entry.path);
+            return nullptr;
+        }
+        isNew = true;
+        counts.countCategory(d.category);
+    }
+    if (isNew || adopted) {
+        file->setFileType(type);
+        std::optional<Bytes> alias = bookmarkData(entry);
+        if (!alias) {
+            indexingLog("Unable to create a bookmark for the file at " + entry.path + ": the item could not be examined");
+            if (isNew) context->deleteObject(file);
+            return nullptr;
+        }
+        file->setAlias(*alias);
+        file->setParentProject(project);
+        file->setParentItem(parent);
+        file->setInputFullPath(entry.path);
+        file->setInputFilename(entry.name);
+        std::string abbreviated = abbreviate(entry.path);
+        file->setInputAbbreviatedPath(abbreviated);
+        file->setAttributeFlags(ProjectPaths::containsNodeModules(abbreviated) ? OutputRules::kInsideNodeModules : 0);
+        if (type & LPFileTypeMaskImage) updateCurrentSize(file, type, entry.path);
+        project->addItemsToProcessAfterRefreshingObject(file);
+    }
+    const Value::Dictionary* info = infoFor(file->inputAbbreviatedPath().value_or(""));
+    if (!isNew && !adopted && !info) {
+        if (!(file->outputFlags().value_or(0) & OutputRules::kPathChosenByUser))
+            OutputRules::applyAutoOutputPath(file, nullptr);
+        return file;
+    }
+    std::ostringstream errors;
+    applyTypeSpecificSettings(*file, info, &errors);
+    if (!errors.str().empty()) indexingLog(errors.str());
+    OutputRules::applyAutoOutputPath(file, info);
+    if (isFramework) file->setOutputAction(1);
+    else OutputRules::applyAutoOutputAction(file, info, false);
+    return file;
+}
+
+void Walk::touchIcon(LPFile* file) {
+    if (!stillLookingForTouchIcon) return;
+    if (file->fileType().value_or(0) != LPFileTypePNG) return;
+    std::string name = file->inputFilename().value_or("");
+    if (!ProjectPaths::startsWithIgnoringCase(name, "apple-touch-icon")) return;
+    std::string path = file->inputFullPath().value_or("");
+    LPImageSize size = imageSizeOfPNGFileAtPath(path);
+    auto area = static_cast<std::int64_t>(size.width * size.height);
+    if (area > largestTouchIconArea) {
+        largestTouchIconArea = area;
+        project->setIconImageName(abbreviate(path));
+        if (area > sufficientTouchIconArea) stillLookingForTouchIcon = false;
+    }
+}
+
+}  // namespace
+
+bool syncToFilesystem(LPProject* project, const Value::Dictionary* configDict,
+                      const std::function<bool()>& isCancelled) {
+    if (!project) return false;
+    ObjectContext* context = project->context();
+    LPProjectRootFolder* rootFolder = project->rootFolder();
+    std::optional<std::string> rootPath = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+    if (!context || !rootFolder || !rootPath) return false;
+
+    // In a work context every item is read from the main context: fetch them
+    // in one trip instead of one per item.
+    if (context->kind() == ObjectContext::Kind::Work) {
+        std::vector<ManagedObject*> members(project->memberItems().begin(), project->memberItems().end());
+        context->prefetch(members);
+    }
+
+    Walk walk;
+    walk.project = project;
+    walk.context = context;
+    walk.root = *rootPath;
+    walk.isFramework = dynamic_cast<LPFramework*>(project) != nullptr;
+    walk.skippedNames = skippedFolderNames(project, *rootPath);
+    walk.isCancelled = isCancelled;
+    if (configDict) {
+        auto it = configDict->find("files");
+        if (it != configDict->end()) walk.fileInfoByPath = it->second.dictionaryPtr();
+    }
+
+    // One reading of the tree serves the validation (items are found again
+    // by inode) and the walk.
+    const std::vector<std::string>& skipped = walk.skippedNames;
+    std::string root = *rootPath;
+    std::optional<FilesystemSnapshot> snapshot = FilesystemSnapshot::read(
+        root,
+        [&](const std::string& path, const std::string& name) {
+            if (isForbiddenFilename(name)) return true;
+            std::string rel = ProjectPaths::strip(path, root);
+            return isSkippedFolder(skipped, name, rel);
+        },
+        isCancelled);
+    if (!snapshot) return false;
+    walk.snapshot = &*snapshot;
+
+    std::size_t room = std::max<std::size_t>(project->memberItems().size(), 100);
+    ItemList homeless, toRemove;
+    homeless.reserve(room);
+    toRemove.reserve(room);
+    walk.homeless = &homeless;
+    walk.toDelete = &toRemove;
+
+    if (!validateExistingChildItems(rootFolder, *rootPath, homeless, toRemove, isCancelled, &*snapshot)) {
+        if (!(isCancelled && isCancelled()))
+            indexingLog("An error occurred while pruning current child items of project: " + *rootPath);
+        return false;
+    }
+    if (!toRemove.empty()) {
+        for (LPFilesystemItem* item : toRemove.items()) {
+            for (LPFilesystemItem* child : item->childItems().toVector()) child->setParentItem(nullptr);
+            context->deleteObject(item);
+        }
+        context->processPendingChanges();
+        toRemove.clear();
+    }
+
+    walk.stillLookingForTouchIcon = !project->iconImageWasSetByUser().value_or(false);
+    if (!walk.establishChildren(rootFolder)) {
+        if (!(isCancelled && isCancelled()))
+            indexingLog("An error occurred while establishing current child items in this project: " + *rootPath);
+        return false;
+    }
+    if (!homeless.empty() || !toRemove.empty()) {
+        for (LPFilesystemItem* item : homeless.items())
+            if (!item->isShadowItem().value_or(false) && !item->isDeleted()) context->deleteObject(item);
+        for (LPFilesystemItem* item : toRemove.items())
+            if (!item->isDeleted()) context->deleteObject(item);
+        context->processPendingChanges();
+    }
+    const ItemCounts& c = walk.counts;
+    project->setCountAllItems(c.total);
+    project->setCountImages(c.images);
+    project->setCountScripts(c.scripts);
+    project->setCountStylesheets(c.stylesheets);
+    project->setCountPages(c.pages);
+    project->setCountFolders(c.folders);
+    project->setCountOther(c.other);
+    return true;
+}
+
+}  // namespace pelorin::FilesystemIndexer

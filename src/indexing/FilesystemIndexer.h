@@ -1,0 +1,65 @@
+#pragma once
+// Brings the file and folder items of one project in step with its folder
+// on disk: validates the items it has, deletes what no longer exists, walks
+// the folder (reading each folder once, following no symbolic link and no
+// loop), finds or creates one item per folder and file, re-homes moved
+// items, adopts shadow files that now lie inside the project, applies the
+// skip rules, the configuration file's per-file entries and the automatic
+// output rules, counts the items by kind and picks the project icon.
+//
+// Runs on the thread of the context that holds the project and never saves.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "indexing/ItemValidation.h"
+#include "platform/Value.h"
+
+namespace pelorin {
+
+class LPFilesystemItem;
+class LPProject;
+
+namespace FilesystemIndexer {
+
+struct ItemCounts {
+    std::int64_t total = 0;
+    std::int64_t folders = 0;
+    std::int64_t scripts = 0;
+    std::int64_t images = 0;
+    std::int64_t stylesheets = 0;
+    std::int64_t pages = 0;
+    std::int64_t other = 0;
+
+    // Raises the field of the file type's kind.
+    void count(std::int64_t fileType);
+    // Raises the field of the category (1 other ... 5 images).
+    void countCategory(int category);
+    friend bool operator==(const ItemCounts&, const ItemCounts&) = default;
+};
+
+// Once a touch icon larger than this (in pixels) is found, the search stops.
+inline constexpr std::int64_t sufficientTouchIconArea = 5625;
+
+// True when the project's items now match the disk; false when a step
+// failed or `isCancelled` answered true.
+bool syncToFilesystem(LPProject* project, const Value::Dictionary* configDict,
+                      const std::function<bool()>& isCancelled);
+
+// The lower-cased names and project-relative paths of the folders not to
+// descend into.
+std::vector<std::string> skippedFolderNames(LPProject* project, const std::string& projectPath);
+// Whether a folder of that name and project-relative path is skipped.
+bool isSkippedFolder(const std::vector<std::string>& skippedNames, const std::string& name,
+                     const std::string& abbreviatedPath);
+
+// The first item of the list whose type equals `fileType` and whose input
+// path equals `path`; deleted items never match.
+LPFilesystemItem* matchingItem(std::int64_t fileType, const std::string& path,
+                               const std::vector<LPFilesystemItem*>& items);
+
+}  // namespace FilesystemIndexer
+
+}  // namespace pelorin

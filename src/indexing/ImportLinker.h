@@ -1,0 +1,69 @@
+#pragma once
+// Turns the import statements the scanners find into the ordered import
+// links of the model (the dependency graph the build walks): decides which
+// file each statement points to, makes a shadow file for a target outside
+// the project, keeps each file's links in statement order around the
+// hand-made links, removes links whose statements have gone, and gives files
+// that other files import the output action 1 (ignore).
+//
+// Stateless; every operation works in the context that owns the objects it
+// is given, on that context's thread, and never saves.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "indexing/LPImport.h"
+
+namespace pelorin {
+
+class LPFile;
+class LPFolder;
+class LPImportLink;
+class LPProject;
+
+namespace ImportLinker {
+
+struct GroupedLinks {
+    std::vector<LPImportLink*> prepends;
+    std::vector<LPImportLink*> appends;
+    std::vector<LPImportLink*> others;
+};
+
+// Links every file of the project; ORs the tool bits the scanners report
+// into the project's usesSpecialToolsMask. False when cancelled or without
+// a root folder.
+bool linkImports(LPProject* project, const std::function<bool()>& isCancelled);
+// Relinks one file before it is built.
+void linkImportsBeforeCompiling(LPFile* file);
+// Links one file with a fresh set of visited paths.
+void linkImports(LPFile* file, const std::vector<std::string>& frameworkFolders, LPProjectUses& found,
+                 bool isRecursingTree);
+// Deletes shadow files nothing imports any more; attaches the rest to the
+// root folder.
+void pruneShadowItems(LPProject* project);
+LPFile* file(const std::string& inputFullPath, LPFolder* under);
+std::vector<std::string> enabledFrameworkFolderPaths(LPProject* project);
+
+bool createLink(LPFile* base, LPFile* linked, std::int64_t type, std::size_t typeRelativeIndex,
+                bool followForSyntaxChecking);
+bool createLinkAtAbsoluteIndex(LPFile* base, LPFile* linked, std::int64_t type, std::size_t absoluteIndex,
+                               bool followForSyntaxChecking);
+bool moveLink(LPFile* base, LPFile* linked, std::size_t typeRelativeIndex, std::int64_t newType);
+bool destroyLink(LPFile* base, LPFile* linked);
+GroupedLinks groupedLinks(LPFile* file, const LPImportLink* excluding);
+// Every file the file imports, directly or through other files.
+std::set<LPFile*> allImportedFiles(LPFile* file);
+
+// The scanned imports of a file of the type; nothing when the type has no
+// scanner. A scanner failure gives an empty list.
+std::optional<std::vector<LPImport>> scanImports(LPFile* file, std::int64_t fileType,
+                                                 const std::vector<std::string>& frameworkFolders,
+                                                 LPProjectUses& found);
+
+}  // namespace ImportLinker
+
+}  // namespace pelorin

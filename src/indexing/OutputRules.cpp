@@ -1,0 +1,524 @@
+#include "indexing/OutputRules.h"
+
+#include <mutex>
+
+#include "app/shared/LPConstants.h"
+#include "indexing/IndexingLog.h"
+#include "indexing/LPImportScanner.h"
+#include "indexing/ProjectPaths.h"
+#include "model/Entities.h"
+#include "model/ModelLookups.h"
+#include "platform/Paths.h"
+
+namespace pelorin::OutputRules {
+
+namespace {
+
+std::mutex& sinkMutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<void(const std::string&)>& sinkSlot() {
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
+
+void log(const std::string& line) {
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard lock(sinkMutex());
+        sink = sinkSlot();
+    }
+    if (sink) sink(line);
+    else indexingLog(line);
+}
+
+std::string describe(LPFilesystemItem* item) {
+    std::optional<std::string> rel = item->inputAbbreviatedPath();
+    return rel ? *rel : std::string("an unnamed file");
+}
+
+std::int64_t flagsOf(LPFilesystemItem* item) { return item->outputFlags().value_or(0); }
+
+const Value* member(const Value::Dictionary* dict, const char* key) {
+    if (!dict) return nullptr;
+    auto it = dict->find(key);
+    return it == dict->end() ? nullptr : &it->second;
+}
+
+std::string replaceAll(std::string text, std::string_view what, std::string_view with) {
+    if (what.empty()) return text;
+    std::size_t pos = 0;
+    while ((pos = text.find(what, pos)) != std::string::npos) {
+        text.replace(pos, what.size(), with);
+        pos += with.size();
+    }
+    return text;
+}
+
+struct ProjectContext {
+    LPProject* project = nullptr;
+    LPProjectSettings* settings = nullptr;
+    std::string root;
+};
+
+std::optional<ProjectContext> projectContextOf(LPFilesystemItem* item) {
+    ProjectContext c;
+    c.project = item->parentProject();
+    if (!c.project) return std::nullopt;
+    c.settings = c.project->settings();
+    LPProjectRootFolder* root = c.project->rootFolder();
+    if (!c.settings || !root) return std::nullopt;
+    std::optional<std::string> path = root->inputFullPath();
+    if (!path || path->empty()) return std::nullopt;
+    c.root = *path;
+    return c;
+}
+
+bool buildFolderOn(LPProjectSettings* s) { return s->buildFolderActive().value_or(false); }
+
+std::string buildFolderPath(const ProjectContext& c) {
+    return appendingPathComponent(c.root, c.settings->buildFolderName().value_or(""));
+}
+
+// The path an item below "node_modules", or a folder, mirrors into the
+// build folder: the input itself when the build folder is off.
+std::string mirroredPath(const std::string& input, const ProjectContext& c) {
+    if (!buildFolderOn(c.settings)) return input;
+    std::string mirror = mirrorRootFolder(input, c.settings, c.root);
+    return appendingPathComponent(buildFolderPath(c), ProjectPaths::strip(input, mirror));
+}
+
+std::string outputFolder(LPFile* file, LPLanguageDefaults* defaults, const ProjectContext& c) {
+    std::string input = file->inputFullPath().value_or("");
+    std::string dir = deletingLastPathComponent(input);
+    std::string bd = buildFolderPath(c);
+    bool on = buildFolderOn(c.settings);
+    std::string rel = ProjectPaths::strip(dir, mirrorRootFolder(input, c.settings, c.root));
+    std::int64_t style = defaults->autoOutputPathStyle().value_or(0);
+    if (typeScriptCannotBeRedirected(file)) return on ? appendingPathComponent(bd, rel) : dir;
+    switch (style) {
+        case 3:
+            return pathByReplacingComponent(defaults->autoOutputPathReplace1(), defaults->autoOutputPathReplace2(),
+                                            rel, on ? bd : c.root);
+        case 2:
+            if (on) {
+                std::string base = appendingPathComponent(bd, rel);
+                return LPImportScanner::fullPathByAppendingRelativePath(defaults->autoOutputPathRelativePath(),
+                                                                        base, bd);
+            }
+            return LPImportScanner::fullPathByAppendingRelativePath(defaults->autoOutputPathRelativePath(), dir,
+                                                                    c.root);
+        case 1: {
+            const std::string& base = on ? bd : c.root;
+            return LPImportScanner::fullPathByAppendingRelativePath(defaults->autoOutputPathRelativePath(), base,
+                                                                    base);
+        }
+        default:
+            return on ? appendingPathComponent(bd, rel) : dir;
+    }
+}
+
+std::pair<std::string, std::string> outputName(LPFile* file, LPLanguageDefaults* defaults) {
+    std::string filename = file->inputFilename().value_or(lastPathComponent(file->inputFullPath().value_or("")));
+    std::string ext = pathExtension(filename);
+    std::string base = deletingPathExtension(filename);
+    std::pair<std::string, std::string> out;
+    std::optional<std::string> pattern = defaults->autoOutputPathFilenamePattern();
+    if (typeScriptCannotBeRedirected(file)) {
+        out = {base, "js"};
+    } else if (!pattern || pattern->find('.') == std::string::npos) {
+        out = {"invalid-output-filename-pattern", "error"};
+    } else {
+        std::size_t dot = pattern->rfind('.');
+        out = {replaceAll(pattern->substr(0, dot), "*", base), replaceAll(pattern->substr(dot + 1), "*", ext)};
+    }
+    if (file->outputAction().value_or(0) == 2) out.second = ext;
+    return out;
+}
+
+std::optional<std::string> automaticFilePath(LPFile* file, const ProjectContext& c) {
+    std::optional<std::string> input = file->inputFullPath();
+    if (!input) return std::nullopt;
+    if (file->attributeFlags().value_or(0) & kInsideNodeModules) return mirroredPath(*input, c);
+    LPLanguageDefaults* defaults =
+        languageDefaults(c.settings, file->fileType().value_or(0), pathExtension(*input));
+    if (!defaults) {
+        log("Cannot set an output path for " + describe(file) + ": its file type (" +
+            std::to_string(file->fileType().value_or(0)) + ") has no language defaults.");
+        return std::nullopt;
+    }
+    std::string folder = outputFolder(file, defaults, c);
+    auto [name, ext] = outputName(file, defaults);
+    std::string filename = ext.empty() ? name : name + "." + ext;
+    return standardizePath(appendingPathComponent(folder, filename));
+}
+
+void storeOutputPath(LPFilesystemItem* item, const std::string& full, const std::string& root) {
+    item->setOutputFullPath(full);
+    item->setOutputAbbreviatedPath(ProjectPaths::strip(full, root));
+}
+
+void applyConfiguredOutputPath(const std::string& stored, LPFilesystemItem* item, std::int64_t flags,
+                               const ProjectContext& c) {
+    std::int64_t mask = kPathChosenByUser | kPathOutsideProject;
+    std::int64_t newFlags = (flagsOf(item) & ~mask) | (flags & mask);
+    item->setOutputFlags(newFlags);
+    std::string full = (flags & mask) == mask ? expandTilde(stored)
+                                              : standardizePath(appendingPathComponent(c.root, stored));
+    item->setOutputFullPath(full);
+    item->setOutputAbbreviatedPath(stored);
+}
+
+bool applyOverridePath(LPFilesystemItem* item, const Value::Dictionary* override, const ProjectContext& c) {
+    const Value* oap = member(override, "oAP");
+    if (!oap || !oap->isString()) return false;
+    const Value* of = member(override, "oF");
+    std::int64_t flags = of && of->isNumber() ? (of->toInteger().value_or(0) & 0xFF) : 0;
+    applyConfiguredOutputPath(*oap->stringPtr(), item, flags, c);
+    return true;
+}
+
+void alignExtension(LPFile* file, std::int64_t action) {
+    if (flagsOf(file) & kPathChosenByUser) return;
+    std::string ext;
+    if (action == 2) ext = pathExtension(file->inputFullPath().value_or(""));
+    else ext = standardProcessingExtension(file).value_or("");
+    if (ext.empty()) return;
+    if (std::optional<std::string> full = file->outputFullPath())
+        file->setOutputFullPath(deletingPathExtension(*full) + "." + ext);
+    if (std::optional<std::string> abbr = file->outputAbbreviatedPath())
+        file->setOutputAbbreviatedPath(deletingPathExtension(*abbr) + "." + ext);
+}
+
+void translateUserPath(LPFilesystemItem* item, bool intoBuildFolder, const std::string& bd, const std::string& src,
+                       const std::string& root) {
+    std::optional<std::string> out = item->outputFullPath();
+    if (!out) return;
+    bool insideBd = isPathAChildOfPath(*out, bd) || *out == bd;
+    if (intoBuildFolder && !insideBd) {
+        std::string rest = isPathAChildOfPath(*out, src) ? ProjectPaths::strip(*out, src)
+                                                         : ProjectPaths::strip(*out, root);
+        std::string path = appendingPathComponent(bd, rest);
+        item->setOutputFullPath(path);
+        item->setOutputAbbreviatedPath(ProjectPaths::strip(path, root));
+    } else if (!intoBuildFolder && insideBd) {
+        std::string rest = ProjectPaths::strip(*out, bd);
+        item->setOutputFullPath(appendingPathComponent(root, rest));
+        item->setOutputAbbreviatedPath(rest);
+    }
+}
+
+}  // namespace
+
+void setLogSink(std::function<void(const std::string&)> sink) {
+    std::lock_guard lock(sinkMutex());
+    sinkSlot() = std::move(sink);
+}
+
+LPLanguageDefaultsUSER* userDefinedLanguageDefaults(LPProjectSettings* settings, const std::string& extension) {
+    if (!settings || extension.empty()) return nullptr;
+    for (LPLanguageDefaultsUSER* user : settings->languageDefaultsUserDefined()) {
+        std::optional<std::string> ext = user->fileExtension();
+        if (ext && ProjectPaths::equalsIgnoringCase(*ext, extension)) return user;
+    }
+    return nullptr;
+}
+
+LPLanguageDefaults* languageDefaults(LPProjectSettings* s, std::int64_t type, const std::string& extension) {
+    if (!s) return nullptr;
+    switch (type) {
+        case LPFileTypeLess: return s->languageDefaultsLESS();
+        case LPFileTypeSass:
+        case LPFileTypeSCSS: return s->languageDefaultsSASS();
+        case LPFileTypeStylus: return s->languageDefaultsSTYLUS();
+        case LPFileTypeCSS: return s->languageDefaultsCSS();
+        case LPFileTypeCoffeeScript:
+        case LPFileTypeLiterateCoffeeScript: return s->languageDefaultsCOFFEE();
+        case LPFileTypeJavaScript: return s->languageDefaultsJS();
+        case LPFileTypeTypeScript: return s->languageDefaultsTS();
+        case LPFileTypeHaml: return s->languageDefaultsHAML();
+        case LPFileTypePug: return s->languageDefaultsPUG();
+        case LPFileTypeSlim: return s->languageDefaultsSLIM();
+        case LPFileTypeKit: return s->languageDefaultsKIT();
+        case LPFileTypeMarkdown: return s->languageDefaultsMARKDOWN();
+        case LPFileTypeOther:
+            if (LPLanguageDefaultsUSER* user = userDefinedLanguageDefaults(s, extension)) return user;
+            return s->languageDefaultsOTHER();
+        case LPFileTypeJPEG: return s->languageDefaultsJPG();
+        case LPFileTypePNG: return s->languageDefaultsPNG();
+        case LPFileTypeJSON: return s->languageDefaultsJSON();
+        case LPFileTypeSVG: return s->languageDefaultsSVG();
+        case LPFileTypeGIF: return s->languageDefaultsGIF();
+        case LPFileTypeWebP: return s->languageDefaultsWEBP();
+        default: return nullptr;
+    }
+}
+
+void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool skipIfImportedAndIgnored) {
+    if (!file) return;
+    std::int64_t flags = flagsOf(file);
+    const Value* oa = member(override, "oA");
+    if (oa && oa->isNumber()) {
+        const Value* of = member(override, "oF");
+        if (of && of->isNumber()) {
+            if (of->toInteger().value_or(0) & kActionChosenByUser) flags |= kActionChosenByUser;
+            else flags &= ~kActionChosenByUser;
+        }
+        file->setOutputAction(oa->toInteger());
+        file->setOutputFlags(flags);
+        return;
+    }
+    file->setOutputFlags(flags & ~kActionChosenByUser);
+    std::string name = file->inputFilename().value_or("");
+    if (name.rfind(partialPrefix, 0) == 0) {
+        file->setOutputAction(1);
+        return;
+    }
+    if (file->attributeFlags().value_or(0) & kInsideNodeModules) {
+        file->setOutputAction(2);
+        return;
+    }
+    LPProject* project = file->parentProject();
+    LPLanguageDefaults* defaults =
+        project ? languageDefaults(project->settings(), file->fileType().value_or(0),
+                                   pathExtension(file->inputFullPath().value_or(name)))
+                : nullptr;
+    if (!defaults) {
+        log("Cannot set an output action for " + describe(file) + ": its file type (" +
+            std::to_string(file->fileType().value_or(0)) + ") has no language defaults.");
+        return;
+    }
+    std::optional<std::int64_t> automatic = defaults->autoOutputAction();
+    if (skipIfImportedAndIgnored && !file->importedBy().empty() && file->outputAction().value_or(0) == 1 &&
+        automatic.value_or(-1) != 1)
+        return;
+    file->setOutputAction(automatic);
+}
+
+void applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override) {
+    if (!item) return;
+    std::optional<ProjectContext> c = projectContextOf(item);
+    if (!c) return;
+    if (applyOverridePath(item, override, *c)) return;
+    if (auto* file = dynamic_cast<LPFile*>(item)) {
+        if (std::optional<std::string> path = automaticFilePath(file, *c)) storeOutputPath(item, *path, c->root);
+    } else if (std::optional<std::string> input = item->inputFullPath()) {
+        storeOutputPath(item, mirroredPath(*input, *c), c->root);
+    }
+}
+
+std::optional<std::string> automaticOutputPath(LPFilesystemItem* item) {
+    if (!item) return std::nullopt;
+    std::optional<ProjectContext> c = projectContextOf(item);
+    if (!c) return std::nullopt;
+    if (auto* file = dynamic_cast<LPFile*>(item)) return automaticFilePath(file, *c);
+    std::optional<std::string> input = item->inputFullPath();
+    if (!input) return std::nullopt;
+    return mirroredPath(*input, *c);
+}
+
+std::optional<std::string> standardProcessingExtension(LPFile* file) {
+    if (!file) return std::nullopt;
+    std::string ext = pathExtension(file->inputFullPath().value_or(""));
+    LPProject* project = file->parentProject();
+    LPLanguageDefaults* defaults =
+        project ? languageDefaults(project->settings(), file->fileType().value_or(0), ext) : nullptr;
+    if (!defaults) {
+        log("Cannot determine a processing extension for " + describe(file) + ": its file type (" +
+            std::to_string(file->fileType().value_or(0)) + ") has no language defaults.");
+        return std::nullopt;
+    }
+    std::optional<std::string> pattern = defaults->autoOutputPathFilenamePattern();
+    if (!pattern || pattern->find('.') == std::string::npos) return ext;
+    return replaceAll(pattern->substr(pattern->rfind('.') + 1), "*", ext);
+}
+
+std::set<LPProject*> setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
+                                     bool isUserCommand) {
+    std::set<LPProject*> projects;
+    for (LPFilesystemItem* item : items) {
+        if (!item) continue;
+        auto* file = dynamic_cast<LPFile*>(item);
+        if (file && file->createdByFile()) continue;
+        item->setOutputAction(action);
+        if (file) alignExtension(file, action);
+        if (LPProject* p = item->parentProject()) projects.insert(p);
+        std::int64_t flags = flagsOf(item);
+        item->setOutputFlags(isUserCommand ? (flags | kActionChosenByUser) : (flags & ~kActionChosenByUser));
+    }
+    return projects;
+}
+
+void setOutputAction(std::int64_t action, LPFolder* folder) {
+    if (!folder) return;
+    for (LPFilesystemItem* item : ModelLookups::items(folder)) {
+        if (dynamic_cast<LPFolder*>(item)) {
+            item->setOutputAction(action == 0 ? 2 : action);
+        } else {
+            auto* file = dynamic_cast<LPFile*>(item);
+            if (file && file->createdByFile()) continue;
+            item->setOutputAction(action);
+        }
+        item->setOutputFlags(flagsOf(item) | kActionChosenByUser);
+    }
+}
+
+namespace {
+
+void storeHandChosenPath(LPFilesystemItem* item, const std::string& path, const std::string& root) {
+    std::int64_t flags = flagsOf(item) | kPathChosenByUser;
+    if (isPathAChildOfPath(path, root)) flags &= ~kPathOutsideProject;
+    else flags |= kPathOutsideProject;
+    item->setOutputFlags(flags);
+    item->setOutputFullPath(path);
+    item->setOutputAbbreviatedPath(ProjectPaths::strip(path, root));
+}
+
+}  // namespace
+
+std::set<LPProject*> setOutputFolder(const std::string& folderPath, const std::vector<LPFile*>& files,
+                                     const std::optional<std::string>& filenamePattern) {
+    std::set<LPProject*> projects;
+    for (LPFile* file : files) {
+        if (!file || !file->valid().value_or(false)) continue;
+        LPProject* project = file->parentProject();
+        LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+        std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+        if (!rootPath) continue;
+        projects.insert(project);
+        std::string name = filenamePattern
+                               ? replaceAll(*filenamePattern, "*",
+                                            deletingPathExtension(file->inputFilename().value_or("")))
+                               : lastPathComponent(file->outputFullPath().value_or(""));
+        storeHandChosenPath(file, appendingPathComponent(folderPath, name), *rootPath);
+    }
+    return projects;
+}
+
+void setOutputFolder(const std::string& outputPath, LPFolder* folder) {
+    if (!folder) return;
+    LPProject* project = folder->parentProject();
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!rootPath) return;
+    storeHandChosenPath(folder, outputPath, *rootPath);
+}
+
+std::vector<std::string> setBuildFolder(bool active, LPProject* project) {
+    std::vector<std::string> outside;
+    if (!project) return outside;
+    LPProjectSettings* settings = project->settings();
+    LPProjectRootFolder* rootFolder = project->rootFolder();
+    std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+    if (!settings || !root) return outside;
+    bool wasOn = settings->buildFolderActive().value_or(false);
+    std::vector<LPFilesystemItem*> members = project->memberItems().toVector();
+    if (active && !wasOn) {
+        for (LPFilesystemItem* item : members) {
+            auto* file = dynamic_cast<LPFile*>(item);
+            if (file && file->createdByFile() && !file->isShadowItem().value_or(false)) file->setOutputAction(1);
+        }
+    }
+    settings->setBuildFolderActive(active);
+    std::string src = appendingPathComponent(*root, settings->sourceFolderName().value_or(""));
+    std::string bd = appendingPathComponent(*root, settings->buildFolderName().value_or(""));
+    for (LPFilesystemItem* item : members) {
+        if (item->isShadowItem().value_or(false)) continue;
+        std::int64_t flags = flagsOf(item);
+        if (flags & kPathOutsideProject) {
+            if (active) outside.push_back(item->inputAbbreviatedPath().value_or(""));
+        } else if (flags & kPathChosenByUser) {
+            translateUserPath(item, active, bd, src, *root);
+        } else {
+            applyAutoOutputPath(item, nullptr);
+        }
+    }
+    return outside;
+}
+
+std::string mirrorRootFolder(const std::string& inputPath, LPProjectSettings* settings,
+                             const std::string& projectPath) {
+    std::string source = settings ? settings->sourceFolderName().value_or("") : "";
+    if (!source.empty()) {
+        std::string sourcePath = appendingPathComponent(projectPath, source);
+        if (ProjectPaths::isBelow(inputPath, sourcePath)) return sourcePath;
+    }
+    return projectPath;
+}
+
+bool typeScriptCannotBeRedirected(LPFile* file) {
+    if (!file || file->fileType().value_or(0) != LPFileTypeTypeScript) return false;
+    if (auto* ts = dynamic_cast<LPFileTS*>(file)) {
+        std::optional<std::int64_t> format = ts->bundleFormat();
+        if (format && *format != 0) return false;
+    }
+    return true;
+}
+
+std::string pathByReplacingComponent(const std::optional<std::string>& componentIn,
+                                     const std::optional<std::string>& replacementIn, const std::string& path,
+                                     const std::string& base) {
+    std::string component = componentIn.value_or("");
+    std::string replacement = replacementIn.value_or("");
+    if (component.find('/') != std::string::npos) {
+        std::string lowerPath = ProjectPaths::lowercased(path);
+        std::string lowerComponent = ProjectPaths::lowercased(component);
+        std::string out;
+        std::size_t pos = 0;
+        while (true) {
+            std::size_t hit = lowerPath.find(lowerComponent, pos);
+            if (hit == std::string::npos) break;
+            out += path.substr(pos, hit - pos) + replacement;
+            pos = hit + component.size();
+        }
+        out += path.substr(pos);
+        return appendingPathComponent(base, out);
+    }
+    std::string out = base;
+    if (out.empty() || out.back() != '/') out += '/';
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        // A leading or doubled "/" adds no folder level.
+        if (!part.empty()) out += (ProjectPaths::equalsIgnoringCase(part, component) ? replacement : part) + "/";
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return out;
+}
+
+bool outputPathLeavesProject(LPFilesystemItem* item) {
+    if (!item) return false;
+    std::optional<std::string> out = item->outputFullPath();
+    LPProject* project = item->parentProject();
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!out || !rootPath) return false;
+    return !ProjectPaths::isInsideOrEqual(*out, *rootPath);
+}
+
+std::optional<BuildDestination> destinationForBuild(
+    LPFilesystemItem* item, const std::function<bool(const LPFilesystemItem&)>& isConfirmed) {
+    if (!item) return std::nullopt;
+    std::optional<std::string> out = item->outputFullPath();
+    if (!out) return std::nullopt;
+    if (!outputPathLeavesProject(item) || (isConfirmed && isConfirmed(*item))) return BuildDestination{*out};
+    std::optional<std::string> automatic = automaticOutputPath(item);
+    if (!automatic || !ProjectPaths::isInsideOrEqual(*automatic, item->parentProject()->rootFolder()->inputFullPath().value_or("/"))) {
+        log("Not writing the output of " + describe(item) + " to \"" + *out +
+            "\": that path lies outside the project folder and has not been confirmed.");
+        return std::nullopt;
+    }
+    BuildDestination d;
+    d.path = *automatic;
+    d.usesAutomaticPath = true;
+    d.reason = "The output path \"" + *out + "\" of " + describe(item) +
+               " lies outside the project folder and has not been confirmed on this computer, so the output "
+               "was written to \"" + *automatic + "\" instead.";
+    log(d.reason);
+    return d;
+}
+
+}  // namespace pelorin::OutputRules

@@ -1,0 +1,89 @@
+#pragma once
+// What the build does with each file and folder (its output action) and
+// where the output goes (its output path): the automatic rules from the
+// project's language defaults, the setters the inspectors and the agent
+// interface call, the switch into and out of the build folder, and the
+// check a build makes before it writes outside the project.
+//
+// Stateless; runs on the thread of the context that holds the items and
+// never saves.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Value.h"
+
+namespace pelorin {
+
+class LPFile;
+class LPFilesystemItem;
+class LPFolder;
+class LPLanguageDefaults;
+class LPLanguageDefaultsUSER;
+class LPProject;
+class LPProjectSettings;
+
+namespace OutputRules {
+
+inline constexpr const char* partialPrefix = "_";
+
+// outputFlags bits.
+inline constexpr std::int64_t kActionChosenByUser = 0x1;
+inline constexpr std::int64_t kPathChosenByUser = 0x2;
+inline constexpr std::int64_t kPathOutsideProject = 0x4;
+
+// attributeFlags bit: the item lies below a "node_modules" folder.
+inline constexpr std::int64_t kInsideNodeModules = 0x4;
+
+// The settings' language defaults for a file of the type (and, for "other"
+// files, the extension that selects a user-defined language).
+LPLanguageDefaults* languageDefaults(LPProjectSettings* settings, std::int64_t fileType,
+                                     const std::string& fileExtension);
+LPLanguageDefaultsUSER* userDefinedLanguageDefaults(LPProjectSettings* settings, const std::string& extension);
+
+void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool skipIfImportedAndIgnored);
+// A file or a folder.
+void applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override);
+std::optional<std::string> standardProcessingExtension(LPFile* file);
+
+std::set<LPProject*> setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
+                                     bool isUserCommand);
+void setOutputAction(std::int64_t action, LPFolder* folder);
+std::set<LPProject*> setOutputFolder(const std::string& folderPath, const std::vector<LPFile*>& files,
+                                     const std::optional<std::string>& filenamePattern);
+void setOutputFolder(const std::string& outputPath, LPFolder* folder);
+std::vector<std::string> setBuildFolder(bool active, LPProject* project);
+
+std::string mirrorRootFolder(const std::string& inputPath, LPProjectSettings* settings,
+                             const std::string& projectPath);
+bool typeScriptCannotBeRedirected(LPFile* file);
+std::string pathByReplacingComponent(const std::optional<std::string>& component,
+                                     const std::optional<std::string>& replacement, const std::string& path,
+                                     const std::string& base);
+
+// Where a build may write an item's output. A stored output path that lies
+// outside the project folder came from a hand edit or from someone else's
+// configuration file; until the user confirms it here (`isConfirmed`), the
+// build writes to the automatic path instead and `reason` says why.
+struct BuildDestination {
+    std::string path;
+    bool usesAutomaticPath = false;
+    std::string reason;  // empty unless usesAutomaticPath
+};
+std::optional<BuildDestination> destinationForBuild(
+    LPFilesystemItem* item, const std::function<bool(const LPFilesystemItem&)>& isConfirmed = {});
+// True when the item's stored output path, standardised, lies outside its
+// project folder.
+bool outputPathLeavesProject(LPFilesystemItem* item);
+// The automatic output path of the item, computed without changing it.
+std::optional<std::string> automaticOutputPath(LPFilesystemItem* item);
+
+// Where the rules' log lines go (the indexing log unless set).
+void setLogSink(std::function<void(const std::string&)> sink);
+
+}  // namespace OutputRules
+
+}  // namespace pelorin

@@ -1,0 +1,220 @@
+#include "indexing/OutputRules.h"
+
+#include <filesystem>
+
+#include "indexing/IndexingTestFixture.h"
+#include "indexing/ProjectPaths.h"
+#include "model/Entities.h"
+
+namespace pelorin {
+namespace {
+
+using testing::IndexingTest;
+
+class OutputRulesTest : public IndexingTest {
+protected:
+    void SetUp() override {
+        IndexingTest::SetUp();
+        root_ = path("site");
+        std::filesystem::create_directories(root_);
+        project_ = addProject(root_);
+        settings_ = project_->settings();
+        settings_->setBuildFolderName(std::string("build"));
+        settings_->setSourceFolderName(std::string("src"));
+    }
+    template <class T>
+    T* add(std::int64_t type, const std::string& rel) {
+        auto* f = context_->insert<T>();
+        f->setFileType(type);
+        f->setInputFullPath(root_ + rel);
+        f->setInputAbbreviatedPath(rel);
+        f->setInputFilename(lastPathComponent(rel));
+        f->setParentProject(project_);
+        if (ProjectPaths::containsNodeModules(rel)) f->setAttributeFlags(OutputRules::kInsideNodeModules);
+        return f;
+    }
+    std::string autoPath(LPFilesystemItem* f) {
+        OutputRules::applyAutoOutputPath(f, nullptr);
+        return f->outputFullPath().value_or("(none)");
+    }
+    std::string root_;
+    LPProject* project_ = nullptr;
+    LPProjectSettings* settings_ = nullptr;
+};
+
+TEST_F(OutputRulesTest, AutomaticActionPartialsPackagesOverridesAndImportedFiles) {
+    auto* partial = add<LPFileSCSS>(0x4, "/src/_grid.scss");
+    auto* style = add<LPFileSCSS>(0x4, "/src/style.scss");
+    auto* package = add<LPFileJS>(0x40, "/node_modules/x/index.js");
+    settings_->languageDefaultsSASS()->setAutoOutputAction(0);
+    for (LPFile* f : {static_cast<LPFile*>(partial), static_cast<LPFile*>(style), static_cast<LPFile*>(package)})
+        OutputRules::applyAutoOutputAction(f, nullptr, false);
+    EXPECT_EQ(partial->outputAction(), 1);
+    EXPECT_EQ(style->outputAction(), 0);
+    EXPECT_EQ(package->outputAction(), 2);
+
+    Value::Dictionary override{{"oA", Value(2)}, {"oF", Value(1)}};
+    OutputRules::applyAutoOutputAction(partial, &override, false);
+    EXPECT_EQ(partial->outputAction(), 2);
+    EXPECT_EQ(partial->outputFlags(), 1);
+    OutputRules::applyAutoOutputAction(partial, nullptr, false);
+    EXPECT_EQ(partial->outputFlags(), 0);
+
+    // An imported file that is ignored stays ignored when asked to.
+    auto* importer = add<LPFileSCSS>(0x4, "/src/a.scss");
+    auto* link = context_->insert<LPImportLink>();
+    link->setBaseFile(importer);
+    link->setLinkedFile(style);
+    style->setOutputAction(1);
+    OutputRules::applyAutoOutputAction(style, nullptr, true);
+    EXPECT_EQ(style->outputAction(), 1);
+    OutputRules::applyAutoOutputAction(style, nullptr, false);
+    EXPECT_EQ(style->outputAction(), 0);
+}
+
+TEST_F(OutputRulesTest, OutputNamesFromPatterns) {
+    struct Row {
+        std::optional<std::string> pattern;
+        const char* input;
+        std::int64_t action;
+        const char* expectedName;
+    };
+    const Row rows[] = {
+        {"*.min.js", "/app.js", 0, "app.min.js"},
+        {"*.*", "/logo.svg", 2, "logo.svg"},
+        {"*.css", "/logo.svg", 2, "logo.svg"},  // copies keep their extension
+        {"nodot", "/x.svg", 0, "invalid-output-filename-pattern.error"},
+        {std::nullopt, "/y.svg", 0, "invalid-output-filename-pattern.error"},
+        {"*-out.*", "/z.svg", 0, "z-out.svg"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.input);
+        LPLanguageDefaults* d = std::string(row.input).ends_with(".js")
+                                    ? static_cast<LPLanguageDefaults*>(settings_->languageDefaultsJS())
+                                    : settings_->languageDefaultsSVG();
+        d->setAutoOutputPathStyle(0);
+        d->setAutoOutputPathFilenamePattern(row.pattern);
+        LPFile* f = std::string(row.input).ends_with(".js") ? static_cast<LPFile*>(add<LPFileJS>(0x40, row.input))
+                                                            : add<LPFileSVG>(0x200000, row.input);
+        f->setOutputAction(row.action);
+        EXPECT_EQ(autoPath(f), root_ + "/" + row.expectedName);
+    }
+}
+
+TEST_F(OutputRulesTest, OutputFoldersByStyleAndBuildFolder) {
+    LPLanguageDefaults* js = settings_->languageDefaultsJS();
+    js->setAutoOutputPathFilenamePattern(std::string("*.js"));
+    auto* f = add<LPFileJS>(0x40, "/src/js/app.js");
+
+    js->setAutoOutputPathStyle(1);
+    js->setAutoOutputPathRelativePath(std::string("../../out"));
+    EXPECT_EQ(autoPath(f), root_ + "/out/app.js");  // never above the root
+
+    js->setAutoOutputPathStyle(2);
+    js->setAutoOutputPathRelativePath(std::string("../min"));
+    EXPECT_EQ(autoPath(f), root_ + "/src/min/app.js");
+
+    js->setAutoOutputPathStyle(3);
+    js->setAutoOutputPathReplace1(std::string("js"));
+    js->setAutoOutputPathReplace2(std::string("dist"));
+    settings_->setSourceFolderName(std::string(""));
+    EXPECT_EQ(autoPath(f), root_ + "/src/dist/app.js");
+    EXPECT_EQ(OutputRules::pathByReplacingComponent(std::string("src"), std::string("dist"), "/src/js", root_),
+              root_ + "/dist/js/");
+
+    js->setAutoOutputPathStyle(0);
+    settings_->setSourceFolderName(std::string("src"));
+    settings_->setBuildFolderActive(true);
+    EXPECT_EQ(autoPath(f), root_ + "/build/js/app.js");  // mirrored below the source folder
+    EXPECT_EQ(f->outputAbbreviatedPath(), "/build/js/app.js");
+
+    // TypeScript without bundling: base name and "js", beside its source.
+    auto* ts = add<LPFileTS>(0x80, "/src/ts/main.ts");
+    settings_->languageDefaultsTS()->setAutoOutputPathStyle(1);
+    EXPECT_EQ(autoPath(ts), root_ + "/build/ts/main.js");
+    settings_->setBuildFolderActive(false);
+    EXPECT_EQ(autoPath(ts), root_ + "/src/ts/main.js");
+
+    auto* pkg = add<LPFileJS>(0x40, "/node_modules/p/i.js");
+    EXPECT_EQ(autoPath(pkg), root_ + "/node_modules/p/i.js");
+    settings_->setBuildFolderActive(true);
+    EXPECT_EQ(autoPath(pkg), root_ + "/build/node_modules/p/i.js");
+}
+
+TEST_F(OutputRulesTest, BuildFolderSwitchMovesHandChosenOutputs) {
+    auto* inside = add<LPFileSCSS>(0x4, "/src/a.scss");
+    auto* elsewhere = add<LPFileSCSS>(0x4, "/src/b.scss");
+    auto* created = add<LPFileCSS>(0x10, "/src/a.css");
+    created->setCreatedByFile(inside);
+    inside->setValid(true);
+    OutputRules::setOutputFolder(root_ + "/src/css", {inside}, std::string("*.css"));
+    EXPECT_EQ(inside->outputFlags(), 2);
+    std::set<LPProject*> touched = OutputRules::setOutputFolder("/tmp/elsewhere", {elsewhere}, std::nullopt);
+    EXPECT_TRUE(touched.empty());  // not valid yet
+    elsewhere->setValid(true);
+    OutputRules::setOutputFolder("/tmp/elsewhere", {elsewhere}, std::string("*.css"));
+    EXPECT_EQ(elsewhere->outputFlags(), 6);
+    EXPECT_EQ(elsewhere->outputAbbreviatedPath(), "/tmp/elsewhere/b.css");
+
+    std::vector<std::string> outside = OutputRules::setBuildFolder(true, project_);
+    EXPECT_EQ(outside, std::vector<std::string>{"/src/b.scss"});
+    EXPECT_EQ(inside->outputFullPath(), root_ + "/build/css/a.css");
+    EXPECT_EQ(created->outputAction(), 1);
+    OutputRules::setBuildFolder(false, project_);
+    EXPECT_EQ(inside->outputFullPath(), root_ + "/css/a.css");
+    EXPECT_EQ(elsewhere->outputFullPath(), "/tmp/elsewhere/b.css");
+
+    // A file another file creates keeps its action.
+    created->setOutputAction(1);
+    OutputRules::setOutputAction(0, {created}, true);
+    EXPECT_EQ(created->outputAction(), 1);
+    std::set<LPProject*> projects = OutputRules::setOutputAction(2, {inside}, true);
+    EXPECT_EQ(projects.size(), 1u);
+    EXPECT_EQ(inside->outputFlags().value_or(0) & 1, 1);
+}
+
+TEST_F(OutputRulesTest, OutsidePathsFromAConfigurationFileWaitForConfirmation) {
+    auto* f = add<LPFileSCSS>(0x4, "/src/print.scss");
+    settings_->languageDefaultsSASS()->setAutoOutputPathStyle(0);
+    settings_->languageDefaultsSASS()->setAutoOutputPathFilenamePattern(std::string("*.css"));
+    struct Row {
+        const char* stored;
+        std::int64_t flags;
+        bool leaves;
+    };
+    const Row rows[] = {
+        {"/css/print.css", 2, false},
+        {"/tmp/escaped/print.css", 6, true},
+        {"/../../../tmp/x.css", 2, true},  // climbs out through ".."
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        Value::Dictionary entry{{"oAP", Value(row.stored)}, {"oF", Value(row.flags)}};
+        OutputRules::applyAutoOutputPath(f, &entry);
+        EXPECT_EQ(f->outputAbbreviatedPath(), row.stored);  // kept for the file's other readers
+        EXPECT_EQ(OutputRules::outputPathLeavesProject(f), row.leaves);
+        std::optional<OutputRules::BuildDestination> d = OutputRules::destinationForBuild(f);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->usesAutomaticPath, row.leaves);
+        EXPECT_EQ(d->path, row.leaves ? root_ + "/src/print.css" : *f->outputFullPath());
+        if (row.leaves) {
+            EXPECT_NE(d->reason.find("has not been confirmed"), std::string::npos);
+            std::optional<OutputRules::BuildDestination> confirmed =
+                OutputRules::destinationForBuild(f, [](const LPFilesystemItem&) { return true; });
+            EXPECT_EQ(confirmed->path, *f->outputFullPath());
+        }
+    }
+}
+
+TEST_F(OutputRulesTest, LanguageDefaultsForOtherFilesPreferUserLanguages) {
+    auto* user = context_->insert<LPLanguageDefaultsUSER>();
+    user->setFileExtension(std::string("Tpl"));
+    settings_->addLanguageDefaultsUserDefinedObject(user);
+    EXPECT_EQ(OutputRules::languageDefaults(settings_, 0x2000, "tpl"), user);
+    EXPECT_EQ(OutputRules::languageDefaults(settings_, 0x2000, "txt"), settings_->languageDefaultsOTHER());
+    EXPECT_EQ(OutputRules::languageDefaults(settings_, 0x2000, ""), settings_->languageDefaultsOTHER());
+    EXPECT_EQ(OutputRules::languageDefaults(settings_, 0x1000000, "html"), nullptr);
+}
+
+}  // namespace
+}  // namespace pelorin

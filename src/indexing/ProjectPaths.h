@@ -1,0 +1,25 @@
+#pragma once
+// Small path and text helpers shared by the indexer, the import linker and
+// the output rules. Paths compare exactly, as the file system does here.
+#include <string>
+#include <string_view>
+
+namespace pelorin::ProjectPaths {
+
+// `path` relative to `root`, beginning with "/": the root removed from the
+// front when the path lies below it (at a component boundary); "" for the
+// root itself; the path unchanged when it lies elsewhere.
+std::string strip(std::string_view path, std::string_view root);
+// True when `path` is `root` or lies below it (standardised first).
+bool isInsideOrEqual(std::string_view path, std::string_view root);
+// True when `path` lies strictly below `folder`; both are taken as they are
+// (already standardised, as the model's paths are).
+bool isBelow(std::string_view path, std::string_view folder);
+// True when the text holds "node_modules" in any letter case.
+bool containsNodeModules(std::string_view text);
+// ASCII lower case.
+std::string lowercased(std::string_view text);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
+
+}  // namespace pelorin::ProjectPaths

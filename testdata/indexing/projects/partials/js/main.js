@@ -1,0 +1,3 @@
+import tiny from 'tinylib';
+import { helper } from './helper.js';
+helper(tiny);
