@@ -43,6 +43,13 @@ LPModelController::LPModelController(Options options)
 LPModelController::~LPModelController() {
     rewriteTimer_.cancel();
     objectsDidChangeObserver_.cancel();
+    abort_->shouldAbort.store(true);
+    life_.reset();
+    if (workQueue_ && blocksInFlight_->load() > 0) {
+        parkWorkInFlight();
+        return;
+    }
+    workQueue_.reset();
     workContext_.reset();
     mainContext_.reset();
     coordinator_.reset();
@@ -210,15 +217,28 @@ bool LPModelController::saveBackgroundContext(std::string* error) {
         if (error) *error = "There is no work context to save.";
         return false;
     }
-    return MainLoop::postAndWait([&] {
-        // The main context's own pending edits are announced first, as
-        // edits; what the merge brings is announced while the flag is up.
-        if (mainContext_) mainContext_->processPendingChanges();
-        ++mergingWorkContext_;
-        bool ok = work->save(error);
-        --mergingWorkContext_;
-        return ok;
-    });
+    return MainLoop::postAndWait([&] { return saveWorkContext(*work, error); });
+}
+
+bool LPModelController::saveWorkContext(ObjectContext& work, std::string* error) {
+    if (!beginWorkContextMerge(error)) return false;
+    bool ok = work.save(error);
+    endWorkContextMerge();
+    return ok;
+}
+
+bool LPModelController::beginWorkContextMerge(std::string* error) {
+    if (workSaveFault_ && !workSaveFault_(error)) return false;
+    // The main context's own pending edits are announced first, as edits;
+    // what the merge brings is announced while the flag is up.
+    if (mainContext_) mainContext_->processPendingChanges();
+    ++mergingWorkContext_;
+    return true;
+}
+
+void LPModelController::endWorkContextMerge() {
+    if (mainContext_) mainContext_->processPendingChanges();
+    --mergingWorkContext_;
 }
 
 void LPModelController::saveDataToDisk() {
@@ -390,6 +410,9 @@ void LPModelController::processBusyQueue() {
 void LPModelController::startBatchRequest(const std::function<void(ModelBatchRunner&)>& start) {
     if (std::shared_ptr<ModelBatchRunner> runner = batchRunner_) {
         start(*runner);
+        // A request that started no batch (nothing to refresh, everything
+        // refused at once) must not hold up what waits behind it.
+        if (!isBusy() && (!busyQueue_.empty() || !idleWaiters_.empty())) processBusyQueue();
         return;
     }
     log("LPModelController has no batch runner, so the request was not carried out.");
@@ -398,6 +421,7 @@ void LPModelController::startBatchRequest(const std::function<void(ModelBatchRun
 
 void LPModelController::addNewProjects(const std::vector<std::string>& paths,
                                        const std::optional<std::string>& notificationNameOnSuccess) {
+    if (paths.empty()) return;
     if (isBusy()) {
         enqueue(ModelQueueItem(ModelQueueAction::addProjects, paths, notificationNameOnSuccess));
         return;
@@ -406,6 +430,7 @@ void LPModelController::addNewProjects(const std::vector<std::string>& paths,
 }
 
 void LPModelController::addNewFrameworks(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
     if (isBusy()) {
         enqueue(ModelQueueItem(ModelQueueAction::addFrameworks, paths));
         return;
@@ -414,6 +439,7 @@ void LPModelController::addNewFrameworks(const std::vector<std::string>& paths) 
 }
 
 void LPModelController::refreshProjectsOrFrameworks(const std::vector<LPProject*>& projects) {
+    if (projects.empty()) return;
     if (isBusy()) {
         std::vector<std::string> paths;
         for (LPProject* p : projects) {

@@ -27,25 +27,30 @@
 #include "platform/MainLoop.h"
 #include "platform/Observable.h"
 #include "platform/Subscription.h"
+#include "platform/Value.h"
 
 namespace pelorin {
 
+class LPBuildStep;
 class LPFile;
 class LPFilesystemItem;
 class LPFolder;
 class LPGroup;
 class LPHook;
+class LPLanguageDefaults;
 class LPProject;
+class LPWebpPreset;
 class ManagedObject;
 class ModelBatchRunner;
 class ModelStore;
 class ObjectContext;
 class PersistentStore;
+class SerialQueue;
 struct Notification;
 class UserDefaults;
 
 // How adding a folder that contains projects is settled.
-enum class LPNestedProjectResolution { ask = 0, decline = 1 };
+enum class LPNestedProjectResolution { ask = 0, decline = 1, replace = 2 };
 
 // An error the controller reports to the user (or, isolated, to the log).
 struct ModelControllerError {
@@ -200,12 +205,155 @@ public:
 
     // Structural requests: queued while busy, otherwise handed to the batch
     // runner. A refresh of everything while busy is queued only when the
-    // controller itself asks (sender == this).
+    // controller itself asks (sender == this). Empty lists do nothing.
     void addNewProjects(const std::vector<std::string>& paths,
                         const std::optional<std::string>& notificationNameOnSuccess = std::nullopt);
+    void addNewProject(const std::string& path,
+                       const std::optional<std::string>& notificationNameOnSuccess = std::nullopt) {
+        addNewProjects(std::vector<std::string>{path}, notificationNameOnSuccess);
+    }
     void addNewFrameworks(const std::vector<std::string>& paths);
     void refreshProjectsOrFrameworks(const std::vector<LPProject*>& projects);
     void refreshAllProjectsAndFrameworks(const void* sender);
+    // Refreshes the project whose root folder is `path` or holds it; a path
+    // outside every project does nothing, busy or not.
+    void refreshProjectContainingPath(const std::string& path);
+    void updateEntityForRenamedFilesystemItem(const std::string& path) { refreshProjectContainingPath(path); }
+    // A framework's item refreshes everything, a project's item its project.
+    void updateEntityForRenamedFilesystemItem(LPFilesystemItem* item);
+
+    // ---- Batch steps shared by adding and refreshing ------------------------
+    //
+    // The batch runner judges, creates and refreshes folders; these are the
+    // controller's side of a batch. All run on the main thread.
+
+    // A handle on the controller for blocks of the work queue: answers
+    // whether the batch should stop and carries calls to the main thread,
+    // where they run only while the controller exists. Copyable; usable from
+    // any thread.
+private:
+    struct AbortState;
+    struct Life;
+
+public:
+    class Ref {
+    public:
+        bool isCancelled() const;
+        // Runs `fn` on the main thread with the controller and waits; false
+        // (and `fn` not run) when the controller or the main loop is gone.
+        bool onMainAndWait(const std::function<void(LPModelController&)>& fn) const;
+        // The same without waiting.
+        void onMain(std::function<void(LPModelController&)> fn) const;
+        // Saves the work context into the main context; false with `error`
+        // filled when it failed (the caller rolls the context back).
+        bool saveWorkContext(ObjectContext& work, std::string* error) const;
+        void log(const std::string& line) const;
+        // The controller for the calls it allows from the work queue (its
+        // configuration-file export, defaults and hook approvals); null once
+        // it is gone. Check isCancelled() between such calls.
+        LPModelController* controllerForWorkQueue() const;
+
+    private:
+        friend class LPModelController;
+        std::weak_ptr<Life> life_;
+        std::weak_ptr<AbortState> abort_;
+    };
+    Ref ref() const;
+
+    // Hands `block` to the private work queue with the work context (made
+    // when there is none). Blocks run one at a time in the order given; the
+    // context stays alive while a block uses it. False, and nothing queued,
+    // when there is no main context.
+    bool performInBackground(std::function<void(ObjectContext& work, const Ref& controller)> block);
+
+    std::int64_t numberOfProjectsToProcess() const { return numberOfProjectsToProcess_; }
+    std::int64_t numberOfProjectsProcessed() const { return numberOfProjectsProcessed_; }
+    bool currentBatchIsFrameworkAdd() const { return currentBatchIsFrameworkAdd_; }
+
+    // Starts an add batch of `count` folders: busy, counts, spinner.
+    void beginAdding(std::size_t count, bool asFramework);
+    // Whether to replace the projects inside a folder being added; asks the
+    // user only when the resolution is `ask`.
+    bool userApprovesReplacing(const std::vector<LPProject*>& projects, const std::string& path,
+                               const std::string& message, const std::string& details);
+    // Lets go of the projects a new folder replaces: announced, deleted,
+    // saved to disk before the folder is created.
+    void replaceProjects(const std::vector<LPProject*>& projects);
+    // The alert for a folder that could not be added, then the folder is
+    // counted without a project.
+    void reportAddFailure(const std::string& path, const std::string& noun, const std::string& reason);
+    // Counts a folder or project of the running batch that gave no project;
+    // the last one ends the batch.
+    void countWithoutProject(bool wasRefresh);
+    // The per-project completion of add and refresh batches.
+    void didFinishProcessing(LPProject* project, bool successfully, bool wasRefresh);
+    void autoBuildAnythingFound(LPProject* project, bool wasRefresh);
+    // The end of an add or refresh batch.
+    void finishBatch(LPProject* lastProject, bool successfully, bool wasRefresh);
+    // Starts a refresh batch of `projects` with the spinner `text` and
+    // answers them in refresh order (frameworks first). Answers nothing when
+    // no batch started: queued while busy, or only the project being built.
+    std::vector<LPProject*> beginRefresh(std::vector<LPProject*> projects, const std::string& text);
+    // Announces the removal of the main context's project with this
+    // identifier; from any thread (waits for the main thread).
+    void prepareToRemoveProject(std::int64_t objectID);
+
+    // ---- Enabling, disabling, removing ------------------------------------
+
+    // False only when refused because the controller is busy.
+    bool enableProject(LPProject* project);
+    bool disableProject(LPProject* project);
+    // Announces, stops watching, deletes and saves. While a batch runs the
+    // removal waits until the controller is idle.
+    void removeProjectOrFramework(LPProject* project);
+    void remove(LPProject* project, bool thenSaveAndRebuild);
+    void announceRemovalAndStopWatching(LPProject* project);
+    // Deletes the items (of one context) without saving.
+    void removeFilesystemItems(const std::vector<LPFilesystemItem*>& items);
+
+    // ---- Cancelling an add batch ----------------------------------------
+
+    void cancelSpinnerItem(const ModelSpinnerItem& item);
+    void cancelRequestedForSpinnerItem(const ModelSpinnerItem& item) { cancelSpinnerItem(item); }
+
+    // Creator links made anew for the projects (through the batch runner).
+    void rebuildCreatorLinks(const std::vector<LPProject*>& projects);
+
+    // ---- Project edits ------------------------------------------------------
+
+    // Output actions and folders (not guarded by busy).
+    void setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items, bool isUserCommand);
+    void setOutputActionForAllItemsUnderFolder(std::int64_t action, LPFolder* folder);
+    void setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
+                                 const std::optional<std::string>& filenamePattern);
+    void setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath);
+    void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool skipIfImportedAndIgnored);
+    void applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override);
+    std::optional<std::string> standardProcessingFileExtension(LPFile* file);
+
+    // Guarded edits: refused while busy (see each), otherwise busy for their
+    // own duration; they never serve the queue.
+    void setBuildFolderActive(bool active, LPProject* project);
+    bool createNewUserLanguageDefaults(LPProject* project, const std::string& extension);
+    bool deleteUserLanguageDefaults(const std::string& extension, LPProject* project);
+    bool applyDefaultLanguageSetting(const std::string& keyPath, LPLanguageDefaults* defaults,
+                                     std::int64_t fileType, LPProject* project,
+                                     const std::optional<std::string>& fileExtension);
+    bool applyDefaultPSOutputPaths(std::int64_t fileType, LPProject* project,
+                                   const std::optional<std::string>& fileExtension);
+    LPWebpPreset* createNewWebpPreset(LPProject* project);
+    bool deleteWebpPreset(LPWebpPreset* preset);
+    LPWebpPreset* fetchWebpPreset(const std::string& uuid);
+    LPHook* establishNewHook(LPProject* project);
+    bool deleteHook(LPHook* hook);
+    bool establishNewBuildStep(std::int64_t type, LPProject* project);
+    bool deleteBuildStep(LPBuildStep* step);
+
+    // Tests only: consulted on the main thread before a work context is
+    // saved; a false answer fails the save with the error it gives.
+    void setWorkContextSaveFaultForTesting(std::function<bool(std::string* error)> check) {
+        workSaveFault_ = std::move(check);
+    }
 
     // ---- Configuration files ----------------------------------------------
 
@@ -331,6 +479,13 @@ private:
     void readApprovedHookHashes();
     void showSpinner(const std::string& message, bool cancellable);
     void startBatchRequest(const std::function<void(ModelBatchRunner&)>& start);
+    bool saveWorkContext(ObjectContext& work, std::string* error);
+    bool beginWorkContextMerge(std::string* error);
+    void endWorkContextMerge();
+    void removeNow(LPProject* project, bool thenSaveAndRebuild);
+    void finishCancelling();
+    void parkWorkInFlight();
+    void warnUserAboutOutputPathsOutsideProject(const std::vector<std::string>& paths, LPProject* project);
     std::vector<LPProject*> projectsForQueuedPaths(const std::vector<std::string>& paths);
     std::vector<LPProject*> dueProjects();
 
@@ -363,7 +518,13 @@ private:
     std::shared_ptr<ModelStore> store_;
     std::shared_ptr<PersistentStore> coordinator_;
     std::unique_ptr<ObjectContext> mainContext_;
-    std::unique_ptr<ObjectContext> workContext_;
+    std::shared_ptr<ObjectContext> workContext_;
+    std::shared_ptr<SerialQueue> workQueue_;
+    std::shared_ptr<std::atomic<int>> blocksInFlight_ = std::make_shared<std::atomic<int>>(0);
+    std::int64_t numberOfProjectsToProcess_ = 0;
+    std::int64_t numberOfProjectsProcessed_ = 0;
+    bool currentBatchIsFrameworkAdd_ = false;
+    std::function<bool(std::string*)> workSaveFault_;
     bool prunedModelBeforeMigration_ = false;
     bool migrationProgressShown_ = false;
     Subscription objectsDidChangeObserver_;

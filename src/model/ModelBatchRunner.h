@@ -8,12 +8,19 @@
 // main context through LPModelController::saveBackgroundContext(), never
 // through the context's own save, so that what indexing brings in (hooks
 // from a configuration file above all) is not taken for the user's edits.
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/Value.h"
+
 namespace pelorin {
 
+class LPFile;
+class LPFilesystemItem;
+class LPFolder;
 class LPProject;
 
 class ModelBatchRunner {
@@ -26,6 +33,36 @@ public:
     // Projects of the main context.
     virtual void refreshProjectsOrFrameworks(const std::vector<LPProject*>& projects) = 0;
     virtual void refreshAllProjectsAndFrameworks(const void* sender) = 0;
+    // A refresh batch of the projects with the given spinner text.
+    virtual void refresh(const std::vector<LPProject*>& projects, const std::string& /*announcing*/) {
+        refreshProjectsOrFrameworks(projects);
+    }
+    // Makes the creator links of the projects anew, on the calling thread;
+    // saves nothing.
+    virtual void rebuildCreatorLinks(const std::vector<LPProject*>& /*projects*/) {}
+
+    // The output rules the controller's project edits go through (they
+    // live with indexing). Without a runner that has them, the edits
+    // change nothing.
+    virtual std::set<LPProject*> setOutputAction(std::int64_t /*action*/,
+                                                 const std::vector<LPFilesystemItem*>& /*items*/,
+                                                 bool /*isUserCommand*/) {
+        return {};
+    }
+    virtual void setOutputActionForEverythingUnder(std::int64_t /*action*/, LPFolder* /*folder*/) {}
+    virtual std::set<LPProject*> setOutputFolder(const std::string& /*folderPath*/,
+                                                 const std::vector<LPFile*>& /*files*/,
+                                                 const std::optional<std::string>& /*filenamePattern*/) {
+        return {};
+    }
+    virtual void setOutputFolderForFolder(const std::string& /*outputPath*/, LPFolder* /*folder*/) {}
+    virtual void applyAutoOutputAction(LPFile* /*file*/, const Value::Dictionary* /*override*/,
+                                       bool /*skipIfImportedAndIgnored*/) {}
+    virtual void applyAutoOutputPath(LPFilesystemItem* /*item*/, const Value::Dictionary* /*override*/) {}
+    virtual std::optional<std::string> standardProcessingExtension(LPFile* /*file*/) { return std::nullopt; }
+    // Switches the build folder and answers the project-relative paths of
+    // the items whose output path the user had set outside the project.
+    virtual std::vector<std::string> setBuildFolder(bool /*active*/, LPProject* /*project*/) { return {}; }
 };
 
 }  // namespace pelorin

@@ -1,0 +1,394 @@
+#include "indexing/ProjectBatchRunner.h"
+
+#include <utility>
+
+#include "indexing/CreatorLinks.h"
+#include "indexing/OutputRules.h"
+#include "indexing/ProjectIndexer.h"
+#include "indexing/ProjectLocator.h"
+#include "model/BuildSteps.h"
+#include "model/Entities.h"
+#include "model/HookApprovals.h"
+#include "model/HookSync.h"
+#include "model/LPMigrator.h"
+#include "model/LPModelController.h"
+#include "model/ManualLinksRestore.h"
+#include "model/SettingsSyncer.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+
+namespace pelorin {
+
+namespace {
+
+using Ref = LPModelController::Ref;
+
+// What the indexing sequence needs of the controller's defaults and
+// approvals, read on the main thread before the block is queued.
+struct DefaultsSnapshot {
+    Value::Dictionary userDefaults;
+    HookApprovals::Map approvedHashes;
+    bool autoDisableUnknownHooks = false;
+    std::vector<Bytes> defaultHooks;
+    std::vector<std::string> iconNames;
+};
+
+DefaultsSnapshot snapshotDefaults(LPModelController& c) {
+    DefaultsSnapshot s;
+    UserDefaults& defaults = c.userDefaults();
+    s.userDefaults = defaults.dictionaryRepresentation();
+    s.approvedHashes = c.approvedHookHashes();
+    s.autoDisableUnknownHooks = defaults.boolForKey("autoDisableUnknownHooks");
+    s.defaultHooks = HookSync::defaultHookArchives(defaults.objectForKey("defaultHooks"));
+    if (std::optional<Value::Array> names = UserDefaults::standard().arrayForKey("projectIconImageNames"))
+        for (const Value& v : *names)
+            if (std::optional<std::string> name = v.toString()) s.iconNames.push_back(*name);
+    return s;
+}
+
+ProjectIndexer::Services makeServices(std::shared_ptr<const DefaultsSnapshot> d, const Ref& ref) {
+    ProjectIndexer::Services s;
+    std::vector<std::string> icons = d->iconNames;
+    s.applyProjectAttributes = [icons](const Value::Dictionary* configuration, LPProject& project) {
+        SettingsSyncer::applyProjectAttributes(configuration, project,
+                                               [icons] { return ProjectIndexer::randomIconName(icons, 25); });
+    };
+    s.populateSettings = [d](LPProject& project, const Value::Dictionary* configuration) {
+        SettingsSyncer::populateSettingsEntity(project, configuration, d->userDefaults,
+                                               SettingsSyncer::canonicalDefaults());
+    };
+    s.syncHooks = [d](LPProject& project, const Value::Dictionary& configuration) {
+        return HookSync::syncHooks(project, configuration, d->approvedHashes, d->autoDisableUnknownHooks);
+    };
+    s.warnAboutUnapprovedHooks = [ref](const std::vector<std::string>& names, LPProject& project) {
+        if (LPModelController* c = ref.controllerForWorkQueue()) c->warnUserAboutUnapprovedHooks(names, &project);
+    };
+    s.installDefaultHooks = [d](LPProject& project) { HookSync::installDefaultHooks(project, d->defaultHooks); };
+    s.syncManualImportLinks = [](LPProject& project, const Value::Dictionary* configuration) {
+        ManualLinksRestore::syncManualImportLinks(project, configuration);
+    };
+    s.syncBuildSteps = [d](LPProject& project, const Value::Dictionary* configuration) {
+        BuildSteps::syncBuildSteps(project, configuration, d->approvedHashes, d->autoDisableUnknownHooks);
+    };
+    s.exportSettingsFile = [ref](LPProject& project) {
+        if (ref.isCancelled()) return false;
+        LPModelController* c = ref.controllerForWorkQueue();
+        return c && c->exportSettingsFile(&project);
+    };
+    s.controllerCancelled = [ref] { return ref.isCancelled(); };
+    s.log = [ref](const std::string& line) { ref.log(line); };
+    return s;
+}
+
+bool isFramework(const LPProject* project) { return project && project->isKindOf(LPFramework::entityName()); }
+
+LPProject* mainProject(LPModelController& c, std::int64_t id) {
+    ObjectContext* main = c.mainMOC();
+    return main ? main->objectWithID<LPProject>(id) : nullptr;
+}
+
+// Saves the work context; a failure rolls it back so that nothing of it
+// rides along with a later save of the batch.
+bool saveOrRollBack(ObjectContext& work, const Ref& ref, std::string& error) {
+    if (ref.saveWorkContext(work, &error)) return true;
+    work.rollback();
+    return false;
+}
+
+}  // namespace
+
+ProjectBatchRunner::ProjectBatchRunner(LPModelController& controller) : controller_(controller) {}
+
+std::shared_ptr<ProjectBatchRunner> ProjectBatchRunner::install(LPModelController& controller) {
+    auto runner = std::make_shared<ProjectBatchRunner>(controller);
+    controller.setBatchRunner(runner);
+    return runner;
+}
+
+// ---------------------------------------------------------------- adding
+
+void ProjectBatchRunner::addNewProjects(const std::vector<std::string>& paths,
+                                        const std::optional<std::string>& notificationNameOnSuccess) {
+    if (paths.empty()) return;
+    controller_.beginAdding(paths.size(), false);
+    for (const std::string& path : paths) add(path, false, notificationNameOnSuccess);
+}
+
+void ProjectBatchRunner::addNewFrameworks(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    controller_.beginAdding(paths.size(), true);
+    for (const std::string& path : paths) add(path, true, std::nullopt);
+}
+
+void ProjectBatchRunner::add(const std::string& path, bool asFramework,
+                             const std::optional<std::string>& notificationName) {
+    LPModelController& c = controller_;
+    ObjectContext* main = c.mainMOC();
+    if (!main) {
+        // Without a store nothing can be added; the folder is still counted
+        // so that the batch ends.
+        c.countWithoutProject(false);
+        return;
+    }
+    const std::string resolved = resolveSymlinksInPath(path);
+    ProjectLocator::AddOutcome outcome =
+        ProjectLocator::evaluateAdd(resolved, asFramework, ProjectLocator::existingProjects(*main));
+    std::vector<LPProject*> replacing;
+    switch (outcome.kind) {
+        case ProjectLocator::AddOutcome::Kind::refuse:
+            c.presentIndexingAlert(outcome.message, outcome.details, outcome.offeringHelp);
+            c.countWithoutProject(false);
+            return;
+        case ProjectLocator::AddOutcome::Kind::selectExisting:
+            c.selectProjectOrFramework(outcome.existing);
+            c.countWithoutProject(false);
+            return;
+        case ProjectLocator::AddOutcome::Kind::askBeforeReplacing: {
+            auto [message, details] = ProjectLocator::nestedProjectWarning(resolved, outcome.projects);
+            if (!c.userApprovesReplacing(outcome.projects, resolved, message, details)) {
+                c.countWithoutProject(false);
+                return;
+            }
+            replacing = outcome.projects;
+            break;
+        }
+        case ProjectLocator::AddOutcome::Kind::add:
+            replacing = outcome.projects;
+            break;
+    }
+    c.replaceProjects(replacing);
+    if (!asFramework) c.setCanAbortQueue(true);
+    create(resolved, asFramework, notificationName);
+}
+
+void ProjectBatchRunner::create(const std::string& path, bool asFramework,
+                                const std::optional<std::string>& notificationName) {
+    LPModelController& c = controller_;
+    auto defaults = std::make_shared<const DefaultsSnapshot>(snapshotDefaults(c));
+    bool queued = c.performInBackground([path, asFramework, notificationName, defaults](ObjectContext& work,
+                                                                                         const Ref& ref) {
+        if (ref.isCancelled()) return;
+        const std::string noun = asFramework ? "framework" : "project";
+        auto fail = [&](const std::string& reason) {
+            work.rollback();
+            ref.onMain([path, noun, reason](LPModelController& mc) { mc.reportAddFailure(path, noun, reason); });
+        };
+
+        ProjectIndexer::MadeProject made = ProjectIndexer::makeProject(path, asFramework, work, defaults->iconNames);
+        if (!made.project || made.failure) {
+            fail(made.failure ? made.failure->description()
+                              : ProjectIndexer::description(ProjectIndexer::IndexError::entityCreationFailed));
+            return;
+        }
+        LPProject* project = made.project;
+        // A new project is switched on: it is watched and refreshed from now.
+        if (!project->enabled()) project->setEnabled(true);
+        std::optional<Value::Dictionary> dict =
+            ProjectIndexer::settingsForFolder(path, [](const Value::Dictionary& old) {
+                return std::optional<Value::Dictionary>(LPMigrator::PN3SettingsFromPN2Settings(old));
+            });
+        std::optional<ProjectIndexer::IndexFailure> failure =
+            ProjectIndexer::index(project, asFramework ? IndexFlow::framework : IndexFlow::project,
+                                  dict ? &*dict : nullptr, makeServices(defaults, ref),
+                                  [ref] { return ref.isCancelled(); });
+        if (failure) {
+            if (ref.isCancelled()) {
+                // A cancel drops the folder without a word; what it made
+                // goes with it.
+                work.rollback();
+                return;
+            }
+            ref.log("An error occurred while adding the " + noun + " at this path: " + path +
+                    " Error: " + failure->description());
+            fail(failure->description());
+            return;
+        }
+
+        // An add builds nothing of what the walk found; the list is emptied
+        // here rather than item by item on the main thread.
+        for (LPFilesystemItem* item : project->itemsToProcessAfterRefreshing().toVector())
+            project->removeItemsToProcessAfterRefreshingObject(item);
+
+        const std::int64_t id = project->objectID();
+        std::string error;
+        if (!saveOrRollBack(work, ref, error)) {
+            ref.log("Error saving the background context after adding the " + noun + " at " + path + ": " + error);
+            ref.onMain([path, noun, error](LPModelController& mc) { mc.reportAddFailure(path, noun, error); });
+            return;
+        }
+        ref.onMainAndWait([id, notificationName](LPModelController& mc) {
+            LPProject* added = mainProject(mc, id);
+            mc.didFinishProcessing(added, true, false);
+            if (notificationName && added)
+                NotificationCenter::defaultCenter().post(*notificationName, &mc, {{"project", std::any(added)}});
+        });
+    });
+    if (!queued) c.countWithoutProject(false);
+}
+
+// ---------------------------------------------------------------- refreshing
+
+void ProjectBatchRunner::refreshProjectsOrFrameworks(const std::vector<LPProject*>& projects) {
+    if (projects.empty()) return;
+    std::string text;
+    if (projects.size() == 1)
+        text = "Refreshing \"" + (projects.front() ? projects.front()->displayValue().value_or("") : "") + "\"";
+    else
+        text = "Refreshing " + std::to_string(projects.size()) + " projects...";
+    refresh(projects, text);
+}
+
+void ProjectBatchRunner::refreshAllProjectsAndFrameworks(const void* sender) {
+    LPModelController& c = controller_;
+    if (c.isBusy()) {
+        if (sender == &c) c.refreshAllProjectsAndFrameworks(sender);  // queues
+        return;
+    }
+    ObjectContext* main = c.mainMOC();
+    if (!main) return;
+    std::vector<LPProject*> chosen;
+    for (LPProject* p : ProjectIndexer::allProjectsAndFrameworks(*main))
+        if (p && p->enabled().value_or(false)) chosen.push_back(p);
+    if (chosen.empty()) {
+        c.setSkipAutoBuildAfterRefresh(false);
+        return;
+    }
+    refresh(chosen, "Refreshing all enabled projects & frameworks...");
+}
+
+void ProjectBatchRunner::refresh(const std::vector<LPProject*>& projects, const std::string& announcing) {
+    for (LPProject* p : controller_.beginRefresh(projects, announcing)) dispatchRefresh(p);
+}
+
+void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
+    LPModelController& c = controller_;
+    const std::int64_t id = project->objectID();
+    const bool rewriteFirst = c.shouldRewriteSettingsFile(project);
+    auto defaults = std::make_shared<const DefaultsSnapshot>(snapshotDefaults(c));
+    bool queued = c.performInBackground([id, rewriteFirst, defaults](ObjectContext& work, const Ref& ref) {
+        LPProject* project = work.objectWithID<LPProject>(id);
+        if (!project || project->isDeleted() || project->isMissing()) {
+            ref.onMainAndWait([](LPModelController& mc) { mc.countWithoutProject(true); });
+            return;
+        }
+        if (rewriteFirst)
+            if (LPModelController* mc = ref.controllerForWorkQueue(); mc && !ref.isCancelled())
+                mc->exportSettingsFile(project);
+
+        // Where the folder is now.
+        ProjectLocator::Location location = ProjectLocator::locate(project);
+        if (location.isMissing()) {
+            ProjectLocator::markMissing(project);
+            std::string error;
+            if (!saveOrRollBack(work, ref, error)) ref.log("Saving a project's missing-folder state failed: " + error);
+            ref.onMain([id](LPModelController& mc) { mc.didFinishProcessing(mainProject(mc, id), false, true); });
+            return;
+        }
+        std::vector<ProjectLocator::LocatedProject> others = ProjectLocator::others(project, work);
+        if (LPProject* container = ProjectLocator::container(project, *location.presentPath, others)) {
+            const std::int64_t containerID = container->objectID();
+            const std::string containerName = container->displayValue().value_or("another project");
+            ref.onMainAndWait([id](LPModelController& mc) { mc.prepareToRemoveProject(id); });
+            work.deleteObject(project);
+            work.processPendingChanges();
+            std::string error;
+            if (!saveOrRollBack(work, ref, error))
+                ref.log("Saving the removal of a project swallowed by " + containerName + " failed: " + error);
+            ref.onMain([containerID](LPModelController& mc) {
+                if (LPProject* holder = mainProject(mc, containerID)) {
+                    if (isFramework(holder))
+                        mc.refreshAllProjectsAndFrameworks(&mc);
+                    else
+                        mc.refreshProjectsOrFrameworks({holder});
+                }
+                mc.countWithoutProject(true);
+            });
+            return;
+        }
+        for (LPProject* inside : ProjectLocator::projectsContained(project, *location.presentPath, others)) {
+            const std::int64_t insideID = inside->objectID();
+            ref.onMainAndWait([insideID](LPModelController& mc) { mc.prepareToRemoveProject(insideID); });
+            work.deleteObject(inside);
+            work.processPendingChanges();
+        }
+        ProjectLocator::adopt(*location.presentPath, project);
+
+        std::optional<Value::Dictionary> dict = ProjectIndexer::settingsForProject(project);
+        std::optional<ProjectIndexer::IndexFailure> failure =
+            ProjectIndexer::index(project, IndexFlow::withoutFrameworkLinks, dict ? &*dict : nullptr,
+                                  makeServices(defaults, ref), [ref] { return ref.isCancelled(); });
+        if (failure) {
+            LPProjectRootFolder* root = project->rootFolder();
+            const std::string name = root ? root->inputFilename().value_or("") : std::string();
+            const std::string description = failure->description();
+            // What the failed run changed is not kept for a later save.
+            work.rollback();
+            ref.log("An error occurred while refreshing the project: " + name + " Error: " + description);
+            ref.onMainAndWait([id, name, description](LPModelController& mc) {
+                mc.presentIndexingAlert("Error Refreshing \"" + name + "\"", description, false);
+                mc.didFinishProcessing(mainProject(mc, id), false, true);
+            });
+            return;
+        }
+
+        ref.onMainAndWait([id](LPModelController& mc) { mc.filesTreeWillSaveBackgroundContext(id); });
+        std::string error;
+        const bool saved = saveOrRollBack(work, ref, error);
+        if (!saved) ref.log("Saving a refreshed project failed, so the refresh's changes were discarded: " + error);
+        ref.onMainAndWait([id, saved](LPModelController& mc) {
+            mc.filesTreeDidSaveBackgroundContext(id);
+            mc.didFinishProcessing(mainProject(mc, id), saved, true);
+        });
+    });
+    if (!queued) c.countWithoutProject(true);
+}
+
+void ProjectBatchRunner::rebuildCreatorLinks(const std::vector<LPProject*>& projects) {
+    std::function<bool()> cancelled = controller_.cancellationTest();
+    for (LPProject* p : projects)
+        if (LPProjectRootFolder* root = p ? p->rootFolder() : nullptr)
+            FilesystemIndexer::linkCreators(root, cancelled);
+}
+
+// ---------------------------------------------------------------- output rules
+
+std::set<LPProject*> ProjectBatchRunner::setOutputAction(std::int64_t action,
+                                                         const std::vector<LPFilesystemItem*>& items,
+                                                         bool isUserCommand) {
+    return OutputRules::setOutputAction(action, items, isUserCommand);
+}
+
+void ProjectBatchRunner::setOutputActionForEverythingUnder(std::int64_t action, LPFolder* folder) {
+    OutputRules::setOutputAction(action, folder);
+}
+
+std::set<LPProject*> ProjectBatchRunner::setOutputFolder(const std::string& folderPath,
+                                                         const std::vector<LPFile*>& files,
+                                                         const std::optional<std::string>& filenamePattern) {
+    return OutputRules::setOutputFolder(folderPath, files, filenamePattern);
+}
+
+void ProjectBatchRunner::setOutputFolderForFolder(const std::string& outputPath, LPFolder* folder) {
+    OutputRules::setOutputFolder(outputPath, folder);
+}
+
+void ProjectBatchRunner::applyAutoOutputAction(LPFile* file, const Value::Dictionary* override,
+                                               bool skipIfImportedAndIgnored) {
+    OutputRules::applyAutoOutputAction(file, override, skipIfImportedAndIgnored);
+}
+
+void ProjectBatchRunner::applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override) {
+    OutputRules::applyAutoOutputPath(item, override);
+}
+
+std::optional<std::string> ProjectBatchRunner::standardProcessingExtension(LPFile* file) {
+    return OutputRules::standardProcessingExtension(file);
+}
+
+std::vector<std::string> ProjectBatchRunner::setBuildFolder(bool active, LPProject* project) {
+    return OutputRules::setBuildFolder(active, project);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,59 @@
+#pragma once
+// The model controller's add and refresh batches, carried out with the
+// indexer: judges each folder being added against the projects in the model
+// (refuse, select, ask, replace), creates and indexes accepted folders one
+// after the other in the controller's work context, settles where each
+// refreshed project's folder now is (followed, missing, swallowed by
+// another project) and re-indexes it, and hands every result back to the
+// controller on the main thread.
+//
+// Install it with LPModelController::setBatchRunner(); it keeps a plain
+// reference to the controller, which owns it. Entry points run on the main
+// thread.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/ModelBatchRunner.h"
+
+namespace pelorin {
+
+class LPModelController;
+class LPProject;
+
+class ProjectBatchRunner : public ModelBatchRunner, public std::enable_shared_from_this<ProjectBatchRunner> {
+public:
+    explicit ProjectBatchRunner(LPModelController& controller);
+    // Makes a runner and installs it on the controller.
+    static std::shared_ptr<ProjectBatchRunner> install(LPModelController& controller);
+
+    void addNewProjects(const std::vector<std::string>& paths,
+                        const std::optional<std::string>& notificationNameOnSuccess) override;
+    void addNewFrameworks(const std::vector<std::string>& paths) override;
+    void refreshProjectsOrFrameworks(const std::vector<LPProject*>& projects) override;
+    void refreshAllProjectsAndFrameworks(const void* sender) override;
+    void refresh(const std::vector<LPProject*>& projects, const std::string& announcing) override;
+    void rebuildCreatorLinks(const std::vector<LPProject*>& projects) override;
+
+    std::set<LPProject*> setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
+                                         bool isUserCommand) override;
+    void setOutputActionForEverythingUnder(std::int64_t action, LPFolder* folder) override;
+    std::set<LPProject*> setOutputFolder(const std::string& folderPath, const std::vector<LPFile*>& files,
+                                         const std::optional<std::string>& filenamePattern) override;
+    void setOutputFolderForFolder(const std::string& outputPath, LPFolder* folder) override;
+    void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override,
+                               bool skipIfImportedAndIgnored) override;
+    void applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override) override;
+    std::optional<std::string> standardProcessingExtension(LPFile* file) override;
+    std::vector<std::string> setBuildFolder(bool active, LPProject* project) override;
+
+private:
+    void add(const std::string& path, bool asFramework, const std::optional<std::string>& notificationName);
+    void create(const std::string& path, bool asFramework, const std::optional<std::string>& notificationName);
+    void dispatchRefresh(LPProject* project);
+
+    LPModelController& controller_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,565 @@
+// Add, refresh, enable, disable and remove batches of the model controller
+// with the real indexer, on real folders and a real store file.
+#include "indexing/ProjectBatchRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <any>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "model/Bookmark.h"
+#include "model/ControllerTestFixture.h"
+#include "model/HeadlessAppBridge.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Records, in order, the folders the controller starts watching.
+class RecordingBridge : public HeadlessAppBridge {
+public:
+    explicit RecordingBridge(LogSink sink) : HeadlessAppBridge(std::move(sink)) {}
+    void watchFolder(const std::string& path) override {
+        watchOrder.push_back(lastPathComponent(path));
+        HeadlessAppBridge::watchFolder(path);
+    }
+    void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) override {
+        for (LPFilesystemItem* i : items) built.push_back(i->inputFilename().value_or("?"));
+    }
+    std::vector<std::string> watchOrder;
+    std::vector<std::string> built;
+};
+
+// Notification names and the project names they carry, in posting order.
+class NoteLog {
+public:
+    explicit NoteLog(std::vector<std::string> names) {
+        for (const std::string& name : names)
+            subs_.push_back(NotificationCenter::defaultCenter().observe(name, nullptr, [this](const Notification& n) {
+                std::string entry = n.name;
+                for (const char* key : {"project", "lastProjectAdded"})
+                    if (const auto* p = n.get<LPProject*>(key)) entry += ":" + (*p)->displayValue().value_or("?");
+                entries.push_back(entry);
+            }));
+    }
+    std::vector<std::string> entries;
+
+private:
+    std::vector<Subscription> subs_;
+};
+
+class ProjectBatches : public ControllerTest {
+protected:
+    LPModelController& startWithRunner(LPNestedProjectResolution resolution = LPNestedProjectResolution::decline) {
+        bridge_ = std::make_shared<RecordingBridge>([this](const std::string& line) { logLines_.push_back(line); });
+        LPModelController::Options o = options(true);
+        o.appBridge = bridge_;
+        LPModelController& c = start(std::move(o));
+        c.setNestedProjectResolution(resolution);
+        ProjectBatchRunner::install(c);
+        return c;
+    }
+
+    // A copy of the small site fixture at root_/name.
+    std::string site(const std::string& name) {
+        fs::path to = root_ / name;
+        fs::create_directories(to.parent_path());
+        fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "projects" / "site", to, fs::copy_options::recursive);
+        return to.string();
+    }
+
+    // Runs the loop until the controller is idle; fails when that takes
+    // longer than a second after the batch's work is done.
+    void settle() {
+        ASSERT_TRUE(runLoopUntil([&] { return controller_->isIdle(); }, 20s));
+        bool resumed = false;
+        controller_->waitUntilIdle([&] { resumed = true; });
+        ASSERT_TRUE(runLoopUntil([&] { return resumed; }, 1s));
+    }
+
+    LPProject* projectAt(const std::string& path) { return controller_->entityForProjectOrFramework(path); }
+    std::size_t itemCount() { return main().fetchAll(LPFilesystemItem::entityName()).size(); }
+    std::size_t projectCount() { return main().fetchAll(LPProject::entityName()).size(); }
+
+    std::shared_ptr<RecordingBridge> bridge_;
+};
+
+TEST_F(ProjectBatches, AddingTwoProjectsPostsInOrderAndEndsIdle) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a"), b = site("b");
+    NoteLog notes({LPModelController::FinishedAddingProjectsNotification, "custom.added"});
+
+    c.addNewProjects({a, b}, std::string("custom.added"));
+    EXPECT_TRUE(c.isBusy());
+    EXPECT_EQ(c.modelSpinnerItem().message, "Adding Projects...");
+    settle();
+
+    // Each folder's own notification follows its completion; the last
+    // folder's comes after the batch-end notification.
+    EXPECT_EQ(notes.entries, (std::vector<std::string>{"custom.added:a", "LPMCFinishedAddingProjectsNoteName:b",
+                                                       "custom.added:b"}));
+    EXPECT_FALSE(c.isBusy());
+    EXPECT_EQ(c.numberOfProjects().get(), 2u);
+    ASSERT_NE(projectAt(a), nullptr);
+    EXPECT_TRUE(projectAt(a)->enabled().value_or(false));
+    EXPECT_GE(projectAt(a)->memberItems().size(), 5u);  // root, css, js and the files
+    EXPECT_TRUE(fs::exists(fs::path(a) / "config.pelorin3"));
+    EXPECT_EQ(bridge_->watchOrder, (std::vector<std::string>{"a", "b"}));
+
+    // What the batch added is in the store file.
+    quit();
+    LPModelController& again = start();
+    EXPECT_EQ(again.allProjects().size(), 2u);
+}
+
+TEST_F(ProjectBatches, SpinnerTextCountsFoldersAndKinds) {
+    LPModelController& c = startWithRunner();
+    std::string one = site("one");
+    c.addNewProjects({one});
+    EXPECT_EQ(c.modelSpinnerItem().message, "Adding Project...");
+    EXPECT_TRUE(c.modelSpinnerItem().canCancel);
+    settle();
+    c.addNewFrameworks({site("fw1"), site("fw2")});
+    EXPECT_EQ(c.modelSpinnerItem().message, "Adding Frameworks...");
+    settle();
+    EXPECT_EQ(c.numberOfFrameworks().get(), 2u);
+}
+
+TEST_F(ProjectBatches, EmptyRequestsChangeNothing) {
+    LPModelController& c = startWithRunner();
+    NoteLog notes({LPModelController::FinishedAddingProjectsNotification,
+                   LPModelController::StartedRefreshingNotification});
+    c.addNewProjects({});
+    c.addNewFrameworks({});
+    c.refreshProjectsOrFrameworks({});
+    EXPECT_FALSE(c.isBusy());
+    // Nothing to refresh: no batch, and later refreshes may build.
+    ASSERT_TRUE(c.skipAutoBuildAfterRefresh());
+    c.refreshAllProjectsAndFrameworks(nullptr);
+    EXPECT_FALSE(c.isBusy());
+    EXPECT_FALSE(c.skipAutoBuildAfterRefresh());
+    EXPECT_TRUE(c.modelSpinnerItem().message.empty());
+    EXPECT_TRUE(notes.entries.empty());
+}
+
+TEST_F(ProjectBatches, AddingWhileBusyQueuesOneRequestForTheList) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a"), b = site("b"), d = site("d");
+    c.addNewProjects({a});
+    c.addNewProjects({b, d});
+    ASSERT_EQ(c.busyQueue().size(), 1u);
+    EXPECT_EQ(c.busyQueue().front().paths().size(), 2u);
+    settle();
+    EXPECT_EQ(c.numberOfProjects().get(), 3u);
+}
+
+TEST_F(ProjectBatches, NestedFoldersFollowTheRules) {
+    LPModelController& c = startWithRunner(LPNestedProjectResolution::decline);
+    std::string outer = (root_ / "outer").string();
+    std::string inner = site("outer/inner");
+    c.addNewProjects({inner});
+    settle();
+    ASSERT_NE(projectAt(inner), nullptr);
+    NoteLog notes({LPModelController::FinishedAddingProjectsNotification,
+                   LPModelController::WillRemoveProjectOrFrameworkNotification});
+
+    // A subfolder of a project is refused.
+    std::string sub = inner + "/css";
+    c.addNewProjects({sub});
+    settle();
+    EXPECT_EQ(projectAt(sub), nullptr);
+    EXPECT_TRUE(logged("Cannot Add \"css\" as a Project"));
+
+    // The same folder again selects the existing project.
+    c.addNewProjects({inner});
+    settle();
+    EXPECT_EQ(c.numberOfProjects().get(), 1u);
+
+    // A folder holding the project, declined: nothing replaced.
+    c.addNewProjects({outer});
+    settle();
+    EXPECT_EQ(projectAt(outer), nullptr);
+    EXPECT_NE(projectAt(inner), nullptr);
+    EXPECT_TRUE(notes.entries.empty());
+
+    // Replacing: the inner project is announced and removed, the outer added.
+    c.setNestedProjectResolution(LPNestedProjectResolution::replace);
+    c.addNewProjects({outer});
+    settle();
+    EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCWillRemoveProjectNoteName:inner",
+                                                       "LPMCFinishedAddingProjectsNoteName:outer"}));
+    EXPECT_EQ(projectAt(inner), nullptr);
+    ASSERT_NE(projectAt(outer), nullptr);
+    EXPECT_EQ(c.numberOfProjects().get(), 1u);
+}
+
+TEST_F(ProjectBatches, AskingWithoutAnAnswerDeclines) {
+    LPModelController& c = startWithRunner(LPNestedProjectResolution::ask);
+    std::string inner = site("outer/inner");
+    c.addNewProjects({inner});
+    settle();
+    c.addNewProjects({(root_ / "outer").string()});
+    settle();
+    // The headless bridge takes the first button, "Cancel".
+    ASSERT_FALSE(bridge_->alerts().empty());
+    EXPECT_EQ(bridge_->alerts().back().messageText, "Add \"outer\" as a Project?");
+    EXPECT_EQ(bridge_->alerts().back().buttons, (std::vector<std::string>{"Cancel", "Add Project"}));
+    EXPECT_NE(projectAt(inner), nullptr);
+    EXPECT_EQ(c.numberOfProjects().get(), 1u);
+}
+
+TEST_F(ProjectBatches, LastFolderFailingPostsNoFinishedNotification) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a"), b = site("b");
+    c.addNewProjects({a});
+    settle();
+    NoteLog notes({LPModelController::FinishedAddingProjectsNotification});
+    // A refusal comes back at once, so the folder added after it decides.
+    c.addNewProjects({a + "/css", b});
+    settle();
+    EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCFinishedAddingProjectsNoteName:b"}));
+
+    // A folder whose creation fails comes back last: no notification.
+    notes.entries.clear();
+    std::string d = site("d");
+    std::string gone = (root_ / "gone").string();
+    c.addNewProjects({d, gone});
+    settle();
+    EXPECT_TRUE(notes.entries.empty());
+    EXPECT_NE(projectAt(d), nullptr);
+    ASSERT_FALSE(bridge_->alerts().empty());
+    EXPECT_EQ(bridge_->alerts().back().messageText, "Cannot add \"gone\" as a project");
+    EXPECT_FALSE(c.isBusy());
+}
+
+TEST_F(ProjectBatches, FailedSaveReportsCannotAddAndKeepsTheStoreAsBefore) {
+    LPModelController& c = startWithRunner();
+    std::string bad = site("bad"), good = site("good");
+    int saves = 0;
+    c.setWorkContextSaveFaultForTesting([&](std::string* error) {
+        if (++saves > 1) return true;
+        if (error) *error = "disk full";
+        return false;
+    });
+    NoteLog notes({LPModelController::FinishedAddingProjectsNotification});
+    c.addNewProjects({bad, good});
+    settle();
+
+    EXPECT_TRUE(logged("Error saving the background context after adding the project at " + bad + ": disk full"));
+    ASSERT_FALSE(bridge_->alerts().empty());
+    EXPECT_EQ(bridge_->alerts().front().messageText, "Cannot add \"bad\" as a project");
+    EXPECT_EQ(bridge_->alerts().front().informativeText, "disk full");
+    EXPECT_EQ(projectAt(bad), nullptr);
+    ASSERT_NE(projectAt(good), nullptr);
+    EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCFinishedAddingProjectsNoteName:good"}));
+    // Nothing of the failed folder rode along with the next save.
+    EXPECT_EQ(projectCount(), 1u);
+    for (ManagedObject* o : main().fetchAll(LPFilesystemItem::entityName()))
+        EXPECT_EQ(o->valueForKey("inputFullPath").toString().value_or("").rfind(good, 0), 0u);
+
+    quit();
+    LPModelController& again = start();
+    EXPECT_EQ(again.allProjects().size(), 1u);
+}
+
+TEST_F(ProjectBatches, RefreshRunsFrameworksFirstAndEndsIdle) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a"), b = site("b");
+    c.addNewProjects({a, b});
+    settle();
+    c.addNewFrameworks({site("f")});
+    settle();  // a framework add refreshes everything afterwards
+    bridge_->watchOrder.clear();
+
+    NoteLog notes({LPModelController::StartedRefreshingNotification, LPModelController::FinishedRefreshingNotification});
+    c.refreshProjectsOrFrameworks({projectAt(a), c.allFrameworks().front(), projectAt(b)});
+    EXPECT_EQ(c.modelSpinnerItem().message, "Refreshing 3 projects...");
+    c.cancelSpinnerItem(c.modelSpinnerItem());  // a refresh cannot be cancelled
+    EXPECT_FALSE(c.shouldAbortQueue());
+    settle();
+    EXPECT_EQ(bridge_->watchOrder, (std::vector<std::string>{"f", "a", "b"}));
+    EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCStartedRefreshingNoteName",
+                                                       "LPMCFinishedRefreshingNoteName"}));
+    EXPECT_EQ(c.modelSpinnerItem().message, "Refresh complete");
+}
+
+TEST_F(ProjectBatches, RefreshPicksUpNewFilesAndFollowsMovedFolders) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a");
+    c.addNewProjects({a});
+    settle();
+    const std::int64_t id = projectAt(a)->objectID();
+    std::ofstream(fs::path(a) / "css" / "extra.scss") << "p { margin: 0; }\n";
+
+    c.refreshProjectContainingPath(a + "/css/extra.scss");
+    EXPECT_EQ(c.modelSpinnerItem().message, "Refreshing 'a'...");
+    settle();
+    EXPECT_NE(c.entityForFile(a + "/css/extra.scss"), nullptr);
+
+    // A folder renamed within its parent keeps its project.
+    std::string moved = (root_ / "renamed").string();
+    fs::rename(a, moved);
+    c.refreshProjectsOrFrameworks({main().objectWithID<LPProject>(id)});
+    settle();
+    LPProject* p = projectAt(moved);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->objectID(), id);
+    EXPECT_EQ(p->displayValue().value_or(""), "renamed");
+}
+
+TEST_F(ProjectBatches, OnlyRefreshesAfterTheFirstBuildWhatTheyFind) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a");
+    c.addNewProjects({a});
+    settle();
+    LPProject* p = projectAt(a);
+    p->settings()->setBuildFolderActive(true);
+    p->settings()->setAutoBuildNewItems(true);
+    ASSERT_TRUE(c.exportNewConfigFile(p));  // a refresh reads the settings back from the file
+    ASSERT_TRUE(c.skipAutoBuildAfterRefresh());  // no refresh since launch
+
+    std::ofstream(fs::path(a) / "first.js") << "1;\n";
+    c.refreshProjectsOrFrameworks({p});
+    settle();
+    EXPECT_TRUE(bridge_->built.empty());
+    EXPECT_TRUE(p->itemsToProcessAfterRefreshing().empty());
+
+    std::ofstream(fs::path(a) / "second.js") << "2;\n";
+    c.refreshProjectsOrFrameworks({p});
+    settle();
+    EXPECT_EQ(bridge_->built, (std::vector<std::string>{"second.js"}));
+    EXPECT_TRUE(p->itemsToProcessAfterRefreshing().empty());
+}
+
+TEST_F(ProjectBatches, MissingFolderEndsItsBatchCleanly) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a");
+    c.addNewProjects({a});
+    settle();
+    LPProject* p = projectAt(a);
+    fs::remove_all(a);
+    bridge_->watchOrder.clear();
+    NoteLog notes({LPModelController::FinishedRefreshingNotification});
+
+    c.refreshProjectsOrFrameworks({p});
+    settle();
+    EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCFinishedRefreshingNoteName"}));
+    ASSERT_NE(p->rootFolder(), nullptr);
+    EXPECT_FALSE(p->rootFolder()->valid().value_or(true));
+    EXPECT_TRUE(bridge_->watchOrder.empty());
+    EXPECT_TRUE(bridge_->alerts().empty());
+}
+
+TEST_F(ProjectBatches, SwallowedProjectIsRemovedAndItsContainerRefreshed) {
+    LPModelController& c = startWithRunner();
+    // A model in which one project's folder lies inside another's (as a
+    // store from elsewhere may hold it).
+    std::string holder = site("holder");
+    std::string x = holder + "/x";
+    fs::create_directories(fs::path(x) / "js");
+    std::ofstream(fs::path(x) / "js" / "more.js") << "2;\n";
+    for (const std::string& path : {holder, x}) {
+        LPProject* p = addProject(fs::relative(path, root_).string());
+        p->setDisplayValue(lastPathComponent(path));
+        p->rootFolder()->setAlias(Bookmark::forPath(path)->encode());
+        p->rootFolder()->setValid(true);
+    }
+    main().processPendingChanges();
+    LPProject* px = projectAt(x);
+    ASSERT_NE(px, nullptr);
+    NoteLog notes({LPModelController::WillRemoveProjectOrFrameworkNotification,
+                   LPModelController::StartedRefreshingNotification});
+
+    c.refreshProjectsOrFrameworks({px});
+    settle();
+    EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCStartedRefreshingNoteName",
+                                                       "LPMCWillRemoveProjectNoteName:x",
+                                                       "LPMCStartedRefreshingNoteName"}));
+    EXPECT_EQ(projectAt(x), nullptr);
+    EXPECT_EQ(c.numberOfProjects().get(), 1u);
+    // The container's refresh took in the swallowed folder's files.
+    EXPECT_NE(c.entityForFile(x + "/js/more.js"), nullptr);
+}
+
+TEST_F(ProjectBatches, DisablingWritesADueConfigurationFileFirst) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a");
+    c.addNewProjects({a});
+    settle();
+    LPProject* p = projectAt(a);
+    fs::path config = fs::path(a) / "config.pelorin3";
+    fs::remove(config);
+    c.queueSettingsFileRewrite(p);
+    NoteLog notes({LPModelController::DidChangeEnabledStateOnProject});
+
+    EXPECT_TRUE(c.disableProject(p));
+    EXPECT_TRUE(fs::exists(config));
+    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
+    EXPECT_FALSE(p->enabled().value_or(true));
+    EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCDidChangeEnabledState:a"}));
+    EXPECT_FALSE(bridge_->watchedFolders().size() > 0 &&
+                 std::find(bridge_->watchedFolders().begin(), bridge_->watchedFolders().end(), a) !=
+                     bridge_->watchedFolders().end());
+    // Switching off schedules no rewrite of the file, and a second call
+    // changes nothing.
+    runLoopFor(50ms);
+    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
+    EXPECT_TRUE(c.disableProject(p));
+    EXPECT_EQ(notes.entries.size(), 1u);
+}
+
+TEST_F(ProjectBatches, EnablingReindexesAndIsRefusedWhileBusy) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a"), b = site("b");
+    c.addNewProjects({a});
+    settle();
+    LPProject* p = projectAt(a);
+    ASSERT_TRUE(c.disableProject(p));
+    std::ofstream(fs::path(a) / "late.js") << "1;\n";
+
+    c.addNewProjects({b});
+    EXPECT_FALSE(c.enableProject(p));
+    EXPECT_FALSE(c.disableProject(p));
+    EXPECT_FALSE(p->enabled().value_or(true));
+    settle();
+
+    bool busyAtNote = false;
+    Subscription s = NotificationCenter::defaultCenter().observe(
+        LPModelController::DidChangeEnabledStateOnProject, nullptr, [&](const Notification&) { busyAtNote = c.isBusy(); });
+    EXPECT_TRUE(c.enableProject(p));
+    EXPECT_TRUE(busyAtNote);
+    EXPECT_EQ(c.modelSpinnerItem().message, "Refreshing \"a\"");
+    settle();
+    EXPECT_TRUE(p->enabled().value_or(false));
+    EXPECT_NE(c.entityForFile(a + "/late.js"), nullptr);
+    EXPECT_TRUE(c.enableProject(p));  // already on: nothing starts
+    EXPECT_FALSE(c.isBusy());
+}
+
+TEST_F(ProjectBatches, RemovingWaitsForTheRunningBatch) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a"), b = site("b");
+    c.addNewProjects({a});
+    settle();
+    LPProject* p = projectAt(a);
+    NoteLog notes({LPModelController::WillRemoveProjectOrFrameworkNotification});
+
+    c.refreshProjectsOrFrameworks({p});
+    ASSERT_TRUE(c.isBusy());
+    c.removeProjectOrFramework(p);
+    EXPECT_TRUE(notes.entries.empty());
+    settle();
+    EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCWillRemoveProjectNoteName:a"}));
+    EXPECT_EQ(projectAt(a), nullptr);
+    EXPECT_EQ(itemCount(), 0u);
+
+    quit();
+    LPModelController& again = start();
+    EXPECT_TRUE(again.allProjects().empty());
+}
+
+TEST_F(ProjectBatches, RemovalAnnouncesRootPathAndDropsPendingRewrite) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a");
+    c.addNewProjects({a});
+    settle();
+    LPProject* p = projectAt(a);
+    c.queueSettingsFileRewrite(p);
+    std::string announced;
+    Subscription s = NotificationCenter::defaultCenter().observe(
+        LPModelController::WillRemoveProjectOrFrameworkNotification, nullptr, [&](const Notification& n) {
+            if (const auto* path = n.get<std::string>("rootFolderPath")) announced = *path;
+        });
+    c.removeProjectOrFramework(p);
+    EXPECT_EQ(announced, a);
+    EXPECT_FALSE(c.isSettingsFileRewriteScheduled() && !c.busyQueue().empty());
+    EXPECT_EQ(projectAt(a), nullptr);
+    EXPECT_EQ(c.numberOfProjects().get(), 0u);
+}
+
+TEST_F(ProjectBatches, FrameworkAddWithNothingToRefreshStillServesTheQueue) {
+    LPModelController& c = startWithRunner();
+    std::string f = site("f"), a = site("a");
+    c.addNewFrameworks({f});
+    c.addNewProjects({a});
+    // The framework batch ends with a refresh of everything, then the queued
+    // add runs.
+    settle();
+    EXPECT_EQ(c.numberOfFrameworks().get(), 1u);
+    EXPECT_EQ(c.numberOfProjects().get(), 1u);
+    EXPECT_TRUE(c.busyQueue().empty());
+
+    // Everything switched off: the framework add's follow-up refresh starts
+    // nothing, and the queue is still served.
+    for (LPProject* p : c.allProjects()) ASSERT_TRUE(c.disableProject(p));
+    for (LPProject* p : c.allFrameworks()) ASSERT_TRUE(c.disableProject(p));
+    std::string g = site("g");
+    c.addNewFrameworks({g});
+    for (LPProject* p : c.allFrameworks()) c.disableProject(p);  // refused while busy
+    settle();
+    EXPECT_FALSE(c.isBusy());
+}
+
+TEST_F(ProjectBatches, CancellingAnAddKeepsEarlierProjectsAndReportsNothing) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a");
+    std::string big = (root_ / "big").string();
+    for (int d = 0; d < 40; ++d) {
+        fs::path folder = fs::path(big) / ("d" + std::to_string(d));
+        fs::create_directories(folder);
+        for (int f = 0; f < 50; ++f) std::ofstream(folder / ("f" + std::to_string(f) + ".scss")) << "a{}\n";
+    }
+    c.addNewProjects({a, big});
+    // Cancel once the first project is in.
+    ASSERT_TRUE(runLoopUntil([&] { return projectAt(a) != nullptr; }, 10s));
+    c.cancelSpinnerItem(c.modelSpinnerItem());
+    settle();
+    EXPECT_FALSE(c.isBusy());
+    EXPECT_FALSE(c.shouldAbortQueue());
+    EXPECT_FALSE(c.canAbortQueue());
+    EXPECT_EQ(c.numberOfProjectsProcessed(), 0);
+    EXPECT_EQ(c.numberOfProjectsToProcess(), 0);
+    EXPECT_NE(projectAt(a), nullptr);
+    EXPECT_TRUE(bridge_->alerts().empty());
+    // Whether the big folder finished before the cancel reached it or not,
+    // nothing half-made is left.
+    if (!projectAt(big)) {
+        EXPECT_EQ(projectCount(), 1u);
+    }
+
+    // A spinner item that is not the controller's cancels nothing.
+    ModelSpinnerItem other;
+    c.addNewProjects({site("later")});
+    c.cancelSpinnerItem(other);
+    EXPECT_FALSE(c.shouldAbortQueue());
+    settle();
+    EXPECT_NE(projectAt((root_ / "later").string()), nullptr);
+}
+
+TEST_F(ProjectBatches, ControllerGoingAwayMidBatchStopsTheWork) {
+    LPModelController& c = startWithRunner();
+    std::string big = (root_ / "big").string();
+    for (int d = 0; d < 20; ++d) {
+        fs::path folder = fs::path(big) / ("d" + std::to_string(d));
+        fs::create_directories(folder);
+        for (int f = 0; f < 50; ++f) std::ofstream(folder / ("f" + std::to_string(f) + ".js")) << "1;\n";
+    }
+    c.addNewProjects({big});
+    runLoopFor(20ms);
+    controller_.reset();
+    // The work still queued finds the controller gone and ends; what it
+    // kept alive is let go of on the main loop.
+    runLoopFor(1500ms);
+    LPModelController& again = start();
+    EXPECT_TRUE(again.allProjects().empty());
+}
+
+}  // namespace
+}  // namespace pelorin::testing

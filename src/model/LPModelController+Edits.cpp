@@ -1,0 +1,281 @@
+// Project edits the panes and the agent interface make through the
+// controller: output actions and folders, the build folder, user languages
+// and language defaults, WebP presets, hooks and build steps.
+#include <algorithm>
+
+#include "model/BuildSteps.h"
+#include "model/ConfigFileRepresentation.h"
+#include "model/Entities.h"
+#include "model/FetchTemplates.h"
+#include "model/HookSync.h"
+#include "model/LPModelController.h"
+#include "model/LanguageSettingsCopy.h"
+#include "model/ModelBatchRunner.h"
+#include "model/SettingsSyncer.h"
+#include "model/UserLanguages.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Uuid.h"
+#include "platform/store/ObjectContext.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr const char* kDefaultWebpPreset = "lppnwebp-default";
+
+std::string refusal(const std::string& what) {
+    return "LPModelController refused to " + what +
+           " because it was indexing. The caller should have awaited -waitUntilIdle() first.";
+}
+
+// Clears and restores busy around a guarded edit.
+class BusyScope {
+public:
+    explicit BusyScope(LPModelController& c) : c_(c) { c_.setBusy(true); }
+    ~BusyScope() { c_.setBusy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    LPModelController& c_;
+};
+
+template <class Set>
+std::vector<LPProject*> toList(const Set& projects) {
+    return std::vector<LPProject*>(projects.begin(), projects.end());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- output actions and folders
+
+void LPModelController::setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
+                                        bool isUserCommand) {
+    if (!batchRunner_) return;
+    rebuildCreatorLinks(toList(batchRunner_->setOutputAction(action, items, isUserCommand)));
+}
+
+void LPModelController::setOutputActionForAllItemsUnderFolder(std::int64_t action, LPFolder* folder) {
+    if (batchRunner_) batchRunner_->setOutputActionForEverythingUnder(action, folder);
+}
+
+void LPModelController::setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
+                                                const std::optional<std::string>& filenamePattern) {
+    if (!batchRunner_) return;
+    rebuildCreatorLinks(toList(batchRunner_->setOutputFolder(folderPath, files, filenamePattern)));
+    NotificationCenter::defaultCenter().post(DidChangeOutputPathsNotification, this);
+}
+
+void LPModelController::setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath) {
+    if (!batchRunner_) return;
+    batchRunner_->setOutputFolderForFolder(folderPath, folder);
+    NotificationCenter::defaultCenter().post(DidChangeOutputPathsNotification, this);
+}
+
+void LPModelController::applyAutoOutputAction(LPFile* file, const Value::Dictionary* override,
+                                              bool skipIfImportedAndIgnored) {
+    if (batchRunner_) batchRunner_->applyAutoOutputAction(file, override, skipIfImportedAndIgnored);
+}
+
+void LPModelController::applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override) {
+    if (batchRunner_) batchRunner_->applyAutoOutputPath(item, override);
+}
+
+std::optional<std::string> LPModelController::standardProcessingFileExtension(LPFile* file) {
+    return batchRunner_ ? batchRunner_->standardProcessingExtension(file) : std::nullopt;
+}
+
+// ---------------------------------------------------------------- build folder
+
+void LPModelController::setBuildFolderActive(bool active, LPProject* project) {
+    if (!project) return;
+    LPProjectSettings* settings = project->settings();
+    if (!active && !(settings && settings->buildFolderActive().value_or(false))) return;
+    if (isBusy()) {
+        log(refusal("change the build folder for \"" + project->displayValue().value_or("a project") + "\""));
+        return;
+    }
+    BusyScope busy(*this);
+    std::vector<std::string> outside = batchRunner_ ? batchRunner_->setBuildFolder(active, project)
+                                                    : std::vector<std::string>{};
+    rebuildCreatorLinks({project});
+    if (!outside.empty()) warnUserAboutOutputPathsOutsideProject(outside, project);
+}
+
+void LPModelController::warnUserAboutOutputPathsOutsideProject(const std::vector<std::string>& paths,
+                                                               LPProject* project) {
+    std::string message;
+    if (paths.size() == 1) {
+        message =
+            "The item below has an output path outside of the project folder. As a result, Pelorin can't "
+            "automatically translate this item's output path into the build folder. You need to manually adjust "
+            "the output path for:\n\n" +
+            paths.front();
+    } else {
+        message =
+            "The items below have output paths outside of the project folder. As a result, Pelorin can't "
+            "automatically translate these items' output paths into the build folder. You need to manually "
+            "adjust the output paths for:";
+        for (const std::string& p : paths) message += "\n\n" + p;
+    }
+    showAppMessage({"Build Folder Warning", message, project ? project->displayValue().value_or("") : ""});
+}
+
+// ---------------------------------------------------------------- languages
+
+bool LPModelController::createNewUserLanguageDefaults(LPProject* project, const std::string& extension) {
+    if (isBusy()) {
+        log(refusal("create user language defaults"));
+        return false;
+    }
+    if (!project) return false;
+    BusyScope busy(*this);
+    return UserLanguages::makeUserLanguage(extension, *project);
+}
+
+bool LPModelController::deleteUserLanguageDefaults(const std::string& extension, LPProject* project) {
+    if (isBusy()) {
+        log(refusal("delete user language defaults"));
+        return false;
+    }
+    if (!project) return false;
+    BusyScope busy(*this);
+    return UserLanguages::deleteUserLanguage(extension, *project);
+}
+
+bool LPModelController::applyDefaultLanguageSetting(const std::string& keyPath, LPLanguageDefaults* defaults,
+                                                    std::int64_t fileType, LPProject* project,
+                                                    const std::optional<std::string>& fileExtension) {
+    if (isBusy()) return false;
+    if (!defaults || !project) return false;
+    BusyScope busy(*this);
+    return LanguageSettingsCopy::applyLanguageSetting(keyPath, *defaults, fileType, *project, fileExtension);
+}
+
+bool LPModelController::applyDefaultPSOutputPaths(std::int64_t fileType, LPProject* project,
+                                                 const std::optional<std::string>& fileExtension) {
+    if (isBusy()) return false;
+    if (!project) return false;
+    BusyScope busy(*this);
+    showSpinnerMessage("Setting New Output Paths...");
+    if (batchRunner_) {
+        for (LPFile* file : LanguageSettingsCopy::files(fileType, *project, fileExtension)) {
+            batchRunner_->applyAutoOutputAction(file, nullptr, true);
+            batchRunner_->applyAutoOutputPath(file, nullptr);
+        }
+    }
+    rebuildCreatorLinks({project});
+    finishSpinner("Set New Output Paths");
+    return true;
+}
+
+// ---------------------------------------------------------------- WebP presets
+
+LPWebpPreset* LPModelController::createNewWebpPreset(LPProject* project) {
+    if (isBusy() || !project) return nullptr;
+    BusyScope busy(*this);
+    LPProjectSettings* settings = project->settings();
+    ObjectContext* context = project->context();
+    if (!settings || !context) return nullptr;
+    auto* preset = context->insert<LPWebpPreset>();
+    if (!preset) return nullptr;
+    const Value::Dictionary& canonical = SettingsSyncer::canonicalDefaults();
+    auto it = canonical.find("webpPresetCanonicalTemplate");
+    if (it != canonical.end())
+        if (const Value::Dictionary* templ = it->second.dictionaryPtr())
+            populateWebpPreset(*preset, nullptr, nullptr, *templ);
+    preset->setParentProjectSettings(settings);
+    preset->setUuidString(makeUuidString());
+    preset->setName(std::string("New Custom Preset"));
+    return preset;
+}
+
+bool LPModelController::deleteWebpPreset(LPWebpPreset* preset) {
+    if (isBusy() || !preset) return false;
+    std::optional<std::string> uuid = preset->uuidString();
+    ObjectContext* context = preset->context();
+    if (!uuid || !context) return false;
+
+    for (ManagedObject* o : context->fetchAll(LPFile::entityName())) {
+        if (o->isKindOf(LPFileWEBP::entityName())) {
+            auto* webp = static_cast<LPFileWEBP*>(o);
+            if (webp->optimizationPresetUUID() == uuid) webp->setOptimizationPresetUUID(std::string(kDefaultWebpPreset));
+        } else if (o->isKindOf(LPFileJPG::entityName()) || o->isKindOf(LPFilePNG::entityName()) ||
+                   o->isKindOf(LPFileGIF::entityName())) {
+            if (o->valueForKey("webpOptimizationPresetUUID").toString() == uuid)
+                o->setValueForKey("webpOptimizationPresetUUID", Value(std::string(kDefaultWebpPreset)));
+        }
+    }
+    LPProjectSettings* owner = preset->parentProjectSettings();
+    LPProject* project = owner ? owner->parentProject() : nullptr;
+    if (LPProjectSettings* settings = project ? project->settings() : nullptr) {
+        std::vector<ManagedObject*> imageDefaults = {settings->languageDefaultsPNG(), settings->languageDefaultsJPG(),
+                                                     settings->languageDefaultsGIF()};
+        for (ManagedObject* d : imageDefaults)
+            if (d && d->valueForKey("webpOptimizationPresetUUID").toString() == uuid)
+                d->setValueForKey("webpOptimizationPresetUUID", Value(std::string(kDefaultWebpPreset)));
+        if (LPLanguageDefaultsWEBP* w = settings->languageDefaultsWEBP())
+            if (w->optimizationPresetUUID() == uuid) w->setOptimizationPresetUUID(std::string(kDefaultWebpPreset));
+    }
+    preset->setParentProjectSettings(nullptr);
+    context->deleteObject(preset);
+    context->processPendingChanges();
+    return true;
+}
+
+LPWebpPreset* LPModelController::fetchWebpPreset(const std::string& uuid) {
+    ObjectContext* main = mainMOC();
+    if (!main) return nullptr;
+    std::vector<LPWebpPreset*> found = FetchTemplates::webpPresetByUUID(*main, uuid);
+    return found.empty() ? nullptr : found.front();
+}
+
+// ---------------------------------------------------------------- hooks and build steps
+
+LPHook* LPModelController::establishNewHook(LPProject* project) {
+    if (isBusy()) {
+        log("LPModelController asked to establish a new hook while the modelController was busy.");
+        return nullptr;
+    }
+    if (!project) return nullptr;
+    BusyScope busy(*this);
+    return HookSync::makeHook(*project);
+}
+
+bool LPModelController::deleteHook(LPHook* hook) {
+    if (isBusy()) {
+        log("LPModelController asked to delete a hook while the modelController was busy.");
+        return false;
+    }
+    if (!hook) return false;
+    BusyScope busy(*this);
+    if (std::optional<std::string> uuid = hook->uuidString()) forgetApproval(uuid);
+    if (ObjectContext* context = hook->context()) {
+        context->deleteObject(hook);
+        context->processPendingChanges();
+    }
+    return true;
+}
+
+bool LPModelController::establishNewBuildStep(std::int64_t type, LPProject* project) {
+    if (isBusy()) {
+        log("LPModelController asked to establish a new buildStep while the modelController was busy.");
+        return false;
+    }
+    if (!project) return false;
+    BusyScope busy(*this);
+    return BuildSteps::makeBuildStep(type, *project);
+}
+
+bool LPModelController::deleteBuildStep(LPBuildStep* step) {
+    if (isBusy()) {
+        log("LPModelController asked to delete a buildStep while the modelController was busy.");
+        return false;
+    }
+    if (!step) return false;
+    BusyScope busy(*this);
+    BuildSteps::deleteBuildStep(*step);
+    return true;
+}
+
+}  // namespace pelorin
