@@ -187,7 +187,7 @@ void ProjectBatchRunner::create(const std::string& path, bool asFramework,
         if (!project->enabled()) project->setEnabled(true);
         std::optional<Value::Dictionary> dict =
             ProjectIndexer::settingsForFolder(path, [](const Value::Dictionary& old) {
-                return std::optional<Value::Dictionary>(LPMigrator::PN3SettingsFromPN2Settings(old));
+                return std::optional<Value::Dictionary>(LPMigrator::PN3SettingsFromPreviousVersionSettings(old));
             });
         std::optional<ProjectIndexer::IndexFailure> failure =
             ProjectIndexer::index(project, asFramework ? IndexFlow::framework : IndexFlow::project,

@@ -287,11 +287,15 @@ ProjectConfigFileResult LPMigrator::settingsFromPreviousVersionFile(const std::f
     // Build 0 as the current build: verified, but not yet upgraded.
     ProjectConfigFileResult result = ProjectConfigFile::verifiedSettings(path, std::uint64_t{0});
     if (!result) return result;
-    Dict converted = PN3SettingsFromPN2Settings(*result.settings);
+    result.settings = PN3SettingsFromPreviousVersionSettings(*result.settings);
+    return result;
+}
+
+Value::Dictionary LPMigrator::PN3SettingsFromPreviousVersionSettings(const Value::Dictionary& settings) {
+    Dict converted = PN3SettingsFromPN2Settings(settings);
     const std::uint64_t build = buildNumber(member(converted, "creatorBuild")).value_or(0);
     if (build < ProjectConfigFile::currentCreatorBuild()) converted = ConfigFileUpgrade::upgraded(converted, build);
-    result.settings = std::move(converted);
-    return result;
+    return converted;
 }
 
 Value::Dictionary LPMigrator::PN3UserDefaultsFromPN2UserDefaults(const Value::Dictionary& preferences) {

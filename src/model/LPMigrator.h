@@ -31,6 +31,9 @@ public:
     // output style, a script's "minifyOutput"); upgrading the old layout
     // first would leave those values in their old meaning.
     static ProjectConfigFileResult settingsFromPreviousVersionFile(const std::filesystem::path& path);
+    // The same for a previous-version dictionary already read: converted,
+    // then upgraded from the build it names.
+    static Value::Dictionary PN3SettingsFromPreviousVersionSettings(const Value::Dictionary& settings);
 
     // Flat per-language keys into one dictionary per language; the argument
     // is the working dictionary and the result.

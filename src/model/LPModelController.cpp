@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/shared/LPConstants.h"
+#include "model/ConfigFileUpgrade.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
 #include "model/IndexQueuePolicy.h"
@@ -33,6 +34,9 @@ LPModelController::LPModelController(Options options)
       store_(std::move(options.store)),
       life_(std::make_shared<Life>(Life{this})) {
     rewriteTimer_.setCallback([this] { rewriteTimerFired(); });
+    // Configuration files written by older builds are brought up to date as
+    // they are read.
+    ConfigFileUpgrade::install();
     if (store_ && systemLog_) store_->setLogger(systemLog_);
     offerSafeStartIfRequested(options.safeStart);
     initializeModelDefaultGroups();  // first access of the main context: opens the store

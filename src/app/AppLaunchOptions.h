@@ -1,0 +1,29 @@
+#pragma once
+// What the application program was asked to do on its command line.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelorin {
+
+struct AppLaunchOptions {
+    // There is no window code yet: every run is headless, with or without
+    // "--headless" and whether or not a display is set.
+    bool headless = true;
+    bool safeStart = false;
+    // Project folders to add when they are not projects yet.
+    std::vector<std::string> projectFolders;
+    // Options that were not understood (reported, then ignored).
+    std::vector<std::string> unknownOptions;
+
+    static AppLaunchOptions parse(int argc, const char* const* argv);
+};
+
+// Raises the soft limit on open files to the smaller of the hard limit and
+// 10240; failures are written to standard error and leave the limit alone.
+// Returns the soft limit in force afterwards (0 when it cannot be read).
+unsigned long long raiseOpenFilesLimit();
+// The soft limit a hard limit allows (an unlimited hard limit gives 10240).
+unsigned long long openFilesSoftLimit(unsigned long long hardLimit, bool hardIsUnlimited);
+
+}  // namespace pelorin

@@ -1,0 +1,100 @@
+#pragma once
+// The application's hub, without a window: owns the agent log ring, the
+// log, the model controller and (made on first use) the agent activity
+// monitor, command broker and server. It is the command layer's only view
+// of the application (AgentAppOperations). Main thread only.
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/agent/AgentAppOperations.h"
+#include "log/LPCompilerResultType.h"
+
+namespace pelorin {
+
+class AgentActivityMonitor;
+class AgentCommandBroker;
+class AgentCommandExecutor;
+class AgentLogRing;
+class AgentServer;
+class AppControllerBridge;
+class LPModelController;
+class LogModel;
+class ProjectBatchRunner;
+class UserDefaults;
+
+class LPAppController : public AgentAppOperations, public std::enable_shared_from_this<LPAppController> {
+public:
+    static constexpr std::size_t agentLogRingCapacity = 20000;
+
+    struct Options {
+        // Start from an empty store (--safe-start).
+        bool safeStart = false;
+        // The agent socket; AgentSocketPath::standard() when empty.
+        std::string socketPath;
+    };
+
+    // Use make(): the activity monitor and the executor hold the controller
+    // weakly.
+    static std::shared_ptr<LPAppController> make(Options options, UserDefaults& defaults);
+    ~LPAppController() override;
+    LPAppController(const LPAppController&) = delete;
+    LPAppController& operator=(const LPAppController&) = delete;
+
+    LPModelController& modelController() { return *modelController_; }
+    AgentLogRing& agentLogRing() { return *agentLogRing_; }
+    LogModel& log() { return *log_; }
+    UserDefaults& defaults() { return defaults_; }
+
+    AgentActivityMonitor& agentActivityMonitor();
+    AgentCommandBroker& agentCommandBroker();
+    AgentServer& agentServer();
+    std::shared_ptr<AgentCommandExecutor> makeAgentCommandExecutor();
+
+    // Starts listening on the agent socket; a failure becomes an error entry
+    // "Agent Access Unavailable" in the log.
+    void startAgentServer();
+    // Stops the server and removes its socket file.
+    void stopAgentServer();
+
+    // A message for the user that is not about one file.
+    void logAppMessage(const std::string& title, const std::string& message, const std::string& projectName,
+                       LPCompilerResultType resultType = LPCompilerResultType::none);
+
+    // AgentActivitySource
+    bool isModelBusy() const override;
+    std::optional<AgentActiveBuild> activeBuild() const override;
+    bool isCompiling(const std::string& projectRootPath) const override;
+    bool isCompilingAnything() const override;
+    bool hasQueuedWork() const override;
+    void whenModelIdle(std::function<void()> then) override;
+
+    // AgentAppOperations
+    bool isFileWatchingPaused() const override { return pathWatcherIsPaused_; }
+    void setFileWatchingPaused(bool paused) override;
+    bool canBuild() const override { return false; }
+    AgentBuildStart startBuild(LPProject* project, bool allowingInactiveBuildFolder,
+                               std::optional<bool> cleaning) override;
+    bool processFiles(const std::set<LPFile*>& files, AgentProcessMode mode) override;
+    bool canIndexProjects() const override;
+    bool removeProject(LPProject* project) override;
+    std::optional<bool> setProjectEnabled(LPProject* project, bool enabled) override;
+
+private:
+    LPAppController(Options options, UserDefaults& defaults);
+
+    Options options_;
+    UserDefaults& defaults_;
+    std::unique_ptr<AgentLogRing> agentLogRing_;
+    std::unique_ptr<LogModel> log_;
+    std::shared_ptr<AppControllerBridge> bridge_;
+    std::unique_ptr<LPModelController> modelController_;
+    std::shared_ptr<ProjectBatchRunner> batchRunner_;
+    std::unique_ptr<AgentActivityMonitor> agentActivityMonitor_;
+    std::unique_ptr<AgentCommandBroker> agentCommandBroker_;
+    std::unique_ptr<AgentServer> agentServer_;
+    bool pathWatcherIsPaused_ = false;
+};
+
+}  // namespace pelorin

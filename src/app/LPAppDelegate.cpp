@@ -1,0 +1,120 @@
+#include "app/LPAppDelegate.h"
+
+#include <iostream>
+
+#include "agent/wire/AgentPath.h"
+#include "app/LPAppController.h"
+#include "app/agent/AgentCommandBroker.h"
+#include "app/agent/AgentCommandError.h"
+#include "model/LPMigrator.h"
+#include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+#include "platform/MainLoop.h"
+#include "platform/Task.h"
+#include "platform/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+
+namespace pelorin {
+
+LPAppDelegate::LPAppDelegate(AppLaunchOptions options, UserDefaults& defaults, std::function<void(int)> quit)
+    : options_(std::move(options)), defaults_(defaults), quit_(std::move(quit)) {
+    // The registered defaults come from the bundled "AppDefaults" with the
+    // standard user defaults; the previous version's preferences are
+    // imported once.
+    LPMigrator::migratePreviousPreferencesIfNeeded(defaults_, LPMigrator::previousPreferencesCandidates());
+    for (const std::string& option : options_.unknownOptions)
+        std::cerr << "pelorin-app: ignoring unknown option " << option << std::endl;
+}
+
+LPAppDelegate::~LPAppDelegate() = default;
+
+void LPAppDelegate::applicationWillFinishLaunching() {
+    LPAppController::Options o;
+    o.safeStart = options_.safeStart;
+    appController_ = LPAppController::make(o, defaults_);
+}
+
+void LPAppDelegate::applicationDidFinishLaunching() {
+    appController_->startAgentServer();
+    if (!defaults_.boolForKey(appQuitCorrectlyKey) && !defaults_.boolForKey(suppressCrashReporterKey) &&
+        defaults_.hasKey(appQuitCorrectlyKey)) {
+        previousRunCrashed_ = true;
+        appController_->logAppMessage("Pelorin Did Not Quit Correctly",
+                                      "The previous run of Pelorin ended without quitting normally. If it crashed, "
+                                      "please report what you were doing.",
+                                      "", LPCompilerResultType::warning);
+    }
+    defaults_.set(appQuitCorrectlyKey, Value(false));
+    defaults_.synchronize();
+
+    std::weak_ptr<LPAppController> weak = appController_;
+    MainLoop::after(std::chrono::milliseconds(1400), [weak] {
+        std::shared_ptr<LPAppController> controller = weak.lock();
+        if (!controller || !controller->canIndexProjects()) return;
+        controller->modelController().refreshAllProjectsAndFrameworks(controller.get());
+    });
+    addProjectFolders();
+}
+
+void LPAppDelegate::addProjectFolders() {
+    for (const std::string& folder : options_.projectFolders) {
+        const std::string path = AgentPath::normalized(folder);
+        LPModelController& model = appController_->modelController();
+        if (ModelLookups::projectContaining(path, false, model.mainMOC()).project) continue;
+        std::weak_ptr<LPAppController> weak = appController_;
+        appController_->agentCommandBroker().addProject(path, false, 600).start(
+            [](AgentProjectSummary) {},
+            [weak, path](std::exception_ptr e) {
+                std::shared_ptr<LPAppController> controller = weak.lock();
+                if (!controller) return;
+                std::string message;
+                try {
+                    std::rethrow_exception(e);
+                } catch (const AgentCommandError& error) {
+                    message = error.errorDescription();
+                } catch (const std::exception& error) {
+                    message = error.what();
+                }
+                controller->logAppMessage("Unable to Add Project", "\"" + path + "\" was not added: " + message, "",
+                                          LPCompilerResultType::error);
+            });
+    }
+}
+
+bool LPAppDelegate::applicationShouldTerminate() {
+    LPModelController& model = appController_->modelController();
+    ObjectContext* context = model.mainMOC();
+    if (!context) return true;
+    context->processPendingChanges();
+    if (!context->hasChanges()) return true;
+    std::string error;
+    if (context->save(&error)) return true;
+    // Without a window the answer is the alert's first button: quit anyway.
+    appController_->logAppMessage("Could not save changes while quitting. Quit anyway?",
+                                  "Quitting now will lose any changes you have made since the last successful save. " +
+                                      error,
+                                  "", LPCompilerResultType::error);
+    return true;
+}
+
+void LPAppDelegate::applicationWillTerminate() {
+    appController_->modelController().prepareForAppTermination();
+    appController_->stopAgentServer();
+    defaults_.set(appQuitCorrectlyKey, Value(true));
+    defaults_.synchronize();
+}
+
+void LPAppDelegate::terminate() {
+    if (terminating_) return;
+    terminating_ = true;
+    if (appController_) {
+        if (!applicationShouldTerminate()) {
+            terminating_ = false;
+            return;
+        }
+        applicationWillTerminate();
+    }
+    if (quit_) quit_(0);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,51 @@
+#pragma once
+// The application's start and quit: registers the defaults, imports the
+// previous version's preferences once, makes the application controller,
+// starts the agent server, notices an unclean previous run, adds the
+// project folders named on the command line, and on quit saves the model,
+// writes pending configuration files, stops the server and records the
+// clean exit ("appQuitCorrectly"). Main thread only.
+#include <functional>
+#include <memory>
+
+#include "app/AppLaunchOptions.h"
+
+namespace pelorin {
+
+class LPAppController;
+class UserDefaults;
+
+class LPAppDelegate {
+public:
+    // `quit` ends the main loop with an exit code.
+    LPAppDelegate(AppLaunchOptions options, UserDefaults& defaults, std::function<void(int)> quit);
+    ~LPAppDelegate();
+    LPAppDelegate(const LPAppDelegate&) = delete;
+    LPAppDelegate& operator=(const LPAppDelegate&) = delete;
+
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    // Runs the quit sequence once and ends the main loop.
+    void terminate();
+
+    // Whether the previous run ended without the normal quit sequence.
+    bool previousRunCrashed() const { return previousRunCrashed_; }
+    LPAppController* appController() { return appController_.get(); }
+
+    static constexpr const char* appQuitCorrectlyKey = "appQuitCorrectly";
+    static constexpr const char* suppressCrashReporterKey = "suppressCrashReporter";
+
+private:
+    bool applicationShouldTerminate();
+    void applicationWillTerminate();
+    void addProjectFolders();
+
+    AppLaunchOptions options_;
+    UserDefaults& defaults_;
+    std::function<void(int)> quit_;
+    std::shared_ptr<LPAppController> appController_;
+    bool previousRunCrashed_ = false;
+    bool terminating_ = false;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,224 @@
+#include "app/agent/AgentActivityMonitor.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <coroutine>
+
+#include "app/agent/AgentAppOperations.h"
+#include "platform/MainLoop.h"
+
+namespace pelorin {
+
+std::string_view rawValue(AgentAdmissionState state) {
+    switch (state) {
+        case AgentAdmissionState::ready: return "ready";
+        case AgentAdmissionState::projectIsBuilding: return "projectIsBuilding";
+        case AgentAdmissionState::modelIsIndexing: return "modelIsIndexing";
+    }
+    return "ready";
+}
+
+bool agentPathsEqualIgnoringCase(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    auto fold = [&](const std::string& s) {
+        icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
+        if (nfc && U_SUCCESS(status)) {
+            UErrorCode st = U_ZERO_ERROR;
+            icu::UnicodeString n = nfc->normalize(u, st);
+            if (U_SUCCESS(st)) u = n;
+        }
+        u.foldCase();
+        return u;
+    };
+    return fold(a) == fold(b);
+}
+
+std::chrono::milliseconds AgentActivityMonitor::clampedTimeout(double seconds) {
+    if (!std::isfinite(seconds)) seconds = std::isnan(seconds) ? 0 : (seconds > 0 ? 86400 : 0);
+    seconds = std::clamp(seconds, 0.0, 86400.0);
+    return std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(seconds * 1000.0)));
+}
+
+// One suspended wait for a build. Resumed exactly once: by the build's note
+// or by its own time-out.
+struct AgentActivityMonitor::Waiter {
+    std::coroutine_handle<> handle;
+    AgentBuildResolution resolution = AgentBuildResolution::timedOut;
+    bool resumed = false;
+    MainLoop::TimerId timer = 0;
+
+    void resume(AgentBuildResolution r) {
+        if (resumed) return;
+        resumed = true;
+        resolution = r;
+        if (timer) MainLoop::cancel(timer);
+        timer = 0;
+        handle.resume();
+    }
+};
+
+struct AgentActivityMonitor::BuildAwaiter {
+    AgentActivityMonitor* monitor;
+    std::string id;
+    std::chrono::milliseconds timeout;
+    std::shared_ptr<Waiter> waiter = std::make_shared<Waiter>();
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+        waiter->handle = h;
+        monitor->waiters_[id].push_back(waiter);
+        std::weak_ptr<bool> alive = monitor->alive_;
+        AgentActivityMonitor* m = monitor;
+        std::weak_ptr<Waiter> weakWaiter = waiter;
+        std::string key = id;
+        waiter->timer = MainLoop::after(timeout, [alive, m, weakWaiter, key] {
+            std::shared_ptr<Waiter> w = weakWaiter.lock();
+            if (!w || w->resumed || alive.expired()) return;
+            w->timer = 0;
+            auto it = m->waiters_.find(key);
+            if (it != m->waiters_.end()) {
+                auto& list = it->second;
+                list.erase(std::remove(list.begin(), list.end(), w), list.end());
+                if (list.empty()) m->waiters_.erase(it);
+            }
+            w->resume(AgentBuildResolution::timedOut);
+        });
+    }
+    AgentBuildResolution await_resume() const noexcept { return waiter->resolution; }
+};
+
+// Resumes once the model is idle, or when the deadline passes first.
+struct AgentActivityMonitor::IdleAwaiter {
+    std::shared_ptr<AgentActivitySource> source;
+    std::chrono::milliseconds bound;
+    struct State {
+        std::coroutine_handle<> handle;
+        bool resumed = false;
+        MainLoop::TimerId timer = 0;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    bool await_ready() const { return !source->isModelBusy() && !source->hasQueuedWork(); }
+    void await_suspend(std::coroutine_handle<> h) {
+        state->handle = h;
+        std::weak_ptr<State> weak = state;
+        auto finish = [weak] {
+            std::shared_ptr<State> s = weak.lock();
+            if (!s || s->resumed) return;
+            s->resumed = true;
+            if (s->timer) MainLoop::cancel(s->timer);
+            s->handle.resume();
+        };
+        state->timer = MainLoop::after(bound, finish);
+        source->whenModelIdle(finish);
+        source.reset();
+    }
+    void await_resume() const noexcept {}
+};
+
+AgentActivityMonitor::AgentActivityMonitor(std::weak_ptr<AgentActivitySource> source)
+    : source_(std::move(source)), alive_(std::make_shared<bool>(true)) {}
+
+AgentActivityMonitor::~AgentActivityMonitor() = default;
+
+void AgentActivityMonitor::remember(const std::string& id, AgentBuildResolution resolution) {
+    if (!settled_.count(id)) settledOrder_.push_back(id);
+    settled_[id] = resolution;
+    while (settledOrder_.size() > rememberedOutcomes) {
+        settled_.erase(settledOrder_.front());
+        settledOrder_.pop_front();
+    }
+}
+
+void AgentActivityMonitor::handOut(const std::string& id, AgentBuildResolution resolution) {
+    auto it = waiters_.find(id);
+    if (it == waiters_.end()) return;
+    std::vector<std::shared_ptr<Waiter>> list = std::move(it->second);
+    waiters_.erase(it);
+    for (const auto& w : list) w->resume(resolution);
+}
+
+void AgentActivityMonitor::noteBuildFinished(const std::string& id) {
+    remember(id, AgentBuildResolution::finished);
+    handOut(id, AgentBuildResolution::finished);
+}
+
+void AgentActivityMonitor::noteBuildAborted(const std::string& id) {
+    remember(id, AgentBuildResolution::aborted);
+    handOut(id, AgentBuildResolution::aborted);
+}
+
+std::size_t AgentActivityMonitor::waiterCount(const std::string& id) const {
+    auto it = waiters_.find(id);
+    return it == waiters_.end() ? 0 : it->second.size();
+}
+
+Task<AgentBuildResolution> AgentActivityMonitor::wait(std::string id, double timeoutSeconds) {
+    if (auto it = settled_.find(id); it != settled_.end()) co_return it->second;
+    // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
+    BuildAwaiter awaiter{this, id, clampedTimeout(timeoutSeconds)};
+    AgentBuildResolution r = co_await awaiter;
+    co_return r;
+}
+
+bool AgentActivityMonitor::isQuiet(const std::optional<std::string>& path) const {
+    std::shared_ptr<AgentActivitySource> source = source_.lock();
+    if (!source) return false;
+    if (source->isModelBusy()) return false;
+    if (source->hasQueuedWork()) return false;
+    if (path) return !source->isCompiling(*path);
+    if (source->isCompilingAnything()) return false;
+    return !source->activeBuild().has_value();
+}
+
+Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path, std::int64_t settleMilliseconds,
+                                                double timeoutSeconds) {
+    if (source_.expired()) co_return false;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + clampedTimeout(timeoutSeconds);
+    const auto settle = std::chrono::milliseconds(std::max<std::int64_t>(settleMilliseconds, 1));
+    std::weak_ptr<bool> alive = alive_;
+    while (Clock::now() < deadline) {
+        co_await MainLoop::delay(settle);
+        if (alive.expired()) co_return false;
+        std::shared_ptr<AgentActivitySource> source = source_.lock();
+        if (!source) co_return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        {
+            // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
+            IdleAwaiter idle{source, std::max(left, std::chrono::milliseconds(0))};
+            co_await idle;
+        }
+        if (alive.expired()) co_return false;
+        source = source_.lock();
+        if (!source) co_return false;
+        if (std::optional<AgentActiveBuild> build = source->activeBuild();
+            build && (!path || agentPathsEqualIgnoringCase(build->projectPath, *path))) {
+            double secondsLeft =
+                std::chrono::duration<double>(std::max(deadline - Clock::now(), Clock::duration::zero())).count();
+            source.reset();
+            Task<AgentBuildResolution> buildWait = wait(build->identifier, secondsLeft);
+            co_await buildWait;
+            continue;
+        }
+        if (isQuiet(path)) co_return true;
+    }
+    co_return false;
+}
+
+AgentAdmissionState AgentActivityMonitor::admissionState(const std::string& path) const {
+    std::shared_ptr<AgentActivitySource> source = source_.lock();
+    if (!source) return AgentAdmissionState::ready;
+    if (source->isModelBusy()) return AgentAdmissionState::modelIsIndexing;
+    std::optional<AgentActiveBuild> build = source->activeBuild();
+    if (!build) return AgentAdmissionState::ready;
+    return agentPathsEqualIgnoringCase(build->projectPath, path) ? AgentAdmissionState::projectIsBuilding
+                                                                 : AgentAdmissionState::ready;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,79 @@
+#pragma once
+// Lets agent commands wait for the application to finish what they set off:
+// for a whole-project build to end, or for the application (or one project)
+// to fall quiet. It learns everything from its source, except the ends of
+// whole-project builds, which the application reports with noteBuild...().
+// Main thread only.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/wire/AgentBuildOutcome.h"
+#include "platform/Task.h"
+
+namespace pelorin {
+
+class AgentActivitySource;
+
+enum class AgentAdmissionState { ready, projectIsBuilding, modelIsIndexing };
+std::string_view rawValue(AgentAdmissionState state);
+
+class AgentActivityMonitor {
+public:
+    static constexpr std::size_t rememberedOutcomes = 64;
+
+    explicit AgentActivityMonitor(std::weak_ptr<AgentActivitySource> source);
+    ~AgentActivityMonitor();
+    AgentActivityMonitor(const AgentActivityMonitor&) = delete;
+    AgentActivityMonitor& operator=(const AgentActivityMonitor&) = delete;
+
+    void noteBuildFinished(const std::string& buildIdentifier);
+    void noteBuildAborted(const std::string& buildIdentifier);
+
+    // Resumes once the build ends or `timeoutSeconds` have passed. Each
+    // waiter keeps its own deadline: one waiter's time-out resumes only that
+    // waiter.
+    Task<AgentBuildResolution> wait(std::string buildIdentifier, double timeoutSeconds);
+
+    // True once quiet was reached before the deadline. Every round begins
+    // with a settle pause of max(settle, 1) ms; the wait for the model to
+    // become idle is bounded by the same deadline.
+    Task<bool> waitUntilQuiet(std::optional<std::string> projectRootPath, std::int64_t settleMilliseconds,
+                              double timeoutSeconds);
+
+    AgentAdmissionState admissionState(const std::string& projectRootPath) const;
+
+    // Whether the source passes the quiet test now.
+    bool isQuiet(const std::optional<std::string>& projectRootPath) const;
+
+    // Limits a time-out to 0...86400 seconds (not a number gives 0) and
+    // converts it; every conversion of a time-out goes through here.
+    static std::chrono::milliseconds clampedTimeout(double seconds);
+
+    std::size_t waiterCount(const std::string& buildIdentifier) const;
+
+private:
+    struct Waiter;
+    struct BuildAwaiter;
+    struct IdleAwaiter;
+
+    void remember(const std::string& id, AgentBuildResolution resolution);
+    void handOut(const std::string& id, AgentBuildResolution resolution);
+
+    std::weak_ptr<AgentActivitySource> source_;
+    std::map<std::string, std::vector<std::shared_ptr<Waiter>>> waiters_;
+    std::map<std::string, AgentBuildResolution> settled_;
+    std::deque<std::string> settledOrder_;
+    std::shared_ptr<bool> alive_;
+};
+
+// Paths compared without regard to letter case (ASCII and beyond, by
+// Unicode case folding).
+bool agentPathsEqualIgnoringCase(const std::string& a, const std::string& b);
+
+}  // namespace pelorin

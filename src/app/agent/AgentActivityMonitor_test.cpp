@@ -1,0 +1,173 @@
+#include "app/agent/AgentActivityMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "app/agent/AgentAppOperations.h"
+#include "platform/MainLoop.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::runLoopUntil;
+
+// What the application reports, set by each test.
+class ScriptedSource : public AgentActivitySource {
+public:
+    bool busy = false;
+    bool queued = false;
+    std::optional<AgentActiveBuild> build;
+    std::set<std::string> compiling;
+    std::vector<std::function<void()>> idleWaiters;
+
+    bool isModelBusy() const override { return busy; }
+    std::optional<AgentActiveBuild> activeBuild() const override { return build; }
+    bool isCompiling(const std::string& path) const override { return compiling.count(path) > 0; }
+    bool isCompilingAnything() const override { return !compiling.empty(); }
+    bool hasQueuedWork() const override { return queued; }
+    void whenModelIdle(std::function<void()> then) override {
+        if (!busy && !queued)
+            MainLoop::post(then);
+        else
+            idleWaiters.push_back(std::move(then));
+    }
+    void becomeIdle() {
+        busy = queued = false;
+        for (auto& w : std::exchange(idleWaiters, {})) MainLoop::post(w);
+    }
+};
+
+AgentActiveBuild buildOf(const std::string& id, const std::string& path) {
+    AgentActiveBuild b;
+    b.identifier = id;
+    b.projectPath = path;
+    return b;
+}
+
+template <class T>
+struct Outcome {
+    std::optional<T> value;
+};
+
+template <class T>
+std::shared_ptr<Outcome<T>> launch(Task<T> task) {
+    auto outcome = std::make_shared<Outcome<T>>();
+    task.start([outcome](T v) { outcome->value = v; });
+    return outcome;
+}
+
+class AgentActivityMonitorTest : public ::testing::Test {
+protected:
+    std::shared_ptr<ScriptedSource> source = std::make_shared<ScriptedSource>();
+    AgentActivityMonitor monitor{source};
+};
+
+TEST_F(AgentActivityMonitorTest, EachBuildWaiterTimesOutOnItsOwnDeadline) {
+    auto shortWait = launch(monitor.wait("B1", 0.05));
+    auto longWait = launch(monitor.wait("B1", 30));
+    ASSERT_TRUE(runLoopUntil([&] { return shortWait->value.has_value(); }));
+    EXPECT_EQ(*shortWait->value, AgentBuildResolution::timedOut);
+    EXPECT_FALSE(longWait->value.has_value());
+    EXPECT_EQ(monitor.waiterCount("B1"), 1u);
+
+    monitor.noteBuildFinished("B1");
+    ASSERT_TRUE(runLoopUntil([&] { return longWait->value.has_value(); }));
+    EXPECT_EQ(*longWait->value, AgentBuildResolution::finished);
+    EXPECT_EQ(monitor.waiterCount("B1"), 0u);
+}
+
+TEST_F(AgentActivityMonitorTest, RemembersTheLatestSixtyFourOutcomes) {
+    for (int i = 0; i < 65; ++i) monitor.noteBuildAborted("B" + std::to_string(i));
+    monitor.noteBuildFinished("B64");  // a repeated note keeps its place
+
+    auto recent = launch(monitor.wait("B1", 30));
+    ASSERT_TRUE(runLoopUntil([&] { return recent->value.has_value(); }, 100ms));
+    EXPECT_EQ(*recent->value, AgentBuildResolution::aborted);
+    auto latest = launch(monitor.wait("B64", 30));
+    ASSERT_TRUE(runLoopUntil([&] { return latest->value.has_value(); }, 100ms));
+    EXPECT_EQ(*latest->value, AgentBuildResolution::finished);
+
+    auto forgotten = launch(monitor.wait("B0", 0.05));
+    ASSERT_TRUE(runLoopUntil([&] { return forgotten->value.has_value(); }));
+    EXPECT_EQ(*forgotten->value, AgentBuildResolution::timedOut);
+}
+
+TEST_F(AgentActivityMonitorTest, ABuildThatEndsAfterItsWaitersTimedOutIsStillRemembered) {
+    auto waiter = launch(monitor.wait("B", 0.01));
+    ASSERT_TRUE(runLoopUntil([&] { return waiter->value.has_value(); }));
+    monitor.noteBuildFinished("B");
+    auto again = launch(monitor.wait("B", 30));
+    ASSERT_TRUE(runLoopUntil([&] { return again->value.has_value(); }, 100ms));
+    EXPECT_EQ(*again->value, AgentBuildResolution::finished);
+}
+
+TEST_F(AgentActivityMonitorTest, QuietWaits) {
+    // A time-out of 0 is never quiet, however idle the application is.
+    auto zero = launch(monitor.waitUntilQuiet(std::nullopt, 1, 0));
+    ASSERT_TRUE(runLoopUntil([&] { return zero->value.has_value(); }));
+    EXPECT_FALSE(*zero->value);
+
+    auto idle = launch(monitor.waitUntilQuiet(std::nullopt, 0, 30));
+    ASSERT_TRUE(runLoopUntil([&] { return idle->value.has_value(); }));
+    EXPECT_TRUE(*idle->value);
+
+    // Another project's build does not hold up a wait for this one.
+    source->build = buildOf("B", "/work/other");
+    auto thisProject = launch(monitor.waitUntilQuiet(std::string("/work/site"), 1, 30));
+    ASSERT_TRUE(runLoopUntil([&] { return thisProject->value.has_value(); }));
+    EXPECT_TRUE(*thisProject->value);
+
+    // Without a project, a running build is waited through.
+    auto everything = launch(monitor.waitUntilQuiet(std::nullopt, 1, 30));
+    EXPECT_FALSE(runLoopUntil([&] { return everything->value.has_value(); }, 50ms));
+    source->build.reset();
+    monitor.noteBuildFinished("B");
+    ASSERT_TRUE(runLoopUntil([&] { return everything->value.has_value(); }));
+    EXPECT_TRUE(*everything->value);
+}
+
+TEST_F(AgentActivityMonitorTest, AModelThatStaysBusyEndsTheWaitAtItsDeadline) {
+    source->busy = true;
+    auto wait = launch(monitor.waitUntilQuiet(std::nullopt, 1, 0.1));
+    ASSERT_TRUE(runLoopUntil([&] { return wait->value.has_value(); }, 5s));
+    EXPECT_FALSE(*wait->value);
+}
+
+TEST_F(AgentActivityMonitorTest, AdmissionStates) {
+    struct Case {
+        bool busy;
+        std::optional<std::string> buildingPath;
+        const char* asked;
+        AgentAdmissionState expected;
+    } cases[] = {
+        {false, std::nullopt, "/w/site", AgentAdmissionState::ready},
+        {false, std::string("/w/other"), "/w/site", AgentAdmissionState::ready},
+        {false, std::string("/W/Site"), "/w/site", AgentAdmissionState::projectIsBuilding},
+        {true, std::string("/w/site"), "/w/site", AgentAdmissionState::modelIsIndexing},
+    };
+    for (const Case& c : cases) {
+        source->busy = c.busy;
+        source->build = c.buildingPath ? std::optional(buildOf("B", *c.buildingPath)) : std::nullopt;
+        EXPECT_EQ(monitor.admissionState(c.asked), c.expected) << c.asked;
+    }
+    std::weak_ptr<AgentActivitySource> gone;
+    AgentActivityMonitor orphan(gone);
+    EXPECT_EQ(orphan.admissionState("/w/site"), AgentAdmissionState::ready);
+}
+
+TEST(AgentActivityMonitorTimeout, ClampsBeforeConverting) {
+    struct Case {
+        double seconds;
+        std::chrono::milliseconds expected;
+    } cases[] = {
+        {1.5, 1500ms}, {-3, 0ms}, {std::nan(""), 0ms}, {1e300, 86400000ms}, {INFINITY, 86400000ms}, {-INFINITY, 0ms},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AgentActivityMonitor::clampedTimeout(c.seconds), c.expected) << c.seconds;
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,66 @@
+#pragma once
+// What the agent command layer sees of the running application: what it is
+// doing (AgentActivitySource) and what it may make it do
+// (AgentAppOperations). The application controller implements both; the
+// command layer never reaches it any other way. Main thread only.
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "agent/wire/AgentBuildOutcome.h"
+#include "agent/wire/AgentStatusRecords.h"
+#include "agent/wire/AgentWorkRequests.h"
+
+namespace pelorin {
+
+class LPFile;
+class LPProject;
+
+class AgentActivitySource {
+public:
+    virtual ~AgentActivitySource() = default;
+
+    // The model controller is adding, refreshing or indexing.
+    virtual bool isModelBusy() const = 0;
+    // The whole-project build in progress, if any.
+    virtual std::optional<AgentActiveBuild> activeBuild() const = 0;
+    // Some running task group belongs to the project at that root path
+    // (compared without regard to case).
+    virtual bool isCompiling(const std::string& projectRootPath) const = 0;
+    virtual bool isCompilingAnything() const = 0;
+    // Work is held back until the model controller is idle.
+    virtual bool hasQueuedWork() const = 0;
+    // Runs `then` on the main loop once the model controller is idle (on a
+    // later turn of the loop, never inside this call).
+    virtual void whenModelIdle(std::function<void()> then) = 0;
+};
+
+// The reason a build did not start, or the new build's identifier.
+using AgentBuildStart = std::variant<std::string, AgentBuildRefusal>;
+
+class AgentAppOperations : public AgentActivitySource {
+public:
+    // The application's single switch that stops reacting to file changes.
+    virtual bool isFileWatchingPaused() const = 0;
+    virtual void setFileWatchingPaused(bool paused) = 0;
+
+    // Operations of the build pipeline. Each returns false when this build
+    // of the application has no build pipeline to hand the work to.
+    virtual bool canBuild() const = 0;
+    virtual AgentBuildStart startBuild(LPProject* project, bool allowingInactiveBuildFolder,
+                                       std::optional<bool> cleaning) = 0;
+    virtual bool processFiles(const std::set<LPFile*>& files, AgentProcessMode mode) = 0;
+
+    // Operations of the project indexer (adding and refreshing projects go
+    // through the model controller once it has one).
+    virtual bool canIndexProjects() const = 0;
+    // False when this build cannot remove projects yet.
+    virtual bool removeProject(LPProject* project) = 0;
+    // Nothing when this build cannot do it yet; false when the model
+    // controller was busy and nothing changed.
+    virtual std::optional<bool> setProjectEnabled(LPProject* project, bool enabled) = 0;
+};
+
+}  // namespace pelorin

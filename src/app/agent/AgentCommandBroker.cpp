@@ -1,0 +1,386 @@
+#include "app/agent/AgentCommandBroker.h"
+
+#include <filesystem>
+#include <set>
+
+#include "agent/AgentSchema.h"
+#include "agent/wire/AgentPath.h"
+#include "app/agent/AgentActivityMonitor.h"
+#include "app/agent/AgentAppOperations.h"
+#include "app/agent/AgentCollectionsBroker.h"
+#include "app/agent/AgentCommandError.h"
+#include "app/agent/AgentDefaultsBroker.h"
+#include "app/agent/AgentFilesBroker.h"
+#include "app/agent/AgentGroupsBroker.h"
+#include "app/agent/AgentSettingsBroker.h"
+#include "app/agent/AgentSettingsError.h"
+#include "app/agent/AgentSettingsSchema.h"
+#include "log/agentlog/AgentLogRing.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+
+namespace pelorin {
+
+namespace {
+
+std::string unavailableMessage(const char* what, const char* needs) {
+    return std::string(what) + " needs " + needs + ", which this build of Pelorin does not have yet.";
+}
+
+int groupErrorStatus(const AgentGroupError& e) {
+    return e.which == AgentGroupError::Case::noGroupNamed ? 404 : 422;
+}
+
+}  // namespace
+
+AgentCommandBroker::AgentCommandBroker(LPModelController& modelController, AgentLogRing& logRing,
+                                       AgentActivityMonitor& monitor, std::shared_ptr<AgentAppOperations> operations,
+                                       UserDefaults& defaults, MessageLogger logger)
+    : model_(modelController),
+      ring_(logRing),
+      monitor_(monitor),
+      operations_(std::move(operations)),
+      userDefaults_(defaults),
+      logger_(std::move(logger)) {}
+
+AgentCommandBroker::~AgentCommandBroker() = default;
+
+AgentSettingsBroker& AgentCommandBroker::settings() {
+    if (!settings_) settings_ = std::make_unique<AgentSettingsBroker>(model_, monitor_, logger_);
+    return *settings_;
+}
+AgentDefaultsBroker& AgentCommandBroker::defaults() {
+    if (!defaults_) defaults_ = std::make_unique<AgentDefaultsBroker>(model_, userDefaults_);
+    return *defaults_;
+}
+AgentGroupsBroker& AgentCommandBroker::groups() {
+    if (!groups_) groups_ = std::make_unique<AgentGroupsBroker>(model_);
+    return *groups_;
+}
+AgentFilesBroker& AgentCommandBroker::files() {
+    if (!files_) {
+        std::shared_ptr<AgentAppOperations> ops = operations_;
+        files_ = std::make_unique<AgentFilesBroker>(model_, monitor_, logger_, [ops] { return ops->canIndexProjects(); });
+    }
+    return *files_;
+}
+AgentCollectionsBroker& AgentCommandBroker::collections() {
+    if (!collections_) collections_ = std::make_unique<AgentCollectionsBroker>(model_, monitor_, logger_);
+    return *collections_;
+}
+
+// ---------------------------------------------------------------- replies
+
+Task<AgentReply> AgentCommandBroker::reply(AgentCommand command) {
+    std::optional<AgentReply> failure;
+    try {
+        AgentReply r = co_await result(std::move(command));
+        co_return r;
+    } catch (const AgentCommandError& e) {
+        failure = AgentReply::failure(e.httpStatus(), e.code(), e.errorDescription());
+    } catch (const AgentSettingsError& e) {
+        failure = AgentReply::failure(e.httpStatus(), e.code(), e.errorDescription());
+    } catch (const AgentGroupError& e) {
+        failure = AgentReply::failure(groupErrorStatus(e), e.code(), e.errorDescription());
+    } catch (const AgentUnavailableError& e) {
+        failure = AgentReply::failure(501, "notAvailable", e.what());
+    } catch (const std::exception& e) {
+        failure = AgentReply::failure(500, "unexpected", e.what());
+    } catch (...) {
+        failure = AgentReply::failure(500, "unexpected", "An unknown error occurred.");
+    }
+    co_return *failure;
+}
+
+Task<AgentReply> AgentCommandBroker::result(AgentCommand command) {
+    using K = AgentCommandKind;
+    const AgentCommand& c = command;
+    switch (c.kind) {
+        case K::status: co_return AgentReply::success(status());
+        case K::projects: co_return AgentReply::success(projects());
+        case K::schema: co_return AgentReply::success(AgentSchema::current());
+        case K::log: co_return AgentReply::success(ring_.page(c.record<AgentLogQuery>()));
+        case K::process: co_return AgentReply::success(co_await process(c.record<AgentProcessRequest>()));
+        case K::build: co_return AgentReply::success(co_await build(c.record<AgentBuildRequest>()));
+        case K::refresh: co_return AgentReply::success(co_await refresh(c.record<AgentRefreshRequest>()));
+        case K::waitForQuiet: {
+            const auto& r = c.record<AgentWaitRequest>();
+            co_return AgentReply::success(
+                co_await waitForQuiet(r.projectPath, r.since, r.settleMilliseconds, r.timeoutSeconds));
+        }
+        case K::addProject: {
+            const auto& r = c.record<AgentAddProjectRequest>();
+            co_return AgentReply::success(co_await addProject(r.path, r.asFramework, r.timeoutSeconds));
+        }
+        case K::removeProject:
+            removeProject(c.record<AgentPathRequest>().path);
+            co_return AgentReply::success(AgentEmptyResult{});
+        case K::setProjectEnabled: {
+            const auto& r = c.record<AgentEnabledRequest>();
+            setProjectEnabled(r.enabled, r.path);
+            co_return AgentReply::success(AgentEmptyResult{});
+        }
+        case K::setWatching:
+            setFileWatching(c.record<AgentWatchingRequest>().paused);
+            co_return AgentReply::success(status());
+        case K::settings: co_return AgentReply::success(settings().snapshot(c.record<AgentPathRequest>().path));
+        case K::setSettings:
+            co_return AgentReply::success(co_await settings().apply(c.record<AgentSettingsPatch>(), 600));
+        case K::settingsSchema: {
+            const auto& r = c.record<AgentSettingsSchemaRequest>();
+            co_return AgentReply::success(settingsSchema(r.path, r.language));
+        }
+        case K::applyOutputPaths: {
+            const auto& r = c.record<AgentApplyOutputPathsRequest>();
+            bool done = co_await settings().applyOutputPaths(r.path, r.language, r.fileExtension, r.timeoutSeconds);
+            if (!done) throw AgentSettingsError::modelIsIndexing();
+            co_return AgentReply::success(AgentEmptyResult{});
+        }
+        case K::defaults: co_return AgentReply::success(defaults().snapshot());
+        case K::setDefaults: co_return AgentReply::success(defaults().apply(c.record<AgentDefaultsPatch>()));
+        case K::defaultsSchema:
+            co_return AgentReply::success(defaults().schema(c.record<AgentDefaultsSchemaRequest>().language));
+        case K::files: co_return AgentReply::success(files().list(c.record<AgentFileListRequest>()));
+        case K::fileSettings: co_return AgentReply::success(files().snapshot(c.record<AgentPathRequest>().path));
+        case K::setFile: co_return AgentReply::success(co_await files().apply(c.record<AgentFilePatch>(), 600));
+        case K::fileSchema: {
+            const auto& r = c.record<AgentFileSchemaRequest>();
+            co_return AgentReply::success(files().schema(r.path, r.language));
+        }
+        case K::skipFolders: {
+            const auto& r = c.record<AgentSkipFoldersRequest>();
+            co_return AgentReply::success(co_await files().setSkipped(r, r.timeoutSeconds));
+        }
+        case K::groups: co_return AgentReply::success(groups().list());
+        case K::addGroup: co_return AgentReply::success(groups().add(c.record<AgentGroupAddRequest>()));
+        case K::removeGroup:
+            groups().remove(c.record<AgentGroupRemoveRequest>());
+            co_return AgentReply::success(AgentEmptyResult{});
+        case K::renameGroup: co_return AgentReply::success(groups().rename(c.record<AgentGroupRenameRequest>()));
+        case K::moveProject: co_return AgentReply::success(groups().move(c.record<AgentProjectMoveRequest>()));
+        case K::renameProject:
+            co_return AgentReply::success(groups().renameProject(c.record<AgentProjectRenameRequest>()));
+        case K::collections:
+            co_return AgentReply::success(collections().list(c.record<AgentCollectionListRequest>()));
+        case K::addToCollection:
+            co_return AgentReply::success(co_await collections().add(c.record<AgentCollectionAddRequest>(), 600));
+        case K::removeFromCollection:
+            co_await collections().remove(c.record<AgentCollectionRemoveRequest>(), 600);
+            co_return AgentReply::success(AgentEmptyResult{});
+        case K::reorderCollection:
+            co_return AgentReply::success(
+                co_await collections().reorder(c.record<AgentCollectionReorderRequest>(), 600));
+        case K::setCollectionRow:
+            co_return AgentReply::success(collections().apply(c.record<AgentCollectionPatch>()));
+        case K::collectionSchema:
+            co_return AgentReply::success(collections().schema(c.record<AgentCollectionSchemaRequest>().kind));
+        case K::optimize:
+            throw AgentUnavailableError(unavailableMessage("Optimizing images", "the build pipeline"));
+        case K::checkSyntax:
+            throw AgentUnavailableError(unavailableMessage("Checking script syntax", "the build pipeline"));
+        case K::packages:
+            throw AgentUnavailableError(unavailableMessage("Running npm", "the package manager"));
+        case K::preview:
+            throw AgentUnavailableError(unavailableMessage("Previewing in a browser", "the preview server"));
+    }
+    throw std::logic_error("unknown agent command");
+}
+
+// ---------------------------------------------------------------- summaries
+
+std::optional<AgentProjectSummary> AgentCommandBroker::summary(const LPProject* project, bool isFramework) {
+    const LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> path = root ? root->inputFullPath() : std::nullopt;
+    if (!path) return std::nullopt;
+    AgentProjectSummary s;
+    s.path = *path;
+    s.name = project->displayValue().value_or("");
+    s.isFramework = isFramework;
+    s.isEnabled = project->enabled().value_or(false);
+    const LPProjectSettings* settings = project->settings();
+    s.usesBuildFolder = settings && settings->buildFolderActive().value_or(false);
+    if (s.usesBuildFolder) s.buildFolderName = settings->buildFolderName();
+    if (const LPGroup* g = project->parentGroup()) s.group = g->displayValue();
+    return s;
+}
+
+AgentProjectSummary AgentCommandBroker::summary(const LPProject* project) {
+    bool framework = project && project->isKindOf(LPFramework::entityName());
+    if (auto s = summary(project, framework)) return *s;
+    AgentProjectSummary s;
+    s.name = project ? project->displayValue().value_or("") : std::string();
+    return s;
+}
+
+AgentStatus AgentCommandBroker::status() {
+    AgentStatus s;
+    s.isIndexing = operations_->isModelBusy();
+    s.isCompiling = operations_->isCompilingAnything();
+    s.isFileWatchingPaused = operations_->isFileWatchingPaused();
+    s.activeBuild = operations_->activeBuild();
+    ModelLookups::ProjectsAndFrameworks all = ModelLookups::projectsAndFrameworks(model_.mainMOC());
+    s.projectCount = static_cast<std::int64_t>(all.projects.size());
+    s.frameworkCount = static_cast<std::int64_t>(all.frameworks.size());
+    s.logCursor = ring_.newestCursor();
+    return s;
+}
+
+AgentProjectSummaryList AgentCommandBroker::projects() {
+    ModelLookups::ProjectsAndFrameworks all = ModelLookups::projectsAndFrameworks(model_.mainMOC());
+    AgentProjectSummaryList out;
+    for (LPProject* p : all.projects)
+        if (auto s = summary(p, false)) out.push_back(*s);
+    for (LPProject* p : all.frameworks)
+        if (auto s = summary(p, true)) out.push_back(*s);
+    return out;
+}
+
+LPProject* AgentCommandBroker::projectContaining(const std::string& normalized) {
+    LPProject* p = ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project;
+    if (!p) throw AgentCommandError::noProjectAtPath(normalized);
+    return p;
+}
+
+// ---------------------------------------------------------------- work commands
+
+Task<void> AgentCommandBroker::waitForAdmission(std::string root, double timeoutSeconds) {
+    if (monitor_.admissionState(root) == AgentAdmissionState::ready) co_return;
+    co_await monitor_.waitUntilQuiet(root, 1, timeoutSeconds);
+    switch (monitor_.admissionState(root)) {
+        case AgentAdmissionState::ready: co_return;
+        case AgentAdmissionState::modelIsIndexing: throw AgentCommandError::modelIsIndexing();
+        case AgentAdmissionState::projectIsBuilding: throw AgentCommandError::projectIsBuilding(root);
+    }
+}
+
+Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
+    std::vector<std::string> requested;
+    std::set<std::string> roots;
+    for (const std::string& path : request.paths) {
+        std::string normalized = AgentPath::normalized(path);
+        requested.push_back(normalized);
+        LPFile* file = ModelLookups::file(normalized, model_.mainMOC());
+        if (!file) throw AgentCommandError::noFileAtPath(normalized);
+        if (LPProject* p = file->parentProject())
+            if (LPProjectRootFolder* r = p->rootFolder())
+                if (auto rootPath = r->inputFullPath()) roots.insert(*rootPath);
+    }
+    for (const std::string& root : roots) {
+        // A named task: GCC 12 may destroy a temporary awaited in a loop twice.
+        Task<void> admission = waitForAdmission(root, request.timeoutSeconds);
+        co_await admission;
+    }
+
+    // Objects found before the waits are looked up again after them.
+    std::set<LPFile*> files;
+    for (const std::string& normalized : requested) {
+        LPFile* file = ModelLookups::file(normalized, model_.mainMOC());
+        if (!file) throw AgentCommandError::noFileAtPath(normalized);
+        files.insert(file);
+    }
+    const std::uint64_t before = ring_.newestCursor();
+    if (!files.empty() && !operations_->processFiles(files, request.mode))
+        throw AgentUnavailableError(unavailableMessage("Processing files", "the build pipeline"));
+    if (!request.wait) co_return AgentWorkReportBuilder::report(ring_, before, requested, false);
+    std::optional<std::string> project = roots.size() == 1 ? std::optional<std::string>(*roots.begin()) : std::nullopt;
+    bool quiet = co_await monitor_.waitUntilQuiet(project, request.settleMilliseconds, request.timeoutSeconds);
+    co_return AgentWorkReportBuilder::report(ring_, before, requested, !quiet);
+}
+
+Task<AgentWorkReport> AgentCommandBroker::waitForQuiet(std::optional<std::string> projectPath,
+                                                       std::optional<std::uint64_t> since,
+                                                       std::int64_t settleMilliseconds, double timeoutSeconds) {
+    const std::uint64_t cursor = since ? *since : ring_.newestCursor();
+    std::optional<std::string> project;
+    if (projectPath) project = AgentPath::normalized(*projectPath);
+    bool quiet = co_await monitor_.waitUntilQuiet(project, settleMilliseconds, timeoutSeconds);
+    co_return AgentWorkReportBuilder::report(ring_, cursor, {}, !quiet);
+}
+
+Task<AgentWorkReport> AgentCommandBroker::build(AgentBuildRequest request) {
+    const std::string normalized = AgentPath::normalized(request.path);
+    LPProject* project = projectContaining(normalized);
+    if (!operations_->canBuild())
+        throw AgentUnavailableError(unavailableMessage("Building a project", "the build pipeline"));
+    const std::uint64_t before = ring_.newestCursor();
+    AgentBuildStart start = operations_->startBuild(project, false, request.clean);
+    if (const auto* refusal = std::get_if<AgentBuildRefusal>(&start)) throw AgentCommandError::buildRefused(*refusal);
+    const std::string id = std::get<std::string>(start);
+    if (!request.wait) co_return AgentWorkReportBuilder::report(ring_, before, {normalized}, false);
+    AgentBuildResolution r = co_await monitor_.wait(id, request.timeoutSeconds);
+    co_return AgentWorkReportBuilder::report(ring_, before, {normalized}, r == AgentBuildResolution::timedOut);
+}
+
+Task<AgentWorkReport> AgentCommandBroker::refresh(AgentRefreshRequest request) {
+    if (model_.isBusy()) throw AgentCommandError::modelIsIndexing();
+    const std::uint64_t before = ring_.newestCursor();
+    std::vector<LPProject*> targets;
+    std::vector<std::string> requested;
+    if (request.path) {
+        std::string normalized = AgentPath::normalized(*request.path);
+        targets.push_back(projectContaining(normalized));
+        requested.push_back(normalized);
+    } else {
+        ModelLookups::ProjectsAndFrameworks all = ModelLookups::projectsAndFrameworks(model_.mainMOC());
+        targets = all.projects;
+        targets.insert(targets.end(), all.frameworks.begin(), all.frameworks.end());
+    }
+    if (!operations_->canIndexProjects())
+        throw AgentUnavailableError(unavailableMessage("Refreshing projects", "the project indexer"));
+    model_.refreshProjectsOrFrameworks(targets);
+    if (!request.wait) co_return AgentWorkReportBuilder::report(ring_, before, requested, false);
+    bool quiet = co_await monitor_.waitUntilQuiet(std::nullopt, request.settleMilliseconds, request.timeoutSeconds);
+    co_return AgentWorkReportBuilder::report(ring_, before, requested, !quiet);
+}
+
+void AgentCommandBroker::checkCanBeAdded(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) throw AgentCommandError::notAFolder(path);
+    ModelLookups::Containing c = ModelLookups::projectContaining(path, false, model_.mainMOC());
+    if (c.project || c.item) throw AgentCommandError::alreadyInAProject(path);
+}
+
+Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool asFramework, double timeoutSeconds) {
+    const std::string normalized = AgentPath::normalized(path);
+    checkCanBeAdded(normalized);
+    if (!operations_->canIndexProjects())
+        throw AgentUnavailableError(unavailableMessage("Adding a project", "the project indexer"));
+    co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
+    if (asFramework)
+        model_.addNewFrameworks({normalized});
+    else
+        model_.addNewProjects({normalized});
+    co_await monitor_.waitUntilQuiet(std::nullopt, defaultSettleMilliseconds, timeoutSeconds);
+    LPProject* p = ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project;
+    if (auto s = summary(p, asFramework)) co_return *s;
+    throw AgentCommandError::noProjectAtPath(normalized);
+}
+
+void AgentCommandBroker::removeProject(const std::string& path) {
+    LPProject* project = projectContaining(AgentPath::normalized(path));
+    if (!operations_->removeProject(project))
+        throw AgentUnavailableError(unavailableMessage("Removing a project", "the project indexer"));
+}
+
+void AgentCommandBroker::setProjectEnabled(bool enabled, const std::string& path) {
+    LPProject* project = projectContaining(AgentPath::normalized(path));
+    std::optional<bool> done = operations_->setProjectEnabled(project, enabled);
+    if (!done) throw AgentUnavailableError(unavailableMessage("Enabling or disabling a project", "the project indexer"));
+    if (!*done) throw AgentCommandError::modelIsIndexing();
+}
+
+bool AgentCommandBroker::isFileWatchingPaused() const { return operations_->isFileWatchingPaused(); }
+
+void AgentCommandBroker::setFileWatching(bool paused) { operations_->setFileWatchingPaused(paused); }
+
+AgentSettingDescriptorList AgentCommandBroker::settingsSchema(const std::string& path,
+                                                              const std::optional<std::string>& language) {
+    LPProject* project = projectContaining(AgentPath::normalized(path));
+    if (!language) return AgentSettingsSchema::descriptors(project);
+    LPProjectSettings* settings = project->settings();
+    if (!settings) throw AgentCommandError::noProjectAtPath(path);
+    return AgentSettingsSchema::languageDescriptors(*language, settings->entity());
+}
+
+}  // namespace pelorin

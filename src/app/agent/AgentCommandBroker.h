@@ -1,0 +1,93 @@
+#pragma once
+// The centre of the agent command layer: carries out each decoded command
+// on the main thread, against the model controller, the agent log ring and
+// the application, and gives back one finished reply. Failures become
+// replies here and nowhere else. Runs some commands itself and forwards the
+// rest to sub-brokers made on first use.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/AgentCommand.h"
+#include "agent/AgentReply.h"
+#include "agent/wire/AgentStatusRecords.h"
+#include "agent/wire/AgentWorkReport.h"
+#include "platform/Task.h"
+
+namespace pelorin {
+
+class AgentActivityMonitor;
+class AgentAppOperations;
+class AgentCollectionsBroker;
+class AgentDefaultsBroker;
+class AgentFilesBroker;
+class AgentGroupsBroker;
+class AgentLogRing;
+class AgentSettingsBroker;
+class LPModelController;
+class LPProject;
+class UserDefaults;
+
+class AgentCommandBroker {
+public:
+    static constexpr std::int64_t defaultSettleMilliseconds = 400;
+
+    // Where messages for the user go (the log); may be empty.
+    using MessageLogger = std::function<void(const std::string& title, const std::string& message,
+                                             const std::string& projectName)>;
+
+    AgentCommandBroker(LPModelController& modelController, AgentLogRing& logRing, AgentActivityMonitor& monitor,
+                       std::shared_ptr<AgentAppOperations> operations, UserDefaults& defaults,
+                       MessageLogger logger = {});
+    ~AgentCommandBroker();
+    AgentCommandBroker(const AgentCommandBroker&) = delete;
+    AgentCommandBroker& operator=(const AgentCommandBroker&) = delete;
+
+    // Never fails: every failure becomes an error reply.
+    Task<AgentReply> reply(AgentCommand command);
+
+    AgentStatus status();
+    AgentProjectSummaryList projects();
+    Task<AgentWorkReport> process(AgentProcessRequest request);
+    Task<AgentWorkReport> waitForQuiet(std::optional<std::string> projectPath, std::optional<std::uint64_t> since,
+                                       std::int64_t settleMilliseconds, double timeoutSeconds);
+    Task<AgentWorkReport> build(AgentBuildRequest request);
+    Task<AgentWorkReport> refresh(AgentRefreshRequest request);
+    Task<AgentProjectSummary> addProject(std::string path, bool asFramework, double timeoutSeconds);
+    void removeProject(const std::string& path);
+    void setProjectEnabled(bool enabled, const std::string& path);
+    bool isFileWatchingPaused() const;
+    void setFileWatching(bool paused);
+    AgentSettingDescriptorList settingsSchema(const std::string& path, const std::optional<std::string>& language);
+
+    // The summary of any project; never absent.
+    static AgentProjectSummary summary(const LPProject* project);
+    static std::optional<AgentProjectSummary> summary(const LPProject* project, bool isFramework);
+
+    AgentSettingsBroker& settings();
+    AgentDefaultsBroker& defaults();
+    AgentGroupsBroker& groups();
+    AgentFilesBroker& files();
+    AgentCollectionsBroker& collections();
+
+private:
+    Task<AgentReply> result(AgentCommand command);
+    Task<void> waitForAdmission(std::string projectRootPath, double timeoutSeconds);
+    void checkCanBeAdded(const std::string& path);
+    LPProject* projectContaining(const std::string& normalizedPath);
+
+    LPModelController& model_;
+    AgentLogRing& ring_;
+    AgentActivityMonitor& monitor_;
+    std::shared_ptr<AgentAppOperations> operations_;
+    UserDefaults& userDefaults_;
+    MessageLogger logger_;
+    std::unique_ptr<AgentSettingsBroker> settings_;
+    std::unique_ptr<AgentDefaultsBroker> defaults_;
+    std::unique_ptr<AgentGroupsBroker> groups_;
+    std::unique_ptr<AgentFilesBroker> files_;
+    std::unique_ptr<AgentCollectionsBroker> collections_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,42 @@
+#pragma once
+// The new-project defaults through the agent interface: their snapshot,
+// a patch (whole or nothing) and their schema. They live in the user
+// defaults: a project-wide default under its setting's name, one language's
+// defaults as one dictionary under the language's relationship name.
+// Main thread only.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/wire/AgentSettingsRecords.h"
+
+namespace pelorin {
+
+class EntityDescription;
+class LPModelController;
+class UserDefaults;
+class Value;
+
+class AgentDefaultsBroker {
+public:
+    AgentDefaultsBroker(LPModelController& modelController, UserDefaults& defaults);
+
+    AgentDefaultsSnapshot snapshot();
+    AgentDefaultsOutcome apply(const AgentDefaultsPatch& patch);
+    std::vector<AgentSettingDescriptor> schema(const std::optional<std::string>& language);
+
+    // The values of a patch with its literals converted by the descriptors;
+    // refuses unknown names and literals that do not convert.
+    static AgentSettingValueMap resolvedValues(const AgentSettingValueMap& values,
+                                               const std::map<std::string, std::string>& literals,
+                                               const std::map<std::string, AgentSettingDescriptor>& descriptors);
+
+private:
+    const EntityDescription& settingsEntity();
+
+    LPModelController& model_;
+    UserDefaults& defaults_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,313 @@
+#include "app/agent/AgentFilesBroker.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+#include "agent/wire/AgentPath.h"
+#include "app/agent/AgentActivityMonitor.h"
+#include "app/agent/AgentCommandError.h"
+#include "app/agent/AgentDefaultsBroker.h"
+#include "app/agent/AgentSettingsBroker.h"
+#include "app/agent/AgentSettingsError.h"
+#include "app/agent/AgentSettingsSchema.h"
+#include "indexing/OutputRules.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+#include "platform/NotificationCenter.h"
+#include "platform/store/ObjectContext.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr std::uint64_t kTypeScript = 0x80;
+
+std::string lowered(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimmedControls(const std::string& s) {
+    auto isTrim = [](unsigned char c) { return std::isspace(c) || std::iscntrl(c); };
+    std::size_t b = 0, e = s.size();
+    while (b < e && isTrim(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && isTrim(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+}  // namespace
+
+AgentFilesBroker::AgentFilesBroker(LPModelController& modelController, AgentActivityMonitor& monitor, Logger logger,
+                                   RefreshAvailable canRefresh)
+    : model_(modelController), monitor_(monitor), logger_(std::move(logger)), canRefresh_(std::move(canRefresh)) {}
+
+std::optional<std::string> AgentFilesBroker::language(std::uint64_t fileType) {
+    static const std::map<std::uint64_t, std::string> table = [] {
+        std::map<std::uint64_t, std::string> t;
+        for (const auto& entry : AgentSettingsSchema::languages()) {
+            if (entry.code == AgentSettingsSchema::userDefinedLanguage) continue;
+            for (std::uint64_t bit : AgentSettingsSchema::singleTypes(entry.fileTypeMask)) t[bit] = entry.code;
+        }
+        return t;
+    }();
+    auto it = table.find(fileType);
+    if (it == table.end()) return std::nullopt;
+    return it->second;
+}
+
+AgentOutputAction AgentFilesBroker::action(const LPFilesystemItem* item) {
+    std::optional<std::int64_t> n = item ? item->outputAction() : std::nullopt;
+    if (n == 1) return AgentOutputAction::ignore;
+    if (n == 2) return AgentOutputAction::copy;
+    return AgentOutputAction::compile;
+}
+
+std::optional<AgentFileSummary> AgentFilesBroker::summary(const LPFilesystemItem* item) {
+    if (!item) return std::nullopt;
+    std::optional<std::string> path = item->inputFullPath();
+    if (!path) return std::nullopt;
+    AgentFileSummary s;
+    s.path = *path;
+    s.relativePath = item->inputAbbreviatedPath().value_or("");
+    const bool isFolder = item->isKindOf(LPFolder::entityName());
+    s.isFolder = isFolder;
+    if (!isFolder) s.language = language(static_cast<std::uint64_t>(item->fileType().value_or(0)));
+    s.outputAction = action(item);
+    std::optional<std::string> out = item->outputFullPath();
+    if (out && !out->empty()) s.outputPath = out;
+    const std::int64_t flags = item->outputFlags().value_or(0);
+    s.outputActionIsChosen = flags & 1;
+    s.outputPathIsChosen = flags & 2;
+    s.outputIsOutsideProject = flags & 4;
+    s.isShadowItem = item->isShadowItem().value_or(false);
+    if (isFolder) {
+        std::optional<bool> index = static_cast<const LPFolder*>(item)->shouldIndex();
+        s.isSkipped = index.has_value() && !*index;
+    }
+    s.exists = item->valid().value_or(false);
+    return s;
+}
+
+LPFile* AgentFilesBroker::resolveFile(const std::string& path) {
+    LPFile* file = ModelLookups::file(AgentPath::normalized(path), model_.mainMOC());
+    if (!file) throw AgentCommandError::noFileAtPath(path);
+    return file;
+}
+
+AgentFileList AgentFilesBroker::list(const AgentFileListRequest& request) {
+    const std::string resolved = AgentPath::normalized(request.path);
+    LPProject* project = ModelLookups::projectContaining(resolved, false, model_.mainMOC()).project;
+    if (!project) throw AgentCommandError::noProjectAtPath(resolved);
+    LPProjectRootFolder* root = project->rootFolder();
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!rootPath) throw AgentCommandError::noProjectAtPath(request.path);
+    const AgentLanguageEntry* lang = nullptr;
+    if (request.language) {
+        lang = AgentSettingsSchema::language(*request.language);
+        if (!lang) throw AgentSettingsError::unknownLanguage(*request.language);
+    }
+    std::vector<AgentFileSummary> summaries;
+    for (LPFilesystemItem* item : ModelLookups::items(root)) {
+        const bool isFolder = item->isKindOf(LPFolder::entityName());
+        if (isFolder && !request.includeFolders) continue;
+        if (!request.includeShadowItems && item->isShadowItem().value_or(false)) continue;
+        if (request.outputAction && action(item) != *request.outputAction) continue;
+        if (lang) {
+            if (isFolder) continue;
+            std::optional<std::int64_t> type = item->fileType();
+            if (type && (static_cast<std::uint64_t>(*type) & ~lang->fileTypeMask)) continue;
+        }
+        if (auto s = summary(item)) summaries.push_back(std::move(*s));
+    }
+    std::sort(summaries.begin(), summaries.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    AgentFileList out;
+    out.projectPath = *rootPath;
+    out.total = static_cast<std::int64_t>(summaries.size());
+    out.offset = request.offset;
+    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.offset, 0)),
+                                                    summaries.size());
+    const std::size_t count =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.limit, 0)), summaries.size() - first);
+    out.files.assign(summaries.begin() + static_cast<std::ptrdiff_t>(first),
+                     summaries.begin() + static_cast<std::ptrdiff_t>(first + count));
+    out.truncated = request.offset + static_cast<std::int64_t>(out.files.size()) < out.total;
+    return out;
+}
+
+AgentFileSettingsSnapshot AgentFilesBroker::snapshot(const std::string& path) {
+    LPFile* file = resolveFile(path);
+    std::optional<AgentFileSummary> s = summary(file);
+    if (!s) throw AgentCommandError::noFileAtPath(path);
+    AgentFileSettingsSnapshot out;
+    for (const auto& d : AgentSettingsSchema::fileDescriptors(file->entity(), s->language))
+        out.values[d.name] = AgentSettingsSchema::value(d, *file);
+    out.file = std::move(*s);
+    return out;
+}
+
+std::vector<AgentSettingDescriptor> AgentFilesBroker::schema(const std::optional<std::string>& path,
+                                                             const std::optional<std::string>& languageCode) {
+    if (path) {
+        LPFile* file = resolveFile(*path);
+        return AgentSettingsSchema::fileDescriptors(
+            file->entity(), language(static_cast<std::uint64_t>(file->fileType().value_or(0))));
+    }
+    if (languageCode) {
+        if (!AgentSettingsSchema::language(*languageCode)) throw AgentSettingsError::unknownLanguage(*languageCode);
+        if (!model_.mainMOC()) throw AgentSettingsError::settingsUnavailable();
+        return AgentSettingsSchema::fileDescriptors(*languageCode, model_.mainMOC());
+    }
+    throw AgentSettingsError::nothingToChange();
+}
+
+Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, double timeoutSeconds) {
+    const std::string resolved = AgentPath::normalized(patch.path);
+    LPFile* file = resolveFile(resolved);
+    if (!patch.outputAction && !patch.outputFolder && patch.values.empty() && patch.literals.empty())
+        throw AgentSettingsError::nothingToChange();
+    if (patch.outputFilename && !patch.outputFolder)
+        throw AgentSettingsError::patchRefused({}, {"outputFilename needs outputFolder alongside it"}, {});
+    const std::uint64_t type = static_cast<std::uint64_t>(file->fileType().value_or(0));
+    if (type == kTypeScript && (patch.outputFolder || patch.outputFilename)) {
+        std::optional<std::int64_t> bundle = file->valueForKey("bundleFormat").toInteger();
+        if (!file->isKindOf(LPFileTS::entityName()) || !bundle || *bundle == 0)
+            throw AgentSettingsError::patchRefused(
+                {}, {},
+                {"outputFolder and outputFilename: the TypeScript compiler decides where an unbundled .ts file's "
+                 "output goes, mirroring the source folder into the build folder under the file's own name. Set "
+                 "bundleFormat to something other than 0 and the output becomes a single bundled file you can put "
+                 "anywhere, or move the project's Source and Build folders."});
+    }
+    std::map<std::string, AgentSettingDescriptor> descriptors;
+    for (auto& d : AgentSettingsSchema::fileDescriptors(file->entity(), language(type))) descriptors.emplace(d.name, d);
+    AgentSettingValueMap values = AgentDefaultsBroker::resolvedValues(patch.values, patch.literals, descriptors);
+    std::vector<std::string> unknown, mistyped;
+    for (const auto& [name, value] : values) {
+        auto it = descriptors.find(name);
+        if (it == descriptors.end()) {
+            unknown.push_back(name);
+            continue;
+        }
+        const AgentSettingDescriptor& d = it->second;
+        if (value.kind() == AgentSettingValue::Case::list && d.valueType == AgentSettingValueType::stringList) {
+            if (auto bad = AgentSettingsBroker::entryWithReservedDelimiter(
+                    std::get<std::vector<std::string>>(value.storage())))
+                mistyped.push_back(name + " (the entry \"" + *bad + "\" contains a reserved delimiter)");
+            continue;
+        }
+        const bool unwritable = d.valueType == AgentSettingValueType::date ||
+                                d.valueType == AgentSettingValueType::binary ||
+                                d.valueType == AgentSettingValueType::unsupported;
+        if (!AgentSettingsSchema::accepts(value, d.valueType) || (unwritable && !value.isAbsent()) ||
+            (value.isAbsent() && !d.isOptional))
+            mistyped.push_back(name + " (expected " + AgentSettingsSchema::typeName(d.valueType) + ")");
+    }
+    if (!unknown.empty() || !mistyped.empty()) throw AgentSettingsError::patchRefused(unknown, mistyped, {});
+    co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
+
+    // The file may have gone while we waited: look it up again.
+    file = ModelLookups::file(resolved, model_.mainMOC());
+    if (!file) throw AgentCommandError::noFileAtPath(resolved);
+    for (const auto& [name, value] : values) file->setValueForKey(name, AgentSettingsSchema::storedValue(value));
+    if (patch.outputAction) {
+        std::set<LPProject*> projects = OutputRules::setOutputAction(modelNumber(*patch.outputAction), {file}, true);
+        model_.rebuildCreatorLinks({projects.begin(), projects.end()});
+    }
+    if (patch.outputFolder) {
+        std::set<LPProject*> projects =
+            OutputRules::setOutputFolder(AgentPath::normalized(*patch.outputFolder), {file}, patch.outputFilename);
+        model_.rebuildCreatorLinks({projects.begin(), projects.end()});
+        NotificationCenter::defaultCenter().post(LPModelController::DidChangeOutputPathsNotification, &model_);
+    }
+    if (ObjectContext* c = model_.mainMOC()) c->processPendingChanges();
+    if (LPProject* p = file->parentProject()) {
+        if (!model_.exportNewConfigFile(p) && logger_)
+            logger_("Unable to Write Project Settings",
+                    "The file's settings were changed, but the project's configuration file could not be written.",
+                    p->displayValue().value_or(""));
+    }
+    co_return snapshot(resolved);
+}
+
+std::vector<std::string> AgentFilesBroker::revised(const std::optional<std::string>& stored,
+                                                   const std::vector<std::string>& adding, bool skipped) {
+    std::vector<std::string> list;
+    std::string text = lowered(stored.value_or(""));
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        std::string entry = trimmedControls(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (!entry.empty()) list.push_back(entry);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    for (const std::string& raw : adding) {
+        std::string path = lowered(raw);
+        if (skipped) {
+            if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
+        } else {
+            list.erase(std::remove(list.begin(), list.end(), path), list.end());
+        }
+    }
+    return list;
+}
+
+Task<AgentSkipFoldersOutcome> AgentFilesBroker::setSkipped(AgentSkipFoldersRequest request, double timeoutSeconds) {
+    if (request.paths.empty()) throw AgentSettingsError::nothingToChange();
+    LPProject* project = nullptr;
+    std::vector<std::string> resolvedPaths;
+    for (const std::string& path : request.paths) {
+        std::string resolved = AgentPath::normalized(path);
+        ModelLookups::Containing c = ModelLookups::projectContaining(resolved, false, model_.mainMOC());
+        if (!c.project) throw AgentCommandError::noProjectAtPath(resolved);
+        if (!c.item || !c.item->isKindOf(LPFolder::entityName())) throw AgentCommandError::notAFolder(resolved);
+        if (project && c.project != project) throw AgentCommandError::foldersSpanProjects();
+        project = c.project;
+        resolvedPaths.push_back(resolved);
+    }
+    if (!project->settings()) throw AgentCommandError::noProjectAtPath(request.paths.front());
+    const std::string rootPath = AgentSettingsBroker::projectPath(project);
+
+    co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
+
+    // Everything found before the wait is looked up again after it.
+    project = ModelLookups::projectOrFramework(rootPath, model_.mainMOC());
+    if (!project) throw AgentCommandError::noProjectAtPath(rootPath);
+    LPProjectSettings* settings = project->settings();
+    if (!settings) throw AgentCommandError::noProjectAtPath(request.paths.front());
+    if (model_.isBusy()) throw AgentSettingsError::modelIsIndexing();
+    std::vector<std::string> relative;
+    for (const std::string& resolved : resolvedPaths) {
+        ModelLookups::Containing c = ModelLookups::projectContaining(resolved, false, model_.mainMOC());
+        if (c.project != project) throw AgentCommandError::noProjectAtPath(resolved);
+        if (!c.item || !c.item->isKindOf(LPFolder::entityName())) throw AgentCommandError::notAFolder(resolved);
+        std::optional<std::string> rel = c.item->inputAbbreviatedPath();
+        if (!rel) continue;
+        if (rel->find(',') != std::string::npos) throw AgentCommandError::folderNameHoldsSeparator(*rel);
+        relative.push_back(*rel);
+    }
+    std::vector<std::string> list = revised(settings->skippedFoldersString(), relative, request.skipped);
+    std::string joined;
+    for (std::size_t i = 0; i < list.size(); ++i) joined += (i ? "," : "") + list[i];
+    model_.willChangeNonsyncingAttribute(settings);
+    settings->setSkippedFoldersString(joined);
+    if (ObjectContext* c = model_.mainMOC()) c->processPendingChanges();
+    if (!model_.exportNewConfigFile(project) && logger_)
+        logger_("Unable to Write Project Settings",
+                "The skipped folders were changed, but the project's configuration file could not be written.",
+                project->displayValue().value_or(""));
+    const bool canRefresh = canRefresh_ && canRefresh_();
+    if (canRefresh) model_.refreshProjectsOrFrameworks({project});
+    if (request.wait) co_await monitor_.waitUntilQuiet(std::nullopt, 400, request.timeoutSeconds);
+
+    AgentSkipFoldersOutcome out;
+    out.projectPath = rootPath;
+    out.skippedFolders = list;
+    out.refreshed = canRefresh;
+    co_return out;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,54 @@
+#pragma once
+// The file commands of the agent interface: listing a project's files,
+// one file's settings, the settings a file can carry, changing one file,
+// and adding folders to or taking them off a project's skip list.
+// Main thread only.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/wire/AgentFileRecords.h"
+#include "platform/Task.h"
+
+namespace pelorin {
+
+class AgentActivityMonitor;
+class LPFile;
+class LPFilesystemItem;
+class LPModelController;
+
+class AgentFilesBroker {
+public:
+    using Logger = std::function<void(const std::string& title, const std::string& message,
+                                      const std::string& projectName)>;
+    // Whether the project indexer can refresh a project in this build.
+    using RefreshAvailable = std::function<bool()>;
+
+    AgentFilesBroker(LPModelController& modelController, AgentActivityMonitor& monitor, Logger logger = {},
+                     RefreshAvailable canRefresh = {});
+
+    AgentFileList list(const AgentFileListRequest& request);
+    AgentFileSettingsSnapshot snapshot(const std::string& path);
+    std::vector<AgentSettingDescriptor> schema(const std::optional<std::string>& path,
+                                               const std::optional<std::string>& language);
+    Task<AgentFileSettingsSnapshot> apply(AgentFilePatch patch, double timeoutSeconds);
+    Task<AgentSkipFoldersOutcome> setSkipped(AgentSkipFoldersRequest request, double timeoutSeconds);
+
+    static std::optional<AgentFileSummary> summary(const LPFilesystemItem* item);
+    static AgentOutputAction action(const LPFilesystemItem* item);
+    // The language code of one file type bit, or nothing.
+    static std::optional<std::string> language(std::uint64_t fileType);
+    static std::vector<std::string> revised(const std::optional<std::string>& list,
+                                            const std::vector<std::string>& adding, bool skipped);
+
+private:
+    LPFile* resolveFile(const std::string& path);
+
+    LPModelController& model_;
+    AgentActivityMonitor& monitor_;
+    Logger logger_;
+    RefreshAvailable canRefresh_;
+};
+
+}  // namespace pelorin

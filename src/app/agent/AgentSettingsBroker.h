@@ -1,0 +1,58 @@
+#pragma once
+// The settings commands of the agent interface against one project: the
+// snapshot of its project-wide and per-language settings, the patch (whole
+// or nothing) of project, language, group or row settings, and the
+// recalculation of a language's output paths. Also the literal conversion
+// and the reserved-delimiter test that the other brokers share. Main thread.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/wire/AgentSettingsRecords.h"
+#include "platform/Task.h"
+
+namespace pelorin {
+
+class AgentActivityMonitor;
+class LPLanguageDefaults;
+class LPModelController;
+class LPProject;
+class ManagedObject;
+
+class AgentSettingsBroker {
+public:
+    using Logger = std::function<void(const std::string& title, const std::string& message,
+                                      const std::string& projectName)>;
+
+    AgentSettingsBroker(LPModelController& modelController, AgentActivityMonitor& monitor, Logger logger = {});
+
+    AgentSettingsSnapshot snapshot(const std::string& path);
+    Task<AgentSettingsOutcome> apply(AgentSettingsPatch patch, double timeoutSeconds);
+    Task<bool> applyOutputPaths(std::string path, std::string language, std::optional<std::string> fileExtension,
+                                double timeoutSeconds);
+
+    // The typed value of a literal, or nothing when it does not convert.
+    static std::optional<AgentSettingValue> coerce(const std::string& literal, AgentSettingValueType type);
+    // The first entry holding ",,," or ":::" more than once.
+    static std::optional<std::string> entryWithReservedDelimiter(const std::vector<std::string>& entries);
+
+    // The project holding the normalised path, or noProjectAtPath.
+    LPProject* project(const std::string& path);
+    static ManagedObject* languageDefaults(const std::string& code, const std::optional<std::string>& extension,
+                                           ManagedObject& settings);
+    static std::string projectPath(const LPProject* project);
+
+private:
+    AgentSettingValueMap resolvedValues(const AgentSettingsPatch& patch, LPProject* project);
+    std::map<std::string, AgentSettingDescriptor> validate(const AgentSettingValueMap& values,
+                                                           const AgentSettingsPatch& patch, LPProject* project);
+    ManagedObject* resolveGroupTarget(const std::string& group, const std::optional<std::string>& row,
+                                      ManagedObject& settings);
+
+    LPModelController& model_;
+    AgentActivityMonitor& monitor_;
+    Logger logger_;
+};
+
+}  // namespace pelorin

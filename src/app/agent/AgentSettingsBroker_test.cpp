@@ -1,0 +1,234 @@
+// The settings broker and schema against a real store in a private folder.
+#include "app/agent/AgentSettingsBroker.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/agent/AgentActivityMonitor.h"
+#include "app/agent/AgentAppOperations.h"
+#include "app/agent/AgentSettingsError.h"
+#include "app/agent/AgentSettingsSchema.h"
+#include "model/ControllerTestFixture.h"
+#include "model/SettingsSyncer.h"
+#include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The application as the monitor sees it: the model controller's busy flag.
+class ModelSource : public AgentActivitySource {
+public:
+    explicit ModelSource(LPModelController& model) : model_(model) {}
+    bool isModelBusy() const override { return model_.isBusy(); }
+    std::optional<AgentActiveBuild> activeBuild() const override { return std::nullopt; }
+    bool isCompiling(const std::string&) const override { return false; }
+    bool isCompilingAnything() const override { return false; }
+    bool hasQueuedWork() const override { return false; }
+    void whenModelIdle(std::function<void()> then) override {
+        model_.whenIdle([then] { MainLoop::post(then); });
+    }
+
+private:
+    LPModelController& model_;
+};
+
+class AgentSettingsBrokerTest : public testing::ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        LPModelController& model = start();
+        project_ = addProject("site");
+        UserDefaults defaults;
+        defaults.registerDefaults(SettingsSyncer::canonicalDefaults());
+        SettingsSyncer::populateSettingsEntity(*project_, nullptr, defaults);
+        main().processPendingChanges();
+        source_ = std::make_shared<ModelSource>(model);
+        monitor_ = std::make_unique<AgentActivityMonitor>(source_);
+        broker_ = std::make_unique<AgentSettingsBroker>(model, *monitor_);
+    }
+    void TearDown() override {
+        broker_.reset();
+        monitor_.reset();
+        ControllerTest::TearDown();
+    }
+
+    std::string sitePath() const { return (root_ / "site").string(); }
+
+    template <class T>
+    std::optional<T> run(Task<T> task, std::exception_ptr* error) {
+        auto value = std::make_shared<std::optional<T>>();
+        auto failure = std::make_shared<std::exception_ptr>();
+        auto done = std::make_shared<bool>(false);
+        task.start(
+            [value, done](T v) {
+                *value = std::move(v);
+                *done = true;
+            },
+            [failure, done](std::exception_ptr e) {
+                *failure = e;
+                *done = true;
+            });
+        EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return *done; }));
+        if (error) *error = *failure;
+        return *value;
+    }
+
+    static std::string codeOf(std::exception_ptr e) {
+        try {
+            if (e) std::rethrow_exception(e);
+        } catch (const AgentSettingsError& error) {
+            return error.code();
+        } catch (...) {
+            return "other";
+        }
+        return "";
+    }
+
+    LPProject* project_ = nullptr;
+    std::shared_ptr<ModelSource> source_;
+    std::unique_ptr<AgentActivityMonitor> monitor_;
+    std::unique_ptr<AgentSettingsBroker> broker_;
+};
+
+TEST_F(AgentSettingsBrokerTest, SchemaFollowsTheEntityDescriptions) {
+    const EntityDescription& entity = project_->settings()->entity();
+    for (const auto& d : AgentSettingsSchema::projectDescriptors(entity)) {
+        EXPECT_NE(d.name, "settingsFileVersion");
+        EXPECT_NE(d.name, "creatorBuild");
+        EXPECT_EQ(d.propagation, AgentSettingPropagation::projectOnly);
+    }
+    std::vector<AgentSettingDescriptor> sass = AgentSettingsSchema::languageDescriptors("sass", entity);
+    ASSERT_FALSE(sass.empty());
+    for (const auto& d : sass)
+        EXPECT_EQ(d.propagation, d.name.rfind("autoOutput", 0) == 0 ? AgentSettingPropagation::newFilesOnly
+                                                                   : AgentSettingPropagation::copiedToExistingFiles)
+            << d.name;
+    EXPECT_TRUE(AgentSettingsSchema::languageDescriptors("SASS", entity).empty());
+
+    std::vector<AgentSettingDescriptor> coffee = AgentSettingsSchema::fileDescriptors("coffee", &main());
+    ASSERT_FALSE(coffee.empty());
+    EXPECT_TRUE(std::is_sorted(coffee.begin(), coffee.end(), [](auto& a, auto& b) { return a.name < b.name; }));
+    const EntityDescription* literate = main().model().entity("LPFileLITCOFFEE");
+    ASSERT_NE(literate, nullptr);
+    for (const auto& d : AgentSettingsSchema::fileDescriptors(*literate, std::nullopt))
+        EXPECT_NE(d.name, "syntaxCheckerStyle");
+
+    auto esLint = AgentSettingsSchema::groupDescriptors(*AgentSettingsSchema::group("esLintRules"), entity);
+    for (const auto& d : esLint) {
+        EXPECT_NE(d.name, "ruleName");
+        EXPECT_EQ(d.scope, AgentSettingScope::namedRow);
+    }
+    EXPECT_EQ(AgentSettingsSchema::singleTypes(0x40020), (std::vector<std::uint64_t>{0x20, 0x40000}));
+
+    LPProject* bare = addProject("bare");
+    EXPECT_TRUE(AgentSettingsSchema::descriptors(bare).empty() || bare->settings());
+}
+
+TEST_F(AgentSettingsBrokerTest, APatchIsWrittenAndReadBack) {
+    AgentSettingsPatch patch;
+    patch.path = sitePath();
+    patch.values["browserRefreshDelay"] = AgentSettingValue::integer(2);
+    patch.literals["buildFolderName"] = "public";
+    std::exception_ptr error;
+    std::optional<AgentSettingsOutcome> outcome = run(broker_->apply(patch, 5), &error);
+    ASSERT_TRUE(outcome) << codeOf(error);
+    EXPECT_EQ(outcome->applied.at("browserRefreshDelay"), AgentSettingValue::decimal(2));
+    EXPECT_EQ(outcome->applied.at("buildFolderName"), AgentSettingValue::text("public"));
+    EXPECT_EQ(project_->settings()->buildFolderName(), std::optional<std::string>("public"));
+    EXPECT_FALSE(controller_->isBusy());
+
+    AgentSettingsPatch stale;
+    stale.path = sitePath();
+    stale.language = "sass";
+    stale.values["autoOutputPathStyle"] = AgentSettingValue::integer(1);
+    outcome = run(broker_->apply(stale, 5), &error);
+    ASSERT_TRUE(outcome) << codeOf(error);
+    EXPECT_EQ(outcome->outputPathsStale, std::vector<std::string>{"sass"});
+    EXPECT_TRUE(outcome->propagatedSettings.empty());
+}
+
+TEST_F(AgentSettingsBrokerTest, RefusalsComeInOrderAndChangeNothing) {
+    struct Case {
+        std::function<void(AgentSettingsPatch&)> fill;
+        const char* code;
+    } cases[] = {
+        {[](AgentSettingsPatch& p) { p.values.clear(); }, "nothingToChange"},
+        {[](AgentSettingsPatch& p) { p.path = "/nowhere/at/all"; }, "noProjectAtPath"},
+        {[](AgentSettingsPatch& p) { p.values["buildFolderActive"] = AgentSettingValue::text("yes"); }, "patchRefused"},
+        {[](AgentSettingsPatch& p) { p.values["browserRefreshDelay"] = AgentSettingValue::list({"a"}); }, "patchRefused"},
+        {[](AgentSettingsPatch& p) { p.language = "nolanguage"; }, "unknownLanguage"},
+        {[](AgentSettingsPatch& p) {
+             p.values.clear();
+             p.language = "userDefined";
+             p.values["outputStyle"] = AgentSettingValue::integer(1);
+         },
+         "fileExtensionRequired"},
+        {[](AgentSettingsPatch& p) {
+             p.values.clear();
+             p.group = "esLintRules";
+             p.values["active"] = AgentSettingValue::boolean(true);
+         },
+         "rowRequired"},
+        {[](AgentSettingsPatch& p) {
+             p.values.clear();
+             p.group = "esLintRules";
+             p.row = "NO-SUCH-RULE";
+             p.values["active"] = AgentSettingValue::boolean(true);
+         },
+         "unknownRow"},
+    };
+    const auto before = project_->settings()->buildFolderName();
+    for (const Case& c : cases) {
+        AgentSettingsPatch patch;
+        patch.path = sitePath();
+        patch.values["buildFolderName"] = AgentSettingValue::text("changed");
+        c.fill(patch);
+        std::exception_ptr error;
+        run(broker_->apply(patch, 5), &error);
+        EXPECT_EQ(codeOf(error), c.code);
+        EXPECT_EQ(project_->settings()->buildFolderName(), before);
+        EXPECT_FALSE(controller_->isBusy());
+    }
+}
+
+TEST_F(AgentSettingsBrokerTest, AProjectRemovedDuringTheWaitIsNotWritten) {
+    controller_->setBusy(true);
+    AgentSettingsPatch patch;
+    patch.path = sitePath();
+    patch.values["buildFolderName"] = AgentSettingValue::text("changed");
+    auto done = std::make_shared<bool>(false);
+    auto failure = std::make_shared<std::exception_ptr>();
+    broker_->apply(patch, 30).start([done](AgentSettingsOutcome) { *done = true; },
+                                    [done, failure](std::exception_ptr e) {
+                                        *failure = e;
+                                        *done = true;
+                                    });
+    pelorin::testing::runLoopFor(20ms);
+    EXPECT_FALSE(*done);
+    main().deleteObject(project_);
+    main().processPendingChanges();
+    controller_->setBusy(false);
+    controller_->runIdleWaiters();
+    ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return *done; }));
+    EXPECT_EQ(codeOf(*failure), "noProjectAtPath");
+}
+
+TEST_F(AgentSettingsBrokerTest, ABusyModelAfterTheWaitRefusesThePatch) {
+    controller_->setBusy(true);
+    AgentSettingsPatch patch;
+    patch.path = sitePath();
+    patch.values["buildFolderName"] = AgentSettingValue::text("changed");
+    std::exception_ptr error;
+    run(broker_->apply(patch, 0.05), &error);
+    EXPECT_EQ(codeOf(error), "modelIsIndexing");
+    EXPECT_TRUE(controller_->isBusy());
+    EXPECT_NE(project_->settings()->buildFolderName(), std::optional<std::string>("changed"));
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,105 @@
+#include "app/agent/AgentSettingsError.h"
+
+#include <algorithm>
+
+namespace pelorin {
+
+namespace {
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
+    return out;
+}
+}  // namespace
+
+AgentSettingsError AgentSettingsError::noProjectAtPath(std::string path) {
+    return {Case::noProjectAtPath, "No Pelorin project contains " + quoted(path) + "."};
+}
+AgentSettingsError AgentSettingsError::unknownLanguage(std::string code) {
+    return {Case::unknownLanguage,
+            quoted(code) + " is not a language Pelorin knows. Ask for the settings schema to see the ones it does."};
+}
+AgentSettingsError AgentSettingsError::languageDefaultsUnavailable(std::string language,
+                                                                   std::optional<std::string> extension) {
+    std::string m = "This project has no " + language + " defaults";
+    if (extension) m += " for the extension " + quoted(*extension);
+    return {Case::languageDefaultsUnavailable, m + "."};
+}
+AgentSettingsError AgentSettingsError::patchRefused(std::vector<std::string> unknown, std::vector<std::string> mistyped,
+                                                    std::vector<std::string> uncarriable) {
+    std::sort(unknown.begin(), unknown.end());
+    std::sort(mistyped.begin(), mistyped.end());
+    std::sort(uncarriable.begin(), uncarriable.end());
+    std::string m = "Nothing was changed.";
+    if (!unknown.empty()) m += " No such setting: " + joined(unknown) + ".";
+    if (!mistyped.empty()) m += " Wrong type: " + joined(mistyped) + ".";
+    if (!uncarriable.empty()) m += " Cannot be set through this API: " + joined(uncarriable) + ".";
+    AgentSettingsError e{Case::patchRefused, m};
+    e.unknown_ = std::move(unknown);
+    e.mistyped_ = std::move(mistyped);
+    e.uncarriable_ = std::move(uncarriable);
+    return e;
+}
+AgentSettingsError AgentSettingsError::unknownGroup(std::string group) {
+    return {Case::unknownGroup, quoted(group) +
+                                    " is not a group of settings Pelorin knows. Ask for the settings schema to see "
+                                    "the ones it does."};
+}
+AgentSettingsError AgentSettingsError::groupUnavailable(std::string group) {
+    return {Case::groupUnavailable, "This project has no " + group + " settings yet. Refresh it, then try again."};
+}
+AgentSettingsError AgentSettingsError::rowRequired(std::string group, std::string identityName) {
+    return {Case::rowRequired, group + " holds many rows, so " + quoted("row") + " is required \xE2\x80\x94 give the " +
+                                   identityName + " of the one to change. Ask for the settings schema to list them."};
+}
+AgentSettingsError AgentSettingsError::unknownRow(std::string group, std::string row) {
+    return {Case::unknownRow,
+            group + " has no row called " + quoted(row) + ". Ask for the settings schema to list the ones it has."};
+}
+AgentSettingsError AgentSettingsError::settingsUnavailable() {
+    return {Case::settingsUnavailable, "That project has no settings yet. Refresh it, then try again."};
+}
+AgentSettingsError AgentSettingsError::fileExtensionRequired() {
+    return {Case::fileExtensionRequired, "A user-defined language has one set of defaults per file extension, so " +
+                                             quoted("fileExtension") + " is required."};
+}
+AgentSettingsError AgentSettingsError::nothingToChange() {
+    return {Case::nothingToChange, "No settings were given to change."};
+}
+AgentSettingsError AgentSettingsError::modelIsIndexing() {
+    return {Case::modelIsIndexing,
+            "Pelorin is reading projects from disk right now. A settings change made during that is discarded, so "
+            "nothing was written. Try again once it has finished."};
+}
+
+std::string AgentSettingsError::code() const {
+    switch (case_) {
+        case Case::noProjectAtPath: return "noProjectAtPath";
+        case Case::unknownLanguage: return "unknownLanguage";
+        case Case::languageDefaultsUnavailable: return "languageDefaultsUnavailable";
+        case Case::patchRefused: return "patchRefused";
+        case Case::unknownGroup: return "unknownGroup";
+        case Case::groupUnavailable: return "groupUnavailable";
+        case Case::rowRequired: return "rowRequired";
+        case Case::unknownRow: return "unknownRow";
+        case Case::settingsUnavailable: return "settingsUnavailable";
+        case Case::fileExtensionRequired: return "fileExtensionRequired";
+        case Case::nothingToChange: return "nothingToChange";
+        case Case::modelIsIndexing: return "modelIsIndexing";
+    }
+    return "unexpected";
+}
+
+int AgentSettingsError::httpStatus() const {
+    switch (case_) {
+        case Case::noProjectAtPath:
+        case Case::languageDefaultsUnavailable:
+        case Case::groupUnavailable:
+        case Case::settingsUnavailable: return 404;
+        case Case::modelIsIndexing: return 409;
+        default: return 422;
+    }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,296 @@
+#include "app/agent/AgentSettingsSchema.h"
+
+#include <algorithm>
+#include <set>
+
+#include "model/Entities.h"
+#include "model/LPFileTypeTable.h"
+#include "platform/store/EntityDescription.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/ObjectModel.h"
+
+namespace pelorin {
+
+namespace {
+
+const std::set<std::string> kWithheldNames = {"settingsFileVersion", "creatorBuild"};
+const std::vector<std::string> kWithheldFileNames = {
+    "alias",        "attributeFlags", "currentSize",  "fileType",    "initialSize",    "inputAbbreviatedPath",
+    "inputFilename", "inputFullPath", "isLeaf",       "isShadowItem", "outputAbbreviatedPath", "outputAction",
+    "outputFlags",  "outputFullPath", "valid",        "webpCurrentSize"};
+
+// Attribute names of an entity in ascending byte order, without `withheld`.
+std::vector<const AttributeDescription*> walk(const EntityDescription& entity, const std::set<std::string>& withheld) {
+    std::vector<const AttributeDescription*> out;
+    for (const AttributeDescription* a : entity.attributes())
+        if (!withheld.count(a->name)) out.push_back(a);
+    std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->name < b->name; });
+    return out;
+}
+
+AgentSettingDescriptor describe(const AttributeDescription& a, AgentSettingScope scope) {
+    AgentSettingDescriptor d;
+    d.name = a.name;
+    d.scope = scope;
+    d.valueType = AgentSettingsSchema::valueType(a);
+    d.isOptional = a.optional;
+    d.propagation = AgentSettingPropagation::projectOnly;
+    return d;
+}
+
+}  // namespace
+
+const std::vector<AgentLanguageEntry>& AgentSettingsSchema::languages() {
+    static const std::vector<AgentLanguageEntry> table = {
+        {"coffee", "languageDefaultsCOFFEE", 0x40020},   {"css", "languageDefaultsCSS", 0x10},
+        {"gif", "languageDefaultsGIF", 0x400000},        {"haml", "languageDefaultsHAML", 0x100},
+        {"jpg", "languageDefaultsJPG", 0x4000},          {"js", "languageDefaultsJS", 0x40},
+        {"json", "languageDefaultsJSON", 0x80000},       {"kit", "languageDefaultsKIT", 0x800},
+        {"less", "languageDefaultsLESS", 0x1},           {"markdown", "languageDefaultsMARKDOWN", 0x1000},
+        {"other", "languageDefaultsOTHER", 0x2000},      {"png", "languageDefaultsPNG", 0x8000},
+        {"pug", "languageDefaultsPUG", 0x200},           {"sass", "languageDefaultsSASS", 0x6},
+        {"slim", "languageDefaultsSLIM", 0x400},         {"stylus", "languageDefaultsSTYLUS", 0x8},
+        {"svg", "languageDefaultsSVG", 0x200000},        {"ts", "languageDefaultsTS", 0x80},
+        {"userDefined", "languageDefaultsUserDefined", 0x2000}, {"webp", "languageDefaultsWEBP", 0x800000},
+    };
+    return table;
+}
+
+const AgentLanguageEntry* AgentSettingsSchema::language(const std::string& code) {
+    for (const auto& entry : languages())
+        if (entry.code == code) return &entry;
+    return nullptr;
+}
+
+const std::vector<AgentSettingsGroupDescriptor>& AgentSettingsSchema::groups() {
+    static const std::vector<AgentSettingsGroupDescriptor> table = {
+        {"purgeCSS", "purgeCSSSettings", std::nullopt},
+        {"esLintRules", "esLintRules", std::string("ruleName")},
+        {"babelPlugins", "babelPlugins", std::string("nameForCLI")},
+        {"uglifyFlags", "uglifyFlags", std::string("flagName")},
+        {"webpPresets", "webpPresets", std::string("name")},
+    };
+    return table;
+}
+
+std::optional<AgentSettingsGroupDescriptor> AgentSettingsSchema::group(const std::string& name) {
+    for (const auto& g : groups())
+        if (g.name == name) return g;
+    return std::nullopt;
+}
+
+const EntityDescription* AgentSettingsSchema::projectSettingsEntity(const ObjectContext* context) {
+    if (!context) return nullptr;
+    return context->model().entity(LPProjectSettings::entityName());
+}
+
+std::vector<AgentSettingDescriptor> AgentSettingsSchema::projectDescriptors(const EntityDescription& entity) {
+    std::vector<AgentSettingDescriptor> out;
+    for (const AttributeDescription* a : walk(entity, kWithheldNames))
+        out.push_back(describe(*a, AgentSettingScope::project));
+    return out;
+}
+
+const EntityDescription* AgentSettingsSchema::languageEntity(const std::string& code,
+                                                             const EntityDescription& settingsEntity) {
+    const AgentLanguageEntry* entry = language(code);
+    if (!entry) return nullptr;
+    const RelationshipDescription* r = settingsEntity.relationship(entry->relationship);
+    return r ? r->destination : nullptr;
+}
+
+std::vector<AgentSettingDescriptor> AgentSettingsSchema::languageDescriptors(const std::string& code,
+                                                                             const EntityDescription& settingsEntity) {
+    std::vector<AgentSettingDescriptor> out;
+    const EntityDescription* entity = languageEntity(code, settingsEntity);
+    if (!entity) return out;
+    for (const AttributeDescription* a : walk(*entity, kWithheldNames)) {
+        AgentSettingDescriptor d = describe(*a, AgentSettingScope::language);
+        d.language = code;
+        d.propagation = propagation(a->name);
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::vector<AgentSettingDescriptor> AgentSettingsSchema::groupDescriptors(const AgentSettingsGroupDescriptor& group,
+                                                                          const EntityDescription& settingsEntity) {
+    std::vector<AgentSettingDescriptor> out;
+    const RelationshipDescription* r = settingsEntity.relationship(group.relationship);
+    if (!r || !r->destination) return out;
+    std::set<std::string> withheld = kWithheldNames;
+    if (group.rowIdentityName) withheld.insert(*group.rowIdentityName);
+    for (const AttributeDescription* a : walk(*r->destination, withheld)) {
+        AgentSettingDescriptor d = describe(*a, group.hasRows() ? AgentSettingScope::namedRow : AgentSettingScope::group);
+        d.group = group.name;
+        d.rowIdentityName = group.rowIdentityName;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::optional<AgentSettingDescriptor> AgentSettingsSchema::descriptor(const std::string& name,
+                                                                      const std::optional<std::string>& language,
+                                                                      const std::optional<std::string>& groupName,
+                                                                      const LPProject* project) {
+    const LPProjectSettings* settings = project ? project->settings() : nullptr;
+    if (!settings) return std::nullopt;
+    const EntityDescription& entity = settings->entity();
+    std::vector<AgentSettingDescriptor> candidates;
+    if (groupName) {
+        std::optional<AgentSettingsGroupDescriptor> g = group(*groupName);
+        if (!g) return std::nullopt;
+        candidates = groupDescriptors(*g, entity);
+    } else if (language) {
+        candidates = languageDescriptors(*language, entity);
+    } else {
+        candidates = projectDescriptors(entity);
+    }
+    for (auto& d : candidates)
+        if (d.name == name) return d;
+    return std::nullopt;
+}
+
+std::vector<AgentSettingDescriptor> AgentSettingsSchema::descriptors(const LPProject* project) {
+    const LPProjectSettings* settings = project ? project->settings() : nullptr;
+    if (!settings) return {};
+    std::vector<AgentSettingDescriptor> out = projectDescriptors(settings->entity());
+    for (const auto& entry : languages()) {
+        auto more = languageDescriptors(entry.code, settings->entity());
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+std::vector<std::string> AgentSettingsSchema::withheldFileNames(const EntityDescription& fileEntity) {
+    std::vector<std::string> out = kWithheldFileNames;
+    if (fileEntity.name() == "LPFileLITCOFFEE") out.push_back("syntaxCheckerStyle");
+    return out;
+}
+
+std::vector<AgentSettingDescriptor> AgentSettingsSchema::fileDescriptors(const EntityDescription& fileEntity,
+                                                                         const std::optional<std::string>& language) {
+    std::vector<std::string> names = withheldFileNames(fileEntity);
+    std::set<std::string> withheld(names.begin(), names.end());
+    std::vector<AgentSettingDescriptor> out;
+    for (const AttributeDescription* a : walk(fileEntity, withheld)) {
+        AgentSettingDescriptor d = describe(*a, AgentSettingScope::file);
+        d.language = language;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::vector<AgentSettingDescriptor> AgentSettingsSchema::fileDescriptors(const std::string& code,
+                                                                         const ObjectContext* context) {
+    const AgentLanguageEntry* entry = language(code);
+    if (!entry || !context) return {};
+    std::map<std::string, AgentSettingDescriptor> byName;
+    for (std::uint64_t type : singleTypes(entry->fileTypeMask)) {
+        std::optional<std::string> entityName = LPFileTypeTable::entityName(type);
+        if (!entityName) continue;
+        const EntityDescription* entity = context->model().entity(*entityName);
+        if (!entity) continue;
+        for (auto& d : fileDescriptors(*entity, code)) byName[d.name] = d;
+    }
+    std::vector<AgentSettingDescriptor> out;
+    for (auto& [name, d] : byName) out.push_back(d);
+    return out;
+}
+
+std::vector<std::uint64_t> AgentSettingsSchema::singleTypes(std::uint64_t mask) {
+    std::vector<std::uint64_t> out;
+    for (int bit = 0; bit < 48; ++bit)
+        if (mask & (std::uint64_t{1} << bit)) out.push_back(std::uint64_t{1} << bit);
+    return out;
+}
+
+AgentSettingValueType AgentSettingsSchema::valueType(const AttributeDescription& attribute) {
+    switch (attribute.type) {
+        case AttributeType::Integer: return AgentSettingValueType::integer;
+        case AttributeType::Double: return AgentSettingValueType::decimal;
+        case AttributeType::String: return AgentSettingValueType::text;
+        case AttributeType::Boolean: return AgentSettingValueType::boolean;
+        case AttributeType::Date: return AgentSettingValueType::date;
+        case AttributeType::Binary: return AgentSettingValueType::binary;
+        case AttributeType::StringList: return AgentSettingValueType::stringList;
+        // A keyed archive of an object (a hook's predicate): nothing an
+        // agent can read or write as a plain value.
+        case AttributeType::Transformable: return AgentSettingValueType::unsupported;
+    }
+    return AgentSettingValueType::unsupported;
+}
+
+AgentSettingPropagation AgentSettingsSchema::propagation(const std::string& name) {
+    return name.rfind(outputRulePrefix, 0) == 0 ? AgentSettingPropagation::newFilesOnly
+                                                : AgentSettingPropagation::copiedToExistingFiles;
+}
+
+AgentSettingValue AgentSettingsSchema::value(AgentSettingValueType type, const Value& stored) {
+    if (stored.isNull()) return AgentSettingValue::absent();
+    switch (type) {
+        case AgentSettingValueType::boolean: {
+            if (stored.isBool() || stored.isNumber()) return AgentSettingValue::boolean(stored.toBool().value_or(false));
+            return AgentSettingValue::boolean(false);
+        }
+        case AgentSettingValueType::integer: {
+            if (stored.isBool()) return AgentSettingValue::integer(*stored.boolPtr() ? 1 : 0);
+            return AgentSettingValue::integer(stored.toInteger().value_or(0));
+        }
+        case AgentSettingValueType::decimal: {
+            if (stored.isBool()) return AgentSettingValue::decimal(*stored.boolPtr() ? 1 : 0);
+            return AgentSettingValue::decimal(stored.toReal().value_or(0));
+        }
+        case AgentSettingValueType::text: return AgentSettingValue::text(stored.toString().value_or(""));
+        case AgentSettingValueType::stringList: {
+            std::vector<std::string> list;
+            if (const Value::Array* a = stored.arrayPtr()) {
+                for (const Value& v : *a) {
+                    if (!v.isString()) return AgentSettingValue::list({});
+                    list.push_back(*v.stringPtr());
+                }
+            }
+            return AgentSettingValue::list(std::move(list));
+        }
+        default: return AgentSettingValue::absent();
+    }
+}
+
+AgentSettingValue AgentSettingsSchema::value(const AgentSettingDescriptor& d, const ManagedObject& object) {
+    return value(d.valueType, object.valueForKey(d.name));
+}
+
+Value AgentSettingsSchema::storedValue(const AgentSettingValue& v) {
+    const auto& s = v.storage();
+    switch (v.kind()) {
+        case AgentSettingValue::Case::boolean: return Value(std::get<bool>(s));
+        case AgentSettingValue::Case::integer: return Value(static_cast<long long>(std::get<std::int64_t>(s)));
+        case AgentSettingValue::Case::decimal: return Value(std::get<double>(s));
+        case AgentSettingValue::Case::text: return Value(std::get<std::string>(s));
+        case AgentSettingValue::Case::list: {
+            Value::Array a;
+            for (const auto& e : std::get<std::vector<std::string>>(s)) a.emplace_back(e);
+            return Value(std::move(a));
+        }
+        case AgentSettingValue::Case::absent: return Value();
+    }
+    return Value();
+}
+
+bool AgentSettingsSchema::accepts(const AgentSettingValue& v, AgentSettingValueType type) {
+    switch (v.kind()) {
+        case AgentSettingValue::Case::boolean: return type == AgentSettingValueType::boolean;
+        case AgentSettingValue::Case::integer:
+            return type == AgentSettingValueType::integer || type == AgentSettingValueType::decimal;
+        case AgentSettingValue::Case::decimal: return type == AgentSettingValueType::decimal;
+        case AgentSettingValue::Case::text: return type == AgentSettingValueType::text;
+        case AgentSettingValue::Case::list: return type == AgentSettingValueType::stringList;
+        case AgentSettingValue::Case::absent: return true;
+    }
+    return false;
+}
+
+std::string AgentSettingsSchema::typeName(AgentSettingValueType type) { return std::string(rawValue(type)); }
+
+}  // namespace pelorin
