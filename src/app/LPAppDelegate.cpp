@@ -1,5 +1,7 @@
 #include "app/LPAppDelegate.h"
 
+#include <filesystem>
+
 #include <iostream>
 
 #include "agent/wire/AgentPath.h"
@@ -58,7 +60,10 @@ void LPAppDelegate::applicationDidFinishLaunching() {
 
 void LPAppDelegate::addProjectFolders() {
     for (const std::string& folder : options_.projectFolders) {
-        const std::string path = AgentPath::normalized(folder);
+        // A folder named on the command line is relative to where Pelorin was started.
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+        const std::string path = AgentPath::normalized(ec ? folder : absolute.string());
         LPModelController& model = appController_->modelController();
         if (ModelLookups::projectContaining(path, false, model.mainMOC()).project) continue;
         std::weak_ptr<LPAppController> weak = appController_;

@@ -23,8 +23,8 @@ namespace pelorin {
 namespace {
 
 const fs::path kBinaryDir = PELORIN_BINARY_DIR;
-const fs::path kAppProgram = kBinaryDir / "src/app/pelorin-app";
-const fs::path kClientProgram = kBinaryDir / "src/cli/pelorin";
+const fs::path kAppProgram = kBinaryDir / "bin/pelorin-app";
+const fs::path kClientProgram = kBinaryDir / "bin/pelorin";
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -232,7 +232,7 @@ AgentCLIAction settingsAction(Options& o, const std::string& wd) {
     auto language = o.value("--language");
     auto extension = o.value("--extension");
     auto values = valuesOption(o);
-    auto sub = o.firstWord();
+    auto sub = o.subcommandOrPath();
     if (!sub) return post("/v1/settings", AgentPathRequest{firstPath(o, wd, "settings")});
     if (*sub == "set") {
         auto pathOption = o.value("--path");
@@ -290,7 +290,7 @@ AgentCLIAction filesAction(Options& o, const std::string& wd) {
     auto skipTimeout = o.decimal("--timeout").value_or(600);
     bool folders = o.flag("--folders");
     bool shadows = o.flag("--shadow-items");
-    auto sub = o.firstWord();
+    auto sub = o.subcommandOrPath();
     if (!sub) {
         auto action = enumOption(actionText, "--action", agentOutputActionFromRaw);
         auto path = firstPath(o, wd, "files");
@@ -342,7 +342,7 @@ AgentCLIAction collectionsAction(Options& o, const std::string& wd) {
     auto extension = o.value("--extension");
     auto values = valuesOption(o);
     auto position = o.integer("--position");
-    auto sub = o.firstWord();
+    auto sub = o.subcommandOrPath();
 
     auto optionalKind = [&] { return enumOption(kindText, "--kind", agentCollectionKindFromRaw); };
     auto requiredKind = [&] {
@@ -501,6 +501,17 @@ std::optional<std::string> Options::firstWord() {
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> Options::subcommandOrPath() {
+    for (const auto& arg : args_) {
+        if (startsWith(arg, "-")) continue;
+        const bool looksLikePath =
+            arg.find('/') != std::string::npos || arg == "." || arg == ".." || startsWith(arg, "~");
+        if (looksLikePath) return std::nullopt;
+        break;
+    }
+    return firstWord();
 }
 
 void Options::leftoverCheck() const {
