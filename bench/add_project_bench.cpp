@@ -104,6 +104,9 @@ void BM_AddProjectMainLoopLateness(benchmark::State& state) {
         controller->addNewProjects({project.string()});
         while (!controller->isIdle()) turnLoop();
         auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        // A block in the add's last turn (its final save) shows as a late
+        // tick only once the loop turns again: keep turning a little.
+        for (auto until = Clock::now() + 3 * interval; Clock::now() < until;) turnLoop();
         MainLoop::cancel(tick);
         state.SetIterationTime(elapsed);
         addSeconds = elapsed;

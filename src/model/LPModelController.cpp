@@ -248,8 +248,7 @@ void LPModelController::endWorkContextMerge() {
 void LPModelController::saveDataToDisk() {
     if (!mainContext_) return;
     mainContext_->processPendingChanges();
-    std::string error;
-    if (!mainContext_->save(&error)) report({"PersistentStore", 1, "The data file could not be saved.", error});
+    mainContext_->saveInBackground([r = ref()](bool ok, const std::string& error) { if (!ok) r.onMain([error](LPModelController& c) { c.report({"PersistentStore", 1, "The data file could not be saved.", error}); }); });
 }
 
 void LPModelController::report(const ModelControllerError& error) {

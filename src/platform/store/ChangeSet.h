@@ -2,11 +2,13 @@
 // What a work context hands to the main context when it saves, and what it
 // copies out of the main context when it first reads an object. Plain
 // records of identifiers and values, so they cross threads safely.
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/Value.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/store/PersistentStore.h"
 
 namespace pelorin {
 
@@ -26,9 +28,22 @@ struct ObjectRecord {
 };
 
 struct ChangeSet {
+    // Inserted objects come ready-made: built, with their attribute values,
+    // on the saving thread and registered as they are by the main context,
+    // so that the main thread allocates nothing for them. `prepared[i]`
+    // belongs to `inserted[i]`, whose `attributes` then stay empty.
+    std::vector<std::unique_ptr<ManagedObject>> prepared;
     std::vector<ObjectRecord> inserted;
     std::vector<ObjectRecord> updated;
     std::vector<ObjectID> deleted;
+    // Kept by the main context while it applies the set step by step: the
+    // objects staged so far (in the order of `inserted`), and per inserted
+    // record whether it links to objects already in the graph.
+    std::vector<ManagedObject*> staged;
+    std::vector<char> deferred;
+    // The store rows of the inserted objects, encoded by the saving thread
+    // so that the main context's next save need not encode them again.
+    std::shared_ptr<PersistentStore::Snapshot> rows;
     bool empty() const { return inserted.empty() && updated.empty() && deleted.empty(); }
 };
 

@@ -141,6 +141,8 @@ private:
     bool fault_ = false;
     bool missing_ = false;
     bool deleteProcessed_ = false;
+    bool staged_ = false;  // main context: part of a change set not fully applied yet
+    bool rowReady_ = false;  // main context: its store row was encoded when it arrived
 };
 
 template <> inline std::optional<bool> ManagedObject::get<bool>(int slot) const { return boolAt(slot); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/MainLoop.h"
@@ -150,7 +151,7 @@ ManagedObject* ObjectContext::faultFor(ObjectID id, const EntityDescription& ent
 
 bool ObjectContext::snapshotOf(ObjectID id, ObjectSnapshot& s) const {
     ManagedObject* o = registeredObject(id);
-    if (!o || o->deleted_) return false;
+    if (!o || o->deleted_ || o->staged_) return false;
     s.entity = o->entity_;
     s.attributes = o->attrs_;
     const auto& rels = o->entity_->relationships();
@@ -221,7 +222,7 @@ void ObjectContext::fire(ManagedObject* o) {
 
 ManagedObject* ObjectContext::objectWithID(ObjectID id) {
     if (ManagedObject* o = registeredObject(id)) {
-        if (o->deleted_) return nullptr;
+        if (o->deleted_ || o->staged_) return nullptr;
         fire(o);
         return o->missing_ ? nullptr : o;
     }
@@ -266,7 +267,8 @@ ObjectContext::Delta& ObjectContext::deltaFor(ManagedObject* o) {
 }
 
 void ObjectContext::noteUpdated(ManagedObject* o) {
-    if (o->deleted_) return;
+    if (o->deleted_ || o->staged_) return;
+    o->rowReady_ = false;
     if (!unsavedInserted_.count(o)) unsavedUpdated_.insert(o);
     if (kind_ == Kind::Main && !pendingInserted_.count(o)) {
         pendingUpdated_.insert(o);
@@ -494,7 +496,7 @@ void ObjectContext::applyDeleteRules(ManagedObject* o) {
             auto it = byEntity_.find(e);
             if (it == byEntity_.end()) continue;
             for (ManagedObject* src : it->second.items()) {
-                if (src->fault_ || src->deleted_) continue;
+                if (src->fault_ || src->deleted_ || src->staged_) continue;
                 ManagedObject::RelSlot& s = src->slotFor(r->index);
                 if (!r->toMany && s.one == o) rawSetToOne(src, *r, nullptr);
                 else if (r->toMany && s.many && s.many->contains(o)) rawRemove(src, *r, o);
@@ -536,7 +538,7 @@ void ObjectContext::processPendingChanges() {
 
 bool ObjectContext::hasChanges() const {
     return !unsavedInserted_.empty() || !unsavedUpdated_.empty() || !unsavedDeleted_.empty() ||
-           !deleteQueue_.empty();
+           !deleteQueue_.empty() || !retryRemovals_.empty();
 }
 
 // ---------------------------------------------------------------- saving
@@ -544,26 +546,32 @@ bool ObjectContext::hasChanges() const {
 bool ObjectContext::save(std::string* error) {
     processPendingChanges();
     if (kind_ == Kind::Main) {
-        if (store_ && hasChanges() && !saveToStore(error)) return false;
-        if (store_ && !hasChanges() && store_->hasUnsavedMetadata() && !saveToStore(error))
-            return false;
-        for (ManagedObject* o : unsavedInserted_) o->inserted_ = false;
-        for (ManagedObject* o : unsavedDeleted_)
-            if (o->deleted_) unregister(o);
-        unsavedInserted_.clear();
-        unsavedUpdated_.clear();
-        unsavedDeleted_.clear();
-        releaseDeleted();
+        if (store_ && (hasChanges() || store_->hasUnsavedMetadata())) {
+            std::shared_ptr<PersistentStore::Snapshot> snap = storeSnapshot();
+            if (!store_->write(snap, error)) {
+                store_->noteUnwritten(PersistentStore::unwritten(*snap));
+                return false;
+            }
+        } else if (store_) {
+            store_->waitForWrites();  // saves handed over before are on disk too
+        }
+        markSaved();
         return true;
     }
     ChangeSet cs;
     buildChangeSet(cs);
+    if (parent_->store_ && !cs.inserted.empty()) {
+        std::vector<ManagedObject*> fresh;
+        fresh.reserve(cs.inserted.size());
+        for (ManagedObject* o : unsavedInserted_)
+            if (!o->deleted_) fresh.push_back(o);
+        cs.rows = parent_->store_->encodeNewRows(std::move(fresh));
+    }
     if (!cs.empty()) {
         std::string err;
-        ObjectContext* parent = parent_;
         bool ok = false;
         try {
-            ok = MainLoop::postAndWait([&] { return parent->applyChangeSet(cs, &err); });
+            ok = mergeIntoParent(cs, &err);
         } catch (const std::exception& e) {
             err = e.what();
         }
@@ -583,21 +591,115 @@ bool ObjectContext::save(std::string* error) {
     return true;
 }
 
-bool ObjectContext::saveToStore(std::string* error) {
+namespace {
+// Inserted objects per turn of the main loop when a large change set is
+// applied; a few milliseconds of work each.
+constexpr std::size_t kMergeSlice = 2000;
+}  // namespace
+
+bool ObjectContext::mergeIntoParent(ChangeSet& cs, std::string* error) {
+    ObjectContext* parent = parent_;
+    if (MainLoop::isMain() || cs.inserted.size() <= kMergeSlice)
+        return MainLoop::postAndWait([&] { return parent->applyChangeSet(cs, error); });
+    // Each step is its own turn of the main loop, so that timers, input and
+    // other posted work run in between.
+    const std::size_t n = cs.inserted.size();
+    try {
+        for (std::size_t b = 0; b < n; b += kMergeSlice)
+            if (!MainLoop::postAndWait([&] { return parent->stageObjects(cs, b, b + kMergeSlice, error); }))
+                return false;
+        for (std::size_t b = 0; b < n; b += kMergeSlice)
+            MainLoop::postAndWait([&] { parent->linkStaged(cs, b, b + kMergeSlice); });
+        return MainLoop::postAndWait([&] { return parent->finishMerge(cs, error); });
+    } catch (...) {
+        try {
+            MainLoop::postAndWait([&] { parent->discardStaged(cs); });
+        } catch (...) {
+            // The main loop is gone, and with it the main context's use.
+        }
+        throw;
+    }
+}
+
+void ObjectContext::saveInBackground(std::function<void(bool ok, const std::string& error)> done) {
+    if (kind_ != Kind::Main || !store_) {
+        std::string error;
+        bool ok = save(&error);
+        if (done) done(ok, error);
+        return;
+    }
+    processPendingChanges();
+    if (!alive_) alive_ = std::make_shared<ObjectContext*>(this);
+    std::weak_ptr<ObjectContext*> token = alive_;
+    if (!hasChanges() && !store_->hasUnsavedMetadata()) {
+        markSaved();
+        if (done)
+            MainLoop::post([token, done = std::move(done)] {
+                if (auto self = token.lock(); self && *self) done(true, std::string());
+            });
+        return;
+    }
+    std::shared_ptr<PersistentStore::Snapshot> snap = storeSnapshot();
+    markSaved();
+    // The snapshot is released on the writer thread; only what failed comes back.
+    store_->writeAsync(snap, [token, snap, done = std::move(done)](bool ok, const std::string& error) mutable {
+        std::optional<PersistentStore::Unwritten> lost;
+        if (!ok) lost = PersistentStore::unwritten(*snap);
+        snap.reset();
+        MainLoop::post([token, ok, error, lost = std::move(lost), done = std::move(done)] {
+            auto self = token.lock();
+            if (!self || !*self) return;
+            if (lost) (*self)->noteUnwritten(*lost);
+            if (done) done(ok, error);
+        });
+    });
+}
+
+void ObjectContext::noteUnwritten(const PersistentStore::Unwritten& lost) {
+    for (ObjectID id : lost.rows) {
+        ManagedObject* o = registeredObject(id);
+        if (o && !o->deleted_ && !unsavedInserted_.count(o)) unsavedUpdated_.insert(o);
+    }
+    for (const PersistentStore::Removal& r : lost.removals) retryRemovals_.emplace_back(r.id, r.entity);
+    store_->noteUnwritten(lost);
+}
+
+void ObjectContext::markSaved() {
+    for (ManagedObject* o : unsavedInserted_) {
+        o->inserted_ = false;
+        o->rowReady_ = false;
+    }
+    readyRows_.clear();
+    for (ManagedObject* o : unsavedDeleted_)
+        if (o->deleted_) unregister(o);
+    unsavedInserted_.clear();
+    unsavedUpdated_.clear();
+    unsavedDeleted_.clear();
+    retryRemovals_.clear();
+    releaseDeleted();
+}
+
+std::shared_ptr<PersistentStore::Snapshot> ObjectContext::storeSnapshot() {
     std::vector<ManagedObject*> writes;
     writes.reserve(unsavedInserted_.size() + unsavedUpdated_.size());
-    for (ManagedObject* o : unsavedInserted_)
-        if (!o->deleted_) writes.push_back(o);
+    std::vector<ObjectID> ready;
+    for (ManagedObject* o : unsavedInserted_) {
+        if (o->deleted_) continue;
+        if (o->rowReady_) ready.push_back(o->id_);
+        else writes.push_back(o);
+    }
     for (ManagedObject* o : unsavedUpdated_)
         if (!o->deleted_ && !unsavedInserted_.count(o)) writes.push_back(o);
-    std::vector<ManagedObject*> deletes;
+    std::vector<PersistentStore::Removal> removals;
     for (ManagedObject* o : unsavedDeleted_)
-        if (o->deleted_ && !unsavedInserted_.count(o)) deletes.push_back(o);
+        if (o->deleted_ && !unsavedInserted_.count(o)) removals.push_back({o->id_, o->entity_});
+    for (const auto& [id, entity] : retryRemovals_) removals.push_back({id, entity});
     // In identifier order, so that rows go into the tables' B-trees in key order.
-    auto byID = [](const ManagedObject* a, const ManagedObject* b) { return a->id_ < b->id_; };
-    std::sort(writes.begin(), writes.end(), byID);
-    std::sort(deletes.begin(), deletes.end(), byID);
-    return store_->write(writes, deletes, nextID_->load(), error);
+    std::sort(writes.begin(), writes.end(),
+              [](const ManagedObject* a, const ManagedObject* b) { return a->id_ < b->id_; });
+    std::sort(removals.begin(), removals.end(),
+              [](const PersistentStore::Removal& a, const PersistentStore::Removal& b) { return a.id < b.id; });
+    return store_->snapshot(writes, removals, nextID_->load(), readyRows_, std::move(ready));
 }
 
 void ObjectContext::buildChangeSet(ChangeSet& cs) {
@@ -607,13 +709,19 @@ void ObjectContext::buildChangeSet(ChangeSet& cs) {
         for (ManagedObject* m : v) out.push_back(m->id_);
         return out;
     };
+    cs.inserted.reserve(unsavedInserted_.size());
+    cs.prepared.reserve(unsavedInserted_.size());
     for (ManagedObject* o : unsavedInserted_) {
         if (o->deleted_) continue;
         ObjectRecord rec;
         rec.id = o->id_;
         rec.entity = o->entity_;
-        for (std::size_t i = 0; i < o->attrs_.size(); ++i)
-            rec.attributes.emplace_back(static_cast<int>(i), o->attrs_[i]);
+        std::unique_ptr<ManagedObject> copy = o->entity_->factory()();
+        copy->entity_ = o->entity_;
+        copy->id_ = o->id_;
+        copy->attrs_ = o->attrs_;
+        copy->rels_.resize(o->entity_->relationships().size());
+        cs.prepared.push_back(std::move(copy));
         const auto& rels = o->entity_->relationships();
         for (std::size_t i = 0; i < rels.size(); ++i) {
             const ManagedObject::RelSlot& slot = o->rels_[i];
@@ -666,97 +774,197 @@ void ObjectContext::buildChangeSet(ChangeSet& cs) {
         if (o->deleted_ && !unsavedInserted_.count(o)) cs.deleted.push_back(o->id_);
 }
 
-bool ObjectContext::applyChangeSet(const ChangeSet& cs, std::string* error) {
+// Applying a change set happens in steps, so that a large set can be spread
+// over several turns of the main loop: stageObjects() registers the
+// inserted objects as staged, linkStaged() sets the relationships among
+// them, finishMerge() checks and applies everything that touches objects
+// already in the graph, makes the staged objects ordinary members of the
+// graph and announces the whole set once. Staged objects are invisible in
+// between: lookups by identifier, fetches and copies for work contexts skip
+// them, no relationship of a visible object leads to them, and changes to
+// them are not recorded, so neither a save nor a change notification in
+// between can carry part of the set.
+bool ObjectContext::applyChangeSet(ChangeSet& cs, std::string* error) {
+    if (!stageObjects(cs, 0, cs.inserted.size(), error)) return false;
+    linkStaged(cs, 0, cs.inserted.size());
+    return finishMerge(cs, error);
+}
+
+bool ObjectContext::stageObjects(ChangeSet& cs, std::size_t begin, std::size_t end, std::string* error) {
+    if (cs.prepared.size() != cs.inserted.size()) {
+        discardStaged(cs);
+        if (error) *error = "The changes to save are incomplete.";
+        return false;
+    }
+    end = std::min(end, cs.inserted.size());
+    if (begin == 0) {
+        objects_.reserve(objects_.size() + cs.inserted.size());
+        cs.staged.reserve(cs.inserted.size());
+        cs.deferred.assign(cs.inserted.size(), 0);
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+        std::unique_ptr<ManagedObject>& made = cs.prepared[i];
+        if (!made || registeredObject(cs.inserted[i].id)) {
+            discardStaged(cs);
+            if (error) *error = "The object " + std::to_string(cs.inserted[i].id) + " already exists.";
+            return false;
+        }
+        ManagedObject* o = made.get();
+        o->context_ = this;
+        o->inserted_ = true;
+        o->staged_ = true;
+        o->rowReady_ = cs.rows != nullptr;
+        o->attrs_.resize(o->entity_->attributes().size());
+        o->rels_.resize(o->entity_->relationships().size());
+        objects_.emplace(o->id_, std::move(made));
+        byEntity_[o->entity_].add(o);
+        for (const AttributeDescription* a : o->entity_->attributes())
+            if (a->indexed) indexInsert(o, *a);
+        cs.staged.push_back(o);
+        ++stagedCount_;
+    }
+    return true;
+}
+
+void ObjectContext::discardStaged(ChangeSet& cs) {
+    for (ManagedObject* o : cs.staged) {
+        if (!o->staged_) continue;
+        for (const AttributeDescription* a : o->entity_->attributes())
+            if (a->indexed) indexRemove(o, *a);
+        if (auto be = byEntity_.find(o->entity_); be != byEntity_.end()) be->second.remove(o);
+        --stagedCount_;
+        o->staged_ = false;
+        objects_.erase(o->id_);  // staged objects only link to one another
+    }
+    cs.staged.clear();
+}
+
+void ObjectContext::linkStaged(ChangeSet& cs, std::size_t begin, std::size_t end) {
+    end = std::min(end, cs.inserted.size());
+    auto staged = [&](ObjectID id) -> ManagedObject* {
+        ManagedObject* m = registeredObject(id);
+        return m && m->staged_ ? m : nullptr;
+    };
+    for (std::size_t i = begin; i < end; ++i) {
+        const ObjectRecord& rec = cs.inserted[i];
+        ManagedObject* o = registeredObject(rec.id);
+        if (!o || !o->staged_) continue;
+        const auto& rels = o->entity_->relationships();
+        bool deferred = false;
+        for (const auto& [slot, id] : rec.toOne) {
+            if (!id) continue;
+            if (ManagedObject* t = staged(id)) setToOne(o, *rels[static_cast<std::size_t>(slot)], t);
+            else deferred = true;
+        }
+        for (const auto& mc : rec.toMany) {
+            const RelationshipDescription& r = *rels[static_cast<std::size_t>(mc.slot)];
+            for (ObjectID id : mc.added) {
+                if (ManagedObject* m = staged(id)) addToMany(o, r, m, kEnd);
+                else deferred = true;
+            }
+        }
+        if (deferred) {
+            cs.deferred[i] = 1;  // finished with the links to the graph
+            continue;
+        }
+        for (const auto& mc : rec.toMany)
+            if (mc.hasOrder) applyOrder(o, *rels[static_cast<std::size_t>(mc.slot)], mc.order);
+    }
+}
+
+void ObjectContext::applyOrder(ManagedObject* o, const RelationshipDescription& r,
+                               const std::vector<ObjectID>& order) {
+    ManagedObject::RelSlot& s = o->slotFor(r.index);
+    if (!s.many) return;
+    std::vector<ManagedObject*> ordered;
+    ordered.reserve(s.many->size());
+    std::unordered_set<ManagedObject*> placed;
+    for (ObjectID id : order) {
+        ManagedObject* m = registeredObject(id);
+        if (m && s.many->contains(m) && placed.insert(m).second) ordered.push_back(m);
+    }
+    for (ManagedObject* m : s.many->items())
+        if (!placed.count(m)) ordered.push_back(m);
+    if (ordered != s.many->items()) {
+        s.many->clear();
+        for (ManagedObject* m : ordered) s.many->add(m);
+        noteUpdated(o);
+    }
+}
+
+void ObjectContext::applyRelationships(const ObjectRecord& rec, ManagedObject* o) {
+    const auto& rels = o->entity_->relationships();
+    for (const auto& [slot, id] : rec.toOne)
+        setToOne(o, *rels[static_cast<std::size_t>(slot)], id ? registeredObject(id) : nullptr);
+    for (const auto& mc : rec.toMany) {
+        const RelationshipDescription& r = *rels[static_cast<std::size_t>(mc.slot)];
+        for (ObjectID id : mc.removed)
+            if (ManagedObject* m = registeredObject(id)) removeFromMany(o, r, m);
+        for (ObjectID id : mc.added)
+            if (ManagedObject* m = registeredObject(id)) addToMany(o, r, m, kEnd);
+        if (mc.hasOrder) applyOrder(o, r, mc.order);
+    }
+}
+
+bool ObjectContext::finishMerge(ChangeSet& cs, std::string* error) {
+    // The main context's own changes are announced before, on their own.
     processPendingChanges();
-    std::unordered_set<ObjectID> newIDs;
-    for (const ObjectRecord& r : cs.inserted) newIDs.insert(r.id);
     auto alive = [&](ObjectID id) {
         ManagedObject* o = registeredObject(id);
         return o && !o->deleted_;
     };
     auto fail = [&](const std::string& what) {
+        discardStaged(cs);
         if (error) *error = what;
         return false;
     };
     auto refsOK = [&](const ObjectRecord& rec, std::string& bad) {
         for (const auto& [slot, id] : rec.toOne)
-            if (id && !newIDs.count(id) && !alive(id)) return bad = std::to_string(id), false;
+            if (id && !alive(id)) return bad = std::to_string(id), false;
         for (const auto& mc : rec.toMany)
             for (ObjectID id : mc.added)
-                if (!newIDs.count(id) && !alive(id)) return bad = std::to_string(id), false;
+                if (!alive(id)) return bad = std::to_string(id), false;
         return true;
     };
     std::string bad;
-    for (const ObjectRecord& rec : cs.inserted) {
-        if (registeredObject(rec.id))
-            return fail("The object " + std::to_string(rec.id) + " already exists.");
-        if (!refsOK(rec, bad))
+    if (cs.staged.size() != cs.inserted.size())
+        return fail("The changes to save are incomplete.");
+    for (std::size_t i = 0; i < cs.inserted.size(); ++i)
+        if (cs.deferred[i] && !refsOK(cs.inserted[i], bad))
             return fail("The object " + bad + " was deleted before the changes were saved.");
-    }
     for (const ObjectRecord& rec : cs.updated) {
-        if (!alive(rec.id))
+        ManagedObject* o = registeredObject(rec.id);
+        if (!o || o->deleted_ || o->staged_)
             return fail("The object " + std::to_string(rec.id) +
                         " was deleted before the changes were saved.");
         if (!refsOK(rec, bad))
             return fail("The object " + bad + " was deleted before the changes were saved.");
     }
-    for (ObjectID id : cs.deleted)
-        if (!alive(id))
+    for (ObjectID id : cs.deleted) {
+        ManagedObject* o = registeredObject(id);
+        if (!o || o->deleted_ || o->staged_)
             return fail("The object " + std::to_string(id) +
                         " was deleted before the changes were saved.");
+    }
 
-    for (const ObjectRecord& rec : cs.inserted) {
-        ManagedObject* o = create(*rec.entity, rec.id);
-        o->attrs_.resize(rec.entity->attributes().size());
-        o->inserted_ = true;
+    unsavedInserted_.reserve(unsavedInserted_.size() + cs.staged.size());
+    pendingInserted_.reserve(pendingInserted_.size() + cs.staged.size());
+    for (ManagedObject* o : cs.staged) {
+        o->staged_ = false;
         unsavedInserted_.insert(o);
         pendingInserted_.insert(o);
     }
-    // New objects take their values as they are (the work context stored
-    // them through the same model); changed ones go through setAttribute.
-    for (const ObjectRecord& rec : cs.inserted) {
-        ManagedObject* o = registeredObject(rec.id);
-        for (const auto& [slot, v] : rec.attributes)
-            if (static_cast<std::size_t>(slot) < o->attrs_.size()) o->attrs_[static_cast<std::size_t>(slot)] = v;
-        for (const AttributeDescription* a : o->entity_->attributes())
-            if (a->indexed) indexInsert(o, *a);
-    }
+    stagedCount_ -= cs.staged.size();
+    if (cs.rows) readyRows_.push_back(std::move(cs.rows));
+    if (!cs.staged.empty()) scheduleProcessing();
+    for (std::size_t i = 0; i < cs.inserted.size(); ++i)
+        if (cs.deferred[i]) applyRelationships(cs.inserted[i], cs.staged[i]);
+    cs.staged.clear();
     for (const ObjectRecord& rec : cs.updated) {
         ManagedObject* o = registeredObject(rec.id);
         for (const auto& [slot, v] : rec.attributes) setAttribute(o, slot, v);
     }
-    auto applyRels = [&](const ObjectRecord& rec) {
-        ManagedObject* o = registeredObject(rec.id);
-        const auto& rels = o->entity_->relationships();
-        for (const auto& [slot, id] : rec.toOne)
-            setToOne(o, *rels[static_cast<std::size_t>(slot)], id ? registeredObject(id) : nullptr);
-        for (const auto& mc : rec.toMany) {
-            const RelationshipDescription& r = *rels[static_cast<std::size_t>(mc.slot)];
-            for (ObjectID id : mc.removed)
-                if (ManagedObject* m = registeredObject(id)) removeFromMany(o, r, m);
-            for (ObjectID id : mc.added)
-                if (ManagedObject* m = registeredObject(id)) addToMany(o, r, m, kEnd);
-            if (mc.hasOrder) {
-                ManagedObject::RelSlot& s = o->slotFor(r.index);
-                if (!s.many) continue;
-                std::vector<ManagedObject*> ordered;
-                std::unordered_set<ManagedObject*> placed;
-                for (ObjectID id : mc.order) {
-                    ManagedObject* m = registeredObject(id);
-                    if (m && s.many->contains(m) && placed.insert(m).second) ordered.push_back(m);
-                }
-                for (ManagedObject* m : s.many->items())
-                    if (!placed.count(m)) ordered.push_back(m);
-                if (ordered != s.many->items()) {
-                    s.many->clear();
-                    for (ManagedObject* m : ordered) s.many->add(m);
-                    noteUpdated(o);
-                }
-            }
-        }
-    };
-    for (const ObjectRecord& rec : cs.inserted) applyRels(rec);
-    for (const ObjectRecord& rec : cs.updated) applyRels(rec);
+    for (const ObjectRecord& rec : cs.updated) applyRelationships(rec, registeredObject(rec.id));
     for (ObjectID id : cs.deleted) deleteObject(registeredObject(id));
     processPendingChanges();
     return true;
@@ -815,7 +1023,7 @@ std::vector<ManagedObject*> ObjectContext::fetchAll(const EntityDescription& ent
             auto it = byEntity_.find(e);
             if (it == byEntity_.end()) continue;
             for (ManagedObject* o : it->second)
-                if (!o->deleted_) out.push_back(o);
+                if (!o->deleted_ && !o->staged_) out.push_back(o);
         }
         return out;
     }
@@ -872,7 +1080,7 @@ std::vector<ManagedObject*> ObjectContext::fetchByValue(const EntityDescription&
         auto range = idx->second.equal_range(std::string(value));
         for (auto it = range.first; it != range.second; ++it) {
             ManagedObject* o = it->second;
-            if (!o->deleted_ && o->entity_->isKindOf(entity) && seen.insert(o).second)
+            if (!o->deleted_ && !o->staged_ && o->entity_->isKindOf(entity) && seen.insert(o).second)
                 out.push_back(o);
         }
     };

@@ -9,9 +9,11 @@
 // Work context: reads copies of the main context's objects (on first use,
 // through the main thread), tracks its own inserts, updates and deletes, and
 // save() hands that change set to the main context, applied on the main
-// thread. A save that touches an object the main context deleted meanwhile
-// fails, changes nothing in the main context and rolls the work context
-// back. Never let the main thread wait for a thread that is inside a work
+// thread (a large set over several turns of the main loop: its objects stay
+// out of sight of lookups and fetches until the whole set is applied, and
+// the save returns after that). A save that touches an object the main
+// context deleted meanwhile fails, changes nothing in the main context and
+// rolls the work context back. Never let the main thread wait for a thread that is inside a work
 // context's call: the copy and the save wait for the main thread.
 //
 // processPendingChanges() applies delete rules, then posts one
@@ -20,6 +22,7 @@
 // std::vector<ManagedObject*>. Deleted objects stay readable until the next
 // save.
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,12 +33,13 @@
 
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectModel.h"
+#include "platform/store/PersistentStore.h"
 
 namespace pelorin {
 
 class NotificationCenter;
-class PersistentStore;
 struct ChangeSet;
+struct ObjectRecord;
 struct ObjectSnapshot;
 
 inline constexpr const char* kObjectsDidChangeNotification =
@@ -100,6 +104,13 @@ public:
     // transaction (in memory: forgets them). Work: hands the change set to
     // the main context. False with `error` filled on failure.
     bool save(std::string* error = nullptr);
+    // Main context over a store: hands the changes since the last save to
+    // the store's writer thread and returns at once; from now on they count
+    // as saved, and saves reach the file in the order they were made. `done`
+    // runs on the main thread once the write ended (not at all when this
+    // context is gone by then). When it failed, its changes count as unsaved
+    // again and go with the next save. Elsewhere the same as save().
+    void saveInBackground(std::function<void(bool ok, const std::string& error)> done = {});
     // Work context: forgets every change since the last save; objects read
     // afresh from the main context on next use.
     void rollback();
@@ -118,7 +129,7 @@ public:
     // main thread (a copy per object otherwise).
     void prefetch(const std::vector<ManagedObject*>& objects);
 
-    std::size_t registeredObjectCount() const { return objects_.size(); }
+    std::size_t registeredObjectCount() const { return objects_.size() - stagedCount_; }
 
     // The store calls these while loading a main context.
     ManagedObject* loadObject(const EntityDescription& entity, ObjectID id);
@@ -163,8 +174,20 @@ private:
     void releaseDeleted();
 
     void buildChangeSet(ChangeSet& cs);
-    bool applyChangeSet(const ChangeSet& cs, std::string* error);  // main only
-    bool saveToStore(std::string* error);
+    // Main only; see ObjectContext.cpp for the steps of a merge.
+    bool applyChangeSet(ChangeSet& cs, std::string* error);
+    bool stageObjects(ChangeSet& cs, std::size_t begin, std::size_t end, std::string* error);
+    void linkStaged(ChangeSet& cs, std::size_t begin, std::size_t end);
+    bool finishMerge(ChangeSet& cs, std::string* error);
+    void discardStaged(ChangeSet& cs);
+    void applyRelationships(const ObjectRecord& rec, ManagedObject* o);
+    void applyOrder(ManagedObject* o, const RelationshipDescription& r, const std::vector<ObjectID>& order);
+    // Work context: hands `cs` to the main context, in several turns of the
+    // main loop when it is large.
+    bool mergeIntoParent(ChangeSet& cs, std::string* error);
+    std::shared_ptr<PersistentStore::Snapshot> storeSnapshot();
+    void markSaved();
+    void noteUnwritten(const PersistentStore::Unwritten& lost);
 
     Kind kind_;
     std::shared_ptr<const ObjectModel> model_;
@@ -193,6 +216,11 @@ private:
     // Relationships without inverse, by destination root: found and cleared
     // when their target is deleted.
     std::vector<const RelationshipDescription*> noInverse_;
+    std::size_t stagedCount_ = 0;
+    // Main: rows encoded by work contexts for objects they inserted.
+    std::vector<std::shared_ptr<const PersistentStore::Snapshot>> readyRows_;
+    // Main: removals of a background save that failed, for the next save.
+    std::vector<std::pair<ObjectID, const EntityDescription*>> retryRemovals_;
 };
 
 }  // namespace pelorin

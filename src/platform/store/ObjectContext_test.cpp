@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <set>
 #include <thread>
 
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/store/StoreTestModel.h"
 #include "platform/testing/LoopTesting.h"
@@ -361,6 +364,123 @@ TEST(ObjectContextLoopTest, ChangesOfOneLoopTurnAreAnnouncedOnce) {
     main.reset();
     pelorin::testing::runLoopFor(std::chrono::milliseconds(20));
     EXPECT_EQ(posts, 1);
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// A work context on another thread hands over more objects than one turn of
+// the main loop applies; a block that re-posts itself samples the main
+// context between the turns.
+class LargeMergeTest : public ::testing::Test {
+protected:
+    static constexpr int kNodes = 5000;
+
+    void SetUp() override {
+        model = testing::makeStoreTestModel();
+        main = ObjectContext::makeInMemory(model);
+        main->setNotificationCenter(&center);
+        main->setProcessesPendingChangesAutomatically(true);
+        anchor = main->insertNewObject("Node");
+        anchor->setValueForKey("name", "anchor");
+        main->processPendingChanges();
+        anchorID = anchor->objectID();
+        work = main->makeWorkContext();
+    }
+
+    // Saves kNodes nodes under a new root whose parent is the anchor, while
+    // `between` runs on the main thread between turns of the loop.
+    void saveLargeSet(const std::function<void()>& between) {
+        std::thread worker([&] {
+            ManagedObject* a = work->objectWithID(anchorID);
+            ManagedObject* root = work->insertNewObject("Node");
+            root->setValueForKey("name", "root");
+            root->setObjectForKey("parent", a);
+            for (int i = 0; i < kNodes; ++i) {
+                ManagedObject* n = work->insertNewObject("Node");
+                n->setValueForKey("name", "n" + std::to_string(i));
+                n->setObjectForKey("parent", root);
+            }
+            saving = true;
+            ok = work->save(&error);
+            saving = false;
+            done = true;
+        });
+        std::function<void()> sample = [&] {
+            if (done) return;
+            if (saving) {
+                ++samplesWhileSaving;
+                between();
+            }
+            MainLoop::post(sample);
+        };
+        MainLoop::post(sample);
+        EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+        worker.join();
+    }
+
+    NotificationCenter center;
+    std::shared_ptr<ObjectModel> model;
+    std::unique_ptr<ObjectContext> main;
+    std::unique_ptr<ObjectContext> work;
+    ManagedObject* anchor = nullptr;
+    ObjectID anchorID = 0;
+    std::atomic<bool> saving{false}, done{false};
+    bool ok = false;
+    std::string error;
+    int samplesWhileSaving = 0;
+};
+
+TEST_F(LargeMergeTest, IsHiddenUntilCompleteAndAnnouncedOnce) {
+    std::vector<Notification> notes;
+    auto sub = center.observe(kObjectsDidChangeNotification, main.get(),
+                              [&](const Notification& n) { notes.push_back(n); });
+    std::set<std::size_t> fetched, byName, counted;
+    saveLargeSet([&] {
+        fetched.insert(main->fetchAll("Node").size());
+        byName.insert(main->fetchByValue("Node", "name", "n0").size());
+        counted.insert(main->registeredObjectCount());
+    });
+    ASSERT_TRUE(ok) << error;
+    pelorin::testing::runLoopFor(std::chrono::milliseconds(20));
+
+    EXPECT_GT(samplesWhileSaving, 0);
+    // Between turns the main context showed either none or all of the set.
+    const std::size_t before = 1, after = 1 + 1 + kNodes;
+    for (std::size_t n : fetched) EXPECT_TRUE(n == before || n == after) << n;
+    for (std::size_t n : byName) EXPECT_LE(n, 1u);
+    for (std::size_t n : counted) EXPECT_TRUE(n == before || n == after) << n;
+
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].get<std::vector<ManagedObject*>>(kInsertedObjectsKey)->size(), after - before);
+    EXPECT_EQ(*notes[0].get<std::vector<ManagedObject*>>(kUpdatedObjectsKey),
+              std::vector<ManagedObject*>{anchor});
+    ASSERT_EQ(anchor->toMany(rel(anchor, "children")).size(), 1u);
+    ManagedObject* root = anchor->toMany(rel(anchor, "children"))[0];
+    EXPECT_EQ(root->toMany(rel(root, "children")).size(), static_cast<std::size_t>(kNodes));
+    EXPECT_EQ(main->fetchByValue("Node", "name", "n4999").size(), 1u);
+}
+
+TEST_F(LargeMergeTest, FailsWholeWhenAnObjectItLinksToIsDeletedMeanwhile) {
+    bool deleted = false;
+    saveLargeSet([&] {
+        if (deleted) return;
+        main->deleteObject(anchor);
+        main->processPendingChanges();
+        deleted = true;
+    });
+    ASSERT_TRUE(deleted);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find("was deleted before the changes were saved"), std::string::npos) << error;
+    pelorin::testing::runLoopFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(main->fetchAll("Node").empty());
+    EXPECT_TRUE(main->fetchByValue("Node", "name", "n0").empty());
+    EXPECT_EQ(main->registeredObjectCount(), 1u);  // the deleted anchor, until the next save
+    // The work context was rolled back and can carry on.
+    EXPECT_FALSE(work->hasChanges());
 }
 
 }  // namespace

@@ -30,14 +30,17 @@
 #include "platform/store/PersistentStore.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/SerialQueue.h"
 #include "platform/store/ObjectContext.h"
 
 namespace pelorin {
@@ -94,11 +97,13 @@ struct PersistentStore::Join {
 };
 
 PersistentStore::PersistentStore(std::filesystem::path path, std::shared_ptr<const ObjectModel> model)
-    : path_(std::move(path)), model_(std::move(model)) {
+    : path_(std::move(path)), model_(std::move(model)),
+      writer_(std::make_unique<SerialQueue>("PersistentStore.writer")) {
     buildSchema();
 }
 
 PersistentStore::~PersistentStore() {
+    writer_.reset();  // finishes the writes handed over
     for (auto& [sql, st] : statements_) sqlite3_finalize(st);
     if (db_) sqlite3_close_v2(db_);
 }
@@ -341,6 +346,7 @@ void PersistentStore::readMetadata() {
         if (sqlite3_step(st) == SQLITE_ROW) nextID_ = std::max<ObjectID>(nextID_, sqlite3_column_int64(st, 0) + 1);
         sqlite3_reset(st);
     }
+    fileNextID_ = nextID_;
 }
 
 void PersistentStore::setMetadata(Value::Dictionary metadata) {
@@ -560,84 +566,357 @@ bool PersistentStore::load(ObjectContext& ctx, std::string* error) {
     return true;
 }
 
-bool PersistentStore::write(const std::vector<ManagedObject*>& writes,
-                            const std::vector<ManagedObject*>& deletes, ObjectID nextID,
-                            std::string* error) {
+// The rows of one save. Per row: its attribute values that are not null in
+// `bytes`, each as slot (2 bytes), kind (1 byte) and payload, so that taking
+// the snapshot costs one copy of the values' bytes and no allocation per
+// value; in `refs`, first one entry per relationship slot (the to-one
+// target, 0 for none or for a to-many), then for each join table the row's
+// entity owns (in the order of joins_), the member count followed by the
+// members.
+namespace {
+
+// A byte buffer whose pages are mapped and filled by the kernel in one go
+// when it is sized: touching tens of megabytes of fresh heap page by page
+// costs more than copying the bytes into them.
+class PopulatedBuffer {
+public:
+    PopulatedBuffer() = default;
+    ~PopulatedBuffer() { release(); }
+    PopulatedBuffer(const PopulatedBuffer&) = delete;
+    PopulatedBuffer& operator=(const PopulatedBuffer&) = delete;
+
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    void reserve(std::size_t capacity) {
+        if (capacity <= capacity_) return;
+        capacity = std::max<std::size_t>(capacity, 4096);
+        void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                         -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        if (size_) std::memcpy(p, data_, size_);
+        release();
+        data_ = static_cast<char*>(p);
+        capacity_ = capacity;
+    }
+    void append(const void* bytes, std::size_t n) {
+        if (size_ + n > capacity_) reserve(std::max(capacity_ * 2, size_ + n));
+        if (n) std::memcpy(data_ + size_, bytes, n);
+        size_ += n;
+    }
+
+private:
+    void release() {
+        if (data_) ::munmap(data_, capacity_);
+        data_ = nullptr;
+        capacity_ = 0;
+    }
+    char* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+}  // namespace
+
+struct PersistentStore::Snapshot {
+    enum Kind : std::uint8_t { Integer, Real, Text, Blob };
+    struct Row {
+        ObjectID id = 0;
+        const EntityDescription* entity = nullptr;
+        bool inserted = false;
+        std::size_t bytes = 0;
+        std::size_t byteCount = 0;
+        std::size_t refs = 0;
+    };
+    std::vector<Row> rows;
+    PopulatedBuffer bytes;
+    std::vector<ObjectID> refs;
+    std::vector<Removal> removals;
+    bool hasMetadata = false;
+    Value::Dictionary metadata;
+    ObjectID nextID = 0;
+    // Rows encoded earlier, off the main thread; only those of `partRows`
+    // are written (the others changed since, or went).
+    std::vector<std::shared_ptr<const Snapshot>> parts;
+    std::vector<ObjectID> partRows;
+
+    // Bytes putValue() takes for `v` (at least, for a string list).
+    static std::size_t sizeOf(const Value& v) {
+        switch (v.kind()) {
+            case Value::Kind::Null:
+            case Value::Kind::Dictionary: return 0;
+            case Value::Kind::String: return 7 + v.stringPtr()->size();
+            case Value::Kind::Data: return 7 + v.dataPtr()->size();
+            case Value::Kind::Array: {
+                std::size_t n = 9;
+                for (const Value& e : *v.arrayPtr())
+                    if (const std::string* str = e.stringPtr()) n += str->size() + 3;
+                return n;
+            }
+            default: return 11;
+        }
+    }
+    template <class T>
+    void put(const T& v) {
+        bytes.append(&v, sizeof v);
+    }
+    void putValue(int slot, const Value& v, AttributeType type) {
+        auto head = [&](Kind k) {
+            put(static_cast<std::uint16_t>(slot));
+            put(static_cast<std::uint8_t>(k));
+        };
+        auto putBytes = [&](Kind k, const void* p, std::size_t n) {
+            head(k);
+            put(static_cast<std::uint32_t>(n));
+            bytes.append(p, n);
+        };
+        switch (v.kind()) {
+            case Value::Kind::Null: return;
+            case Value::Kind::Bool: head(Integer); put(static_cast<std::int64_t>(*v.boolPtr() ? 1 : 0)); return;
+            case Value::Kind::Integer: head(Integer); put(*v.integerPtr()); return;
+            case Value::Kind::Real: head(Real); put(*v.realPtr()); return;
+            case Value::Kind::Date: head(Real); put(v.datePtr()->secondsSinceReferenceDate); return;
+            case Value::Kind::String: putBytes(Text, v.stringPtr()->data(), v.stringPtr()->size()); return;
+            case Value::Kind::Data: putBytes(Blob, v.dataPtr()->data(), v.dataPtr()->size()); return;
+            case Value::Kind::Array: {
+                if (type != AttributeType::StringList) return;
+                nlohmann::json j = nlohmann::json::array();
+                for (const Value& e : *v.arrayPtr())
+                    if (const std::string* str = e.stringPtr()) j.push_back(*str);
+                std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                putBytes(Text, text.data(), text.size());
+                return;
+            }
+            case Value::Kind::Dictionary: return;
+        }
+    }
+};
+
+void PersistentStore::encodeRows(Snapshot& snap, const std::vector<ManagedObject*>& writes) const {
+    // Sized up front: growing a buffer of many megabytes costs copies and
+    // page faults.
+    std::size_t refCount = 0, byteCount = 0;
+    for (const ManagedObject* o : writes) {
+        refCount += o->rels_.size() + 1;
+        for (const Value& v : o->attrs_) byteCount += Snapshot::sizeOf(v);
+    }
+    snap.rows.reserve(writes.size());
+    snap.bytes.reserve(byteCount);
+    snap.refs.reserve(refCount);
+    for (ManagedObject* o : writes) {
+        const EntityDescription& e = o->entity();
+        Snapshot::Row row{o->objectID(), &e, o->isInserted(), snap.bytes.size(), 0, snap.refs.size()};
+        const auto& attrs = e.attributes();
+        for (std::size_t a = 0; a < attrs.size() && a < o->attrs_.size(); ++a)
+            snap.putValue(static_cast<int>(a), o->attrs_[a], attrs[a]->type);
+        row.byteCount = snap.bytes.size() - row.bytes;
+        const auto& rels = e.relationships();
+        for (const RelationshipDescription* r : rels) {
+            ManagedObject* target = r->toMany ? nullptr : o->slotFor(r->index).one;
+            snap.refs.push_back(target ? target->objectID() : 0);
+        }
+        for (const auto& j : joins_) {
+            if (!e.isKindOf(*j->rel->entity)) continue;
+            const auto& slot = o->slotFor(j->rel->index);
+            snap.refs.push_back(slot.many ? static_cast<ObjectID>(slot.many->size()) : 0);
+            if (slot.many)
+                for (ManagedObject* m : *slot.many) snap.refs.push_back(m->objectID());
+        }
+        snap.rows.push_back(row);
+    }
+}
+
+std::shared_ptr<PersistentStore::Snapshot> PersistentStore::encodeNewRows(
+    std::vector<ManagedObject*> objects) const {
+    std::sort(objects.begin(), objects.end(),
+              [](const ManagedObject* a, const ManagedObject* b) { return a->objectID() < b->objectID(); });
+    auto snap = std::make_shared<Snapshot>();
+    encodeRows(*snap, objects);
+    for (Snapshot::Row& row : snap->rows) row.inserted = true;
+    return snap;
+}
+
+std::shared_ptr<PersistentStore::Snapshot> PersistentStore::snapshot(
+    const std::vector<ManagedObject*>& writes, const std::vector<Removal>& removals, ObjectID nextID,
+    std::vector<std::shared_ptr<const Snapshot>> encoded, std::vector<ObjectID> encodedStillValid) {
+    auto snap = std::make_shared<Snapshot>();
+    encodeRows(*snap, writes);
+    snap->parts = std::move(encoded);
+    snap->partRows = std::move(encodedStillValid);
+    snap->removals = removals;
+    if (metadataDirty_) {
+        snap->hasMetadata = true;
+        snap->metadata = metadata_;
+        metadataDirty_ = false;
+    }
+    snap->nextID = nextID;
+    nextID_ = std::max(nextID_, nextID);
+    return snap;
+}
+
+PersistentStore::Unwritten PersistentStore::unwritten(const Snapshot& snapshot) {
+    Unwritten out;
+    out.rows.reserve(snapshot.rows.size() + snapshot.partRows.size());
+    for (const Snapshot::Row& r : snapshot.rows) out.rows.push_back(r.id);
+    out.rows.insert(out.rows.end(), snapshot.partRows.begin(), snapshot.partRows.end());
+    out.removals = snapshot.removals;
+    out.metadata = snapshot.hasMetadata;
+    return out;
+}
+
+void PersistentStore::noteUnwritten(const Unwritten& unwritten) {
+    if (unwritten.metadata) metadataDirty_ = true;
+}
+
+bool PersistentStore::write(const std::shared_ptr<Snapshot>& snapshot, std::string* error) {
+    return writer_->sync([&] { return writeNow(*snapshot, error); });
+}
+
+void PersistentStore::writeAsync(std::shared_ptr<Snapshot> snapshot,
+                                 std::function<void(bool ok, const std::string& error)> done) {
+    writer_->async([this, snapshot = std::move(snapshot), done = std::move(done)] {
+        std::string error;
+        bool ok = writeNow(*snapshot, &error);
+        if (done) done(ok, error);
+    });
+}
+
+void PersistentStore::waitForWrites() { writer_->drain(); }
+
+bool PersistentStore::writeNow(const Snapshot& snap, std::string* error) {
     std::unordered_map<const EntityDescription*, const Table*> tableOf;
     for (const auto& t : tables_) tableOf[t->root] = t.get();
+    // Per entity: the parameter of each attribute and to-one slot (0: none).
+    struct Columns {
+        std::vector<int> attributes, relationships;
+    };
+    std::unordered_map<const EntityDescription*, Columns> columnsOf;
+    auto step = [&](sqlite3_stmt* st) {
+        if (sqlite3_step(st) != SQLITE_DONE)
+            throw PersistentStoreError(PersistentStoreError::Kind::Io, errorText(db_));
+    };
     try {
         exec("BEGIN IMMEDIATE");
-        for (ManagedObject* o : deletes) {
-            const Table* t = tableOf.at(o->entity().root());
+        for (const Removal& gone : snap.removals) {
+            const Table* t = tableOf.at(gone.entity->root());
             sqlite3_stmt* st = statement(t->deleteSQL);
-            sqlite3_bind_int64(st, 1, o->objectID());
-            if (sqlite3_step(st) != SQLITE_DONE) throw PersistentStoreError(PersistentStoreError::Kind::Io, errorText(db_));
+            sqlite3_bind_int64(st, 1, gone.id);
+            step(st);
             for (const auto& j : joins_) {
-                if (o->entity().isKindOf(*j->rel->entity)) {
+                if (gone.entity->isKindOf(*j->rel->entity)) {
                     st = statement(j->deleteOwnerSQL);
-                    sqlite3_bind_int64(st, 1, o->objectID());
-                    if (sqlite3_step(st) != SQLITE_DONE) throw PersistentStoreError(PersistentStoreError::Kind::Io, errorText(db_));
+                    sqlite3_bind_int64(st, 1, gone.id);
+                    step(st);
                 }
-                if (o->entity().isKindOf(*j->rel->destination)) {
+                if (gone.entity->isKindOf(*j->rel->destination)) {
                     st = statement(j->deleteMemberSQL);
-                    sqlite3_bind_int64(st, 1, o->objectID());
-                    if (sqlite3_step(st) != SQLITE_DONE) throw PersistentStoreError(PersistentStoreError::Kind::Io, errorText(db_));
+                    sqlite3_bind_int64(st, 1, gone.id);
+                    step(st);
                 }
             }
         }
-        for (ManagedObject* o : writes) {
-            const EntityDescription& e = o->entity();
+        std::vector<std::pair<const Snapshot*, const Snapshot::Row*>> rows;
+        rows.reserve(snap.rows.size() + snap.partRows.size());
+        if (!snap.parts.empty()) {
+            std::unordered_set<ObjectID> valid(snap.partRows.begin(), snap.partRows.end());
+            for (const auto& part : snap.parts)
+                for (const Snapshot::Row& row : part->rows)
+                    if (valid.erase(row.id)) rows.emplace_back(part.get(), &row);
+        }
+        for (const Snapshot::Row& row : snap.rows) rows.emplace_back(&snap, &row);
+        for (const auto& [from, rowPtr] : rows) {
+            const Snapshot& part = *from;  // the snapshot or an earlier encoded one
+            const Snapshot::Row& row = *rowPtr;
+            const EntityDescription& e = *row.entity;
             const Table* t = tableOf.at(e.root());
             sqlite3_stmt* st = statement(t->insertSQL);
-            sqlite3_bind_int64(st, 1, o->objectID());
+            sqlite3_bind_int64(st, 1, row.id);
             sqlite3_bind_text(st, 2, e.name().c_str(), -1, SQLITE_STATIC);
-            const auto& src = t->sources.at(&e);
-            for (std::size_t c = 0; c < src.size(); ++c) {
-                int col = static_cast<int>(c) + 3;
-                const Table::Source& s = src[c];
-                if (s.kind == Table::Source::Attribute) {
-                    bindValue(st, col, o->attrs_[static_cast<std::size_t>(s.slot)],
-                              e.attributes()[static_cast<std::size_t>(s.slot)]->type);
-                } else if (s.kind == Table::Source::Relationship) {
-                    ManagedObject* target = o->slotFor(s.slot).one;
-                    if (target) sqlite3_bind_int64(st, col, target->objectID());
+            auto& cols = columnsOf[&e];
+            if (cols.attributes.empty() && cols.relationships.empty()) {
+                const auto& src = t->sources.at(&e);
+                cols.attributes.assign(e.attributes().size(), 0);
+                cols.relationships.assign(e.relationships().size(), 0);
+                for (std::size_t c = 0; c < src.size(); ++c) {
+                    if (src[c].kind == Table::Source::Attribute)
+                        cols.attributes[static_cast<std::size_t>(src[c].slot)] = static_cast<int>(c) + 3;
+                    else if (src[c].kind == Table::Source::Relationship)
+                        cols.relationships[static_cast<std::size_t>(src[c].slot)] = static_cast<int>(c) + 3;
                 }
             }
-            if (sqlite3_step(st) != SQLITE_DONE) throw PersistentStoreError(PersistentStoreError::Kind::Io, errorText(db_));
-            for (const auto& j : joins_) {
-                const RelationshipDescription& r = *j->rel;
-                if (!e.isKindOf(*r.entity)) continue;
-                if (!o->isInserted()) {
-                    st = statement(j->deleteOwnerSQL);
-                    sqlite3_bind_int64(st, 1, o->objectID());
-                    if (sqlite3_step(st) != SQLITE_DONE) throw PersistentStoreError(PersistentStoreError::Kind::Io, errorText(db_));
+            // Columns left unbound are NULL.
+            const char* p = part.bytes.data() + row.bytes;
+            const char* end = p + row.byteCount;
+            auto take = [&](auto& v) {
+                std::memcpy(&v, p, sizeof v);
+                p += sizeof v;
+            };
+            while (p < end) {
+                std::uint16_t slot = 0;
+                std::uint8_t kind = 0;
+                take(slot);
+                take(kind);
+                int col = slot < cols.attributes.size() ? cols.attributes[slot] : 0;
+                switch (kind) {
+                    case Snapshot::Integer: {
+                        std::int64_t v = 0;
+                        take(v);
+                        if (col) sqlite3_bind_int64(st, col, v);
+                        break;
+                    }
+                    case Snapshot::Real: {
+                        double v = 0;
+                        take(v);
+                        if (col) sqlite3_bind_double(st, col, v);
+                        break;
+                    }
+                    default: {
+                        std::uint32_t n = 0;
+                        take(n);
+                        if (col && kind == Snapshot::Text)
+                            sqlite3_bind_text(st, col, p, static_cast<int>(n), SQLITE_STATIC);
+                        else if (col)
+                            sqlite3_bind_blob(st, col, p, static_cast<int>(n), SQLITE_STATIC);
+                        p += n;
+                        break;
+                    }
                 }
-                const auto& slot = o->slotFor(r.index);
-                if (!slot.many) continue;
-                std::int64_t pos = 0;
-                for (ManagedObject* m : *slot.many) {
+            }
+            for (std::size_t r = 0; r < cols.relationships.size(); ++r) {
+                ObjectID target = part.refs[row.refs + r];
+                if (target && cols.relationships[r]) sqlite3_bind_int64(st, cols.relationships[r], target);
+            }
+            step(st);
+            std::size_t at = row.refs + e.relationships().size();
+            for (const auto& j : joins_) {
+                if (!e.isKindOf(*j->rel->entity)) continue;
+                if (!row.inserted) {
+                    st = statement(j->deleteOwnerSQL);
+                    sqlite3_bind_int64(st, 1, row.id);
+                    step(st);
+                }
+                auto count = static_cast<std::size_t>(part.refs[at++]);
+                for (std::size_t k = 0; k < count; ++k) {
                     st = statement(j->insertSQL);
-                    sqlite3_bind_int64(st, 1, o->objectID());
-                    sqlite3_bind_int64(st, 2, pos++);
-                    sqlite3_bind_int64(st, 3, m->objectID());
-                    if (sqlite3_step(st) != SQLITE_DONE) throw PersistentStoreError(PersistentStoreError::Kind::Io, errorText(db_));
+                    sqlite3_bind_int64(st, 1, row.id);
+                    sqlite3_bind_int64(st, 2, static_cast<std::int64_t>(k));
+                    sqlite3_bind_int64(st, 3, part.refs[at++]);
+                    step(st);
                 }
             }
         }
-        if (metadataDirty_) {
+        if (snap.hasMetadata) {
             exec("DELETE FROM \"Z_METADATA\"");
-            for (const auto& [k, v] : metadata_) {
+            for (const auto& [k, v] : snap.metadata) {
                 sqlite3_stmt* st = statement("INSERT INTO \"Z_METADATA\" (key, value) VALUES (?, ?)");
                 sqlite3_bind_text(st, 1, k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
                 bindValue(st, 2, v, AttributeType::String);
-                if (sqlite3_step(st) != SQLITE_DONE) throw PersistentStoreError(PersistentStoreError::Kind::Io, errorText(db_));
+                step(st);
             }
         }
-        if (nextID > nextID_ || metadataDirty_) {
+        if (snap.nextID > fileNextID_ || snap.hasMetadata) {
             exec("DELETE FROM \"Z_PRIMARYKEY\"");
             sqlite3_stmt* st = statement("INSERT INTO \"Z_PRIMARYKEY\" (next) VALUES (?)");
-            sqlite3_bind_int64(st, 1, std::max(nextID, nextID_));
-            if (sqlite3_step(st) != SQLITE_DONE) throw PersistentStoreError(PersistentStoreError::Kind::Io, errorText(db_));
+            sqlite3_bind_int64(st, 1, std::max(snap.nextID, fileNextID_));
+            step(st);
         }
         exec("COMMIT");
     } catch (const std::exception& e) {
@@ -647,8 +926,7 @@ bool PersistentStore::write(const std::vector<ManagedObject*>& writes,
         return false;
     }
     for (auto& [sql, st] : statements_) sqlite3_reset(st);
-    metadataDirty_ = false;
-    nextID_ = std::max(nextID, nextID_);
+    fileNextID_ = std::max(snap.nextID, fileNextID_);
     return true;
 }
 

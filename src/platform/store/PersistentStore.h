@@ -7,6 +7,7 @@
 // store's metadata dictionary. The column forms are described at the top of
 // PersistentStore.cpp.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -23,6 +24,7 @@ struct sqlite3_stmt;
 namespace pelorin {
 
 class ObjectContext;
+class SerialQueue;
 
 class PersistentStoreError : public std::runtime_error {
 public:
@@ -85,9 +87,44 @@ public:
 
     // Fills an empty main context with every object of the file.
     bool load(ObjectContext& context, std::string* error);
-    // Writes `writes` (whole rows) and removes `deletes` in one transaction.
-    bool write(const std::vector<ManagedObject*>& writes,
-               const std::vector<ManagedObject*>& deletes, ObjectID nextID, std::string* error);
+
+    // Saving happens in two steps. On the thread that owns the objects, a
+    // snapshot copies the rows to write (whole rows of `writes`) and what to
+    // remove, with the metadata when it changed. The store's writer thread
+    // then writes each snapshot in one transaction, in the order they were
+    // handed over.
+    struct Removal {
+        ObjectID id = 0;
+        const EntityDescription* entity = nullptr;
+    };
+    struct Snapshot;
+    // `encoded`: rows encoded before by encodeNewRows(), of which those of
+    // `encodedStillValid` go with this snapshot.
+    std::shared_ptr<Snapshot> snapshot(const std::vector<ManagedObject*>& writes,
+                                       const std::vector<Removal>& removals, ObjectID nextID,
+                                       std::vector<std::shared_ptr<const Snapshot>> encoded = {},
+                                       std::vector<ObjectID> encodedStillValid = {});
+    // The rows of newly inserted objects, encoded on any thread (it reads
+    // nothing but the objects and the fixed schema), for a later snapshot.
+    std::shared_ptr<Snapshot> encodeNewRows(std::vector<ManagedObject*> objects) const;
+    // Writes after every snapshot handed over before, and waits.
+    bool write(const std::shared_ptr<Snapshot>& snapshot, std::string* error);
+    // Writes after every snapshot handed over before; `done` runs on the
+    // writer thread with the outcome.
+    void writeAsync(std::shared_ptr<Snapshot> snapshot,
+                    std::function<void(bool ok, const std::string& error)> done);
+    // Waits until every snapshot handed over so far is written.
+    void waitForWrites();
+    // What a snapshot held, so that the owner can count it as unsaved again
+    // when writing it failed.
+    struct Unwritten {
+        std::vector<ObjectID> rows;
+        std::vector<Removal> removals;
+        bool metadata = false;
+    };
+    static Unwritten unwritten(const Snapshot& snapshot);
+    // After a failed write: its metadata counts as unsaved again.
+    void noteUnwritten(const Unwritten& unwritten);
 
 private:
     struct Table;
@@ -98,6 +135,8 @@ private:
     void exec(const std::string& sql);
     sqlite3_stmt* statement(const std::string& sql);
     void readMetadata();
+    bool writeNow(const Snapshot& snapshot, std::string* error);  // writer thread
+    void encodeRows(Snapshot& snapshot, const std::vector<ManagedObject*>& writes) const;
 
     std::filesystem::path path_;
     std::shared_ptr<const ObjectModel> model_;
@@ -108,7 +147,9 @@ private:
     Value::Dictionary metadata_;
     bool metadataDirty_ = false;
     ObjectID nextID_ = 1;
+    ObjectID fileNextID_ = 1;  // writer thread: what Z_PRIMARYKEY holds
     int migratedFrom_ = 0;
+    std::unique_ptr<SerialQueue> writer_;
 };
 
 }  // namespace pelorin

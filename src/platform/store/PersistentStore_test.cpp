@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/StoreTestModel.h"
+#include "platform/testing/LoopTesting.h"
 
 extern char** environ;
 
@@ -246,6 +248,95 @@ TEST_F(PersistentStoreTest, ForeignDatabaseIsUnreadable) {
     sqlite3_close(db);
     EXPECT_FALSE(PersistentStore::inspect(file).readable);
     EXPECT_THROW(PersistentStore::open(file, model), PersistentStoreError);
+}
+
+// Objects a work context on another thread inserted reach the file with the
+// main context's next save, as the main context holds them then: also when
+// they were changed, relinked or deleted on the main thread in between.
+TEST_F(PersistentStoreTest, MergedObjectsAreSavedAsTheMainContextHoldsThem) {
+    ObjectID ownerID = 0;
+    {
+        auto c = openMain();
+        ManagedObject* owner = c->insertNewObject("Owner");
+        owner->setValueForKey("title", "owner");
+        ASSERT_TRUE(c->save());
+        ownerID = owner->objectID();
+        auto work = c->makeWorkContext();
+        std::atomic<bool> done{false};
+        bool ok = false;
+        std::string error;
+        std::thread worker([&] {
+            ManagedObject* o = work->objectWithID(ownerID);
+            ManagedObject* root = work->insertNewObject("Node");
+            root->setValueForKey("name", "root");
+            root->setObjectForKey("owner", o);
+            for (int i = 0; i < 3000; ++i) {  // more than one turn of the loop takes
+                ManagedObject* n = work->insertNewObject("Node");
+                n->setValueForKey("name", "n" + std::to_string(i));
+                n->setValueForKey("count", i);
+                n->setObjectForKey("parent", root);
+            }
+            for (const char* label : {"b", "a"}) {
+                ManagedObject* l = work->insertNewObject("Link");
+                l->setValueForKey("label", label);
+                l->setObjectForKey("from", root);
+            }
+            ok = work->save(&error);
+            done = true;
+        });
+        ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+        worker.join();
+        ASSERT_TRUE(ok) << error;
+        only(*c, "n1")->setValueForKey("count", 1001);
+        c->deleteObject(only(*c, "n2"));
+        only(*c, "n3")->setObjectForKey("parent", nullptr);
+        ManagedObject* root = only(*c, "root");
+        const ObjectList& links = root->toMany(rel(root, "links"));
+        root->moveInMany(rel(root, "links"), links[1], 0);
+        std::string saveError;
+        ASSERT_TRUE(c->save(&saveError)) << saveError;
+    }
+    auto c = openMain();
+    ManagedObject* root = only(*c, "root");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->objectForKey("owner"), c->objectWithID(ownerID));
+    EXPECT_EQ(c->fetchAll("Node").size(), 3000u);  // root and 2,999 nodes
+    EXPECT_EQ(root->toMany(rel(root, "children")).size(), 2998u);
+    EXPECT_EQ(only(*c, "n0")->valueForKey("count"), Value(std::int64_t{0}));
+    EXPECT_EQ(only(*c, "n1")->valueForKey("count"), Value(std::int64_t{1001}));
+    EXPECT_EQ(only(*c, "n2"), nullptr);
+    EXPECT_EQ(only(*c, "n3")->objectForKey("parent"), nullptr);
+    EXPECT_EQ(only(*c, "n2999")->objectForKey("parent"), root);
+    std::vector<std::string> labels;
+    for (ManagedObject* l : root->objectsForKey("links")) labels.push_back(*l->valueForKey("label").toString());
+    EXPECT_EQ(labels, (std::vector<std::string>{"a", "b"}));
+}
+
+// Background saves return at once, reach the file in order, and report
+// their outcome on the main thread; a later synchronous save waits for them.
+TEST_F(PersistentStoreTest, BackgroundSavesAreWrittenInOrderAndReportBack) {
+    {
+        auto c = openMain();
+        std::vector<std::pair<int, bool>> results;
+        ManagedObject* n = c->insertNewObject("Node");
+        n->setValueForKey("name", "n");
+        for (int i = 1; i <= 3; ++i) {
+            n->setValueForKey("count", i);
+            if (i == 2) c->insertNewObject("Node")->setValueForKey("name", "second");
+            if (i == 3) c->deleteObject(only(*c, "second"));
+            c->saveInBackground([&results, i](bool ok, const std::string&) { results.emplace_back(i, ok); });
+            EXPECT_FALSE(c->hasChanges());
+        }
+        store->setMetadataValue("key", "value");
+        EXPECT_TRUE(c->save());
+        EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return results.size() == 3; }));
+        EXPECT_EQ(results, (std::vector<std::pair<int, bool>>{{1, true}, {2, true}, {3, true}}));
+    }
+    auto c = openMain();
+    ASSERT_NE(only(*c, "n"), nullptr);
+    EXPECT_EQ(only(*c, "n")->valueForKey("count"), Value(std::int64_t{3}));
+    EXPECT_EQ(only(*c, "second"), nullptr);
+    EXPECT_EQ(store->metadata().at("key"), Value("value"));
 }
 
 // The child of the crash test: saves transactions in a loop until killed.
