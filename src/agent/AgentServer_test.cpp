@@ -23,6 +23,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -219,10 +220,15 @@ TEST_F(AgentServerTest, SlowCommandsDoNotBlockOthers) {
         ASSERT_TRUE(executor->cv.wait_for(lock, std::chrono::seconds(10), [&] { return bool(executor->held); }));
     }
     EXPECT_EQ(curl("", "/v1/status").status, 200);
+    AgentCommandExecutor::Completion held;
     {
         std::lock_guard lock(executor->mutex);
-        executor->held(AgentReply::success(AgentEmptyResult{}));
+        held = std::exchange(executor->held, nullptr);
     }
+    // The completion holds the connection, which holds the executor: drop it
+    // once answered so the executor does not keep it alive in a cycle.
+    held(AgentReply::success(AgentEmptyResult{}));
+    held = nullptr;
     slow.join();
     EXPECT_NE(slowReply.find("{\"ok\":true,\"result\":{}}"), std::string::npos);
     server.stop();
@@ -360,9 +366,11 @@ TEST_F(AgentServerTest, OtherUsersGetNoService) {
     fs::permissions(socket_, fs::perms::all);
     auto refused = runCommand(asNobody + "curl -s -o /dev/null -w '%{http_code}' --unix-socket '" + socket_ +
                               "' http://localhost/v1/status");
-    // curl: 52 empty reply, 56 connection reset, or 7 when the refusal
-    // lands while its connect is still under way on a loaded machine.
-    EXPECT_TRUE(refused.exitCode == 52 || refused.exitCode == 56 || refused.exitCode == 7)
+    // curl: 52 empty reply, 56 connection reset, 55 when the close lands
+    // before it has sent its request, or 7 when the refusal lands while its
+    // connect is still under way on a loaded machine.
+    EXPECT_TRUE(refused.exitCode == 52 || refused.exitCode == 56 || refused.exitCode == 55 ||
+                refused.exitCode == 7)
         << refused.exitCode;
     EXPECT_EQ(refused.output, "000");
     EXPECT_EQ(executor_->executed.load(), 0);
