@@ -52,6 +52,28 @@ double nsPerIteration(const benchmark::State& state, std::chrono::steady_clock::
     return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(state.iterations());
 }
 
+// Times `body(result)` on a new sample result each iteration, leaving the
+// result's creation out of the measure; returns nanoseconds per iteration.
+template <typename Body>
+double nsPerFreshResult(benchmark::State& state, Body&& body) {
+    int i = 0;
+    std::chrono::steady_clock::duration measured{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto result = sampleResult(++i);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        body(result);
+        measured += std::chrono::steady_clock::now() - start;
+    }
+    return nsPerIteration(state, measured);
+}
+
+// Reports the ratio to the reference, once the reference has been measured.
+void reportRatio(benchmark::State& state, double ns, double referenceNs) {
+    if (referenceNs > 0) state.counters["x_reference"] = ns / referenceNs;
+}
+
 void BM_CopyEntryIntoSlotReference(benchmark::State& state) {
     std::vector<std::optional<AgentLogEntry>> storage(AgentLogRing::kDefaultCapacity);
     AgentLogEntry entry = sampleEntry();
@@ -71,24 +93,15 @@ void BM_RingAppend(benchmark::State& state) {
     AgentLogEntry entry = sampleEntry();
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(ring.append(entry));
-    double ns = nsPerIteration(state, std::chrono::steady_clock::now() - start);
-    if (referenceCopyNs > 0) state.counters["x_reference"] = ns / referenceCopyNs;
+    reportRatio(state, nsPerIteration(state, std::chrono::steady_clock::now() - start), referenceCopyNs);
 }
 BENCHMARK(BM_RingAppend);
 
 void BM_FinalizeAndSnapshotReference(benchmark::State& state) {
-    int i = 0;
-    std::chrono::steady_clock::duration measured{};
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto result = sampleResult(++i);
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
+    referenceSnapshotNs = nsPerFreshResult(state, [](const std::shared_ptr<StandardResult>& result) {
         result->finalizeForDisplayInUI();
         benchmark::DoNotOptimize(AgentLogEntryFactory::snapshot(*result));
-        measured += std::chrono::steady_clock::now() - start;
-    }
-    referenceSnapshotNs = nsPerIteration(state, measured);
+    });
 }
 BENCHMARK(BM_FinalizeAndSnapshotReference);
 
@@ -97,18 +110,8 @@ void BM_AddEntryDuringBuild(benchmark::State& state) {
     UserDefaults defaults;
     LogModel log(ring, defaults);
     log.noteBuildWillBegin(LogBuildInfo{std::string("Site"), false});
-    int i = 0;
-    std::chrono::steady_clock::duration measured{};
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto result = sampleResult(++i);
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        log.addEntry(result);
-        measured += std::chrono::steady_clock::now() - start;
-    }
-    double ns = nsPerIteration(state, measured);
-    if (referenceSnapshotNs > 0) state.counters["x_reference"] = ns / referenceSnapshotNs;
+    double ns = nsPerFreshResult(state, [&](const std::shared_ptr<StandardResult>& result) { log.addEntry(result); });
+    reportRatio(state, ns, referenceSnapshotNs);
 }
 BENCHMARK(BM_AddEntryDuringBuild);
 
@@ -149,8 +152,7 @@ void BM_SearchRefilter99999(benchmark::State& state) {
         flip = !flip;
         benchmark::DoNotOptimize(full.log.shownEntries().size());
     }
-    double ns = nsPerIteration(state, std::chrono::steady_clock::now() - start);
-    if (referenceWalkNs > 0) state.counters["x_reference"] = ns / referenceWalkNs;
+    reportRatio(state, nsPerIteration(state, std::chrono::steady_clock::now() - start), referenceWalkNs);
 }
 BENCHMARK(BM_SearchRefilter99999)->Unit(benchmark::kMillisecond);
 

@@ -50,6 +50,20 @@ std::string joinPath(const std::string& folder, std::string_view name) {
     return result;
 }
 
+// Calls `visit(name, path, entry)` for each entry of the folder but "." and
+// "..". Nothing happens when the folder cannot be opened.
+template <typename Visit>
+void forEachEntry(const std::string& folder, Visit&& visit) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        visit(name, joinPath(folder, name), *entry);
+    }
+    ::closedir(dir);
+}
+
 bool isSameOrBelow(const std::string& path, const std::string& folder) {
     if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
     if (path.size() == folder.size()) return true;
@@ -441,26 +455,20 @@ private:
             treeByPath_[folder] = wd;
             if (seen) seen->insert(folder);
 
-            DIR* dir = ::opendir(folder.c_str());
-            if (!dir) continue;
-            while (dirent* entry = ::readdir(dir)) {
-                std::string_view name = entry->d_name;
-                if (name == "." || name == "..") continue;
-                std::string child = joinPath(folder, name);
+            forEachEntry(folder, [&](std::string_view name, const std::string& child, const dirent& entry) {
                 std::uint64_t kind;
-                if (entry->d_type == DT_DIR) {
+                if (entry.d_type == DT_DIR) {
                     kind = HRXEventFlagItemIsDir;
-                } else if (entry->d_type == DT_LNK) {
+                } else if (entry.d_type == DT_LNK) {
                     kind = HRXEventFlagItemIsSymlink;
-                } else if (entry->d_type != DT_UNKNOWN) {
+                } else if (entry.d_type != DT_UNKNOWN) {
                     kind = HRXEventFlagItemIsFile;
                 } else {
                     kind = kindFlagsAt(child, false);
                 }
                 if (reportContents) emit(child, HRXEventFlagItemCreated | kind);
                 if (kind == HRXEventFlagItemIsDir && !isSkippedFolderName(name)) stack.push_back(child);
-            }
-            ::closedir(dir);
+            });
         }
     }
 
@@ -629,14 +637,9 @@ private:
             struct stat st;
             if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
             if (!visited.insert({st.st_dev, st.st_ino}).second) continue;
-            DIR* dir = ::opendir(folder.c_str());
-            if (!dir) continue;
-            while (dirent* entry = ::readdir(dir)) {
-                std::string_view name = entry->d_name;
-                if (name == "." || name == "..") continue;
-                std::string child = joinPath(folder, name);
+            forEachEntry(folder, [&](std::string_view name, const std::string& child, const dirent&) {
                 struct stat cst;
-                if (::lstat(child.c_str(), &cst) != 0) continue;
+                if (::lstat(child.c_str(), &cst) != 0) return;
                 Stamp stamp;
                 stamp.kind = kindFlagsOfMode(cst.st_mode);
                 stamp.inode = cst.st_ino;
@@ -647,8 +650,7 @@ private:
                     stack.push_back(child);
                 }
                 snapshot[child] = stamp;
-            }
-            ::closedir(dir);
+            });
         }
         return snapshot;
     }

@@ -9,10 +9,6 @@ using namespace scanning;
 
 namespace {
 
-constexpr std::string_view kFirstAllocation =
-    "Failed to allocate memory for parsing @import statements. Links between some files were not "
-    "established.";
-constexpr std::string_view kGrow = "Failed to reallocate additional memory while linking import statements.";
 constexpr std::string_view kTranscludeFirstAllocation =
     "Failed to allocate memory for parsing transclude statements. Links between some files were not "
     "established.";
@@ -55,11 +51,8 @@ std::string_view markdownExtensionForStyle(std::int64_t style) {
 }  // namespace
 
 LPImportList importsInMarkdownFile(const std::string& filePath, std::int64_t outputStyle) {
-    auto bytes = createBufferWithContentsOfFile(filePath);
-    if (!bytes) {
-        logUnreadable(filePath, true);
-        return std::nullopt;
-    }
+    auto bytes = readForScanning(filePath, true);
+    if (!bytes) return std::nullopt;
     StatementBuffer content(200, kTranscludeFirstAllocation, kTranscludeGrow);
     if (!content.ok()) return std::nullopt;
     std::vector<LPImport> records;
@@ -159,40 +152,20 @@ LPImportList importsInMarkdownFile(const std::string& filePath, std::int64_t out
 }
 
 LPImportList importsInSlimFile(const std::string& filePath) {
-    auto bytes = createBufferWithContentsOfFile(filePath);
-    if (!bytes) {
-        logUnreadable(filePath);
-        return std::nullopt;
-    }
+    auto bytes = readForScanning(filePath);
+    if (!bytes) return std::nullopt;
     StatementBuffer buffer(200, kFirstAllocation, kGrow);
     if (!buffer.ok()) return std::nullopt;
     std::vector<LPImport> records;
     records.reserve(15);
     const Text t(*bytes);
-    std::size_t i = 0;
-    bool blockOpen = false;
-    std::size_t blockIndent = 0;
-    while (t[i] != 0) {
-        std::size_t count = 0;
-        while (isSpaceOrTab(t[i])) {
-            ++count;
-            ++i;
-        }
+    IndentedLines lines(t);
+    std::size_t& i = lines.pos;
+    while (auto count = lines.next()) {
         Byte c = t[i];
-        if (c == 0) break;
-        if (blockOpen && count >= blockIndent) {
-            i = pastLineBreak(t, skipToLineBreak(t, i));
-            continue;
-        }
-        blockOpen = false;
-        if (c == '\n' || c == '\r') {
-            i = pastLineBreak(t, i);
-            continue;
-        }
         if (c == '/') {
-            blockOpen = true;
-            blockIndent = count + (t[i + 1] == '!' ? 2 : 1);
-            i = pastLineBreak(t, skipToLineBreak(t, i));
+            lines.openBlock(*count + (t[i + 1] == '!' ? 2 : 1));
+            lines.skipLine();
             continue;
         }
         if (c == 'i' && t[i + 1] == 'n' && t.matches(i, "include")) {
@@ -224,7 +197,7 @@ LPImportList importsInSlimFile(const std::string& filePath) {
             }
             continue;
         }
-        i = pastLineBreak(t, skipToLineBreak(t, i));
+        lines.skipLine();
     }
     return records;
 }
@@ -241,11 +214,8 @@ std::string partialTwin(const std::string& name) {
 
 LPImportList importsInKitFile(const std::string& filePath, const std::string& projectRoot,
                               const std::vector<std::string>& frameworks) {
-    auto bytes = createBufferWithContentsOfFile(filePath);
-    if (!bytes) {
-        logUnreadable(filePath);
-        return std::nullopt;
-    }
+    auto bytes = readForScanning(filePath);
+    if (!bytes) return std::nullopt;
     StatementBuffer buffer(200, kFirstAllocation, kGrow);
     if (!buffer.ok()) return std::nullopt;
     std::vector<LPImport> records;
@@ -348,11 +318,8 @@ LPImportList importsInKitFile(const std::string& filePath, const std::string& pr
 namespace {
 
 LPImportList scanPug(const std::string& filePath, const std::string& projectRoot, bool jade) {
-    auto bytes = createBufferWithContentsOfFile(filePath);
-    if (!bytes) {
-        logUnreadable(filePath);
-        return std::nullopt;
-    }
+    auto bytes = readForScanning(filePath);
+    if (!bytes) return std::nullopt;
     StatementBuffer buffer(200, kFirstAllocation, kGrow);
     if (!buffer.ok()) return std::nullopt;
     std::vector<LPImport> records;

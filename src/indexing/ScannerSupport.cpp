@@ -41,6 +41,12 @@ void logUnreadable(const std::string& path, bool transclusion) {
                 path);
 }
 
+std::optional<std::string> readForScanning(const std::string& path, bool transclusion) {
+    auto bytes = createBufferWithContentsOfFile(path);
+    if (!bytes) logUnreadable(path, transclusion);
+    return bytes;
+}
+
 std::optional<std::string> decodeUtf8(std::string_view bytes) {
     std::size_t i = 0;
     const std::size_t n = bytes.size();
@@ -98,6 +104,38 @@ QuotedCut cutQuoted(const Byte* s, std::size_t k, Byte close) {
     return cut;
 }
 
+void addPath(std::vector<std::string>& paths, const std::optional<std::string>& raw) {
+    if (!raw) return;
+    if (auto decoded = decodeUtf8(*raw)) paths.push_back(std::move(*decoded));
+}
+
+bool takeQuoted(const Byte* s, std::size_t& k, Byte close, std::vector<std::string>& paths) {
+    QuotedCut cut = cutQuoted(s, k, close);
+    addPath(paths, cut.path);
+    if (cut.atEnd) return false;
+    k = cut.next;
+    return true;
+}
+
+bool takeParenthesized(const Byte* s, std::size_t& k, std::vector<std::string>& paths) {
+    if (isQuote(s[k + 1])) {
+        ++k;
+        return true;
+    }
+    return takeQuoted(s, k, ')', paths);
+}
+
+std::optional<std::string> firstExistingIn(const std::string& lookup, const std::string& filePath,
+                                           const std::vector<std::string>& frameworks) {
+    std::string candidate = resolveRelativePaths(lookup, filePath, false);
+    if (existsAsFile(candidate)) return candidate;
+    for (const std::string& framework : frameworks) {
+        candidate = resolveRelativePaths(lookup, framework, true);
+        if (existsAsFile(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
 std::size_t endOfBlockComment(const Text& t, std::size_t i) {
     if (t[i + 1] == 0) return std::string::npos;
     std::size_t j = i + 2;
@@ -128,6 +166,29 @@ std::size_t collectLine(const Text& t, std::size_t i, StatementBuffer& out, bool
         if (c == '\n' || (c == '\r' && t[i] != '\n')) break;
     }
     return i;
+}
+
+std::optional<std::size_t> IndentedLines::next() {
+    while (t_[pos] != 0) {
+        std::size_t count = 0;
+        while (t_[pos] == ' ' || t_[pos] == '\t') {
+            ++count;
+            ++pos;
+        }
+        Byte c = t_[pos];
+        if (c == 0) break;
+        if (blockOpen_ && count >= blockIndent_) {
+            skipLine();
+            continue;
+        }
+        blockOpen_ = false;
+        if (c == '\n' || c == '\r') {
+            pos = pastLineBreak(t_, pos);
+            continue;
+        }
+        return count;
+    }
+    return std::nullopt;
 }
 
 }  // namespace pelorin::scanning

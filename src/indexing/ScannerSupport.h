@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/shared/LPConstants.h"
 
@@ -24,6 +25,13 @@ inline constexpr LPFileType kKit = LPFileTypeKit;
 inline constexpr LPFileType kLiterateCoffeeScript = LPFileTypeLiterateCoffeeScript;
 // The kind given to a target whose kind the scanner does not decide.
 inline constexpr LPFileType kUndecided = LPFileTypeNotYetKnown;
+
+// The allocation messages most scanners share.
+inline constexpr std::string_view kFirstAllocation =
+    "Failed to allocate memory for parsing @import statements. Links between some files were not "
+    "established.";
+inline constexpr std::string_view kGrow =
+    "Failed to reallocate additional memory while linking import statements.";
 
 using Byte = unsigned char;
 
@@ -68,6 +76,9 @@ private:
 // Logs the line every scanner writes when its file cannot be read.
 void logUnreadable(const std::string& path, bool transclusion = false);
 
+// The bytes of the file to scan, or nothing once its unreadable line was logged.
+std::optional<std::string> readForScanning(const std::string& path, bool transclusion = false);
+
 // Valid UTF-8 text of the bytes, or nothing.
 std::optional<std::string> decodeUtf8(std::string_view bytes);
 
@@ -81,6 +92,22 @@ struct QuotedCut {
     bool atEnd = false;
 };
 QuotedCut cutQuoted(const Byte* s, std::size_t k, Byte close);
+
+// Appends the bytes as a path when they are valid UTF-8 (nothing when absent).
+void addPath(std::vector<std::string>& paths, const std::optional<std::string>& raw);
+
+// Cuts the quoted path opening at k into `paths` and moves k to where cutting
+// goes on. Returns false when the statement ended inside the path.
+bool takeQuoted(const Byte* s, std::size_t& k, Byte close, std::vector<std::string>& paths);
+
+// At the "(" at k: a quote right after it is left for the quote rule (k moves
+// to the quote); otherwise the path up to ")" is taken as by takeQuoted.
+bool takeParenthesized(const Byte* s, std::size_t& k, std::vector<std::string>& paths);
+
+// The lookup joined to the folder of `filePath` when that file exists, else
+// joined to the first framework folder where it exists.
+std::optional<std::string> firstExistingIn(const std::string& lookup, const std::string& filePath,
+                                           const std::vector<std::string>& frameworks);
 
 // Position just past the block comment whose "/*" is at i, or npos when the
 // text ends first. The opener's "*" counts, so "/*/" is a whole comment.
@@ -97,5 +124,29 @@ std::size_t pastLineBreak(const Text& t, std::size_t i);
 // of the text. Returns the position after the last byte copied; `ok` turns
 // false when the buffer could not grow.
 std::size_t collectLine(const Text& t, std::size_t i, StatementBuffer& out, bool& ok);
+
+// Walks the lines of an indentation-based file, passing over blank lines and
+// the lines nested in an open comment block. `pos` is where the caller reads.
+class IndentedLines {
+public:
+    explicit IndentedLines(const Text& t) : t_(t) {}
+    // Moves `pos` to the first non-blank byte of the next line to look at and
+    // returns that line's indentation (spaces and tabs), or nothing at the end.
+    std::optional<std::size_t> next();
+    // Lines indented at least `indent` belong to a comment block from now on.
+    void openBlock(std::size_t indent) {
+        blockOpen_ = true;
+        blockIndent_ = indent;
+    }
+    // Moves `pos` past the rest of its line.
+    void skipLine() { pos = pastLineBreak(t_, skipToLineBreak(t_, pos)); }
+
+    std::size_t pos = 0;
+
+private:
+    const Text& t_;
+    bool blockOpen_ = false;
+    std::size_t blockIndent_ = 0;
+};
 
 }  // namespace pelorin::scanning

@@ -10,23 +10,14 @@ using namespace scanning;
 
 namespace {
 
-constexpr std::string_view kFirstAllocation =
-    "Failed to allocate memory for parsing @import statements. Links between some files were not "
-    "established.";
 constexpr std::string_view kTypeScriptFirstAllocation =
     "Failed to allocate memory for parsing import statements. Links between some files were not "
     "established.";
-constexpr std::string_view kGrow = "Failed to reallocate additional memory while linking import statements.";
 
 struct Statement {
     std::vector<std::string> paths;
     bool quiet = false;
 };
-
-void addPath(std::vector<std::string>& paths, const std::optional<std::string>& raw) {
-    if (!raw) return;
-    if (auto decoded = decodeUtf8(*raw)) paths.push_back(std::move(*decoded));
-}
 
 enum class Cutting { CoffeeScript, JavaScript, TypeScript };
 
@@ -39,21 +30,11 @@ Statement cutStatement(Cutting mode, const std::string& text) {
     while (s[k] != 0) {
         Byte c = s[k];
         if (mode == Cutting::CoffeeScript && c == '(') {
-            if (isQuote(s[k + 1])) {
-                ++k;
-                continue;
-            }
-            QuotedCut cut = cutQuoted(s, k, ')');
-            addPath(statement.paths, cut.path);
-            if (cut.atEnd) break;
-            k = cut.next;
+            if (!takeParenthesized(s, k, statement.paths)) break;
             continue;
         }
         if (isQuote(c)) {
-            QuotedCut cut = cutQuoted(s, k, c);
-            addPath(statement.paths, cut.path);
-            if (cut.atEnd) break;
-            k = cut.next;
+            if (!takeQuoted(s, k, c, statement.paths)) break;
             continue;
         }
         if (mode != Cutting::TypeScript && c == 'q') {
@@ -64,27 +45,13 @@ Statement cutStatement(Cutting mode, const std::string& text) {
     return statement;
 }
 
-std::optional<std::string> firstExistingIn(const std::string& lookup, const std::string& filePath,
-                                           const std::vector<std::string>& frameworks) {
-    std::string candidate = resolveRelativePaths(lookup, filePath, false);
-    if (existsAsFile(candidate)) return candidate;
-    for (const std::string& framework : frameworks) {
-        candidate = resolveRelativePaths(lookup, framework, true);
-        if (existsAsFile(candidate)) return candidate;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 LPImportList importsInCoffeeScriptFile(const std::string& filePath,
                                        const std::vector<std::string>& frameworks,
                                        std::int64_t fileType) {
-    auto bytes = createBufferWithContentsOfFile(filePath);
-    if (!bytes) {
-        logUnreadable(filePath);
-        return std::nullopt;
-    }
+    auto bytes = readForScanning(filePath);
+    if (!bytes) return std::nullopt;
     StatementBuffer buffer(200, kFirstAllocation, kGrow);
     if (!buffer.ok()) return std::nullopt;
     const bool literate = fileType == kLiterateCoffeeScript;
@@ -146,11 +113,8 @@ LPImportList importsInCoffeeScriptFile(const std::string& filePath,
 
 LPImportList importsInJavaScriptFile(const std::string& filePath, const std::string& projectRoot,
                                      const std::vector<std::string>& frameworks) {
-    auto bytes = createBufferWithContentsOfFile(filePath);
-    if (!bytes) {
-        logUnreadable(filePath);
-        return std::nullopt;
-    }
+    auto bytes = readForScanning(filePath);
+    if (!bytes) return std::nullopt;
     StatementBuffer buffer(200, kFirstAllocation, kGrow);
     if (!buffer.ok()) return std::nullopt;
     std::vector<LPImport> byType[3];
@@ -281,11 +245,8 @@ std::optional<std::string> typingsOf(const std::string& manifestPath) {
 LPImportList importsInTypeScriptFile(const std::string& filePath,
                                      const std::vector<std::string>& frameworks,
                                      std::int64_t moduleResolution) {
-    auto bytes = createBufferWithContentsOfFile(filePath);
-    if (!bytes) {
-        logUnreadable(filePath);
-        return std::nullopt;
-    }
+    auto bytes = readForScanning(filePath);
+    if (!bytes) return std::nullopt;
     StatementBuffer buffer(200, kTypeScriptFirstAllocation, kGrow);
     if (!buffer.ok()) return std::nullopt;
     const bool classic = moduleResolution == 1;

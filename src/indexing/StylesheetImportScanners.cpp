@@ -29,16 +29,12 @@ struct KeywordMatch {
     std::size_t textOffset;
 };
 
-constexpr std::string_view kFirstAllocation =
-    "Failed to allocate memory for parsing @import statements. Links between some files were not "
-    "established.";
 constexpr std::string_view kSassFirstAllocation =
     "Failed to allocate memory for parsing @import/@use statements. Links between some files were "
     "not established.";
 constexpr std::string_view kLessFirstAllocation =
     "Failed to allocate memory for parsing @import/@plugin statements. Links between some files "
     "were not established.";
-constexpr std::string_view kGrow = "Failed to reallocate additional memory while linking import statements.";
 constexpr std::string_view kLessGrow =
     "Failed to reallocate additional memory while linking import/plugin statements.";
 
@@ -146,11 +142,6 @@ bool isUrlOpening(const Byte* s, std::size_t k) {
     return lower(s[k]) == 'u' && lower(s[k + 1]) == 'r' && lower(s[k + 2]) == 'l' && s[k + 3] == '(';
 }
 
-void addPath(std::vector<std::string>& paths, const std::optional<std::string>& raw) {
-    if (!raw) return;
-    if (auto decoded = decodeUtf8(*raw)) paths.push_back(std::move(*decoded));
-}
-
 // The paths of one statement's text.
 std::vector<std::string> cutPaths(Dialect dialect, Keyword keyword, const std::string& statement) {
     const Byte* s = reinterpret_cast<const Byte*>(statement.c_str());
@@ -167,21 +158,12 @@ std::vector<std::string> cutPaths(Dialect dialect, Keyword keyword, const std::s
                 k += 4;
                 continue;
             }
-            QuotedCut cut = cutQuoted(s, k + 3, ')');
-            addPath(paths, cut.path);
-            if (cut.atEnd) break;
-            k = cut.next;
+            k += 3;
+            if (!takeQuoted(s, k, ')', paths)) break;
             continue;
         }
         if (dialect == Dialect::Less && c == '(') {
-            if (isQuote(s[k + 1])) {
-                k += 1;
-                continue;
-            }
-            QuotedCut cut = cutQuoted(s, k, ')');
-            addPath(paths, cut.path);
-            if (cut.atEnd) break;
-            k = cut.next;
+            if (!takeParenthesized(s, k, paths)) break;
             continue;
         }
         if (isQuote(c)) {
@@ -334,12 +316,7 @@ void resolveLessPath(ScanContext& ctx, Keyword keyword, const std::string& p) {
         lookup = pathtext::appendingExtension(p, "less");
     }
     if (!lookup) return;
-    std::string candidate = joinedToFileFolder(ctx, *lookup);
-    if (existsAsFile(candidate)) return ctx.add(p, candidate, type);
-    for (const std::string& framework : ctx.frameworks) {
-        candidate = resolveRelativePaths(*lookup, framework, true);
-        if (existsAsFile(candidate)) return ctx.add(p, candidate, type);
-    }
+    if (auto found = firstExistingIn(*lookup, ctx.filePath, ctx.frameworks)) ctx.add(p, *found, type);
 }
 
 void resolveStylusPath(ScanContext& ctx, const std::string& p) {
@@ -447,11 +424,8 @@ std::size_t handleStatement(Dialect dialect, const Text& t, std::size_t i, ScanC
 
 LPImportList scanStylesheet(Dialect dialect, const std::string& filePath,
                             const std::vector<std::string>& frameworks, LPProjectUses* uses) {
-    auto bytes = createBufferWithContentsOfFile(filePath);
-    if (!bytes) {
-        logUnreadable(filePath);
-        return std::nullopt;
-    }
+    auto bytes = readForScanning(filePath);
+    if (!bytes) return std::nullopt;
     std::string_view firstMessage = dialect == Dialect::Sass   ? kSassFirstAllocation
                                     : dialect == Dialect::Less ? kLessFirstAllocation
                                                                : kFirstAllocation;
@@ -464,30 +438,13 @@ LPImportList scanStylesheet(Dialect dialect, const std::string& filePath,
     bool ok = true;
 
     if (dialect == Dialect::Sass) {
-        std::size_t i = 0;
-        bool blockOpen = false;
-        std::size_t blockIndent = 0;
-        while (t[i] != 0) {
-            std::size_t count = 0;
-            while (t[i] == ' ' || t[i] == '\t') {
-                ++count;
-                ++i;
-            }
+        IndentedLines lines(t);
+        std::size_t& i = lines.pos;
+        while (auto count = lines.next()) {
             Byte c = t[i];
-            if (c == 0) break;
-            if (blockOpen && count >= blockIndent) {
-                i = pastLineBreak(t, skipToLineBreak(t, i));
-                continue;
-            }
-            blockOpen = false;
-            if (c == '\n' || c == '\r') {
-                i = pastLineBreak(t, i);
-                continue;
-            }
             if (c == '/' && (t[i + 1] == '/' || t[i + 1] == '*')) {
-                blockOpen = true;
-                blockIndent = count + 2;
-                i = pastLineBreak(t, skipToLineBreak(t, i));
+                lines.openBlock(*count + 2);
+                lines.skipLine();
                 continue;
             }
             if (c == '@' && (t[i + 1] == 'f' || t[i + 1] == 'i' || t[i + 1] == 'u')) {
@@ -500,7 +457,7 @@ LPImportList scanStylesheet(Dialect dialect, const std::string& filePath,
                     continue;
                 }
             }
-            i = pastLineBreak(t, skipToLineBreak(t, i));
+            lines.skipLine();
         }
         return std::move(ctx.records);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "model/AppDefaultsTesting.h"
 #include "model/ConfigFileKeyTables.h"
 #include "model/PSKeys.h"
 #include "model/SettingsFallback.h"
@@ -18,7 +19,7 @@ class AppDefaults : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string error;
-        const auto path = std::filesystem::path(PELORIN_SOURCE_DIR) / "resources" / "AppDefaults.plist";
+        const auto path = testing::appDefaultsPlistPath();
         std::optional<Value> parsed = readPlistFile(path, &error);
         ASSERT_TRUE(parsed) << error;
         ASSERT_TRUE(parsed->isDictionary());
@@ -65,15 +66,7 @@ TEST_F(AppDefaults, HoldsTheListCataloguesAndTemplates) {
     namespace PS = PSDictKey::ProjectSettings;
     const Value::Dictionary* purge = dictionaryMember(&canonical(), PS::PurgeCSSSettings::KeyName::purgeCSS);
     ASSERT_NE(purge, nullptr);
-    const SettingKeySpec purgeKeys[] = {
-        {PS::PurgeCSSSettings::contentEntries, SettingKind::StringList},
-        {PS::PurgeCSSSettings::safelistEntries, SettingKind::StringList},
-        {PS::PurgeCSSSettings::blocklistEntries, SettingKind::StringList},
-        {PS::PurgeCSSSettings::skippedEntries, SettingKind::StringList},
-        {PS::PurgeCSSSettings::removeFontFace, SettingKind::Number},
-        {PS::PurgeCSSSettings::removeKeyframes, SettingKind::Number},
-        {PS::PurgeCSSSettings::removeVariables, SettingKind::Number},
-    };
+    const std::span<const SettingKeySpec> purgeKeys = testing::purgeCSSKeySpecs();
     expectEveryKey(*purge, purgeKeys, "purgeCSS");
 
     struct Catalogue {

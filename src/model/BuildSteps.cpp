@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "model/ConfigValueReads.h"
 #include "model/Entities.h"
 #include "model/PSKeys.h"
 #include "model/ProjectConfigFile.h"
@@ -16,17 +17,9 @@ namespace {
 
 namespace B = PSDictKey::BuildStep;
 
-const Value* member(const Value::Dictionary& dictionary, const char* key) {
-    auto it = dictionary.find(key);
-    return it == dictionary.end() ? nullptr : &it->second;
-}
-
-bool isNumberLike(const Value* value) { return value && (value->isNumber() || value->isBool()); }
-
-std::int64_t integerOf(const Value& value) {
-    if (value.isBool()) return *value.boolPtr() ? 1 : 0;
-    return value.toInteger().value_or(0);
-}
+using configvalues::integerOf;
+using configvalues::isNumberLike;
+using configvalues::member;
 
 struct KnownScript {
     std::string text;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "model/AppDefaultsTesting.h"
 #include "model/Entities.h"
 #include "model/PSKeys.h"
 #include "model/SettingsFallback.h"
@@ -43,8 +44,7 @@ protected:
     void SetUp() override {
         model_ = projectObjectModel();
         ASSERT_TRUE(model_);
-        std::optional<Value> plist =
-            readPlistFile(std::filesystem::path(PELORIN_SOURCE_DIR) / "resources" / "AppDefaults.plist");
+        std::optional<Value> plist = readPlistFile(testing::appDefaultsPlistPath());
         ASSERT_TRUE(plist && plist->isDictionary());
         canonical_ = *plist->dictionaryPtr();
     }
@@ -107,15 +107,7 @@ TEST_F(KeyTablesAgainstModel, FileKinds) {
 TEST_F(KeyTablesAgainstModel, ListSettings) {
     namespace PS = PSDictKey::ProjectSettings;
     const Value::Dictionary* purge = dictionaryMember(&canonical_, PS::PurgeCSSSettings::KeyName::purgeCSS);
-    const SettingKeySpec purgeKeys[] = {
-        {PS::PurgeCSSSettings::contentEntries, SettingKind::StringList},
-        {PS::PurgeCSSSettings::safelistEntries, SettingKind::StringList},
-        {PS::PurgeCSSSettings::blocklistEntries, SettingKind::StringList},
-        {PS::PurgeCSSSettings::skippedEntries, SettingKind::StringList},
-        {PS::PurgeCSSSettings::removeFontFace, SettingKind::Number},
-        {PS::PurgeCSSSettings::removeKeyframes, SettingKind::Number},
-        {PS::PurgeCSSSettings::removeVariables, SettingKind::Number},
-    };
+    const std::span<const SettingKeySpec> purgeKeys = testing::purgeCSSKeySpecs();
     expectAttributes("LPPurgeCSSSettings", purgeKeys, purge);
 
     const Value::Dictionary* preset = dictionaryMember(&canonical_, "webpPresetCanonicalTemplate");

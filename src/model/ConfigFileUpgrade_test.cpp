@@ -6,19 +6,6 @@
 namespace pelorin::testing {
 namespace {
 
-const Value* at(const Dict& top, std::initializer_list<const char*> path) {
-    const Value* value = nullptr;
-    const Dict* dictionary = &top;
-    for (const char* key : path) {
-        if (!dictionary) return nullptr;
-        auto it = dictionary->find(key);
-        if (it == dictionary->end()) return nullptr;
-        value = &it->second;
-        dictionary = value->dictionaryPtr();
-    }
-    return value;
-}
-
 Value list(std::initializer_list<const char*> items) {
     Value::Array array;
     for (const char* item : items) array.emplace_back(item);
@@ -27,7 +14,9 @@ Value list(std::initializer_list<const char*> items) {
 
 struct StepCheck {
     std::uint64_t threshold;
-    std::initializer_list<const char*> path;
+    // A vector, not an initializer_list: the table outlives the braces its
+    // rows were written in.
+    std::vector<const char*> path;
     std::optional<Value> upgraded;  // nullopt: absent
     std::optional<Value> original;
 };
@@ -85,7 +74,7 @@ TEST(ConfigFileUpgrade, EveryStepRunsUpToItsThresholdAndNotAfter) {
             for (const char* key : check.path) path += std::string("/") + key;
             SCOPED_TRACE("build " + std::to_string(build) + ", " + path);
             const std::optional<Value>& expected = build <= check.threshold ? check.upgraded : check.original;
-            const Value* actual = at(result, check.path);
+            const Value* actual = valueAt(result, check.path);
             ASSERT_EQ(actual != nullptr, expected.has_value());
             if (expected) {
                 EXPECT_EQ(*actual, *expected);
@@ -102,39 +91,42 @@ TEST(ConfigFileUpgrade, LaterStepsBuildOnEarlierOnes) {
         return Dict{{"projectSettings", Value(Dict{{"languageDefaultsTS", Value(Dict{{"targetECMAVersion", target}})}})}};
     };
     // 0 became 2018 in one step; 1 becomes 2 in a later one.
-    EXPECT_EQ(*at(ConfigFileUpgrade::upgraded(ts(0), 20000), {"projectSettings", "languageDefaultsTS", "targetECMAVersion"}),
+    EXPECT_EQ(*valueAt(ConfigFileUpgrade::upgraded(ts(0), 20000),
+                       {"projectSettings", "languageDefaultsTS", "targetECMAVersion"}),
               Value(2018));
-    EXPECT_EQ(*at(ConfigFileUpgrade::upgraded(ts(1), 20000), {"projectSettings", "languageDefaultsTS", "targetECMAVersion"}),
+    EXPECT_EQ(*valueAt(ConfigFileUpgrade::upgraded(ts(1), 20000),
+                       {"projectSettings", "languageDefaultsTS", "targetECMAVersion"}),
               Value(2));
-    EXPECT_EQ(*at(ConfigFileUpgrade::upgraded(ts(0), 34473), {"projectSettings", "languageDefaultsTS", "targetECMAVersion"}),
+    EXPECT_EQ(*valueAt(ConfigFileUpgrade::upgraded(ts(0), 34473),
+                       {"projectSettings", "languageDefaultsTS", "targetECMAVersion"}),
               Value(2));
 
     // Mangle moves out, the comments flag is reset and then set to 1.
     const Dict flags{{"projectSettings",
                       Value(Dict{{"uglifyFlags2", Value(Dict{{"mangle", Value(Dict{{"active", true}})}})}})}};
     const Dict result = ConfigFileUpgrade::upgraded(flags, 28000);
-    EXPECT_EQ(*at(result, {"projectSettings", "uglifyMangleNames"}), Value(true));
-    EXPECT_EQ(at(result, {"projectSettings", "uglifyFlags2", "mangle"}), nullptr);
-    EXPECT_EQ(*at(result, {"projectSettings", "uglifyFlags2", "comments"}),
+    EXPECT_EQ(*valueAt(result, {"projectSettings", "uglifyMangleNames"}), Value(true));
+    EXPECT_EQ(valueAt(result, {"projectSettings", "uglifyFlags2", "mangle"}), nullptr);
+    EXPECT_EQ(*valueAt(result, {"projectSettings", "uglifyFlags2", "comments"}),
               Value(Dict{{"flagValue", 1}, {"active", false}}));
 
     // The old browser default, in any letter case, is not copied.
     const Dict browsers{{"projectSettings", Value(Dict{{"autoprefixerBrowserString",
                                                         "> 1%, LAST 2 versions, Firefox ESR, Opera 12.1"}})}};
-    EXPECT_EQ(at(ConfigFileUpgrade::upgraded(browsers, 0), {"projectSettings", "browserslistString"}), nullptr);
+    EXPECT_EQ(valueAt(ConfigFileUpgrade::upgraded(browsers, 0), {"projectSettings", "browserslistString"}), nullptr);
 }
 
 TEST(ConfigFileUpgrade, OnlySomeFileStepsCreateTheFilesTable) {
     const Dict bare{{"creatorBuild", "1"}};
-    EXPECT_NE(at(ConfigFileUpgrade::upgraded(bare, 34000), {"files"}), nullptr);
-    EXPECT_EQ(at(ConfigFileUpgrade::upgraded(bare, 34700), {"files"}), nullptr);
-    EXPECT_EQ(at(ConfigFileUpgrade::upgraded(bare, 0), {"projectSettings"}), nullptr);
+    EXPECT_NE(valueAt(ConfigFileUpgrade::upgraded(bare, 34000), {"files"}), nullptr);
+    EXPECT_EQ(valueAt(ConfigFileUpgrade::upgraded(bare, 34700), {"files"}), nullptr);
+    EXPECT_EQ(valueAt(ConfigFileUpgrade::upgraded(bare, 0), {"projectSettings"}), nullptr);
     // A value of an unexpected kind is left as it is.
     const Dict odd{{"projectSettings", Value(Dict{{"languageDefaultsJS", Value(Dict{{"syntaxCheckerStyle", "x"}})},
                                                   {"purgeCSS", Value(Dict{{"contentEntries", "x"}})}})}};
     const Dict result = ConfigFileUpgrade::upgraded(odd, 0);
-    EXPECT_EQ(*at(result, {"projectSettings", "languageDefaultsJS", "syntaxCheckerStyle"}), Value("x"));
-    EXPECT_EQ(*at(result, {"projectSettings", "purgeCSS", "contentEntries"}), Value("x"));
+    EXPECT_EQ(*valueAt(result, {"projectSettings", "languageDefaultsJS", "syntaxCheckerStyle"}), Value("x"));
+    EXPECT_EQ(*valueAt(result, {"projectSettings", "purgeCSS", "contentEntries"}), Value("x"));
 }
 
 class ConfigFileUpgradeRead : public SyncerTest {};
@@ -147,7 +139,7 @@ TEST_F(ConfigFileUpgradeRead, ReadingAnOlderFileUpgradesIt) {
     ProjectConfigFileResult read = ProjectConfigFile::verifiedSettings(folder / "config.pelorin3", 37000);
     ProjectConfigFile::setMigrator({});
     ASSERT_TRUE(read);
-    EXPECT_EQ(*at(*read.settings, {"files", "/a.js", "sC"}), Value(3));
+    EXPECT_EQ(*valueAt(*read.settings, {"files", "/a.js", "sC"}), Value(3));
 }
 
 }  // namespace

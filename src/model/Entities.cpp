@@ -24,11 +24,6 @@ namespace pelorin {
     void E::remove##N##Object(Dest* object) { removeFromMany(slot_##n, object); }
 #define PELORIN_END(E)
 #include "model/EntityTable.inc"
-#undef PELORIN_ENTITY
-#undef PELORIN_ATTR_EX
-#undef PELORIN_TO_ONE
-#undef PELORIN_TO_MANY
-#undef PELORIN_END
 
 namespace {
 
@@ -87,11 +82,6 @@ std::shared_ptr<ObjectModel> buildModel(int version) {
     }
 #define PELORIN_END(E)
 #include "model/EntityTable.inc"
-#undef PELORIN_ENTITY
-#undef PELORIN_ATTR_EX
-#undef PELORIN_TO_ONE
-#undef PELORIN_TO_MANY
-#undef PELORIN_END
     (void)skip;
     std::vector<std::string> problems = m->finalize();
     if (!problems.empty()) {
@@ -110,11 +100,6 @@ void assignSlots(const ObjectModel& m) {
     E::slot_##n = m.entity(#E)->relationship(#n)->index;
 #define PELORIN_END(E)
 #include "model/EntityTable.inc"
-#undef PELORIN_ENTITY
-#undef PELORIN_ATTR_EX
-#undef PELORIN_TO_ONE
-#undef PELORIN_TO_MANY
-#undef PELORIN_END
 }
 
 }  // namespace

@@ -40,11 +40,6 @@ using AttrType_Transformable = Bytes;
 #define PELORIN_TO_MANY(E, n, N, Dest, inv, rule, ordered)
 #define PELORIN_END(E)
 #include "model/EntityTable.inc"
-#undef PELORIN_ENTITY
-#undef PELORIN_ATTR_EX
-#undef PELORIN_TO_ONE
-#undef PELORIN_TO_MANY
-#undef PELORIN_END
 
 #define PELORIN_ENTITY(E, P)                                      \
     class E : public P {                                          \
@@ -66,11 +61,6 @@ using AttrType_Transformable = Bytes;
     static inline int slot_##n = -1;
 #define PELORIN_END(E) };
 #include "model/EntityTable.inc"
-#undef PELORIN_ENTITY
-#undef PELORIN_ATTR_EX
-#undef PELORIN_TO_ONE
-#undef PELORIN_TO_MANY
-#undef PELORIN_END
 
 // The object model of `version` (the current one by default), built once and
 // shared. Null when the table is inconsistent (the problems are logged).

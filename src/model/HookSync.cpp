@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/ConfigValueReads.h"
 #include "model/Entities.h"
 #include "model/PSKeys.h"
 #include "model/ProjectConfigFile.h"
@@ -19,12 +20,8 @@ namespace {
 
 namespace H = PSDictKey::Hook;
 
-bool isNumberLike(const Value* value) { return value && (value->isNumber() || value->isBool()); }
-
-const Value* member(const Value::Dictionary& dictionary, const char* key) {
-    auto it = dictionary.find(key);
-    return it == dictionary.end() ? nullptr : &it->second;
-}
+using configvalues::isNumberLike;
+using configvalues::member;
 
 std::string rootPathOf(const LPProject& project) {
     LPProjectRootFolder* root = project.rootFolder();

@@ -9,19 +9,6 @@
 namespace pelorin::testing {
 namespace {
 
-const Value* at(const Dict& top, std::initializer_list<std::string> path) {
-    const Value* value = nullptr;
-    const Dict* dictionary = &top;
-    for (const std::string& key : path) {
-        if (!dictionary) return nullptr;
-        auto it = dictionary->find(key);
-        if (it == dictionary->end()) return nullptr;
-        value = &it->second;
-        dictionary = value->dictionaryPtr();
-    }
-    return value;
-}
-
 class LPMigratorTest : public SyncerTest {};
 
 TEST_F(LPMigratorTest, ConvertsFileEntriesToShortKeysAndFlags) {
@@ -72,7 +59,7 @@ TEST_F(LPMigratorTest, ConvertsFileEntriesToShortKeysAndFlags) {
         std::string path;
         for (const std::string& key : check.path) path += "/" + key;
         SCOPED_TRACE(path);
-        const Value* actual = at(result, check.path);
+        const Value* actual = valueAt(result, check.path);
         ASSERT_EQ(actual != nullptr, check.expected.has_value());
         if (check.expected) {
             EXPECT_EQ(*actual, *check.expected);
@@ -86,8 +73,8 @@ TEST_F(LPMigratorTest, ConvertsFileEntriesToShortKeysAndFlags) {
     for (const char* icon : {"/art/logo.png", ""}) {
         (*newer["projectAttributes"].dictionaryPtr())["iconImageName"] = icon;
         const Dict converted = LPMigrator::PN3SettingsFromPN2Settings(newer);
-        EXPECT_EQ(*at(converted, {"files", "/css/site.less", oS}), Value(3));
-        EXPECT_EQ(*at(converted, {"projectAttributes", "iconImageName"}), Value(icon));
+        EXPECT_EQ(*valueAt(converted, {"files", "/css/site.less", oS}), Value(3));
+        EXPECT_EQ(*valueAt(converted, {"projectAttributes", "iconImageName"}), Value(icon));
     }
 }
 
@@ -99,11 +86,11 @@ TEST_F(LPMigratorTest, APreviousVersionFileIsConvertedBeforeItIsUpgraded) {
     const std::string oS = PSDictKey::File::outputStyle;
     // The old meanings reach the upgrade in this version's places: the Sass
     // styles are renumbered, "minifyOutput" moves, the checker is switched.
-    EXPECT_EQ(*at(settings, {"projectSettings", "languageDefaultsSASS", "outputStyle"}), Value(3));
-    EXPECT_EQ(*at(settings, {"files", "/css/theme.scss", oS}), Value(1));
-    EXPECT_EQ(*at(settings, {"projectSettings", "languageDefaultsCOFFEE", "minifierStyle"}), Value(1));
-    EXPECT_EQ(at(settings, {"projectSettings", "languageDefaultsCOFFEE", "minifyOutput"}), nullptr);
-    EXPECT_EQ(*at(settings, {"files", "/js/app.js", PSDictKey::File::syntaxCheckerStyle}), Value(3));
+    EXPECT_EQ(*valueAt(settings, {"projectSettings", "languageDefaultsSASS", "outputStyle"}), Value(3));
+    EXPECT_EQ(*valueAt(settings, {"files", "/css/theme.scss", oS}), Value(1));
+    EXPECT_EQ(*valueAt(settings, {"projectSettings", "languageDefaultsCOFFEE", "minifierStyle"}), Value(1));
+    EXPECT_EQ(valueAt(settings, {"projectSettings", "languageDefaultsCOFFEE", "minifyOutput"}), nullptr);
+    EXPECT_EQ(*valueAt(settings, {"files", "/js/app.js", PSDictKey::File::syntaxCheckerStyle}), Value(3));
 }
 
 TEST_F(LPMigratorTest, ConvertsPreferences) {
@@ -113,17 +100,18 @@ TEST_F(LPMigratorTest, ConvertsPreferences) {
          {"languageDefaultsLESS", "languageDefaultsSASS", "languageDefaultsSTYLUS", "languageDefaultsSLIM",
           "languageDefaultsPUG", "languageDefaultsHAML", "languageDefaultsJSON", "languageDefaultsKIT",
           "languageDefaultsMARKDOWN", "languageDefaultsTS", "languageDefaultsCOFFEE", "languageDefaultsJS"}) {
-        ASSERT_TRUE(at(withoutLanguages, {member})) << member;
+        ASSERT_TRUE(valueAt(withoutLanguages, {member})) << member;
     }
-    EXPECT_EQ(*at(withoutLanguages, {"languageDefaultsSASS"}), Value(Dict{{"shouldRunAutoprefixer", false}}));
-    EXPECT_EQ(*at(withoutLanguages, {"languageDefaultsJS"}), Value(Dict{{"minifierStyle", 1}, {"sourceMapStyle", 0}}));
-    EXPECT_EQ(*at(withoutLanguages, {"languageDefaultsKIT"}), Value(Dict{}));
-    EXPECT_EQ(*at(withoutLanguages, {"languageDefaultsLESS"}),
+    EXPECT_EQ(*valueAt(withoutLanguages, {"languageDefaultsSASS"}), Value(Dict{{"shouldRunAutoprefixer", false}}));
+    EXPECT_EQ(*valueAt(withoutLanguages, {"languageDefaultsJS"}),
+              Value(Dict{{"minifierStyle", 1}, {"sourceMapStyle", 0}}));
+    EXPECT_EQ(*valueAt(withoutLanguages, {"languageDefaultsKIT"}), Value(Dict{}));
+    EXPECT_EQ(*valueAt(withoutLanguages, {"languageDefaultsLESS"}),
               Value(Dict{{"outputStyle", 1}, {"shouldRunAutoprefixer", false}}));
-    EXPECT_EQ(*at(withoutLanguages, {"interfaceMode"}), Value(2));
-    EXPECT_EQ(at(withoutLanguages, {"lessOutputStyle"}), nullptr);
-    EXPECT_EQ(at(withoutLanguages, {"someRetiredKey"}), nullptr);
-    EXPECT_EQ(at(withoutLanguages, {"defaultHooks"}), nullptr);
+    EXPECT_EQ(*valueAt(withoutLanguages, {"interfaceMode"}), Value(2));
+    EXPECT_EQ(valueAt(withoutLanguages, {"lessOutputStyle"}), nullptr);
+    EXPECT_EQ(valueAt(withoutLanguages, {"someRetiredKey"}), nullptr);
+    EXPECT_EQ(valueAt(withoutLanguages, {"defaultHooks"}), nullptr);
 
     struct JsCase {
         std::optional<int> style;
@@ -133,7 +121,7 @@ TEST_F(LPMigratorTest, ConvertsPreferences) {
         Dict preferences{{"javascriptCreateSourceMap", true}};
         if (c.style) preferences["javascriptOutputStyle"] = *c.style;
         const Dict converted = LPMigrator::PN3UserDefaultsFromPN2UserDefaults(preferences);
-        EXPECT_EQ(*at(converted, {"languageDefaultsJS"}),
+        EXPECT_EQ(*valueAt(converted, {"languageDefaultsJS"}),
                   Value(Dict{{"minifierStyle", c.minifier}, {"sourceMapStyle", c.sourceMap}}));
     }
 
@@ -143,11 +131,11 @@ TEST_F(LPMigratorTest, ConvertsPreferences) {
     ASSERT_TRUE(archive);
     const Dict hooks = LPMigrator::PN3UserDefaultsFromPN2UserDefaults(
         Dict{{"defaultHooks", Value(Value::Array{Value(*archive), Value(Bytes{1, 2, 3}), Value("text")})}});
-    ASSERT_TRUE(at(hooks, {"defaultHooks"}));
-    const Value::Array& kept = *at(hooks, {"defaultHooks"})->arrayPtr();
+    ASSERT_TRUE(valueAt(hooks, {"defaultHooks"}));
+    const Value::Array& kept = *valueAt(hooks, {"defaultHooks"})->arrayPtr();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(LPDefaultHookPlaceholder::unarchive(*kept[0].dataPtr())->name, "Upload");
-    EXPECT_EQ(at(LPMigrator::PN3UserDefaultsFromPN2UserDefaults(Dict{{"defaultHooks", Value(Value::Array{})}}),
+    EXPECT_EQ(valueAt(LPMigrator::PN3UserDefaultsFromPN2UserDefaults(Dict{{"defaultHooks", Value(Value::Array{})}}),
                  {"defaultHooks"}),
               nullptr);
 }

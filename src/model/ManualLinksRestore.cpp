@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "model/ConfigValueReads.h"
 #include "model/Entities.h"
 #include "model/PSKeys.h"
 #include "model/SettingsSyncer.h"
@@ -20,17 +21,9 @@ constexpr std::int64_t kCoffeeScript = 0x20;
 constexpr std::int64_t kLiterateCoffeeScript = 0x40000;
 constexpr std::int64_t kOutputActionChosenByUser = 0x1;
 
-const Value* member(const Value::Dictionary& dictionary, const char* key) {
-    auto it = dictionary.find(key);
-    return it == dictionary.end() ? nullptr : &it->second;
-}
-
-bool isNumberLike(const Value* value) { return value && (value->isNumber() || value->isBool()); }
-
-std::int64_t integerOf(const Value& value) {
-    if (value.isBool()) return *value.boolPtr() ? 1 : 0;
-    return value.toInteger().value_or(0);
-}
+using configvalues::integerOf;
+using configvalues::isNumberLike;
+using configvalues::member;
 
 // Every value a dictionary of lists of dictionaries.
 bool isLinkTable(const Value::Dictionary& table) {

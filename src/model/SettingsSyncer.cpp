@@ -6,6 +6,7 @@
 
 #include "model/ConfigFileRepresentation.h"
 #include "model/ConfigFileWriter.h"
+#include "model/ConfigValueReads.h"
 #include "model/Entities.h"
 #include "model/ModelLookups.h"
 #include "model/PSKeys.h"
@@ -28,13 +29,8 @@ SettingsSyncer::LogSink& installedSink() {
     return sink;
 }
 
-const Value* member(const Value::Dictionary& dictionary, const char* key) {
-    auto it = dictionary.find(key);
-    return it == dictionary.end() ? nullptr : &it->second;
-}
-
-// Numbers from JSON: integers, reals and true/false all count.
-bool isNumberLike(const Value* value) { return value && (value->isNumber() || value->isBool()); }
+using configvalues::isNumberLike;
+using configvalues::member;
 
 std::string rootPathOf(const LPProject& project) {
     LPProjectRootFolder* root = project.rootFolder();

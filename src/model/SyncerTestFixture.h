@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,6 +23,25 @@
 namespace pelorin::testing {
 
 using Dict = Value::Dictionary;
+
+// The value reached through nested dictionaries by the keys of `path`, or null.
+template <typename Keys>
+const Value* valueAt(const Dict& top, const Keys& path) {
+    const Value* value = nullptr;
+    const Dict* dictionary = &top;
+    for (const auto& key : path) {
+        if (!dictionary) return nullptr;
+        auto it = dictionary->find(key);
+        if (it == dictionary->end()) return nullptr;
+        value = &it->second;
+        dictionary = value->dictionaryPtr();
+    }
+    return value;
+}
+
+inline const Value* valueAt(const Dict& top, std::initializer_list<std::string> path) {
+    return valueAt<std::initializer_list<std::string>>(top, path);
+}
 
 // A JSON object of testdata/syncer.
 inline Dict syncerFixture(const std::string& name) {

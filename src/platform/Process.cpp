@@ -287,6 +287,18 @@ ProcessResult Process::run() {
     const auto deadline = Clock::now() + o.timeout;
     Clock::time_point killDeadline{};
     bool sentTerm = false, sentKill = false;
+    // Past the time limit: SIGTERM first, SIGKILL a second later.
+    auto enforceTimeLimit = [&](Clock::time_point now) {
+        if (!sentTerm && now >= deadline) {
+            result.timedOut = true;
+            ::kill(child, SIGTERM);
+            sentTerm = true;
+            killDeadline = now + std::chrono::seconds(1);
+        } else if (sentTerm && now >= killDeadline) {
+            ::kill(child, SIGKILL);
+            sentKill = true;
+        }
+    };
     bool childExited = false;
     char buffer[65536];
 
@@ -331,15 +343,7 @@ ProcessResult Process::run() {
 
         if (hasTimeout && !childExited && !sentKill) {
             now = Clock::now();
-            if (!sentTerm && now >= deadline) {
-                result.timedOut = true;
-                ::kill(child, SIGTERM);
-                sentTerm = true;
-                killDeadline = now + std::chrono::seconds(1);
-            } else if (sentTerm && now >= killDeadline) {
-                ::kill(child, SIGKILL);
-                sentKill = true;
-            }
+            enforceTimeLimit(now);
         }
         if (ready <= 0) {
             if (!pidFd && !childExited) checkExited();
@@ -381,16 +385,7 @@ ProcessResult Process::run() {
         if (rc == 0 && info.si_pid == child) break;
         if (rc != 0) break;
         // Still running after its pipes closed, with a time limit: enforce it.
-        auto now = Clock::now();
-        if (!sentTerm && now >= deadline) {
-            result.timedOut = true;
-            ::kill(child, SIGTERM);
-            sentTerm = true;
-            killDeadline = now + std::chrono::seconds(1);
-        } else if (sentTerm && now >= killDeadline) {
-            ::kill(child, SIGKILL);
-            sentKill = true;
-        }
+        enforceTimeLimit(Clock::now());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     int status = 0;

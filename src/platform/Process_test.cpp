@@ -10,18 +10,15 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/testing/ProcessTesting.h"
+
 namespace pelorin {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-ProcessOptions shell(const std::string& script) {
-    ProcessOptions o;
-    o.executable = "/bin/sh";
-    o.arguments = {"-c", script};
-    return o;
-}
+using pelorin::testing::shell;
 
 TEST(ProcessTest, ArgumentsReachTheChildUntouched) {
     ProcessOptions o;

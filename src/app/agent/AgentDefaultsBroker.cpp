@@ -73,21 +73,9 @@ AgentSettingValueMap AgentDefaultsBroker::resolvedValues(
     return out;
 }
 
-AgentDefaultsOutcome AgentDefaultsBroker::apply(const AgentDefaultsPatch& patch) {
-    if (patch.values.empty() && patch.literals.empty()) throw AgentSettingsError::nothingToChange();
-    const EntityDescription& entity = settingsEntity();
-    const AgentLanguageEntry* language = nullptr;
-    if (patch.language) {
-        language = AgentSettingsSchema::language(*patch.language);
-        if (!language) throw AgentSettingsError::unknownLanguage(*patch.language);
-    }
-    std::map<std::string, AgentSettingDescriptor> descriptors;
-    for (auto& d : language ? AgentSettingsSchema::languageDescriptors(language->code, entity)
-                            : AgentSettingsSchema::projectDescriptors(entity))
-        descriptors.emplace(d.name, d);
-
-    AgentSettingValueMap values = resolvedValues(patch.values, patch.literals, descriptors);
-
+void AgentDefaultsBroker::refuseUnsuitableValues(const AgentSettingValueMap& values,
+                                                 const std::map<std::string, AgentSettingDescriptor>& descriptors,
+                                                 bool removalNeedsOptional) {
     std::vector<std::string> unknown, mistyped;
     for (const auto& [name, value] : values) {
         auto it = descriptors.find(name);
@@ -103,13 +91,31 @@ AgentDefaultsOutcome AgentDefaultsBroker::apply(const AgentDefaultsPatch& patch)
             }
             continue;
         }
-        if (!AgentSettingsSchema::accepts(value, d.valueType) ||
-            (!value.isAbsent() && (d.valueType == AgentSettingValueType::date ||
-                                   d.valueType == AgentSettingValueType::binary ||
-                                   d.valueType == AgentSettingValueType::unsupported)))
+        const bool unwritable = d.valueType == AgentSettingValueType::date ||
+                                d.valueType == AgentSettingValueType::binary ||
+                                d.valueType == AgentSettingValueType::unsupported;
+        if (!AgentSettingsSchema::accepts(value, d.valueType) || (unwritable && !value.isAbsent()) ||
+            (removalNeedsOptional && value.isAbsent() && !d.isOptional))
             mistyped.push_back(name + " (expected " + AgentSettingsSchema::typeName(d.valueType) + ")");
     }
     if (!unknown.empty() || !mistyped.empty()) throw AgentSettingsError::patchRefused(unknown, mistyped, {});
+}
+
+AgentDefaultsOutcome AgentDefaultsBroker::apply(const AgentDefaultsPatch& patch) {
+    if (patch.values.empty() && patch.literals.empty()) throw AgentSettingsError::nothingToChange();
+    const EntityDescription& entity = settingsEntity();
+    const AgentLanguageEntry* language = nullptr;
+    if (patch.language) {
+        language = AgentSettingsSchema::language(*patch.language);
+        if (!language) throw AgentSettingsError::unknownLanguage(*patch.language);
+    }
+    std::map<std::string, AgentSettingDescriptor> descriptors;
+    for (auto& d : language ? AgentSettingsSchema::languageDescriptors(language->code, entity)
+                            : AgentSettingsSchema::projectDescriptors(entity))
+        descriptors.emplace(d.name, d);
+
+    AgentSettingValueMap values = resolvedValues(patch.values, patch.literals, descriptors);
+    refuseUnsuitableValues(values, descriptors, false);
 
     AgentDefaultsOutcome outcome;
     if (!language) {

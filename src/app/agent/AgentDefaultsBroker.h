@@ -32,6 +32,14 @@ public:
                                                const std::map<std::string, std::string>& literals,
                                                const std::map<std::string, AgentSettingDescriptor>& descriptors);
 
+    // Refuses the patch when a value names no descriptor or does not suit its
+    // descriptor's type (a string list entry with a reserved delimiter, a date,
+    // binary or unsupported value that is not a removal). With
+    // `removalNeedsOptional`, removing a value that is not optional is refused too.
+    static void refuseUnsuitableValues(const AgentSettingValueMap& values,
+                                       const std::map<std::string, AgentSettingDescriptor>& descriptors,
+                                       bool removalNeedsOptional);
+
 private:
     const EntityDescription& settingsEntity();
 

@@ -184,28 +184,7 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
     std::map<std::string, AgentSettingDescriptor> descriptors;
     for (auto& d : AgentSettingsSchema::fileDescriptors(file->entity(), language(type))) descriptors.emplace(d.name, d);
     AgentSettingValueMap values = AgentDefaultsBroker::resolvedValues(patch.values, patch.literals, descriptors);
-    std::vector<std::string> unknown, mistyped;
-    for (const auto& [name, value] : values) {
-        auto it = descriptors.find(name);
-        if (it == descriptors.end()) {
-            unknown.push_back(name);
-            continue;
-        }
-        const AgentSettingDescriptor& d = it->second;
-        if (value.kind() == AgentSettingValue::Case::list && d.valueType == AgentSettingValueType::stringList) {
-            if (auto bad = AgentSettingsBroker::entryWithReservedDelimiter(
-                    std::get<std::vector<std::string>>(value.storage())))
-                mistyped.push_back(name + " (the entry \"" + *bad + "\" contains a reserved delimiter)");
-            continue;
-        }
-        const bool unwritable = d.valueType == AgentSettingValueType::date ||
-                                d.valueType == AgentSettingValueType::binary ||
-                                d.valueType == AgentSettingValueType::unsupported;
-        if (!AgentSettingsSchema::accepts(value, d.valueType) || (unwritable && !value.isAbsent()) ||
-            (value.isAbsent() && !d.isOptional))
-            mistyped.push_back(name + " (expected " + AgentSettingsSchema::typeName(d.valueType) + ")");
-    }
-    if (!unknown.empty() || !mistyped.empty()) throw AgentSettingsError::patchRefused(unknown, mistyped, {});
+    AgentDefaultsBroker::refuseUnsuitableValues(values, descriptors, true);
     co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
 
     // The file may have gone while we waited: look it up again.

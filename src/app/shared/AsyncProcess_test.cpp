@@ -4,18 +4,14 @@
 #include <signal.h>
 
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/ProcessTesting.h"
 
 namespace pelorin {
 namespace {
 
 using namespace std::chrono_literals;
 
-ProcessOptions shell(const std::string& script) {
-    ProcessOptions o;
-    o.executable = "/bin/sh";
-    o.arguments = {"-c", script};
-    return o;
-}
+using pelorin::testing::shell;
 
 TEST(AsyncProcessTest, StatusOfAnExitingProcess) {
     AsyncProcess process(shell("exit 3"));
