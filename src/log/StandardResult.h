@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/LPConstants.h"
 #include "log/LogAnchorEntry.h"
 
 namespace pelorin {
@@ -17,7 +18,7 @@ namespace pelorin {
 class StandardResult : public LogAnchorEntry {
 public:
     // LPFileType bit of a file of no known kind, carried until the kind is set.
-    static constexpr std::int64_t kUndecidedFileType = std::int64_t{1} << 59;
+    static constexpr std::int64_t kUndecidedFileType = LPFileTypeNotYetKnown;
     static constexpr const char* kNoResultMessage =
         "This file was processed, but there is no result message to show.";
 
