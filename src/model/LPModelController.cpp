@@ -49,6 +49,10 @@ LPModelController::~LPModelController() {
     objectsDidChangeObserver_.cancel();
     abort_->shouldAbort.store(true);
     life_.reset();
+    // Saves handed to the store reach the disk before the controller is
+    // gone, even when a finishing work block keeps the store open a little
+    // longer: the next start (or the end of the process) must find them.
+    if (coordinator_) coordinator_->waitForWrites();
     if (workQueue_ && blocksInFlight_->load() > 0) {
         parkWorkInFlight();
         return;

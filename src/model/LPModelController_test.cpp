@@ -1,8 +1,11 @@
 #include "model/LPModelController.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "model/ControllerTestFixture.h"
 #include "model/ModelLookups.h"
@@ -210,6 +213,35 @@ TEST_F(ModelControllerStart, DataSurvivesARestart) {
     ASSERT_EQ(c.allProjects().size(), 1u);
     EXPECT_EQ(c.allProjects().front()->displayValue(), "site");
     EXPECT_EQ(c.numberOfProjects().get(), 1u);
+}
+
+TEST_F(ModelControllerStart, DataSavedAtQuitIsOnDiskWhileAWorkBlockIsStillFinishing) {
+    LPModelController& c = start();
+    addProject("site");
+    // A block that is still running when the controller goes away keeps
+    // the store open a while longer; what quitting saved must reach the
+    // disk all the same. Another connection's write lock holds the save
+    // up for a moment, as a busy disk would.
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(c.performInBackground([&](ObjectContext&, const LPModelController::Ref&) {
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((storeDir_ / "Pelorin8.datastore").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread holder([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    quit();
+    holder.join();
+    sqlite3_close(other);
+    {
+        LPModelController again(options());
+        EXPECT_EQ(again.allProjects().size(), 1u);
+    }
+    release = true;
+    runLoopFor(std::chrono::milliseconds(50));
 }
 
 // ---------------------------------------------------------------- groups
