@@ -97,7 +97,23 @@ protected:
         return r;
     }
 
-    CommandResult cli(std::vector<std::string> arguments, const fs::path& workingDirectory = {}) {
+    // Runs the client. A refusal because the model is busy (a refresh the
+    // application started on its own, say) is waited out and the command
+    // asked again, as an agent would.
+    CommandResult cli(const std::vector<std::string>& arguments, const fs::path& workingDirectory = {}) {
+        CommandResult r;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            r = runClient(arguments, workingDirectory);
+            json reply = json::parse(r.out.empty() ? r.err : r.out, nullptr, false);
+            if (!reply.is_object() || reply.value("ok", true) ||
+                reply["error"].value("code", std::string()) != "modelIsIndexing")
+                break;
+            runClient({"wait", "--timeout", "30"}, workingDirectory);
+        }
+        return r;
+    }
+
+    CommandResult runClient(std::vector<std::string> arguments, const fs::path& workingDirectory) {
         ProcessOptions o;
         o.executable = kClientProgram.string();
         o.arguments = std::move(arguments);

@@ -413,6 +413,10 @@ AgentCollectionRow AgentCollectionsBroker::apply(const AgentCollectionPatch& pat
     if (target->isKindOf(LPBuildStep::entityName())) script = static_cast<LPBuildStep*>(target)->userScript();
     Prepared prepared = prepare(patch.kind, target->entity(), script ? &script->entity() : nullptr, patch.values,
                                 patch.literals, p);
+    // A running refresh re-reads the configuration file and would put back
+    // what it says, and the file cannot be written until it ends: a change
+    // made now would be answered as done and then lost.
+    if (model_.isBusy()) throw AgentSettingsError::modelIsIndexing();
 
     if (prepared.predicate) {
         if (std::optional<Bytes> archive = archivePredicate(*prepared.predicate))

@@ -7,6 +7,7 @@
 
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentAppOperations.h"
+#include "app/agent/AgentCollectionsBroker.h"
 #include "app/agent/AgentSettingsError.h"
 #include "app/agent/AgentSettingsSchema.h"
 #include "model/ControllerTestFixture.h"
@@ -228,6 +229,36 @@ TEST_F(AgentSettingsBrokerTest, ABusyModelAfterTheWaitRefusesThePatch) {
     EXPECT_EQ(codeOf(error), "modelIsIndexing");
     EXPECT_TRUE(controller_->isBusy());
     EXPECT_NE(project_->settings()->buildFolderName(), std::optional<std::string>("changed"));
+}
+
+// A set that came while a refresh runs would be answered as done, then
+// put back by the refresh's reading of the configuration file.
+TEST_F(AgentSettingsBrokerTest, ACollectionSetWhileTheModelIsBusyChangesNothing) {
+    AgentCollectionsBroker collections(*controller_, *monitor_);
+    AgentCollectionAddRequest add;
+    add.path = sitePath();
+    add.kind = AgentCollectionKind::hooks;
+    std::exception_ptr error;
+    std::optional<AgentCollectionRow> row = run(collections.add(add, 0.05), &error);
+    ASSERT_TRUE(row) << codeOf(error);
+
+    AgentCollectionPatch patch;
+    patch.path = sitePath();
+    patch.kind = AgentCollectionKind::hooks;
+    patch.id = row->id;
+    patch.values["name"] = AgentSettingValue::text("Lint");
+    controller_->setBusy(true);
+    try {
+        collections.apply(patch);
+        ADD_FAILURE() << "the set was taken while the model was busy";
+    } catch (...) {
+        EXPECT_EQ(codeOf(std::current_exception()), "modelIsIndexing");
+    }
+    controller_->setBusy(false);
+    ASSERT_EQ(project_->hooks().size(), 1u);
+    EXPECT_NE((*project_->hooks().begin())->name(), std::optional<std::string>("Lint"));
+
+    EXPECT_EQ(collections.apply(patch).name, "Lint");
 }
 
 }  // namespace
