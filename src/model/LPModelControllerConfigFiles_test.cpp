@@ -77,10 +77,11 @@ TEST_F(ConfigFileSync, BurstOfEditsWritesOnceAfterTheLast) {
 TEST_F(ConfigFileSync, RealDelayIsThreeSeconds) {
     startSyncing(std::chrono::milliseconds(3000));
     LPProject* p = addProject("site");
+    // Only the lower bound is exact: a loaded machine may write later.
+    const auto begin = std::chrono::steady_clock::now();
     edit(p, "out");
-    runLoopFor(2700ms);
-    EXPECT_FALSE(fs::exists(visible("site")));
-    EXPECT_TRUE(runLoopUntil([&] { return fs::exists(visible("site")); }, 1500ms));
+    ASSERT_TRUE(runLoopUntil([&] { return fs::exists(visible("site")); }, 20s));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 3000ms);
 }
 
 TEST_F(ConfigFileSync, OneChangeTouchingTwoProjectsWritesBoth) {

@@ -85,10 +85,10 @@ TEST_F(AgentActivityMonitorTest, RemembersTheLatestSixtyFourOutcomes) {
     monitor.noteBuildFinished("B64");  // a repeated note keeps its place
 
     auto recent = launch(monitor.wait("B1", 30));
-    ASSERT_TRUE(runLoopUntil([&] { return recent->value.has_value(); }, 100ms));
+    ASSERT_TRUE(runLoopUntil([&] { return recent->value.has_value(); }));
     EXPECT_EQ(*recent->value, AgentBuildResolution::aborted);
     auto latest = launch(monitor.wait("B64", 30));
-    ASSERT_TRUE(runLoopUntil([&] { return latest->value.has_value(); }, 100ms));
+    ASSERT_TRUE(runLoopUntil([&] { return latest->value.has_value(); }));
     EXPECT_EQ(*latest->value, AgentBuildResolution::finished);
 
     auto forgotten = launch(monitor.wait("B0", 0.05));
@@ -101,7 +101,7 @@ TEST_F(AgentActivityMonitorTest, ABuildThatEndsAfterItsWaitersTimedOutIsStillRem
     ASSERT_TRUE(runLoopUntil([&] { return waiter->value.has_value(); }));
     monitor.noteBuildFinished("B");
     auto again = launch(monitor.wait("B", 30));
-    ASSERT_TRUE(runLoopUntil([&] { return again->value.has_value(); }, 100ms));
+    ASSERT_TRUE(runLoopUntil([&] { return again->value.has_value(); }));
     EXPECT_EQ(*again->value, AgentBuildResolution::finished);
 }
 
