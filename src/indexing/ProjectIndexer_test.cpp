@@ -205,14 +205,15 @@ TEST_F(ProjectIndexerTest, RefreshInAWorkContextOnAnotherThread) {
 
     std::unique_ptr<ObjectContext> work = context_->makeWorkContext();
     std::optional<ProjectIndexer::IndexFailure> failure;
-    bool saved = false, done = false;
+    bool saved = false;
+    std::atomic<bool> done{false};
     std::thread worker([&] {
         LPProject* copy = work->objectWithID<LPProject>(id);
         failure = ProjectIndexer::index(copy, IndexFlow::withoutFrameworkLinks, nullptr, services_, [] { return false; });
         saved = work->save();
         done = true;
     });
-    EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return done; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return done.load(); }, std::chrono::seconds(30)));
     worker.join();
     EXPECT_FALSE(failure.has_value());
     EXPECT_TRUE(saved);

@@ -1,11 +1,13 @@
 #include "platform/MainLoop.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -46,6 +48,58 @@ struct TimerRegistry {
 TimerRegistry& registry() {
     static auto* r = new TimerRegistry;
     return *r;
+}
+
+// Blocks reach the main thread as events of our own that carry them, so
+// that a block which never runs (the loop ended first) is still destroyed.
+// Qt orders an event's posting before its delivery under its own locks,
+// which race checkers do not see; every hand-over therefore also goes
+// through this counter, released once the event is complete and acquired
+// before the event is touched on the other side, which states the same
+// ordering in the C++ memory model.
+std::atomic<std::uint64_t> handOvers{0};
+
+void handOver() { handOvers.fetch_add(1, std::memory_order_release); }
+void takeOver() { (void)handOvers.load(std::memory_order_acquire); }
+
+QEvent::Type blockEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+class BlockEvent : public QEvent {
+public:
+    explicit BlockEvent(std::function<void()> block) : QEvent(blockEventType()), block_(std::move(block)) {}
+    ~BlockEvent() override { takeOver(); }
+    std::function<void()> block_;
+};
+
+// Receives the block events on the main thread.
+class BlockDispatcher : public QObject {
+public:
+    bool event(QEvent* e) override {
+        takeOver();
+        if (e->type() != blockEventType()) return QObject::event(e);
+        std::function<void()> block = std::move(static_cast<BlockEvent*>(e)->block_);
+        runGuarded(block, "a main-loop block");
+        return true;
+    }
+};
+
+// Hands `block` to the main thread; false without an application object.
+bool postBlock(std::function<void()> block) {
+    auto* app = QCoreApplication::instance();
+    if (!app) return false;
+    // Never destroyed: blocks may be posted while static objects go away.
+    static BlockDispatcher* dispatcher = [app] {
+        auto* d = new BlockDispatcher;
+        d->moveToThread(app->thread());
+        return d;
+    }();
+    auto* event = new BlockEvent(std::move(block));
+    handOver();
+    QCoreApplication::postEvent(dispatcher, event);
+    return true;
 }
 
 void retireTimer(QTimer* timer) {
@@ -114,14 +168,8 @@ bool MainLoop::isMain() {
 }
 
 void MainLoop::post(std::function<void()> block) {
-    auto* app = QCoreApplication::instance();
-    if (!app) {
+    if (!postBlock(std::move(block)))
         std::fprintf(stderr, "pelorin: MainLoop::post without an application object; block dropped\n");
-        return;
-    }
-    QMetaObject::invokeMethod(
-        app, [block = std::move(block)] { runGuarded(block, "a main-loop block"); },
-        Qt::QueuedConnection);
 }
 
 void MainLoop::postAndWaitImpl(std::function<void()> block) {
@@ -144,20 +192,17 @@ void MainLoop::postAndWaitImpl(std::function<void()> block) {
         }
     };
     auto waiter = std::make_shared<Waiter>();
-    auto* app = QCoreApplication::instance();
-    if (!app) throw std::runtime_error("MainLoop::postAndWait without an application object");
+    if (!QCoreApplication::instance())
+        throw std::runtime_error("MainLoop::postAndWait without an application object");
     auto signal = std::make_shared<Signal>(waiter);
-    QMetaObject::invokeMethod(
-        app,
-        [signal, block = std::move(block)]() mutable {
-            block();  // exceptions are caught by the caller's wrapper
-            {
-                std::lock_guard lock(signal->waiter->mutex);
-                signal->waiter->ran = true;
-            }
-            signal.reset();
-        },
-        Qt::QueuedConnection);
+    postBlock([signal, block = std::move(block)]() mutable {
+        block();  // exceptions are caught by the caller's wrapper
+        {
+            std::lock_guard lock(signal->waiter->mutex);
+            signal->waiter->ran = true;
+        }
+        signal.reset();
+    });
     signal.reset();
     std::unique_lock lock(waiter->mutex);
     waiter->cv.wait(lock, [&] { return waiter->finished; });
