@@ -9,6 +9,7 @@
 #include "agent/wire/AgentSocketPath.h"
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentCommandBroker.h"
+#include "build/LPCompiler.h"
 #include "log/AppMessageEntry.h"
 #include "log/LogModel.h"
 #include "log/agentlog/AgentLogRing.h"
@@ -24,7 +25,7 @@ namespace pelorin {
 
 // The model controller's view of the application without a window:
 // application messages go into the log; alerts are logged with their first
-// answer taken (HeadlessAppBridge).
+// answer taken (HeadlessAppBridge); watching goes to the compiler.
 class AppControllerBridge : public HeadlessAppBridge {
 public:
     explicit AppControllerBridge(LPAppController* owner) : owner_(owner) {}
@@ -32,10 +33,45 @@ public:
         HeadlessAppBridge::showAppMessage(message);
         if (owner_) owner_->logAppMessage(message.title, message.message, message.projectName);
     }
-    void detach() { owner_ = nullptr; }
+    void skipNextChange(const std::string& path) override {
+        HeadlessAppBridge::skipNextChange(path);
+        onCompiler([path](LPCompiler& c) { c.skipNextChange(path); });
+    }
+    void watchFolder(const std::string& path) override {
+        HeadlessAppBridge::watchFolder(path);
+        onCompiler([path](LPCompiler& c) { c.watchFolder(path); });
+    }
+    void stopWatchingFolders(const std::vector<std::string>& paths) override {
+        HeadlessAppBridge::stopWatchingFolders(paths);
+        onCompiler([paths](LPCompiler& c) { c.stopWatchingFolders(paths); });
+    }
+    void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) override {
+        if (MainLoop::isMain() && compiler_ && *compiler_) (*compiler_)->autoBuildItemsAffectedDuringProjectRefresh(items);
+    }
+    void setCompiler(LPCompiler* compiler) { compiler_ = std::make_shared<LPCompiler*>(compiler); }
+    void detach() {
+        owner_ = nullptr;
+        if (compiler_) *compiler_ = nullptr;
+    }
 
 private:
+    // The compiler lives on the main thread; a request from the indexing
+    // thread (a configuration file written during a refresh) is posted there,
+    // where it arrives before the watcher reports the write.
+    void onCompiler(std::function<void(LPCompiler&)> fn) {
+        if (!compiler_) return;
+        if (MainLoop::isMain()) {
+            if (*compiler_) fn(**compiler_);
+            return;
+        }
+        std::weak_ptr<LPCompiler*> weak = compiler_;
+        MainLoop::post([weak, fn = std::move(fn)] {
+            if (auto compiler = weak.lock(); compiler && *compiler) fn(**compiler);
+        });
+    }
+
     LPAppController* owner_;
+    std::shared_ptr<LPCompiler*> compiler_;
 };
 
 std::shared_ptr<LPAppController> LPAppController::make(Options options, UserDefaults& defaults) {
@@ -52,6 +88,8 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     modelOptions.appBridge = bridge_;
     modelController_ = std::make_unique<LPModelController>(std::move(modelOptions));
     batchRunner_ = ProjectBatchRunner::install(*modelController_);
+    appCompiler_ = std::make_unique<LPCompiler>(*modelController_);
+    bridge_->setCompiler(appCompiler_.get());
 
     // What reading and applying a project's configuration file has to say
     // (a path leading outside the project ignored, an unreadable file kept)
@@ -71,6 +109,7 @@ LPAppController::~LPAppController() {
     bridge_->detach();
     agentCommandBroker_.reset();
     agentActivityMonitor_.reset();
+    appCompiler_.reset();
     modelController_.reset();
 }
 
@@ -152,16 +191,17 @@ bool LPAppController::isCompiling(const std::string&) const { return false; }
 
 bool LPAppController::isCompilingAnything() const { return false; }
 
-bool LPAppController::hasQueuedWork() const { return !modelController_->busyQueue().empty(); }
+bool LPAppController::hasQueuedWork() const {
+    return appCompiler_->hasQueuedWork() || !modelController_->busyQueue().empty();
+}
 
 void LPAppController::whenModelIdle(std::function<void()> then) {
     modelController_->whenIdle([then = std::move(then)] { MainLoop::post(then); });
 }
 
-void LPAppController::setFileWatchingPaused(bool paused) {
-    if (paused == pathWatcherIsPaused_) return;
-    pathWatcherIsPaused_ = paused;
-}
+bool LPAppController::isFileWatchingPaused() const { return appCompiler_->pathWatcherIsPaused(); }
+
+void LPAppController::setFileWatchingPaused(bool paused) { appCompiler_->setPathWatcherIsPaused(paused); }
 
 AgentBuildStart LPAppController::startBuild(LPProject*, bool, std::optional<bool>) {
     return AgentBuildRefusal::incompleteProject;

@@ -19,6 +19,7 @@ class AgentCommandExecutor;
 class AgentLogRing;
 class AgentServer;
 class AppControllerBridge;
+class LPCompiler;
 class LPModelController;
 class LogModel;
 class ProjectBatchRunner;
@@ -43,6 +44,7 @@ public:
     LPAppController& operator=(const LPAppController&) = delete;
 
     LPModelController& modelController() { return *modelController_; }
+    LPCompiler& appCompiler() { return *appCompiler_; }
     AgentLogRing& agentLogRing() { return *agentLogRing_; }
     LogModel& log() { return *log_; }
     UserDefaults& defaults() { return defaults_; }
@@ -71,7 +73,7 @@ public:
     void whenModelIdle(std::function<void()> then) override;
 
     // AgentAppOperations
-    bool isFileWatchingPaused() const override { return pathWatcherIsPaused_; }
+    bool isFileWatchingPaused() const override;
     void setFileWatchingPaused(bool paused) override;
     bool canBuild() const override { return false; }
     AgentBuildStart startBuild(LPProject* project, bool allowingInactiveBuildFolder,
@@ -91,10 +93,10 @@ private:
     std::shared_ptr<AppControllerBridge> bridge_;
     std::unique_ptr<LPModelController> modelController_;
     std::shared_ptr<ProjectBatchRunner> batchRunner_;
+    std::unique_ptr<LPCompiler> appCompiler_;
     std::unique_ptr<AgentActivityMonitor> agentActivityMonitor_;
     std::unique_ptr<AgentCommandBroker> agentCommandBroker_;
     std::unique_ptr<AgentServer> agentServer_;
-    bool pathWatcherIsPaused_ = false;
 };
 
 }  // namespace pelorin

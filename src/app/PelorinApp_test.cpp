@@ -518,6 +518,35 @@ TEST_F(PelorinAppTest, WatchingIsPausedAndResumed) {
     EXPECT_EQ(cli({"watch", "resume"}).reply()["result"]["isFileWatchingPaused"], false);
 }
 
+// The project folder is watched: a new file, a deleted one and an edit of
+// the configuration file by hand reach the model without a refresh.
+TEST_F(PelorinAppTest, ChangesOnDiskReachTheModel) {
+    startWithSite();
+    waitForReply({"files"}, [](const json& j) { return j["result"]["total"] == 7; });
+    // The refresh of everything shortly after launch rewrites the file from
+    // the model; an edit by hand is made after it.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(cli({"wait"}).exitCode, 0);
+    auto hasFile = [](const json& j, const std::string& relative) {
+        for (const json& f : j["result"]["files"])
+            if (f["relativePath"] == relative) return true;
+        return false;
+    };
+    fs::create_directories(site_ / "pages");
+    std::ofstream(site_ / "pages" / "about.pug") << "p hi\n";
+    waitForReply({"files"}, [&](const json& j) { return hasFile(j, "/pages/about.pug"); });
+    fs::remove(site_ / "pages" / "about.pug");
+    waitForReply({"files"}, [&](const json& j) { return !hasFile(j, "/pages/about.pug"); });
+
+    ASSERT_EQ(cli({"settings", "set", "buildFolderName=public"}).exitCode, 0);
+    std::string text = readFile(configFile());
+    const std::size_t at = text.find("\"public\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 8, "\"static\"");
+    std::ofstream(configFile()) << text;
+    waitForReply({"settings"}, [](const json& j) { return j["result"]["project"]["buildFolderName"] == "static"; });
+}
+
 TEST_F(PelorinAppTest, WaitReturnsWhenQuietAndReportsATimeOut) {
     startWithSite();
     CommandResult quiet = cli({"wait", "--settle", "10"});

@@ -173,20 +173,23 @@ bool LPModelController::exportSettingsFile(LPProject* project) {
 
 bool LPModelController::writeSettingsFile(const std::string& data, const std::string& writePath,
                                           const std::string& removePath) {
-    tellWatcherToSkipNextChange(writePath);
     ProjectConfigFileWriteOutcome outcome = ProjectConfigFile::writeText(writePath, data);
     if (outcome.status != ProjectConfigFileWriteOutcome::Status::written) {
         log("LPModelController -exportProject: failed to write JSON data to file at path: " + writePath +
             " Error: " + outcome.message);
         return false;
     }
+    // Told once the file is written, in the same turn of the main loop, so
+    // that the watcher takes what we wrote as the file's known content; it
+    // reports the write only in a later turn.
+    tellWatcherToSkipNextChange(writePath);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(removePath, ec))) {
         // A file under the other name that is not a configuration file is
         // the user's, not ours to delete.
         if (ProjectConfigFile::isSafeToReplace(removePath)) {
-            tellWatcherToSkipNextChange(removePath);
             fs::remove(removePath, ec);
+            tellWatcherToSkipNextChange(removePath);
         } else {
             log("LPModelController left " + removePath +
                 " in place because it does not read as a configuration file.");

@@ -1,0 +1,316 @@
+#include "build/LPCompiler.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+
+#include "app/shared/LPConstants.h"
+#include "indexing/HRXEvents.h"
+#include "indexing/ImportLinker.h"
+#include "indexing/ItemValidation.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+#include "platform/Hash.h"
+#include "platform/MainLoop.h"
+#include "platform/Paths.h"
+#include "platform/store/ObjectContext.h"
+
+namespace pelorin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 2> ignoredSuffixes = {".tmp", ".png.bak"};
+constexpr std::array<std::string_view, 6> ignoredComponents = {".sass-cache", ".DS_Store", ".pelorin-cache",
+                                                                 ".git",        ".svn",      ".hg"};
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Paths inside version-control and cache folders, logs and source-map
+// references: their events are never acted on.
+bool isIgnoredPath(std::string_view path) {
+    std::string_view last;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        std::string_view component = path.substr(start, slash - start);
+        if (std::find(ignoredComponents.begin(), ignoredComponents.end(), component) != ignoredComponents.end())
+            return true;
+        if (!component.empty()) last = component;
+        start = slash + 1;
+    }
+    return equalsIgnoringASCIICase(last, "debug.log") || last.find("-pn-source-map-reference") != std::string_view::npos;
+}
+
+bool isConfigurationFileName(std::string_view name) {
+    return equalsIgnoringASCIICase(name, "config.pelorin3") || equalsIgnoringASCIICase(name, ".config.pelorin3");
+}
+
+bool has(std::uint64_t flags, std::uint64_t bits) { return (flags & bits) == bits; }
+
+LPFile* asFile(LPFilesystemItem* item) {
+    return item && item->isKindOf(LPFile::entityName()) ? static_cast<LPFile*>(item) : nullptr;
+}
+
+void addFilesBelow(LPFolder* folder, std::vector<LPFile*>& files) {
+    for (LPFilesystemItem* child : folder->childItems()) {
+        if (LPFile* file = asFile(child)) {
+            files.push_back(file);
+        } else if (child && child->isKindOf(LPFolder::entityName())) {
+            auto* sub = static_cast<LPFolder*>(child);
+            if (sub->shouldIndex().value_or(false)) addFilesBelow(sub, files);
+        }
+    }
+}
+
+}  // namespace
+
+LPCompiler::LPCompiler(LPModelController& modelController) : LPCompiler(modelController, Options{}) {}
+
+LPCompiler::LPCompiler(LPModelController& modelController, Options options)
+    : modelController_(modelController),
+      options_(std::move(options)),
+      pathWatcher_(std::make_unique<HRXEvents>()),
+      alive_(std::make_shared<LPCompiler*>(this)) {
+    pathWatcher_->setNotificationLatency(options_.notificationLatency);
+    pathWatcher_->setDelegate(this);
+    busyObservation_ = modelController_.busy().subscribe([this](bool, bool busy) {
+        if (!busy) processBusyQueue();
+    });
+}
+
+LPCompiler::~LPCompiler() {
+    *alive_ = nullptr;
+    pathWatcher_->setDelegate(nullptr);
+    pathWatcher_->stopWatchingAllPathsAndClearArray(true);
+}
+
+void LPCompiler::console(const std::string& line) const {
+    if (options_.console)
+        options_.console(line);
+    else
+        std::cerr << line << std::endl;
+}
+
+// ---------------------------------------------------------------- watching
+
+void LPCompiler::watchFolder(const std::string& path) {
+    if (LPProject* building = [&]() -> LPProject* {
+            auto bridge = modelController_.appBridge();
+            return bridge ? bridge->projectCurrentlyBuilding() : nullptr;
+        }()) {
+        LPProjectRootFolder* root = building->rootFolder();
+        if (root && equalsIgnoringASCIICase(root->inputFullPath().value_or(""), path)) {
+            console("Cannot watch path \"" + path + "\" because that project is currently being built.");
+            return;
+        }
+    }
+    pathWatcher_->startWatchingPaths({path});
+    clearSkipPathsInside({path});
+}
+
+void LPCompiler::stopWatchingFolder(const std::optional<std::string>& path) {
+    if (path) stopWatchingFolders({*path});
+}
+
+void LPCompiler::stopWatchingFolders(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    pathWatcher_->stopWatchingPaths(paths);
+    clearSkipPathsInside(paths);
+}
+
+void LPCompiler::clearSkipPathsInside(const std::vector<std::string>& folders) {
+    for (auto it = proximateSkipPaths_.begin(); it != proximateSkipPaths_.end();) {
+        const bool inside = std::any_of(folders.begin(), folders.end(),
+                                        [&](const std::string& folder) { return isPathAChildOfPath(*it, folder); });
+        it = inside ? proximateSkipPaths_.erase(it) : std::next(it);
+    }
+}
+
+void LPCompiler::skipNextChange(const std::optional<std::string>& path) {
+    if (!path) return;
+    // A configuration file the application has just written: its content
+    // becomes the known content, so the write itself is passed over by its
+    // digest and an edit by hand that follows, however soon, is noticed.
+    if (isConfigurationFileName(lastPathComponent(*path))) {
+        if (std::optional<std::string> digest = sha256HexOfFile(*path)) {
+            configFileHashes_[*path] = *digest;
+            return;
+        }
+        configFileHashes_.erase(*path);
+    }
+    proximateSkipPaths_.insert(*path);
+}
+
+// ---------------------------------------------------------------- one batch
+
+void LPCompiler::noticeConfigurationFile(const std::string& path) {
+    std::optional<std::string> digest = sha256HexOfFile(path);
+    if (digest) {
+        auto known = configFileHashes_.find(path);
+        if (known != configFileHashes_.end() && known->second == *digest) return;
+        configFileHashes_[path] = *digest;
+    }
+    modelController_.noticedProjectSettingsFileChanged(path);
+}
+
+void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent>& events) {
+    if (pathWatcherIsPaused_) return;
+    ObjectContext* main = modelController_.mainMOC();
+    std::vector<LPFile*> changed;
+    std::set<std::string> handled;
+    auto collect = [&](LPFile* file) {
+        if (std::find(changed.begin(), changed.end(), file) == changed.end()) changed.push_back(file);
+    };
+
+    for (const HRXEvent& event : events) {
+        const std::string& path = event.eventPath;
+        const std::uint64_t flags = event.eventFlags;
+        if (handled.count(path) || recentlyHandledPaths_.count(path)) continue;
+        if (std::any_of(ignoredSuffixes.begin(), ignoredSuffixes.end(),
+                        [&](std::string_view suffix) { return endsWith(path, suffix); }))
+            continue;
+        if (proximateSkipPaths_.count(path)) {
+            // A configuration file we removed (its content could not be
+            // taken as known): skipped once, so that one made by hand later
+            // is noticed.
+            if (isConfigurationFileName(lastPathComponent(path))) {
+                proximateSkipPaths_.erase(path);
+                configFileHashes_.erase(path);
+            }
+            continue;
+        }
+        if (activeOutputPaths_.count(path)) {
+            if (LPFile* file = asFile(ModelLookups::projectContaining(path, false, main).item)) {
+                collect(file);
+                handled.insert(path);
+            }
+            continue;
+        }
+        if (isIgnoredPath(path)) continue;
+        if (isConfigurationFileName(lastPathComponent(path))) {
+            noticeConfigurationFile(path);
+            continue;
+        }
+        if (!main) continue;
+
+        const ModelLookups::Containing found = ModelLookups::projectContaining(path, true, main);
+        LPFilesystemItem* item = found.item;
+        std::error_code ec;
+        if (flags & HRXEventFlagItemRemoved) {
+            if (item) modelController_.removeFilesystemItems({item});
+        } else if (flags & (HRXEventFlagRootChanged | HRXEventFlagMustScanSubDirs)) {
+            // Changes below the path were lost (the kernel's queue overflowed,
+            // or a folder could not be watched): bring the project up to date
+            // the way a changed root is.
+            modelController_.refreshProjectContainingPath(path);
+            handled.insert(path);
+        } else if ((flags & HRXEventFlagItemRenamed) && (flags & (HRXEventFlagItemIsFile | HRXEventFlagItemIsDir))) {
+            if (item) {
+                std::optional<std::string> resolved = FilesystemIndexer::resolveBookmark(item);
+                if (!resolved) {
+                    console("File-Watcher failed to resolve bookmark data for item at last-known path: " +
+                            item->inputFullPath().value_or("Unknown"));
+                    continue;
+                }
+                if (*resolved != path)
+                    modelController_.updateEntityForRenamedFilesystemItem(item);
+                else if (LPFile* file = asFile(item))
+                    collect(file);
+                handled.insert(path);
+                handled.insert(*resolved);
+            } else if (found.project && !ModelLookups::skippedFolder(path, found.project, main) &&
+                       fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
+                modelController_.refreshProjectsOrFrameworks({found.project});
+            }
+        } else if (flags & HRXEventFlagItemCreated) {
+            if (item) {
+                if (LPFile* file = asFile(item)) {
+                    collect(file);
+                    handled.insert(path);
+                }
+            } else if (found.project && !ModelLookups::skippedFolder(path, found.project, main)) {
+                modelController_.refreshProjectsOrFrameworks({found.project});
+            }
+        } else if (has(flags, HRXEventFlagItemIsFile | HRXEventFlagItemModified)) {
+            if (LPFile* file = asFile(item)) {
+                collect(file);
+                handled.insert(path);
+            }
+        }
+    }
+
+    if (!changed.empty()) changeNoticedInFiles(changed);
+    if (handled.empty()) return;
+    recentlyHandledPaths_.insert(handled.begin(), handled.end());
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    MainLoop::after(recentlyHandledInterval, [alive, handled] {
+        auto self = alive.lock();
+        if (!self || !*self) return;
+        for (const std::string& path : handled) (*self)->recentlyHandledPaths_.erase(path);
+    });
+}
+
+// ---------------------------------------------------------------- changed files
+
+void LPCompiler::autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) {
+    std::vector<LPFile*> files;
+    for (LPFilesystemItem* item : items) {
+        if (LPFile* file = asFile(item)) {
+            files.push_back(file);
+        } else if (item && item->isKindOf(LPFolder::entityName())) {
+            auto* folder = static_cast<LPFolder*>(item);
+            if (folder->shouldIndex().value_or(false)) addFilesBelow(folder, files);
+        }
+    }
+    changeNoticedInFiles(files);
+}
+
+void LPCompiler::noticeChangeInFiles(const std::vector<LPFile*>& files) { changeNoticedInFiles(files); }
+
+void LPCompiler::changeNoticedInFiles(const std::vector<LPFile*>& files) {
+    std::vector<LPFile*> kept;
+    for (LPFile* file : files)
+        if (file && !file->isDeleted() && file->context() && file->parentProject()) kept.push_back(file);
+    if (kept.empty()) return;
+    if (modelController_.isBusy()) {
+        for (LPFile* file : kept) busyQueue_.insert(file->objectID());
+        return;
+    }
+    // A file that is not built itself has its imports relinked now; the
+    // files that are built relink theirs when their build starts.
+    for (LPFile* file : kept) {
+        const std::int64_t action = file->outputAction().value_or(1);
+        if (action != 1) continue;
+        if (shouldManageImportsForFileOfType(file->fileType().value_or(LPFileType{1} << 59)))
+            ImportLinker::linkImportsBeforeCompiling(file);
+    }
+}
+
+void LPCompiler::processBusyQueue() {
+    if (busyQueue_.empty()) return;
+    ObjectContext* main = modelController_.mainMOC();
+    std::set<ObjectID> queued;
+    queued.swap(busyQueue_);
+    if (!main) return;
+    std::vector<LPFile*> files;
+    for (ObjectID id : queued)
+        if (LPFile* file = main->objectWithID<LPFile>(id)) files.push_back(file);
+    changeNoticedInFiles(files);
+}
+
+}  // namespace pelorin

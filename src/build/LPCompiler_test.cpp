@@ -1,0 +1,202 @@
+// The compiler's folder watching against a real store, real folders and,
+// where the watcher matters, real inotify.
+#include "build/LPCompiler.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "indexing/HRXEvents.h"
+#include "indexing/ProjectBatchRunner.h"
+#include "model/ControllerTestFixture.h"
+#include "model/ModelLookups.h"
+#include "platform/NotificationCenter.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kFile = HRXEventFlagItemIsFile;
+constexpr std::uint64_t kDir = HRXEventFlagItemIsDir;
+
+class CompilerWatching : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        LPModelController& c = start();
+        ProjectBatchRunner::install(c);
+        site_ = (root_ / "site").string();
+        fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "projects" / "site", site_, fs::copy_options::recursive);
+        fs::create_directories(site_ + "/node_modules/pkg");
+        c.addNewProjects({site_});
+        settle();
+        ASSERT_NE(file("/css/style.scss"), nullptr);
+        compiler_ = std::make_unique<LPCompiler>(c, LPCompiler::Options{0.05, [this](const std::string& line) {
+                                                                             console_.push_back(line);
+                                                                         }});
+        refreshes_ = NotificationCenter::defaultCenter().observe(LPModelController::StartedRefreshingNotification,
+                                                                 nullptr, [this](const Notification&) { ++started_; });
+    }
+    void TearDown() override {
+        compiler_.reset();
+        ControllerTest::TearDown();
+    }
+
+    void settle() {
+        ASSERT_TRUE(runLoopUntil([&] { return controller_->isIdle(); }, 20s));
+    }
+    LPFile* file(const std::string& relative) {
+        auto found = ModelLookups::projectContaining(site_ + relative, false, &main());
+        return found.item && found.item->isKindOf(LPFile::entityName()) ? static_cast<LPFile*>(found.item) : nullptr;
+    }
+    void write(const std::string& relative, const std::string& text) {
+        fs::create_directories(fs::path(site_ + relative).parent_path());
+        std::ofstream(site_ + relative) << text;
+    }
+    // One batch, as the watcher delivers it.
+    void deliver(std::vector<HRXEvent> events) {
+        compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(), events);
+        settle();
+    }
+    static HRXEvent event(const std::string& path, std::uint64_t flags) {
+        HRXEvent e;
+        e.eventPath = path;
+        e.eventFlags = flags;
+        return e;
+    }
+
+    std::string site_;
+    std::unique_ptr<LPCompiler> compiler_;
+    std::vector<std::string> console_;
+    Subscription refreshes_;
+    int started_ = 0;
+};
+
+TEST_F(CompilerWatching, NoiseNeverCausesModelWork) {
+    const std::uint64_t created = HRXEventFlagItemCreated | kFile;
+    for (const std::string relative : {"/.git/objects/ab", "/css/.DS_Store", "/css/new.scss.tmp", "/img/a.png.bak",
+                                       "/logs/DEBUG.LOG", "/css/x-pn-source-map-reference.css",
+                                       "/.sass-cache/a/b.scss", "/node_modules/pkg/index.js"}) {
+        write(relative, "x");
+        deliver({event(site_ + relative, created)});
+        EXPECT_EQ(started_, 0) << relative;
+    }
+    // A new file anywhere else refreshes its project, which then knows it.
+    write("/css/new.scss", "a{}");
+    deliver({event(site_ + "/css/new.scss", created)});
+    EXPECT_EQ(started_, 1);
+    EXPECT_NE(file("/css/new.scss"), nullptr);
+}
+
+TEST_F(CompilerWatching, RemovedAndRenamedItems) {
+    // Deleting a known file takes it out of the model; an unknown path does nothing.
+    fs::remove(site_ + "/js/app.js");
+    deliver({event(site_ + "/js/app.js", HRXEventFlagItemRemoved | kFile),
+             event(site_ + "/js/never.js", HRXEventFlagItemRemoved | kFile)});
+    EXPECT_EQ(file("/js/app.js"), nullptr);
+    EXPECT_EQ(started_, 0);
+
+    // A file moved elsewhere: its entity follows through a refresh.
+    fs::create_directories(site_ + "/styles");
+    fs::rename(site_ + "/css/style.scss", site_ + "/styles/style.scss");
+    deliver({event(site_ + "/css/style.scss", HRXEventFlagItemRenamed | kFile),
+             event(site_ + "/styles/style.scss", HRXEventFlagItemRenamed | kFile)});
+    EXPECT_EQ(started_, 1);
+    EXPECT_EQ(file("/css/style.scss"), nullptr);
+    EXPECT_NE(file("/styles/style.scss"), nullptr);
+    // The old name of a moved item that the model does not know: nothing.
+    deliver({event(site_ + "/gone.scss", HRXEventFlagItemRenamed | kFile)});
+    EXPECT_EQ(started_, 1);
+}
+
+TEST_F(CompilerWatching, ConfigurationFileEditsAreNoticedByContent) {
+    const std::string config = site_ + "/config.pelorin3";
+    ASSERT_TRUE(fs::exists(config));
+    const HRXEvent modified = event(config, HRXEventFlagItemModified | kFile);
+    deliver({modified});  // the first event after start always counts
+    EXPECT_EQ(started_, 1);
+    deliver({modified});  // same bytes: nothing to do
+    EXPECT_EQ(started_, 1);
+    std::string text;
+    {
+        std::ifstream in(config);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(config) << text << "\n";
+    deliver({modified});
+    EXPECT_EQ(started_, 2);
+
+    // Our own write (told right after it is made) is not noticed, however
+    // many events it gives; an edit by hand right after it is, even when
+    // both arrive in one batch.
+    std::ofstream(config) << text << "\n\n";
+    compiler_->skipNextChange(config);
+    deliver({modified});
+    deliver({modified});
+    EXPECT_EQ(started_, 2);
+    std::ofstream(config) << text << "\n\n\n";
+    compiler_->skipNextChange(config);
+    std::ofstream(config) << text;
+    deliver({modified});
+    EXPECT_EQ(started_, 3);
+}
+
+TEST_F(CompilerWatching, PausedAndSkippedChangesAreDropped) {
+    write("/css/a.scss", "a{}");
+    compiler_->setPathWatcherIsPaused(true);
+    deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
+    EXPECT_EQ(started_, 0);
+    compiler_->setPathWatcherIsPaused(false);
+
+    compiler_->skipNextChange(site_ + "/css/a.scss");
+    compiler_->skipNextChange(site_ + "/css/a.scss");
+    deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
+    EXPECT_EQ(started_, 0);
+    // Watching the folder that holds it clears every count of the path.
+    compiler_->watchFolder(site_);
+    EXPECT_TRUE(compiler_->proximateSkipPaths().empty());
+    deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
+    EXPECT_EQ(started_, 1);
+}
+
+TEST_F(CompilerWatching, AHandledPathRestsForAMoment) {
+    const std::string path = site_ + "/css/style.scss";
+    const HRXEvent saved = event(path, HRXEventFlagItemModified | kFile);
+    deliver({saved, saved});
+    EXPECT_EQ(compiler_->recentlyHandledPaths().count(path), 1u);
+    ASSERT_TRUE(runLoopUntil([&] { return compiler_->recentlyHandledPaths().empty(); }, 10s));
+}
+
+TEST_F(CompilerWatching, ChangesWhileTheModelIsBusyWaitForIt) {
+    controller_->setBusy(true);
+    compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(),
+                                        {event(site_ + "/css/_partial.scss", HRXEventFlagItemModified | kFile)});
+    EXPECT_EQ(compiler_->busyQueueCount(), 1u);
+    controller_->setBusy(false);
+    EXPECT_EQ(compiler_->busyQueueCount(), 0u);
+}
+
+// The whole road on real inotify: a folder made with a file in it, a file
+// deleted, and lost events, each reaching the model.
+TEST_F(CompilerWatching, RealWatcherKeepsTheModelInStep) {
+    compiler_->watchFolder(site_);
+    ASSERT_TRUE(runLoopUntil([&] { return compiler_->pathWatcher().watchedFolderCount() > 0; }, 10s));
+    write("/pages/about/index.html", "<p>hi</p>");
+    ASSERT_TRUE(runLoopUntil([&] { return controller_->isIdle() && file("/pages/about/index.html"); }, 20s));
+    fs::remove(site_ + "/js/app.js");
+    ASSERT_TRUE(runLoopUntil([&] { return file("/js/app.js") == nullptr; }, 20s));
+
+    compiler_->stopWatchingFolders({site_});
+    settle();
+    const int before = started_;
+    deliver({event(site_, HRXEventFlagMustScanSubDirs | HRXEventFlagKernelDropped | kDir)});
+    EXPECT_EQ(started_, before + 1);
+}
+
+}  // namespace
+}  // namespace pelorin::testing
