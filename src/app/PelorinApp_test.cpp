@@ -523,10 +523,6 @@ TEST_F(PelorinAppTest, WatchingIsPausedAndResumed) {
 TEST_F(PelorinAppTest, ChangesOnDiskReachTheModel) {
     startWithSite();
     waitForReply({"files"}, [](const json& j) { return j["result"]["total"] == 7; });
-    // The refresh of everything shortly after launch rewrites the file from
-    // the model; an edit by hand is made after it.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ASSERT_EQ(cli({"wait"}).exitCode, 0);
     auto hasFile = [](const json& j, const std::string& relative) {
         for (const json& f : j["result"]["files"])
             if (f["relativePath"] == relative) return true;

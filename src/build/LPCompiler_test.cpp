@@ -191,7 +191,9 @@ TEST_F(CompilerWatching, RealWatcherKeepsTheModelInStep) {
     fs::remove(site_ + "/js/app.js");
     ASSERT_TRUE(runLoopUntil([&] { return file("/js/app.js") == nullptr; }, 20s));
 
-    compiler_->stopWatchingFolders({site_});
+    // Events of the real watcher may still be on their way: a compiler that
+    // watches nothing takes the lost-events report.
+    compiler_ = std::make_unique<LPCompiler>(*controller_);
     settle();
     const int before = started_;
     deliver({event(site_, HRXEventFlagMustScanSubDirs | HRXEventFlagKernelDropped | kDir)});

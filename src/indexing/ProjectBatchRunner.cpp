@@ -14,6 +14,7 @@
 #include "model/LPModelController.h"
 #include "model/ManualLinksRestore.h"
 #include "model/SettingsSyncer.h"
+#include "platform/Hash.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -267,7 +268,8 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
     const std::int64_t id = project->objectID();
     const bool rewriteFirst = c.shouldRewriteSettingsFile(project);
     auto defaults = std::make_shared<const DefaultsSnapshot>(snapshotDefaults(c));
-    bool queued = c.performInBackground([id, rewriteFirst, defaults](ObjectContext& work, const Ref& ref) {
+    bool queued = c.performInBackground([id, rewriteFirst, defaults, settingsRead = settingsReadHook_](
+                                            ObjectContext& work, const Ref& ref) {
         LPProject* project = work.objectWithID<LPProject>(id);
         if (!project || project->isDeleted() || project->isMissing()) {
             ref.onMainAndWait([](LPModelController& mc) { mc.countWithoutProject(true); });
@@ -315,10 +317,26 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
         }
         ProjectLocator::adopt(*location.presentPath, project);
 
+        const std::string settingsPath = ProjectIndexer::settingsFilePath(project);
+        const std::optional<std::string> readDigest = sha256HexOfFile(settingsPath);
         std::optional<Value::Dictionary> dict = ProjectIndexer::settingsForProject(project);
+        if (settingsRead) settingsRead(settingsPath);
+        // The file written at the end of the refresh must not replace an
+        // edit made by hand after the file was read: that edit is read
+        // again when the change is noticed.
+        ProjectIndexer::Services services = makeServices(defaults, ref);
+        services.exportSettingsFile = [exportFile = std::move(services.exportSettingsFile), settingsPath,
+                                       readDigest, ref](LPProject& p) {
+            if (sha256HexOfFile(settingsPath) != readDigest) {
+                ref.log("The configuration file " + settingsPath +
+                        " changed while its project was being refreshed, so it was left as it is.");
+                return false;
+            }
+            return exportFile && exportFile(p);
+        };
         std::optional<ProjectIndexer::IndexFailure> failure =
-            ProjectIndexer::index(project, IndexFlow::withoutFrameworkLinks, dict ? &*dict : nullptr,
-                                  makeServices(defaults, ref), [ref] { return ref.isCancelled(); });
+            ProjectIndexer::index(project, IndexFlow::withoutFrameworkLinks, dict ? &*dict : nullptr, services,
+                                  [ref] { return ref.isCancelled(); });
         if (failure) {
             LPProjectRootFolder* root = project->rootFolder();
             const std::string name = root ? root->inputFilename().value_or("") : std::string();

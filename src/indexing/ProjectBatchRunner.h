@@ -10,6 +10,7 @@
 // Install it with LPModelController::setBatchRunner(); it keeps a plain
 // reference to the controller, which owns it. Entry points run on the main
 // thread.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,12 +49,19 @@ public:
     std::optional<std::string> standardProcessingExtension(LPFile* file) override;
     std::vector<std::string> setBuildFolder(bool active, LPProject* project) override;
 
+    // Tests only: called on the indexing thread right after a refresh read
+    // a project's configuration file, with its path.
+    void setSettingsReadHookForTesting(std::function<void(const std::string& path)> hook) {
+        settingsReadHook_ = std::move(hook);
+    }
+
 private:
     void add(const std::string& path, bool asFramework, const std::optional<std::string>& notificationName);
     void create(const std::string& path, bool asFramework, const std::optional<std::string>& notificationName);
     void dispatchRefresh(LPProject* project);
 
     LPModelController& controller_;
+    std::function<void(const std::string&)> settingsReadHook_;
 };
 
 }  // namespace pelorin

@@ -63,7 +63,7 @@ protected:
         o.appBridge = bridge_;
         LPModelController& c = start(std::move(o));
         c.setNestedProjectResolution(resolution);
-        ProjectBatchRunner::install(c);
+        runner_ = ProjectBatchRunner::install(c);
         return c;
     }
 
@@ -89,6 +89,7 @@ protected:
     std::size_t projectCount() { return main().fetchAll(LPProject::entityName()).size(); }
 
     std::shared_ptr<RecordingBridge> bridge_;
+    std::shared_ptr<ProjectBatchRunner> runner_;
 };
 
 TEST_F(ProjectBatches, AddingTwoProjectsPostsInOrderAndEndsIdle) {
@@ -267,6 +268,40 @@ TEST_F(ProjectBatches, FailedSaveReportsCannotAddAndKeepsTheStoreAsBefore) {
     quit();
     LPModelController& again = start();
     EXPECT_EQ(again.allProjects().size(), 1u);
+}
+
+TEST_F(ProjectBatches, AnEditByHandDuringARefreshIsNotOverwritten) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a");
+    c.addNewProjects({a});
+    settle();
+    const std::string config = a + "/config.pelorin3";
+    ASSERT_TRUE(fs::exists(config));
+    std::string edited;
+    {
+        std::ifstream in(config);
+        edited.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    edited = "\n" + edited;  // the refresh would write it back without the line
+    bool once = false;
+    runner_->setSettingsReadHookForTesting([&](const std::string& path) {
+        if (once || path != config) return;
+        once = true;
+        std::ofstream(config) << edited;
+    });
+    c.refreshProjectsOrFrameworks({projectAt(a)});
+    settle();
+    ASSERT_TRUE(once);
+    std::ifstream in(config);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), edited);
+    EXPECT_TRUE(logged("changed while its project was being refreshed"));
+
+    // Without an edit the refresh writes the file as the model has it.
+    runner_->setSettingsReadHookForTesting({});
+    c.refreshProjectsOrFrameworks({projectAt(a)});
+    settle();
+    std::ifstream again(config);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), edited.substr(1));
 }
 
 TEST_F(ProjectBatches, RefreshRunsFrameworksFirstAndEndsIdle) {

@@ -176,14 +176,19 @@ std::optional<Value::Dictionary> settingsForFolder(
     return convertPreviousVersion(*parsed->dictionaryPtr());
 }
 
-std::optional<Value::Dictionary> settingsForProject(LPProject* project) {
+std::string settingsFilePath(LPProject* project) {
     LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
-    if (!rootPath) return std::nullopt;
+    if (!rootPath) return {};
     LPProjectSettings* settings = project->settings();
     bool hidden = settings && settings->hideConfigFile().value_or(false);
-    return readSettings(appendingPathComponent(*rootPath, hidden ? ".config.pelorin3" : "config.pelorin3"),
-                        *rootPath);
+    return appendingPathComponent(*rootPath, hidden ? ".config.pelorin3" : "config.pelorin3");
+}
+
+std::optional<Value::Dictionary> settingsForProject(LPProject* project) {
+    const std::string path = settingsFilePath(project);
+    if (path.empty()) return std::nullopt;
+    return readSettings(path, deletingLastPathComponent(path));
 }
 
 std::vector<LPProject*> allProjectsAndFrameworks(ObjectContext& context) {

@@ -80,6 +80,8 @@ std::optional<Value::Dictionary> settingsForFolder(const std::string& folderPath
                                                    const std::function<std::optional<Value::Dictionary>(
                                                        const Value::Dictionary&)>& convertPreviousVersion = {});
 std::optional<Value::Dictionary> settingsForProject(LPProject* project);
+// The configuration file settingsForProject reads; empty without a root folder.
+std::string settingsFilePath(LPProject* project);
 std::optional<Value::Dictionary> readSettings(const std::string& path, const std::string& describing);
 
 void linkToAllFrameworks(LPProject* project, ObjectContext& context);
