@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin {
 
@@ -31,12 +31,6 @@ constexpr std::array<std::string_view, 6> ignoredComponents = {".sass-cache", ".
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // Paths inside version-control and cache folders, logs and source-map

@@ -14,6 +14,7 @@
 #include "model/LPFileTypeTable.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin::FilesystemIndexer {
 
@@ -57,7 +58,7 @@ std::vector<std::string> skippedFolderNames(LPProject* project, const std::strin
         std::string build = appendingPathComponent(projectPath, settings->buildFolderName().value_or(""));
         text += "," + ProjectPaths::strip(build, projectPath);
     }
-    text = ProjectPaths::lowercased(text);
+    text = asciiLowercased(text);
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t comma = text.find(',', start);
@@ -73,8 +74,8 @@ std::vector<std::string> skippedFolderNames(LPProject* project, const std::strin
 }
 
 bool isSkippedFolder(const std::vector<std::string>& skipped, const std::string& name, const std::string& rel) {
-    std::string n = ProjectPaths::lowercased(name);
-    std::string r = ProjectPaths::lowercased(rel);
+    std::string n = asciiLowercased(name);
+    std::string r = asciiLowercased(rel);
     for (const std::string& s : skipped)
         if (s == n || s == r) return true;
     return false;
@@ -243,7 +244,7 @@ void Walk::skip(LPFolder* folder, const std::string& name, bool isNew) {
     } else if (!info && (folder->outputFlags().value_or(0) & OutputRules::kActionChosenByUser)) {
         // the user's choice stays
     } else {
-        folder->setOutputAction(ProjectPaths::equalsIgnoringCase(name, "node_modules") ? 2 : 1);
+        folder->setOutputAction(equalsIgnoringASCIICase(name, "node_modules") ? 2 : 1);
     }
     for (LPFilesystemItem* child : folder->childItems().toVector())
         if (!homeless->contains(child)) toDelete->append(child);

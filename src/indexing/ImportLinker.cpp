@@ -17,6 +17,7 @@
 #include "model/LPFileTypeTable.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin::ImportLinker {
 
@@ -274,7 +275,7 @@ std::optional<std::vector<LPImport>> scanImports(LPFile* file, std::int64_t type
             break;
         }
         case LPFileTypePug:
-            if (ProjectPaths::equalsIgnoringCase(pathExtension(file->inputFilename().value_or("")), "jade"))
+            if (equalsIgnoringASCIICase(pathExtension(file->inputFilename().value_or("")), "jade"))
                 list = importsInJadeFile(path, root, frameworks);
             else
                 list = importsInPugFile(path, root, frameworks);

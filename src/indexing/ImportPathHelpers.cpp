@@ -7,14 +7,13 @@
 
 #include "indexing/IndexingLog.h"
 #include "platform/Json.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin {
 
 namespace pathtext {
 
 namespace {
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 std::string_view trimmingTrailingSlashes(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     return path;
@@ -104,31 +103,18 @@ std::optional<std::string> appendingExtension(std::string_view path, std::string
 
 bool hasSuffixIgnoringCase(std::string_view text, std::string_view suffix) {
     if (suffix.size() > text.size()) return false;
-    return equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+    return equalsIgnoringASCIICase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view needle) {
     if (needle.empty()) return true;
     if (needle.size() > text.size()) return false;
     for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-        if (equalsIgnoringCase(text.substr(i, needle.size()), needle)) return true;
+        if (equalsIgnoringASCIICase(text.substr(i, needle.size()), needle)) return true;
     }
     return false;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-std::string lowercased(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = lowerAscii(c);
-    return result;
-}
 
 }  // namespace pathtext
 
@@ -260,7 +246,7 @@ std::string resolveRelativePaths(std::string_view relativePath, std::string_view
 std::optional<std::string> resolvedCSSPackageEntryPoint(std::string_view packagePath,
                                                         std::string_view importingFilePath) {
     std::vector<std::string> alternatives;
-    if (!pathtext::equalsIgnoringCase(pathtext::extension(packagePath), "css")) {
+    if (!equalsIgnoringASCIICase(pathtext::extension(packagePath), "css")) {
         if (auto withExtension = pathtext::appendingExtension(packagePath, "css")) {
             alternatives.push_back(*withExtension);
         }

@@ -23,8 +23,6 @@ std::string deletingExtension(std::string_view path);
 std::optional<std::string> appendingExtension(std::string_view path, std::string_view ext);
 bool hasSuffixIgnoringCase(std::string_view text, std::string_view suffix);
 bool containsIgnoringCase(std::string_view text, std::string_view needle);
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-std::string lowercased(std::string_view text);  // ASCII letters only
 }  // namespace pathtext
 
 // Something exists at the path (links followed) and it is not a folder.

@@ -11,6 +11,7 @@
 #include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
 #include "platform/Paths.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin::FilesystemIndexer {
 
@@ -104,7 +105,7 @@ Disposition validate(LPFilesystemItem* item, const std::string& root,
     if (currentType != storedType || storedType == LPFileTypeMissingFromPreviousVersion ||
         isForbiddenFilename(lastPathComponent(*current)) ||
         (storedType == LPFileTypeOther &&
-         !ProjectPaths::equalsIgnoringCase(pathExtension(*current),
+         !equalsIgnoringASCIICase(pathExtension(*current),
                                            pathExtension(item->inputFullPath().value_or("")))))
         d.bits |= Disposition::remove;
     applyCurrentPaths(item, *current, root);

@@ -9,6 +9,7 @@
 #include "model/Entities.h"
 #include "model/ModelLookups.h"
 #include "platform/Paths.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin::OutputRules {
 
@@ -220,7 +221,7 @@ LPLanguageDefaultsUSER* userDefinedLanguageDefaults(LPProjectSettings* settings,
     if (!settings || extension.empty()) return nullptr;
     for (LPLanguageDefaultsUSER* user : settings->languageDefaultsUserDefined()) {
         std::optional<std::string> ext = user->fileExtension();
-        if (ext && ProjectPaths::equalsIgnoringCase(*ext, extension)) return user;
+        if (ext && equalsIgnoringASCIICase(*ext, extension)) return user;
     }
     return nullptr;
 }
@@ -462,8 +463,8 @@ std::string pathByReplacingComponent(const std::optional<std::string>& component
     std::string component = componentIn.value_or("");
     std::string replacement = replacementIn.value_or("");
     if (component.find('/') != std::string::npos) {
-        std::string lowerPath = ProjectPaths::lowercased(path);
-        std::string lowerComponent = ProjectPaths::lowercased(component);
+        std::string lowerPath = asciiLowercased(path);
+        std::string lowerComponent = asciiLowercased(component);
         std::string out;
         std::size_t pos = 0;
         while (true) {
@@ -482,7 +483,7 @@ std::string pathByReplacingComponent(const std::optional<std::string>& component
         std::size_t slash = path.find('/', start);
         std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         // A leading or doubled "/" adds no folder level.
-        if (!part.empty()) out += (ProjectPaths::equalsIgnoringCase(part, component) ? replacement : part) + "/";
+        if (!part.empty()) out += (equalsIgnoringASCIICase(part, component) ? replacement : part) + "/";
         if (slash == std::string::npos) break;
         start = slash + 1;
     }

@@ -2,6 +2,7 @@
 
 #include "indexing/ImportPathHelpers.h"
 #include "indexing/ScannerSupport.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin {
 
@@ -330,8 +331,8 @@ LPImportList scanPug(const std::string& filePath, const std::string& projectRoot
         std::string joined = p.front() == '/' ? resolveRelativePaths(p, projectRoot, true)
                                               : resolveRelativePaths(p, filePath, false);
         std::string ext = pathtext::extension(p);
-        bool templateExtension = pathtext::equalsIgnoringCase(ext, "jade") ||
-                                 (!jade && pathtext::equalsIgnoringCase(ext, "pug"));
+        bool templateExtension = equalsIgnoringASCIICase(ext, "jade") ||
+                                 (!jade && equalsIgnoringASCIICase(ext, "pug"));
         std::vector<std::pair<std::string, std::int64_t>> candidates;
         if (!ext.empty() && !templateExtension) {
             candidates.emplace_back(joined, kUndecided);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/Paths.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin::ProjectPaths {
 
@@ -33,22 +34,12 @@ bool isBelow(std::string_view path, std::string_view folder) {
            path[folder.size()] == '/';
 }
 
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool containsNodeModules(std::string_view text) {
-    return lowercased(text).find("node_modules") != std::string::npos;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lowercased(a) == lowercased(b);
+    return asciiLowercased(text).find("node_modules") != std::string::npos;
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && equalsIgnoringASCIICase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace pelorin::ProjectPaths

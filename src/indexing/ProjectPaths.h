@@ -17,9 +17,7 @@ bool isInsideOrEqual(std::string_view path, std::string_view root);
 bool isBelow(std::string_view path, std::string_view folder);
 // True when the text holds "node_modules" in any letter case.
 bool containsNodeModules(std::string_view text);
-// ASCII lower case.
-std::string lowercased(std::string_view text);
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// Prefix test in ASCII letter case.
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
 
 }  // namespace pelorin::ProjectPaths

@@ -13,6 +13,7 @@
 #include "indexing/ImportPathHelpers.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/ScannerSupport.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin {
 
@@ -216,7 +217,7 @@ std::string joinedToFileFolder(const ScanContext& ctx, std::string_view path) {
 void resolveCssPath(ScanContext& ctx, const std::string& p) {
     if (pathtext::containsIgnoringCase(p, "tailwindcss")) ctx.setUses(LPProjectUsesTailwindImport);
     std::optional<std::string> prepared;
-    if (!pathtext::equalsIgnoringCase(pathtext::extension(p), "css")) {
+    if (!equalsIgnoringASCIICase(pathtext::extension(p), "css")) {
         prepared = pathtext::appendingExtension(p, "css");
     }
     std::string candidate = joinedToFileFolder(ctx, p);
@@ -257,7 +258,7 @@ void resolveSassPath(ScanContext& ctx, Keyword keyword, const std::string& p) {
         if (pathtext::containsIgnoringCase(p, word)) ctx.setUses(bit);
     }
     const std::string ext = pathtext::extension(ctx.filePath);
-    const std::string other = pathtext::equalsIgnoringCase(ext, "scss") ? "sass" : "scss";
+    const std::string other = equalsIgnoringASCIICase(ext, "scss") ? "sass" : "scss";
     if (!pathtext::appendingExtension(p, ext.empty() ? std::string("x") : ext)) return;
     const std::string name = pathtext::lastComponent(p);
     const std::string dir = pathtext::deletingLastComponent(p);
@@ -279,7 +280,7 @@ void resolveSassPath(ScanContext& ctx, Keyword keyword, const std::string& p) {
     push(pathtext::appendingExtension(partial, "css"));
 
     auto typeOf = [](const std::string& found) -> std::int64_t {
-        std::string e = pathtext::lowercased(pathtext::extension(found));
+        std::string e = asciiLowercased(pathtext::extension(found));
         if (e == "scss") return kScss;
         if (e == "sass") return kSass;
         if (e == "css") return kCss;
@@ -335,11 +336,11 @@ void resolveStylusPath(ScanContext& ctx, const std::string& p) {
         while (dirent* entry = ::readdir(dir)) {
             std::string name = entry->d_name;
             if (name == "." || name == "..") continue;
-            if (pathtext::equalsIgnoringCase(pathtext::extension(name), "styl")) entries.push_back(name);
+            if (equalsIgnoringASCIICase(pathtext::extension(name), "styl")) entries.push_back(name);
         }
         ::closedir(dir);
         std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
-            std::string la = pathtext::lowercased(a), lb = pathtext::lowercased(b);
+            std::string la = asciiLowercased(a), lb = asciiLowercased(b);
             return la != lb ? la < lb : a < b;
         });
         for (const std::string& entry : entries) {
@@ -545,7 +546,7 @@ void collectGlobMatches(const std::string& folder, bool recursive,
         }
         if (isDir) {
             if (recursive) subfolders.push_back(std::move(full));
-        } else if (matches(pathtext::lowercased(name))) {
+        } else if (matches(asciiLowercased(name))) {
             out.push_back(std::move(full));
         }
     }
@@ -564,7 +565,7 @@ LPImportList sassImportsMatchingGlobStatement(const std::string& statementPath,
     std::vector<std::string> pattern = pathtext::components(statementPath.substr(starPosition));
     if (pattern.empty()) return std::nullopt;
     const bool recursive = pattern.front() == "**";
-    const std::string last = pathtext::lowercased(pattern.back());
+    const std::string last = asciiLowercased(pattern.back());
     std::function<bool(const std::string&)> matches;
     auto star = last.rfind('*');
     if (star == std::string::npos) {

@@ -12,6 +12,7 @@
 #include "model/Entities.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin::FilesystemIndexer {
 
@@ -52,7 +53,7 @@ void applyToolConfigRules(LPFile* file, LPProject* project) {
     if (!file) return;
     std::optional<std::string> name = file->inputFilename();
     if (!name) return;
-    std::string lower = ProjectPaths::lowercased(*name);
+    std::string lower = asciiLowercased(*name);
     if (!(file->outputFlags().value_or(0) & OutputRules::kActionChosenByUser)) {
         if (isToolConfigFilename(lower)) file->setOutputAction(1);
         else if (isPackageManifestFilename(lower)) file->setOutputAction(2);
@@ -121,7 +122,7 @@ bool isModeJIT(const std::string& path) {
             if (close == std::string_view::npos) return false;
             std::string_view value = s.substr(j + 1, close - j - 1);
             if (std::optional<std::string> decoded = scanning::decodeUtf8(value))
-                return ProjectPaths::equalsIgnoringCase(*decoded, "jit");
+                return equalsIgnoringASCIICase(*decoded, "jit");
             i = close + 1;
             continue;
         }

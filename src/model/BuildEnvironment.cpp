@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/Entities.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin {
 
@@ -12,15 +13,6 @@ namespace {
 constexpr const char* kSeparator = ":::";
 constexpr const char* kNodeEnvPrefix = "NODE_ENV:::";
 
-bool equalsIgnoringCase(const std::string& a, const char* b) {
-    const std::string other(b);
-    if (a.size() != other.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(other[i]))) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -49,9 +41,9 @@ void BuildEnvironment::syncBuildEnvironmentWithNodeEnv(LPProjectSettings& settin
         const std::size_t start = entry.find(kSeparator) + 3;
         const std::size_t end = entry.find(kSeparator, start);
         const std::string value = entry.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (equalsIgnoringCase(value, "production")) {
+        if (equalsIgnoringASCIICase(value, "production")) {
             settings.setBuildEnvironment(std::int64_t{0});
-        } else if (equalsIgnoringCase(value, "development")) {
+        } else if (equalsIgnoringASCIICase(value, "development")) {
             settings.setBuildEnvironment(std::int64_t{1});
         }
         return;

@@ -18,6 +18,7 @@
 #include "platform/Uuid.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin {
 
@@ -81,11 +82,6 @@ const Value::Dictionary* entryOf(const Value::Dictionary* dictionary, const std:
     return it == dictionary->end() ? nullptr : it->second.dictionaryPtr();
 }
 
-std::string asciiLower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // Inserts an object of the entity into the owner's context and links it to
 // the owner through the object's to-one relation.
@@ -460,11 +456,11 @@ void applyTypeSpecificSettings(ManagedObject& file, const Value::Dictionary* ent
     if (kind->usesUserDefinedLanguages) {
         std::optional<std::string> path = file.valueForKey("inputFullPath").toString();
         if (path) {
-            const std::string extension = asciiLower(pathExtension(*path));
+            const std::string extension = asciiLowercased(pathExtension(*path));
             for (const ManagedObject* candidate : settings->objectsForKey(LD::KeyName::userDefined)) {
                 std::string candidateExtension =
                     candidate->valueForKey(LD::User::fileExtension).toString().value_or("");
-                if (asciiLower(candidateExtension) == extension) {
+                if (asciiLowercased(candidateExtension) == extension) {
                     userLanguage = candidate;
                     break;
                 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/ProjectConfigFile.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin {
 
@@ -42,14 +43,6 @@ void move(Dict& dictionary, const std::string& from, const std::string& to) {
     dictionary[to] = std::move(value);
 }
 
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
 
 Value::Array splitEntries(const std::string& text) {
     Value::Array pieces;
@@ -92,7 +85,7 @@ bool isZeroOrOne(const Dict& dictionary, const std::string& key) {
 
 void step26680(Dict& ps) {
     if (auto it = ps.find("autoprefixerBrowserString"); it != ps.end() && it->second.isString()) {
-        if (!equalsIgnoringCase(*it->second.stringPtr(), kOldBrowserDefault)) ps["browserslistString"] = it->second;
+        if (!equalsIgnoringASCIICase(*it->second.stringPtr(), kOldBrowserDefault)) ps["browserslistString"] = it->second;
     }
     if (numberAt(ps, "babelConfigFileHandlingType") == std::optional<std::int64_t>(2)) ps["babelConfigType"] = 2;
 }

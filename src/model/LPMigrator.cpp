@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/Plist.h"
 #include "platform/UserDefaults.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin {
 
@@ -105,15 +106,6 @@ std::optional<std::uint64_t> buildNumber(const Value* value) {
     return ProjectConfigFile::parseBuildNumber(*text);
 }
 
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 Dict convertFileEntry(const std::string& path, Dict entry, bool oldFile,
                       const std::map<std::string, std::string>& keyMap) {
@@ -126,7 +118,7 @@ Dict convertFileEntry(const std::string& path, Dict entry, bool oldFile,
     // 2. The output path.
     const Value* output = member(entry, "outputAbbreviatedPath");
     const std::string* outputText = output ? output->stringPtr() : nullptr;
-    if (output && !output->isNull() && !(outputText && equalsIgnoringCase(*outputText, "No Output Path"))) {
+    if (output && !output->isNull() && !(outputText && equalsIgnoringASCIICase(*outputText, "No Output Path"))) {
         entry["oAP"] = *output;
     } else {
         entry.erase("outputPathIsSetByUser");

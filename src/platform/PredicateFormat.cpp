@@ -1,5 +1,6 @@
 #include "platform/PredicateFormat.h"
 #include "platform/Utf8.h"
+#include "platform/AsciiCase.h"
 
 #include <algorithm>
 #include <array>
@@ -23,14 +24,8 @@ constexpr std::array<std::string_view, 36> kReservedWords = {
     "null",       "or",        "self",         "size",     "some",     "subquery",
     "tokenmatches", "true",    "truepredicate", "union",   "yes",      "fetch"};
 
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool isReservedWord(std::string_view word) {
-    std::string low = lowered(word);
+    std::string low = asciiLowercased(word);
     return std::find(kReservedWords.begin(), kReservedWords.end(), low) != kReservedWords.end();
 }
 
@@ -199,7 +194,7 @@ private:
         }
         // Prefixed integers.
         if (i_ + 1 < s_.size() && s_[i_] == '0') {
-            char p = static_cast<char>(std::tolower(static_cast<unsigned char>(s_[i_ + 1])));
+            char p = asciiLowercased(s_[i_ + 1]);
             int base = p == 'x' ? 16 : p == 'o' ? 8 : p == 'b' ? 2 : 0;
             if (base) {
                 i_ += 2;
@@ -297,7 +292,7 @@ private:
     }
 
     bool isWord(const char* word) const {
-        return tok_.kind == Token::Word && !tok_.escaped && lowered(tok_.text) == word;
+        return tok_.kind == Token::Word && !tok_.escaped && asciiLowercased(tok_.text) == word;
     }
     bool isSymbol(const char* symbol) const {
         return tok_.kind == Token::Symbol && tok_.text == symbol;
@@ -375,7 +370,7 @@ private:
         if (tok_.kind == Token::LBracket) {
             advance();
             if (tok_.kind != Token::Word || tok_.escaped) return failAt("options such as [cd] were expected");
-            for (char c : lowered(tok_.text)) {
+            for (char c : asciiLowercased(tok_.text)) {
                 if (c == 'c') {
                     options |= PredicateCaseInsensitive;
                 } else if (c == 'd') {
@@ -428,7 +423,7 @@ private:
                     return op;
                 }
             }
-            std::string low = lowered(tok_.text);
+            std::string low = asciiLowercased(tok_.text);
             if (low == "in" || low == "between" || low == "tokenmatches") {
                 return failAt("the operator " + tok_.text + " is not supported");
             }
@@ -452,7 +447,7 @@ private:
         default: return failAt("a key or a constant was expected");
         }
         if (!tok_.escaped) {
-            std::string low = lowered(tok_.text);
+            std::string low = asciiLowercased(tok_.text);
             if (low == "true" || low == "yes" || low == "false" || low == "no") {
                 bool b = low == "true" || low == "yes";
                 advance();

@@ -18,6 +18,7 @@
 #include "model/ModelLookups.h"
 #include "platform/NotificationCenter.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin {
 
@@ -25,10 +26,6 @@ namespace {
 
 constexpr std::uint64_t kTypeScript = 0x80;
 
-std::string lowered(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string trimmedControls(const std::string& s) {
     auto isTrim = [](unsigned char c) { return std::isspace(c) || std::iscntrl(c); };
@@ -214,7 +211,7 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
 std::vector<std::string> AgentFilesBroker::revised(const std::optional<std::string>& stored,
                                                    const std::vector<std::string>& adding, bool skipped) {
     std::vector<std::string> list;
-    std::string text = lowered(stored.value_or(""));
+    std::string text = asciiLowercased(stored.value_or(""));
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t comma = text.find(',', start);
@@ -224,7 +221,7 @@ std::vector<std::string> AgentFilesBroker::revised(const std::optional<std::stri
         start = comma + 1;
     }
     for (const std::string& raw : adding) {
-        std::string path = lowered(raw);
+        std::string path = asciiLowercased(raw);
         if (skipped) {
             if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
         } else {

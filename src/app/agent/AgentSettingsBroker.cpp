@@ -18,6 +18,7 @@
 #include "model/ModelLookups.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin {
 
@@ -57,12 +58,6 @@ std::string trimmedSpaces(const std::string& s) {
     return s.substr(begin, end - begin);
 }
 
-std::string lowered(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) { return lowered(a) == lowered(b); }
 
 }  // namespace
 
@@ -74,7 +69,7 @@ std::optional<AgentSettingValue> AgentSettingsBroker::coerce(const std::string& 
     const std::string t = trimmedSpaces(literal);
     switch (type) {
         case AgentSettingValueType::boolean: {
-            const std::string l = lowered(t);
+            const std::string l = asciiLowercased(t);
             if (l == "true" || l == "yes" || l == "on" || l == "1") return AgentSettingValue::boolean(true);
             if (l == "false" || l == "no" || l == "off" || l == "0") return AgentSettingValue::boolean(false);
             return std::nullopt;
@@ -145,7 +140,7 @@ ManagedObject* AgentSettingsBroker::languageDefaults(const std::string& code,
     for (ManagedObject* m : members) {
         if (!m->isKindOf(LPLanguageDefaultsUSER::entityName())) continue;
         std::optional<std::string> ext = m->valueForKey("fileExtension").toString();
-        if (ext && equalsIgnoringCase(*ext, *extension)) return m;
+        if (ext && equalsIgnoringASCIICase(*ext, *extension)) return m;
     }
     return nullptr;
 }

@@ -14,14 +14,13 @@
 
 #include "app/shared/DecimalFormat.h"
 #include "platform/Paths.h"
+#include "platform/AsciiCase.h"
 
 namespace pelorin {
 
 namespace {
 
 void logLine(const std::string& line) { std::cerr << line << std::endl; }
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct ExtensionEntry {
     std::string_view extension;
@@ -120,7 +119,7 @@ bool isInside(const std::string& path, const std::string& folder) {
 LPFileType LPFileTypeForExtension(std::string_view extension) {
     if (extension.empty() || extension.size() > 9) return LPFileTypeOther;
     char lowered[10];
-    for (std::size_t i = 0; i < extension.size(); ++i) lowered[i] = lowerAscii(extension[i]);
+    for (std::size_t i = 0; i < extension.size(); ++i) lowered[i] = asciiLowercased(extension[i]);
     std::string_view key(lowered, extension.size());
     for (const auto& entry : kExtensions) {
         if (entry.extension == key) return entry.type;
