@@ -103,15 +103,12 @@ void LPCompiler::console(const std::string& line) const {
 // ---------------------------------------------------------------- watching
 
 void LPCompiler::watchFolder(const std::string& path) {
-    if (LPProject* building = [&]() -> LPProject* {
-            auto bridge = modelController_.appBridge();
-            return bridge ? bridge->projectCurrentlyBuilding() : nullptr;
-        }()) {
-        LPProjectRootFolder* root = building->rootFolder();
-        if (root && equalsIgnoringASCIICase(root->inputFullPath().value_or(""), path)) {
-            console("Cannot watch path \"" + path + "\" because that project is currently being built.");
-            return;
-        }
+    auto bridge = modelController_.appBridge();
+    LPProject* building = bridge ? bridge->projectCurrentlyBuilding() : nullptr;
+    LPProjectRootFolder* root = building ? building->rootFolder() : nullptr;
+    if (root && root->inputFullPath() == path) {
+        console("Cannot watch path \"" + path + "\" because that project is currently being built.");
+        return;
     }
     pathWatcher_->startWatchingPaths({path});
     clearSkipPathsInside({path});
