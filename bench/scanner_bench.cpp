@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "indexing/PageTemplateImportScanners.h"
 #include "indexing/ScriptImportScanners.h"
 #include "indexing/StylesheetImportScanners.h"

@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 

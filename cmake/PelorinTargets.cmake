@@ -9,6 +9,12 @@
 
 # GCC 12 reports false "maybe-uninitialized" warnings inside std::variant
 # moves (our property-list Value), so that one check is off.
+# The absolute folders of this checkout reach the code through one generated
+# header (BuildPaths.h), included only where they are used, so that compiler
+# caches shared between checkouts stay valid for every other file.
+set(PELORIN_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildPaths.h.in ${PELORIN_GENERATED_DIR}/BuildPaths.h @ONLY)
+
 set(PELORIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized)
 
 function(pelorin_library name)
@@ -25,14 +31,13 @@ function(pelorin_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_compile_options(${name} PRIVATE ${PELORIN_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    target_compile_definitions(${name} PUBLIC
-      PELORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    target_include_directories(${name} PUBLIC ${PELORIN_GENERATED_DIR})
     if(ARG_QT)
       set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PELORIN_GENERATED_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()
@@ -47,9 +52,7 @@ function(pelorin_tests name)
   target_compile_options(${name} PRIVATE ${PELORIN_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock
     pelorin_testmain)
-  target_compile_definitions(${name} PRIVATE
-    PELORIN_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
-    PELORIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_include_directories(${name} PRIVATE ${PELORIN_GENERATED_DIR})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

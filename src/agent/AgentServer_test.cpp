@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include "BuildPaths.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "agent/wire/AgentSocketPath.h"
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentCommandBroker.h"
-#include "build/LPCompiler.h"
+#include "pipeline/LPCompiler.h"
 #include "log/AppMessageEntry.h"
 #include "log/LogModel.h"
 #include "log/agentlog/AgentLogRing.h"

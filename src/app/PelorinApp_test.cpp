@@ -15,6 +15,7 @@
 
 #include "platform/Plist.h"
 #include "platform/Process.h"
+#include "BuildPaths.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

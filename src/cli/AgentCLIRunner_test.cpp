@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include "BuildPaths.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "model/Entities.h"
 #include "platform/Paths.h"
 

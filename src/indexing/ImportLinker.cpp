@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "indexing/FilesystemSnapshot.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/OutputRules.h"

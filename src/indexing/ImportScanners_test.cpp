@@ -9,7 +9,8 @@
 #include "indexing/PageTemplateImportScanners.h"
 #include "indexing/ScriptImportScanners.h"
 #include "indexing/StylesheetImportScanners.h"
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
+#include "BuildPaths.h"
 
 namespace pelorin {
 namespace {

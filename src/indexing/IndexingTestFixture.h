@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/Plist.h"
 #include "platform/store/ObjectContext.h"
+#include "BuildPaths.h"
 
 namespace pelorin::testing {
 

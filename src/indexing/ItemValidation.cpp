@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "indexing/FilesystemSnapshot.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/OutputRules.h"

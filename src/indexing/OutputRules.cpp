@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/LPImportScanner.h"
 #include "indexing/ProjectPaths.h"

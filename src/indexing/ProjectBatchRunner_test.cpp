@@ -15,6 +15,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/testing/LoopTesting.h"
+#include "BuildPaths.h"
 
 namespace pelorin::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "indexing/FilesystemSnapshot.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/ProjectIndexer.h"

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <utility>
 
-#include "app/shared/FinderCompare.h"
+#include "shared/FinderCompare.h"
 #include "indexing/ImportPathHelpers.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/ScannerSupport.h"

@@ -8,6 +8,7 @@
 #include "platform/DesktopNotifications.h"
 #include "platform/Process.h"
 #include "platform/testing/LoopTesting.h"
+#include "BuildPaths.h"
 
 namespace pelorin {
 namespace {

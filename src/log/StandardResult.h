@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "log/LogAnchorEntry.h"
 
 namespace pelorin {

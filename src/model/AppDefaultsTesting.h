@@ -7,6 +7,7 @@
 
 #include "model/ConfigFileKeyTables.h"
 #include "model/PSKeys.h"
+#include "BuildPaths.h"
 
 namespace pelorin::testing {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "model/ConfigFileKeyTables.h"
 #include "model/PSKeys.h"
 #include "model/ProjectConfigFile.h"

@@ -14,6 +14,7 @@
 #include "model/ConfigFileTestModel.h"
 #include "model/ProjectConfigFile.h"
 #include "platform/Json.h"
+#include "BuildPaths.h"
 
 namespace pelorin {
 namespace {

@@ -6,6 +6,7 @@
 #include "model/ConfigFileRepresentation.h"
 #include "model/Entities.h"
 #include "platform/Plist.h"
+#include "BuildPaths.h"
 
 namespace pelorin {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 

@@ -2,7 +2,7 @@
 // observation, the rewrite timer, writing files, and reading them for others.
 #include <algorithm>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "model/ConfigFileRepresentation.h"
 #include "model/ConfigFileWriter.h"
 #include "model/Entities.h"

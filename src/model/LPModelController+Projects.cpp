@@ -6,7 +6,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
 #include "model/LPModelController.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "model/ConfigFileUpgrade.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"

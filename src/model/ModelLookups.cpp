@@ -4,7 +4,7 @@
 #include <iostream>
 #include <unordered_set>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
 #include "platform/Paths.h"

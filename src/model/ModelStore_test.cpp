@@ -10,6 +10,7 @@
 
 #include "model/Entities.h"
 #include "platform/NotificationCenter.h"
+#include "BuildPaths.h"
 
 namespace pelorin {
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <mutex>
 
-#include "app/shared/Version.h"
+#include "shared/Version.h"
 #include "model/PSKeys.h"
 #include "platform/AtomicFile.h"
 #include "platform/Hash.h"

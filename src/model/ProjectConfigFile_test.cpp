@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 #include <vector>
+#include "BuildPaths.h"
 
 namespace pelorin {
 namespace {

@@ -19,6 +19,7 @@
 #include "model/SettingsSyncer.h"
 #include "platform/Json.h"
 #include "platform/store/ObjectContext.h"
+#include "BuildPaths.h"
 
 namespace pelorin::testing {
 

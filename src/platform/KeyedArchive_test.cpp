@@ -12,6 +12,7 @@
 #include "platform/Plist.h"
 #include "platform/PredicateFormat.h"
 #include "platform/Process.h"
+#include "BuildPaths.h"
 
 namespace pelorin {
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 #include <vector>
+#include "BuildPaths.h"
 
 namespace pelorin {
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include "BuildPaths.h"
 
 namespace pelorin {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/shared/FileManagerHelpers.h"
+#include "shared/FileManagerHelpers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

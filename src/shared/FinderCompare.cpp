@@ -1,4 +1,4 @@
-#include "app/shared/FinderCompare.h"
+#include "shared/FinderCompare.h"
 
 #include <unicode/ucol.h>
 

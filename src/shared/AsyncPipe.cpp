@@ -1,4 +1,4 @@
-#include "app/shared/AsyncPipe.h"
+#include "shared/AsyncPipe.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/shared/DecimalFormat.h"
+#include "shared/DecimalFormat.h"
 
 #include <unicode/unum.h>
 #include <unicode/ustring.h>

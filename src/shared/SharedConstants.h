@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 

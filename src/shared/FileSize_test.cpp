@@ -1,4 +1,4 @@
-#include "app/shared/FileSize.h"
+#include "shared/FileSize.h"
 
 #include <gtest/gtest.h>
 

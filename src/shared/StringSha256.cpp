@@ -1,4 +1,4 @@
-#include "app/shared/StringSha256.h"
+#include "shared/StringSha256.h"
 
 #include "platform/Hash.h"
 

@@ -1,4 +1,4 @@
-#include "app/shared/AsyncPipe.h"
+#include "shared/AsyncPipe.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

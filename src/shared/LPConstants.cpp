@@ -1,4 +1,4 @@
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <iostream>
 #include <vector>
 
-#include "app/shared/DecimalFormat.h"
+#include "shared/DecimalFormat.h"
 #include "platform/Paths.h"
 #include "platform/AsciiCase.h"
 

@@ -1,4 +1,4 @@
-#include "app/shared/AsyncProcess.h"
+#include "shared/AsyncProcess.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

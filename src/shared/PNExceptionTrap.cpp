@@ -1,4 +1,4 @@
-#include "app/shared/PNExceptionTrap.h"
+#include "shared/PNExceptionTrap.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "build/LPCompiler.h"
+#include "pipeline/LPCompiler.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "app/shared/LPConstants.h"
+#include "shared/LPConstants.h"
 #include "indexing/HRXEvents.h"
 #include "indexing/ImportLinker.h"
 #include "indexing/ItemValidation.h"

@@ -1,6 +1,6 @@
-#include "app/shared/FileSize.h"
+#include "shared/FileSize.h"
 
-#include "app/shared/DecimalFormat.h"
+#include "shared/DecimalFormat.h"
 
 namespace pelorin {
 

@@ -1,4 +1,4 @@
-#include "app/shared/SharedConstants.h"
+#include "shared/SharedConstants.h"
 
 #include <sys/utsname.h>
 

@@ -1,6 +1,6 @@
 // The compiler's folder watching against a real store, real folders and,
 // where the watcher matters, real inotify.
-#include "build/LPCompiler.h"
+#include "pipeline/LPCompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "model/ModelLookups.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/LoopTesting.h"
+#include "BuildPaths.h"
 
 namespace pelorin::testing {
 namespace {

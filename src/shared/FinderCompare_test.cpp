@@ -1,4 +1,4 @@
-#include "app/shared/FinderCompare.h"
+#include "shared/FinderCompare.h"
 
 #include <gtest/gtest.h>
 
