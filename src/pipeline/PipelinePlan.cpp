@@ -1,0 +1,65 @@
+#include "pipeline/PipelinePlan.h"
+
+#include "pipeline/PipelinePlanError.h"
+
+namespace pelorin {
+
+PipelinePlan PipelinePlan::resolve(const std::vector<PipelineStep>& steps, LPFileType startingType,
+                                   const std::string& inputPath, const std::string& outputPath,
+                                   const std::optional<std::string>& intermediatePath) {
+    PipelinePlan plan;
+    plan.outputPath = outputPath;
+    LPFileType currentType = startingType;
+    std::string currentInput = inputPath;
+
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const PipelineStep& step = steps[i];
+        EngineDescriptor descriptor = step.engine.descriptor();
+        if (!descriptor.canAccept(currentType)) throw PipelinePlanError::incompatibleInput(step.engine, currentType);
+
+        std::vector<PipelineStep> fused;
+        if (descriptor.fusionGroup) {
+            while (i + 1 < steps.size() && steps[i + 1].engine.descriptor().fusionGroup == descriptor.fusionGroup) {
+                fused.push_back(steps[++i]);
+            }
+        }
+
+        const StepProduct produces = descriptor.produces;
+        std::string stepOutput;
+        if (step.emitsIntermediate && intermediatePath)
+            stepOutput = *intermediatePath;
+        else if (produces.writesWhereItReads())
+            stepOutput = currentInput;
+        else
+            stepOutput = outputPath;
+
+        // A new file written over the source would destroy what the user
+        // wrote. The copy step onto itself copies nothing and says so.
+        if (!produces.writesWhereItReads() && step.engine != EngineID::copy && stepOutput == inputPath)
+            throw PipelinePlanError::outputOverwritesSource(step.engine, inputPath);
+
+        plan.steps.push_back(ResolvedStep{step, std::move(descriptor), currentInput, stepOutput, std::move(fused)});
+
+        if (produces.kind != StepProduct::Kind::diagnosticsOnly) currentInput = stepOutput;
+        if (produces.kind == StepProduct::Kind::artifact) currentType = produces.type;
+    }
+    return plan;
+}
+
+BuildScheduler::WorkCost PipelinePlan::reservationCost() const {
+    if (steps.empty()) return BuildScheduler::WorkCost::medium;
+    auto dearest = BuildScheduler::WorkCost::light;
+    for (const ResolvedStep& s : steps) {
+        auto c = BuildScheduler::cost(s.step.engine);
+        if (BuildScheduler::units(c) > BuildScheduler::units(dearest)) dearest = c;
+    }
+    return dearest;
+}
+
+bool PipelinePlan::isDiagnosticsOnly() const {
+    for (const ResolvedStep& s : steps)
+        if (s.descriptor.produces.kind != StepProduct::Kind::diagnosticsOnly) return false;
+    return true;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,27 @@
+#pragma once
+// One step of a resolved plan: the step, its descriptor, the file it reads
+// and the file it writes.
+#include <string>
+#include <vector>
+
+#include "pipeline/EngineDescriptor.h"
+#include "pipeline/PipelineStep.h"
+
+namespace pelorin {
+
+struct ResolvedStep {
+    PipelineStep step;  // for fused steps: the first of them
+    EngineDescriptor descriptor;
+    std::string inputPath;
+    std::string outputPath;  // in-place and diagnostics-only steps: the input
+    // The directly following steps run together with this one (PostCSS only).
+    std::vector<PipelineStep> fusedWith;
+
+    // The same step reading `path`; an in-place or diagnostics-only step
+    // writes there too, any other keeps its output path.
+    ResolvedStep reading(const std::string& path) const;
+
+    friend bool operator==(const ResolvedStep&, const ResolvedStep&) = default;
+};
+
+}  // namespace pelorin

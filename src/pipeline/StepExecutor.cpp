@@ -1,0 +1,76 @@
+#include "pipeline/StepExecutor.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/AtomicFile.h"
+#include "platform/WorkerPool.h"
+
+namespace pelorin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+EngineOutcome copyNow(const std::string& from, const std::string& to) {
+    using R = LPCompilerResultType;
+    if (from == to) {
+        return EngineOutcome::withResult(
+            R::success, {"This file's Output Action is set to \"Copy\", but its input and output paths are the same. "
+                         "No copying occurred."});
+    }
+    std::error_code ec;
+    const fs::file_status source = fs::status(from, ec);
+    if (ec || !fs::is_regular_file(source)) {
+        return EngineOutcome::failure(
+            "Unable to copy this file because it could not be found at its input path. Refresh the project, then "
+            "try again.");
+    }
+    const fs::path destination(to);
+    const fs::path folder = destination.parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec)) {
+        ec.clear();
+        fs::create_directories(folder, ec);
+        if (ec || !fs::is_directory(folder)) {
+            return EngineOutcome::failure(
+                "Unable to create the folder to which this file was to be copied. Verify that you have permission "
+                "to write to that location and try again.");
+        }
+    }
+    if (fs::is_directory(fs::symlink_status(destination, ec))) {
+        // A folder where the output should go may hold the user's work.
+        return EngineOutcome::failure(
+            "Unable to replace the folder at this file's output path with the file. Move that folder away or "
+            "choose a different output path, then try again.");
+    }
+    std::string error;
+    auto bytes = AtomicFile::read(from, &error);
+    AtomicFile::Options options;
+    options.newFileMode = static_cast<unsigned>(source.permissions()) & 07777;
+    if (!bytes || !AtomicFile::write(destination, *bytes, options, &error)) {
+        return EngineOutcome::failure(
+            "Failed to copy this file to its output path. Verify that you have permission to write to that "
+            "location, then try again. Error details: " + error);
+    }
+    return EngineOutcome::withResult(R::success, {"Copied this file to its output path."});
+}
+
+}  // namespace
+
+StepExecutor::Run StepExecutor::doesNotLaunchATool() {
+    return [](ToolRunner::Request, ResolvedStep step) -> Task<EngineOutcome> {
+        co_return EngineOutcome::failure("The processing step \"" + step.descriptor.displayName +
+                                         "\" was asked to launch an external tool, which it never does. Please "
+                                         "report this.");
+    };
+}
+
+Task<EngineOutcome> StepExecutor::copyFile(std::string from, std::string to) {
+    co_return co_await runOn(WorkerPool::shared(), [from = std::move(from), to = std::move(to)] {
+        return copyNow(from, to);
+    });
+}
+
+}  // namespace pelorin
