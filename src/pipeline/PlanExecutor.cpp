@@ -4,6 +4,10 @@
 
 #include "log/StandardResult.h"
 
+// g++ 12 destroys twice the temporaries that a co_await expression passes
+// by value to the coroutine it awaits, so every awaited task here is made
+// first and awaited by name.
+
 namespace pelorin {
 
 PlanExecutor::PlanExecutor(BuildScheduler& scheduler) : scheduler_(scheduler) { executorsByEngine_.reserve(32); }
@@ -31,13 +35,13 @@ Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const Step
                                                : EngineStepPlan::skip();
     StepRun run;
     if (auto* tool = std::get_if<EngineStepPlan::Run>(&plan.value)) {
-        if (executor.run)
-            run.outcome = co_await executor.run(std::move(tool->request), step);
-        else
-            run.outcome = co_await StepExecutor::doesNotLaunchATool()(std::move(tool->request), step);
+        const StepExecutor::Run launch = executor.run ? executor.run : StepExecutor::doesNotLaunchATool();
+        Task<EngineOutcome> running = launch(std::move(tool->request), step);
+        run.outcome = co_await running;
         run.ran = true;
     } else if (auto* job = std::get_if<EngineStepPlan::RunInProcess>(&plan.value)) {
-        run.outcome = co_await job->job();
+        Task<EngineOutcome> running = job->job();
+        run.outcome = co_await running;
         run.ran = true;
     } else if (auto* failure = std::get_if<EngineStepPlan::Failure>(&plan.value)) {
         run.outcome.resultType = LPCompilerResultType::error;
@@ -63,11 +67,11 @@ Task<PlanExecutor::StepRun> PlanExecutor::runStep(ResolvedStep step, const FileS
     }
     // The executor lives in the registry, which is never pruned.
     const BuildScheduler::WorkCost cost = BuildScheduler::cost(step.step.engine);
-    co_return co_await scheduler_.withSlot<StepRun>(
-        cost, slot,
-        [this, step = std::move(step), executor, &file, &project, &taskGroup, &resultInfo](BuildSlot) {
+    Task<StepRun> stepping = scheduler_.withSlot<StepRun>(
+        cost, slot, [this, &step, executor, &file, &project, &taskGroup, &resultInfo](BuildSlot) {
             return carryOut(step, *executor, file, project, taskGroup, resultInfo);
         });
+    co_return co_await stepping;
 }
 
 Task<bool> PlanExecutor::execute(PipelinePlan plan, FileSnapshot file, ProjectSnapshot project,
@@ -82,7 +86,8 @@ Task<bool> PlanExecutor::execute(PipelinePlan plan, FileSnapshot file, ProjectSn
         if ((isCancelled && isCancelled()) || taskGroup->abortProcessing()) co_return false;
 
         ResolvedStep step = resolved.reading(currentInput);
-        StepRun run = co_await runStep(step, file, project, *taskGroup, *resultInfo, slot);
+        Task<StepRun> stepping = runStep(step, file, project, *taskGroup, *resultInfo, slot);
+        StepRun run = co_await stepping;
 
         run.outcome.apply(*resultInfo);
         if (run.ran) {
@@ -119,7 +124,8 @@ Task<bool> PlanExecutor::execute(PipelinePlan plan, FileSnapshot file, ProjectSn
     if (plan.isDiagnosticsOnly() || outputWritten) co_return true;
     // Nothing reached the output: deliver the last good file as it is.
     if (isFileTypeDeliverableAsAuthored(file.fileType) && currentInput != plan.outputPath) {
-        EngineOutcome copied = co_await StepExecutor::copyFile(currentInput, plan.outputPath);
+        Task<EngineOutcome> copying = StepExecutor::copyFile(currentInput, plan.outputPath);
+        EngineOutcome copied = co_await copying;
         copied.apply(*resultInfo);
     }
     co_return true;

@@ -68,9 +68,12 @@ StepExecutor::Run StepExecutor::doesNotLaunchATool() {
 }
 
 Task<EngineOutcome> StepExecutor::copyFile(std::string from, std::string to) {
-    co_return co_await runOn(WorkerPool::shared(), [from = std::move(from), to = std::move(to)] {
+    // Named, not a temporary of the co_await expression: g++ 12 destroys
+    // such temporaries twice when they own memory.
+    auto copying = runOn(WorkerPool::shared(), [from = std::move(from), to = std::move(to)] {
         return copyNow(from, to);
     });
+    co_return co_await copying;
 }
 
 }  // namespace pelorin

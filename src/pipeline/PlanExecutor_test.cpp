@@ -1,0 +1,444 @@
+#include "pipeline/PlanExecutor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log/StandardResult.h"
+#include "platform/AtomicFile.h"
+#include "platform/WorkerPool.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using E = EngineID;
+using R = LPCompilerResultType;
+using testing::runLoopUntil;
+
+class RecordingTaskGroup : public PipelineTaskGroup {
+public:
+    bool abortProcessing() const override { return abort; }
+    void setAbortProcessing(bool a) override { abort = a; }
+    std::string progressSuffix() const override { return " (1 of 3)"; }
+    void setActivityMessage(const std::string& message) override { activity.push_back(message); }
+
+    bool abort = false;
+    std::vector<std::string> activity;
+};
+
+// What a recording step executor answers when asked for a plan.
+enum class Answer { tool, job, failure, skip };
+
+struct Behaviour {
+    Answer answer = Answer::tool;
+    R severity = R::success;
+    bool writes = true;         // appends "|<name>" to what it read and writes that
+    bool* waitFor = nullptr;    // the work waits until this turns true
+};
+
+struct Recorder {
+    std::vector<std::string> calls;
+    std::set<std::thread::id> workThreads;
+    std::vector<int> activeCostWhenPlanned;
+    BuildScheduler* scheduler = nullptr;
+};
+
+std::string nameOf(const ResolvedStep& s) {
+    return s.step.engine.isHook() ? "Hook:" + *s.step.engine.hookIdentifier() : s.descriptor.displayName;
+}
+
+std::string readFile(const fs::path& p) { return AtomicFile::read(p).value_or("<missing>"); }
+
+// The step's work, on a worker thread: reads its input and writes its
+// output, as a tool would.
+Task<EngineOutcome> work(std::shared_ptr<Recorder> rec, Behaviour b, ResolvedStep s) {
+    while (b.waitFor && !*b.waitFor) co_await MainLoop::delay(1ms);
+    auto writing = runOn(WorkerPool::shared(), [b, s] {
+        if (b.writes) {
+            std::string text = AtomicFile::read(s.inputPath).value_or("") + "|" + nameOf(s);
+            AtomicFile::Options options;
+            options.createParentDirectories = true;
+            AtomicFile::write(s.outputPath, text, options);
+        }
+        return std::this_thread::get_id();
+    });
+    auto worker = co_await writing;
+    rec->workThreads.insert(worker);
+    rec->calls.push_back("ran " + nameOf(s));
+    co_return EngineOutcome::withResult(b.severity, {nameOf(s) + " says hello"});
+}
+
+StepExecutor recording(std::shared_ptr<Recorder> rec, Behaviour b) {
+    StepExecutor ex;
+    ex.makeRequest = [rec, b](const ResolvedStep& s, const FileSnapshot&, const ProjectSnapshot&,
+                              PipelineTaskGroup&, StandardResult&) {
+        rec->calls.push_back("plan " + nameOf(s) + " " + s.inputPath + " -> " + s.outputPath);
+        if (rec->scheduler) rec->activeCostWhenPlanned.push_back(rec->scheduler->activeCost());
+        switch (b.answer) {
+            case Answer::tool: {
+                ToolRunner::Request request;
+                request.executablePath = "/usr/bin/" + nameOf(s);
+                request.arguments = {s.inputPath, s.outputPath};
+                return EngineStepPlan::run(request);
+            }
+            case Answer::job:
+                return EngineStepPlan::runInProcess([rec, b, s] { return work(rec, b, s); });
+            case Answer::failure:
+                return EngineStepPlan::failure(nameOf(s) + " cannot run");
+            case Answer::skip:
+                break;
+        }
+        return EngineStepPlan::skip();
+    };
+    ex.run = [rec, b](ToolRunner::Request request, ResolvedStep s) -> Task<EngineOutcome> {
+        EXPECT_EQ(request.arguments, (std::vector<std::string>{s.inputPath, s.outputPath}));
+        return work(rec, b, s);
+    };
+    ex.applyOutcome = [rec](const EngineOutcome& o, const ResolvedStep& s, const FileSnapshot&, PipelineTaskGroup&,
+                            StandardResult&) {
+        EXPECT_TRUE(MainLoop::isMain());
+        rec->calls.push_back("apply " + nameOf(s) + " " + std::to_string(toInt(o.resultType)));
+    };
+    return ex;
+}
+
+class PlanExecutorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "pelorin-executor-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        dir = templ;
+        rec->scheduler = &scheduler;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string source(const std::string& name, const std::string& text = "src") {
+        fs::create_directories(dir / "src");
+        const fs::path p = dir / "src" / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+    std::string output(const std::string& name) { return (dir / "out" / name).string(); }
+
+    void use(const EngineID& engine, Behaviour b) {
+        if (engine.isHook())
+            executor.registerHookExecutor(recording(rec, b));
+        else
+            executor.registerExecutor(recording(rec, b), engine);
+    }
+
+    // Resolves and runs the chain for a file; returns what execute gave.
+    bool run(const std::vector<PipelineStep>& steps, LPFileType type, const std::string& in, const std::string& out,
+             std::optional<std::string> scratch = std::nullopt, BuildSlot slot = BuildSlot::held()) {
+        PipelinePlan plan = PipelinePlan::resolve(steps, type, in, out, scratch);
+        FileSnapshot file{in, out, type, 0, {}};
+        std::optional<bool> finished;
+        executor.execute(plan, file, ProjectSnapshot{dir.string(), "P", 0, {}}, group, result, slot)
+            .start([&](bool ok) { finished = ok; });
+        EXPECT_TRUE(runLoopUntil([&] { return finished.has_value(); }));
+        return finished.value_or(false);
+    }
+
+    std::vector<std::string> messages() const { return result->resultMessages(); }
+
+    fs::path dir;
+    BuildScheduler scheduler{12};
+    PlanExecutor executor{scheduler};
+    std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
+    std::shared_ptr<RecordingTaskGroup> group = std::make_shared<RecordingTaskGroup>();
+    std::shared_ptr<StandardResult> result = StandardResult::create("/p/f", "/p", "P", 0);
+};
+
+PipelineStep step(const EngineID& e, FailurePolicy p = FailurePolicy::stopChain, bool intermediate = false) {
+    return {e, p, intermediate};
+}
+
+TEST_F(PlanExecutorTest, ACompilerWritesTheOutputAndSkippedStepsAddNothing) {
+    use(E::sass, {Answer::tool});
+    use(E::postCSS, {Answer::skip});
+    use(E::lightningCSS, {Answer::skip});
+    const auto in = source("a.scss"), out = output("a.css");
+    EXPECT_TRUE(run({step(E::sass), step(E::postCSS), step(E::lightningCSS)}, LPFileTypeSCSS, in, out));
+    EXPECT_EQ(readFile(out), "src|Sass");
+    EXPECT_EQ(rec->calls, (std::vector<std::string>{"plan Sass " + in + " -> " + out, "ran Sass", "apply Sass 1",
+                                                    "plan PostCSS " + out + " -> " + out,
+                                                    "plan LightningCSS " + out + " -> " + out}));
+    EXPECT_EQ(result->resultType(), R::success);
+    EXPECT_EQ(messages(), std::vector<std::string>{"Sass says hello"});
+    EXPECT_EQ(group->activity, (std::vector<std::string>{"Sass: a.scss (1 of 3)", "PostCSS: a.css (1 of 3)",
+                                                         "LightningCSS: a.css (1 of 3)"}));
+    // Tools ran off the main thread.
+    ASSERT_EQ(rec->workThreads.size(), 1u);
+    EXPECT_NE(*rec->workThreads.begin(), std::this_thread::get_id());
+}
+
+TEST_F(PlanExecutorTest, ACSSFileWhoseStepsAllSkipIsCopiedToItsOutput) {
+    use(E::postCSS, {Answer::skip});
+    use(E::lightningCSS, {Answer::skip});
+    const auto in = source("b.css", "body{}"), out = output("deep/er/b.css");
+    EXPECT_TRUE(run({step(E::postCSS), step(E::lightningCSS)}, LPFileTypeCSS, in, out));
+    EXPECT_EQ(readFile(out), "body{}");
+    EXPECT_EQ(messages(), std::vector<std::string>{"Copied this file to its output path."});
+    EXPECT_EQ(result->resultType(), R::success);
+}
+
+TEST_F(PlanExecutorTest, AFailedContinueChainStepLetsTheRestRun) {
+    use(E::esLint, {Answer::job, R::error, false});
+    use(E::copy, {Answer::job});
+    const auto in = source("c.js"), out = output("c.js");
+    EXPECT_TRUE(run({step(E::esLint, FailurePolicy::continueChain), step(E::copy)}, LPFileTypeJavaScript, in, out));
+    EXPECT_EQ(readFile(out), "src|Copy");
+    EXPECT_EQ(result->resultType(), R::error);
+    EXPECT_EQ(rec->calls[3], "plan Copy " + in + " -> " + out);
+}
+
+TEST_F(PlanExecutorTest, AFailedContinueChainStepBeforeAnyWriteDeliversTheLastGoodFile) {
+    use(E::babel, {Answer::tool, R::error, false});
+    const auto in = source("d.js", "good"), out = output("d.js");
+    EXPECT_TRUE(run({step(E::babel, FailurePolicy::continueChain)}, LPFileTypeJavaScript, in, out));
+    EXPECT_EQ(readFile(out), "good");
+    EXPECT_EQ(result->resultType(), R::error);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Babel says hello", "Copied this file to its output path."}));
+}
+
+TEST_F(PlanExecutorTest, AChainThatOnlyReportsIsNeverFollowedByACopy) {
+    const auto in = source("e.js"), out = output("e.js");
+    for (R severity : {R::success, R::error}) {
+        use(E::esLint, {Answer::job, severity, false});
+        EXPECT_TRUE(run({step(E::esLint, FailurePolicy::continueChain)}, LPFileTypeJavaScript, in, out));
+        EXPECT_FALSE(fs::exists(out));
+    }
+    use(E::esLint, {Answer::skip});
+    EXPECT_TRUE(run({step(E::esLint, FailurePolicy::continueChain)}, LPFileTypeJavaScript, in, out));
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(PlanExecutorTest, AStopChainFailureEndsTheFileButNotTheGroup) {
+    use(E::sass, {Answer::tool, R::error, false});
+    use(E::postCSS, {Answer::tool});
+    const auto in = source("f.scss"), out = output("f.css");
+    EXPECT_FALSE(run({step(E::sass), step(E::postCSS)}, LPFileTypeSCSS, in, out));
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(rec->calls, (std::vector<std::string>{"plan Sass " + in + " -> " + out, "ran Sass", "apply Sass 3"}));
+    EXPECT_FALSE(group->abort);
+    EXPECT_EQ(result->resultType(), R::error);
+}
+
+TEST_F(PlanExecutorTest, AFailurePlanCountsAsRunAndFollowsThePolicy) {
+    use(E::svgo, {Answer::failure});
+    const auto in = source("g.svg"), out = output("g.svg");
+    EXPECT_FALSE(run({step(E::svgo)}, LPFileTypeSVG, in, out));
+    EXPECT_EQ(rec->calls, (std::vector<std::string>{"plan SVGO " + in + " -> " + out, "apply SVGO 3"}));
+    EXPECT_EQ(messages(), std::vector<std::string>{"SVGO cannot run"});
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(PlanExecutorTest, AFailBuildFailureStopsTheOtherChainsBeforeTheirNextStep) {
+    bool releaseOther = false;
+    use(E::less, {Answer::job, R::success, true, &releaseOther});
+    use(E::postCSS, {Answer::job});
+    use(E::sass, {Answer::tool, R::error, false});
+    const auto other = source("other.less"), failing = source("h.scss");
+
+    // The other file's chain is in its first step when the failing one ends.
+    std::optional<bool> otherFinished;
+    FileSnapshot otherFile{other, output("other.css"), LPFileTypeLess, 0, {}};
+    executor
+        .execute(PipelinePlan::resolve({step(E::less), step(E::postCSS)}, LPFileTypeLess, other, output("other.css")),
+                 otherFile, ProjectSnapshot{}, group, StandardResult::create(other, "/p", "P", 0))
+        .start([&](bool ok) { otherFinished = ok; });
+
+    EXPECT_FALSE(run({step(E::sass, FailurePolicy::failBuild), step(E::postCSS)}, LPFileTypeSCSS, failing,
+                     output("h.css")));
+    EXPECT_TRUE(group->abort);
+    EXPECT_FALSE(otherFinished);
+
+    releaseOther = true;
+    ASSERT_TRUE(runLoopUntil([&] { return otherFinished.has_value(); }));
+    EXPECT_FALSE(*otherFinished);
+    EXPECT_EQ(readFile(output("other.css")), "src|Less");  // its running step finished
+    for (const std::string& call : rec->calls) EXPECT_EQ(call.find("PostCSS"), std::string::npos) << call;
+}
+
+TEST_F(PlanExecutorTest, AnAbortingGroupOrCancelledChainRunsNoStep) {
+    use(E::json, {Answer::job});
+    const auto in = source("i.json"), out = output("i.json");
+    group->abort = true;
+    EXPECT_FALSE(run({step(E::json)}, LPFileTypeJSON, in, out));
+    group->abort = false;
+
+    std::optional<bool> finished;
+    executor
+        .execute(PipelinePlan::resolve({step(E::json)}, LPFileTypeJSON, in, out), FileSnapshot{in, out, LPFileTypeJSON},
+                 ProjectSnapshot{}, group, result, BuildSlot::held(), [] { return true; })
+        .start([&](bool ok) { finished = ok; });
+    ASSERT_TRUE(runLoopUntil([&] { return finished.has_value(); }));
+    EXPECT_FALSE(*finished);
+    EXPECT_TRUE(rec->calls.empty());
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(PlanExecutorTest, AHookThatRanCountsAsDeliveringTheOutput) {
+    use(E::hook("deploy"), {Answer::tool, R::success, false});
+    const auto in = source("j.txt"), out = output("j.txt");
+    EXPECT_TRUE(run({step(E::hook("deploy"))}, LPFileTypeOther, in, out));
+    EXPECT_EQ(rec->calls, (std::vector<std::string>{"plan Hook:deploy " + in + " -> " + in, "ran Hook:deploy",
+                                                    "apply Hook:deploy 1"}));
+    EXPECT_FALSE(fs::exists(out));  // no copy follows
+}
+
+TEST_F(PlanExecutorTest, AScratchFileIsReadByTheNextStep) {
+    use(E::typescript, {Answer::tool});
+    use(E::rollup, {Answer::job});
+    const auto in = source("k.ts"), out = output("k.js");
+    const auto scratch = (dir / "scratch" / "k.js").string();
+    EXPECT_TRUE(run({step(E::typescript, FailurePolicy::stopChain, true), step(E::rollup)}, LPFileTypeTypeScript, in,
+                    out, scratch));
+    EXPECT_EQ(readFile(scratch), "src|TypeScript");
+    EXPECT_EQ(readFile(out), "src|TypeScript|Rollup");
+    EXPECT_EQ(rec->calls[3], "plan Rollup " + scratch + " -> " + out);
+}
+
+TEST_F(PlanExecutorTest, AScratchFileAloneIsNotTheOutput) {
+    // The transpiler writes a scratch file and the bundler after it skips:
+    // the output was never written, so the last good file is delivered.
+    use(E::babel, {Answer::tool});
+    use(E::terser, {Answer::skip});
+    const auto in = source("l.js"), out = output("l.js");
+    const auto scratch = (dir / "scratch" / "l.js").string();
+    EXPECT_TRUE(run({step(E::babel, FailurePolicy::stopChain, true), step(E::terser)}, LPFileTypeJavaScript, in, out,
+                    scratch));
+    EXPECT_EQ(readFile(out), "src|Babel");
+}
+
+TEST_F(PlanExecutorTest, AKindNotDeliverableAsAuthoredIsNeverCopied) {
+    use(E::sass, {Answer::skip});
+    use(E::kit, {Answer::skip});
+    const auto scss = source("m.scss"), kit = source("n.kit");
+    EXPECT_TRUE(run({step(E::sass)}, LPFileTypeSCSS, scss, output("m.css")));
+    EXPECT_TRUE(run({step(E::kit)}, LPFileTypeKit, kit, output("n.html")));
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST_F(PlanExecutorTest, AStepWithoutAnExecutorFailsWithAMessage) {
+    const auto in = source("o.js"), out = output("o.js");
+    EXPECT_FALSE(run({step(E::terser)}, LPFileTypeJavaScript, in, out));
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{"Pelorin has no implementation for the processing step \"Terser\". Please report this."});
+    EXPECT_EQ(result->resultType(), R::error);
+    EXPECT_TRUE(group->activity.empty());
+
+    // With continue-chain the file is still delivered.
+    result = StandardResult::create("/p/f", "/p", "P", 0);
+    EXPECT_TRUE(run({step(E::hook("gone"), FailurePolicy::continueChain)}, LPFileTypeJavaScript, in, out));
+    EXPECT_EQ(readFile(out), "src");
+}
+
+TEST_F(PlanExecutorTest, AChainWithoutAReservationTakesASlotPerStep) {
+    use(E::esLint, {Answer::job, R::success, false});
+    use(E::copy, {Answer::job});
+    const auto in = source("p.js"), out = output("p.js");
+    const std::vector<PipelineStep> steps = {step(E::esLint, FailurePolicy::continueChain), step(E::copy)};
+
+    EXPECT_TRUE(run(steps, LPFileTypeJavaScript, in, out, std::nullopt, BuildSlot::none()));
+    EXPECT_EQ(rec->activeCostWhenPlanned, (std::vector<int>{4, 1}));
+    EXPECT_EQ(scheduler.activeCost(), 0);
+
+    rec->activeCostWhenPlanned.clear();
+    EXPECT_TRUE(run(steps, LPFileTypeJavaScript, in, out, std::nullopt, BuildSlot::held()));
+    EXPECT_EQ(rec->activeCostWhenPlanned, (std::vector<int>{0, 0}));
+}
+
+TEST_F(PlanExecutorTest, AStepWithoutAReservationWaitsForCapacity) {
+    use(E::copy, {Answer::job});
+    const auto in = source("q.txt"), out = output("q.txt");
+    const auto token = scheduler.beginStep(BuildScheduler::WorkCost::heavy);
+    scheduler.beginStep(BuildScheduler::WorkCost::heavy);
+    scheduler.beginStep(BuildScheduler::WorkCost::heavy);  // 12 of 12
+
+    std::optional<bool> finished;
+    executor
+        .execute(PipelinePlan::resolve({step(E::copy)}, LPFileTypeOther, in, out), FileSnapshot{in, out, LPFileTypeOther},
+                 ProjectSnapshot{}, group, result, BuildSlot::none())
+        .start([&](bool ok) { finished = ok; });
+    testing::runLoopFor(30ms);
+    EXPECT_TRUE(rec->calls.empty());
+    scheduler.endStep(token);
+    ASSERT_TRUE(runLoopUntil([&] { return finished.has_value(); }));
+    EXPECT_EQ(readFile(out), "src|Copy");
+    EXPECT_EQ(scheduler.activeCost(), 8);
+}
+
+TEST_F(PlanExecutorTest, AFailingDeliveryCopyIsReportedAndTheChainStillSucceeds) {
+    use(E::postCSS, {Answer::skip});
+    const auto in = source("r.css");
+    std::ofstream(dir / "blocker") << "a file where a folder should be";
+    EXPECT_TRUE(run({step(E::postCSS)}, LPFileTypeCSS, in, (dir / "blocker" / "r.css").string()));
+    EXPECT_EQ(result->resultType(), R::error);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("Unable to create the folder"), std::string::npos);
+}
+
+// --- The copy of files that need no processing.
+
+EngineOutcome copyNow(const std::string& from, const std::string& to) {
+    std::optional<EngineOutcome> outcome;
+    StepExecutor::copyFile(from, to).start([&](EngineOutcome o) { outcome = std::move(o); });
+    EXPECT_TRUE(runLoopUntil([&] { return outcome.has_value(); }));
+    return outcome.value_or(EngineOutcome{});
+}
+
+TEST_F(PlanExecutorTest, CopyingAFile) {
+    const auto in = source("s.png", "image");
+
+    EngineOutcome same = copyNow(in, in);
+    EXPECT_EQ(same.resultType, R::success);
+    EXPECT_EQ(same.messages, std::vector<std::string>{"This file's Output Action is set to \"Copy\", but its input and "
+                                                      "output paths are the same. No copying occurred."});
+    EXPECT_EQ(readFile(in), "image");
+
+    EngineOutcome missing = copyNow((dir / "src" / "nothing.png").string(), output("x.png"));
+    EXPECT_EQ(missing.resultType, R::error);
+    EXPECT_FALSE(fs::exists(output("x.png")));
+
+    // A new file in a new folder, then over an existing file whose mode stays.
+    EngineOutcome fresh = copyNow(in, output("a/b/s.png"));
+    EXPECT_EQ(fresh.resultType, R::success);
+    EXPECT_EQ(fresh.messages, std::vector<std::string>{"Copied this file to its output path."});
+    EXPECT_EQ(readFile(output("a/b/s.png")), "image");
+    fs::permissions(output("a/b/s.png"), fs::perms(0600));
+    std::ofstream(in) << "image 2";
+    EXPECT_EQ(copyNow(in, output("a/b/s.png")).resultType, R::success);
+    EXPECT_EQ(readFile(output("a/b/s.png")), "image 2");
+    EXPECT_EQ(fs::status(output("a/b/s.png")).permissions() & fs::perms::all, fs::perms(0600));
+
+    // A folder at the output path is left alone.
+    fs::create_directories(output("folder.png"));
+    std::ofstream(output("folder.png/keep.txt")) << "user's";
+    EngineOutcome onFolder = copyNow(in, output("folder.png"));
+    EXPECT_EQ(onFolder.resultType, R::error);
+    EXPECT_EQ(readFile(output("folder.png/keep.txt")), "user's");
+}
+
+TEST(StepExecutor, DoesNotLaunchAToolSaysSo) {
+    ResolvedStep step{{E::json}, E::json.descriptor(), "/a", "/b", {}};
+    std::optional<EngineOutcome> outcome;
+    StepExecutor::doesNotLaunchATool()(ToolRunner::Request{}, step).start([&](EngineOutcome o) { outcome = o; });
+    ASSERT_TRUE(runLoopUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->resultType, R::error);
+    EXPECT_EQ(outcome->messages, std::vector<std::string>{"The processing step \"JSON\" was asked to launch an external "
+                                                          "tool, which it never does. Please report this."});
+}
+
+}  // namespace
+}  // namespace pelorin
