@@ -1,8 +1,21 @@
 #include "pipeline/PipelinePlan.h"
 
+#include <filesystem>
+
 #include "pipeline/PipelinePlanError.h"
 
 namespace pelorin {
+
+namespace {
+
+// The same file by its spelling: "." and ".." parts and doubled slashes do
+// not hide it. Exact otherwise, as paths are here.
+bool isSamePath(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+}
+
+}  // namespace
 
 PipelinePlan PipelinePlan::resolve(const std::vector<PipelineStep>& steps, LPFileType startingType,
                                    const std::string& inputPath, const std::string& outputPath,
@@ -35,7 +48,8 @@ PipelinePlan PipelinePlan::resolve(const std::vector<PipelineStep>& steps, LPFil
 
         // A new file written over the source would destroy what the user
         // wrote. The copy step onto itself copies nothing and says so.
-        if (!produces.writesWhereItReads() && step.engine != EngineID::copy && stepOutput == inputPath)
+        if (!produces.writesWhereItReads() && step.engine != EngineID::copy &&
+            isSamePath(stepOutput, inputPath))
             throw PipelinePlanError::outputOverwritesSource(step.engine, inputPath);
 
         plan.steps.push_back(ResolvedStep{step, std::move(descriptor), currentInput, stepOutput, std::move(fused)});

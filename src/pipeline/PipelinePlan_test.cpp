@@ -132,6 +132,9 @@ TEST(PipelinePlan, RefusesToWriteANewFileOverTheSource) {
             EXPECT_NE(std::string(e.what()).find(same), std::string::npos);
         }
     }
+    // Spelled differently, still the source.
+    EXPECT_THROW((void)PipelinePlan::resolve({step(E::sass)}, LPFileTypeSCSS, "/p/a.scss", "/p/./css/../a.scss"),
+                 PipelinePlanError);
     // Steps that only report, hooks and the copy (which copies nothing onto
     // itself and says so) are let through.
     EXPECT_NO_THROW((void)PipelinePlan::resolve({step(E::esLint)}, LPFileTypeJavaScript, same, same));
