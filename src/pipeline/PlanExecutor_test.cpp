@@ -421,6 +421,9 @@ TEST_F(PlanExecutorTest, CopyingAFile) {
     EXPECT_EQ(copyNow(in, output("a/b/s.png")).resultType, R::success);
     EXPECT_EQ(readFile(output("a/b/s.png")), "image 2");
     EXPECT_EQ(fs::status(output("a/b/s.png")).permissions() & fs::perms::all, fs::perms(0600));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(output("a/b"))) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"s.png"});  // no temporary file stays behind
 
     // A folder at the output path is left alone.
     fs::create_directories(output("folder.png"));

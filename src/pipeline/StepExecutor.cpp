@@ -1,11 +1,13 @@
 #include "pipeline/StepExecutor.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "platform/AtomicFile.h"
 #include "platform/WorkerPool.h"
 
 namespace pelorin {
@@ -45,11 +47,29 @@ EngineOutcome copyNow(const std::string& from, const std::string& to) {
             "Unable to replace the folder at this file's output path with the file. Move that folder away or "
             "choose a different output path, then try again.");
     }
+    // Copied beside the output under a hidden name, then renamed over it, so
+    // that readers never see half a file; an existing output keeps its mode.
+    std::string temporary = (folder / ("." + destination.filename().string() + ".pelorin-XXXXXX")).string();
+    const int fd = mkstemp(temporary.data());
     std::string error;
-    auto bytes = AtomicFile::read(from, &error);
-    AtomicFile::Options options;
-    options.newFileMode = static_cast<unsigned>(source.permissions()) & 07777;
-    if (!bytes || !AtomicFile::write(destination, *bytes, options, &error)) {
+    if (fd < 0) {
+        error = std::error_code(errno, std::generic_category()).message();
+    } else {
+        close(fd);
+        fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+        struct stat existing {};
+        const mode_t mode = ::stat(to.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                                ? existing.st_mode & 07777
+                                : static_cast<mode_t>(source.permissions()) & 07777;
+        if (!ec && ::chmod(temporary.c_str(), mode) != 0) ec = std::error_code(errno, std::generic_category());
+        if (!ec) fs::rename(temporary, destination, ec);
+        if (ec) {
+            error = ec.message();
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+        }
+    }
+    if (!error.empty()) {
         return EngineOutcome::failure(
             "Failed to copy this file to its output path. Verify that you have permission to write to that "
             "location, then try again. Error details: " + error);
