@@ -65,11 +65,12 @@ Task<PlanExecutor::StepRun> PlanExecutor::runStep(ResolvedStep step, const FileS
                                                  step.descriptor.displayName + "\". Please report this.");
         co_return missing;
     }
-    // The executor lives in the registry, which is never pruned.
+    // A copy: the step may wait for a slot while the registry changes.
+    const StepExecutor chosen = *executor;
     const BuildScheduler::WorkCost cost = BuildScheduler::cost(step.step.engine);
     Task<StepRun> stepping = scheduler_.withSlot<StepRun>(
-        cost, slot, [this, &step, executor, &file, &project, &taskGroup, &resultInfo](BuildSlot) {
-            return carryOut(step, *executor, file, project, taskGroup, resultInfo);
+        cost, slot, [this, &step, &chosen, &file, &project, &taskGroup, &resultInfo](BuildSlot) {
+            return carryOut(step, chosen, file, project, taskGroup, resultInfo);
         });
     co_return co_await stepping;
 }
