@@ -417,9 +417,20 @@ ProcessResult Process::run() {
         if (rc != 0 && errno == EINTR) continue;
         if (rc == 0 && info.si_pid == child) break;
         if (rc != 0) break;
-        // Still running after its pipes closed, with a time limit: enforce it.
-        enforceTimeLimit(Clock::now());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Still running after its pipes closed, with a time limit: enforce it,
+        // then wait for the exit itself (the pidfd turns readable the moment
+        // the child ends, which is usually right after its pipes closed) or
+        // the next step of the time limit.
+        auto now = Clock::now();
+        enforceTimeLimit(now);
+        if (pidFd && !sentKill) {
+            auto until = sentTerm ? killDeadline : deadline;
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+            pollfd exitFd{pidFd.get(), POLLIN, 0};
+            ::poll(&exitFd, 1, static_cast<int>(std::max<long long>(ms, 0) + 1));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     int status = 0;
     {
