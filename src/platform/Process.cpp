@@ -359,8 +359,9 @@ ProcessResult Process::run() {
             }
         } else if (childExited) {
             waitMs = 100;
+        } else if (!pidFd) {
+            waitMs = 50;
         }
-        else if (!pidFd) waitMs = 50;
         auto now = Clock::now();
         if (hasTimeout && !childExited) {
             auto until = sentTerm ? killDeadline : deadline;
