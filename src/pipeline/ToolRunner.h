@@ -3,16 +3,38 @@
 // exactly what to start (no shell), in which folder, with which environment
 // and input; the result holds the exit status and both outputs as bytes.
 // Engines map a result to their outcome themselves.
+//
+// Every run has a time limit: a program still running when it passes is
+// stopped (SIGTERM, then SIGKILL a second later) and the run fails with a
+// message that says so. Standard input is /dev/null unless the request gives
+// bytes; both output pipes are read at once, so a program never stalls on a
+// full pipe; descriptors are close-on-exec, so a program inherits only its
+// three standard streams.
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/Task.h"
 
 namespace pelorin {
 
+// Settings of the runner itself (tests shorten the watchdog).
+struct ToolRunnerOptions {
+    // After a program has exited, how often the watchdog looks whether a
+    // descendant that holds the output pipes open still writes to them.
+    std::chrono::milliseconds quietCheckInterval{std::chrono::seconds(3)};
+};
+
 class ToolRunner {
 public:
+    // How long a tool may run unless its request says otherwise.
+    static constexpr std::chrono::milliseconds defaultTimeLimit{std::chrono::minutes(10)};
+
     struct Request {
         std::string executablePath;
         std::vector<std::string> arguments;
@@ -24,6 +46,9 @@ public:
         std::optional<std::string> outputFolderToCreate;
         // Bytes written to the program's standard input; /dev/null when absent.
         std::optional<std::string> standardInput;
+        // The program is stopped when it runs longer; zero or less means no
+        // limit.
+        std::chrono::milliseconds timeLimit = defaultTimeLimit;
 
         bool operator==(const Request&) const = default;
     };
@@ -32,8 +57,77 @@ public:
         int terminationStatus = 0;
         std::string standardOutput;
         std::string standardError;
+        // The signal that ended the program, 0 when it exited by itself
+        // (terminationStatus is then 128 + the signal).
+        int terminationSignal = 0;
+
+        std::optional<std::string> trimmedStandardOutput() const;
+        std::optional<std::string> trimmedStandardError() const;
 
         bool operator==(const Result&) const = default;
+    };
+
+    // Why a run did not give a result. errorDescription() is the text for the
+    // user (also what()).
+    class Failure : public std::runtime_error {
+    public:
+        enum class Kind { outputFolderCreationFailed, launchFailed, timedOut };
+
+        static Failure outputFolderCreationFailed(const std::string& path, const std::string& reason);
+        static Failure launchFailed(const std::string& reason);
+        // `partial` is what the program wrote before it was stopped.
+        static Failure timedOut(const std::string& executablePath, std::chrono::milliseconds limit,
+                                Result partial);
+
+        Kind kind() const { return kind_; }
+        std::string errorDescription() const { return what(); }
+        // For timedOut: the output read before the program was stopped.
+        const Result& partialResult() const { return partial_; }
+
+    private:
+        Failure(Kind kind, const std::string& description, Result partial);
+        Kind kind_;
+        Result partial_;
+    };
+
+    using Options = ToolRunnerOptions;
+
+    // Runs the request to its end and resumes the awaiting coroutine on the
+    // main thread; the program runs and its pipes are read on a thread of
+    // its own, so the main thread never waits for a tool. Throws Failure.
+    // A non-zero exit status is not an error here.
+    static Task<Result> run(Request request, Options options = {});
+
+    // The same, blocking the calling thread (for worker threads).
+    static Result runBlocking(const Request& request, Options options = {});
+
+    // The decoded text without white space and line breaks at both ends;
+    // nothing when the bytes are empty, not valid UTF-8, or only white space.
+    static std::optional<std::string> trimmedString(std::string_view bytes);
+
+    // A private folder for the files of one run: made with mode 0700 and a
+    // unique name under $XDG_RUNTIME_DIR when that is set (else the system's
+    // temporary folder), removed with everything in it when the object goes.
+    class ScratchFolder {
+    public:
+        // Throws std::filesystem::filesystem_error when no folder can be made.
+        ScratchFolder();
+        // Under `parent` instead (tests).
+        explicit ScratchFolder(const std::filesystem::path& parent);
+        ~ScratchFolder();
+        ScratchFolder(ScratchFolder&& other) noexcept;
+        ScratchFolder& operator=(ScratchFolder&& other) noexcept;
+        ScratchFolder(const ScratchFolder&) = delete;
+        ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+        const std::filesystem::path& path() const { return path_; }
+
+        // Where scratch folders are made: $XDG_RUNTIME_DIR when it names an
+        // existing folder, else the system's temporary folder.
+        static std::filesystem::path defaultParent();
+
+    private:
+        std::filesystem::path path_;
     };
 };
 

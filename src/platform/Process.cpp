@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -206,6 +209,9 @@ ProcessResult Process::run() {
     else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
     posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
+    // The child gets its three standard streams and nothing else, even from
+    // descriptors some library opened without close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!o.workingDirectory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, o.workingDirectory.c_str());
 
@@ -271,7 +277,9 @@ ProcessResult Process::run() {
         if (input->empty()) inWrite.reset();
     }
 
+    std::uint64_t bytesRead = 0;
     auto deliver = [&](bool isOut, const char* data, std::size_t size) {
+        bytesRead += size;
         std::string chunk(data, size);
         const auto& callback = isOut ? o.onStandardOutput : o.onStandardError;
         std::string& keep = isOut ? result.standardOutput : result.standardError;
@@ -312,12 +320,28 @@ ProcessResult Process::run() {
 
     // After the child has exited, what it wrote is already in the pipes; a
     // descendant that keeps them open must not hold us up, so we then read
-    // only until the pipes fall quiet, and for two seconds at most.
+    // only until the pipes fall quiet, and for two seconds at most (or as
+    // quietCheckAfterExit says).
+    const auto quietCheck = o.quietCheckAfterExit;
     Clock::time_point drainDeadline{};
+    Clock::time_point nextQuietCheck{};
+    std::optional<std::uint64_t> bytesAtLastCheck;
     while (outRead || errRead || (inWrite && !childExited)) {
-        if (childExited && drainDeadline == Clock::time_point{})
+        if (childExited && drainDeadline == Clock::time_point{}) {
             drainDeadline = Clock::now() + std::chrono::seconds(2);
-        if (childExited && Clock::now() >= drainDeadline) break;
+            nextQuietCheck = Clock::now() + quietCheck;
+        }
+        if (childExited && quietCheck.count() > 0) {
+            auto now = Clock::now();
+            if (hasTimeout && now >= deadline) break;
+            if (now >= nextQuietCheck) {
+                if (bytesAtLastCheck == bytesRead) break;
+                bytesAtLastCheck = bytesRead;
+                nextQuietCheck += quietCheck;
+            }
+        } else if (childExited && Clock::now() >= drainDeadline) {
+            break;
+        }
         std::vector<pollfd> fds;
         int outIndex = -1, errIndex = -1, inIndex = -1, pidIndex = -1;
         if (outRead) { outIndex = static_cast<int>(fds.size()); fds.push_back({outRead.get(), POLLIN, 0}); }
@@ -326,8 +350,18 @@ ProcessResult Process::run() {
         if (pidFd && !childExited) { pidIndex = static_cast<int>(fds.size()); fds.push_back({pidFd.get(), POLLIN, 0}); }
 
         int waitMs = -1;
-        if (childExited) waitMs = 100;
-        else if (!pidFd) waitMs = 50;
+        if (childExited && quietCheck.count() > 0) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(nextQuietCheck - Clock::now()).count();
+            waitMs = static_cast<int>(std::max<long long>(ms, 0) + 1);
+            if (hasTimeout) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                waitMs = static_cast<int>(std::min<long long>(waitMs, std::max<long long>(left, 0) + 1));
+            }
+        } else if (childExited) {
+            waitMs = 100;
+        } else if (!pidFd) {
+            waitMs = 50;
+        }
         auto now = Clock::now();
         if (hasTimeout && !childExited) {
             auto until = sentTerm ? killDeadline : deadline;
@@ -339,7 +373,7 @@ ProcessResult Process::run() {
 
         int ready = ::poll(fds.data(), fds.size(), waitMs);
         if (ready < 0 && errno != EINTR) break;
-        if (ready == 0 && childExited) break;  // the pipes fell quiet after exit
+        if (ready == 0 && childExited && quietCheck.count() == 0) break;  // quiet after exit
 
         if (hasTimeout && !childExited && !sentKill) {
             now = Clock::now();
@@ -384,9 +418,20 @@ ProcessResult Process::run() {
         if (rc != 0 && errno == EINTR) continue;
         if (rc == 0 && info.si_pid == child) break;
         if (rc != 0) break;
-        // Still running after its pipes closed, with a time limit: enforce it.
-        enforceTimeLimit(Clock::now());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Still running after its pipes closed, with a time limit: enforce it,
+        // then wait for the exit itself (the pidfd turns readable the moment
+        // the child ends, which is usually right after its pipes closed) or
+        // the next step of the time limit.
+        auto now = Clock::now();
+        enforceTimeLimit(now);
+        if (pidFd && !sentKill) {
+            auto until = sentTerm ? killDeadline : deadline;
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+            pollfd exitFd{pidFd.get(), POLLIN, 0};
+            ::poll(&exitFd, 1, static_cast<int>(std::max<long long>(ms, 0) + 1));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     int status = 0;
     {

@@ -28,6 +28,13 @@ struct ProcessOptions {
     // Zero means no limit. When the limit passes the child gets SIGTERM, and
     // SIGKILL one second later if it is still running.
     std::chrono::milliseconds timeout{0};
+    // After the child has exited, a descendant that inherited its output
+    // pipes may keep them open. Zero: reading stops once both pipes are quiet
+    // for 100 ms, two seconds after the exit at most. Otherwise reading goes
+    // on while bytes keep coming: every interval after the exit the bytes
+    // read so far are counted, and reading stops at the first count (from the
+    // second on) that equals the one before, or when the time limit passes.
+    std::chrono::milliseconds quietCheckAfterExit{0};
     // Called with each chunk as it arrives (on the thread that runs the
     // process). The chunk is also kept in the result unless
     // keepStreamedOutput is false.

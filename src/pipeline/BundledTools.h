@@ -1,0 +1,103 @@
+#pragma once
+// The engines folder: the tools the build steps run (node and the npm tool
+// packages, Dart Sass, the TypeScript compiler, links to the system's image
+// optimisers and template compilers), where each one is, and the two ways of
+// reading a component's version: from its package manifest, or by running it.
+//
+// Paths of resources are written as below the application's resources, for
+// example "engines/node_modules/less": the leading "engines" stands for the
+// engines folder wherever it is. An absolute path is taken as it is.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Task.h"
+
+namespace pelorin {
+
+class BundledTools {
+public:
+    BundledTools() = delete;
+
+    // The version text when none can be read.
+    static constexpr const char* unknownVersion = "Unknown";
+
+    // The engines folder, found once per process: $PELORIN_ENGINES when set,
+    // else <prefix>/lib/pelorin/engines beside the installed program, else
+    // the source tree's engines/ folder.
+    static const std::filesystem::path& enginesFolder();
+    // The lookup itself: `overridden` is $PELORIN_ENGINES (empty when unset),
+    // `executable` the running program, `sourceTree` the checkout (empty for
+    // an installed build).
+    static std::filesystem::path findEnginesFolder(const std::string& overridden,
+                                                   const std::filesystem::path& executable,
+                                                   const std::filesystem::path& sourceTree);
+
+    // engines/node/node, and engines/node_modules (whether or not it exists).
+    static const std::string& nodeExecutablePath();
+    static const std::string& nodeModulesFolderPath();
+
+    // The path of a resource ("engines/..." or absolute), as a text.
+    static std::string resourcePath(const std::string& folder);
+
+    // The path of the tool `name` (with the extension `type` when given) in
+    // `folder`; when nothing is there, the missing-components alert naming
+    // `description`, and the empty text.
+    static std::string pathForTool(const std::string& name, const std::optional<std::string>& type,
+                                   const std::string& folder, const std::string& description);
+
+    // The Dart runtime and the Sass snapshot for this processor, the native
+    // TypeScript compiler, and the WebP encoder (empty text with the alert
+    // when missing).
+    static std::string dartRuntimePath();
+    static std::string sassSnapshotPath();
+    static std::string typeScriptCompilerPath();
+    static std::string cwebpPath();
+    static std::string hamlPath();
+    static std::string slimPath();
+
+    // The "version" of the package.json in `folder`; "Unknown" and a line on
+    // standard output when it cannot be read.
+    static std::string packageVersion(const std::string& folder, const std::string& description);
+
+    // What the tool prints on standard output for `arguments`, trimmed, with
+    // every occurrence of `prefix` removed; "Unknown" when the path is empty,
+    // the tool fails or prints nothing (a line on standard output when it
+    // cannot be started). Runs with the application's own environment.
+    static Task<std::string> reportedVersion(std::string executablePath,
+                                             std::vector<std::string> arguments = {"--version"},
+                                             std::string prefix = "", std::string description = "");
+    // The same, blocking the calling thread.
+    static std::string reportedVersionBlocking(const std::string& executablePath,
+                                               const std::vector<std::string>& arguments = {"--version"},
+                                               const std::string& prefix = "",
+                                               const std::string& description = "");
+    // The node runtime's version.
+    static Task<std::string> nodeVersion();
+
+    // The environment every tool of a build gets: `base` (the application's
+    // own), with PATH beginning with the engines' git folders (when present)
+    // and its node folder, NODE_PATH ending with the engines' node_modules,
+    // BROWSERSLIST_IGNORE_OLD_DATA set to TRUE, then `projectVariables` on
+    // top (a PATH among them goes in front of PATH). Empty PATH and
+    // NODE_PATH entries are dropped: an empty entry would mean the current
+    // folder.
+    static std::map<std::string, std::string> launchEnvironment(
+        const std::map<std::string, std::string>& base,
+        const std::vector<std::pair<std::string, std::string>>& projectVariables = {});
+
+    // The text of the missing-components alert for `description`.
+    static std::string missingComponentText(const std::string& description);
+    // Shows the "Critical Components Are Missing" alert. Without a window
+    // (and until the application installs its own) it is written to standard
+    // error as an alert answered "OK".
+    static void showMissingComponentsError(const std::string& informativeText);
+    using AlertHandler = std::function<void(const std::string& informativeText)>;
+    // Replaces how the alert is shown; an empty handler restores the default.
+    static void setMissingComponentsAlertHandler(AlertHandler handler);
+};
+
+}  // namespace pelorin

@@ -1,0 +1,299 @@
+#include "pipeline/BundledTools.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "BuildPaths.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "pelorin-bundledtools-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+void writeFile(const fs::path& path, const std::string& text, bool executable = false) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    if (executable) ::chmod(path.c_str(), 0755);
+}
+
+// Catches the missing-components alert for the length of a test.
+class AlertRecorder {
+public:
+    AlertRecorder() {
+        BundledTools::setMissingComponentsAlertHandler([this](const std::string& text) { alerts.push_back(text); });
+    }
+    ~AlertRecorder() { BundledTools::setMissingComponentsAlertHandler({}); }
+    std::vector<std::string> alerts;
+};
+
+bool looksLikeVersion(const std::string& text) {
+    static const std::regex version(R"(v?[0-9]+\.[0-9]+(\.[0-9]+)?([-+][0-9A-Za-z.-]+)?)");
+    return std::regex_match(text, version);
+}
+
+// --- the engines folder of a machine set up by scripts/setup ---
+
+TEST(BundledToolsVersions, EveryComponentOfTheEnginesFolderGivesARealVersion) {
+    AlertRecorder alerts;
+    const std::pair<const char*, const char*> packages[] = {
+        {"engines/node_modules/less", "Less"},
+        {"engines/node_modules/stylus", "Stylus"},
+        {"engines/node_modules/coffeescript", "CoffeeScript"},
+        {"engines/node_modules/pug", "Pug"},
+        {"engines/node_modules/eslint", "ESLint"},
+        {"engines/node_modules/@babel/core", "Babel"},
+        {"engines/node_modules/rollup", "Rollup"},
+        {"engines/node_modules/terser", "Terser"},
+        {"engines/node_modules/lightningcss", "LightningCSS"},
+        {"engines/node_modules/html-minifier", "HTML-Minifier"},
+        {"engines/node_modules/svgo", "SVGO"},
+        {"engines/node_modules/npm", "npm"},
+        {"engines/node_modules/susy", "Susy"},
+        {"engines/node_modules/nib", "Nib"},
+        {"engines/node_modules/postcss", "PostCSS"},
+        {"engines/node_modules/postcss-import", "PostCSS Import"},
+        {"engines/node_modules/autoprefixer", "Autoprefixer"},
+        {"engines/node_modules/@fullhuman/postcss-purgecss", "PurgeCSS"},
+        {"engines/node_modules/tailwindcss", "Tailwind"},
+        {"engines/node_modules/browserslist", "Browserslist"},
+    };
+    for (const auto& [folder, description] : packages) {
+        SCOPED_TRACE(description);
+        ::testing::internal::CaptureStdout();
+        std::string version = BundledTools::packageVersion(folder, description);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(looksLikeVersion(version)) << version;
+    }
+
+    struct Reported {
+        const char* description;
+        std::string executable;
+        std::vector<std::string> arguments;
+        std::string prefix;
+    };
+    const Reported reported[] = {
+        {"Dart Sass", BundledTools::dartRuntimePath(), {BundledTools::sassSnapshotPath(), "--version"}, ""},
+        {"TypeScript", BundledTools::typeScriptCompilerPath(), {"--version"}, "Version "},
+        {"cwebp", BundledTools::cwebpPath(), {"-version"}, ""},
+        {"Slim", BundledTools::slimPath(), {"--version"}, "Slim "},
+        {"Haml", BundledTools::hamlPath(), {"--version"}, "Haml "},
+    };
+    for (const Reported& r : reported) {
+        SCOPED_TRACE(r.description);
+        std::string version = BundledTools::reportedVersionBlocking(r.executable, r.arguments, r.prefix, r.description);
+        EXPECT_TRUE(looksLikeVersion(version)) << version;
+    }
+
+    std::optional<std::string> node;
+    BundledTools::nodeVersion().start([&](std::string v) { node = std::move(v); });
+    ASSERT_TRUE(testing::runLoopUntil([&] { return node.has_value(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(looksLikeVersion(*node)) << *node;
+    EXPECT_EQ(node->front(), 'v');
+
+    EXPECT_EQ(alerts.alerts, std::vector<std::string>{});
+}
+
+TEST(BundledToolsVersions, TheEnginesFolderIsTheCheckoutsAndNodeIsTheMachinesNode) {
+    if (std::getenv("PELORIN_ENGINES")) GTEST_SKIP() << "PELORIN_ENGINES points elsewhere";
+    EXPECT_EQ(BundledTools::enginesFolder(), fs::path(PELORIN_SOURCE_DIR) / "engines");
+    EXPECT_EQ(BundledTools::nodeExecutablePath(), (fs::path(PELORIN_SOURCE_DIR) / "engines/node/node").string());
+    EXPECT_EQ(::access(BundledTools::nodeExecutablePath().c_str(), X_OK), 0);
+    const std::string modules = BundledTools::nodeModulesFolderPath();
+    EXPECT_EQ(modules, (fs::path(PELORIN_SOURCE_DIR) / "engines/node_modules").string());
+    EXPECT_EQ(BundledTools::nodeModulesFolderPath(), modules);
+}
+
+// --- package manifests ---
+
+TEST(BundledToolsPackageVersion, AManifestThatCannotBeReadGivesUnknownAndOneLine) {
+    TempFolder temp;
+    struct Case {
+        const char* name;
+        std::optional<std::string> manifest;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt},
+        {"invalid", "{\"version\": "},
+        {"array", "[\"1.0.0\"]"},
+        {"fragment", "\"1.0.0\""},
+        {"numeric", "{\"version\": 1.5}"},
+        {"absent", "{\"name\": \"tool\"}"},
+        {"null", "{\"version\": null}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = temp.path / c.name;
+        fs::create_directories(folder);
+        if (c.manifest) writeFile(folder / "package.json", *c.manifest);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(BundledTools::packageVersion(folder.string(), "Broken Tool"), "Unknown");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "Error locating, reading, or parsing the Broken Tool package.json file\n");
+    }
+
+    writeFile(temp.path / "good" / "package.json", "{\"name\": \"tool\", \"version\": \"2.0.0-beta.1\"}");
+    EXPECT_EQ(BundledTools::packageVersion((temp.path / "good").string(), "Good"), "2.0.0-beta.1");
+}
+
+// --- versions that tools print ---
+
+TEST(BundledToolsReportedVersion, ReadsTrimmedStandardOutputOfASuccessfulRun) {
+    TempFolder temp;
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string prefix;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", "echo '  1.2.3  '", "", "1.2.3"},
+        {"prefix", "echo 'Tool 4.5.6'", "Tool ", "4.5.6"},
+        {"prefix twice", "echo 'Tool Tool 7.8'", "Tool ", "7.8"},
+        {"prefix absent", "echo '9.0'", "Tool ", "9.0"},
+        {"only on standard error", "echo 1.0 >&2", "", "Unknown"},
+        {"fails", "echo 1.0; exit 1", "", "Unknown"},
+        {"prints blanks", "printf ' \\n'", "", "Unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path tool = temp.path / "tool";
+        writeFile(tool, "#!/bin/sh\n" + c.script + "\n", true);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(BundledTools::reportedVersionBlocking(tool.string(), {"--version"}, c.prefix, "Tool"), c.expected);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    }
+}
+
+TEST(BundledToolsReportedVersion, AToolThatCannotStartGivesUnknownAndSaysWhy) {
+    TempFolder temp;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(BundledTools::reportedVersionBlocking((temp.path / "missing").string(), {"--version"}, "", "Gone"),
+              "Unknown");
+    const std::string line = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(line.rfind("Error getting the version of Gone: Pelorin could not launch the tool", 0), 0u) << line;
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(BundledTools::reportedVersionBlocking("", {"--version"}, "", "Nothing"), "Unknown");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+
+    std::optional<std::string> awaited;
+    BundledTools::reportedVersion("").start([&](std::string v) { awaited = std::move(v); });
+    ASSERT_TRUE(testing::runLoopUntil([&] { return awaited.has_value(); }));
+    EXPECT_EQ(*awaited, "Unknown");
+}
+
+// --- locating the engines folder and its tools ---
+
+TEST(BundledToolsLocation, TheEnginesFolderIsTheOverrideThenTheInstalledOneThenTheCheckouts) {
+    TempFolder temp;
+    const fs::path prefix = temp.path / "prefix";
+    const fs::path program = prefix / "bin" / "pelorin-app";
+    const fs::path installed = prefix / "lib" / "pelorin" / "engines";
+    const fs::path checkout = temp.path / "checkout";
+    fs::create_directories(checkout / "engines");
+
+    EXPECT_EQ(BundledTools::findEnginesFolder("/elsewhere/engines", program, checkout), "/elsewhere/engines");
+    EXPECT_EQ(BundledTools::findEnginesFolder("", program, checkout), checkout / "engines");
+    fs::create_directories(installed);
+    EXPECT_EQ(BundledTools::findEnginesFolder("", program, checkout), installed);
+    fs::remove_all(installed);
+    fs::remove_all(checkout);
+    EXPECT_EQ(BundledTools::findEnginesFolder("", program, checkout), installed);
+    EXPECT_EQ(BundledTools::findEnginesFolder("", program, ""), installed);
+}
+
+TEST(BundledToolsLocation, AMissingToolIsAnEmptyPathAndTheAlert) {
+    TempFolder temp;
+    writeFile(temp.path / "bin" / "tool", "#!/bin/sh\n", true);
+    writeFile(temp.path / "bin" / "sass.snapshot", "");
+    AlertRecorder alerts;
+    EXPECT_EQ(BundledTools::pathForTool("tool", std::nullopt, (temp.path / "bin").string(), "the tool"),
+              (temp.path / "bin" / "tool").string());
+    EXPECT_EQ(BundledTools::pathForTool("sass", "snapshot", (temp.path / "bin").string(), "Sass"),
+              (temp.path / "bin" / "sass.snapshot").string());
+    EXPECT_TRUE(alerts.alerts.empty());
+
+    EXPECT_EQ(BundledTools::pathForTool("sass", std::nullopt, (temp.path / "bin").string(), "the Sass compiler"), "");
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0],
+              "Pelorin is damaged because the Sass compiler is missing. This will likely cause crashes. Please "
+              "delete the app and download a fresh copy from the website.");
+}
+
+TEST(BundledToolsLocation, WithoutAWindowTheAlertIsWrittenToStandardError) {
+    ::testing::internal::CaptureStderr();
+    BundledTools::showMissingComponentsError("Pelorin is damaged because X is missing.");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Alert: Critical Components Are Missing — Pelorin is damaged because X is missing. "
+              "[answered \"OK\" without a window]\n");
+}
+
+TEST(BundledToolsLocation, ResourcePathsBelowEnginesAreInTheEnginesFolder) {
+    const fs::path engines = BundledTools::enginesFolder();
+    EXPECT_EQ(BundledTools::resourcePath("engines"), engines.string());
+    EXPECT_EQ(BundledTools::resourcePath("engines/node_modules/@babel/core"),
+              (engines / "node_modules" / "@babel" / "core").string());
+    EXPECT_EQ(BundledTools::resourcePath("/abs/folder"), "/abs/folder");
+}
+
+// --- the launch environment ---
+
+TEST(BundledToolsLaunchEnvironment, PutsTheEnginesFirstAndDropsEmptyEntries) {
+    const std::string node = BundledTools::resourcePath("engines/node");
+    const std::string modules = BundledTools::nodeModulesFolderPath();
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> base;
+        std::vector<std::pair<std::string, std::string>> project;
+        std::string path;
+        std::string nodePath;
+        std::map<std::string, std::string> others;
+    };
+    const Case cases[] = {
+        {"plain", {{"PATH", "/usr/bin:/bin"}, {"HOME", "/home/u"}}, {}, node + ":/usr/bin:/bin", modules,
+         {{"HOME", "/home/u"}}},
+        {"no PATH at all", {}, {}, node, modules, {}},
+        {"empty entries", {{"PATH", ":/usr/bin::/bin:"}, {"NODE_PATH", "::/opt/node:"}}, {},
+         node + ":/usr/bin:/bin", "/opt/node:" + modules, {}},
+        {"project variables",
+         {{"PATH", "/usr/bin"}, {"LANG", "C"}},
+         {{"PATH", "/project/bin:"}, {"LANG", "en_GB.UTF-8"}, {"NODE_ENV", "production"}},
+         "/project/bin:" + node + ":/usr/bin",
+         modules,
+         {{"LANG", "en_GB.UTF-8"}, {"NODE_ENV", "production"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto env = BundledTools::launchEnvironment(c.base, c.project);
+        EXPECT_EQ(env["PATH"], c.path);
+        EXPECT_EQ(env["NODE_PATH"], c.nodePath);
+        EXPECT_EQ(env["BROWSERSLIST_IGNORE_OLD_DATA"], "TRUE");
+        for (const auto& [name, value] : c.others) EXPECT_EQ(env[name], value) << name;
+        EXPECT_EQ(env.size(), 3 + c.others.size());
+    }
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,202 @@
+#include "pipeline/ToolRunner.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "indexing/ScannerSupport.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "shared/AsyncProcess.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// White space and line breaks, Unicode's as well as ASCII's.
+bool isBlank(std::uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// The code point of valid UTF-8 that starts at `i`, and its length.
+std::uint32_t codePointAt(std::string_view text, std::size_t i, std::size_t* length) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    *length = n;
+    return cp;
+}
+
+std::string durationText(std::chrono::milliseconds limit) {
+    const long long ms = limit.count();
+    auto plural = [](long long n, const char* unit) {
+        return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+    };
+    if (ms % 60000 == 0) return plural(ms / 60000, "minute");
+    if (ms % 1000 == 0) return plural(ms / 1000, "second");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f seconds", static_cast<double>(ms) / 1000.0);
+    return text;
+}
+
+// Makes the output folder the request asks for; an existing folder is left
+// alone, anything else in its place is a failure.
+void createOutputFolder(const ToolRunner::Request& request) {
+    if (!request.outputFolderToCreate) return;
+    const std::string& path = *request.outputFolderToCreate;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return;
+    ec.clear();
+    fs::create_directories(path, ec);
+    if (!ec && !fs::is_directory(path)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) throw ToolRunner::Failure::outputFolderCreationFailed(path, ec.message());
+}
+
+ProcessOptions processOptions(const ToolRunner::Request& request, const ToolRunner::Options& options) {
+    ProcessOptions o;
+    o.executable = request.executablePath;
+    o.arguments = request.arguments;
+    o.environment = request.environment;
+    if (request.workingDirectory) o.workingDirectory = *request.workingDirectory;
+    o.standardInput = request.standardInput;
+    o.timeout = request.timeLimit.count() > 0 ? request.timeLimit : std::chrono::milliseconds(0);
+    o.quietCheckAfterExit =
+        options.quietCheckInterval.count() > 0 ? options.quietCheckInterval : ToolRunnerOptions{}.quietCheckInterval;
+    return o;
+}
+
+ToolRunner::Result resultOf(const ToolRunner::Request& request, ProcessResult&& r) {
+    if (!r.launched) throw ToolRunner::Failure::launchFailed(r.launchError);
+    ToolRunner::Result result;
+    result.terminationStatus = r.terminationStatus;
+    result.terminationSignal = r.terminationSignal;
+    result.standardOutput = std::move(r.standardOutput);
+    result.standardError = std::move(r.standardError);
+    if (r.timedOut) throw ToolRunner::Failure::timedOut(request.executablePath, request.timeLimit, std::move(result));
+    return result;
+}
+
+}  // namespace
+
+// --- Failure ---
+
+ToolRunner::Failure::Failure(Kind kind, const std::string& description, Result partial)
+    : std::runtime_error(description), kind_(kind), partial_(std::move(partial)) {}
+
+ToolRunner::Failure ToolRunner::Failure::outputFolderCreationFailed(const std::string& path,
+                                                                    const std::string& reason) {
+    return Failure(Kind::outputFolderCreationFailed,
+                   "The output folder \"" + path +
+                       "\" could not be created. Check that you have permission to write to that location, "
+                       "then try again.\n\n" +
+                       reason,
+                   Result{});
+}
+
+ToolRunner::Failure ToolRunner::Failure::launchFailed(const std::string& reason) {
+    return Failure(Kind::launchFailed,
+                   "Pelorin could not launch the tool needed to process this file.\n\n" + reason, Result{});
+}
+
+ToolRunner::Failure ToolRunner::Failure::timedOut(const std::string& executablePath,
+                                                  std::chrono::milliseconds limit, Result partial) {
+    return Failure(Kind::timedOut,
+                   "Pelorin stopped the tool \"" + lastPathComponent(executablePath) +
+                       "\" because it was still running after " + durationText(limit) +
+                       ". A tool that runs this long is most likely stuck: check the file and its settings, "
+                       "then try again.",
+                   std::move(partial));
+}
+
+// --- Result ---
+
+std::optional<std::string> ToolRunner::Result::trimmedStandardOutput() const {
+    return trimmedString(standardOutput);
+}
+
+std::optional<std::string> ToolRunner::Result::trimmedStandardError() const {
+    return trimmedString(standardError);
+}
+
+std::optional<std::string> ToolRunner::trimmedString(std::string_view bytes) {
+    if (bytes.empty() || !scanning::decodeUtf8(bytes)) return std::nullopt;
+    std::size_t begin = 0, end = bytes.size(), length = 0;
+    while (begin < end && isBlank(codePointAt(bytes, begin, &length))) begin += length;
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) --start;
+        if (!isBlank(codePointAt(bytes, start, &length))) break;
+        end = start;
+    }
+    if (begin == end) return std::nullopt;
+    return std::string(bytes.substr(begin, end - begin));
+}
+
+// --- run ---
+
+ToolRunner::Result ToolRunner::runBlocking(const Request& request, Options options) {
+    createOutputFolder(request);
+    return resultOf(request, Process::runSync(processOptions(request, options)));
+}
+
+Task<ToolRunner::Result> ToolRunner::run(Request request, Options options) {
+    createOutputFolder(request);
+    AsyncProcess process(processOptions(request, options));
+    ProcessResult r = co_await process.exited();
+    co_return resultOf(request, std::move(r));
+}
+
+// --- ScratchFolder ---
+
+fs::path ToolRunner::ScratchFolder::defaultParent() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    if (runtime && runtime[0] == '/' && fs::is_directory(runtime, ec)) return fs::path(runtime);
+    return fs::temp_directory_path();
+}
+
+ToolRunner::ScratchFolder::ScratchFolder() : ScratchFolder(defaultParent()) {}
+
+ToolRunner::ScratchFolder::ScratchFolder(const fs::path& parent) {
+    // mkdtemp makes the folder with mode 0700 and a name nobody else has.
+    std::string pattern = (parent / "pelorin-run-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw fs::filesystem_error("cannot make a scratch folder", parent,
+                                   std::error_code(errno, std::generic_category()));
+    path_ = pattern;
+}
+
+ToolRunner::ScratchFolder::~ScratchFolder() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+ToolRunner::ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept : path_(std::move(other.path_)) {
+    other.path_.clear();
+}
+
+ToolRunner::ScratchFolder& ToolRunner::ScratchFolder::operator=(ScratchFolder&& other) noexcept {
+    if (this != &other) {
+        if (!path_.empty()) {
+            std::error_code ec;
+            fs::remove_all(path_, ec);
+        }
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,371 @@
+#include "pipeline/ToolRunner.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+ToolRunner::Request shell(const std::string& script) {
+    ToolRunner::Request r;
+    r.executablePath = "/bin/sh";
+    r.arguments = {"-c", script};
+    r.environment = {{"PATH", "/usr/bin:/bin"}};
+    return r;
+}
+
+class ToolRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "pelorin-toolrunner-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root;
+};
+
+// --- exit status and signals ---
+
+TEST_F(ToolRunnerTest, ReportsExitStatusAndTheSignalThatEndedTheProgram) {
+    struct Case {
+        const char* script;
+        int status;
+        int signal;
+    };
+    for (const Case& c : {Case{"exit 0", 0, 0}, Case{"exit 3", 3, 0}, Case{"exit 255", 255, 0},
+                          Case{"kill -TERM $$", 128 + 15, 15}, Case{"kill -KILL $$", 128 + 9, 9},
+                          Case{"kill -SEGV $$", 128 + 11, 11}}) {
+        SCOPED_TRACE(c.script);
+        ToolRunner::Result r = ToolRunner::runBlocking(shell(c.script));
+        EXPECT_EQ(r.terminationStatus, c.status);
+        EXPECT_EQ(r.terminationSignal, c.signal);
+    }
+}
+
+// --- both pipes ---
+
+TEST_F(ToolRunnerTest, DrainsBothPipesAtOnceWithoutStalling) {
+    // Two megabytes on each pipe, written at the same time: far beyond what a
+    // pipe buffers, so a runner that read one pipe after the other would hang.
+    const auto started = Clock::now();
+    ToolRunner::Result r = ToolRunner::runBlocking(
+        shell("head -c 2000000 /dev/zero | tr '\\0' e >&2 & head -c 2000000 /dev/zero | tr '\\0' o; wait"));
+    EXPECT_EQ(r.terminationStatus, 0);
+    ASSERT_EQ(r.standardOutput.size(), 2000000u);
+    ASSERT_EQ(r.standardError.size(), 2000000u);
+    EXPECT_EQ(r.standardOutput.find_first_not_of('o'), std::string::npos);
+    EXPECT_EQ(r.standardError.find_first_not_of('e'), std::string::npos);
+    EXPECT_LT(Clock::now() - started, 20s);
+}
+
+TEST_F(ToolRunnerTest, KeepsBytesThatAreNotTextAndTrimsOnlyText) {
+    ToolRunner::Result r = ToolRunner::runBlocking(shell("printf '\\377\\000\\376'; printf '  \\n\\t ' >&2"));
+    EXPECT_EQ(r.standardOutput, std::string("\xff\0\xfe", 3));
+    EXPECT_EQ(r.trimmedStandardOutput(), std::nullopt);
+    EXPECT_EQ(r.standardError, "  \n\t ");
+    EXPECT_EQ(r.trimmedStandardError(), std::nullopt);
+
+    ToolRunner::Result quiet = ToolRunner::runBlocking(shell("true"));
+    EXPECT_TRUE(quiet.standardOutput.empty());
+    EXPECT_EQ(quiet.trimmedStandardOutput(), std::nullopt);
+    EXPECT_EQ(quiet.trimmedStandardError(), std::nullopt);
+}
+
+// --- environment, working folder, descriptors ---
+
+TEST_F(ToolRunnerTest, GivesTheProgramExactlyTheEnvironmentOfTheRequest) {
+    ToolRunner::Request r;
+    r.executablePath = "/usr/bin/env";
+    r.environment = {{"ALPHA", "1"}, {"SPACED", "a b"}, {"EMPTY", ""}};
+    EXPECT_EQ(ToolRunner::runBlocking(r).standardOutput, "ALPHA=1\nEMPTY=\nSPACED=a b\n");
+
+    r.environment.clear();
+    EXPECT_EQ(ToolRunner::runBlocking(r).standardOutput, "");
+}
+
+TEST_F(ToolRunnerTest, RunsInTheWorkingFolderOfTheRequestOrOurs) {
+    ToolRunner::Request r = shell("pwd");
+    r.workingDirectory = root.string();
+    EXPECT_EQ(ToolRunner::runBlocking(r).trimmedStandardOutput(), root.string());
+    r.workingDirectory.reset();
+    EXPECT_EQ(ToolRunner::runBlocking(r).trimmedStandardOutput(), fs::current_path().string());
+}
+
+TEST_F(ToolRunnerTest, TheProgramInheritsOnlyItsStandardStreams) {
+    // A descriptor some library opened without close-on-exec.
+    int fd = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 3);
+    ToolRunner::Result r = ToolRunner::runBlocking(
+        shell("if [ -e /proc/self/fd/" + std::to_string(fd) + " ]; then echo open; else echo closed; fi"));
+    ::close(fd);
+    EXPECT_EQ(r.trimmedStandardOutput(), "closed");
+}
+
+// --- standard input ---
+
+TEST_F(ToolRunnerTest, WritesTheGivenInputAndOtherwiseGivesDevNull) {
+    ToolRunner::Request r;
+    r.executablePath = "/bin/cat";
+    r.standardInput = std::string("line one\n\0binary", 16);
+    EXPECT_EQ(ToolRunner::runBlocking(r).standardOutput, std::string("line one\n\0binary", 16));
+
+    // Present but empty: the program reads the end of its input at once.
+    r.standardInput = std::string();
+    EXPECT_EQ(ToolRunner::runBlocking(r).standardOutput, "");
+
+    // Absent: the program's input is /dev/null, never our own.
+    ToolRunner::Request absent = shell("readlink /proc/self/fd/0; cat");
+    EXPECT_EQ(ToolRunner::runBlocking(absent).standardOutput, "/dev/null\n");
+}
+
+TEST_F(ToolRunnerTest, LargeInputToAProgramThatWritesAsItReads) {
+    ToolRunner::Request r;
+    r.executablePath = "/bin/cat";
+    r.standardInput = std::string(3000000, 'x');
+    ToolRunner::Result result = ToolRunner::runBlocking(r);
+    EXPECT_EQ(result.standardOutput.size(), 3000000u);
+}
+
+TEST_F(ToolRunnerTest, AProgramThatIgnoresItsInputDoesNotFailTheRun) {
+    ToolRunner::Request r = shell("exec 0<&-; echo done");
+    r.standardInput = std::string(1000000, 'x');
+    ToolRunner::Result result = ToolRunner::runBlocking(r);
+    EXPECT_EQ(result.terminationStatus, 0);
+    EXPECT_EQ(result.standardOutput, "done\n");
+}
+
+// --- time limit ---
+
+TEST_F(ToolRunnerTest, StopsAProgramThatRunsPastItsTimeLimit) {
+    ToolRunner::Request r = shell("echo started; exec sleep 30");
+    r.timeLimit = 300ms;
+    const auto started = Clock::now();
+    try {
+        ToolRunner::runBlocking(r);
+        FAIL() << "a hung program must not give a result";
+    } catch (const ToolRunner::Failure& failure) {
+        EXPECT_EQ(failure.kind(), ToolRunner::Failure::Kind::timedOut);
+        EXPECT_EQ(failure.errorDescription(),
+                  "Pelorin stopped the tool \"sh\" because it was still running after 0.3 seconds. A tool that "
+                  "runs this long is most likely stuck: check the file and its settings, then try again.");
+        EXPECT_EQ(failure.partialResult().standardOutput, "started\n");
+        EXPECT_EQ(failure.partialResult().terminationSignal, 15);
+    }
+    EXPECT_LT(Clock::now() - started, 5s);
+}
+
+TEST_F(ToolRunnerTest, EveryRequestHasATimeLimitUnlessItSaysOtherwise) {
+    ToolRunner::Request r;
+    EXPECT_EQ(r.timeLimit, ToolRunner::defaultTimeLimit);
+    EXPECT_EQ(ToolRunner::defaultTimeLimit, std::chrono::minutes(10));
+    // A program that ends in time is not touched.
+    r = shell("sleep 0.2; echo ok");
+    r.timeLimit = 5s;
+    EXPECT_EQ(ToolRunner::runBlocking(r).standardOutput, "ok\n");
+}
+
+// --- launching ---
+
+TEST_F(ToolRunnerTest, AProgramThatCannotStartIsALaunchFailure) {
+    std::ofstream(root / "not-executable") << "#!/bin/sh\necho hi\n";
+    fs::create_directories(root / "a-folder");
+    for (const fs::path& program : {root / "missing", root / "not-executable", root / "a-folder"}) {
+        SCOPED_TRACE(program.string());
+        ToolRunner::Request r;
+        r.executablePath = program.string();
+        try {
+            ToolRunner::runBlocking(r);
+            FAIL() << "expected a launch failure";
+        } catch (const ToolRunner::Failure& failure) {
+            EXPECT_EQ(failure.kind(), ToolRunner::Failure::Kind::launchFailed);
+            const std::string lead = "Pelorin could not launch the tool needed to process this file.\n\n";
+            EXPECT_EQ(failure.errorDescription().substr(0, lead.size()), lead);
+            EXPECT_GT(failure.errorDescription().size(), lead.size());
+        }
+    }
+}
+
+TEST_F(ToolRunnerTest, AMissingWorkingFolderIsALaunchFailure) {
+    ToolRunner::Request r = shell("true");
+    r.workingDirectory = (root / "nowhere").string();
+    EXPECT_THROW(ToolRunner::runBlocking(r), ToolRunner::Failure);
+}
+
+// --- output folder ---
+
+TEST_F(ToolRunnerTest, MakesTheOutputFolderWithItsParentsAndLeavesAnExistingOneAlone) {
+    ToolRunner::Request r = shell("true");
+    r.outputFolderToCreate = (root / "a" / "b" / "c").string();
+    ToolRunner::runBlocking(r);
+    EXPECT_TRUE(fs::is_directory(root / "a" / "b" / "c"));
+
+    std::ofstream(root / "a" / "b" / "c" / "kept.css") << "a{}";
+    ToolRunner::runBlocking(r);
+    EXPECT_TRUE(fs::exists(root / "a" / "b" / "c" / "kept.css"));
+}
+
+TEST_F(ToolRunnerTest, AnOutputFolderThatCannotBeMadeFailsBeforeAnythingRuns) {
+    std::ofstream(root / "file") << "x";
+    const fs::path marker = root / "ran";
+    for (const fs::path& folder : {root / "file", root / "file" / "below"}) {
+        SCOPED_TRACE(folder.string());
+        ToolRunner::Request r = shell("touch '" + marker.string() + "'");
+        r.outputFolderToCreate = folder.string();
+        try {
+            ToolRunner::runBlocking(r);
+            FAIL() << "expected a failure";
+        } catch (const ToolRunner::Failure& failure) {
+            EXPECT_EQ(failure.kind(), ToolRunner::Failure::Kind::outputFolderCreationFailed);
+            const std::string lead = "The output folder \"" + folder.string() +
+                                     "\" could not be created. Check that you have permission to write to that "
+                                     "location, then try again.\n\n";
+            EXPECT_EQ(failure.errorDescription().substr(0, lead.size()), lead);
+            EXPECT_GT(failure.errorDescription().size(), lead.size());
+        }
+        EXPECT_FALSE(fs::exists(marker));
+    }
+}
+
+// --- a descendant that keeps the pipes open ---
+
+TEST_F(ToolRunnerTest, ADescendantHoldingThePipesOpenSilentlyDoesNotHoldTheRun) {
+    ToolRunner::Options options;
+    options.quietCheckInterval = 200ms;
+    const auto started = Clock::now();
+    ToolRunner::Result r = ToolRunner::runBlocking(shell("sleep 30 & echo done"), options);
+    const auto took = Clock::now() - started;
+    EXPECT_EQ(r.terminationStatus, 0);
+    EXPECT_EQ(r.standardOutput, "done\n");
+    // Given up at the second check after the exit, not before.
+    EXPECT_GE(took, 390ms);
+    EXPECT_LT(took, 3s);
+}
+
+TEST_F(ToolRunnerTest, ADescendantThatKeepsWritingIsReadUntilItFallsQuiet) {
+    ToolRunner::Options options;
+    options.quietCheckInterval = 400ms;
+    ToolRunner::Result r = ToolRunner::runBlocking(
+        shell("(for i in 1 2 3 4 5 6 7 8; do echo $i; sleep 0.1; done; sleep 30) & echo start"), options);
+    EXPECT_EQ(r.standardOutput, "start\n1\n2\n3\n4\n5\n6\n7\n8\n");
+}
+
+// --- the awaitable form ---
+
+TEST_F(ToolRunnerTest, RunResumesOnTheMainThreadWithTheResultOrTheFailure) {
+    std::optional<ToolRunner::Result> result;
+    ToolRunner::run(shell("echo hello; echo oops >&2; exit 2")).start([&](ToolRunner::Result r) {
+        result = std::move(r);
+    });
+    ASSERT_TRUE(testing::runLoopUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->terminationStatus, 2);
+    EXPECT_EQ(result->trimmedStandardOutput(), "hello");
+    EXPECT_EQ(result->trimmedStandardError(), "oops");
+
+    std::string failure;
+    ToolRunner::Request missing;
+    missing.executablePath = (root / "missing").string();
+    ToolRunner::run(missing).start([](ToolRunner::Result) {},
+                                   [&](std::exception_ptr e) {
+                                       try {
+                                           std::rethrow_exception(e);
+                                       } catch (const ToolRunner::Failure& f) {
+                                           failure = f.errorDescription();
+                                       }
+                                   });
+    ASSERT_TRUE(testing::runLoopUntil([&] { return !failure.empty(); }));
+    EXPECT_NE(failure.find("could not launch"), std::string::npos);
+}
+
+// --- trimmedString ---
+
+TEST(ToolRunnerTrimmedString, TrimsWhiteSpaceAndLineBreaksOfValidText) {
+    struct Case {
+        std::string bytes;
+        std::optional<std::string> trimmed;
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {" \n\t\r\n ", std::nullopt},
+        {"\xff\xfe", std::nullopt},
+        {"ok \xc3", std::nullopt},             // cut in the middle of a character
+        {"\xed\xa0\x80", std::nullopt},        // a surrogate is not UTF-8
+        {"a", "a"},
+        {"  1.2.3\n", "1.2.3"},
+        {"\r\nline one\nline two\r\n", "line one\nline two"},
+        {"inner  spaces  kept", "inner  spaces  kept"},
+        {"\xc2\xa0x\xe2\x80\xa8", "x"},        // no-break space, line separator
+        {"\xe3\x80\x80\xc3\xa9t\xc3\xa9\n", "\xc3\xa9t\xc3\xa9"},  // ideographic space
+        {std::string("\0x", 2), std::string("\0x", 2)},  // NUL is not white space
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(ToolRunner::trimmedString(c.bytes), c.trimmed);
+    }
+}
+
+// --- scratch folders ---
+
+TEST_F(ToolRunnerTest, AScratchFolderIsPrivateUniqueAndRemovedAfterwards) {
+    fs::path first, second;
+    {
+        ToolRunner::ScratchFolder a(root), b(root);
+        first = a.path();
+        second = b.path();
+        EXPECT_NE(first, second);
+        EXPECT_EQ(first.parent_path(), root);
+        struct stat st;
+        ASSERT_EQ(::stat(first.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        fs::create_directories(first / "nested");
+        std::ofstream(first / "nested" / "intermediate.js") << "x";
+
+        ToolRunner::ScratchFolder moved(std::move(b));
+        EXPECT_EQ(moved.path(), second);
+    }
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_FALSE(fs::exists(second));
+}
+
+TEST_F(ToolRunnerTest, ScratchFoldersGoUnderTheUsersRuntimeFolderWhenThereIsOne) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+    fs::path made;
+    {
+        ToolRunner::ScratchFolder folder;
+        made = folder.path();
+    }
+    ::setenv("XDG_RUNTIME_DIR", (root / "missing").c_str(), 1);
+    const fs::path fallback = ToolRunner::ScratchFolder::defaultParent();
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const fs::path unset = ToolRunner::ScratchFolder::defaultParent();
+    if (previous) ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
+
+    EXPECT_EQ(made.parent_path(), root);
+    EXPECT_FALSE(fs::exists(made));
+    EXPECT_EQ(fallback, fs::temp_directory_path());
+    EXPECT_EQ(unset, fs::temp_directory_path());
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,2 @@
+const x = "${inputFullPath}";
+// ÿþ not text
