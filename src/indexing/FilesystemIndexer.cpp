@@ -218,6 +218,7 @@ void Walk::establishFolder(LPFolder* parent, const FilesystemSnapshot::Entry& en
         folder->setInputAbbreviatedPath(abbreviate(entry.path));
         isNew = true;
     }
+    folder->setValid(true);
     ++counts.total;
     ++counts.folders;
     if (!(folder->outputFlags().value_or(0) & OutputRules::kPathChosenByUser))
@@ -304,6 +305,7 @@ LPFile* Walk::establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& e
         if (type & LPFileTypeMaskImage) updateCurrentSize(file, type, entry.path);
         project->addItemsToProcessAfterRefreshingObject(file);
     }
+    file->setValid(true);
     const Value::Dictionary* info = infoFor(file->inputAbbreviatedPath().value_or(""));
     if (!isNew && !adopted && !info) {
         if (!(file->outputFlags().value_or(0) & OutputRules::kPathChosenByUser))
@@ -399,6 +401,7 @@ bool syncToFilesystem(LPProject* project, const Value::Dictionary* configDict,
         toRemove.clear();
     }
 
+    rootFolder->setValid(true);
     walk.stillLookingForTouchIcon = !project->iconImageWasSetByUser().value_or(false);
     if (!walk.establishChildren(rootFolder)) {
         if (!(isCancelled && isCancelled()))
