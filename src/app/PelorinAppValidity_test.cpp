@@ -48,5 +48,49 @@ TEST_F(PelorinAppValidityTest, FilesFoundOnDiskAreListedAsPresent) {
     EXPECT_EQ(shown.out.find("MISSING"), std::string::npos) << shown.out;
 }
 
+TEST_F(PelorinAppValidityTest, AnOutputFolderSetThroughTheClientIsKept) {
+    startWithSite();
+    const fs::path source = site_ / "scss/main.scss";
+    filesOnceIndexed();
+    struct Case {
+        fs::path folder;
+        fs::path output;
+        bool outside;
+    } cases[] = {
+        {site_ / "css", site_ / "css/main.css", false},
+        {site_ / "css/../public/./styles", site_ / "public/styles/main.css", false},
+        {root_ / "elsewhere", root_ / "elsewhere/main.css", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        CommandResult set = cli({"files", "set", source.string(), "--output-folder", c.folder.string(),
+                                 "--output-name", "*.css"});
+        ASSERT_EQ(set.exitCode, 0) << set.err << set.out;
+        json answered = set.reply()["result"]["file"];
+        EXPECT_EQ(answered["outputPath"], c.output.string());
+        EXPECT_EQ(answered["outputPathIsChosen"], true);
+        EXPECT_EQ(answered["outputIsOutsideProject"], c.outside);
+        json listed = file(source);
+        EXPECT_EQ(listed["outputPath"], c.output.string());
+        EXPECT_EQ(listed["outputIsOutsideProject"], c.outside);
+    }
+    EXPECT_NE(readFile(configFile()).find("elsewhere"), std::string::npos);
+
+    // main.scss now writes plain.css: what plain.css does is main.scss's to
+    // decide, so setting its action is refused, not answered as done.
+    const fs::path written = site_ / "plain.css";
+    ASSERT_EQ(cli({"files", "set", source.string(), "--output-folder", site_.string(), "--output-name", "plain.css"})
+                  .exitCode,
+              0);
+    const std::string before = file(written)["outputAction"];
+    int status = 0;
+    json reply = curl("POST", "/v1/files/set",
+                      json{{"path", written.string()}, {"outputAction", before == "copy" ? "ignore" : "copy"}}.dump(),
+                      &status);
+    EXPECT_EQ(status, 422) << reply.dump();
+    EXPECT_NE(reply["error"]["message"].get<std::string>().find("main.scss"), std::string::npos) << reply.dump();
+    EXPECT_EQ(file(written)["outputAction"], before);
+}
+
 }  // namespace
 }  // namespace pelorin
