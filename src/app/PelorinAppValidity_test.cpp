@@ -92,5 +92,44 @@ TEST_F(PelorinAppValidityTest, AnOutputFolderSetThroughTheClientIsKept) {
     EXPECT_EQ(file(written)["outputAction"], before);
 }
 
+TEST_F(PelorinAppValidityTest, AConfigurationFileCannotSendOutputsOutOfTheProject) {
+    startWithSite();
+    filesOnceIndexed();
+    cli({"wait", "--timeout", "30"});
+    const fs::path elsewhere = root_ / "elsewhere/extra.js";
+    json config = json::parse(readFile(configFile()));
+    config["projectSettings"]["buildFolderName"] = "../../outside";
+    config["projectSettings"]["buildFolderActive"] = true;
+    config["files"]["/plain.css"]["oAP"] = "/../../escape.css";
+    config["files"]["/plain.css"]["oF"] = 0;
+    config["files"]["/scss/main.scss"]["oAP"] = "/css/./site/../main.css";
+    config["files"]["/scss/main.scss"]["oF"] = 2;
+    config["files"]["/js/extra.js"]["oAP"] = elsewhere.string();  // chosen by hand on that computer
+    config["files"]["/js/extra.js"]["oF"] = 6;
+    std::ofstream(configFile()) << config.dump(2);
+    waitForReply({"settings"},
+                 [](const json& j) { return j["result"]["project"]["buildFolderName"] == "../../outside"; });
+    cli({"wait", "--timeout", "30"});
+
+    json listing = filesOnceIndexed({"files", "--folders", "--limit", "1000"});
+    const std::string inside = site_.string() + "/";
+    int withOutput = 0;
+    for (const json& f : listing["files"]) {
+        if (!f.contains("outputPath")) continue;
+        ++withOutput;
+        const std::string out = f["outputPath"];
+        SCOPED_TRACE(f.dump());
+        EXPECT_EQ(fs::path(out).lexically_normal().string(), out);
+        const bool isInside = out.rfind(inside, 0) == 0;
+        EXPECT_EQ(f["outputIsOutsideProject"], !isInside);
+        EXPECT_TRUE(isInside || out == elsewhere.string());
+    }
+    EXPECT_GT(withOutput, 0);
+    EXPECT_EQ(file(site_ / "scss/main.scss")["outputPath"], (site_ / "css/main.css").string());
+    json chosen = file(site_ / "js/extra.js");
+    EXPECT_EQ(chosen["outputPath"], elsewhere.string());
+    EXPECT_EQ(chosen["outputIsOutsideProject"], true);
+}
+
 }  // namespace
 }  // namespace pelorin

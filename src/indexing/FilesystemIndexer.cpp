@@ -54,10 +54,9 @@ std::vector<std::string> skippedFolderNames(LPProject* project, const std::strin
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     if (!settings) return names;
     std::string text = settings->skippedFoldersString().value_or("");
-    if (settings->buildFolderActive().value_or(false)) {
-        std::string build = appendingPathComponent(projectPath, settings->buildFolderName().value_or(""));
-        text += "," + ProjectPaths::strip(build, projectPath);
-    }
+    if (settings->buildFolderActive().value_or(false))
+        if (std::optional<std::string> build = OutputRules::buildFolderPath(settings, projectPath))
+            text += "," + ProjectPaths::strip(*build, projectPath);
     text = asciiLowercased(text);
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -359,6 +358,10 @@ bool syncToFilesystem(LPProject* project, const Value::Dictionary* configDict,
     walk.root = *rootPath;
     walk.isFramework = dynamic_cast<LPFramework*>(project) != nullptr;
     walk.skippedNames = skippedFolderNames(project, *rootPath);
+    if (LPProjectSettings* settings = project->settings();
+        settings && settings->buildFolderActive().value_or(false) && !OutputRules::buildFolderPath(settings, *rootPath))
+        indexingLog("The build folder \"" + settings->buildFolderName().value_or("") + "\" of the project at " +
+                    *rootPath + " lies outside the project, so outputs are placed as if there were no build folder.");
     walk.isCancelled = isCancelled;
     if (configDict) {
         auto it = configDict->find("files");
