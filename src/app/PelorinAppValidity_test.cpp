@@ -131,5 +131,30 @@ TEST_F(PelorinAppValidityTest, AConfigurationFileCannotSendOutputsOutOfTheProjec
     EXPECT_EQ(chosen["outputIsOutsideProject"], true);
 }
 
+TEST_F(PelorinAppValidityTest, AUserLanguageThatWouldNotBeKeptIsRefused) {
+    startWithSite();
+    filesOnceIndexed();
+    auto languages = [&] {
+        json rows = cli({"collections", "--kind", "userLanguages"}).reply()["result"]["collections"]["userLanguages"];
+        std::vector<std::string> ids;
+        for (const json& r : rows) ids.push_back(r["id"]);
+        return ids;
+    };
+    const std::string before = readFile(configFile());
+    for (const char* extension : {"scss", ".SCSS", "js", "md", "png", "pelorin3"}) {
+        CommandResult r = cli({"collections", "add", "--kind", "userLanguages", "--extension", extension});
+        EXPECT_EQ(r.exitCode, 5) << extension << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("would not be kept"), std::string::npos) << r.out << r.err;
+    }
+    EXPECT_TRUE(languages().empty());
+    EXPECT_EQ(readFile(configFile()), before);
+
+    CommandResult kept = cli({"collections", "add", "--kind", "userLanguages", "--extension", ".twig"});
+    ASSERT_EQ(kept.exitCode, 0) << kept.out << kept.err;
+    ASSERT_EQ(cli({"refresh"}).exitCode, 0);
+    cli({"wait", "--timeout", "30"});
+    EXPECT_EQ(languages(), std::vector<std::string>{"twig"});
+}
+
 }  // namespace
 }  // namespace pelorin
