@@ -178,18 +178,19 @@ std::optional<std::string> automaticFilePath(LPFile* file, const ProjectContext&
     return fallback;
 }
 
-// Sets the outside-the-project bit of the item's flags to what the path says.
-void markWhetherOutside(LPFilesystemItem* item, const std::string& full, const std::string& root) {
+// Sets the outside-the-project bit of the item's flags to where its output
+// path leads, as the build's check sees it.
+void markWhetherOutside(LPFilesystemItem* item) {
     std::int64_t flags = flagsOf(item);
-    if (ProjectPaths::isInsideOrEqual(full, root)) flags &= ~kPathOutsideProject;
-    else flags |= kPathOutsideProject;
+    if (outputPathLeavesProject(item)) flags |= kPathOutsideProject;
+    else flags &= ~kPathOutsideProject;
     item->setOutputFlags(flags);
 }
 
 void storeOutputPath(LPFilesystemItem* item, const std::string& full, const std::string& root) {
-    markWhetherOutside(item, full, root);
     item->setOutputFullPath(full);
     item->setOutputAbbreviatedPath(ProjectPaths::strip(full, root));
+    markWhetherOutside(item);
 }
 
 // An output path stored in a configuration file, which may come from
@@ -210,8 +211,9 @@ bool applyConfiguredOutputPath(const std::string& stored, LPFilesystemItem* item
             " in the configuration file leads out of the project and was ignored.");
         return false;
     }
-    item->setOutputFlags((flagsOf(item) & ~mask) | (flags & kPathChosenByUser) | (inside ? 0 : kPathOutsideProject));
+    item->setOutputFlags((flagsOf(item) & ~mask) | (flags & kPathChosenByUser));
     item->setOutputFullPath(full);
+    markWhetherOutside(item);
     std::string abbreviated = ProjectPaths::strip(full, c.root);
     if (!inside && !stored.empty() && stored.front() == '~') {
         // Kept below the home folder for the next computer.
@@ -419,12 +421,10 @@ namespace {
 
 void storeHandChosenPath(LPFilesystemItem* item, const std::string& chosen, const std::string& root) {
     const std::string path = standardizePath(chosen);
-    std::int64_t flags = flagsOf(item) | kPathChosenByUser;
-    if (ProjectPaths::isBelow(path, root)) flags &= ~kPathOutsideProject;
-    else flags |= kPathOutsideProject;
-    item->setOutputFlags(flags);
+    item->setOutputFlags(flagsOf(item) | kPathChosenByUser);
     item->setOutputFullPath(path);
     item->setOutputAbbreviatedPath(ProjectPaths::strip(path, root));
+    markWhetherOutside(item);
 }
 
 }  // namespace
