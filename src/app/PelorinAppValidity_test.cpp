@@ -156,5 +156,21 @@ TEST_F(PelorinAppValidityTest, AUserLanguageThatWouldNotBeKeptIsRefused) {
     EXPECT_EQ(languages(), std::vector<std::string>{"twig"});
 }
 
+TEST_F(PelorinAppValidityTest, AFrameworkFolderGetsNoConfigurationFile) {
+    start();
+    const fs::path kit = root_ / "kit";
+    fs::create_directories(kit / "scss");
+    std::ofstream(kit / "scss/_mixins.scss") << "@mixin x { color: red; }\n";
+    CommandResult added = cli({"add", kit.string(), "--framework"});
+    ASSERT_EQ(added.exitCode, 0) << added.err << added.out;
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+    cli({"wait", "--timeout", "30"});
+    ASSERT_EQ(cli({"refresh", kit.string()}).exitCode, 0);
+    cli({"wait", "--timeout", "30"});
+    EXPECT_EQ(cli({"projects"}).reply()["result"][0]["isFramework"], true);
+    EXPECT_FALSE(fs::exists(kit / "config.pelorin3"));
+    EXPECT_FALSE(fs::exists(kit / ".config.pelorin3"));
+}
+
 }  // namespace
 }  // namespace pelorin
