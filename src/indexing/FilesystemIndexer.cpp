@@ -54,10 +54,9 @@ std::vector<std::string> skippedFolderNames(LPProject* project, const std::strin
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     if (!settings) return names;
     std::string text = settings->skippedFoldersString().value_or("");
-    if (settings->buildFolderActive().value_or(false)) {
-        std::string build = appendingPathComponent(projectPath, settings->buildFolderName().value_or(""));
-        text += "," + ProjectPaths::strip(build, projectPath);
-    }
+    if (settings->buildFolderActive().value_or(false))
+        if (std::optional<std::string> build = OutputRules::buildFolderPath(settings, projectPath))
+            text += "," + ProjectPaths::strip(*build, projectPath);
     text = asciiLowercased(text);
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -218,6 +217,7 @@ void Walk::establishFolder(LPFolder* parent, const FilesystemSnapshot::Entry& en
         folder->setInputAbbreviatedPath(abbreviate(entry.path));
         isNew = true;
     }
+    folder->setValid(true);
     ++counts.total;
     ++counts.folders;
     if (!(folder->outputFlags().value_or(0) & OutputRules::kPathChosenByUser))
@@ -304,6 +304,7 @@ LPFile* Walk::establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& e
         if (type & LPFileTypeMaskImage) updateCurrentSize(file, type, entry.path);
         project->addItemsToProcessAfterRefreshingObject(file);
     }
+    file->setValid(true);
     const Value::Dictionary* info = infoFor(file->inputAbbreviatedPath().value_or(""));
     if (!isNew && !adopted && !info) {
         if (!(file->outputFlags().value_or(0) & OutputRules::kPathChosenByUser))
@@ -357,6 +358,10 @@ bool syncToFilesystem(LPProject* project, const Value::Dictionary* configDict,
     walk.root = *rootPath;
     walk.isFramework = dynamic_cast<LPFramework*>(project) != nullptr;
     walk.skippedNames = skippedFolderNames(project, *rootPath);
+    if (LPProjectSettings* settings = project->settings();
+        settings && settings->buildFolderActive().value_or(false) && !OutputRules::buildFolderPath(settings, *rootPath))
+        indexingLog("The build folder \"" + settings->buildFolderName().value_or("") + "\" of the project at " +
+                    *rootPath + " lies outside the project, so outputs are placed as if there were no build folder.");
     walk.isCancelled = isCancelled;
     if (configDict) {
         auto it = configDict->find("files");
@@ -399,6 +404,7 @@ bool syncToFilesystem(LPProject* project, const Value::Dictionary* configDict,
         toRemove.clear();
     }
 
+    rootFolder->setValid(true);
     walk.stillLookingForTouchIcon = !project->iconImageWasSetByUser().value_or(false);
     if (!walk.establishChildren(rootFolder)) {
         if (!(isCancelled && isCancelled()))

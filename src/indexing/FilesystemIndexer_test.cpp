@@ -58,7 +58,9 @@ TEST_F(FilesystemIndexerTest, PlainSiteIndexesEveryFileWithItsKindAndAction) {
             EXPECT_EQ(it->outputAction(), *row.action);
         }
         EXPECT_TRUE(it->alias().has_value());
+        EXPECT_EQ(it->valid(), true);  // found on disk
     }
+    EXPECT_EQ(project->rootFolder()->valid(), true);
     // A new JSON file counts as a script, a re-found one as other.
     EXPECT_EQ(countsOf(project), (ItemCounts{12, 3, 2, 3, 1, 1, 2}));
     EXPECT_EQ(project->iconImageName(), "/apple-touch-icon.png");

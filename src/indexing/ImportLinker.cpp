@@ -123,6 +123,7 @@ LPFile* makeShadowFile(const LPImport& import, LPFile* importer, bool isRecursin
     }
     const std::string& path = *import.resolvedFullPath;
     shadow->setIsShadowItem(true);
+    shadow->setValid(true);
     shadow->setShadowParentProject(project);
     shadow->setParentProject(project);
     shadow->setFileType(import.linkedFileType);

@@ -84,15 +84,24 @@ Disposition validate(LPFilesystemItem* item, const std::string& root,
                      const std::optional<std::string>& parentFolderPath, const FilesystemSnapshot* snapshot) {
     std::int64_t storedType = item->fileType().value_or(0);
     std::optional<std::string> current = resolveBookmark(item, snapshot);
-    if (!current) return {Disposition::remove};
+    if (!current) {
+        item->setValid(false);
+        return {Disposition::remove};
+    }
     bool isFolder = false;
     if (const FilesystemSnapshot::Entry* e = snapshot ? snapshot->entryAt(*current) : nullptr) {
         isFolder = e->kind == FilesystemSnapshot::Kind::Folder || e->kind == FilesystemSnapshot::Kind::Loop;
     } else {
         struct stat st {};
-        if (::lstat(current->c_str(), &st) != 0) return {Disposition::remove};
+        if (::lstat(current->c_str(), &st) != 0) {
+            item->setValid(false);
+            return {Disposition::remove};
+        }
         isFolder = S_ISDIR(st.st_mode);
     }
+    // Found on disk: the file listing, the output folders and the build
+    // read this.
+    item->setValid(true);
     bool shadow = item->isShadowItem().value_or(false);
     Disposition d;
     if (ProjectPaths::isBelow(*current, root) || shadow) {

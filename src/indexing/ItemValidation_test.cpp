@@ -92,6 +92,20 @@ TEST_F(ItemValidationTest, GoneUnbookmarkedAndOutsideItemsAreRemoved) {
     EXPECT_EQ(check(track("LPFileCSS", "/src/here.css", 0x10)).bits, 0);
 }
 
+TEST_F(ItemValidationTest, AnItemFoundOnDiskIsValidAndOneFoundMissingIsNot) {
+    LPFilesystemItem* here = track("LPFileCSS", "/src/here.css", 0x10);
+    LPFilesystemItem* gone = track("LPFileCSS", "/src/gone.css", 0x10);
+    LPFilesystemItem* bare = track("LPFileCSS", "/src/bare.css", 0x10);
+    gone->setValid(true);
+    bare->setValid(true);
+    bare->setAlias(std::nullopt);
+    fs::remove(root_ + "/src/gone.css");
+    for (LPFilesystemItem* it : {here, gone, bare}) check(it);
+    EXPECT_EQ(here->valid(), true);
+    EXPECT_EQ(gone->valid(), false);
+    EXPECT_EQ(bare->valid(), false);
+}
+
 TEST_F(ItemValidationTest, ShadowFilesAreAlwaysRelocatedWhileTheyExist) {
     write(path("shared/_x.scss"), "$x: 1;");
     auto* shadow = context_->insert<LPFileSCSS>();

@@ -61,6 +61,8 @@ struct ProjectContext {
     LPProject* project = nullptr;
     LPProjectSettings* settings = nullptr;
     std::string root;
+    // The build folder when it is on and lies in the project.
+    std::optional<std::string> buildFolder;
 };
 
 std::optional<ProjectContext> projectContextOf(LPFilesystemItem* item) {
@@ -73,28 +75,36 @@ std::optional<ProjectContext> projectContextOf(LPFilesystemItem* item) {
     std::optional<std::string> path = root->inputFullPath();
     if (!path || path->empty()) return std::nullopt;
     c.root = *path;
+    if (c.settings->buildFolderActive().value_or(false))
+        c.buildFolder = OutputRules::buildFolderPath(c.settings, c.root);
     return c;
 }
 
-bool buildFolderOn(LPProjectSettings* s) { return s->buildFolderActive().value_or(false); }
+bool buildFolderOn(const ProjectContext& c) { return c.buildFolder.has_value(); }
 
-std::string buildFolderPath(const ProjectContext& c) {
-    return appendingPathComponent(c.root, c.settings->buildFolderName().value_or(""));
+const std::string& buildFolderOf(const ProjectContext& c) { return *c.buildFolder; }
+
+// The folder `name` names in the project, normalised; nothing when the name
+// leads out of it.
+std::optional<std::string> folderInProject(const std::optional<std::string>& name, const std::string& projectPath) {
+    std::string path = standardizePath(appendingPathComponent(projectPath, name.value_or("")));
+    if (!ProjectPaths::isInsideOrEqual(path, projectPath)) return std::nullopt;
+    return path;
 }
 
 // The path an item below "node_modules", or a folder, mirrors into the
 // build folder: the input itself when the build folder is off.
 std::string mirroredPath(const std::string& input, const ProjectContext& c) {
-    if (!buildFolderOn(c.settings)) return input;
+    if (!buildFolderOn(c)) return input;
     std::string mirror = mirrorRootFolder(input, c.settings, c.root);
-    return appendingPathComponent(buildFolderPath(c), ProjectPaths::strip(input, mirror));
+    return appendingPathComponent(buildFolderOf(c), ProjectPaths::strip(input, mirror));
 }
 
 std::string outputFolder(LPFile* file, LPLanguageDefaults* defaults, const ProjectContext& c) {
     std::string input = file->inputFullPath().value_or("");
     std::string dir = deletingLastPathComponent(input);
-    std::string bd = buildFolderPath(c);
-    bool on = buildFolderOn(c.settings);
+    bool on = buildFolderOn(c);
+    std::string bd = on ? buildFolderOf(c) : c.root;
     std::string rel = ProjectPaths::strip(dir, mirrorRootFolder(input, c.settings, c.root));
     std::int64_t style = defaults->autoOutputPathStyle().value_or(0);
     if (typeScriptCannotBeRedirected(file)) return on ? appendingPathComponent(bd, rel) : dir;
@@ -152,23 +162,66 @@ std::optional<std::string> automaticFilePath(LPFile* file, const ProjectContext&
     std::string folder = outputFolder(file, defaults, c);
     auto [name, ext] = outputName(file, defaults);
     std::string filename = ext.empty() ? name : name + "." + ext;
-    return standardizePath(appendingPathComponent(folder, filename));
+    std::string path = standardizePath(appendingPathComponent(folder, filename));
+    if (ProjectPaths::isBelow(path, c.root)) return path;
+    // The language defaults (from a configuration file, say) lead out of the
+    // project: the output goes beside its source, or its mirror in the build
+    // folder, instead.
+    std::string dir = deletingLastPathComponent(*input);
+    std::string beside = dir;
+    if (buildFolderOn(c))
+        beside = appendingPathComponent(buildFolderOf(c),
+                                        ProjectPaths::strip(dir, mirrorRootFolder(*input, c.settings, c.root)));
+    std::string fallback = standardizePath(appendingPathComponent(beside, filename));
+    log("The automatic output path \"" + path + "\" of " + describe(file) +
+        " lies outside the project, so the output goes to \"" + fallback + "\" instead.");
+    return fallback;
+}
+
+// Sets the outside-the-project bit of the item's flags to where its output
+// path leads, as the build's check sees it.
+void markWhetherOutside(LPFilesystemItem* item) {
+    std::int64_t flags = flagsOf(item);
+    if (outputPathLeavesProject(item)) flags |= kPathOutsideProject;
+    else flags &= ~kPathOutsideProject;
+    item->setOutputFlags(flags);
 }
 
 void storeOutputPath(LPFilesystemItem* item, const std::string& full, const std::string& root) {
     item->setOutputFullPath(full);
     item->setOutputAbbreviatedPath(ProjectPaths::strip(full, root));
+    markWhetherOutside(item);
 }
 
-void applyConfiguredOutputPath(const std::string& stored, LPFilesystemItem* item, std::int64_t flags,
+// An output path stored in a configuration file, which may come from
+// anywhere. With both path bits set it is a path the user chose outside the
+// project (absolute, or below "~"); any other path is relative to the
+// project. The path is normalised before use and the outside bit follows
+// where it leads; a relative path that climbs out of the project, or names
+// the project folder itself, is not used (false).
+bool applyConfiguredOutputPath(const std::string& stored, LPFilesystemItem* item, std::int64_t flags,
                                const ProjectContext& c) {
-    std::int64_t mask = kPathChosenByUser | kPathOutsideProject;
-    std::int64_t newFlags = (flagsOf(item) & ~mask) | (flags & mask);
-    item->setOutputFlags(newFlags);
-    std::string full = (flags & mask) == mask ? expandTilde(stored)
-                                              : standardizePath(appendingPathComponent(c.root, stored));
+    const std::int64_t mask = kPathChosenByUser | kPathOutsideProject;
+    const std::string expanded = expandTilde(stored);
+    const bool chosenOutside = (flags & mask) == mask && !expanded.empty() && expanded.front() == '/';
+    const std::string full = standardizePath(chosenOutside ? expanded : appendingPathComponent(c.root, stored));
+    const bool inside = ProjectPaths::isBelow(full, c.root);
+    if (!inside && (!chosenOutside || full == c.root)) {
+        log("The output path \"" + stored + "\" of " + describe(item) +
+            " in the configuration file leads out of the project and was ignored.");
+        return false;
+    }
+    item->setOutputFlags((flagsOf(item) & ~mask) | (flags & kPathChosenByUser));
     item->setOutputFullPath(full);
-    item->setOutputAbbreviatedPath(stored);
+    markWhetherOutside(item);
+    std::string abbreviated = ProjectPaths::strip(full, c.root);
+    if (!inside && !stored.empty() && stored.front() == '~') {
+        // Kept below the home folder for the next computer.
+        const std::string home = expandTilde("~");
+        if (ProjectPaths::isBelow(full, home)) abbreviated = "~" + ProjectPaths::strip(full, home);
+    }
+    item->setOutputAbbreviatedPath(abbreviated);
+    return true;
 }
 
 bool applyOverridePath(LPFilesystemItem* item, const Value::Dictionary* override, const ProjectContext& c) {
@@ -176,8 +229,7 @@ bool applyOverridePath(LPFilesystemItem* item, const Value::Dictionary* override
     if (!oap || !oap->isString()) return false;
     const Value* of = member(override, "oF");
     std::int64_t flags = of && of->isNumber() ? (of->toInteger().value_or(0) & 0xFF) : 0;
-    applyConfiguredOutputPath(*oap->stringPtr(), item, flags, c);
-    return true;
+    return applyConfiguredOutputPath(*oap->stringPtr(), item, flags, c);
 }
 
 void alignExtension(LPFile* file, std::int64_t action) {
@@ -367,13 +419,12 @@ void setOutputAction(std::int64_t action, LPFolder* folder) {
 
 namespace {
 
-void storeHandChosenPath(LPFilesystemItem* item, const std::string& path, const std::string& root) {
-    std::int64_t flags = flagsOf(item) | kPathChosenByUser;
-    if (isPathAChildOfPath(path, root)) flags &= ~kPathOutsideProject;
-    else flags |= kPathOutsideProject;
-    item->setOutputFlags(flags);
+void storeHandChosenPath(LPFilesystemItem* item, const std::string& chosen, const std::string& root) {
+    const std::string path = standardizePath(chosen);
+    item->setOutputFlags(flagsOf(item) | kPathChosenByUser);
     item->setOutputFullPath(path);
     item->setOutputAbbreviatedPath(ProjectPaths::strip(path, root));
+    markWhetherOutside(item);
 }
 
 }  // namespace
@@ -422,8 +473,8 @@ std::vector<std::string> setBuildFolder(bool active, LPProject* project) {
         }
     }
     settings->setBuildFolderActive(active);
-    std::string src = appendingPathComponent(*root, settings->sourceFolderName().value_or(""));
-    std::string bd = appendingPathComponent(*root, settings->buildFolderName().value_or(""));
+    std::string src = sourceFolderPath(settings, *root).value_or(*root);
+    std::string bd = buildFolderPath(settings, *root).value_or(*root);
     for (LPFilesystemItem* item : members) {
         if (item->isShadowItem().value_or(false)) continue;
         std::int64_t flags = flagsOf(item);
@@ -440,12 +491,22 @@ std::vector<std::string> setBuildFolder(bool active, LPProject* project) {
 
 std::string mirrorRootFolder(const std::string& inputPath, LPProjectSettings* settings,
                              const std::string& projectPath) {
-    std::string source = settings ? settings->sourceFolderName().value_or("") : "";
-    if (!source.empty()) {
-        std::string sourcePath = appendingPathComponent(projectPath, source);
-        if (ProjectPaths::isBelow(inputPath, sourcePath)) return sourcePath;
-    }
+    if (std::optional<std::string> sourcePath = sourceFolderPath(settings, projectPath))
+        if (ProjectPaths::isBelow(inputPath, *sourcePath)) return *sourcePath;
     return projectPath;
+}
+
+std::optional<std::string> buildFolderPath(LPProjectSettings* settings, const std::string& projectPath) {
+    if (!settings) return std::nullopt;
+    return folderInProject(settings->buildFolderName(), projectPath);
+}
+
+std::optional<std::string> sourceFolderPath(LPProjectSettings* settings, const std::string& projectPath) {
+    std::optional<std::string> name = settings ? settings->sourceFolderName() : std::nullopt;
+    if (!name || name->empty()) return std::nullopt;
+    std::optional<std::string> path = folderInProject(name, projectPath);
+    if (path && *path == standardizePath(projectPath)) return std::nullopt;
+    return path;
 }
 
 bool typeScriptCannotBeRedirected(LPFile* file) {

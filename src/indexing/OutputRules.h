@@ -59,6 +59,14 @@ std::vector<std::string> setBuildFolder(bool active, LPProject* project);
 
 std::string mirrorRootFolder(const std::string& inputPath, LPProjectSettings* settings,
                              const std::string& projectPath);
+// The project's build folder, and its source folder: the folder name joined
+// to the project path and normalised. Nothing when the name leads out of the
+// project (a configuration file made elsewhere can say anything): outputs are
+// then placed as with the build folder off, or mirrored from the project
+// folder. An empty source folder name, or one naming the project folder, is
+// no source folder.
+std::optional<std::string> buildFolderPath(LPProjectSettings* settings, const std::string& projectPath);
+std::optional<std::string> sourceFolderPath(LPProjectSettings* settings, const std::string& projectPath);
 bool typeScriptCannotBeRedirected(LPFile* file);
 std::string pathByReplacingComponent(const std::optional<std::string>& component,
                                      const std::optional<std::string>& replacement, const std::string& path,

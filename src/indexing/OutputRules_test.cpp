@@ -5,6 +5,7 @@
 #include "indexing/IndexingTestFixture.h"
 #include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
+#include "platform/Paths.h"
 
 namespace pelorin {
 namespace {
@@ -177,26 +178,44 @@ TEST_F(OutputRulesTest, OutsidePathsFromAConfigurationFileWaitForConfirmation) {
     auto* f = add<LPFileSCSS>(0x4, "/src/print.scss");
     settings_->languageDefaultsSASS()->setAutoOutputPathStyle(0);
     settings_->languageDefaultsSASS()->setAutoOutputPathFilenamePattern(std::string("*.css"));
+    settings_->setBuildFolderActive(false);
+    const std::string automatic = root_ + "/src/print.css";
     struct Row {
-        const char* stored;
+        std::string stored;
         std::int64_t flags;
+        std::string full;         // the output path the item ends with
+        std::string abbreviated;  // what the configuration file gets back
         bool leaves;
     };
     const Row rows[] = {
-        {"/css/print.css", 2, false},
-        {"/tmp/escaped/print.css", 6, true},
-        {"/../../../tmp/x.css", 2, true},  // climbs out through ".."
+        {"/css/print.css", 2, root_ + "/css/print.css", "/css/print.css", false},
+        {"css/./x/../print.css", 0, root_ + "/css/print.css", "/css/print.css", false},
+        // The outside bit follows the path, whatever the file says.
+        {"/css/print.css", 4, root_ + "/css/print.css", "/css/print.css", false},
+        {root_ + "/css/print.css", 6, root_ + "/css/print.css", "/css/print.css", false},
+        // A path the user chose outside the project: kept, and a build
+        // writes there only once confirmed.
+        {"/tmp/escaped/print.css", 6, "/tmp/escaped/print.css", "/tmp/escaped/print.css", true},
+        {"/tmp/a/../escaped/./print.css", 6, "/tmp/escaped/print.css", "/tmp/escaped/print.css", true},
+        // A relative path that climbs out is not used: the automatic path is.
+        {"/../../../tmp/x.css", 2, automatic, "/src/print.css", false},
+        {"/../../escape.css", 0, automatic, "/src/print.css", false},
+        {"/css/../../escape.css", 2, automatic, "/src/print.css", false},
+        {"/", 2, automatic, "/src/print.css", false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.stored);
+        SCOPED_TRACE(row.stored + " " + std::to_string(row.flags));
+        f->setOutputFlags(0);
         Value::Dictionary entry{{"oAP", Value(row.stored)}, {"oF", Value(row.flags)}};
         OutputRules::applyAutoOutputPath(f, &entry);
-        EXPECT_EQ(f->outputAbbreviatedPath(), row.stored);  // kept for the file's other readers
+        EXPECT_EQ(f->outputFullPath(), row.full);
+        EXPECT_EQ(f->outputAbbreviatedPath(), row.abbreviated);
         EXPECT_EQ(OutputRules::outputPathLeavesProject(f), row.leaves);
+        EXPECT_EQ((f->outputFlags().value_or(0) & OutputRules::kPathOutsideProject) != 0, row.leaves);
         std::optional<OutputRules::BuildDestination> d = OutputRules::destinationForBuild(f);
         ASSERT_TRUE(d.has_value());
         EXPECT_EQ(d->usesAutomaticPath, row.leaves);
-        EXPECT_EQ(d->path, row.leaves ? root_ + "/src/print.css" : *f->outputFullPath());
+        EXPECT_EQ(d->path, row.leaves ? automatic : *f->outputFullPath());
         if (row.leaves) {
             EXPECT_NE(d->reason.find("has not been confirmed"), std::string::npos);
             std::optional<OutputRules::BuildDestination> confirmed =
@@ -204,6 +223,53 @@ TEST_F(OutputRulesTest, OutsidePathsFromAConfigurationFileWaitForConfirmation) {
             EXPECT_EQ(confirmed->path, *f->outputFullPath());
         }
     }
+}
+
+TEST_F(OutputRulesTest, BuildAndSourceFoldersThatLeaveTheProjectAreNotUsed) {
+    auto* style = add<LPFileSCSS>(0x4, "/src/scss/site.scss");
+    auto* pkg = add<LPFileJS>(0x40, "/node_modules/p/i.js");
+    settings_->languageDefaultsSASS()->setAutoOutputPathStyle(0);
+    settings_->languageDefaultsSASS()->setAutoOutputPathFilenamePattern(std::string("*.css"));
+    struct Row {
+        const char* build;
+        const char* source;
+        const char* style;    // the stylesheet's output, below the project
+        const char* package;  // the package file's
+    };
+    const Row rows[] = {
+        {"build", "src", "/build/scss/site.css", "/build/node_modules/p/i.js"},
+        {"./out/../build/", "./src/", "/build/scss/site.css", "/build/node_modules/p/i.js"},
+        {"../../outside", "src", "/src/scss/site.css", "/node_modules/p/i.js"},
+        {"/../outside", "src", "/src/scss/site.css", "/node_modules/p/i.js"},
+        {"build", "../..", "/build/src/scss/site.css", "/build/node_modules/p/i.js"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.build) + " " + row.source);
+        settings_->setBuildFolderName(std::string(row.build));
+        settings_->setSourceFolderName(std::string(row.source));
+        settings_->setBuildFolderActive(true);
+        EXPECT_EQ(autoPath(style), root_ + row.style);
+        EXPECT_EQ(autoPath(pkg), root_ + row.package);
+        EXPECT_EQ(style->outputFlags().value_or(0) & OutputRules::kPathOutsideProject, 0);
+    }
+
+    // Language defaults whose folder replacement climbs out of the project:
+    // the output goes beside its source.
+    settings_->setBuildFolderActive(false);
+    settings_->setSourceFolderName(std::string("src"));
+    settings_->languageDefaultsSASS()->setAutoOutputPathStyle(3);
+    settings_->languageDefaultsSASS()->setAutoOutputPathReplace1(std::string("scss"));
+    settings_->languageDefaultsSASS()->setAutoOutputPathReplace2(std::string("../../../../css"));
+    EXPECT_EQ(autoPath(style), root_ + "/src/scss/site.css");
+
+    // A folder chosen by hand is normalised before its outside bit is set.
+    style->setValid(true);
+    OutputRules::setOutputFolder(root_ + "/css/../../elsewhere", {style}, std::string("*.css"));
+    EXPECT_EQ(style->outputFullPath(), standardizePath(root_ + "/../elsewhere/site.css"));
+    EXPECT_EQ(style->outputFlags().value_or(0) & 6, 6);
+    OutputRules::setOutputFolder(root_ + "/x/../css/.", {style}, std::string("*.css"));
+    EXPECT_EQ(style->outputFullPath(), root_ + "/css/site.css");
+    EXPECT_EQ(style->outputFlags().value_or(0) & 6, 2);
 }
 
 TEST_F(OutputRulesTest, LanguageDefaultsForOtherFilesPreferUserLanguages) {

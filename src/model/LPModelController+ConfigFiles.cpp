@@ -160,6 +160,8 @@ void LPModelController::rewriteProjectSettingsFilesForDirtyProjects() {
 
 bool LPModelController::exportSettingsFile(LPProject* project) {
     if (!project) return false;
+    // A framework has no configuration file: nothing to write.
+    if (project->isKindOf(LPFramework::entityName())) return true;
     // Built and serialised on the caller's thread, in the project's context.
     std::string text = ConfigFileWriter::text(Value(projectConfigFileRepresentation(*project)));
     std::optional<Destination> destination = destinationFor(project);

@@ -59,11 +59,18 @@ void LPModelController::setOutputActionForAllItemsUnderFolder(std::int64_t actio
     if (batchRunner_) batchRunner_->setOutputActionForEverythingUnder(action, folder);
 }
 
-void LPModelController::setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
+bool LPModelController::setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
                                                 const std::optional<std::string>& filenamePattern) {
-    if (!batchRunner_) return;
+    if (!batchRunner_) return false;
+    // The rules pass over a file that is missing on disk or has no project.
+    const bool everyFile = std::all_of(files.begin(), files.end(), [](LPFile* file) {
+        LPProject* project = file ? file->parentProject() : nullptr;
+        LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+        return file && file->valid().value_or(false) && root && root->inputFullPath();
+    });
     rebuildCreatorLinks(toList(batchRunner_->setOutputFolder(folderPath, files, filenamePattern)));
     NotificationCenter::defaultCenter().post(DidChangeOutputPathsNotification, this);
+    return everyFile;
 }
 
 void LPModelController::setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath) {

@@ -324,7 +324,9 @@ public:
     // Output actions and folders (not guarded by busy).
     void setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items, bool isUserCommand);
     void setOutputActionForAllItemsUnderFolder(std::int64_t action, LPFolder* folder);
-    void setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
+    // False when a file could not take the folder (missing on disk, or
+    // without a project); the others take it.
+    bool setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
                                  const std::optional<std::string>& filenamePattern);
     void setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath);
     void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool skipIfImportedAndIgnored);

@@ -193,6 +193,19 @@ TEST_F(ConfigFileSync, RefreshWritesAMissingFileFirstExceptAtStartUp) {
     EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
 }
 
+TEST_F(ConfigFileSync, AFrameworkGetsNoConfigurationFile) {
+    LPModelController& c = startSyncing();
+    c.setSkipAutoBuildAfterRefresh(false);
+    LPProject* framework = addProject("kit", true);
+    // Written before a refresh, after an edit, and when asked for at once.
+    if (c.shouldRewriteSettingsFile(framework)) c.exportSettingsFile(framework);
+    edit(framework, "x");
+    EXPECT_TRUE(c.exportNewConfigFile(framework));
+    runLoopFor(600ms);
+    EXPECT_FALSE(fs::exists(visible("kit")));
+    EXPECT_FALSE(fs::exists(hidden("kit")));
+}
+
 TEST_F(ConfigFileSync, QuittingWritesWhatIsDue) {
     LPModelController& c = startSyncing(10s);
     LPProject* p = addProject("site");

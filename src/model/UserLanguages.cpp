@@ -1,6 +1,7 @@
 #include "model/UserLanguages.h"
 
 #include "model/Entities.h"
+#include "shared/LPConstants.h"
 #include "platform/store/ObjectContext.h"
 
 namespace pelorin {
@@ -18,10 +19,22 @@ bool sameExtension(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::optional<std::string> UserLanguages::refusal(const std::string& extension) {
+    if (extension.empty()) return std::string("a user-defined language needs a file extension");
+    const LPFileType type = LPFileTypeForExtension(extension);
+    if (type == LPFileTypeOther) return std::nullopt;
+    const std::string owner = type == LPFileTypeConfigFile
+                                  ? std::string("the project configuration file")
+                                  : UILanguageNameForFileType(type) + " files, which have settings of their own";
+    return "\"" + extension + "\" is the extension of " + owner +
+           "; a user-defined language is only for an extension Pelorin does not know, and one for \"" + extension +
+           "\" would not be kept";
+}
+
 bool UserLanguages::makeUserLanguage(const std::string& extension, LPProject& project) {
     LPProjectSettings* settings = project.settings();
     ObjectContext* context = project.context();
-    if (!settings || !context) return false;
+    if (!settings || !context || refusal(extension)) return false;
     LPLanguageDefaultsUSER* language = context->insert<LPLanguageDefaultsUSER>();
     if (!language) return false;
     language->setFileExtension(extension);

@@ -1,5 +1,7 @@
 #include "model/UserLanguages.h"
 
+#include "model/ConfigFileRepresentation.h"
+#include "model/SettingsSyncer.h"
 #include "model/SyncerTestFixture.h"
 
 namespace pelorin::testing {
@@ -49,6 +51,30 @@ TEST_F(UserLanguagesTest, AddingAndRemovingByExtension) {
     LPProject* unindexed = makeProject(false);
     EXPECT_FALSE(UserLanguages::makeUserLanguage("php", *unindexed));
     EXPECT_FALSE(UserLanguages::deleteUserLanguage("php", *unindexed));
+}
+
+TEST_F(UserLanguagesTest, OnlyLanguagesTheConfigurationFileKeepsAreMade) {
+    LPProject* project = makeProject(true);
+    struct Row {
+        const char* extension;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"twig", true}, {"PHP", true},  {"scss", false}, {"SCSS", false},     {"js", false},
+        {"md", false},  {"png", false}, {"json", false}, {"pelorin3", false}, {"", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.extension);
+        std::optional<std::string> refusal = UserLanguages::refusal(row.extension);
+        EXPECT_EQ(!refusal, row.kept) << refusal.value_or("");
+        EXPECT_EQ(UserLanguages::makeUserLanguage(row.extension, *project), row.kept);
+    }
+    const std::vector<std::string> made = {"PHP", "twig"};
+    EXPECT_EQ(extensions(project), made);
+    // What was made is what the configuration file gives back.
+    const Dict configuration = projectConfigFileRepresentation(*project);
+    SettingsSyncer::populateSettingsEntity(*project, &configuration, userDefaults_, canonical());
+    EXPECT_EQ(extensions(project), made);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "model/UserLanguages.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PredicateFormat.h"
 #include "platform/store/EntityDescription.h"
@@ -480,6 +481,7 @@ Task<AgentCollectionRow> AgentCollectionsBroker::add(AgentCollectionAddRequest r
         std::string extension = AgentGroupsBroker::trimmed(request.fileExtension.value_or(""));
         if (extension.empty()) throw AgentSettingsError::fileExtensionRequired();
         if (extension.front() == '.') extension.erase(0, 1);
+        if (std::optional<std::string> reason = UserLanguages::refusal(extension)) refuse(*reason);
         if (object(AgentCollectionKind::userLanguages, extension, p))
             refuse("\"" + extension + "\" already has settings of its own in this project");
     }

@@ -16,7 +16,6 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
-#include "platform/NotificationCenter.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/AsciiCase.h"
 
@@ -187,17 +186,28 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
     // The file may have gone while we waited: look it up again.
     file = ModelLookups::file(resolved, model_.mainMOC());
     if (!file) throw AgentCommandError::noFileAtPath(resolved);
+    // What the output rules would pass over is refused here, before anything
+    // changes, so that no part of the patch is answered as done and lost.
+    if (patch.outputAction) {
+        if (LPFile* creator = file->createdByFile())
+            throw AgentSettingsError::patchRefused(
+                {}, {},
+                {"outputAction: this file is the output of " + creator->inputFullPath().value_or("another file") +
+                 ", whose own settings decide what happens to it"});
+    }
+    if (patch.outputFolder && !file->valid().value_or(false))
+        throw AgentSettingsError::patchRefused(
+            {}, {},
+            {"outputFolder: the file was not found on disk when its project was last read; refresh the project, "
+             "then try again"});
     for (const auto& [name, value] : values) file->setValueForKey(name, AgentSettingsSchema::storedValue(value));
     if (patch.outputAction) {
         std::set<LPProject*> projects = OutputRules::setOutputAction(modelNumber(*patch.outputAction), {file}, true);
         model_.rebuildCreatorLinks({projects.begin(), projects.end()});
     }
-    if (patch.outputFolder) {
-        std::set<LPProject*> projects =
-            OutputRules::setOutputFolder(AgentPath::normalized(*patch.outputFolder), {file}, patch.outputFilename);
-        model_.rebuildCreatorLinks({projects.begin(), projects.end()});
-        NotificationCenter::defaultCenter().post(LPModelController::DidChangeOutputPathsNotification, &model_);
-    }
+    if (patch.outputFolder &&
+        !model_.setOutputFolderForFiles({file}, AgentPath::normalized(*patch.outputFolder), patch.outputFilename))
+        throw AgentSettingsError::patchRefused({}, {}, {"outputFolder: the file's output folder could not be set"});
     if (ObjectContext* c = model_.mainMOC()) c->processPendingChanges();
     if (LPProject* p = file->parentProject()) {
         if (!model_.exportNewConfigFile(p) && logger_)
