@@ -1,0 +1,181 @@
+// The fixture of the black-box tests of the application program: each test
+// starts the real `pelorin-app --headless` with its own home, data and config
+// folders, and drives it with the real `pelorin` client and with curl on the
+// socket.
+#pragma once
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "platform/Plist.h"
+#include "platform/Process.h"
+#include "BuildPaths.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace pelorin {
+namespace {
+
+const fs::path kBinaryDir = PELORIN_BINARY_DIR;
+const fs::path kAppProgram = kBinaryDir / "bin/pelorin-app";
+const fs::path kClientProgram = kBinaryDir / "bin/pelorin";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+    json reply() const {
+        json j = json::parse(out, nullptr, false);
+        return j;
+    }
+};
+
+class PelorinAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "pelorin-app-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = fs::path(pattern);
+        for (const char* sub : {"home", "data", "config"}) fs::create_directories(root_ / sub);
+        site_ = root_ / "site";
+        fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "app/site", site_, fs::copy_options::recursive);
+        env_ = Process::currentEnvironment();
+        env_["HOME"] = (root_ / "home").string();
+        env_["XDG_DATA_HOME"] = (root_ / "data").string();
+        env_["XDG_CONFIG_HOME"] = (root_ / "config").string();
+        // The client must never start a second application of its own.
+        env_["PELORIN_APP"] = (root_ / "no-such-program").string();
+        env_.erase("DISPLAY");
+        env_.erase("WAYLAND_DISPLAY");
+    }
+
+    void TearDown() override {
+        if (app_) stop(SIGKILL);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    fs::path socketPath() const { return root_ / "data/com.mirrowdale.Pelorin3/agent.sock"; }
+    fs::path preferencesPath() const { return root_ / "config/com.mirrowdale.Pelorin3/com.mirrowdale.Pelorin3.plist"; }
+    fs::path configFile() const { return site_ / "config.pelorin3"; }
+
+    void start(std::vector<std::string> arguments = {}) {
+        ProcessOptions o;
+        o.executable = kAppProgram.string();
+        o.arguments = {"--headless"};
+        o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
+        o.environment = env_;
+        auto done = std::make_shared<std::promise<ProcessResult>>();
+        finished_ = done->get_future();
+        app_ = Process::runAsync(o, [done](ProcessResult r) { done->set_value(std::move(r)); });
+        for (int i = 0; i < 400; ++i) {
+            if (fs::exists(socketPath()) && cli({"status"}).exitCode == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        FAIL() << "the application did not start listening";
+    }
+
+    ProcessResult stop(int signal) {
+        ProcessResult r;
+        if (!app_) return r;
+        app_->terminate(signal);
+        if (finished_.wait_for(std::chrono::seconds(30)) == std::future_status::ready) r = finished_.get();
+        app_.reset();
+        return r;
+    }
+
+    // Runs the client. A refusal because the model is busy (a refresh the
+    // application started on its own, say) is waited out and the command
+    // asked again, as an agent would.
+    CommandResult cli(const std::vector<std::string>& arguments, const fs::path& workingDirectory = {}) {
+        CommandResult r;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            r = runClient(arguments, workingDirectory);
+            json reply = json::parse(r.out.empty() ? r.err : r.out, nullptr, false);
+            if (!reply.is_object() || reply.value("ok", true) ||
+                reply["error"].value("code", std::string()) != "modelIsIndexing")
+                break;
+            runClient({"wait", "--timeout", "30"}, workingDirectory);
+        }
+        return r;
+    }
+
+    CommandResult runClient(std::vector<std::string> arguments, const fs::path& workingDirectory) {
+        ProcessOptions o;
+        o.executable = kClientProgram.string();
+        o.arguments = std::move(arguments);
+        o.arguments.push_back("--json");
+        o.environment = env_;
+        o.workingDirectory = workingDirectory.empty() ? site_.string() : workingDirectory.string();
+        o.timeout = std::chrono::seconds(60);
+        ProcessResult r = Process::runSync(o);
+        return {r.terminationStatus, r.standardOutput, r.standardError};
+    }
+
+    // One request with curl; returns the body, and the status in `status`.
+    json curl(const std::string& method, const std::string& path, const std::string& body, int* status = nullptr) {
+        ProcessOptions o;
+        o.executable = "curl";
+        o.arguments = {"-s", "--unix-socket", socketPath().string(), "-X", method, "-w", "\n%{http_code}",
+                       "http://localhost" + path};
+        if (!body.empty()) {
+            o.arguments.push_back("--data-binary");
+            o.arguments.push_back(body);
+        }
+        o.timeout = std::chrono::seconds(60);
+        ProcessResult r = Process::runSync(o);
+        std::string out = r.standardOutput;
+        std::size_t cut = out.rfind('\n');
+        if (status) *status = cut == std::string::npos ? 0 : std::atoi(out.c_str() + cut + 1);
+        return json::parse(out.substr(0, cut), nullptr, false);
+    }
+
+    // Polls the client until `predicate` holds for the reply of `arguments`.
+    json waitForReply(const std::vector<std::string>& arguments, const std::function<bool(const json&)>& predicate) {
+        json last;
+        for (int i = 0; i < 200; ++i) {
+            last = cli(arguments).reply();
+            if (!last.is_discarded() && predicate(last)) return last;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "no reply matched; the last was " << last.dump();
+        return last;
+    }
+
+    void startWithSite() {
+        start({site_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+    }
+
+    // A Boolean of the stored preferences, read from the file.
+    std::optional<bool> storedBool(const std::string& key) {
+        std::optional<Value> v = readPlistFile(preferencesPath());
+        const Value* member = v ? v->find(key) : nullptr;
+        return member ? member->toBool() : std::nullopt;
+    }
+
+    fs::path root_;
+    fs::path site_;
+    std::map<std::string, std::string> env_;
+    std::shared_ptr<Process> app_;
+    std::future<ProcessResult> finished_;
+};
+
+}  // namespace
+}  // namespace pelorin
