@@ -93,7 +93,8 @@ Value::Array splitEntries(const std::string& text) {
 }
 
 void removeEvery(std::string& text, std::string_view part) {
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at))
+        text.erase(at, part.size());
 }
 
 void convertListsAndRenameLanguageEntries(UserDefaults& defaults) {
@@ -103,7 +104,8 @@ void convertListsAndRenameLanguageEntries(UserDefaults& defaults) {
         {"environmentVariablesString", "environmentVariableEntries"},
     };
     for (const auto& [from, to] : lists) {
-        if (std::optional<std::string> text = defaults.stringForKey(from)) defaults.set(to, splitEntries(*text));
+        if (std::optional<std::string> text = defaults.stringForKey(from))
+            defaults.set(to, splitEntries(*text));
     }
     for (const char* key : kLanguageKeys) {
         std::optional<Dict> language = defaults.dictionaryForKey(key);
@@ -133,7 +135,9 @@ void convertPreviewBrowserAndPurgeCSSEntries(UserDefaults& defaults) {
     if (!purge) return;
     auto it = purge->find("contentEntries");
     Value::Array* entries = it == purge->end() ? nullptr : it->second.arrayPtr();
-    if (!entries || !std::all_of(entries->begin(), entries->end(), [](const Value& e) { return e.isString(); })) return;
+    if (!entries ||
+        !std::all_of(entries->begin(), entries->end(), [](const Value& e) { return e.isString(); }))
+        return;
     for (Value& entry : *entries) {
         std::string text = *entry.stringPtr();
         removeEvery(text, "!(node_modules)/");
@@ -177,8 +181,8 @@ void updateTypeScriptModules(UserDefaults& defaults) {
         if (resolution == 0 || resolution == 1) (*ts)["moduleResolutionType"] = Value(5);
         defaults.set("languageDefaultsTS", std::move(*ts));
     }
-    for (const char* key : {"tsAlwaysStrict", "tsDownlevelIteration", "tsESModuleInterop",
-                            "tsAllowSyntheticDefaultImports"})
+    for (const char* key :
+         {"tsAlwaysStrict", "tsDownlevelIteration", "tsESModuleInterop", "tsAllowSyntheticDefaultImports"})
         defaults.remove(key);
     defaults.set("tsNoUncheckedIndexAccess", Value(false));
 }

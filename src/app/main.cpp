@@ -62,8 +62,8 @@ AgentCLIExit handOver(const std::string& folder) {
             break;
         } catch (const AgentSocketClientError& e) {
             if (!e.isRemediedByLaunching() || std::chrono::steady_clock::now() >= deadline) {
-                std::cerr << "pelorin-app: " << folder << " was not handed to the running Pelorin: " << e.message()
-                          << std::endl;
+                std::cerr << "pelorin-app: " << folder
+                          << " was not handed to the running Pelorin: " << e.message() << std::endl;
                 return AgentCLIExit::unreachable;
             }
         }
@@ -86,7 +86,8 @@ int startWhileAnotherRuns(const AppLaunchOptions& options, const InstanceLock& l
     if (options.projectFolders.empty()) {
         std::cerr << "pelorin-app: Pelorin is already running" << who << " with the data folder "
                   << lock.file().parent_path().string()
-                  << ". Only one Pelorin runs per data folder; use the pelorin command to talk to it." << std::endl;
+                  << ". Only one Pelorin runs per data folder; use the pelorin command to talk to it."
+                  << std::endl;
         return 1;
     }
     int status = 0;

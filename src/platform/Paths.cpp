@@ -81,19 +81,22 @@ void claimPrivateDirectory(const fs::path& dir) {
     try {
         ensurePrivateDirectory(dir);
     } catch (const fs::filesystem_error& e) {
-        throw std::runtime_error("Pelorin cannot create its folder " + dir.string() + ": " + e.code().message() + ".");
+        throw std::runtime_error("Pelorin cannot create its folder " + dir.string() + ": " +
+                                 e.code().message() + ".");
     }
     // Checked and changed through one descriptor, so that what is checked is
     // what is changed.
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        throw std::runtime_error("Pelorin cannot open its folder " + dir.string() + ": " + std::strerror(errno) + ".");
+        throw std::runtime_error("Pelorin cannot open its folder " + dir.string() + ": " +
+                                 std::strerror(errno) + ".");
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int code = errno;
         ::close(fd);
-        throw std::runtime_error("Pelorin cannot examine its folder " + dir.string() + ": " + std::strerror(code) + ".");
+        throw std::runtime_error("Pelorin cannot examine its folder " + dir.string() + ": " +
+                                 std::strerror(code) + ".");
     }
     if (st.st_uid != ::geteuid()) {
         ::close(fd);
