@@ -15,7 +15,7 @@ namespace pelorin {
 class UserDefaults;
 
 class UserDefaultsMigrator {
-  public:
+public:
     UserDefaultsMigrator() = delete;
 
     // The standard defaults and this program's build number.

@@ -11,7 +11,7 @@
 namespace pelorin {
 
 class InstanceLock {
-  public:
+public:
     // Tries once to take the lock on `file` (created with mode 0600 when
     // missing; a symbolic link is not followed). Never waits.
     explicit InstanceLock(std::filesystem::path file);
@@ -29,7 +29,7 @@ class InstanceLock {
     const std::string& error() const { return error_; }
     const std::filesystem::path& file() const { return file_; }
 
-  private:
+private:
     std::filesystem::path file_;
     int fd_ = -1;
     bool heldElsewhere_ = false;
