@@ -24,6 +24,8 @@ AppLaunchOptions AppLaunchOptions::parse(int argc, const char* const* argv) {
             o.headless = true;
         } else if (!onlyPaths && a == "--safe-start") {
             o.safeStart = true;
+        } else if (!onlyPaths && (a == "--help" || a == "-h")) {
+            o.showHelp = true;
         } else if (!onlyPaths && a.front() == '-') {
             o.unknownOptions.emplace_back(a);
         } else {
@@ -31,6 +33,27 @@ AppLaunchOptions AppLaunchOptions::parse(int argc, const char* const* argv) {
         }
     }
     return o;
+}
+
+std::string AppLaunchOptions::usage() {
+    return "Usage: pelorin-app [--headless] [--safe-start] [--] [FOLDER...]\n"
+           "\n"
+           "Starts Pelorin: it reads its projects, watches their folders and serves the\n"
+           "agent socket that the pelorin command talks to. There is no window yet, so\n"
+           "it always runs headless.\n"
+           "\n"
+           "Options:\n"
+           "  --headless    Run without windows.\n"
+           "  --safe-start  Clear out all projects and start from an empty project list\n"
+           "                (settings kept in the projects' configuration files and the\n"
+           "                preferences stay as they are).\n"
+           "  -h, --help    Print this help and exit.\n"
+           "  --            Take every later argument as a folder.\n"
+           "\n"
+           "Each FOLDER is added as a project unless it already is in one. Only one\n"
+           "Pelorin runs for a data folder ($XDG_DATA_HOME/com.mirrowdale.Pelorin3): when\n"
+           "one is already running, the folders are handed to it and this program exits;\n"
+           "without folders it says so and exits with status 1.\n";
 }
 
 unsigned long long openFilesSoftLimit(unsigned long long hardLimit, bool hardIsUnlimited) {

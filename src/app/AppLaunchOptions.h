@@ -11,12 +11,17 @@ struct AppLaunchOptions {
     // "--headless" and whether or not a display is set.
     bool headless = true;
     bool safeStart = false;
+    // "--help" or "-h": print usage() and do nothing else.
+    bool showHelp = false;
     // Project folders to add when they are not projects yet.
     std::vector<std::string> projectFolders;
-    // Options that were not understood (reported, then ignored).
+    // Options that were not understood: the program prints its usage and
+    // exits without starting.
     std::vector<std::string> unknownOptions;
 
     static AppLaunchOptions parse(int argc, const char* const* argv);
+    // What the program accepts, for "--help" and for a mistaken command line.
+    static std::string usage();
 };
 
 // Raises the soft limit on open files to the smaller of the hard limit and

@@ -2,10 +2,9 @@
 
 #include <filesystem>
 
-#include <iostream>
-
 #include "agent/wire/AgentPath.h"
 #include "app/LPAppController.h"
+#include "app/UserDefaultsMigrator.h"
 #include "app/agent/AgentCommandBroker.h"
 #include "app/agent/AgentCommandError.h"
 #include "model/LPMigrator.h"
@@ -15,6 +14,7 @@
 #include "platform/Task.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "shared/Version.h"
 
 namespace pelorin {
 
@@ -24,8 +24,6 @@ LPAppDelegate::LPAppDelegate(AppLaunchOptions options, UserDefaults& defaults, s
     // standard user defaults; the previous version's preferences are
     // imported once.
     LPMigrator::migratePreviousPreferencesIfNeeded(defaults_, LPMigrator::previousPreferencesCandidates());
-    for (const std::string& option : options_.unknownOptions)
-        std::cerr << "pelorin-app: ignoring unknown option " << option << std::endl;
 }
 
 LPAppDelegate::~LPAppDelegate() = default;
@@ -37,6 +35,9 @@ void LPAppDelegate::applicationWillFinishLaunching() {
 }
 
 void LPAppDelegate::applicationDidFinishLaunching() {
+    // Preferences written by older builds take this build's shapes before
+    // anything reads them for agents.
+    UserDefaultsMigrator::migrateUserDefaults(defaults_, kPelorinBuildString);
     appController_->startAgentServer();
     if (!defaults_.boolForKey(appQuitCorrectlyKey) && !defaults_.boolForKey(suppressCrashReporterKey) &&
         defaults_.hasKey(appQuitCorrectlyKey)) {

@@ -1,7 +1,7 @@
 #pragma once
 // The application's start and quit: registers the defaults, imports the
 // previous version's preferences once, makes the application controller,
-// starts the agent server, notices an unclean previous run, adds the
+// brings preferences of older builds up to date, starts the agent server, notices an unclean previous run, adds the
 // project folders named on the command line, and on quit saves the model,
 // writes pending configuration files, stops the server and records the
 // clean exit ("appQuitCorrectly"). Main thread only.

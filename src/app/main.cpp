@@ -1,20 +1,138 @@
 // The application program. Runs without a window: reads the projects,
-// serves the agent socket, and quits cleanly on SIGTERM or SIGINT.
+// serves the agent socket, and quits cleanly on SIGTERM or SIGINT. One
+// instance runs per data folder; a second start hands the folders it was
+// given to the one that runs, through the agent socket, and exits.
+#include <chrono>
+#include <filesystem>
 #include <iostream>
+#include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "agent/wire/AgentPath.h"
+#include "agent/wire/AgentSocketPath.h"
 #include "app/AppLaunchOptions.h"
 #include "app/LPAppDelegate.h"
+#include "cli/AgentCLIArguments.h"
+#include "cli/AgentCLIOutput.h"
+#include "cli/AgentCLIRunner.h"
+#include "cli/AgentSocketClient.h"
 #include "platform/ApplicationLoop.h"
+#include "platform/InstanceLock.h"
+#include "platform/Paths.h"
 #include "platform/SignalWatcher.h"
 #include "platform/UserDefaults.h"
 
+namespace {
+
+using namespace pelorin;
+
+constexpr const char* kLockFileName = "pelorin-app.lock";
+// How long a second start waits for the running instance's socket, which
+// that instance opens a moment after it took the lock.
+constexpr auto kSocketWait = std::chrono::seconds(20);
+
+std::string absoluteFolder(const std::string& folder) {
+    // As the running instance takes the folders of its own command line:
+    // relative to where this program was started.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    return AgentPath::normalized(ec ? folder : absolute.string());
+}
+
+// Adds one folder through the running instance's socket, as `pelorin add`
+// does. Returns the exit status of that exchange.
+AgentCLIExit handOver(const std::string& folder) {
+    std::error_code ec;
+    const std::string workingDirectory = std::filesystem::current_path(ec).string();
+    AgentCLIAction action;
+    try {
+        action = AgentCLIArguments::action({"add", absoluteFolder(folder)}, workingDirectory);
+    } catch (const std::exception& e) {
+        std::cerr << "pelorin-app: " << e.what() << std::endl;
+        return AgentCLIExit::usage;
+    }
+    const std::string socketPath = AgentSocketPath::standard();
+    const auto deadline = std::chrono::steady_clock::now() + kSocketWait;
+    AgentSocketResponse response;
+    while (true) {
+        try {
+            response = AgentSocketClient::send("POST", action.path, action.body, socketPath,
+                                               AgentCLIRunner::timeout(action.body));
+            break;
+        } catch (const AgentSocketClientError& e) {
+            if (!e.isRemediedByLaunching() || std::chrono::steady_clock::now() >= deadline) {
+                std::cerr << "pelorin-app: " << folder
+                          << " was not handed to the running Pelorin: " << e.message() << std::endl;
+                return AgentCLIExit::unreachable;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(AgentCLIRunner::pollIntervalMilliseconds));
+    }
+    // A folder that already is in a project is left as it is, as on a first
+    // start.
+    const nlohmann::json reply = nlohmann::json::parse(response.body, nullptr, false);
+    if (reply.is_object() && reply.value("ok", true) == false && reply["error"].is_object() &&
+        reply["error"].value("code", std::string()) == "alreadyInAProject")
+        return AgentCLIExit::success;
+    const AgentCLIOutput::Result rendered = AgentCLIOutput::result(response, false);
+    (rendered.isError ? std::cerr : std::cout) << rendered.text << std::endl;
+    return rendered.exit;
+}
+
+// What a start does when another instance holds the data folder.
+int startWhileAnotherRuns(const AppLaunchOptions& options, const InstanceLock& lock) {
+    const std::string who = lock.holder() > 0 ? " (process " + std::to_string(lock.holder()) + ")" : "";
+    if (options.projectFolders.empty()) {
+        std::cerr << "pelorin-app: Pelorin is already running" << who << " with the data folder "
+                  << lock.file().parent_path().string()
+                  << ". Only one Pelorin runs per data folder; use the pelorin command to talk to it."
+                  << std::endl;
+        return 1;
+    }
+    int status = 0;
+    for (const std::string& folder : options.projectFolders) {
+        AgentCLIExit exit = handOver(folder);
+        if (exit != AgentCLIExit::success && status == 0) status = static_cast<int>(exit);
+    }
+    return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    using namespace pelorin;
+    AppLaunchOptions options = AppLaunchOptions::parse(argc, argv);
+    if (!options.unknownOptions.empty()) {
+        for (const std::string& option : options.unknownOptions)
+            std::cerr << "pelorin-app: unknown option " << option << "\n";
+        std::cerr << "\n" << AppLaunchOptions::usage();
+        return 2;
+    }
+    if (options.showHelp) {
+        std::cout << AppLaunchOptions::usage();
+        return 0;
+    }
     raiseOpenFilesLimit();
+
+    // The data folder holds the store and the agent socket: it must be ours
+    // alone, and only one instance may use it. Both are settled before the
+    // store is opened or the crash marker is read.
+    std::filesystem::path dataFolder;
+    try {
+        dataFolder = claimApplicationSupportDirectory();
+    } catch (const std::exception& e) {
+        std::cerr << "pelorin-app: " << e.what() << std::endl;
+        return 1;
+    }
+    InstanceLock lock(dataFolder / kLockFileName);
+    if (lock.isHeldElsewhere()) return startWhileAnotherRuns(options, lock);
+    if (!lock.isHeld()) {
+        std::cerr << "pelorin-app: " << lock.error() << std::endl;
+        return 1;
+    }
+
     // Before any thread exists, so that every thread inherits the mask.
     SignalWatcher::blockTerminationSignals();
-    AppLaunchOptions options = AppLaunchOptions::parse(argc, argv);
-
     ApplicationLoop loop(argc, argv);
     LPAppDelegate delegate(options, UserDefaults::standard(), [](int code) { ApplicationLoop::quit(code); });
     SignalWatcher signals([&delegate](int) { delegate.terminate(); });

@@ -49,6 +49,13 @@ AgentSocketClientError AgentSocketClientError::malformedResponse() {
     return {Case::malformedResponse, "Something answered on Pelorin's socket, but not with a reply Pelorin would send."};
 }
 
+AgentSocketClientError AgentSocketClientError::servedByAnotherUser(const std::string& path, unsigned uid) {
+    return {Case::servedByAnotherUser,
+            "The socket at " + path + " is served by a process of another user (uid " + std::to_string(uid) +
+                "), not by your Pelorin, so nothing was sent to it. Check that this shell's HOME and XDG_DATA_HOME "
+                "are your own folders."};
+}
+
 AgentSocketClientError AgentSocketClient::connectionError(int code, const std::string& path) {
     switch (code) {
     case EPERM:
@@ -86,6 +93,19 @@ int AgentSocketClient::connect(const std::string& socketPath, double timeoutSeco
         int code = errno;
         ::close(fd);
         throw connectionError(code, socketPath);
+    }
+    // Whoever can put a socket at this path could answer in Pelorin's name:
+    // only a server of our own user is spoken to.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+        int code = errno;
+        ::close(fd);
+        throw AgentSocketClientError::connectFailed(socketPath, code, reasonText(code));
+    }
+    if (peer.uid != ::geteuid()) {
+        ::close(fd);
+        throw AgentSocketClientError::servedByAnotherUser(socketPath, static_cast<unsigned>(peer.uid));
     }
     return fd;
 }

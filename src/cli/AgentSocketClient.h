@@ -17,7 +17,7 @@ struct AgentSocketResponse {
 class AgentSocketClientError : public std::runtime_error {
 public:
     enum class Case { notRunning, notListening, accessDenied, connectFailed, pathTooLong, writeFailed, readFailed,
-                      malformedResponse };
+                      malformedResponse, servedByAnotherUser };
 
     static AgentSocketClientError notRunning(const std::string& path);
     static AgentSocketClientError notListening(const std::string& path);
@@ -27,6 +27,7 @@ public:
     static AgentSocketClientError writeFailed();
     static AgentSocketClientError readFailed();
     static AgentSocketClientError malformedResponse();
+    static AgentSocketClientError servedByAnotherUser(const std::string& path, unsigned uid);
 
     Case which() const { return which_; }
     std::string message() const { return what(); }
@@ -41,12 +42,15 @@ private:
 struct AgentSocketClient {
     static constexpr int maximumPathLength = 103;
 
-    // Connects, writes the request, reads until the server closes, parses.
+    // Connects, checks that the server is a process of this user, writes the
+    // request, reads until the server closes, parses.
     static AgentSocketResponse send(const std::string& method, const std::string& path, const std::string& body,
                                     const std::string& socketPath, double timeoutSeconds);
     static bool isListening(const std::string& socketPath);
 
     // The steps, each usable on its own.
+    // Nothing is sent to a server that runs as another user: its socket is
+    // refused (servedByAnotherUser) before connect() returns.
     static int connect(const std::string& socketPath, double timeoutSeconds);
     static std::string request(const std::string& method, const std::string& path, const std::string& body);
     static void write(const std::string& bytes, int fd);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -139,6 +141,65 @@ TEST_F(AgentSocketClientFiles, ExchangeWithAServerThatClosesEarly) {
     EXPECT_EQ(response, (AgentSocketResponse{200, "{}"}));
     EXPECT_THROW(AgentSocketClient::send("GET", "/v1/status", "", path, 5), AgentSocketClientError);
     server.join();
+    ::close(listener);
+}
+
+// A server of another user could answer in Pelorin's name; the client finds
+// out who serves the socket before it sends a byte.
+TEST_F(AgentSocketClientFiles, ServerOfAnotherUserIsRefusedBeforeAnythingIsSent) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to serve a socket as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || nobody->pw_uid == 0) GTEST_SKIP() << "no unprivileged user to serve as";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+
+    const std::string path = folder_ + "/agent.sock";
+    int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The credentials a client sees are those of the process that listens.
+        if (::setgid(gid) != 0 || ::setuid(uid) != 0 || ::listen(listener, 4) != 0) ::_exit(1);
+        char ready = 'r';
+        (void)!::write(report[1], &ready, 1);
+        int c = ::accept(listener, nullptr, nullptr);
+        std::size_t received = 0;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(c, buffer, sizeof buffer)) > 0;) received += static_cast<std::size_t>(n);
+        (void)!::write(report[1], &received, sizeof received);
+        // The client has gone: the reply may meet a closed socket.
+        const std::string reply = "HTTP/1.1 200 OK\r\n\r\n{}";
+        (void)!::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    char ready = 0;
+    ASSERT_EQ(::read(report[0], &ready, 1), 1);
+
+    try {
+        AgentSocketClient::send("GET", "/v1/status", "", path, 5);
+        ADD_FAILURE() << "a server of another user was spoken to";
+    } catch (const AgentSocketClientError& e) {
+        EXPECT_EQ(e.which(), Case::servedByAnotherUser);
+        EXPECT_FALSE(e.isRemediedByLaunching());
+        EXPECT_EQ(e.message(), "The socket at " + path + " is served by a process of another user (uid " +
+                                   std::to_string(uid) +
+                                   "), not by your Pelorin, so nothing was sent to it. Check that this shell's HOME "
+                                   "and XDG_DATA_HOME are your own folders.");
+    }
+    std::size_t received = 99;
+    EXPECT_EQ(::read(report[0], &received, sizeof received), static_cast<ssize_t>(sizeof received));
+    EXPECT_EQ(received, 0u);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(report[0]);
     ::close(listener);
 }
 

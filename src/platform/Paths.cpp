@@ -1,11 +1,14 @@
 #include "platform/Paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 #include "BuildPaths.h"
@@ -66,6 +69,49 @@ fs::path applicationSupportDirectoryPath() { return dataHomeDirectory() / kAppli
 
 fs::path applicationSupportDirectory() {
     return ensurePrivateDirectory(applicationSupportDirectoryPath());
+}
+
+fs::path claimApplicationSupportDirectory() {
+    fs::path dir = applicationSupportDirectoryPath();
+    claimPrivateDirectory(dir);
+    return dir;
+}
+
+void claimPrivateDirectory(const fs::path& dir) {
+    try {
+        ensurePrivateDirectory(dir);
+    } catch (const fs::filesystem_error& e) {
+        throw std::runtime_error("Pelorin cannot create its folder " + dir.string() + ": " +
+                                 e.code().message() + ".");
+    }
+    // Checked and changed through one descriptor, so that what is checked is
+    // what is changed.
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error("Pelorin cannot open its folder " + dir.string() + ": " +
+                                 std::strerror(errno) + ".");
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int code = errno;
+        ::close(fd);
+        throw std::runtime_error("Pelorin cannot examine its folder " + dir.string() + ": " +
+                                 std::strerror(code) + ".");
+    }
+    if (st.st_uid != ::geteuid()) {
+        ::close(fd);
+        throw std::runtime_error("The folder " + dir.string() + " belongs to another user (uid " +
+                                 std::to_string(st.st_uid) +
+                                 "), so Pelorin does not use it: whoever owns it could replace what Pelorin keeps "
+                                 "there. Remove it, or give it to your own user, and start Pelorin again.");
+    }
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+        int code = errno;
+        ::close(fd);
+        throw std::runtime_error("Pelorin cannot make its folder " + dir.string() + " private (mode 0700): " +
+                                 std::strerror(code) + ".");
+    }
+    ::close(fd);
 }
 
 fs::path configDirectoryPath() {

@@ -18,6 +18,15 @@ std::filesystem::path homeDirectory();
 std::filesystem::path applicationSupportDirectory();
 // The same path, without creating anything.
 std::filesystem::path applicationSupportDirectoryPath();
+// The application's data folder, made this user's alone before anything in
+// it is used: see claimPrivateDirectory().
+std::filesystem::path claimApplicationSupportDirectory();
+// Creates the folder (mode 0700) when missing. An existing folder (a link to
+// one is followed) must belong to the effective user and is given mode 0700
+// when it has another. Throws std::runtime_error with a message for people
+// when the folder belongs to someone else, is not a folder, or cannot be
+// made or changed.
+void claimPrivateDirectory(const std::filesystem::path& dir);
 
 // $XDG_CONFIG_HOME/com.mirrowdale.Pelorin3 (default ~/.config/...), created
 // with mode 0700 when missing. Throws like applicationSupportDirectory().

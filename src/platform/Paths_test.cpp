@@ -141,6 +141,68 @@ TEST(PathsTest, ApplicationFolderBlockedByAFileThrows) {
     EXPECT_THROW(applicationSupportDirectory(), fs::filesystem_error);
 }
 
+// The data folder is used only when it is this user's alone.
+TEST(PathsTest, ClaimedFolderIsMadePrivateOrRefused) {
+    TempDir temp;
+    struct Case {
+        const char* name;
+        std::optional<mode_t> existingMode;  // nullopt: missing
+        bool reachedThroughLink;
+    } cases[] = {
+        {"missing", std::nullopt, false},
+        {"open to all", 0777, false},
+        {"group writable with setgid", 02775, false},
+        {"already private", 0700, false},
+        {"open to all behind a link", 0777, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path target = temp.path() / c.name;
+        if (c.existingMode) {
+            fs::create_directory(target);
+            ASSERT_EQ(::chmod(target.c_str(), *c.existingMode), 0);
+        }
+        fs::path dir = target;
+        if (c.reachedThroughLink) {
+            dir = temp.path() / (std::string(c.name) + " link");
+            fs::create_directory_symlink(target, dir);
+        }
+        EXPECT_NO_THROW(claimPrivateDirectory(dir));
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+
+    std::FILE* f = std::fopen((temp.path() / "file").c_str(), "w");
+    std::fclose(f);
+    EXPECT_THROW(claimPrivateDirectory(temp.path() / "file"), std::runtime_error);
+
+    ScopedEnv data("XDG_DATA_HOME", (temp.path() / "data").c_str());
+    fs::create_directories(temp.path() / "data/com.mirrowdale.Pelorin3");
+    ASSERT_EQ(::chmod((temp.path() / "data/com.mirrowdale.Pelorin3").c_str(), 0777), 0);
+    EXPECT_EQ(claimApplicationSupportDirectory(), temp.path() / "data/com.mirrowdale.Pelorin3");
+    EXPECT_EQ(fs::status(temp.path() / "data/com.mirrowdale.Pelorin3").permissions(), fs::perms::owner_all);
+}
+
+TEST(PathsTest, ClaimedFolderOfAnotherUserIsRefusedAndLeftAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    TempDir temp;
+    fs::path dir = temp.path() / "theirs";
+    fs::create_directory(dir);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+    try {
+        claimPrivateDirectory(dir);
+        ADD_FAILURE() << "a folder of another user was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("belongs to another user (uid 65534)"), std::string::npos) << e.what();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+}
+
 TEST(PathsTest, ResolveSymlinksOfExistingPart) {
     TempDir temp;
     fs::path real = fs::canonical(temp.path()) / "real";
