@@ -29,7 +29,7 @@ const fs::path kBinaryDir = PELORIN_BINARY_DIR;
 const fs::path kAppProgram = kBinaryDir / "bin/pelorin-app";
 const fs::path kClientProgram = kBinaryDir / "bin/pelorin";
 
-std::string readFile(const fs::path& path) {
+[[maybe_unused]] std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
