@@ -314,25 +314,27 @@ TEST_F(AgentServerTest, StopRemovesOnlyItsOwnSocket) {
 }
 
 TEST_F(AgentServerTest, PathLengthIsMeasuredInBytes) {
-    // 103 bytes work, 104 fail before any folder is made.
+    // 107 bytes (all that sun_path holds besides its zero) work, 108 and more
+    // fail before any folder is made.
     std::string base = folder_ + "/";
-    std::string name(103 - base.size() - std::string("/agent.sock").size(), 'd');
+    std::string name(107 - base.size() - std::string("/agent.sock").size(), 'd');
     std::string ok = base + name + "/agent.sock";
-    ASSERT_EQ(ok.size(), 103u);
+    ASSERT_EQ(ok.size(), 107u);
     AgentServer server(executor_);
     server.start(ok);
     EXPECT_TRUE(server.isRunning());
+    EXPECT_EQ(parseReply(exchangeRaw(ok, "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n")).status, 200);
     server.stop();
 
     std::string tooLong = base + name + "é" + "/agent.sock";  // one character, two bytes
-    ASSERT_EQ(tooLong.size(), 105u);
+    ASSERT_EQ(tooLong.size(), 109u);
     try {
         server.start(tooLong);
         ADD_FAILURE();
     } catch (const AgentServerError& error) {
         EXPECT_EQ(error.which, AgentServerError::Case::pathTooLong);
         EXPECT_EQ(error.errorDescription(),
-                  "The agent socket path is too long. Linux allows 103 characters and this one needs 105:\n\n" + tooLong);
+                  "The agent socket path is too long. Linux allows 107 characters and this one needs 109:\n\n" + tooLong);
     }
     EXPECT_FALSE(fs::exists(base + name + "é"));
 }

@@ -1,6 +1,8 @@
 // One blocking HTTP/1.1 exchange with the application over its agent socket.
 #pragma once
 
+#include "agent/wire/AgentSocketPath.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -39,7 +41,7 @@ private:
 };
 
 struct AgentSocketClient {
-    static constexpr int maximumPathLength = 103;
+    static constexpr int maximumPathLength = AgentSocketPath::maximumPathLength;
 
     // Connects, writes the request, reads until the server closes, parses.
     static AgentSocketResponse send(const std::string& method, const std::string& path, const std::string& body,
