@@ -97,9 +97,9 @@ AgentRequestRouter::Outcome decode(K kind, std::string_view body) {
         return AgentRequestRouter::Outcome::makeCommand(AgentCommand{kind, std::move(record)});
     } catch (const AgentDecodingError& error) {
         return AgentRequestRouter::Outcome::refuse(AgentTransportErrorCode::malformedBody, explanation(error));
-    } catch (const std::exception& error) {
-        return AgentRequestRouter::Outcome::refuse(AgentTransportErrorCode::malformedBody, std::string(error.what()));
     } catch (...) {
+        // Any other failure while reading (a library's own exception among
+        // them) has no text meant for people: the router's words stand.
         return AgentRequestRouter::Outcome::refuse(AgentTransportErrorCode::malformedBody, "The body could not be read.");
     }
 }

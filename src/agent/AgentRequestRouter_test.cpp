@@ -59,6 +59,27 @@ TEST(AgentRequestRouter, RefusalsAndTheirExactTexts) {
         {"POST", "/v1/settings/set", R"({"values":{"x":{"y":1}}})", Code::malformedBody,
          "The field \"values.x\" could not be read."},
         {"POST", "/v1/groups/add", R"({"name":5})", Code::malformedBody, "The field \"name\" is the wrong type."},
+        // A path with a NUL would be cut there and name another file.
+        {"POST", "/v1/projects/enabled", R"({"path":"/x/site1\u0000zzz","enabled":false})", Code::malformedBody,
+         "The field \"path\" could not be read."},
+        {"POST", "/v1/process", R"({"paths":["/x/a.scss","/x/site1\u0000/b.scss"]})", Code::malformedBody,
+         "The field \"paths.1\" could not be read."},
+        {"POST", "/v1/files/set", R"({"path":"/x/a.scss","outputFolder":"/x/out\u0000"})", Code::malformedBody,
+         "The field \"outputFolder\" could not be read."},
+        {"POST", "/v1/wait", R"({"projectPath":"\u0000"})", Code::malformedBody,
+         "The field \"projectPath\" could not be read."},
+        // Numbers out of range are named at their member, in the router's words.
+        {"POST", "/v1/log", R"({"limit":1e400})", Code::malformedBody, "The field \"limit\" could not be read."},
+        {"POST", "/v1/settings/set", R"({"path":"/x","values":{"a":[1],"b":[2,-1e999]}})", Code::malformedBody,
+         "The field \"values.b.1\" could not be read."},
+        {"POST", "/v1/wait", R"({"since":123456789012345678901234567890})", Code::malformedBody,
+         "The field \"since\" could not be read."},
+        {"POST", "/v1/log", "1e400", Code::malformedBody, "The body is not valid JSON."},
+        // A null inside a list or a map is a null, not a wrong type.
+        {"POST", "/v1/process", R"({"paths":["/a",null]})", Code::malformedBody, "The field \"paths.1\" was null."},
+        {"POST", "/v1/settings/set", R"({"literals":{"x":null}})", Code::malformedBody,
+         "The field \"literals.x\" was null."},
+        {"POST", "/v1/packages", R"({"saveTo":[null]})", Code::malformedBody, "The field \"saveTo.0\" was null."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.target);

@@ -10,9 +10,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -33,12 +35,23 @@ struct Shared {
     std::shared_ptr<AgentCommandExecutor> executor;
     std::atomic<bool> stopped{false};
     int idleSeconds = AgentServer::idleTimeoutSeconds;
+    int maximumConnections = AgentServer::maximumConnections;
+    std::optional<std::chrono::milliseconds> commandLimit;
+    // Connections whose socket is open, counted from accept to close.
+    std::atomic<int> openConnections{0};
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(std::shared_ptr<asio::io_context> io, Socket socket, std::shared_ptr<Shared> shared)
-        : io_(std::move(io)), socket_(std::move(socket)), idle_(socket_.get_executor()), shared_(std::move(shared)) {}
+    // `overCapacity`: the connection came above the limit; its request is
+    // read and answered 503, never run.
+    Connection(std::shared_ptr<asio::io_context> io, Socket socket, std::shared_ptr<Shared> shared, bool overCapacity)
+        : io_(std::move(io)), socket_(std::move(socket)), idle_(socket_.get_executor()),
+          commandTimer_(socket_.get_executor()), shared_(std::move(shared)), overCapacity_(overCapacity) {}
+
+    ~Connection() {
+        if (!closed_) shared_->openConnections.fetch_sub(1);
+    }
 
     void start() {
         if (!peerIsOurUser()) {
@@ -53,8 +66,10 @@ public:
     void closeNow() {
         if (closed_) return;
         closed_ = true;
+        shared_->openConnections.fetch_sub(1);
         boost::system::error_code ignored;
         idle_.cancel();
+        commandTimer_.cancel();
         socket_.shutdown(Socket::shutdown_both, ignored);
         socket_.close(ignored);
     }
@@ -92,6 +107,11 @@ private:
 
     void handle(AgentHTTPHandler::Step step) {
         using Kind = AgentHTTPHandler::Step::Kind;
+        if (overCapacity_ && (step.kind == Kind::respond || step.kind == Kind::execute)) {
+            idle_.cancel();
+            write(AgentHTTPHandler::responseBytes(AgentServer::busyReply(shared_->maximumConnections), step.omitBody));
+            return;
+        }
         switch (step.kind) {
         case Kind::needMore:
             armIdle();
@@ -112,9 +132,21 @@ private:
     void execute(AgentCommand command, bool omitBody) {
         auto self = shared_from_this();
         auto shared = shared_;
+        // The command gets a time limit: a main loop that never answers must
+        // not hold the connection (and its descriptor) for ever.
+        const std::chrono::milliseconds limit = shared->commandLimit.value_or(AgentServer::commandTimeLimit(command));
+        commandTimer_.expires_after(limit);
+        commandTimer_.async_wait([self, limit, omitBody](const boost::system::error_code& ec) {
+            if (ec || self->replied_) return;
+            self->replied_ = true;
+            self->write(AgentHTTPHandler::responseBytes(AgentServer::timedOutReply(limit), omitBody));
+        });
         shared->executor->execute(std::move(command), [self, shared, omitBody](AgentReply reply) {
             if (shared->stopped.load()) return;
             asio::post(self->executor(), [self, reply = std::move(reply), omitBody] {
+                if (self->replied_) return;
+                self->replied_ = true;
+                self->commandTimer_.cancel();
                 self->write(AgentHTTPHandler::responseBytes(reply, omitBody));
             });
         });
@@ -132,9 +164,12 @@ private:
     std::shared_ptr<asio::io_context> io_;  // keeps the context alive while the connection exists
     Socket socket_;
     asio::steady_timer idle_;
+    asio::steady_timer commandTimer_;
     std::shared_ptr<Shared> shared_;
     AgentHTTPHandler handler_;
     std::array<char, 16384> buffer_{};
+    bool overCapacity_ = false;
+    bool replied_ = false;
     bool closed_ = false;
 };
 
@@ -179,7 +214,10 @@ int probeSocket(const std::string& path) {
 
 struct AgentServer::Runtime {
     std::shared_ptr<asio::io_context> io;
+    // The acceptor and its retry timer share one strand, so stop() can close
+    // them from another thread.
     std::unique_ptr<asio::local::stream_protocol::acceptor> acceptor;
+    std::unique_ptr<asio::steady_timer> acceptRetry;
     std::vector<std::thread> threads;
     std::string socketPath;
     dev_t device = 0;
@@ -191,17 +229,43 @@ struct AgentServer::Runtime {
     void accept() {
         acceptor->async_accept(asio::make_strand(*io), [this](const boost::system::error_code& ec, Socket socket) {
             if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
-            if (!ec) {
-                auto connection = std::make_shared<Connection>(io, std::move(socket), shared);
-                {
-                    std::lock_guard lock(connectionsMutex);
-                    std::erase_if(connections, [](const auto& w) { return w.expired(); });
-                    connections.push_back(connection);
-                }
-                asio::dispatch(connection->executor(), [connection] { connection->start(); });
+            if (ec) {
+                // Out of descriptors or memory (EMFILE, ENFILE, ENOBUFS,
+                // ENOMEM): the connection stays in the backlog and accepting
+                // again at once would fail at once, for ever. Wait a little;
+                // any other failure waits the same short while.
+                acceptLater();
+                return;
             }
+            admit(std::move(socket));
             accept();
         });
+    }
+
+    void acceptLater() {
+        acceptRetry->expires_after(std::chrono::milliseconds(acceptRetryMilliseconds));
+        acceptRetry->async_wait([this](const boost::system::error_code& ec) {
+            if (ec || !acceptor->is_open()) return;
+            accept();
+        });
+    }
+
+    void admit(Socket socket) {
+        const int open = shared->openConnections.fetch_add(1) + 1;
+        if (open > shared->maximumConnections + maximumBusyAnswers) {
+            // Far above the limit: not even a reply.
+            shared->openConnections.fetch_sub(1);
+            boost::system::error_code ignored;
+            socket.close(ignored);
+            return;
+        }
+        auto connection = std::make_shared<Connection>(io, std::move(socket), shared, open > shared->maximumConnections);
+        {
+            std::lock_guard lock(connectionsMutex);
+            std::erase_if(connections, [](const auto& w) { return w.expired(); });
+            connections.push_back(connection);
+        }
+        asio::dispatch(connection->executor(), [connection] { connection->start(); });
     }
 };
 
@@ -210,7 +274,39 @@ struct AgentServer::Impl {
     mutable std::mutex mutex;
     std::unique_ptr<Runtime> runtime;
     int idleSeconds = AgentServer::idleTimeoutSeconds;
+    int maximumConnections = AgentServer::maximumConnections;
+    std::optional<std::chrono::milliseconds> commandLimit;
 };
+
+std::chrono::seconds AgentServer::commandTimeLimit(const AgentCommand& command) {
+    // Commands that wait carry their own time-out; the others may still wait
+    // up to the usual time-out for the model to admit them.
+    double seconds = AgentWaitDefaults::timeoutSeconds;
+    std::visit(
+        [&](const auto& record) {
+            if constexpr (requires { record.timeoutSeconds; }) {
+                double own = record.timeoutSeconds;
+                if (std::isfinite(own)) seconds = std::max(seconds, std::min(own, AgentWaitDefaults::maximumTimeoutSeconds));
+                else if (own > 0) seconds = AgentWaitDefaults::maximumTimeoutSeconds;
+            }
+        },
+        command.request);
+    return std::chrono::seconds(static_cast<std::int64_t>(std::ceil(seconds)) + commandGraceSeconds);
+}
+
+AgentReply AgentServer::busyReply(int maximumConnections) {
+    return AgentReply::failure(503, "serverBusy",
+                               "Pelorin is already serving " + std::to_string(maximumConnections) +
+                                   " connections. Try again when some of them have finished.");
+}
+
+AgentReply AgentServer::timedOutReply(std::chrono::milliseconds limit) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
+    return AgentReply::failure(503, "commandTimedOut",
+                               "Pelorin did not answer within " + std::to_string(seconds) + " " +
+                                   (seconds == 1 ? "second" : "seconds") +
+                                   ". The command may still be running; ask GET /v1/status to see what Pelorin is doing.");
+}
 
 AgentServer::AgentServer(std::shared_ptr<AgentCommandExecutor> executor) : impl_(std::make_unique<Impl>()) {
     impl_->executor = std::move(executor);
@@ -219,6 +315,8 @@ AgentServer::AgentServer(std::shared_ptr<AgentCommandExecutor> executor) : impl_
 AgentServer::~AgentServer() { stop(); }
 
 void AgentServer::setIdleTimeoutForTesting(int seconds) { impl_->idleSeconds = seconds; }
+void AgentServer::setMaximumConnectionsForTesting(int connections) { impl_->maximumConnections = connections; }
+void AgentServer::setCommandTimeLimitForTesting(std::chrono::milliseconds limit) { impl_->commandLimit = limit; }
 
 bool AgentServer::isRunning() const {
     std::lock_guard lock(impl_->mutex);
@@ -259,7 +357,11 @@ void AgentServer::start(const std::string& path) {
     runtime->shared = std::make_shared<Shared>();
     runtime->shared->executor = impl_->executor;
     runtime->shared->idleSeconds = impl_->idleSeconds;
-    runtime->acceptor = std::make_unique<asio::local::stream_protocol::acceptor>(*runtime->io);
+    runtime->shared->maximumConnections = impl_->maximumConnections;
+    runtime->shared->commandLimit = impl_->commandLimit;
+    auto acceptStrand = asio::make_strand(*runtime->io);
+    runtime->acceptor = std::make_unique<asio::local::stream_protocol::acceptor>(acceptStrand);
+    runtime->acceptRetry = std::make_unique<asio::steady_timer>(acceptStrand);
 
     boost::system::error_code ec;
     asio::local::stream_protocol::endpoint endpoint(path);
@@ -300,9 +402,10 @@ void AgentServer::stop() {
     if (!runtime) return;
     runtime->shared->stopped = true;
 
-    asio::post(runtime->acceptor->get_executor(), [acceptor = runtime->acceptor.get()] {
+    asio::post(runtime->acceptor->get_executor(), [acceptor = runtime->acceptor.get(), retry = runtime->acceptRetry.get()] {
         boost::system::error_code ignored;
         acceptor->close(ignored);
+        retry->cancel();
     });
     {
         std::lock_guard lock(runtime->connectionsMutex);
@@ -313,6 +416,7 @@ void AgentServer::stop() {
     }
     for (auto& thread : runtime->threads)
         if (thread.joinable()) thread.join();
+    runtime->acceptRetry.reset();
     runtime->acceptor.reset();
 
     struct stat current {};

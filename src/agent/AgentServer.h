@@ -6,6 +6,7 @@
 #include "agent/AgentCommandExecutor.h"
 #include "agent/AgentServerError.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,18 @@ public:
     static constexpr int listenBacklog = 64;
     // A connection that sends nothing for this long is closed.
     static constexpr int idleTimeoutSeconds = 30;
+    // Connections served at once. One more is answered 503 ("serverBusy")
+    // once its request has arrived; beyond a few such answers, it is closed
+    // at once. Keeps the server's descriptors well below the process's limit.
+    static constexpr int maximumConnections = 256;
+    static constexpr int maximumBusyAnswers = 32;
+    // When accepting fails for want of descriptors or memory, the server
+    // waits this long before it accepts again instead of retrying at once.
+    static constexpr int acceptRetryMilliseconds = 100;
+    // A running command answers within its own time-out (at least the usual
+    // 600 seconds) plus this margin, or its connection gets a 503
+    // ("commandTimedOut") and is closed; the command itself goes on.
+    static constexpr int commandGraceSeconds = 60;
 
     explicit AgentServer(std::shared_ptr<AgentCommandExecutor> executor);
     ~AgentServer();  // stops the server
@@ -34,8 +47,17 @@ public:
     bool isRunning() const;
     std::optional<std::string> socketPath() const;
 
-    // The idle time-out, shortened by tests.
+    // The time a command may run before its connection is answered 503.
+    static std::chrono::seconds commandTimeLimit(const AgentCommand& command);
+    // The replies of a connection above the limit and of a command that ran
+    // out of time.
+    static AgentReply busyReply(int maximumConnections);
+    static AgentReply timedOutReply(std::chrono::milliseconds limit);
+
+    // Limits shortened by tests; they apply from the next start.
     void setIdleTimeoutForTesting(int seconds);
+    void setMaximumConnectionsForTesting(int connections);
+    void setCommandTimeLimitForTesting(std::chrono::milliseconds limit);
 
 private:
     struct Runtime;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,7 +22,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <utility>
 #include "BuildPaths.h"
@@ -70,6 +73,8 @@ HttpReply parseReply(const std::string& raw) {
 // Sends raw bytes over the socket and reads until the server closes.
 std::string exchangeRaw(const std::string& path, const std::string& bytes) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    timeval wait{30, 0};  // a server that never answers fails the test instead of hanging it
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
@@ -235,6 +240,162 @@ TEST_F(AgentServerTest, SlowCommandsDoNotBlockOthers) {
     server.stop();
 }
 
+// A command that does not answer in time: its connection gets a 503 and is
+// closed; the late reply goes nowhere.
+TEST_F(AgentServerTest, CommandsThatRunTooLongAreAnswered503) {
+    auto executor = std::make_shared<HoldingExecutor>();
+    AgentServer server(executor);
+    server.setCommandTimeLimitForTesting(std::chrono::milliseconds(300));
+    server.start(socket_);
+    auto start = std::chrono::steady_clock::now();
+    auto reply = parseReply(exchangeRaw(socket_, "POST /v1/wait HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(reply.status, 503);
+    auto envelope = Json::parse(reply.body);
+    EXPECT_EQ(envelope["ok"], false);
+    EXPECT_EQ(envelope["error"]["code"], "commandTimedOut");
+    EXPECT_EQ(envelope["error"]["message"],
+              "Pelorin did not answer within 1 second. The command may still be running; ask GET /v1/status to see what "
+              "Pelorin is doing.");
+    AgentCommandExecutor::Completion held;
+    {
+        std::lock_guard lock(executor->mutex);
+        held = std::exchange(executor->held, nullptr);
+    }
+    ASSERT_TRUE(held);
+    held(AgentReply::success(AgentEmptyResult{}));
+    held = nullptr;
+    // Quick commands are answered as before.
+    EXPECT_EQ(curl("", "/v1/status").status, 200);
+    server.stop();
+}
+
+TEST(AgentServerLimits, ACommandMayRunForItsOwnTimeOutPlusAMargin) {
+    struct Case {
+        AgentCommand command;
+        std::int64_t seconds;
+    };
+    AgentSkipFoldersRequest endless;
+    endless.timeoutSeconds = std::numeric_limits<double>::infinity();
+    AgentSkipFoldersRequest huge;
+    huge.timeoutSeconds = 1e300;
+    const Case cases[] = {
+        {AgentCommand{AgentCommandKind::status, {}}, 660},
+        {AgentCommand{AgentCommandKind::setFile, AgentFilePatch{}}, 660},
+        {AgentCommand{AgentCommandKind::waitForQuiet, AgentWaitRequest(std::nullopt, std::nullopt, 400, 5)}, 660},
+        {AgentCommand{AgentCommandKind::waitForQuiet, AgentWaitRequest(std::nullopt, std::nullopt, 400, 1000.5)}, 1061},
+        {AgentCommand{AgentCommandKind::build, AgentBuildRequest("/p", std::nullopt, true, 86400)}, 86460},
+        {AgentCommand{AgentCommandKind::skipFolders, huge}, 86460},
+        {AgentCommand{AgentCommandKind::skipFolders, endless}, 86460},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(name(c.command.kind)));
+        EXPECT_EQ(AgentServer::commandTimeLimit(c.command).count(), c.seconds);
+    }
+}
+
+// Above the connection limit a request is answered 503 with the usual
+// envelope; once connections close, requests are served again.
+TEST_F(AgentServerTest, ConnectionsAboveTheLimitAreAnswered503) {
+    server_ = std::make_unique<AgentServer>(executor_);
+    server_->setMaximumConnectionsForTesting(2);
+    server_->start(socket_);
+    std::vector<int> idle;
+    for (int i = 0; i < 2; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        idle.push_back(fd);
+    }
+    auto busy = curl("-X POST -d '{}'", "/v1/process");
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_NE(busy.head.find("Connection: close\r\n"), std::string::npos);
+    auto envelope = Json::parse(busy.body);
+    EXPECT_EQ(envelope["ok"], false);
+    EXPECT_EQ(envelope["error"]["code"], "serverBusy");
+    EXPECT_EQ(envelope["error"]["message"],
+              "Pelorin is already serving 2 connections. Try again when some of them have finished.");
+    EXPECT_EQ(executor_->executed.load(), 0);
+
+    for (int fd : idle) ::close(fd);
+    int status = 0;
+    for (int i = 0; i < 100 && status != 200; ++i) {
+        status = curl("", "/v1/status").status;
+        if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(status, 200);
+}
+
+// CPU time (user and system) a process has used so far.
+std::chrono::milliseconds cpuTimeOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> fields;
+    for (std::string f; rest >> f;) fields.push_back(f);
+    if (fields.size() < 13) return std::chrono::milliseconds(-1);
+    const long ticks = std::stol(fields[11]) + std::stol(fields[12]);  // utime, stime
+    return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
+// With its descriptors used up, the server neither spins on accepting nor
+// stops serving: it waits, and serves again once descriptors are free.
+TEST_F(AgentServerTest, OutOfDescriptorsTheServerWaitsAndRecovers) {
+    const std::string program = std::string(PELORIN_BINARY_DIR) + "/src/agent/testing/agent_test_server";
+    ASSERT_TRUE(fs::exists(program));
+    std::string arg0 = program, arg1 = socket_;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit limit{24, 24};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    auto status = [&] { return parseReply(exchangeRaw(socket_, "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n")).status; };
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        up = fs::exists(socket_) && status() == 200;
+        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(up);
+
+    // More connections than the server has descriptors for, all kept open.
+    std::vector<int> held;
+    for (int i = 0; i < 40; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) held.push_back(fd);
+        else ::close(fd);
+    }
+    EXPECT_GE(held.size(), 30u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto before = cpuTimeOf(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto used = cpuTimeOf(pid) - before;
+    EXPECT_LT(used, std::chrono::milliseconds(250)) << "the server spun for " << used.count() << " ms of one second";
+
+    for (int fd : held) ::close(fd);
+    bool servedAgain = false;
+    for (int i = 0; i < 100 && !servedAgain; ++i) {
+        servedAgain = status() == 200;
+        if (!servedAgain) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(servedAgain);
+    ::kill(pid, SIGTERM);
+    int exitStatus = 0;
+    ASSERT_EQ(::waitpid(pid, &exitStatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0);
+}
+
 TEST_F(AgentServerTest, MainLoopExecutorRunsCommandsOnTheMainThread) {
     bool ranOnMain = false;
     auto executor = std::make_shared<AgentMainLoopExecutor>([&](AgentCommand command, AgentCommandExecutor::Completion done) {
@@ -314,25 +475,27 @@ TEST_F(AgentServerTest, StopRemovesOnlyItsOwnSocket) {
 }
 
 TEST_F(AgentServerTest, PathLengthIsMeasuredInBytes) {
-    // 103 bytes work, 104 fail before any folder is made.
+    // 107 bytes (all that sun_path holds besides its zero) work, 108 and more
+    // fail before any folder is made.
     std::string base = folder_ + "/";
-    std::string name(103 - base.size() - std::string("/agent.sock").size(), 'd');
+    std::string name(107 - base.size() - std::string("/agent.sock").size(), 'd');
     std::string ok = base + name + "/agent.sock";
-    ASSERT_EQ(ok.size(), 103u);
+    ASSERT_EQ(ok.size(), 107u);
     AgentServer server(executor_);
     server.start(ok);
     EXPECT_TRUE(server.isRunning());
+    EXPECT_EQ(parseReply(exchangeRaw(ok, "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n")).status, 200);
     server.stop();
 
     std::string tooLong = base + name + "é" + "/agent.sock";  // one character, two bytes
-    ASSERT_EQ(tooLong.size(), 105u);
+    ASSERT_EQ(tooLong.size(), 109u);
     try {
         server.start(tooLong);
         ADD_FAILURE();
     } catch (const AgentServerError& error) {
         EXPECT_EQ(error.which, AgentServerError::Case::pathTooLong);
         EXPECT_EQ(error.errorDescription(),
-                  "The agent socket path is too long. Linux allows 103 characters and this one needs 105:\n\n" + tooLong);
+                  "The agent socket path is too long. Linux allows 107 characters and this one needs 109:\n\n" + tooLong);
     }
     EXPECT_FALSE(fs::exists(base + name + "é"));
 }

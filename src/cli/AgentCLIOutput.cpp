@@ -272,6 +272,91 @@ Lines valueLines(const Json& values) {
     return lines;
 }
 
+bool isTextList(const Json* v) {
+    return v && v->is_array() && std::all_of(v->begin(), v->end(), [](const Json& x) { return x.is_string(); });
+}
+bool isObjectList(const Json* v) {
+    return v && v->is_array() && std::all_of(v->begin(), v->end(), [](const Json& x) { return x.is_object(); });
+}
+std::vector<std::string> texts(const Json& list) {
+    std::vector<std::string> out;
+    for (const auto& x : list) out.push_back(x.get<std::string>());
+    return out;
+}
+
+// One sidebar group: its name, then each of its projects' paths.
+Lines groupLines(const Json& g) {
+    std::vector<std::string> tags;
+    if (!flag(g, "isEditable")) tags.push_back("permanent");
+    Lines lines{tagged(text(g, "name"), tags)};
+    const Json* paths = member(g, "projectPaths");
+    if (isTextList(paths) && !paths->empty()) {
+        for (const auto& path : texts(*paths)) lines.push_back("  " + path);
+    } else {
+        lines.push_back("  (no projects)");
+    }
+    return lines;
+}
+
+Lines groupListLines(const Json& groups) {
+    if (groups.empty()) return {"No groups."};
+    Lines lines;
+    for (const auto& g : groups) {
+        if (!lines.empty()) lines.push_back("");
+        for (auto& l : groupLines(g)) lines.push_back(l);
+    }
+    return lines;
+}
+
+// One collection row (a hook, build step, WebP preset or user language): its
+// name and kind of step, its id (which the other collection commands take),
+// what it matches, then its values.
+Lines rowLines(const Json& row, const std::string& indent) {
+    std::vector<std::string> tags;
+    if (auto type = optionalText(row, "buildStepType")) tags.push_back(*type);
+    if (isWhole(member(row, "position"))) tags.push_back("position " + wholeText(row, "position"));
+    std::string name = text(row, "name");
+    Lines lines{indent + tagged(name.empty() ? "(unnamed)" : name, tags)};
+    lines.push_back(indent + "  id: " + text(row, "id"));
+    if (auto matches = optionalText(row, "matches")) lines.push_back(indent + "  matches: " + *matches);
+    const Json* values = member(row, "values");
+    for (auto& l : valueLines(values && values->is_object() ? *values : Json::object())) lines.push_back(indent + l);
+    return lines;
+}
+
+Lines rowListLines(const std::vector<const Json*>& rows, const std::string& indent) {
+    Lines lines;
+    for (const Json* row : rows) {
+        if (!lines.empty()) lines.push_back("");
+        for (auto& l : rowLines(*row, indent)) lines.push_back(l);
+    }
+    return lines;
+}
+
+// Every collection of a project, kinds in ascending order.
+Lines collectionLines(const Json& collections) {
+    if (collections.empty()) return {"No collections."};
+    Lines lines;
+    for (auto it = collections.begin(); it != collections.end(); ++it) {
+        if (!lines.empty()) lines.push_back("");
+        lines.push_back(it.key() + ":");
+        std::vector<const Json*> rows;
+        if (it.value().is_array())
+            for (const auto& row : it.value())
+                if (row.is_object()) rows.push_back(&row);
+        if (rows.empty()) lines.push_back("  (none)");
+        for (auto& l : rowListLines(rows, "  ")) lines.push_back(l);
+    }
+    return lines;
+}
+
+Lines skippedFolderLines(const Json& folders) {
+    if (folders.empty()) return {"No folders are skipped."};
+    Lines lines{"Skipped folders:"};
+    for (const auto& folder : texts(folders)) lines.push_back("  " + folder);
+    return lines;
+}
+
 Lines settingLines(const Json& project, const Json& languages) {
     Lines lines;
     if (project.is_object() && !project.empty()) {
@@ -301,7 +386,9 @@ Lines prose(const Json* result, const Json& whole) {
         for (const auto& item : *rawResult)
             if (item.is_object()) objects.push_back(&item);
         if (!rawResult->empty() && objects.size() == rawResult->size()) {
-            bool descriptors = member(*objects.front(), "valueType") != nullptr;
+            const Json& first = *objects.front();
+            if (optionalText(first, "id") && member(first, "values")) return rowListLines(objects, "");
+            bool descriptors = member(first, "valueType") != nullptr;
             Lines lines;
             for (const Json* o : objects) lines.push_back(descriptors ? descriptorLine(*o) : projectLine(*o));
             return lines;
@@ -338,8 +425,28 @@ Lines prose(const Json* result, const Json& whole) {
         const Json* languages = member(r, "languages");
         return settingLines(*project, languages && languages->is_object() ? *languages : Json::object());
     }
-    if (const Json* applied = member(r, "applied"); applied && applied->is_object())
-        return settingLines(*applied, Json::object());
+    if (const Json* applied = member(r, "applied"); applied && applied->is_object()) {
+        Lines lines = settingLines(*applied, Json::object());
+        if (const Json* copied = member(r, "propagatedSettings"); isTextList(copied) && !copied->empty()) {
+            lines.push_back("");
+            lines.push_back("Also set on the project's existing files: " + joined(texts(*copied), ", ") + ".");
+        }
+        if (const Json* stale = member(r, "outputPathsStale"); isTextList(stale) && !stale->empty()) {
+            lines.push_back("");
+            for (const auto& language : texts(*stale))
+                lines.push_back("Existing " + language + " files keep their output paths; to recalculate them, run "
+                                "\"pelorin settings apply-output-paths --language " + language + "\".");
+        }
+        return lines;
+    }
+    if (const Json* groups = member(r, "groups"); isObjectList(groups)) return groupListLines(*groups);
+    if (isTextList(member(r, "projectPaths")) && optionalText(r, "name")) return groupLines(r);
+    if (const Json* collections = member(r, "collections"); collections && collections->is_object())
+        return collectionLines(*collections);
+    if (optionalText(r, "id") && member(r, "values")) return rowLines(r, "");
+    if (const Json* skipped = member(r, "skippedFolders"); isTextList(skipped)) return skippedFolderLines(*skipped);
+    if (optionalText(r, "path") && member(r, "isEnabled")) return {projectLine(r)};
+    if (auto url = optionalText(r, "url")) return {*url};
     return {"Done."};
 }
 

@@ -1,6 +1,8 @@
 // One blocking HTTP/1.1 exchange with the application over its agent socket.
 #pragma once
 
+#include "agent/wire/AgentSocketPath.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -40,7 +42,7 @@ private:
 };
 
 struct AgentSocketClient {
-    static constexpr int maximumPathLength = 103;
+    static constexpr int maximumPathLength = AgentSocketPath::maximumPathLength;
 
     // Connects, checks that the server is a process of this user, writes the
     // request, reads until the server closes, parses.

@@ -103,19 +103,20 @@ TEST_F(AgentSocketClientFiles, ConnectFailures) {
     EXPECT_FALSE(AgentSocketClient::isListening(stale));
     EXPECT_FALSE(AgentSocketClient::isListening(missing));
 
-    // 103 bytes are tried (and here find nothing); 104 bytes, counted in UTF-8, are refused.
+    // 107 bytes (all sun_path holds) are tried and here find nothing; 108
+    // bytes, counted in UTF-8, are refused.
     std::string base = folder_ + "/";
-    std::string at103 = base + std::string(103 - base.size(), 'a');
-    EXPECT_EQ(failureAt(at103), Case::notRunning);
-    std::string at104 = base + std::string(102 - base.size(), 'a') + "é";
-    ASSERT_EQ(at104.size(), 104u);
+    std::string at107 = base + std::string(107 - base.size(), 'a');
+    EXPECT_EQ(failureAt(at107), Case::notRunning);
+    std::string at108 = base + std::string(106 - base.size(), 'a') + "é";
+    ASSERT_EQ(at108.size(), 108u);
     try {
-        AgentSocketClient::connect(at104, 0);
+        AgentSocketClient::connect(at108, 0);
         ADD_FAILURE();
     } catch (const AgentSocketClientError& e) {
         EXPECT_EQ(e.which(), Case::pathTooLong);
         EXPECT_FALSE(e.isRemediedByLaunching());
-        EXPECT_EQ(e.message(), "That socket path is too long. The limit is 103 characters:\n\n" + at104);
+        EXPECT_EQ(e.message(), "That socket path is too long. The limit is 107 characters:\n\n" + at108);
     }
 }
 

@@ -83,7 +83,7 @@ Json toJson(const AgentCollectionListRequest& q) {
 }
 AgentCollectionListRequest fromJson(const Json& j, const CodingPath& path, AgentCollectionListRequest*) {
     ObjectReader r(j, path);
-    auto p = r.string("path").value_or("");
+    auto p = r.pathString("path").value_or("");
     return AgentCollectionListRequest{std::move(p), r.optional<AgentCollectionKind>("kind", readKind)};
 }
 
@@ -100,7 +100,7 @@ Json toJson(const AgentCollectionAddRequest& q) {
 AgentCollectionAddRequest fromJson(const Json& j, const CodingPath& path, AgentCollectionAddRequest*) {
     ObjectReader r(j, path);
     AgentCollectionAddRequest q;
-    q.path = r.string("path").value_or("");
+    q.path = r.pathString("path").value_or("");
     q.kind = r.optional<AgentCollectionKind>("kind", readKind).value_or(AgentCollectionKind::hooks);
     q.buildStepType = r.optional<AgentBuildStepType>("buildStepType", readStepType);
     q.fileExtension = r.string("fileExtension");
@@ -119,7 +119,7 @@ Json toJson(const AgentCollectionRemoveRequest& q) {
 AgentCollectionRemoveRequest fromJson(const Json& j, const CodingPath& path, AgentCollectionRemoveRequest*) {
     ObjectReader r(j, path);
     AgentCollectionRemoveRequest q;
-    q.path = r.string("path").value_or("");
+    q.path = r.pathString("path").value_or("");
     q.kind = r.optional<AgentCollectionKind>("kind", readKind).value_or(AgentCollectionKind::hooks);
     q.id = r.string("id").value_or("");
     return q;
@@ -135,7 +135,7 @@ Json toJson(const AgentCollectionReorderRequest& q) {
 }
 AgentCollectionReorderRequest fromJson(const Json& j, const CodingPath& path, AgentCollectionReorderRequest*) {
     ObjectReader r(j, path);
-    auto p = r.string("path").value_or("");
+    auto p = r.pathString("path").value_or("");
     auto kind = r.optional<AgentCollectionKind>("kind", readKind).value_or(AgentCollectionKind::buildSteps);
     auto id = r.string("id").value_or("");
     auto position = r.integer("position").value_or(0);
@@ -154,7 +154,7 @@ Json toJson(const AgentCollectionPatch& q) {
 AgentCollectionPatch fromJson(const Json& j, const CodingPath& path, AgentCollectionPatch*) {
     ObjectReader r(j, path);
     AgentCollectionPatch q;
-    q.path = r.string("path").value_or("");
+    q.path = r.pathString("path").value_or("");
     q.kind = r.optional<AgentCollectionKind>("kind", readKind).value_or(AgentCollectionKind::hooks);
     q.id = r.string("id").value_or("");
     q.values = r.valueMap("values").value_or(AgentSettingValueMap{});

@@ -126,7 +126,7 @@ Json toJson(const AgentFileListRequest& q) {
 }
 AgentFileListRequest fromJson(const Json& j, const CodingPath& path, AgentFileListRequest*) {
     ObjectReader r(j, path);
-    auto p = r.string("path").value_or("");
+    auto p = r.pathString("path").value_or("");
     auto language = r.string("language");
     auto action = r.optional<AgentOutputAction>("outputAction", enumReader(agentOutputActionFromRaw));
     auto folders = r.boolean("includeFolders").value_or(false);
@@ -149,10 +149,10 @@ Json toJson(const AgentFilePatch& p) {
 AgentFilePatch fromJson(const Json& j, const CodingPath& path, AgentFilePatch*) {
     ObjectReader r(j, path);
     AgentFilePatch p;
-    p.path = r.string("path").value_or("");
+    p.path = r.pathString("path").value_or("");
     p.outputAction = r.optional<AgentOutputAction>("outputAction", enumReader(agentOutputActionFromRaw));
-    p.outputFolder = r.string("outputFolder");
-    p.outputFilename = r.string("outputFilename");
+    p.outputFolder = r.pathString("outputFolder");
+    p.outputFilename = r.pathString("outputFilename");
     p.values = r.valueMap("values").value_or(AgentSettingValueMap{});
     p.literals = r.stringMap("literals").value_or(std::map<std::string, std::string>{});
     return p;
@@ -166,7 +166,7 @@ Json toJson(const AgentFileSchemaRequest& q) {
 }
 AgentFileSchemaRequest fromJson(const Json& j, const CodingPath& path, AgentFileSchemaRequest*) {
     ObjectReader r(j, path);
-    auto p = r.string("path");
+    auto p = r.pathString("path");
     return AgentFileSchemaRequest{std::move(p), r.string("language")};
 }
 
@@ -181,7 +181,7 @@ Json toJson(const AgentSkipFoldersRequest& q) {
 AgentSkipFoldersRequest fromJson(const Json& j, const CodingPath& path, AgentSkipFoldersRequest*) {
     ObjectReader r(j, path);
     AgentSkipFoldersRequest q;
-    q.paths = r.stringList("paths").value_or(std::vector<std::string>{});
+    q.paths = r.pathList("paths").value_or(std::vector<std::string>{});
     q.skipped = r.boolean("skipped").value_or(true);
     q.wait = r.boolean("wait").value_or(true);
     q.timeoutSeconds = r.number("timeoutSeconds").value_or(600);

@@ -109,7 +109,7 @@ Json toJson(const AgentProjectMoveRequest& r) {
 }
 AgentProjectMoveRequest fromJson(const Json& j, const CodingPath& path, AgentProjectMoveRequest*) {
     ObjectReader r(j, path);
-    auto p = r.string("path").value_or("");
+    auto p = r.pathString("path").value_or("");
     return AgentProjectMoveRequest{std::move(p), r.string("group")};
 }
 
@@ -121,7 +121,7 @@ Json toJson(const AgentProjectRenameRequest& r) {
 }
 AgentProjectRenameRequest fromJson(const Json& j, const CodingPath& path, AgentProjectRenameRequest*) {
     ObjectReader r(j, path);
-    auto p = r.string("path").value_or("");
+    auto p = r.pathString("path").value_or("");
     return AgentProjectRenameRequest{std::move(p), r.string("name").value_or("")};
 }
 

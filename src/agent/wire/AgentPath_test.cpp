@@ -43,6 +43,19 @@ TEST_F(AgentPathTest, TildeAndRelativePaths) {
     EXPECT_EQ(AgentPath::normalized("a/./b/"), "a/b");
 }
 
+// The system reads a path only up to a NUL, which would name another file:
+// such a path is never resolved as its first part, so it matches no project.
+TEST_F(AgentPathTest, APathHoldingANulIsNotCutThere) {
+    const std::string site = (root_ / "real" / "site").string();
+    for (const std::string& input : {site + std::string("\0zzz", 4), (root_ / "link" / "site").string() + std::string("\0", 1),
+                                     std::string("\0", 1) + site, std::string("~/x\0", 4)}) {
+        SCOPED_TRACE(input);
+        EXPECT_FALSE(AgentPath::isUsable(input));
+        EXPECT_EQ(AgentPath::normalized(input), input);
+    }
+    EXPECT_TRUE(AgentPath::isUsable(site));
+}
+
 TEST(AgentSocketPathTest, LivesInTheDataFolder) {
     const char* saved = std::getenv("XDG_DATA_HOME");
     std::string previous = saved ? saved : "";

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace pelorin {
@@ -202,6 +203,75 @@ TEST(AgentRequestRecords, ReadingFailuresNameTheMember) {
     expectFailure<AgentLogQuery>({R"({"since":-1})", K::dataCorrupted, "since"});
     expectFailure<AgentLogQuery>({R"({"limit":2.5})", K::dataCorrupted, "limit"});
     expectFailure<AgentLogQuery>({R"({"minimumSeverity":"fatal"})", K::dataCorrupted, "minimumSeverity"});
+    // Nulls inside lists and maps.
+    expectFailure<AgentProcessRequest>({R"({"paths":[null]})", K::valueNotFound, "paths.0"});
+    expectFailure<AgentSettingsPatch>({R"({"literals":{"a":"1","b":null}})", K::valueNotFound, "literals.b"});
+    expectFailure<AgentCollectionAddRequest>({R"({"literals":{"x":null}})", K::valueNotFound, "literals.x"});
+    // A number the parser cannot hold is corrupt data at its member.
+    expectFailure<AgentProcessRequest>({R"({"timeoutSeconds":1e400})", K::dataCorrupted, "timeoutSeconds"});
+    expectFailure<AgentSettingsPatch>({R"({"values":{"list":["a"],"n":-1e400}})", K::dataCorrupted, "values.n"});
+}
+
+// Every member that carries a file-system path refuses a NUL in it, at that
+// member; the same text without the NUL reads.
+TEST(AgentRequestRecords, PathsWithANulAreRefused) {
+    using K = AgentDecodingError::Kind;
+    const std::string nul = "/x/site1\\u0000zzz";
+    auto body = [&](const std::string& member, bool asList = false) {
+        return "{\"" + member + "\":" + (asList ? "[\"/ok\",\"" + nul + "\"]" : "\"" + nul + "\"") + "}";
+    };
+    struct Case {
+        std::string body;
+        std::function<void(const std::string&)> decode;
+        const char* path;
+    };
+    auto of = [](auto* type) {
+        using T = std::remove_pointer_t<decltype(type)>;
+        return std::function<void(const std::string&)>([](const std::string& b) { decodeAgentJson<T>(b); });
+    };
+    const Case cases[] = {
+        {body("paths", true), of((AgentProcessRequest*)nullptr), "paths.1"},
+        {body("path"), of((AgentBuildRequest*)nullptr), "path"},
+        {body("path"), of((AgentRefreshRequest*)nullptr), "path"},
+        {body("projectPath"), of((AgentWaitRequest*)nullptr), "projectPath"},
+        {body("paths", true), of((AgentOptimizeRequest*)nullptr), "paths.1"},
+        {body("paths", true), of((AgentSyntaxCheckRequest*)nullptr), "paths.1"},
+        {body("path"), of((AgentPackageRequest*)nullptr), "path"},
+        {body("relativePath"), of((AgentPreviewRequest*)nullptr), "relativePath"},
+        {body("path"), of((AgentAddProjectRequest*)nullptr), "path"},
+        {body("path"), of((AgentPathRequest*)nullptr), "path"},
+        {body("path"), of((AgentEnabledRequest*)nullptr), "path"},
+        {body("path"), of((AgentSettingsSchemaRequest*)nullptr), "path"},
+        {body("path"), of((AgentApplyOutputPathsRequest*)nullptr), "path"},
+        {body("path"), of((AgentSettingsPatch*)nullptr), "path"},
+        {body("path"), of((AgentFileListRequest*)nullptr), "path"},
+        {body("path"), of((AgentFilePatch*)nullptr), "path"},
+        {body("outputFolder"), of((AgentFilePatch*)nullptr), "outputFolder"},
+        {body("outputFilename"), of((AgentFilePatch*)nullptr), "outputFilename"},
+        {body("path"), of((AgentFileSchemaRequest*)nullptr), "path"},
+        {body("paths", true), of((AgentSkipFoldersRequest*)nullptr), "paths.1"},
+        {body("path"), of((AgentProjectMoveRequest*)nullptr), "path"},
+        {body("path"), of((AgentProjectRenameRequest*)nullptr), "path"},
+        {body("path"), of((AgentCollectionListRequest*)nullptr), "path"},
+        {body("path"), of((AgentCollectionAddRequest*)nullptr), "path"},
+        {body("path"), of((AgentCollectionRemoveRequest*)nullptr), "path"},
+        {body("path"), of((AgentCollectionReorderRequest*)nullptr), "path"},
+        {body("path"), of((AgentCollectionPatch*)nullptr), "path"},
+        {body("projectPath"), of((AgentLogQuery*)nullptr), "projectPath"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        try {
+            c.decode(c.body);
+            ADD_FAILURE() << "decoded";
+        } catch (const AgentDecodingError& e) {
+            EXPECT_EQ(e.kind(), K::dataCorrupted);
+            EXPECT_EQ(e.joinedPath(), c.path);
+        }
+        std::string clean = c.body;
+        clean.replace(clean.find("\\u0000"), 6, "-");
+        EXPECT_NO_THROW(c.decode(clean));
+    }
 }
 
 TEST(AgentRequestRecords, UnknownKeysAndOtherCapitalsAreIgnored) {

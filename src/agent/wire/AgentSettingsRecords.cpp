@@ -51,7 +51,7 @@ Json toJson(const AgentSettingsPatch& p) {
 AgentSettingsPatch fromJson(const Json& j, const CodingPath& path, AgentSettingsPatch*) {
     ObjectReader r(j, path);
     AgentSettingsPatch p;
-    p.path = r.string("path").value_or("");
+    p.path = r.pathString("path").value_or("");
     p.language = r.string("language");
     p.fileExtension = r.string("fileExtension");
     p.group = r.string("group");

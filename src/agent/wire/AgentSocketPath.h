@@ -2,6 +2,8 @@
 // and the command-line client, which connects to it.
 #pragma once
 
+#include <sys/un.h>
+
 #include <cstdint>
 #include <string>
 
@@ -11,8 +13,9 @@ struct AgentSocketPath {
     static constexpr const char* directoryName = "com.mirrowdale.Pelorin3";
     static constexpr const char* fileName = "agent.sock";
     static constexpr std::uint16_t fileMode = 0600;
-    // Bytes of the path in UTF-8; sun_path keeps room for its terminating zero.
-    static constexpr int maximumPathLength = 103;
+    // Bytes of the path in UTF-8: what sun_path holds besides its terminating
+    // zero (107 on Linux).
+    static constexpr int maximumPathLength = static_cast<int>(sizeof(sockaddr_un::sun_path)) - 1;
 
     // The application's folder in the user's data folder
     // ($XDG_DATA_HOME/com.mirrowdale.Pelorin3, default ~/.local/share/...).

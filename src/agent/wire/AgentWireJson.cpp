@@ -1,5 +1,6 @@
 #include "agent/wire/AgentWireJson.h"
 
+#include "agent/wire/AgentPath.h"
 #include "agent/wire/AgentWireCodingImpl.h"
 
 #include <cmath>
@@ -60,6 +61,14 @@ std::optional<std::int64_t> exactInt(const Json& j) {
     return std::nullopt;
 }
 
+// A value where one is needed: null is "not found", anything else that does
+// not fit is the wrong type.
+void requireType(bool fits, const Json& j, const CodingPath& path) {
+    if (fits) return;
+    if (j.is_null()) throwValueNotFound(path);
+    throwTypeMismatch(path);
+}
+
 void checkFinite(const Json& j) {
     if (j.is_number_float()) {
         if (!std::isfinite(j.get<double>())) throw AgentEncodingError("A number that is not finite cannot be written as JSON.");
@@ -71,24 +80,24 @@ void checkFinite(const Json& j) {
 } // namespace
 
 std::string readString(const Json& j, const CodingPath& path) {
-    if (!j.is_string()) throwTypeMismatch(path);
+    requireType(j.is_string(), j, path);
     return j.get<std::string>();
 }
 
 bool readBool(const Json& j, const CodingPath& path) {
-    if (!j.is_boolean()) throwTypeMismatch(path);
+    requireType(j.is_boolean(), j, path);
     return j.get<bool>();
 }
 
 std::int64_t readInt(const Json& j, const CodingPath& path) {
-    if (!j.is_number()) throwTypeMismatch(path);
+    requireType(j.is_number(), j, path);
     auto v = exactInt(j);
     if (!v) throwDataCorrupted(path, "The number does not fit a whole number of 64 bits.");
     return *v;
 }
 
 std::uint64_t readUInt(const Json& j, const CodingPath& path) {
-    if (!j.is_number()) throwTypeMismatch(path);
+    requireType(j.is_number(), j, path);
     if (j.is_number_unsigned()) return j.get<std::uint64_t>();
     if (j.is_number_integer()) {
         auto v = j.get<std::int64_t>();
@@ -102,7 +111,7 @@ std::uint64_t readUInt(const Json& j, const CodingPath& path) {
 }
 
 double readDouble(const Json& j, const CodingPath& path) {
-    if (!j.is_number()) throwTypeMismatch(path);
+    requireType(j.is_number(), j, path);
     return j.get<double>();
 }
 
@@ -130,17 +139,27 @@ AgentSettingValue readSettingValue(const Json& j, const CodingPath& path) {
 }
 
 AgentSettingValueMap readValueMap(const Json& j, const CodingPath& path) {
-    if (!j.is_object()) throwTypeMismatch(path);
+    requireType(j.is_object(), j, path);
     AgentSettingValueMap out;
     for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = readSettingValue(it.value(), appending(path, it.key()));
     return out;
 }
 
 std::map<std::string, std::string> readStringMap(const Json& j, const CodingPath& path) {
-    if (!j.is_object()) throwTypeMismatch(path);
+    requireType(j.is_object(), j, path);
     std::map<std::string, std::string> out;
     for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = readString(it.value(), appending(path, it.key()));
     return out;
+}
+
+std::string readPath(const Json& j, const CodingPath& path) {
+    std::string text = readString(j, path);
+    if (!AgentPath::isUsable(text)) throwDataCorrupted(path, "A path cannot hold a NUL character.");
+    return text;
+}
+
+std::vector<std::string> readPathList(const Json& j, const CodingPath& path) {
+    return readArray<std::string>(j, path, readPath);
 }
 
 Json settingValueToJson(const AgentSettingValue& value) {
@@ -172,7 +191,7 @@ Json stringMapToJson(const std::map<std::string, std::string>& map) {
 }
 
 ObjectReader::ObjectReader(const Json& j, CodingPath path) : object_(j), path_(std::move(path)) {
-    if (!j.is_object()) throwTypeMismatch(path_);
+    requireType(j.is_object(), j, path_);
 }
 
 const Json* ObjectReader::find(const char* key) const {
@@ -181,12 +200,106 @@ const Json* ObjectReader::find(const char* key) const {
     return &*it;
 }
 
-Json parseBody(std::string_view text) {
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error&) {
-        throwDataCorrupted({}, "The given data was not valid JSON.");
+namespace {
+
+// Builds the document like the library's own parser and, when parsing stops,
+// knows the key path of the value it stopped at, so that a number out of
+// range is reported at its member rather than as the library's message.
+class PathTrackingBuilder {
+public:
+    explicit PathTrackingBuilder(Json& root) : root_(root) {}
+
+    bool null() { return put(nullptr) != nullptr; }
+    bool boolean(bool v) { return put(v) != nullptr; }
+    bool number_integer(Json::number_integer_t v) { return put(v) != nullptr; }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(v) != nullptr; }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return put(v) != nullptr; }
+    bool string(Json::string_t& v) { return put(std::move(v)) != nullptr; }
+    bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))) != nullptr; }
+    bool start_object(std::size_t) {
+        frames_.push_back(Frame{put(Json::object()), {}});
+        return true;
     }
+    bool key(Json::string_t& k) {
+        frames_.back().key = k;
+        return true;
+    }
+    bool end_object() {
+        frames_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        frames_.push_back(Frame{put(Json::array()), {}});
+        return true;
+    }
+    bool end_array() {
+        frames_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const Json::exception& error) {
+        failed_ = true;
+        numberOutOfRange_ = error.id == 406;
+        for (std::size_t i = 0; i < frames_.size(); ++i) {
+            const Frame& f = frames_[i];
+            if (f.container->is_object()) {
+                failurePath_.push_back(f.key);
+            } else {
+                // An open child is the array's last element; the value being
+                // read would be the next one.
+                std::size_t size = f.container->size();
+                failurePath_.push_back(std::to_string(i + 1 < frames_.size() ? size - 1 : size));
+            }
+        }
+        return false;
+    }
+
+    bool failed() const { return failed_; }
+    bool numberOutOfRange() const { return numberOutOfRange_; }
+    const CodingPath& failurePath() const { return failurePath_; }
+
+private:
+    struct Frame {
+        Json* container;
+        std::string key;
+    };
+
+    Json* put(Json value) {
+        if (frames_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json& container = *frames_.back().container;
+        if (container.is_object()) {
+            Json& slot = container[frames_.back().key];
+            slot = std::move(value);
+            return &slot;
+        }
+        container.push_back(std::move(value));
+        return &container.back();
+    }
+
+    Json& root_;
+    std::vector<Frame> frames_;
+    bool failed_ = false;
+    bool numberOutOfRange_ = false;
+    CodingPath failurePath_;
+};
+
+} // namespace
+
+Json parseBody(std::string_view text) {
+    Json root;
+    PathTrackingBuilder builder(root);
+    bool parsed = false;
+    try {
+        parsed = Json::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const Json::exception&) {
+        parsed = false;
+    }
+    if (parsed && !builder.failed()) return root;
+    if (builder.numberOutOfRange() && !builder.failurePath().empty())
+        throwDataCorrupted(builder.failurePath(), "The number is out of range.");
+    throwDataCorrupted({}, "The given data was not valid JSON.");
 }
 
 std::string dump(const Json& j) {

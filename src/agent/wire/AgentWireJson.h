@@ -37,6 +37,10 @@ std::vector<std::string> readStringList(const Json& j, const CodingPath& path);
 AgentSettingValue readSettingValue(const Json& j, const CodingPath& path);
 AgentSettingValueMap readValueMap(const Json& j, const CodingPath& path);
 std::map<std::string, std::string> readStringMap(const Json& j, const CodingPath& path);
+// A file-system path sent by a peer: a text without NUL characters (the
+// system would cut the path at the first one and act on another file).
+std::string readPath(const Json& j, const CodingPath& path);
+std::vector<std::string> readPathList(const Json& j, const CodingPath& path);
 
 Json settingValueToJson(const AgentSettingValue& value);
 Json valueMapToJson(const AgentSettingValueMap& map);
@@ -44,7 +48,8 @@ Json stringMapToJson(const std::map<std::string, std::string>& map);
 
 // Reads the members of one JSON object. Lenient accessors return nothing for
 // an absent member or a null; required accessors raise keyNotFound or
-// valueNotFound. A present member of the wrong type raises typeMismatch.
+// valueNotFound. A present member of the wrong type raises typeMismatch. A
+// null inside a list or map raises valueNotFound at its position.
 class ObjectReader {
 public:
     ObjectReader(const Json& j, CodingPath path);
@@ -79,6 +84,10 @@ public:
     std::optional<std::map<std::string, std::string>> stringMap(const char* key) const {
         return optional<std::map<std::string, std::string>>(key, readStringMap);
     }
+    std::optional<std::string> pathString(const char* key) const { return optional<std::string>(key, readPath); }
+    std::optional<std::vector<std::string>> pathList(const char* key) const {
+        return optional<std::vector<std::string>>(key, readPathList);
+    }
 
     std::string requiredString(const char* key) const { return required<std::string>(key, readString); }
     bool requiredBool(const char* key) const { return required<bool>(key, readBool); }
@@ -107,6 +116,7 @@ auto enumReader(std::optional<E> (*parse)(std::string_view)) {
 
 template <class T, class F>
 std::vector<T> readArray(const Json& j, const CodingPath& path, F readElement) {
+    if (j.is_null()) throwValueNotFound(path);
     if (!j.is_array()) throwTypeMismatch(path);
     std::vector<T> out;
     out.reserve(j.size());
@@ -121,7 +131,8 @@ Json arrayToJson(const std::vector<T>& items, F toJson) {
     return out;
 }
 
-// Parses a body, raising dataCorrupted with an empty path when it is not JSON.
+// Parses a body, raising dataCorrupted with an empty path when it is not JSON,
+// and at the member's path when a number in it is out of range.
 Json parseBody(std::string_view text);
 // Compact output; slashes escaped; raises AgentEncodingError on a non-finite number.
 std::string dump(const Json& j);

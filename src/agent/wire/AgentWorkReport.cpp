@@ -114,7 +114,7 @@ AgentLogQuery fromJson(const Json& j, const CodingPath& path, AgentLogQuery*) {
     ObjectReader r(j, path);
     auto since = r.unsignedInteger("since").value_or(0);
     auto limit = r.integer("limit").value_or(AgentLogQuery::kDefaultLimit);
-    auto projectPath = r.string("projectPath");
+    auto projectPath = r.pathString("projectPath");
     auto severity = r.optional<AgentLogSeverity>("minimumSeverity", enumReader(agentLogSeverityFromRaw));
     return AgentLogQuery(since, limit, std::move(projectPath), severity);
 }

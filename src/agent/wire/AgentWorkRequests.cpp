@@ -105,7 +105,7 @@ Json pathsWorkToJson(const AgentPathsWorkRequest& r) {
 }
 AgentPathsWorkRequest pathsWorkFromJson(const Json& j, const CodingPath& path) {
     ObjectReader r(j, path);
-    return AgentPathsWorkRequest(r.stringList("paths").value_or(std::vector<std::string>{}), r.boolean("wait").value_or(true),
+    return AgentPathsWorkRequest(r.pathList("paths").value_or(std::vector<std::string>{}), r.boolean("wait").value_or(true),
                                  r.integer("settleMilliseconds").value_or(kSettle), r.number("timeoutSeconds").value_or(kTimeout));
 }
 } // namespace
@@ -121,7 +121,7 @@ Json toJson(const AgentProcessRequest& r) {
 }
 AgentProcessRequest fromJson(const Json& j, const CodingPath& path, AgentProcessRequest*) {
     ObjectReader r(j, path);
-    auto paths = r.stringList("paths").value_or(std::vector<std::string>{});
+    auto paths = r.pathList("paths").value_or(std::vector<std::string>{});
     auto mode = r.optional<AgentProcessMode>("mode", enumReader(agentProcessModeFromRaw)).value_or(AgentProcessMode::asIfSaved);
     auto wait = r.boolean("wait").value_or(true);
     auto settle = r.integer("settleMilliseconds").value_or(kSettle);
@@ -139,7 +139,7 @@ Json toJson(const AgentBuildRequest& r) {
 }
 AgentBuildRequest fromJson(const Json& j, const CodingPath& path, AgentBuildRequest*) {
     ObjectReader r(j, path);
-    auto p = r.string("path").value_or("");
+    auto p = r.pathString("path").value_or("");
     auto clean = r.boolean("clean");
     auto wait = r.boolean("wait").value_or(true);
     auto timeout = r.number("timeoutSeconds").value_or(kTimeout);
@@ -156,7 +156,7 @@ Json toJson(const AgentRefreshRequest& r) {
 }
 AgentRefreshRequest fromJson(const Json& j, const CodingPath& path, AgentRefreshRequest*) {
     ObjectReader r(j, path);
-    auto p = r.string("path");
+    auto p = r.pathString("path");
     auto wait = r.boolean("wait").value_or(true);
     auto settle = r.integer("settleMilliseconds").value_or(kSettle);
     auto timeout = r.number("timeoutSeconds").value_or(kTimeout);
@@ -173,7 +173,7 @@ Json toJson(const AgentWaitRequest& r) {
 }
 AgentWaitRequest fromJson(const Json& j, const CodingPath& path, AgentWaitRequest*) {
     ObjectReader r(j, path);
-    auto p = r.string("projectPath");
+    auto p = r.pathString("projectPath");
     auto since = r.unsignedInteger("since");
     auto settle = r.integer("settleMilliseconds").value_or(kSettle);
     auto timeout = r.number("timeoutSeconds").value_or(kTimeout);
@@ -209,7 +209,7 @@ Json toJson(const AgentPackageRequest& r) {
 }
 AgentPackageRequest fromJson(const Json& j, const CodingPath& path, AgentPackageRequest*) {
     ObjectReader r(j, path);
-    auto p = r.string("path").value_or("");
+    auto p = r.pathString("path").value_or("");
     auto action = r.optional<AgentPackageAction>("action", enumReader(agentPackageActionFromRaw)).value_or(AgentPackageAction::install);
     auto packages = r.stringList("packages").value_or(std::vector<std::string>{});
     auto install = r.optional<std::vector<AgentDependencyList>>("install", readDependencyLists);
@@ -235,7 +235,7 @@ AgentPreviewRequest fromJson(const Json& j, const CodingPath& path, AgentPreview
     AgentPreviewRequest out;
     out.address = r.optional<AgentPreviewAddress>("address", enumReader(agentPreviewAddressFromRaw)).value_or(AgentPreviewAddress::preferred);
     out.browserBundleID = r.string("browserBundleID");
-    out.relativePath = r.string("relativePath");
+    out.relativePath = r.pathString("relativePath");
     return out;
 }
 
@@ -258,7 +258,7 @@ Json toJson(const AgentAddProjectRequest& r) {
 }
 AgentAddProjectRequest fromJson(const Json& j, const CodingPath& path, AgentAddProjectRequest*) {
     ObjectReader r(j, path);
-    auto p = r.string("path").value_or("");
+    auto p = r.pathString("path").value_or("");
     auto fw = r.boolean("asFramework").value_or(false);
     auto timeout = r.number("timeoutSeconds").value_or(kTimeout);
     return AgentAddProjectRequest(std::move(p), fw, timeout);
@@ -271,7 +271,7 @@ Json toJson(const AgentPathRequest& r) {
 }
 AgentPathRequest fromJson(const Json& j, const CodingPath& path, AgentPathRequest*) {
     ObjectReader r(j, path);
-    return AgentPathRequest{r.string("path").value_or("")};
+    return AgentPathRequest{r.pathString("path").value_or("")};
 }
 
 Json toJson(const AgentEnabledRequest& r) {
@@ -282,7 +282,7 @@ Json toJson(const AgentEnabledRequest& r) {
 }
 AgentEnabledRequest fromJson(const Json& j, const CodingPath& path, AgentEnabledRequest*) {
     ObjectReader r(j, path);
-    return AgentEnabledRequest{r.string("path").value_or(""), r.boolean("enabled").value_or(true)};
+    return AgentEnabledRequest{r.pathString("path").value_or(""), r.boolean("enabled").value_or(true)};
 }
 
 Json toJson(const AgentWatchingRequest& r) {
@@ -303,7 +303,7 @@ Json toJson(const AgentSettingsSchemaRequest& r) {
 }
 AgentSettingsSchemaRequest fromJson(const Json& j, const CodingPath& path, AgentSettingsSchemaRequest*) {
     ObjectReader r(j, path);
-    return AgentSettingsSchemaRequest{r.string("path").value_or(""), r.string("language")};
+    return AgentSettingsSchemaRequest{r.pathString("path").value_or(""), r.string("language")};
 }
 
 Json toJson(const AgentApplyOutputPathsRequest& r) {
@@ -316,7 +316,7 @@ Json toJson(const AgentApplyOutputPathsRequest& r) {
 }
 AgentApplyOutputPathsRequest fromJson(const Json& j, const CodingPath& path, AgentApplyOutputPathsRequest*) {
     ObjectReader r(j, path);
-    auto p = r.string("path").value_or("");
+    auto p = r.pathString("path").value_or("");
     auto language = r.string("language").value_or("");
     auto ext = r.string("fileExtension");
     auto timeout = r.number("timeoutSeconds").value_or(kTimeout);
