@@ -134,6 +134,8 @@ TEST_F(PelorinAppMovesTest, ItemsMovedOutOrIntoASkippedFolderLeaveModelAndConfig
             if (!configurationNames(config, m.setting)) return false;
         return true;
     })) << readFile(configFile());
+    // Past what follows the write (a refresh would take the moves in too).
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     cli({"wait", "--settle", "500", "--timeout", "30"});
 
     for (const Move& m : moves) fs::rename(site_ / m.from, m.to);
@@ -227,10 +229,13 @@ TEST_F(PelorinAppMovesTest, SavingAStylesheetRelinksItsImportsAtOnce) {
     };
     ASSERT_TRUE(eventually([&] { return actionOf(theme) == "compile"; })) << actionOf(theme);
     ASSERT_EQ(actionOf((site_ / "scss/main.scss").string()), "compile");
+    // Past the work that follows a start (a refresh would relink anyway).
     cli({"wait", "--settle", "500", "--timeout", "30"});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(actionOf(theme), "compile");
 
     std::ofstream(site_ / "scss/main.scss") << "@import \"partials/colors\";\n@import \"theme\";\nbody { color: $main; }\n";
-    EXPECT_TRUE(eventually([&] { return actionOf(theme) == "ignore"; }, 10)) << actionOf(theme);
+    EXPECT_TRUE(eventually([&] { return actionOf(theme) == "ignore"; }, 5)) << actionOf(theme);
 }
 
 }  // namespace
