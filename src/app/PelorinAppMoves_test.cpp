@@ -63,14 +63,17 @@ TEST_F(PelorinAppMovesTest, ProjectFolderMovedToAnotherParentIsFollowed) {
         return j["result"].size() == 1 && j["result"][0]["path"] == site_.string();
     });
     EXPECT_EQ(projects["result"][0]["name"], "moved");
-    json listed = waitForReply({"files", site_.string()}, [](const json& j) { return j["result"]["total"] == 7; });
-    for (const std::string& path : listedPaths(listed)) EXPECT_EQ(path.rfind(site_.string() + "/", 0), 0u) << path;
+    json listed =
+        waitForReply({"files", site_.string()}, [](const json& j) { return j["result"]["total"] == 7; });
+    for (const std::string& path : listedPaths(listed))
+        EXPECT_EQ(path.rfind(site_.string() + "/", 0), 0u) << path;
     EXPECT_TRUE(fs::exists(site_ / "config.pelorin3"));
     EXPECT_FALSE(fs::exists(old));
 
     // Still watched at the new place.
     std::ofstream(site_ / "js" / "late.js") << "1;\n";
-    waitForReply({"files", site_.string()}, [&](const json& j) { return lists(j, (site_ / "js/late.js").string()); });
+    waitForReply({"files", site_.string()},
+                 [&](const json& j) { return lists(j, (site_ / "js/late.js").string()); });
 }
 
 // A project folder moved into another project: the moved project goes, and
@@ -94,7 +97,8 @@ TEST_F(PelorinAppMovesTest, ProjectMovedIntoAnotherProjectIsRemovedNotDoubled) {
     std::vector<std::string> paths = listedPaths(listed);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end()) << listed.dump();
-    for (const std::string& path : paths) EXPECT_EQ(path.rfind(other.string() + "/", 0), std::string::npos) << path;
+    for (const std::string& path : paths)
+        EXPECT_EQ(path.rfind(other.string() + "/", 0), std::string::npos) << path;
     // Once the watcher has settled, nothing brings the old project back.
     cli({"wait", "--settle", "500", "--timeout", "30"});
     EXPECT_EQ(cli({"projects"}).reply()["result"].size(), 1u);
@@ -169,7 +173,9 @@ TEST_F(PelorinAppMovesTest, FolderDeletedWhileIndexingEndsMissingWithNoItems) {
                 std::ofstream(dir / ("f" + std::to_string(file) + ".js")) << "var x = " << file << ";\n";
         }
     };
-    auto indexing = [&] { return runClient({"status"}, root_).out.find("\"isIndexing\":true") != std::string::npos; };
+    auto indexing = [&] {
+        return runClient({"status"}, root_).out.find("\"isIndexing\":true") != std::string::npos;
+    };
     auto deleteWhileIndexing = [&](const fs::path& big) {
         ASSERT_TRUE(eventually(indexing, 60));
         std::error_code ec;
@@ -234,7 +240,8 @@ TEST_F(PelorinAppMovesTest, SavingAStylesheetRelinksItsImportsAtOnce) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_EQ(actionOf(theme), "compile");
 
-    std::ofstream(site_ / "scss/main.scss") << "@import \"partials/colors\";\n@import \"theme\";\nbody { color: $main; }\n";
+    std::ofstream(site_ / "scss/main.scss")
+        << "@import \"partials/colors\";\n@import \"theme\";\nbody { color: $main; }\n";
     EXPECT_TRUE(eventually([&] { return actionOf(theme) == "ignore"; }, 5)) << actionOf(theme);
 }
 

@@ -67,7 +67,8 @@ bool anItemVanished(LPProject& project) {
     for (LPFilesystemItem* item : project.memberItems()) {
         if (!item || item->isDeleted() || item->isShadowItem().value_or(false)) continue;
         std::optional<std::string> path = item->inputFullPath();
-        if (path && std::filesystem::symlink_status(*path, ec).type() == std::filesystem::file_type::not_found)
+        if (path &&
+            std::filesystem::symlink_status(*path, ec).type() == std::filesystem::file_type::not_found)
             return true;
     }
     return false;
@@ -115,7 +116,8 @@ ProjectIndexer::Services makeServices(std::shared_ptr<const DefaultsSnapshot> d,
         // was indexed.
         if (!ProjectLocator::isInPlace(&project) || anItemVanished(project)) {
             ref.log("The folder of the project at " + rootPathOf(project) +
-                    " went away or changed while it was being indexed, so its configuration file was not written.");
+                    " went away or changed while it was being indexed, so its configuration file was not "
+                    "written.");
             return false;
         }
         LPModelController* c = ref.controllerForWorkQueue();
