@@ -205,6 +205,10 @@ std::optional<ResolvedBookmark> resolveBookmarkData(const std::vector<std::uint8
         return true;
     };
     if (!found) found = tryPath(b->path, true);
+    // Moved elsewhere on its device while the watcher looked on.
+    if (!found)
+        if (std::optional<std::string> p = Bookmark::notedLocation(b->device, b->inode))
+            found = tryPath(*p, true);
     if (!found) {
         // Renamed or moved within its folder: found by its inode there.
         if (std::optional<std::string> p =

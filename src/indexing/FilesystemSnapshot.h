@@ -62,8 +62,9 @@ private:
 };
 
 // Resolves the (device, inode, kind, path) bookmarks kept in items' `alias`.
-// The inode is looked up first (in the snapshot when one is given, else in
-// the folder the bookmark's path names), then the stored path is taken when
+// The inode is looked up first (in the snapshot when one is given, else at
+// the stored path, where the folder watcher saw it go, and in the folder the
+// bookmark's path names), then the stored path is taken when
 // an item of the same kind is there. A bookmark is stale when it resolves to
 // another path or another inode; `fresh` then holds the bookmark to store.
 struct ResolvedBookmark {

@@ -12,6 +12,7 @@
 
 #include "indexing/HRXEvents.h"
 #include "indexing/IndexingLog.h"
+#include "model/Bookmark.h"
 #include "platform/testing/LoopTesting.h"
 
 namespace pelorin {
@@ -212,6 +213,66 @@ TEST(HRXEvents, MovingOrDeletingTheRootOrAFolderAboveItChangesTheRoot) {
         change(base);
         EXPECT_TRUE(recorder.waitFor(root, HRXEventFlagRootChanged));
     }
+}
+
+// A move the watcher follows (both ends watched) stays a rename, and the
+// item is found where it went; a move out of every watched folder is a
+// removal; a root that moves anywhere is found where it went.
+TEST(HRXEvents, MovesAreFollowedOrReportedAsRemovals) {
+    TempFolder base;
+    fs::create_directories(base / "site/css");
+    fs::create_directories(base / "site/old");
+    fs::create_directories(base / "other");
+    fs::create_directories(base / "outside");
+    writeFile(base / "site/css/a.css");
+    writeFile(base / "site/css/b.css");
+    writeFile(base / "site/old/c.js");
+    Recorder recorder;
+    HRXEvents watcher;
+    watcher.setDelegate(&recorder);
+    startAndSettle(watcher, {base / "site", base / "other"});
+    auto a = Bookmark::forPath(base / "site/css/a.css");
+    auto old = Bookmark::forPath(base / "site/old");
+
+    fs::rename(base / "site/css/a.css", base / "other/a.css");  // into another watched tree
+    fs::rename(base / "site/css/b.css", base / "outside/b.css");
+    fs::rename(base / "site/old", base / "outside/old");
+    ASSERT_TRUE(watcher.flushEventStreamSync());
+    struct Row {
+        std::string path;
+        std::uint64_t flags;
+        std::uint64_t absent;
+    } rows[] = {
+        {base / "site/css/a.css", HRXEventFlagItemRenamed | kFile, HRXEventFlagItemRemoved},
+        {base / "other/a.css", HRXEventFlagItemRenamed | kFile, HRXEventFlagItemRemoved},
+        {base / "site/css/b.css", HRXEventFlagItemRemoved | kFile, HRXEventFlagItemRenamed},
+        {base / "site/old", HRXEventFlagItemRemoved | kDir, HRXEventFlagItemRenamed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_TRUE(recorder.waitFor(row.path, row.flags)) << std::hex << recorder.flagsFor(row.path);
+        EXPECT_EQ(recorder.flagsFor(row.path) & row.absent, 0u);
+    }
+    EXPECT_EQ(Bookmark::notedLocation(a->device, a->inode), base / "other/a.css");
+    EXPECT_FALSE(Bookmark::notedLocation(old->device, old->inode));
+
+    // The root itself, moved to another parent and then into the other
+    // watched tree.
+    auto root = Bookmark::forPath(base / "site");
+    fs::create_directories(base / "away/deeper");
+    fs::rename(base / "site", base / "away/deeper/site");
+    EXPECT_TRUE(recorder.waitFor(base / "site", HRXEventFlagRootChanged));
+    EXPECT_EQ(Bookmark::notedLocation(root->device, root->inode), base / "away/deeper/site");
+
+    TempFolder second;
+    fs::create_directories(second / "moved/css");
+    startAndSettle(watcher, {second / "moved"});
+    fs::rename(second / "moved", base / "other/moved");
+    EXPECT_TRUE(recorder.waitFor(second / "moved", HRXEventFlagRootChanged));
+    EXPECT_EQ(Bookmark::notedLocation(root->device, root->inode), base / "away/deeper/site");
+    // Its folders are watched in their new place, under their new paths.
+    writeFile(base / "other/moved/css/new.css");
+    EXPECT_TRUE(recorder.waitFor(base / "other/moved/css/new.css", HRXEventFlagItemCreated | kFile));
 }
 
 TEST(HRXEvents, RemovingARootLeavesTheOthersWatching) {

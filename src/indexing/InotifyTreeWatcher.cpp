@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
@@ -21,6 +22,7 @@
 
 #include "indexing/HRXEvent.h"
 #include "indexing/IndexingLog.h"
+#include "model/Bookmark.h"
 
 namespace pelorin {
 
@@ -32,6 +34,10 @@ constexpr std::uint32_t kTreeMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_
                                     IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
                                     IN_EXCL_UNLINK;
 constexpr std::uint32_t kAncestorMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// The folder right above a root also reports the root's deletion: the
+// descriptor held on the root keeps the root's own deletion event back
+// until it is closed.
+constexpr std::uint32_t kParentMask = kAncestorMask | IN_DELETE;
 
 // Folders whose contents are never watched.
 bool isSkippedFolderName(std::string_view name) {
@@ -118,6 +124,7 @@ public:
     ~Impl() {
         enqueue(Command{Command::Stop});
         if (thread_.joinable()) thread_.join();
+        for (auto& [path, root] : roots_) closeAnchor(root);
         if (inotifyFd_ >= 0) ::close(inotifyFd_);
         if (wakeFd_ >= 0) ::close(wakeFd_);
     }
@@ -174,6 +181,16 @@ private:
         bool lost = false;
         int rootWd = -1;
         std::vector<int> ancestorWds;
+        // A descriptor on the root folder itself (O_PATH: it opens nothing
+        // for reading), through which the kernel tells where the folder is
+        // after it moved: the inotify watch follows the folder but names no
+        // path.
+        int anchorFd = -1;
+    };
+    // A move away from a watched folder, waiting for its arrival.
+    struct PendingMove {
+        std::string path;
+        bool isDir = false;
     };
     struct Stamp {
         std::int64_t mtimeNs = 0;
@@ -196,7 +213,7 @@ private:
     std::map<std::string, int> treeByPath_;
     std::map<std::string, Root> roots_;
     std::map<std::string, Snapshot> polled_;  // folders rescanned instead of watched
-    std::unordered_map<std::uint32_t, std::string> pendingMoves_;
+    std::unordered_map<std::uint32_t, PendingMove> pendingMoves_;
     bool limitReported_ = false;
 
     std::vector<WatchedChange> pending_;
@@ -227,6 +244,7 @@ private:
     }
 
     void handOver() {
+        settleUnpairedMoves();
         deadline_.reset();
         if (pending_.empty()) return;
         std::vector<WatchedChange> batch;
@@ -268,7 +286,11 @@ private:
                 rescan();
                 nextRescan_ = Clock::now() + options_.rescanInterval;
             }
-            if (deadline_ && Clock::now() >= *deadline_) handOver();
+            if (deadline_ && Clock::now() >= *deadline_) {
+                // The arrival of a move may sit in the kernel's queue still.
+                drainKernelQueue();
+                handOver();
+            }
         }
     }
 
@@ -322,7 +344,13 @@ private:
         if (path.empty() || roots_.count(path)) return;
         Root& root = roots_[path];
         root.path = path;
-        if (!attach(root, false)) root.lost = true;
+        if (!attach(root, false)) {
+            // Gone before it could be watched (deleted while it was being
+            // indexed, say): the owner is told as for a root that went away
+            // later.
+            root.lost = true;
+            emit(path, HRXEventFlagRootChanged);
+        }
     }
 
     // Watches the root's tree and the folders above it. False when the root
@@ -331,6 +359,8 @@ private:
         struct stat st;
         if (::stat(root.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
         root.lost = false;
+        closeAnchor(root);
+        root.anchorFd = ::open(root.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (inotifyFd_ < 0) {
             startPolling(root.path, reportContents);
             return true;
@@ -340,7 +370,8 @@ private:
         root.rootWd = it != treeByPath_.end() ? it->second : -1;
         root.ancestorWds.clear();
         for (std::string folder = parentOf(root.path); !folder.empty(); folder = parentOf(folder)) {
-            int wd = ::inotify_add_watch(inotifyFd_, folder.c_str(), kAncestorMask | IN_MASK_ADD);
+            const std::uint32_t mask = folder == parentOf(root.path) ? kParentMask : kAncestorMask;
+            int wd = ::inotify_add_watch(inotifyFd_, folder.c_str(), mask | IN_MASK_ADD);
             if (wd >= 0) {
                 Watch& watch = watches_[wd];
                 if (watch.path.empty()) watch.path = folder;
@@ -375,6 +406,30 @@ private:
         }
         root.ancestorWds.clear();
         root.rootWd = -1;
+        closeAnchor(root);
+    }
+
+    static void closeAnchor(Root& root) {
+        if (root.anchorFd >= 0) ::close(root.anchorFd);
+        root.anchorFd = -1;
+    }
+
+    // Notes where a root that moved (itself or with a folder above it) is
+    // now, read from its anchor; nothing when it was deleted.
+    static void noteWhereRootWent(const Root& root) {
+        if (root.anchorFd < 0) return;
+        struct stat st;
+        if (::fstat(root.anchorFd, &st) != 0 || st.st_nlink == 0) return;
+        char target[PATH_MAX];
+        const std::string link = "/proc/self/fd/" + std::to_string(root.anchorFd);
+        ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0 || target[0] != '/') return;
+        const std::string now(target, static_cast<std::size_t>(n));
+        struct stat there;
+        if (now == root.path || ::lstat(now.c_str(), &there) != 0 || there.st_ino != st.st_ino ||
+            there.st_dev != st.st_dev)
+            return;
+        Bookmark::noteLocation(now);
     }
 
     bool coveredByActiveRoot(const std::string& path) const {
@@ -391,6 +446,7 @@ private:
             bool affected = root.rootWd == wd;
             for (int ancestor : root.ancestorWds) affected = affected || ancestor == wd;
             if (!affected) continue;
+            noteWhereRootWent(root);
             emit(root.path, HRXEventFlagRootChanged);
             root.lost = true;
             release(root);
@@ -449,6 +505,22 @@ private:
                 }
                 continue;
             }
+            auto known = watches_.find(wd);
+            if (known != watches_.end() && known->second.tree && known->second.path != folder &&
+                !isSameFolder(known->second.path, st)) {
+                // One watch per folder: this folder was watched under the
+                // path it had before it moved here (from a tree whose move
+                // away is reported separately). Its watches follow it.
+                const std::string before = known->second.path;  // remap() rewrites it
+                remap(before, folder);
+                if (seen) {
+                    for (auto it = treeByPath_.lower_bound(folder);
+                         it != treeByPath_.end() && isSameOrBelow(it->first, folder); ++it)
+                        seen->insert(it->first);
+                }
+                if (reportContents) reportTree(folder);
+                continue;
+            }
             Watch& watch = watches_[wd];
             if (!watch.tree || watch.path.empty()) watch.path = folder;
             watch.tree = true;
@@ -467,6 +539,33 @@ private:
                     kind = kindFlagsAt(child, false);
                 }
                 if (reportContents) emit(child, HRXEventFlagItemCreated | kind);
+                if (kind == HRXEventFlagItemIsDir && !isSkippedFolderName(name)) stack.push_back(child);
+            });
+        }
+    }
+
+    // True when the folder at `path` is the one `st` describes.
+    static bool isSameFolder(const std::string& path, const struct stat& st) {
+        struct stat there;
+        return ::lstat(path.c_str(), &there) == 0 && there.st_ino == st.st_ino && there.st_dev == st.st_dev;
+    }
+
+    // Reports every item below `top` as created.
+    void reportTree(const std::string& top) {
+        std::vector<std::string> stack{top};
+        std::set<std::pair<dev_t, ino_t>> visited;
+        while (!stack.empty()) {
+            std::string folder = std::move(stack.back());
+            stack.pop_back();
+            struct stat st;
+            if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            if (!visited.insert({st.st_dev, st.st_ino}).second) continue;
+            forEachEntry(folder, [&](std::string_view name, const std::string& child, const dirent& entry) {
+                std::uint64_t kind = entry.d_type == DT_DIR   ? HRXEventFlagItemIsDir
+                                     : entry.d_type == DT_LNK ? HRXEventFlagItemIsSymlink
+                                     : entry.d_type != DT_UNKNOWN ? HRXEventFlagItemIsFile
+                                                                  : kindFlagsAt(child, false);
+                emit(child, HRXEventFlagItemCreated | kind);
                 if (kind == HRXEventFlagItemIsDir && !isSkippedFolderName(name)) stack.push_back(child);
             });
         }
@@ -492,7 +591,7 @@ private:
                 if (removeKernelWatch) ::inotify_rm_watch(inotifyFd_, wd);
                 watches_.erase(it);
             } else if (removeKernelWatch) {
-                ::inotify_add_watch(inotifyFd_, path.c_str(), kAncestorMask);
+                ::inotify_add_watch(inotifyFd_, path.c_str(), kParentMask);
             }
         }
         for (auto it = polled_.begin(); it != polled_.end();) {
@@ -548,10 +647,27 @@ private:
                 p += sizeof(inotify_event) + event->len;
             }
         }
-        // A folder moved away with no arrival in a watched tree left it.
-        for (auto& [cookie, path] : pendingMoves_) untreeSubtree(path, false, true);
-        pendingMoves_.clear();
         updateCounts();
+    }
+
+    // Moves away whose arrival no watched folder saw by the time the batch
+    // is handed over left the watched trees: for the owner they are
+    // removals (unless something else already took the name), and a folder
+    // that left takes its watches with it.
+    void settleUnpairedMoves() {
+        for (auto& [cookie, move] : pendingMoves_) {
+            if (move.isDir) untreeSubtree(move.path, false, true);
+            struct stat st;
+            if (::lstat(move.path.c_str(), &st) == 0) continue;
+            auto at = pendingIndex_.find(move.path);
+            if (at == pendingIndex_.end()) continue;
+            WatchedChange& change = pending_[at->second];
+            change.flags = (change.flags & ~std::uint64_t(HRXEventFlagItemRenamed)) | HRXEventFlagItemRemoved;
+        }
+        if (!pendingMoves_.empty()) {
+            pendingMoves_.clear();
+            updateCounts();
+        }
     }
 
     void handle(const inotify_event& event) {
@@ -579,6 +695,16 @@ private:
             if (it->second.tree) emit(it->second.path, HRXEventFlagUnmount);
             return;
         }
+        if ((event.mask & IN_DELETE) && event.len > 0 && !it->second.ancestorOf.empty()) {
+            auto root = roots_.find(joinPath(it->second.path, event.name));
+            if (root != roots_.end() && !root->second.lost) {
+                emit(root->second.path, HRXEventFlagRootChanged);
+                root->second.lost = true;
+                release(root->second);
+            }
+            it = watches_.find(event.wd);
+            if (it == watches_.end()) return;
+        }
         if (!it->second.tree || event.len == 0) return;
         const std::string folder = it->second.path;
         const std::string_view name(event.name);
@@ -597,18 +723,18 @@ private:
         }
         if (event.mask & IN_MOVED_FROM) {
             emit(path, HRXEventFlagItemRenamed | (isDir ? HRXEventFlagItemIsDir : HRXEventFlagItemIsFile));
-            if (isDir) pendingMoves_[event.cookie] = path;
+            pendingMoves_[event.cookie] = PendingMove{path, isDir};
         }
         if (event.mask & IN_MOVED_TO) {
             emit(path, HRXEventFlagItemRenamed | kindFlagsAt(path, isDir));
-            if (isDir) {
-                auto move = pendingMoves_.find(event.cookie);
-                if (move != pendingMoves_.end()) {
-                    remap(move->second, path);
-                    pendingMoves_.erase(move);
-                } else if (!isSkippedFolderName(name)) {
-                    addTree(path, false, false);
-                }
+            auto move = pendingMoves_.find(event.cookie);
+            if (move != pendingMoves_.end()) {
+                // A move the watcher followed: bookmarks find the item here.
+                Bookmark::noteLocation(path);
+                if (isDir) remap(std::string(move->second.path), path);
+                pendingMoves_.erase(move);
+            } else if (isDir && !isSkippedFolderName(name)) {
+                addTree(path, false, false);
             }
         }
     }

@@ -3,9 +3,15 @@
 // Every folder below a root gets a watch (found without following symbolic
 // links, skipping version-control and cache folders); new folders are watched
 // as they appear and what they already hold is reported; folders moved within
-// a tree are re-mapped, moved out dropped. Changes are gathered into batches
-// that are handed over `latency` after the first change of a burst. When the
-// kernel refuses more watches, the rest of a tree is rescanned periodically.
+// or between the trees are re-mapped, and the new place of every move both
+// ends of which are watched is noted for bookmarks (Bookmark::noteLocation).
+// An item moved out of every tree is reported as removed. A root that moves
+// (itself or with a folder above it) is reported as changed, its new place
+// read from a descriptor held on it and noted; a root deleted or missing
+// when it is added is reported as changed too. Changes are gathered into
+// batches that are handed over `latency` after the first change of a burst.
+// When the kernel refuses more watches, the rest of a tree is rescanned
+// periodically.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,6 @@
 #include "indexing/ProjectBatchRunner.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "indexing/CreatorLinks.h"
@@ -49,6 +50,42 @@ DefaultsSnapshot snapshotDefaults(LPModelController& c) {
     return s;
 }
 
+LPProject* mainProject(LPModelController& c, std::int64_t id) {
+    ObjectContext* main = c.mainMOC();
+    return main ? main->objectWithID<LPProject>(id) : nullptr;
+}
+
+std::string rootPathOf(LPProject& project) {
+    LPProjectRootFolder* root = project.rootFolder();
+    return root ? root->inputFullPath().value_or("") : std::string();
+}
+
+// True when an item the indexing just recorded is no longer on disk: the
+// folder is being changed (deleted, say) under the indexer.
+bool anItemVanished(LPProject& project) {
+    std::error_code ec;
+    for (LPFilesystemItem* item : project.memberItems()) {
+        if (!item || item->isDeleted() || item->isShadowItem().value_or(false)) continue;
+        std::optional<std::string> path = item->inputFullPath();
+        if (path &&
+            std::filesystem::symlink_status(*path, ec).type() == std::filesystem::file_type::not_found)
+            return true;
+    }
+    return false;
+}
+
+// A refreshed project whose folder has gone: emptied and marked missing in
+// the main context, which no indexing change can then contradict (the
+// watcher's removals, say); the work context's changes to it are dropped.
+void settleMissingProject(ObjectContext& work, const Ref& ref, std::int64_t id) {
+    work.rollback();
+    ref.onMainAndWait([id](LPModelController& mc) {
+        LPProject* project = mainProject(mc, id);
+        if (project && !project->isDeleted()) ProjectLocator::markMissing(project);
+        mc.didFinishProcessing(project, false, true);
+    });
+}
+
 ProjectIndexer::Services makeServices(std::shared_ptr<const DefaultsSnapshot> d, const Ref& ref) {
     ProjectIndexer::Services s;
     std::vector<std::string> icons = d->iconNames;
@@ -75,6 +112,14 @@ ProjectIndexer::Services makeServices(std::shared_ptr<const DefaultsSnapshot> d,
     };
     s.exportSettingsFile = [ref](LPProject& project) {
         if (ref.isCancelled()) return false;
+        // Nothing is written into a folder that went, or is going, while it
+        // was indexed.
+        if (!ProjectLocator::isInPlace(&project) || anItemVanished(project)) {
+            ref.log("The folder of the project at " + rootPathOf(project) +
+                    " went away or changed while it was being indexed, so its configuration file was not "
+                    "written.");
+            return false;
+        }
         LPModelController* c = ref.controllerForWorkQueue();
         return c && c->exportSettingsFile(&project);
     };
@@ -84,11 +129,6 @@ ProjectIndexer::Services makeServices(std::shared_ptr<const DefaultsSnapshot> d,
 }
 
 bool isFramework(const LPProject* project) { return project && project->isKindOf(LPFramework::entityName()); }
-
-LPProject* mainProject(LPModelController& c, std::int64_t id) {
-    ObjectContext* main = c.mainMOC();
-    return main ? main->objectWithID<LPProject>(id) : nullptr;
-}
 
 // Saves the work context; a failure rolls it back so that nothing of it
 // rides along with a later save of the batch.
@@ -194,13 +234,14 @@ void ProjectBatchRunner::create(const std::string& path, bool asFramework,
             ProjectIndexer::index(project, asFramework ? IndexFlow::framework : IndexFlow::project,
                                   dict ? &*dict : nullptr, makeServices(defaults, ref),
                                   [ref] { return ref.isCancelled(); });
-        if (failure) {
-            if (ref.isCancelled()) {
-                // A cancel drops the folder without a word; what it made
-                // goes with it.
-                work.rollback();
-                return;
-            }
+        const bool folderWent = !ProjectLocator::isInPlace(project);
+        if (failure && ref.isCancelled()) {
+            // A cancel drops the folder without a word; what it made goes
+            // with it.
+            work.rollback();
+            return;
+        }
+        if (failure && !folderWent) {
             ref.log("An error occurred while adding the " + noun + " at this path: " + path +
                     " Error: " + failure->description());
             fail(failure->description());
@@ -211,6 +252,13 @@ void ProjectBatchRunner::create(const std::string& path, bool asFramework,
         // here rather than item by item on the main thread.
         for (LPFilesystemItem* item : project->itemsToProcessAfterRefreshing().toVector())
             project->removeItemsToProcessAfterRefreshingObject(item);
+        // The folder went while it was being indexed: the project is kept,
+        // empty and missing (nothing else knows its items yet).
+        if (folderWent) {
+            ref.log("The folder at " + path + " went away while it was being added; the " + noun +
+                    " is listed as missing.");
+            ProjectLocator::markMissing(project);
+        }
 
         const std::int64_t id = project->objectID();
         std::string error;
@@ -282,10 +330,7 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
         // Where the folder is now.
         ProjectLocator::Location location = ProjectLocator::locate(project);
         if (location.isMissing()) {
-            ProjectLocator::markMissing(project);
-            std::string error;
-            if (!saveOrRollBack(work, ref, error)) ref.log("Saving a project's missing-folder state failed: " + error);
-            ref.onMain([id](LPModelController& mc) { mc.didFinishProcessing(mainProject(mc, id), false, true); });
+            settleMissingProject(work, ref, id);
             return;
         }
         std::vector<ProjectLocator::LocatedProject> others = ProjectLocator::others(project, work);
@@ -337,6 +382,11 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
         std::optional<ProjectIndexer::IndexFailure> failure =
             ProjectIndexer::index(project, IndexFlow::withoutFrameworkLinks, dict ? &*dict : nullptr, services,
                                   [ref] { return ref.isCancelled(); });
+        if (!ProjectLocator::isInPlace(project)) {
+            // The folder went while it was being indexed.
+            settleMissingProject(work, ref, id);
+            return;
+        }
         if (failure) {
             LPProjectRootFolder* root = project->rootFolder();
             const std::string name = root ? root->inputFilename().value_or("") : std::string();

@@ -389,6 +389,8 @@ TEST_F(ProjectBatches, MissingFolderEndsItsBatchCleanly) {
     EXPECT_EQ(notes.entries, (std::vector<std::string>{"LPMCFinishedRefreshingNoteName"}));
     ASSERT_NE(p->rootFolder(), nullptr);
     EXPECT_FALSE(p->rootFolder()->valid().value_or(true));
+    // Nothing but the root folder is left of it.
+    EXPECT_EQ(p->memberItems().toVector(), std::vector<LPFilesystemItem*>{p->rootFolder()});
     EXPECT_TRUE(bridge_->watchOrder.empty());
     EXPECT_TRUE(bridge_->alerts().empty());
 }

@@ -6,8 +6,10 @@
 #include "indexing/FilesystemSnapshot.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/ProjectIndexer.h"
+#include "model/Bookmark.h"
 #include "model/Entities.h"
 #include "platform/Paths.h"
+#include "platform/store/ObjectContext.h"
 
 namespace pelorin::ProjectLocator {
 
@@ -65,7 +67,29 @@ void adopt(const std::string& path, LPProject* project) {
 
 void markMissing(LPProject* project) {
     if (!project) return;
-    for (LPFilesystemItem* item : project->memberItems()) item->setValid(false);
+    ObjectContext* context = project->context();
+    LPProjectRootFolder* root = project->rootFolder();
+    if (context) {
+        for (LPFilesystemItem* item : project->memberItems().toVector())
+            if (item && item != root && !item->isDeleted()) context->deleteObject(item);
+    }
+    if (root) root->setValid(false);
+    if (context) context->processPendingChanges();
+}
+
+bool isInPlace(LPProject* project) {
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> path = root ? root->inputFullPath() : std::nullopt;
+    if (!path || path->empty()) return false;
+    struct stat st {};
+    if (::stat(path->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    std::optional<Bytes> alias = root->alias();
+    std::optional<Bookmark> bookmark = alias ? Bookmark::decode(*alias) : std::nullopt;
+    if (!bookmark) return true;
+    // The bookmark names the folder itself, the path may lead there through
+    // a symbolic link.
+    return bookmark->isAt(*path) || (static_cast<std::uint64_t>(st.st_dev) == bookmark->device &&
+                                     static_cast<std::uint64_t>(st.st_ino) == bookmark->inode);
 }
 
 std::vector<LocatedProject> existingProjects(ObjectContext& context) {

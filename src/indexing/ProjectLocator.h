@@ -1,8 +1,9 @@
 #pragma once
 // Where the folders of projects and frameworks are: follows a project's
 // bookmark to the folder's present place (a folder renamed or moved within
-// its parent is found by its inode), adopts a moved folder's path, marks the
-// items of a project whose folder has gone, lists every project's folder
+// its parent, or moved anywhere on its device while it was watched, is
+// found by its inode), adopts a moved folder's path, empties a project
+// whose folder has gone and marks it missing, lists every project's folder
 // and judges a folder the user wants to add against them.
 #include <optional>
 #include <string>
@@ -39,7 +40,13 @@ struct AddOutcome {
 
 Location locate(LPProject* project);
 void adopt(const std::string& path, LPProject* project);
+// Deletes every item of the project but its root folder, which is marked
+// invalid (missing); in the project's context, without saving.
 void markMissing(LPProject* project);
+// True when the root folder's path holds the folder its bookmark names
+// (the same device and inode), as a folder. A root without a bookmark is
+// judged by its path alone.
+bool isInPlace(LPProject* project);
 std::vector<LocatedProject> existingProjects(ObjectContext& context);
 std::vector<LocatedProject> others(LPProject* besides, ObjectContext& context);
 LPProject* container(LPProject* project, const std::string& path, const std::vector<LocatedProject>& among);

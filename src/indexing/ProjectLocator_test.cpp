@@ -5,6 +5,7 @@
 
 #include "indexing/IndexingLog.h"
 #include "indexing/IndexingTestFixture.h"
+#include "model/Bookmark.h"
 #include "model/Entities.h"
 
 namespace pelorin {
@@ -104,6 +105,26 @@ TEST_F(ProjectLocatorTest, FolderMovedWithinItsParentIsFollowed) {
     EXPECT_EQ(p->displayValue(), "new");
 }
 
+// A folder the watcher saw go to another parent (or deeper, or higher) is
+// found by its inode there; a folder in its place at the old path is not
+// taken for it.
+TEST_F(ProjectLocatorTest, FolderSeenMovingAnywhereOnItsDeviceIsFollowed) {
+    LPProject* p = made("one/site");
+    fs::create_directories(path("two/deeper"));
+    fs::rename(path("one/site"), path("two/deeper/site"));
+    fs::create_directories(path("one/site"));  // another folder now at the old path
+    EXPECT_FALSE(ProjectLocator::isInPlace(p));
+    Bookmark::noteLocation(path("two/deeper/site"));
+
+    ProjectLocator::Location where = ProjectLocator::locate(p);
+    ASSERT_FALSE(where.isMissing());
+    EXPECT_EQ(*where.presentPath, path("two/deeper/site"));
+    ProjectLocator::adopt(*where.presentPath, p);
+    EXPECT_TRUE(ProjectLocator::isInPlace(p));
+    fs::remove_all(path("two/deeper/site"));
+    EXPECT_FALSE(ProjectLocator::isInPlace(p));
+}
+
 TEST_F(ProjectLocatorTest, TrashedMovedAwayAndUnbookmarkedFoldersAreMissing) {
     std::string dataHome = path("data");
     const char* saved = std::getenv("XDG_DATA_HOME");
@@ -115,7 +136,7 @@ TEST_F(ProjectLocatorTest, TrashedMovedAwayAndUnbookmarkedFoldersAreMissing) {
 
     LPProject* gone = made("a/p");
     fs::create_directories(path("b"));
-    fs::rename(path("a/p"), path("b/p"));  // another parent: not looked for
+    fs::rename(path("a/p"), path("b/p"));  // another parent, unseen: not looked for
     setIndexingLogSink([](const std::string&) {});
     EXPECT_TRUE(ProjectLocator::locate(gone).isMissing());
     setIndexingLogSink({});
@@ -128,8 +149,21 @@ TEST_F(ProjectLocatorTest, TrashedMovedAwayAndUnbookmarkedFoldersAreMissing) {
         if (l.project == bare) listed = l.path == path("c/p");
     EXPECT_TRUE(listed);
 
+    // A missing project keeps its root folder, marked invalid, and nothing
+    // else.
+    LPFolder* css = context_->insert<LPFolder>();
+    css->setParentProject(gone);
+    css->setParentItem(gone->rootFolder());
+    LPFile* file = context_->insert<LPFile>();
+    file->setParentProject(gone);
+    file->setParentItem(css);
+    context_->processPendingChanges();
     ProjectLocator::markMissing(gone);
     EXPECT_EQ(gone->rootFolder()->valid(), false);
+    EXPECT_TRUE(css->isDeleted());
+    EXPECT_TRUE(file->isDeleted());
+    EXPECT_EQ(gone->memberItems().toVector(), std::vector<LPFilesystemItem*>{gone->rootFolder()});
+    EXPECT_FALSE(gone->rootFolder()->isDeleted());
 
     if (saved) ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
     else ::unsetenv("XDG_DATA_HOME");

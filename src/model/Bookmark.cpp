@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <deque>
+#include <map>
+#include <mutex>
+
 namespace pelorin {
 
 namespace {
@@ -19,7 +23,61 @@ std::uint64_t getU(const Bytes& in, std::size_t at, int n) {
     for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(in[at + static_cast<std::size_t>(i)]) << (8 * i);
     return v;
 }
+// The places where items were seen to go, oldest first out once full.
+struct NotedLocations {
+    static constexpr std::size_t capacity = 16384;
+    using Key = std::pair<std::uint64_t, std::uint64_t>;
+    std::mutex mutex;
+    std::map<Key, std::string> places;
+    std::deque<Key> order;
+
+    static NotedLocations& shared() {
+        static NotedLocations* record = new NotedLocations;  // used until the process ends
+        return *record;
+    }
+};
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> identityAt(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::make_pair(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+}
+
 }  // namespace
+
+bool Bookmark::isAt(const std::string& at) const {
+    auto identity = identityAt(at);
+    return identity && identity->first == device && identity->second == inode;
+}
+
+void Bookmark::noteLocation(const std::string& path) {
+    std::optional<NotedLocations::Key> key = identityAt(path);
+    if (!key) return;
+    NotedLocations& r = NotedLocations::shared();
+    std::lock_guard lock(r.mutex);
+    auto [it, inserted] = r.places.insert_or_assign(*key, path);
+    (void)it;
+    if (!inserted) return;
+    r.order.push_back(*key);
+    while (r.order.size() > NotedLocations::capacity) {
+        r.places.erase(r.order.front());
+        r.order.pop_front();
+    }
+}
+
+std::optional<std::string> Bookmark::notedLocation(std::uint64_t device, std::uint64_t inode) {
+    std::string path;
+    {
+        NotedLocations& r = NotedLocations::shared();
+        std::lock_guard lock(r.mutex);
+        auto it = r.places.find({device, inode});
+        if (it == r.places.end()) return std::nullopt;
+        path = it->second;
+    }
+    auto identity = identityAt(path);
+    if (!identity || identity->first != device || identity->second != inode) return std::nullopt;
+    return path;
+}
 
 std::optional<Bookmark> Bookmark::forPath(const std::string& path) {
     struct stat st {};

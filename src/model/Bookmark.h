@@ -6,6 +6,13 @@
 // Encoding, little-endian: "PLBK", version byte 1, device (u64), inode (u64),
 // kind (u8: 0 unknown, 1 file, 2 folder, 3 symbolic link), path length (u32),
 // path bytes (UTF-8).
+//
+// An item that moved out of its folder is found through the places where
+// items were seen to go while this process runs: the folder watcher notes
+// the new place of every move it follows (a pair of its move events, or a
+// watched project folder read back from a descriptor held on it). Nothing
+// else finds an inode anywhere on a device without reading the whole disk
+// (the kernel's handle lookup needs a privilege a desktop user lacks).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +34,18 @@ struct Bookmark {
     Bytes encode() const;
     // None for bytes that are not a bookmark of this form.
     static std::optional<Bookmark> decode(const Bytes& bytes);
+
+    // True when the item at `path` (not following a final symbolic link) is
+    // this bookmark's item: the same device and inode.
+    bool isAt(const std::string& path) const;
+
+    // Notes that the item now at `path` lives there (nothing when it cannot
+    // be examined). The record keeps the latest place of a bounded number of
+    // items; thread-safe.
+    static void noteLocation(const std::string& path);
+    // The place noted for the item with this identity, when the item there
+    // still has it; none otherwise.
+    static std::optional<std::string> notedLocation(std::uint64_t device, std::uint64_t inode);
 
     friend bool operator==(const Bookmark&, const Bookmark&) = default;
 };

@@ -38,6 +38,39 @@ TEST(BookmarkTest, RecordsWhereAnItemIsAndRoundTrips) {
     fs::remove_all(dir);
 }
 
+// Where an item was seen to go is the answer only while the item there is
+// still the same one.
+TEST(BookmarkTest, NotedLocationsAnswerOnlyForTheSameItem) {
+    fs::path dir = fs::temp_directory_path() / ("pelorin-bookmark-noted-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    std::ofstream(dir / "a/f.txt") << "x";
+    auto f = Bookmark::forPath((dir / "a/f.txt").string());
+    auto folder = Bookmark::forPath((dir / "a").string());
+    ASSERT_TRUE(f && folder);
+    EXPECT_FALSE(Bookmark::notedLocation(f->device, f->inode));
+
+    fs::rename(dir / "a/f.txt", dir / "b/f.txt");
+    Bookmark::noteLocation((dir / "b/f.txt").string());
+    Bookmark::noteLocation((dir / "nothing-here").string());
+    EXPECT_EQ(Bookmark::notedLocation(f->device, f->inode), (dir / "b/f.txt").string());
+    EXPECT_TRUE(f->isAt((dir / "b/f.txt").string()));
+    EXPECT_FALSE(f->isAt((dir / "a/f.txt").string()));
+    EXPECT_FALSE(folder->isAt((dir / "b/f.txt").string()));
+
+    // Moved on unseen: the old note no longer answers.
+    fs::rename(dir / "b/f.txt", dir / "a/g.txt");
+    EXPECT_FALSE(Bookmark::notedLocation(f->device, f->inode));
+    // Another item at the noted path is not the bookmarked one.
+    Bookmark::noteLocation((dir / "a/g.txt").string());
+    fs::remove(dir / "a/g.txt");
+    std::ofstream(dir / "a/g.txt") << "y";
+    if (Bookmark::forPath((dir / "a/g.txt").string())->inode != f->inode) {
+        EXPECT_FALSE(Bookmark::notedLocation(f->device, f->inode));
+    }
+    fs::remove_all(dir);
+}
+
 TEST(BookmarkTest, DecodeRejectsWhatIsNotABookmark) {
     Bookmark b{7, 9, Bookmark::Kind::File, "/a/\xC3\xBC"};
     Bytes good = b.encode();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shared/LPConstants.h"
+#include "model/Bookmark.h"
 #include "model/ConfigFileRepresentation.h"
 #include "model/ConfigFileWriter.h"
 #include "model/Entities.h"
@@ -166,11 +167,24 @@ bool LPModelController::exportSettingsFile(LPProject* project) {
     std::string text = ConfigFileWriter::text(Value(projectConfigFileRepresentation(*project)));
     std::optional<Destination> destination = destinationFor(project);
     if (!destination) return false;
-    ObjectContext* context = project->context();
-    if (MainLoop::isMain() && (!context || context == mainContext_.get()))
+    // Only into the project's own folder, as long as it is there: never into
+    // a folder that has gone (or been replaced by another) at that path.
+    LPProjectRootFolder* root = project->rootFolder();
+    std::optional<Bytes> alias = root->alias();
+    std::optional<Bookmark> folder = alias ? Bookmark::decode(*alias) : std::nullopt;
+    const bool missing = !root->valid().value_or(true);
+    const std::string rootPath = root->inputFullPath().value_or("");
+    auto write = [&] {
+        if (missing || (folder && !folder->isAt(rootPath))) {
+            log("LPModelController did not write the configuration file of the project at " + rootPath +
+                " because its folder is no longer there.");
+            return false;
+        }
         return writeSettingsFile(text, destination->write, destination->remove);
-    return MainLoop::postAndWait(
-        [&] { return writeSettingsFile(text, destination->write, destination->remove); });
+    };
+    ObjectContext* context = project->context();
+    if (MainLoop::isMain() && (!context || context == mainContext_.get())) return write();
+    return MainLoop::postAndWait(write);
 }
 
 bool LPModelController::writeSettingsFile(const std::string& data, const std::string& writePath,

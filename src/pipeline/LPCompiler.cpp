@@ -203,7 +203,7 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
         LPFilesystemItem* item = found.item;
         std::error_code ec;
         if (flags & HRXEventFlagItemRemoved) {
-            if (item) modelController_.removeFilesystemItems({item});
+            if (item) removeFromModel(item);
         } else if (flags & (HRXEventFlagRootChanged | HRXEventFlagMustScanSubDirs)) {
             // Changes below the path were lost (the kernel's queue overflowed,
             // or a folder could not be watched): bring the project up to date
@@ -212,16 +212,25 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
             handled.insert(path);
         } else if ((flags & HRXEventFlagItemRenamed) && (flags & (HRXEventFlagItemIsFile | HRXEventFlagItemIsDir))) {
             if (item) {
+                const bool shadow = item->isShadowItem().value_or(false);
                 std::optional<std::string> resolved = FilesystemIndexer::resolveBookmark(item);
                 if (!resolved) {
                     console("File-Watcher failed to resolve bookmark data for item at last-known path: " +
                             item->inputFullPath().value_or("Unknown"));
+                    // Nowhere to be found: it left the watched folders.
+                    if (!shadow) itemLeftItsProject(item, path);
                     continue;
                 }
-                if (*resolved != path)
+                if (*resolved == path) {
+                    if (LPFile* file = asFile(item)) collect(file);
+                } else if (shadow || isIndexedPlaceInProject(*resolved, item->parentProject())) {
                     modelController_.updateEntityForRenamedFilesystemItem(item);
-                else if (LPFile* file = asFile(item))
-                    collect(file);
+                } else {
+                    // Moved out of its project, or into a folder the
+                    // project skips: the item goes (the project that
+                    // received it, if any, hears of the arrival itself).
+                    itemLeftItsProject(item, path);
+                }
                 handled.insert(path);
                 handled.insert(*resolved);
             } else if (found.project && !ModelLookups::skippedFolder(path, found.project, main) &&
@@ -282,17 +291,64 @@ void LPCompiler::changeNoticedInFiles(const std::vector<LPFile*>& files) {
         for (LPFile* file : kept) busyQueue_.insert(file->objectID());
         return;
     }
-    // A file that is not built itself has its imports relinked now; the
-    // files that are built relink theirs when their build starts.
+    // Every saved file has its imports relinked now, whether it is built
+    // or not: what it newly imports takes the action of an imported file at
+    // once (a build relinks once more when it starts).
     for (LPFile* file : kept) {
-        const std::int64_t action = file->outputAction().value_or(1);
-        if (action != 1) continue;
         if (shouldManageImportsForFileOfType(file->fileType().value_or(LPFileType{1} << 59)))
             ImportLinker::linkImportsBeforeCompiling(file);
     }
 }
 
+bool LPCompiler::isIndexedPlaceInProject(const std::string& path, LPProject* project) {
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!rootPath || !isPathAChildOfPath(path, *rootPath) || isIgnoredPath(path)) return false;
+    return !ModelLookups::skippedFolder(path, project, modelController_.mainMOC());
+}
+
+void LPCompiler::itemLeftItsProject(LPFilesystemItem* item, const std::string& path) {
+    LPProject* project = item->parentProject();
+    removeFromModel(item);
+    // Something else took its name meanwhile: the project learns what.
+    std::error_code ec;
+    if (project && !project->isDeleted() && fs::symlink_status(path, ec).type() != fs::file_type::not_found)
+        modelController_.refreshProjectsOrFrameworks({project});
+}
+
+void LPCompiler::removeFromModel(LPFilesystemItem* item) {
+    // A batch of the model controller may be changing these items in its
+    // work context: the removal waits for it, so that neither side's
+    // changes are lost to the other's.
+    if (modelController_.isBusy()) {
+        pendingRemovals_.insert(item->objectID());
+        return;
+    }
+    modelController_.removeFilesystemItems({item});
+}
+
+void LPCompiler::processPendingRemovals() {
+    if (pendingRemovals_.empty()) return;
+    ObjectContext* main = modelController_.mainMOC();
+    std::set<ObjectID> queued;
+    queued.swap(pendingRemovals_);
+    if (!main) return;
+    std::vector<LPFilesystemItem*> items;
+    std::error_code ec;
+    for (ObjectID id : queued) {
+        auto* item = main->objectWithID<LPFilesystemItem>(id);
+        if (!item || item->isDeleted() || !item->context()) continue;
+        // What the batch found on disk again (at its old or a new path)
+        // stays.
+        std::optional<std::string> path = item->inputFullPath();
+        if (path && fs::symlink_status(*path, ec).type() != fs::file_type::not_found) continue;
+        items.push_back(item);
+    }
+    if (!items.empty()) modelController_.removeFilesystemItems(items);
+}
+
 void LPCompiler::processBusyQueue() {
+    processPendingRemovals();
     if (busyQueue_.empty()) return;
     ObjectContext* main = modelController_.mainMOC();
     std::set<ObjectID> queued;

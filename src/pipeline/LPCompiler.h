@@ -5,8 +5,8 @@
 // folders whose changes were lost, and configuration files edited outside
 // the application. Changed source files are collected per batch and handed
 // to `changeNoticedInFiles`, which holds them back while the model is busy
-// and relinks the imports of files that are not built themselves. Building
-// them comes with the build pipeline. Main thread only.
+// and relinks their imports. Building them comes with the build pipeline.
+// Main thread only.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -27,6 +27,7 @@ class HRXEvents;
 class LPFile;
 class LPFilesystemItem;
 class LPModelController;
+class LPProject;
 
 class LPCompiler : public HRXEventListenerProtocol {
 public:
@@ -76,12 +77,20 @@ public:
     const std::multiset<std::string>& proximateSkipPaths() const { return proximateSkipPaths_; }
     const std::set<std::string>& recentlyHandledPaths() const { return recentlyHandledPaths_; }
     std::size_t busyQueueCount() const { return busyQueue_.size(); }
-    bool hasQueuedWork() const { return !busyQueue_.empty(); }
+    bool hasQueuedWork() const { return !busyQueue_.empty() || !pendingRemovals_.empty(); }
 
 private:
     void changeNoticedInFiles(const std::vector<LPFile*>& files);
     void processBusyQueue();
     void noticeConfigurationFile(const std::string& path);
+    // Whether the project indexes what lies at the path (inside its folder,
+    // outside the folders it skips).
+    bool isIndexedPlaceInProject(const std::string& path, LPProject* project);
+    // The item is no longer where its project indexes it: it leaves the model.
+    void itemLeftItsProject(LPFilesystemItem* item, const std::string& path);
+    // Removes the item now, or once the model controller is idle.
+    void removeFromModel(LPFilesystemItem* item);
+    void processPendingRemovals();
     void clearSkipPathsInside(const std::vector<std::string>& folders);
     void console(const std::string& line) const;
 
@@ -94,6 +103,7 @@ private:
     std::set<std::string> activeOutputPaths_;
     std::map<std::string, std::string> configFileHashes_;
     std::set<ObjectID> busyQueue_;
+    std::set<ObjectID> pendingRemovals_;
     Subscription busyObservation_;
     std::shared_ptr<LPCompiler*> alive_;
 };

@@ -10,6 +10,7 @@
 
 #include "indexing/HRXEvents.h"
 #include "indexing/ProjectBatchRunner.h"
+#include "model/Bookmark.h"
 #include "model/ControllerTestFixture.h"
 #include "model/ModelLookups.h"
 #include "platform/NotificationCenter.h"
@@ -113,6 +114,64 @@ TEST_F(CompilerWatching, RemovedAndRenamedItems) {
     // The old name of a moved item that the model does not know: nothing.
     deliver({event(site_ + "/gone.scss", HRXEventFlagItemRenamed | kFile)});
     EXPECT_EQ(started_, 1);
+}
+
+// A known item that moved where its project does not index it (out of the
+// project, into a skipped folder, or nowhere to be found) leaves the model
+// at once, without a refresh; one moved within the project is followed.
+TEST_F(CompilerWatching, ItemsMovedWhereTheProjectDoesNotIndexThemLeaveTheModel) {
+    fs::create_directories(root_ / "outside");
+    write("/js/b.js", "1;");
+    write("/js/c.js", "1;");
+    write("/js/d.js", "1;");
+    controller_->refreshProjectsOrFrameworks({controller_->entityForProjectOrFramework(site_)});
+    settle();
+    const int before = started_;
+    struct Case {
+        const char* from;
+        std::string to;  // empty: deleted, the move is not followed
+    } cases[] = {
+        {"/js/b.js", (root_ / "outside/b.js").string()},
+        {"/js/c.js", site_ + "/node_modules/pkg/c.js"},
+        {"/js/d.js", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        ASSERT_NE(file(c.from), nullptr);
+        if (c.to.empty()) {
+            fs::remove(site_ + c.from);
+        } else {
+            fs::rename(site_ + c.from, c.to);
+            Bookmark::noteLocation(c.to);  // as the watcher does for a move it follows
+        }
+        deliver({event(site_ + c.from, HRXEventFlagItemRenamed | kFile)});
+        EXPECT_EQ(file(c.from), nullptr);
+        EXPECT_EQ(started_, before);
+    }
+    fs::create_directories(site_ + "/scripts");
+    fs::rename(site_ + "/js/app.js", site_ + "/scripts/app.js");
+    Bookmark::noteLocation(site_ + "/scripts/app.js");
+    deliver({event(site_ + "/js/app.js", HRXEventFlagItemRenamed | kFile)});
+    EXPECT_EQ(started_, before + 1);
+    EXPECT_NE(file("/scripts/app.js"), nullptr);
+}
+
+// A saved stylesheet is relinked whether it is built or not: a file it now
+// imports takes the imported files' action at once.
+TEST_F(CompilerWatching, ASavedFileIsRelinkedWhetherBuiltOrNot) {
+    write("/css/theme.scss", "$accent: red;");
+    controller_->refreshProjectsOrFrameworks({controller_->entityForProjectOrFramework(site_)});
+    settle();
+    ASSERT_NE(file("/css/theme.scss"), nullptr);
+    ASSERT_EQ(file("/css/theme.scss")->outputAction(), 0);
+    ASSERT_EQ(file("/css/style.scss")->outputAction(), 0);
+    const int before = started_;
+
+    write("/css/style.scss", "@import \"partial\";\n@import \"theme\";\nbody { color: $ink; }");
+    deliver({event(site_ + "/css/style.scss", HRXEventFlagItemModified | kFile)});
+    EXPECT_EQ(file("/css/theme.scss")->outputAction(), 1);
+    EXPECT_EQ(file("/css/style.scss")->imports().size(), 2u);
+    EXPECT_EQ(started_, before);
 }
 
 TEST_F(CompilerWatching, ConfigurationFileEditsAreNoticedByContent) {

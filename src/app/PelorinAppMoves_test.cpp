@@ -1,0 +1,249 @@
+// Black-box tests of the application program watching its project folders:
+// folders and files moved across folders, a folder deleted while it is being
+// indexed, and a saved stylesheet's imports, each seen through the real
+// client while the real program runs on real inotify.
+#include "app/PelorinAppFixture.h"
+
+namespace pelorin {
+namespace {
+
+// The full paths a file listing holds.
+std::vector<std::string> listedPaths(const json& reply) {
+    std::vector<std::string> out;
+    for (const json& f : reply["result"]["files"]) out.push_back(f["path"]);
+    return out;
+}
+
+bool lists(const json& reply, const std::string& path) {
+    std::vector<std::string> paths = listedPaths(reply);
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// Whether the configuration file names the file (its writer escapes "/").
+bool configurationNames(const std::string& config, const std::string& relative) {
+    std::string escaped;
+    for (char c : relative) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+    return config.find("\"" + escaped + "\"") != std::string::npos;
+}
+
+// Polls until `predicate` holds, for at most `seconds`.
+bool eventually(const std::function<bool()>& predicate, int seconds = 20) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (predicate()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return predicate();
+}
+
+class PelorinAppMovesTest : public PelorinAppTest {
+protected:
+    json files(const fs::path& project, bool folders = false) {
+        std::vector<std::string> arguments{"files", project.string(), "--limit", "100000"};
+        if (folders) arguments.push_back("--folders");
+        return cli(arguments, root_).reply();
+    }
+    std::string copySite(const std::string& name) {
+        fs::path to = root_ / name;
+        fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "app/site", to, fs::copy_options::recursive);
+        return to.string();
+    }
+};
+
+// The project folder moved to another parent while watched: the project is
+// listed at its new path with its files, and nothing stays at the old one.
+TEST_F(PelorinAppMovesTest, ProjectFolderMovedToAnotherParentIsFollowed) {
+    startWithSite();
+    waitForReply({"files"}, [](const json& j) { return j["result"]["total"] == 7; });
+    const fs::path old = site_;
+    fs::create_directories(root_ / "elsewhere/deeper");
+    fs::rename(old, root_ / "elsewhere/deeper/moved");
+    site_ = root_ / "elsewhere/deeper/moved";
+
+    json projects = waitForReply({"projects"}, [&](const json& j) {
+        return j["result"].size() == 1 && j["result"][0]["path"] == site_.string();
+    });
+    EXPECT_EQ(projects["result"][0]["name"], "moved");
+    json listed =
+        waitForReply({"files", site_.string()}, [](const json& j) { return j["result"]["total"] == 7; });
+    for (const std::string& path : listedPaths(listed))
+        EXPECT_EQ(path.rfind(site_.string() + "/", 0), 0u) << path;
+    EXPECT_TRUE(fs::exists(site_ / "config.pelorin3"));
+    EXPECT_FALSE(fs::exists(old));
+
+    // Still watched at the new place.
+    std::ofstream(site_ / "js" / "late.js") << "1;\n";
+    waitForReply({"files", site_.string()},
+                 [&](const json& j) { return lists(j, (site_ / "js/late.js").string()); });
+}
+
+// A project folder moved into another project: the moved project goes, and
+// its files are listed once, by the project that now holds them.
+TEST_F(PelorinAppMovesTest, ProjectMovedIntoAnotherProjectIsRemovedNotDoubled) {
+    const fs::path other = copySite("other");
+    start({site_.string(), other.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 2; });
+    waitForReply({"files", other.string()}, [](const json& j) { return j["result"]["total"] == 7; });
+
+    fs::create_directories(site_ / "sub");
+    fs::rename(other, site_ / "sub/other");
+    const fs::path inside = site_ / "sub/other";
+
+    waitForReply({"projects"}, [&](const json& j) {
+        return j["result"].size() == 1 && j["result"][0]["path"] == site_.string();
+    });
+    json listed = waitForReply({"files", site_.string()}, [&](const json& j) {
+        return lists(j, (inside / "js/app.js").string()) && lists(j, (inside / "scss/main.scss").string());
+    });
+    std::vector<std::string> paths = listedPaths(listed);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end()) << listed.dump();
+    for (const std::string& path : paths)
+        EXPECT_EQ(path.rfind(other.string() + "/", 0), std::string::npos) << path;
+    // Once the watcher has settled, nothing brings the old project back.
+    cli({"wait", "--settle", "500", "--timeout", "30"});
+    EXPECT_EQ(cli({"projects"}).reply()["result"].size(), 1u);
+}
+
+// Files and folders moved out of the project, or into a folder the project
+// skips, leave the model and the configuration file without a refresh.
+TEST_F(PelorinAppMovesTest, ItemsMovedOutOrIntoASkippedFolderLeaveModelAndConfigurationFile) {
+    fs::create_directories(site_ / "node_modules/pkg");
+    std::ofstream(site_ / "node_modules/pkg/index.js") << "1;\n";
+    fs::create_directories(site_ / "lib/deep");
+    std::ofstream(site_ / "lib/deep/tool.js") << "1;\n";
+    startWithSite();
+    waitForReply({"files"}, [](const json& j) { return j["result"]["total"] == 8; });
+    fs::create_directories(root_ / "outside");
+
+    struct Move {
+        const char* from;     // relative to the project
+        fs::path to;          // absolute
+        const char* listed;   // a file the move takes away, relative to the project
+        const char* setting;  // the file's name as the configuration file lists it
+    } moves[] = {
+        {"js/extra.js", root_ / "outside/extra.js", "js/extra.js", "/js/extra.js"},
+        {"vendor", root_ / "outside/vendor", "vendor/lib.js", "/vendor/lib.js"},
+        {"js/app.js", site_ / "node_modules/app.js", "js/app.js", "/js/app.js"},
+        {"lib", site_ / "node_modules/lib", "lib/deep/tool.js", "/lib/deep/tool.js"},
+    };
+    // Each file carries a setting of its own, so the configuration file
+    // names it.
+    for (const Move& m : moves) {
+        CommandResult set = cli({"files", "set", (site_ / m.listed).string(), "--action", "copy"});
+        ASSERT_EQ(set.exitCode, 0) << m.listed << set.err << set.out;
+    }
+    ASSERT_TRUE(eventually([&] {
+        std::string config = readFile(configFile());
+        for (const Move& m : moves)
+            if (!configurationNames(config, m.setting)) return false;
+        return true;
+    })) << readFile(configFile());
+    // Past what follows the write (a refresh would take the moves in too).
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    cli({"wait", "--settle", "500", "--timeout", "30"});
+
+    for (const Move& m : moves) fs::rename(site_ / m.from, m.to);
+
+    json listed = waitForReply({"files", "--folders"}, [&](const json& j) {
+        for (const Move& m : moves)
+            if (lists(j, (site_ / m.listed).string()) || lists(j, (site_ / m.from).string())) return false;
+        return true;
+    });
+    for (const std::string& path : listedPaths(listed))
+        EXPECT_EQ(path.find("/node_modules/"), std::string::npos) << path;
+    EXPECT_TRUE(eventually([&] {
+        std::string config = readFile(configFile());
+        for (const Move& m : moves)
+            if (configurationNames(config, m.setting)) return false;
+        return true;
+    })) << readFile(configFile());
+    EXPECT_TRUE(lists(cli({"files"}).reply(), (site_ / "index.html").string()));
+}
+
+// A big project's folder deleted while it is being indexed (added at launch,
+// then refreshed): the project ends missing with no items, and no
+// configuration file is written into the folder while it goes or after it
+// went.
+TEST_F(PelorinAppMovesTest, FolderDeletedWhileIndexingEndsMissingWithNoItems) {
+    auto makeBig = [](const fs::path& big) {
+        for (int folder = 0; folder < 200; ++folder) {
+            fs::path dir = big / ("d" + std::to_string(folder));
+            fs::create_directories(dir);
+            for (int file = 0; file < 100; ++file)
+                std::ofstream(dir / ("f" + std::to_string(file) + ".js")) << "var x = " << file << ";\n";
+        }
+    };
+    auto indexing = [&] {
+        return runClient({"status"}, root_).out.find("\"isIndexing\":true") != std::string::npos;
+    };
+    auto deleteWhileIndexing = [&](const fs::path& big) {
+        ASSERT_TRUE(eventually(indexing, 60));
+        std::error_code ec;
+        fs::remove_all(big, ec);
+        EXPECT_FALSE(ec) << ec.message();  // nothing was written into it meanwhile
+    };
+    auto endsMissingAndEmpty = [&](const fs::path& big) {
+        cli({"wait", "--settle", "1000", "--timeout", "120"}, root_);
+        // Past the configuration-file rewrite delay, too.
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        EXPECT_FALSE(fs::exists(big));
+        bool listed = false;
+        const json projects = cli({"projects"}, root_).reply();
+        for (const json& p : projects["result"]) listed = listed || p["path"] == big.string();
+        if (listed) {
+            json left = files(big, true);
+            EXPECT_EQ(left["result"]["total"], 0) << left.dump().substr(0, 2000);
+        }
+        return listed;
+    };
+
+    // Deleted while it is being added: not added, or added empty and missing.
+    const fs::path added = root_ / "added";
+    makeBig(added);
+    start({added.string()});
+    deleteWhileIndexing(added);
+    endsMissingAndEmpty(added);
+
+    // Deleted while it is being refreshed: listed, empty and missing.
+    const fs::path refreshed = root_ / "refreshed";
+    makeBig(refreshed);
+    ASSERT_EQ(cli({"add", refreshed.string()}, root_).exitCode, 0);
+    waitForReply({"files", refreshed.string(), "--limit", "1"},
+                 [](const json& j) { return j["result"]["total"] == 20000; });
+    std::thread refresh([&] { runClient({"refresh", refreshed.string()}, root_); });
+    deleteWhileIndexing(refreshed);
+    refresh.join();
+    EXPECT_TRUE(endsMissingAndEmpty(refreshed));
+
+    // A refresh changes nothing of it.
+    ASSERT_EQ(cli({"refresh", refreshed.string()}, root_).exitCode, 0);
+    EXPECT_TRUE(endsMissingAndEmpty(refreshed));
+}
+
+// Saving a built stylesheet that now imports another file relinks its
+// imports at once: the imported file takes the action of an imported file
+// without a refresh.
+TEST_F(PelorinAppMovesTest, SavingAStylesheetRelinksItsImportsAtOnce) {
+    std::ofstream(site_ / "scss/theme.scss") << "$accent: red;\n";
+    startWithSite();
+    const std::string theme = (site_ / "scss/theme.scss").string();
+    auto actionOf = [&](const std::string& path) {
+        const json reply = cli({"files"}).reply();
+        for (const json& f : reply["result"]["files"])
+            if (f["path"] == path) return f["outputAction"].get<std::string>();
+        return std::string("unlisted");
+    };
+    ASSERT_TRUE(eventually([&] { return actionOf(theme) == "compile"; })) << actionOf(theme);
+    ASSERT_EQ(actionOf((site_ / "scss/main.scss").string()), "compile");
+    // Past the work that follows a start (a refresh would relink anyway).
+    cli({"wait", "--settle", "500", "--timeout", "30"});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(actionOf(theme), "compile");
+
+    std::ofstream(site_ / "scss/main.scss")
+        << "@import \"partials/colors\";\n@import \"theme\";\nbody { color: $main; }\n";
+    EXPECT_TRUE(eventually([&] { return actionOf(theme) == "ignore"; }, 5)) << actionOf(theme);
+}
+
+}  // namespace
+}  // namespace pelorin
