@@ -92,6 +92,27 @@ TEST_F(PelorinAppReadingTest, ConfigurationFileProblemsAreLoggedAsWarnings) {
     EXPECT_FALSE(problems(warnings["result"]["entries"]).empty()) << warnings.dump();
 }
 
+// A configuration file that is a link leading out of the project is neither
+// read (its settings are not applied) nor replaced, and the log says so.
+TEST_F(PelorinAppReadingTest, AConfigurationFileLinkedFromOutsideIsNeitherReadNorReplaced) {
+    const fs::path outside = root_ / "elsewhere.json";
+    const std::string text = R"({"settingsFileVersion": "3", "creatorBuild": "99999",
+                                 "projectSettings": {"buildFolderName": "from-elsewhere"}})";
+    std::ofstream(outside) << text;
+    fs::create_symlink(outside, configFile());
+    startWithSite();
+    waitForReply({"log"}, [](const json& j) {
+        for (const json& e : j["result"]["entries"])
+            if (e.value("message", "").find("leads outside the project") != std::string::npos) return true;
+        return false;
+    });
+    EXPECT_NE(cli({"settings"}).reply()["result"]["project"]["buildFolderName"], "from-elsewhere");
+    ASSERT_EQ(cli({"settings", "set", "buildFolderName=public"}).exitCode, 0);
+    ASSERT_EQ(cli({"refresh"}).exitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(configFile()));
+    EXPECT_EQ(readFile(outside), text);
+}
+
 // What a killed write of the configuration file leaves behind is removed at
 // the next start, never listed; a temporary file of ours that appears while
 // the application runs is passed over too.
