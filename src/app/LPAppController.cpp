@@ -31,7 +31,7 @@ public:
     explicit AppControllerBridge(LPAppController* owner) : owner_(owner) {}
     void showAppMessage(const ModelAppMessage& message) override {
         HeadlessAppBridge::showAppMessage(message);
-        if (owner_) owner_->logAppMessage(message.title, message.message, message.projectName);
+        if (owner_) owner_->logAppMessage(message.title, message.message, message.projectName, resultType(message));
     }
     void skipNextChange(const std::string& path) override {
         HeadlessAppBridge::skipNextChange(path);
@@ -55,6 +55,15 @@ public:
     }
 
 private:
+    static LPCompilerResultType resultType(const ModelAppMessage& message) {
+        switch (message.severity) {
+            case ModelAppMessage::Severity::warning: return LPCompilerResultType::warning;
+            case ModelAppMessage::Severity::error: return LPCompilerResultType::error;
+            case ModelAppMessage::Severity::notice: break;
+        }
+        return LPCompilerResultType::none;
+    }
+
     // The compiler lives on the main thread; a request from the indexing
     // thread (a configuration file written during a refresh) is posted there,
     // where it arrives before the watcher reports the write.
@@ -93,11 +102,13 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
 
     // What reading and applying a project's configuration file has to say
     // (a path leading outside the project ignored, an unreadable file kept)
-    // goes into the log. Those readers may run on the indexing thread.
+    // goes into the log as a warning: each line is a problem with the file.
+    // Those readers may run on the indexing thread.
     std::weak_ptr<AppControllerBridge> weakBridge = bridge_;
     auto settingsLine = [weakBridge](const std::string& line) {
         MainLoop::post([weakBridge, line] {
-            if (auto bridge = weakBridge.lock()) bridge->showAppMessage({"Project Settings", line, {}});
+            if (auto bridge = weakBridge.lock())
+                bridge->showAppMessage({"Project Settings", line, {}, ModelAppMessage::Severity::warning});
         });
     };
     SettingsSyncer::setLogSink(settingsLine);

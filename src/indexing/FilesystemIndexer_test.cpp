@@ -135,6 +135,10 @@ TEST_F(FilesystemIndexerTest, SkippedForbiddenAndLinkedFoldersAreNotWalked) {
     write(root + "/.git/HEAD", "ref: refs/heads/main\n");
     write(root + "/src/.DS_Store", "x");
     write(root + "/config.pelorin3", "{}");
+    // Temporary files of our atomic writes, and a name that only looks alike.
+    write(root + "/.config.pelorin3.tmp-abcdefghij", "{");
+    write(root + "/src/.site.css.tmp-0123456789", "a {");
+    write(root + "/src/site.css.tmp-0123456789", "a {");
     fs::create_directory_symlink(root + "/src", root + "/linked-src");
     fs::create_directory_symlink(root, root + "/src/loop");
     fs::create_directories(root + "/src/dist");
@@ -154,6 +158,9 @@ TEST_F(FilesystemIndexerTest, SkippedForbiddenAndLinkedFoldersAreNotWalked) {
     EXPECT_EQ(item(root + "/.git"), nullptr);
     EXPECT_EQ(item(root + "/src/.DS_Store"), nullptr);
     EXPECT_EQ(item(root + "/config.pelorin3"), nullptr);
+    EXPECT_EQ(item(root + "/.config.pelorin3.tmp-abcdefghij"), nullptr);
+    EXPECT_EQ(item(root + "/src/.site.css.tmp-0123456789"), nullptr);
+    EXPECT_NE(item(root + "/src/site.css.tmp-0123456789"), nullptr);
     EXPECT_EQ(item(root + "/linked-src"), nullptr);
     EXPECT_EQ(item(root + "/linked-src/site.css"), nullptr);
     EXPECT_NE(file(root + "/src/site.css"), nullptr);

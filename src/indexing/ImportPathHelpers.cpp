@@ -1,12 +1,13 @@
 #include "indexing/ImportPathHelpers.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include <algorithm>
+#include <new>
 
 #include "indexing/IndexingLog.h"
 #include "platform/Json.h"
+#include "platform/RegularFile.h"
 #include "platform/AsciiCase.h"
 
 namespace pelorin {
@@ -137,70 +138,37 @@ bool isFolder(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-class FileCloser {
-public:
-    explicit FileCloser(int fd) : fd_(fd) {}
-    ~FileCloser() { ::close(fd_); }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-private:
-    int fd_;
-};
-
 }  // namespace
 
 std::optional<std::string> readRegularFileQuietly(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    FileCloser closer(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > kMaxScannedFileSize) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) > kMaxScannedFileSize) return std::nullopt;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    return bytes;
+    return RegularFile::read(path, kMaxScannedFileSize);
 }
 
 std::optional<std::string> createBufferWithContentsOfFile(const std::string& path) {
-    // O_NONBLOCK keeps a FIFO reached through an import from blocking the
-    // open; only regular files are read after that.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        indexingLog("Unable to open file for @import linking. No links established for: " + path);
-        return std::nullopt;
-    }
-    FileCloser closer(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        indexingLog(
-            "Unable to retrieve stats about this file while looking for @import links. No links "
-            "established for: " +
-            path);
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        indexingLog("Not a regular file, so no @import links were established for: " + path);
-        return std::nullopt;
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxScannedFileSize) {
-        indexingLog("File too large to look for @import links. No links established for: " + path);
+    // Only a regular file is opened, without waiting: a named pipe reached
+    // through an import never blocks the scan.
+    RegularFileError error;
+    RegularFile::Options options;
+    options.maxSize = kMaxScannedFileSize;
+    RegularFile file = RegularFile::open(path, options, &error);
+    if (!file.isOpen()) {
+        switch (error.kind) {
+            case RegularFileError::Kind::notRegular:
+            case RegularFileError::Kind::symbolicLink:
+                indexingLog("Not a regular file, so no @import links were established for: " + path);
+                break;
+            case RegularFileError::Kind::tooLarge:
+                indexingLog("File too large to look for @import links. No links established for: " + path);
+                break;
+            default:
+                indexingLog("Unable to open file for @import linking. No links established for: " + path);
+                break;
+        }
         return std::nullopt;
     }
     std::string bytes;
     try {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
+        bytes.resize(static_cast<std::size_t>(file.size()));
     } catch (const std::bad_alloc&) {
         indexingLog("Unable to allocate memory for reading @import statements in file: " + path);
         return std::nullopt;
@@ -213,15 +181,13 @@ std::optional<std::string> createBufferWithContentsOfFile(const std::string& pat
             if (bytes.size() >= kMaxScannedFileSize) break;
             bytes.resize(std::min(kMaxScannedFileSize, bytes.size() + 4096));
         }
-        ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            indexingLog("Unable to open file for @import linking. No links established for: " +
-                        path);
+        std::optional<std::size_t> n = file.readSome(bytes.data() + filled, bytes.size() - filled);
+        if (!n) {
+            indexingLog("Unable to open file for @import linking. No links established for: " + path);
             return std::nullopt;
         }
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
+        if (*n == 0) break;
+        filled += *n;
     }
     bytes.resize(filled);
     return bytes;

@@ -10,13 +10,17 @@
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/AsciiCase.h"
 
 namespace pelorin::FilesystemIndexer {
 
 bool isForbiddenFilename(const std::string& name) {
-    return name == ".git" || name == ".svn" || name == ".hg" || name == ".DS_Store" || name == ".pelorin-cache";
+    // Our own temporary files (a file being written atomically) are never
+    // project items.
+    return name == ".git" || name == ".svn" || name == ".hg" || name == ".DS_Store" || name == ".pelorin-cache" ||
+           AtomicFile::isTemporaryFileName(name);
 }
 
 void ItemList::append(LPFilesystemItem* item) {

@@ -14,6 +14,7 @@
 #include "model/LPMigrator.h"
 #include "model/LPModelController.h"
 #include "model/ManualLinksRestore.h"
+#include "model/ProjectConfigFile.h"
 #include "model/SettingsSyncer.h"
 #include "platform/Hash.h"
 #include "platform/NotificationCenter.h"
@@ -128,6 +129,14 @@ ProjectIndexer::Services makeServices(std::shared_ptr<const DefaultsSnapshot> d,
     return s;
 }
 
+// What an interrupted write of the configuration file left behind; the
+// batch holds the model, so no write of ours is under way.
+void removeStaleTemporaryFiles(const std::string& folder, const Ref& ref) {
+    if (folder.empty()) return;
+    for (const std::string& path : ProjectConfigFile::removeStaleTemporaryFiles(folder))
+        ref.log("Removed " + path + ", left behind by an interrupted write of the project's configuration file.");
+}
+
 bool isFramework(const LPProject* project) { return project && project->isKindOf(LPFramework::entityName()); }
 
 // Saves the work context; a failure rolls it back so that nothing of it
@@ -226,6 +235,7 @@ void ProjectBatchRunner::create(const std::string& path, bool asFramework,
         LPProject* project = made.project;
         // A new project is switched on: it is watched and refreshed from now.
         if (!project->enabled()) project->setEnabled(true);
+        removeStaleTemporaryFiles(path, ref);
         std::optional<Value::Dictionary> dict =
             ProjectIndexer::settingsForFolder(path, [](const Value::Dictionary& old) {
                 return std::optional<Value::Dictionary>(LPMigrator::PN3SettingsFromPreviousVersionSettings(old));
@@ -363,7 +373,8 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
         ProjectLocator::adopt(*location.presentPath, project);
 
         const std::string settingsPath = ProjectIndexer::settingsFilePath(project);
-        const std::optional<std::string> readDigest = sha256HexOfFile(settingsPath);
+        removeStaleTemporaryFiles(deletingLastPathComponent(settingsPath), ref);
+        const std::optional<std::string> readDigest = sha256HexOfFile(settingsPath, ProjectConfigFile::maxFileSize);
         std::optional<Value::Dictionary> dict = ProjectIndexer::settingsForProject(project);
         if (settingsRead) settingsRead(settingsPath);
         // The file written at the end of the refresh must not replace an
@@ -372,7 +383,7 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
         ProjectIndexer::Services services = makeServices(defaults, ref);
         services.exportSettingsFile = [exportFile = std::move(services.exportSettingsFile), settingsPath,
                                        readDigest, ref](LPProject& p) {
-            if (sha256HexOfFile(settingsPath) != readDigest) {
+            if (sha256HexOfFile(settingsPath, ProjectConfigFile::maxFileSize) != readDigest) {
                 ref.log("The configuration file " + settingsPath +
                         " changed while its project was being refreshed, so it was left as it is.");
                 return false;

@@ -157,23 +157,18 @@ std::optional<Value::Dictionary> settingsForFolder(
     if (auto d = readSettings(appendingPathComponent(folder, "config.pelorin3"), folder)) return d;
     if (auto d = readSettings(appendingPathComponent(folder, ".config.pelorin3"), folder)) return d;
     if (!convertPreviousVersion) return std::nullopt;
+    // The previous version's file passes the same reader and checks as a
+    // current one; its conversion then brings it up to this build.
     std::string old = appendingPathComponent(folder, "config.pelorin");
     struct stat st {};
     if (::stat(old.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-    FILE* f = std::fopen(old.c_str(), "rb");
-    if (!f) return std::nullopt;
-    std::string text;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-    std::optional<Value> parsed = parseJson(text);
-    if (!parsed || !parsed->isDictionary()) {
+    ProjectConfigFileResult r = ProjectConfigFile::verifiedSettings(old, std::uint64_t{0});
+    if (!r.settings) {
         indexingLog("An error occurred while reading the config file for the project at: " + folder +
                     ". The configuration file was ignored.");
         return std::nullopt;
     }
-    return convertPreviousVersion(*parsed->dictionaryPtr());
+    return convertPreviousVersion(*r.settings);
 }
 
 std::string settingsFilePath(LPProject* project) {

@@ -1,5 +1,7 @@
 #include "indexing/ProjectIndexer.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -44,6 +46,10 @@ TEST_F(ProjectIndexerTest, ConfigurationFileOfAFolderBeingAdded) {
         {"{ not json", "h", nullptr, "h"},
         {nullptr, nullptr, "o", "converted o"},
         {"v", nullptr, "o", "v"},
+        // The previous version's file passes the same checks as a current
+        // one: JSON that does not identify itself is ignored.
+        {nullptr, nullptr, R"({"marker": "o"})", "(none)"},
+        {nullptr, nullptr, R"({"settingsFileVersion": "2", "creatorBuild": 18000, "marker": "o"})", "(none)"},
         {nullptr, nullptr, nullptr, "(none)"},
     };
     int n = 0;
@@ -65,6 +71,21 @@ TEST_F(ProjectIndexerTest, ConfigurationFileOfAFolderBeingAdded) {
             return out;
         };
         EXPECT_EQ(markerOf(ProjectIndexer::settingsForFolder(folder, convert)), row.expected);
+    }
+    setIndexingLogSink({});
+}
+
+// A named pipe under any of the three names is passed over without waiting
+// for a writer.
+TEST_F(ProjectIndexerTest, NamedPipesAreNotReadAsConfigurationFiles) {
+    setIndexingLogSink([](const std::string&) {});
+    for (const char* name : {"config.pelorin3", ".config.pelorin3", "config.pelorin"}) {
+        SCOPED_TRACE(name);
+        std::string folder = path(std::string("pipe") + name);
+        fs::create_directories(folder);
+        ASSERT_EQ(::mkfifo((folder + "/" + name).c_str(), 0600), 0);
+        auto convert = [](const Value::Dictionary& d) { return std::optional<Value::Dictionary>(d); };
+        EXPECT_EQ(markerOf(ProjectIndexer::settingsForFolder(folder, convert)), "(none)");
     }
     setIndexingLogSink({});
 }

@@ -1,9 +1,8 @@
 #include "indexing/ToolConfigRules.h"
 
 #include <array>
-#include <fstream>
+#include <cstdint>
 #include <iterator>
-#include <sstream>
 
 #include "indexing/IndexingLog.h"
 #include "indexing/OutputRules.h"
@@ -12,6 +11,7 @@
 #include "model/Entities.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/AsciiCase.h"
 
 namespace pelorin::FilesystemIndexer {
@@ -26,13 +26,12 @@ constexpr std::array<const char*, 17> kToolConfigFilenames = {
 constexpr std::array<const char*, 3> kPackageManifestFilenames = {"package.json", "package-lock.json",
                                                                   "npm-shrinkwrap.json"};
 
+// A tool's configuration or manifest is a small text; a named pipe or a
+// device at its name is not opened for reading, and nothing larger is read.
+constexpr std::uint64_t kMaxToolConfigSize = std::uint64_t{16} * 1024 * 1024;
+
 std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return s.str();
+    return RegularFile::read(path, kMaxToolConfigSize);
 }
 
 }  // namespace

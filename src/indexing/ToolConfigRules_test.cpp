@@ -1,5 +1,7 @@
 #include "indexing/ToolConfigRules.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "indexing/IndexingTestFixture.h"
@@ -73,6 +75,26 @@ TEST_F(ToolConfigRulesTest, TailwindVersionDecidesJustInTimeMode) {
     write(config, "module.exports = {}");
     FilesystemIndexer::applyToolConfigRules(file, project);
     EXPECT_EQ(project->usesSpecialToolsMask(), 0x2);
+}
+
+// A named pipe where a manifest or a configuration belongs is not opened for
+// reading (which would wait for a writer): it counts as missing.
+TEST_F(ToolConfigRulesTest, NamedPipesAreTakenAsMissing) {
+    std::string root = path("pipes");
+    std::string config = root + "/tailwind.config.js";
+    write(config, "module.exports = { mode: 'jit' }");
+    fs::create_directories(root + "/node_modules/tailwindcss");
+    ASSERT_EQ(::mkfifo((root + "/node_modules/tailwindcss/package.json").c_str(), 0600), 0);
+    LPProject* project = addProject(root);
+    auto* file = context_->insert<LPFileJS>();
+    file->setInputFilename(std::string("tailwind.config.js"));
+    file->setInputFullPath(config);
+    FilesystemIndexer::applyToolConfigRules(file, project);
+    EXPECT_EQ(project->usesSpecialToolsMask(), 0x200);
+
+    std::string pipe = root + "/other.config.js";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(FilesystemIndexer::isModeJIT(pipe));
 }
 
 TEST_F(ToolConfigRulesTest, ConfigurationsAreIgnoredAndManifestsCopiedUnlessTheUserChose) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -12,8 +13,10 @@
 #include "model/PSKeys.h"
 #include "model/ProjectConfigFile.h"
 #include "model/SettingsFallback.h"
+#include "model/SettingsSyncer.h"
 #include "platform/Base64.h"
 #include "platform/Paths.h"
+#include "platform/Utf8.h"
 #include "platform/UserDefaults.h"
 #include "platform/Uuid.h"
 #include "platform/store/ManagedObject.h"
@@ -31,6 +34,46 @@ namespace LD = PSDictKey::ProjectSettings::LangDefaults;
 namespace FK = PSDictKey::File;
 
 constexpr const char* kUserDefinedEntity = "LPLanguageDefaultsUSER";
+
+// A name that is not UTF-8 cannot be a key or a text of the JSON file: its
+// bytes would be written changed and would then name no file, or another
+// one. Such an item keeps what the model holds and is left out of the file;
+// the log says so once per file and run.
+std::string printableBytes(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i + 1;
+        while (end <= text.size() && !isValidUtf8(text.substr(i, end - i)) && end - i < 4) ++end;
+        if (end <= text.size() && isValidUtf8(text.substr(i, end - i))) {
+            out.append(text.substr(i, end - i));
+            i = end;
+        } else {
+            static const char digits[] = "0123456789ABCDEF";
+            const auto c = static_cast<unsigned char>(text[i]);
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool isWritablePath(const std::optional<std::string>& path, const ManagedObject& item) {
+    if (!path) return false;
+    if (isValidUtf8(*path)) return true;
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    const std::string full = item.valueForKey("inputFullPath").toString().value_or(*path);
+    {
+        std::lock_guard lock(mutex);
+        if (!told.insert(full).second) return false;
+    }
+    SettingsSyncer::log("The name of the file at " + printableBytes(full) +
+                        " is not valid UTF-8, so it cannot be written to the project's configuration file. "
+                        "Pelorin keeps its settings as they are, without an entry in the file.");
+    return false;
+}
 
 // An attribute's value, nullopt when it holds none.
 std::optional<Value> valueOf(const ManagedObject& object, std::string_view key) {
@@ -395,7 +438,7 @@ Value::Dictionary projectConfigFileRepresentation(const ManagedObject& project) 
     Value::Dictionary links;
     for (const ManagedObject* item : project.objectsForKey("memberItems")) {
         std::optional<std::string> path = item->valueForKey("inputAbbreviatedPath").toString();
-        if (!path) continue;
+        if (!isWritablePath(path, *item)) continue;
         if (item->isKindOf("LPFolder")) {
             // Only folders that indexing skips keep an entry.
             if (item->valueForKey("shouldIndex").toBool() == std::optional<bool>(false)) {
@@ -490,9 +533,9 @@ std::optional<Value::Array> configFileRepresentationOfManualImportLinks(const Ma
         if (link->valueForKey("createdInApp").toBool() != std::optional<bool>(true) || !linked) continue;
         Value::Dictionary object;
         namespace IL = PSDictKey::ImportLink;
-        if (std::optional<Value> path = valueOf(*linked, "inputAbbreviatedPath")) {
-            object[IL::linkedFileAbbreviatedPath] = *path;
-        }
+        const std::optional<std::string> linkedPath = linked->valueForKey("inputAbbreviatedPath").toString();
+        if (linkedPath && !isWritablePath(linkedPath, *linked)) continue;
+        if (linkedPath) object[IL::linkedFileAbbreviatedPath] = *linkedPath;
         if (std::optional<Value> follow = valueOf(*link, "followForSyntaxChecking")) {
             object[IL::followForSyntaxChecking] = *follow;
         }
@@ -678,9 +721,8 @@ Value::Dictionary buildStepConfigFileRepresentation(const ManagedObject& step) {
     if (!items.empty()) {
         std::vector<std::string> paths;
         for (const ManagedObject* item : items) {
-            if (std::optional<std::string> path = item->valueForKey("inputAbbreviatedPath").toString()) {
-                paths.push_back(*path);
-            }
+            std::optional<std::string> path = item->valueForKey("inputAbbreviatedPath").toString();
+            if (isWritablePath(path, *item)) paths.push_back(*path);
         }
         std::sort(paths.begin(), paths.end());
         Value::Array list(paths.begin(), paths.end());

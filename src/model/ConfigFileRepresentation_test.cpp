@@ -9,6 +9,7 @@
 #include "model/ConfigFileTestModel.h"
 #include "model/ProjectConfigFile.h"
 #include "model/PSKeys.h"
+#include "model/SettingsSyncer.h"
 #include "platform/store/ManagedObject.h"
 
 namespace pelorin {
@@ -71,6 +72,35 @@ TEST_F(ProjectWriter, WritesSkippedFoldersAndProjectFilesButNoShadowFiles) {
     Dict top = projectConfigFileRepresentation(*project);
     EXPECT_EQ(keysOf(top.at("files")), (std::vector<std::string>{"/css/a.css", "/node_modules"}));
     EXPECT_EQ(*top.at("files").find("/node_modules")->find("ft"), Value(65536));
+}
+
+// A file whose name is not UTF-8 cannot be named in the JSON file: its
+// entry (and a link to it) is left out, so that neither it nor the file
+// whose name the changed bytes would spell gets the other's settings. The
+// log says so once per file.
+TEST_F(ProjectWriter, NamesThatAreNotUtf8AreLeftOutAndReportedOnce) {
+    std::vector<std::string> lines;
+    SettingsSyncer::setLogSink([&](const std::string& line) { lines.push_back(line); });
+    ManagedObject* project = model.newProject();
+    ManagedObject* bad = model.addItem(*project, "LPFileJS", "/a\xFF.js");
+    bad->setValueForKey("inputFullPath", Value("/site/a\xFF.js"));
+    bad->setValueForKey("outputAction", Value(2));
+    ManagedObject* spelled = model.addItem(*project, "LPFileJS", "/a\xEF\xBF\xBD.js");
+    spelled->setValueForKey("outputAction", Value(1));
+    ManagedObject* link = model.context().insertNewObject("LPImportLink");
+    link->setValueForKey("createdInApp", Value(true));
+    link->setObjectForKey("linkedFile", bad);
+    link->setObjectForKey("baseFile", spelled);
+
+    for (int round = 0; round < 2; ++round) {
+        Dict top = projectConfigFileRepresentation(*project);
+        EXPECT_EQ(keysOf(top.at("files")), std::vector<std::string>{"/a\xEF\xBF\xBD.js"});
+        EXPECT_EQ(*top.at("files").find("/a\xEF\xBF\xBD.js")->find("oA"), Value(1));
+        EXPECT_EQ(top.at("manualImportLinks"), Value(Dict{}));
+    }
+    SettingsSyncer::setLogSink({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("/site/a\\xFF.js is not valid UTF-8"), std::string::npos) << lines[0];
 }
 
 TEST_F(ProjectWriter, ManualLinksKeepTheirPositionAmongScannedLinks) {

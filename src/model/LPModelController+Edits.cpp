@@ -125,7 +125,8 @@ void LPModelController::warnUserAboutOutputPathsOutsideProject(const std::vector
             "adjust the output paths for:";
         for (const std::string& p : paths) message += "\n\n" + p;
     }
-    showAppMessage({"Build Folder Warning", message, project ? project->displayValue().value_or("") : ""});
+    showAppMessage({"Build Folder Warning", message, project ? project->displayValue().value_or("") : "",
+                    ModelAppMessage::Severity::warning});
 }
 
 // ---------------------------------------------------------------- languages

@@ -180,7 +180,7 @@ LPModelController::Recovery LPModelController::recoverFromUnreadableStore(const 
         ModelAlert alert;
         alert.messageText = "Error Reading App Data";
         alert.informativeText =
-            "The Pelorin data file on this Mac was created by a newer version of Pelorin or is corrupt. Choose "
+            "The Pelorin data file on this computer was created by a newer version of Pelorin or is corrupt. Choose "
             "\"Safe Start\" to delete the data file. All projects will be removed, but preferences and "
             "settings will not be affected. Otherwise, choose \"Quit\" and install the latest version of "
             "Pelorin from the official website.";
@@ -584,10 +584,10 @@ void LPModelController::warnUserAboutUnapprovedHooks(const std::vector<std::stri
     if (names.size() < 2)
         text = "The Hook named \"" + (names.empty() ? std::string() : names.front()) + "\" in \"" + projectName +
                "\" has been disabled because its source code has changed or you have not previously approved "
-               "it on this Mac. Verify the Hook is safe, then re-enable it.";
+               "it on this computer. Verify the Hook is safe, then re-enable it.";
     else
         text = "\"" + projectName +
-               "\" contains Hooks that you have not previously approved to run on this Mac. These Hooks have "
+               "\" contains Hooks that you have not previously approved to run on this computer. These Hooks have "
                "been disabled. Verify that each is safe, then re-enable them.";
     std::string joined;
     for (const std::string& n : names) joined += (joined.empty() ? "" : ", ") + n;

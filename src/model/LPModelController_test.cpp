@@ -106,6 +106,11 @@ TEST_F(ModelControllerStart, UnreadableStoreAsksTheUser) {
 
         ASSERT_FALSE(bridge->alerts().empty());
         EXPECT_EQ(bridge->alerts().front().messageText, "Error Reading App Data");
+        EXPECT_EQ(bridge->alerts().front().informativeText.rfind(
+                      "The Pelorin data file on this computer was created by a newer version of Pelorin or is "
+                      "corrupt.",
+                      0),
+                  0u);
         EXPECT_EQ(bridge->alerts().front().buttons, (std::vector<std::string>{"Safe Start", "Quit"}));
         EXPECT_EQ(bridge->terminationRequested(), !k.opened);
         EXPECT_EQ(setAsideFiles(storeDir_).size(), k.opened ? 1u : 0u);
@@ -342,9 +347,9 @@ TEST_F(ModelControllerBridge, HookWarningTextsNameOneHookOrTheProject) {
     EXPECT_EQ(bridge->alerts()[0].messageText, "Hook Security Warning");
     EXPECT_EQ(bridge->alerts()[0].informativeText,
               "The Hook named \"Deploy\" in \"site\" has been disabled because its source code has changed or you "
-              "have not previously approved it on this Mac. Verify the Hook is safe, then re-enable it.");
+              "have not previously approved it on this computer. Verify the Hook is safe, then re-enable it.");
     EXPECT_EQ(bridge->alerts()[1].informativeText,
-              "\"site\" contains Hooks that you have not previously approved to run on this Mac. These Hooks have "
+              "\"site\" contains Hooks that you have not previously approved to run on this computer. These Hooks have "
               "been disabled. Verify that each is safe, then re-enable them.");
     EXPECT_TRUE(bridge->alerts()[1].activateApplication);
 }

@@ -21,11 +21,14 @@ struct ModelSpinnerItem {
     bool isFinished = false;
 };
 
-// An application message for the log: a title, the message, the project.
+// An application message for the log: a title, the message, the project,
+// and how grave it is (a notice carries no result).
 struct ModelAppMessage {
+    enum class Severity { notice, warning, error };
     std::string title;
     std::string message;
     std::string projectName;
+    Severity severity = Severity::notice;
 };
 
 // A modal question. runModalAlert answers kAlertFirstButtonReturn for the

@@ -1,6 +1,7 @@
 #include "model/ProjectConfigFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -13,6 +14,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Hash.h"
 #include "platform/Json.h"
+#include "platform/RegularFile.h"
 
 namespace pelorin {
 
@@ -65,6 +67,9 @@ std::string ProjectConfigFileError::errorDescription() const {
         case Kind::notAPelorinConfigFile:
             return "The JSON file at: " + path +
                    " does not appear to be a valid Pelorin 3.0 project configuration file.";
+        case Kind::leadsOutsideProject:
+            return "The project configuration file at: " + path +
+                   " is a symbolic link to a file outside the project, so Pelorin did not read it.";
     }
     return {};
 }
@@ -108,12 +113,17 @@ ProjectConfigFileResult ProjectConfigFile::readVerified(const std::filesystem::p
                                                         bool log) {
     const std::string pathText = path.string();
 
-    // 1. Read the whole file. Only a regular file (or a link to one) is
-    //    read: a folder is unreadable, and so is a pipe or a device, which
-    //    could block or never end.
-    std::error_code ec;
-    std::optional<std::string> contents;
-    if (std::filesystem::is_regular_file(path, ec)) contents = AtomicFile::read(path);
+    // 1. Read the whole file: a regular file (or a link to one inside the
+    //    project) of a sensible size. A folder is unreadable, and so is a
+    //    pipe or a device, which could block or never end.
+    if (leadsOutsideProject(path)) {
+        if (log) {
+            logLine("The project configuration file at " + pathText +
+                    " is a symbolic link that leads outside the project, so Pelorin neither read nor replaced it.");
+        }
+        return failure(ProjectConfigFileError::Kind::leadsOutsideProject, pathText);
+    }
+    std::optional<std::string> contents = readContents(path);
     if (!contents) {
         if (log) logLine("Could not read a supposed project configuration file at path: " + pathText);
         return failure(ProjectConfigFileError::Kind::unreadable, pathText);
@@ -174,6 +184,45 @@ ProjectConfigFileResult ProjectConfigFile::verifiedSettings(const std::filesyste
     return result;
 }
 
+bool ProjectConfigFile::leadsOutsideProject(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    std::error_code ec;
+    const fs::path folder = fs::canonical(path.parent_path(), ec);
+    if (ec) return true;
+    // Follows the chain of links by hand, so that a link whose end is
+    // missing is judged by where it points as well.
+    fs::path target = path;
+    for (int hops = 0;; ++hops) {
+        if (hops > 40) return true;
+        if (!fs::is_symlink(fs::symlink_status(target, ec))) break;
+        fs::path next = fs::read_symlink(target, ec);
+        if (ec) return true;
+        if (next.is_relative()) next = target.parent_path() / next;
+        const fs::path name = next.filename();
+        if (name.empty() || name == "." || name == "..") {
+            target = fs::weakly_canonical(next, ec);
+        } else {
+            target = fs::weakly_canonical(next.parent_path(), ec) / name;
+        }
+        if (ec) return true;
+    }
+    target = fs::weakly_canonical(target, ec);
+    if (ec) return true;
+    const std::string f = folder.string();
+    const std::string t = target.string();
+    const std::string prefix = f == "/" ? f : f + "/";
+    return !(t.size() > prefix.size() && t.compare(0, prefix.size(), prefix) == 0);
+}
+
+std::optional<std::string> ProjectConfigFile::readContents(const std::filesystem::path& path, std::string* error) {
+    RegularFileError failure;
+    std::optional<std::string> contents = RegularFile::read(path, maxFileSize, &failure);
+    if (!contents && error) *error = path.string() + ": " + failure.description();
+    return contents;
+}
+
 bool ProjectConfigFile::isSafeToReplace(const std::filesystem::path& path) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
@@ -183,6 +232,13 @@ bool ProjectConfigFile::isSafeToReplace(const std::filesystem::path& path) {
 ProjectConfigFileWriteOutcome ProjectConfigFile::writeText(const std::filesystem::path& path,
                                                            std::string_view text) {
     ProjectConfigFileWriteOutcome outcome;
+    if (leadsOutsideProject(path)) {
+        outcome.status = ProjectConfigFileWriteOutcome::Status::keptUnreadableFile;
+        outcome.message = "The project configuration file at: " + path.string() +
+                          " is a symbolic link that leads outside the project, so Pelorin neither read nor "
+                          "replaced it and did not save the project's settings into it.";
+        return outcome;
+    }
     if (!isSafeToReplace(path)) {
         outcome.status = ProjectConfigFileWriteOutcome::Status::keptUnreadableFile;
         outcome.message = "The project configuration file at: " + path.string() +
@@ -198,6 +254,23 @@ ProjectConfigFileWriteOutcome ProjectConfigFile::writeText(const std::filesystem
                           " (" + error + ").";
     }
     return outcome;
+}
+
+std::vector<std::string> ProjectConfigFile::removeStaleTemporaryFiles(const std::filesystem::path& projectFolder) {
+    std::vector<std::string> removed;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(projectFolder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!AtomicFile::isTemporaryFileNameFor(name, "config.pelorin3") &&
+            !AtomicFile::isTemporaryFileNameFor(name, ".config.pelorin3"))
+            continue;
+        // The writer makes a regular file; anything else of that name is not ours.
+        struct stat info;
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::unlink(it->path().c_str()) == 0) removed.push_back(it->path().string());
+    }
+    return removed;
 }
 
 std::string HookScript::approvalHash(const std::optional<std::string>& script) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Value.h"
 
@@ -17,6 +18,7 @@ struct ProjectConfigFileError {
         unreadable,             // the contents could not be read
         unparseable,            // the contents are not JSON
         notAPelorinConfigFile,  // JSON, but not a configuration file of this major version
+        leadsOutsideProject,    // a symbolic link to something outside the project's folder
     };
     Kind kind = Kind::unreadable;
     std::string path;
@@ -48,6 +50,10 @@ struct ProjectConfigFileWriteOutcome {
 
 class ProjectConfigFile {
 public:
+    // Larger files are not read (a project of many thousands of files
+    // writes a few megabytes).
+    static constexpr std::uint64_t maxFileSize = std::uint64_t{64} * 1024 * 1024;
+
     // Hands a file of an older build to the upgrade of older files; returns
     // the upgraded dictionary, or nothing to keep the dictionary as parsed.
     using Migrator = std::function<std::optional<Value>(const Value::Dictionary& settings,
@@ -77,6 +83,18 @@ public:
     // an exponent, a fraction, spaces, an empty text) gives 0.
     static std::uint64_t parseBuildNumber(std::string_view text);
 
+    // True when the path is a symbolic link whose target (followed to the
+    // end, resolved or not) lies outside the folder that holds the link:
+    // such a file is neither read nor replaced.
+    static bool leadsOutsideProject(const std::filesystem::path& path);
+
+    // The contents of the configuration file at the path: a regular file
+    // (or a link to one inside the project) of at most maxFileSize bytes,
+    // opened without blocking. Nothing, and the reason in `error` (a line for
+    // the log), otherwise.
+    static std::optional<std::string> readContents(const std::filesystem::path& path,
+                                                   std::string* error = nullptr);
+
     // True when nothing is at the path, or what is there reads and verifies
     // as a configuration file (any build). A writer must not replace or
     // remove a file for which this is false.
@@ -88,6 +106,13 @@ public:
     // go through again.
     static ProjectConfigFileWriteOutcome writeText(const std::filesystem::path& path,
                                                    std::string_view text);
+
+    // Removes what an interrupted write of a configuration file left in the
+    // project's folder: only files named exactly as the writer names its
+    // temporary files for "config.pelorin3" and ".config.pelorin3". Call it
+    // only while no configuration file of the project is being written.
+    // Returns the paths removed.
+    static std::vector<std::string> removeStaleTemporaryFiles(const std::filesystem::path& projectFolder);
 
 private:
     static ProjectConfigFileResult readVerified(const std::filesystem::path& path, bool log);

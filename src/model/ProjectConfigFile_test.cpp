@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -91,6 +92,8 @@ TEST_F(ProjectConfigFileTest, RefusesWhatIsNotAConfigFileWithExactTexts) {
                               " does not appear to be a valid Pelorin 3.0 project configuration file.";
                 line = "The JSON at " + p +
                        " is missing the entries that identify a Pelorin 3 configuration file. Ignoring it.";
+                break;
+            case Kind::leadsOutsideProject:
                 break;
         }
         logged_.clear();
@@ -249,6 +252,69 @@ TEST_F(ProjectConfigFileTest, ReadsOnlyRegularFilesAndSurvivesDeepNesting) {
     result = ProjectConfigFile::verifiedSettings(deep, 30000);
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->kind, ProjectConfigFileError::Kind::unparseable);
+}
+
+// A configuration file that is a link is followed only when it stays inside
+// the project: one leading out is neither read nor replaced, and says so.
+TEST_F(ProjectConfigFileTest, LinksLeadingOutsideTheProjectAreNeitherReadNorReplaced) {
+    const std::string valid = "{\"settingsFileVersion\": \"3\", \"creatorBuild\": \"99999\", \"marker\": 1}";
+    const fs::path site = dir_ / "site";
+    fs::create_directories(site / "sub");
+    const fs::path outside = file("outside.json", valid);
+    writeAll(site / "sub" / "real.json", valid);
+    struct Case {
+        fs::path target;
+        bool outside;
+    } cases[] = {
+        {outside, true},
+        {"../outside.json", true},
+        {dir_ / "nowhere", true},
+        {"sub/../../site/sub/real.json", false},
+        {site / "sub" / "real.json", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.string());
+        const fs::path link = site / "config.pelorin3";
+        fs::remove(link);
+        fs::create_symlink(c.target, link);
+        logged_.clear();
+        EXPECT_EQ(ProjectConfigFile::leadsOutsideProject(link), c.outside);
+        ProjectConfigFileResult result = ProjectConfigFile::verifiedSettings(link, 30000);
+        ProjectConfigFileWriteOutcome outcome = ProjectConfigFile::writeText(link, "{}");
+        EXPECT_TRUE(fs::is_symlink(link) == c.outside);
+        if (c.outside) {
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.error->kind, ProjectConfigFileError::Kind::leadsOutsideProject);
+            ASSERT_EQ(logged_.size(), 1u);
+            EXPECT_NE(logged_[0].find("leads outside the project, so Pelorin neither read nor replaced it"),
+                      std::string::npos)
+                << logged_[0];
+            EXPECT_EQ(outcome.status, ProjectConfigFileWriteOutcome::Status::keptUnreadableFile);
+            EXPECT_NE(outcome.message.find("leads outside the project"), std::string::npos) << outcome.message;
+        } else {
+            EXPECT_TRUE(result.settings) << (logged_.empty() ? "" : logged_[0]);
+            EXPECT_EQ(outcome.status, ProjectConfigFileWriteOutcome::Status::written);
+        }
+    }
+    EXPECT_EQ(readAll(outside), valid);
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+}
+
+// What an interrupted write left is removed; names that only look alike,
+// and anything that is not a regular file, stay.
+TEST_F(ProjectConfigFileTest, StaleTemporaryFilesOfOurWritesAreRemoved) {
+    const char* ours[] = {".config.pelorin3.tmp-abcdefghij", "..config.pelorin3.tmp-0123456789"};
+    const char* others[] = {".config.pelorin3.tmp-abc", ".main.css.tmp-abcdefghij", "config.pelorin3",
+                            ".config.pelorin3.tmp-ABCDEFGHIJ"};
+    for (const char* name : ours) file(name, "{");
+    for (const char* name : others) file(name, "{");
+    fs::create_directory(dir_ / ".config.pelorin3.tmp-folder0000");
+    std::vector<std::string> removed = ProjectConfigFile::removeStaleTemporaryFiles(dir_);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{(dir_ / ours[1]).string(), (dir_ / ours[0]).string()}));
+    for (const char* name : ours) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    for (const char* name : others) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+    EXPECT_TRUE(fs::is_directory(dir_ / ".config.pelorin3.tmp-folder0000"));
 }
 
 TEST(HookScript, ApprovalHashOfNoTextIsEmpty) {

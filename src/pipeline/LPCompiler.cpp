@@ -13,6 +13,8 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectConfigFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Hash.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
@@ -138,7 +140,7 @@ void LPCompiler::skipNextChange(const std::optional<std::string>& path) {
     // becomes the known content, so the write itself is passed over by its
     // digest and an edit by hand that follows, however soon, is noticed.
     if (isConfigurationFileName(lastPathComponent(*path))) {
-        if (std::optional<std::string> digest = sha256HexOfFile(*path)) {
+        if (std::optional<std::string> digest = sha256HexOfFile(*path, ProjectConfigFile::maxFileSize)) {
             configFileHashes_[*path] = *digest;
             return;
         }
@@ -150,7 +152,7 @@ void LPCompiler::skipNextChange(const std::optional<std::string>& path) {
 // ---------------------------------------------------------------- one batch
 
 void LPCompiler::noticeConfigurationFile(const std::string& path) {
-    std::optional<std::string> digest = sha256HexOfFile(path);
+    std::optional<std::string> digest = sha256HexOfFile(path, ProjectConfigFile::maxFileSize);
     if (digest) {
         auto known = configFileHashes_.find(path);
         if (known != configFileHashes_.end() && known->second == *digest) return;
@@ -175,6 +177,8 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
         if (std::any_of(ignoredSuffixes.begin(), ignoredSuffixes.end(),
                         [&](std::string_view suffix) { return endsWith(path, suffix); }))
             continue;
+        // Our own temporary files (a configuration file being written).
+        if (AtomicFile::isTemporaryFileName(lastPathComponent(path))) continue;
         if (proximateSkipPaths_.count(path)) {
             // A configuration file we removed (its content could not be
             // taken as known): skipped once, so that one made by hand later

@@ -2,6 +2,8 @@
 // where the watcher matters, real inotify.
 #include "pipeline/LPCompiler.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -83,7 +85,8 @@ TEST_F(CompilerWatching, NoiseNeverCausesModelWork) {
     const std::uint64_t created = HRXEventFlagItemCreated | kFile;
     for (const std::string relative : {"/.git/objects/ab", "/css/.DS_Store", "/css/new.scss.tmp", "/img/a.png.bak",
                                        "/logs/DEBUG.LOG", "/css/x-pn-source-map-reference.css",
-                                       "/.sass-cache/a/b.scss", "/node_modules/pkg/index.js"}) {
+                                       "/.sass-cache/a/b.scss", "/node_modules/pkg/index.js",
+                                       "/.config.pelorin3.tmp-abcdefghij", "/css/.style.scss.tmp-0123456789"}) {
         write(relative, "x");
         deliver({event(site_ + relative, created)});
         EXPECT_EQ(started_, 0) << relative;
@@ -204,6 +207,18 @@ TEST_F(CompilerWatching, ConfigurationFileEditsAreNoticedByContent) {
     std::ofstream(config) << text;
     deliver({modified});
     EXPECT_EQ(started_, 3);
+}
+
+// A named pipe put where the configuration file was is looked at without
+// waiting for a writer: the change is passed on and nothing blocks.
+TEST_F(CompilerWatching, APipeAsTheConfigurationFileBlocksNothing) {
+    const std::string config = site_ + "/config.pelorin3";
+    fs::remove(config);
+    ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+    deliver({event(config, HRXEventFlagItemCreated | kFile)});
+    EXPECT_EQ(started_, 1);
+    // Taking its content as known does not wait either.
+    compiler_->skipNextChange(config);
 }
 
 TEST_F(CompilerWatching, PausedAndSkippedChangesAreDropped) {

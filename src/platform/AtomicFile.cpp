@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +25,7 @@ std::string randomSuffix() {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string s;
-    for (int i = 0; i < 10; ++i) s += alphabet[generator() % (sizeof(alphabet) - 1)];
+    for (std::size_t i = 0; i < AtomicFile::kRandomSuffixLength; ++i) s += alphabet[generator() % (sizeof(alphabet) - 1)];
     return s;
 }
 
@@ -80,7 +82,7 @@ bool AtomicFile::write(const fs::path& path, std::string_view bytes, const Optio
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+        temporary = folder / (temporaryNamePrefix(path.filename().string()) + randomSuffix());
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     0600);
         if (fd < 0 && errno != EEXIST && errno != ELOOP) {
@@ -139,34 +141,33 @@ bool AtomicFile::write(const fs::path& path, std::string_view bytes, const Optio
 }
 
 std::optional<std::string> AtomicFile::read(const fs::path& path, std::string* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, "cannot open", path, errno);
-        return std::nullopt;
-    }
-    std::string out;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        setError(error, "cannot read", path, EISDIR);
-        return std::nullopt;
-    }
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            setError(error, "cannot read", path, err);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    // Only a regular file is read, and opening it never waits (a named pipe
+    // at the path is refused).
+    RegularFileError failure;
+    std::optional<std::string> bytes = RegularFile::read(path, RegularFile::Options{}, &failure);
+    if (!bytes && error) *error = "cannot read \"" + path.string() + "\": " + failure.description();
+    return bytes;
+}
+
+std::string AtomicFile::temporaryNamePrefix(std::string_view filename) {
+    return "." + std::string(filename) + ".tmp-";
+}
+
+bool AtomicFile::isTemporaryFileName(std::string_view name) {
+    // "." + the file's name + ".tmp-" + the random suffix.
+    constexpr std::string_view marker = ".tmp-";
+    if (name.size() < 1 + 1 + marker.size() + kRandomSuffixLength || name.front() != '.') return false;
+    const std::size_t at = name.size() - kRandomSuffixLength - marker.size();
+    if (name.substr(at, marker.size()) != marker) return false;
+    for (char c : name.substr(at + marker.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+bool AtomicFile::isTemporaryFileNameFor(std::string_view name, std::string_view filename) {
+    const std::string prefix = temporaryNamePrefix(filename);
+    return name.size() == prefix.size() + kRandomSuffixLength && name.substr(0, prefix.size()) == prefix &&
+           isTemporaryFileName(name);
 }
 
 }  // namespace pelorin

@@ -1,6 +1,7 @@
 #pragma once
 // Writing a file so that readers see either the old or the new contents,
 // never a partial write: a temporary file in the same folder, fsync, rename.
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -30,10 +31,19 @@ public:
     static bool write(const std::filesystem::path& path, std::string_view bytes,
                       const Options& options, std::string* error = nullptr);
 
-    // Reads a whole file; nullopt (and a description in error) when it
-    // cannot be read.
+    // Reads a whole regular file without blocking; nullopt (and a
+    // description in error) when it cannot be read or is no regular file.
     static std::optional<std::string> read(const std::filesystem::path& path,
                                            std::string* error = nullptr);
+
+    // The temporary file of a write of "name" is ".name.tmp-" followed by
+    // kRandomSuffixLength lower-case letters and digits, in the same folder.
+    static constexpr std::size_t kRandomSuffixLength = 10;
+    static std::string temporaryNamePrefix(std::string_view filename);
+    // Whether a file name has the shape of one of our temporary files (of
+    // any file, or of the file named `filename`).
+    static bool isTemporaryFileName(std::string_view name);
+    static bool isTemporaryFileNameFor(std::string_view name, std::string_view filename);
 };
 
 }  // namespace pelorin

@@ -114,6 +114,40 @@ TEST_F(AtomicFileTest, FailuresReportAndLeaveNothingBehind) {
     EXPECT_FALSE(AtomicFile::read(dir_ / "a-folder", &error).has_value());
 }
 
+// Readers of a folder recognise the writer's temporary files by name, so
+// that they can pass over them; other names are not taken for ours.
+TEST_F(AtomicFileTest, TemporaryFilesAreRecognisedByName) {
+    fs::path file = dir_ / "config.pelorin3";
+    std::string seen;
+    AtomicFile::Options options;
+    options.beforeRename = [&] {
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename() != "config.pelorin3") seen = e.path().filename();
+        return true;
+    };
+    ASSERT_TRUE(AtomicFile::write(file, "{}", options));
+    EXPECT_TRUE(AtomicFile::isTemporaryFileName(seen)) << seen;
+    EXPECT_TRUE(AtomicFile::isTemporaryFileNameFor(seen, "config.pelorin3")) << seen;
+    EXPECT_FALSE(AtomicFile::isTemporaryFileNameFor(seen, ".config.pelorin3")) << seen;
+
+    struct Case {
+        const char* name;
+        bool ours;
+    } cases[] = {
+        {".config.pelorin3.tmp-0a1b2c3d4e", true},
+        {"..config.pelorin3.tmp-abcdefghij", true},
+        {".main.css.tmp-abcdefghij", true},
+        {"config.pelorin3.tmp-abcdefghij", false},   // no leading dot
+        {".config.pelorin3.tmp-abcdefghi", false},   // a letter short
+        {".config.pelorin3.tmp-abcdefghijk", false}, // a letter over
+        {".config.pelorin3.tmp-ABCDEFGHIJ", false},
+        {".config.pelorin3.tmp-abcde-ghij", false},
+        {".tmp-abcdefghij", false},
+        {"notes.tmp", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AtomicFile::isTemporaryFileName(c.name), c.ours) << c.name;
+}
+
 TEST_F(AtomicFileTest, CreatesParentFoldersWhenAsked) {
     AtomicFile::Options options;
     options.createParentDirectories = true;

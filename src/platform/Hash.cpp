@@ -2,8 +2,9 @@
 
 #include <openssl/evp.h>
 
-#include <fstream>
 #include <memory>
+
+#include "platform/RegularFile.h"
 
 namespace pelorin {
 
@@ -18,18 +19,20 @@ Bytes digest(const EVP_MD* md, std::string_view bytes) {
     return Bytes(out, out + size);
 }
 
-std::optional<std::string> digestOfFile(const EVP_MD* md, const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+std::optional<std::string> digestOfFile(const EVP_MD* md, const std::filesystem::path& path, std::uint64_t maxSize) {
+    RegularFile::Options options;
+    options.maxSize = maxSize;
+    RegularFile file = RegularFile::open(path, options);
+    if (!file.isOpen()) return std::nullopt;
     MdContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) return std::nullopt;
     char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        std::streamsize n = in.gcount();
-        if (n > 0) EVP_DigestUpdate(ctx.get(), buffer, static_cast<std::size_t>(n));
+    for (;;) {
+        std::optional<std::size_t> n = file.readSome(buffer, sizeof buffer);
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        EVP_DigestUpdate(ctx.get(), buffer, *n);
     }
-    if (in.bad()) return std::nullopt;
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     if (EVP_DigestFinal_ex(ctx.get(), out, &size) != 1) return std::nullopt;
@@ -66,12 +69,12 @@ std::string sha1Hex(std::string_view bytes) {
     return hexString(d.data(), d.size());
 }
 
-std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path) {
-    return digestOfFile(EVP_sha256(), path);
+std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path, std::uint64_t maxSize) {
+    return digestOfFile(EVP_sha256(), path, maxSize);
 }
 
-std::optional<std::string> md5HexOfFile(const std::filesystem::path& path) {
-    return digestOfFile(EVP_md5(), path);
+std::optional<std::string> md5HexOfFile(const std::filesystem::path& path, std::uint64_t maxSize) {
+    return digestOfFile(EVP_md5(), path, maxSize);
 }
 
 }  // namespace pelorin

@@ -14,6 +14,7 @@
 
 #include "shared/DecimalFormat.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/AsciiCase.h"
 
 namespace pelorin {
@@ -271,18 +272,16 @@ bool isItemAtPathInTrash(std::string_view path) {
 
 LPImageSize imageSizeOfPNGFileAtPath(std::string_view path) {
     LPImageSize size;
-    std::string p(path);
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return size;
+    // Only a regular file is opened, without waiting for a writer.
+    RegularFile file = RegularFile::open(std::string(path), RegularFile::Options{});
+    if (!file.isOpen()) return size;
     unsigned char header[24];
     std::size_t got = 0;
     while (got < sizeof header) {
-        ssize_t n = ::read(fd, header + got, sizeof header - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+        std::optional<std::size_t> n = file.readSome(reinterpret_cast<char*>(header) + got, sizeof header - got);
+        if (!n || *n == 0) break;
+        got += *n;
     }
-    ::close(fd);
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (got < 8 || std::memcmp(header, signature, 8) != 0) return size;
     auto readInt = [&](std::size_t at) {
@@ -297,8 +296,8 @@ LPImageSize imageSizeOfPNGFileAtPath(std::string_view path) {
 
 std::int64_t countLinesInFile(std::string_view path, bool* endsWithLineBreak) {
     std::string p(path);
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    RegularFile file = RegularFile::open(p, RegularFile::Options{});
+    if (!file.isOpen()) {
         logLine("Unable to open file for line counting: " + p);
         return kLineCountNotFound;
     }
@@ -308,9 +307,9 @@ std::int64_t countLinesInFile(std::string_view path, bool* endsWithLineBreak) {
     bool any = false;
     unsigned char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        std::optional<std::size_t> got = file.readSome(reinterpret_cast<char*>(buffer), sizeof buffer);
+        if (!got || *got == 0) break;
+        const auto n = static_cast<ssize_t>(*got);
         ssize_t from = 0;
         if (previousWasCR && buffer[0] == '\n') from = 1;  // the LF of a CR LF pair
         if (!std::memchr(buffer + from, '\r', static_cast<std::size_t>(n - from))) {
@@ -332,7 +331,6 @@ std::int64_t countLinesInFile(std::string_view path, bool* endsWithLineBreak) {
         last = buffer[n - 1];
         any = true;
     }
-    ::close(fd);
     bool ends = any && (last == '\n' || last == '\r');
     if (endsWithLineBreak) *endsWithLineBreak = ends;
     return breaks + (ends ? 0 : 1);
