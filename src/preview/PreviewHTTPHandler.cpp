@@ -145,9 +145,13 @@ PreviewHTTPHandler::Step PreviewHTTPHandler::next() {
         messageStarted_ = headersComplete_ = headChecked_ = continueSent_ = messageComplete_ = false;
     }
     while (true) {
+        // After a pause the parser gets one more run even without new bytes:
+        // a request without a body completes only then.
+        bool resumed = false;
         if (paused_) {
             llhttp_resume(p);
             paused_ = false;
+            resumed = true;
         }
         if (headersComplete_ && !headChecked_) {
             headChecked_ = true;
@@ -168,7 +172,7 @@ PreviewHTTPHandler::Step PreviewHTTPHandler::next() {
             messageStarted_ = false;
             return Step{Step::Kind::request, std::move(request)};
         }
-        if (pending_.empty()) return Step{Step::Kind::needMore};
+        if (pending_.empty() && !resumed) return Step{Step::Kind::needMore};
 
         std::size_t chunk = pending_.size();
         const bool inHead = !headersComplete_;
