@@ -229,8 +229,9 @@ private:
         if (path && !omitBody) {
             // Open before the head goes out, so that a file that went away
             // still gets a proper answer.
+            std::string filePath = *path;
             auto shared = std::make_shared<PreviewResponse>(std::move(response));
-            asio::post(*runtime_.blockingPool, [self = shared_from_this(), shared, request, path = *path] {
+            asio::post(*runtime_.blockingPool, [self = shared_from_this(), shared, request, path = std::move(filePath)] {
                 auto file = std::make_shared<OpenFile>();
                 // Never block on a FIFO or device, never follow a link swapped
                 // in after the path was checked.
