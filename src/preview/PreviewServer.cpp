@@ -47,6 +47,7 @@ struct Runtime {
     asio::io_context io;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::steady_timer> acceptPause;
     std::vector<std::thread> threads;
     std::unique_ptr<asio::thread_pool> blockingPool;
 
@@ -384,21 +385,33 @@ private:
 
 void Runtime::accept() {
     acceptor->async_accept(asio::make_strand(io), [this](const boost::system::error_code& ec, tcp::socket socket) {
-        if (ec == asio::error::operation_aborted || !acceptor->is_open() || stopped.load()) return;
-        if (!ec) {
-            if (connectionCount.load() >= limits.maximumConnections) {
-                boost::system::error_code ignored;
-                socket.close(ignored);
-            } else {
+        if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+        if (ec) {
+            // Out of descriptors or a similar passing failure: pause instead
+            // of spinning on it.
+            acceptPause->expires_after(std::chrono::milliseconds(50));
+            acceptPause->async_wait([this](const boost::system::error_code& waited) {
+                if (!waited && !stopped.load()) accept();
+            });
+            return;
+        }
+        std::shared_ptr<Connection> connection;
+        {
+            // Registered under the lock that stop() takes, so that every
+            // connection either is closed by stop() or never starts.
+            std::lock_guard lock(connectionsMutex);
+            if (stopped.load()) return;
+            if (connectionCount.load() < limits.maximumConnections) {
                 connectionCount.fetch_add(1);
-                auto connection = std::make_shared<Connection>(*this, std::move(socket));
-                {
-                    std::lock_guard lock(connectionsMutex);
-                    std::erase_if(connections, [](const auto& w) { return w.expired(); });
-                    connections.push_back(connection);
-                }
-                asio::dispatch(connection->executor(), [connection] { connection->start(); });
+                connection = std::make_shared<Connection>(*this, std::move(socket));
+                std::erase_if(connections, [](const auto& w) { return w.expired(); });
+                connections.push_back(connection);
             }
+        }
+        if (connection) asio::dispatch(connection->executor(), [connection] { connection->start(); });
+        else {
+            boost::system::error_code ignored;
+            socket.close(ignored);
         }
         accept();
     });
@@ -498,7 +511,9 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
     auto address = asio::ip::make_address(bindAddress, ec);
     if (ec) throw PreviewServerError::bindFailed(port, ec.message());
     tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
-    runtime->acceptor = std::make_unique<tcp::acceptor>(runtime->io);
+    // The acceptor, its pause timer and stop()'s closing share one strand.
+    runtime->acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(runtime->io));
+    runtime->acceptPause = std::make_unique<asio::steady_timer>(runtime->acceptor->get_executor());
     runtime->acceptor->open(endpoint.protocol(), ec);
     if (!ec) runtime->acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) runtime->acceptor->bind(endpoint, ec);
@@ -520,13 +535,14 @@ void PreviewServer::stop() {
         runtime = std::move(impl_->runtime);
     }
     if (!runtime) return;
-    runtime->stopped = true;
-    asio::post(runtime->acceptor->get_executor(), [acceptor = runtime->acceptor.get()] {
+    asio::post(runtime->acceptor->get_executor(), [runtime = runtime.get()] {
         boost::system::error_code ignored;
-        acceptor->close(ignored);
+        runtime->acceptor->close(ignored);
+        runtime->acceptPause->cancel();
     });
     {
         std::lock_guard lock(runtime->connectionsMutex);
+        runtime->stopped = true;
         for (auto& weak : runtime->connections)
             if (auto connection = weak.lock())
                 asio::post(connection->executor(), [connection] { connection->closeNow(); });
@@ -538,6 +554,7 @@ void PreviewServer::stop() {
     runtime->work.reset();
     for (auto& thread : runtime->threads)
         if (thread.joinable()) thread.join();
+    runtime->acceptPause.reset();
     runtime->acceptor.reset();
 }
 

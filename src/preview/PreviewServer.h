@@ -35,7 +35,7 @@ public:
     };
 
     struct Limits {
-        std::size_t maximumConnections = 1024;
+        std::size_t maximumConnections = 512;
         // A connection that makes no progress (reading or writing) for this
         // long is closed, idle keep-alive connections included.
         int idleTimeoutMilliseconds = 60000;
