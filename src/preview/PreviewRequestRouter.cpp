@@ -29,6 +29,15 @@ std::string htmlEscaped(std::string_view text) {
     return out;
 }
 
+// A path that begins with "//" (or "/\\", which browsers read alike) would
+// name another host; the redirect keeps one "/" so that it stays on ours.
+std::string sameOriginLocation(std::string_view target) {
+    std::size_t start = 0;
+    while (start < target.size() && (target[start] == '/' || target[start] == '\\')) ++start;
+    if (start <= 1) return std::string(target);
+    return "/" + std::string(target.substr(start));
+}
+
 } // namespace
 
 std::string_view PreviewRequestRouter::pageResourceName(Page page) {
@@ -63,7 +72,7 @@ PreviewResponse PreviewRequestRouter::route(std::string_view method, std::string
     auto resolution = resolver.resolve(target, true);
     if (resolution.redirectTarget)
         return PreviewResponse(307, std::nullopt, PreviewResponse::EmptyBody{},
-                               {{"Location", *resolution.redirectTarget}});
+                               {{"Location", sameOriginLocation(*resolution.redirectTarget)}});
     if (!resolution.filePath) return notFound(target);
 
     std::string extension = pathExtension(*resolution.filePath);

@@ -65,6 +65,14 @@ TEST_F(PreviewRequestRouterTest, ServesFilesFoldersAndRanges) {
     EXPECT_EQ(docs.header("Location"), "/docs/?x=1#y");
     EXPECT_EQ(route("GET", "/bare/").status(), 200);  // a folder without index file
 
+    // A redirect never leaves for another host, however the path begins.
+    std::filesystem::create_directories(folder.publicRoot() + "/evil.example");
+    for (const char* target : {"//evil.example", "///evil.example"}) {
+        auto redirect = route("GET", target);
+        EXPECT_EQ(redirect.status(), 307) << target;
+        EXPECT_EQ(redirect.header("Location"), "/evil.example/") << target;
+    }
+
     auto one = route("GET", "/sub/data.txt", "bytes=-6");
     EXPECT_EQ(one.status(), 206);
     EXPECT_EQ(one.header("Content-Range"), "bytes 30-35/36");
