@@ -61,6 +61,8 @@ public:
     Step next();
     // No part of a request has arrived since the last one was handed out.
     bool isBetweenRequests() const;
+    // Part of a request head has arrived, but not all of it.
+    bool isReadingHead() const { return !headersComplete_ && !refusal_ && (messageStarted_ || !pending_.empty()); }
 
     // A Host header value a browser may send: a host name, an IPv4 address
     // or a bracketed IPv6 address, optionally ":" and a port.

@@ -67,7 +67,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(Runtime& runtime, tcp::socket socket)
         : runtime_(runtime), socket_(std::move(socket)), idle_(socket_.get_executor()),
-          retry_(socket_.get_executor()), handler_(runtime.limits.maximumRequestBodySize) {}
+          retry_(socket_.get_executor()), headDeadline_(socket_.get_executor()), handler_(runtime.limits.maximumRequestBodySize) {}
 
     ~Connection() { runtime_.connectionCount.fetch_sub(1); }
 
@@ -86,6 +86,7 @@ public:
         boost::system::error_code ignored;
         idle_.cancel();
         retry_.cancel();
+        headDeadline_.cancel();
         file_.reset();
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
@@ -180,9 +181,26 @@ private:
         });
     }
 
+    // The head deadline runs from the first bytes of a head to its end.
+    void watchHead() {
+        if (handler_.isReadingHead()) {
+            if (headDeadlineArmed_) return;
+            headDeadlineArmed_ = true;
+            headDeadline_.expires_after(std::chrono::milliseconds(runtime_.limits.headTimeoutMilliseconds));
+            headDeadline_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+                if (ec) return;
+                if (auto self = weak.lock()) self->closeNow();
+            });
+        } else if (headDeadlineArmed_) {
+            headDeadlineArmed_ = false;
+            headDeadline_.cancel();
+        }
+    }
+
     void process() {
         if (closed_) return;
         auto step = handler_.next();
+        watchHead();
         using Kind = PreviewHTTPHandler::Step::Kind;
         switch (step.kind) {
         case Kind::needMore: return read();
@@ -367,6 +385,8 @@ private:
     std::unique_ptr<ssl::stream<tcp::socket&>> tls_;
     asio::steady_timer idle_;
     asio::steady_timer retry_;
+    asio::steady_timer headDeadline_;
+    bool headDeadlineArmed_ = false;
     PreviewHTTPHandler handler_;
     std::array<char, 16384> buffer_{};
     std::optional<std::string> redirectScheme_;

@@ -39,6 +39,9 @@ public:
         // A connection that makes no progress (reading or writing) for this
         // long is closed, idle keep-alive connections included.
         int idleTimeoutMilliseconds = 60000;
+        // A request head must have arrived whole this long after its first
+        // bytes, however slowly they trickle in.
+        int headTimeoutMilliseconds = 30000;
         int silenceTimeoutMilliseconds = 10000;  // before the scheme is known
         std::uint64_t maximumRequestBodySize = 1048576000;
     };

@@ -404,6 +404,26 @@ TEST_F(PreviewServerTest, CapsConnectionsAndClosesIdleOnes) {
     EXPECT_FALSE(slow.timedOut());
 }
 
+TEST_F(PreviewServerTest, CutsOffAHeadThatTricklesIn) {
+    PreviewServer::Limits limits;
+    limits.headTimeoutMilliseconds = 500;
+    start(PreviewServer::Mode::plaintext(), limits);
+    RawClient client(port);
+    client.send("GET /style.css HTTP/1.1\r\n");
+    auto started = std::chrono::steady_clock::now();
+    // Never idle for long, never done.
+    std::thread feeder([&] {
+        for (int i = 0; i < 40; ++i) {
+            client.send("X");
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    EXPECT_EQ(client.readUntilClosed(3000ms), "");
+    EXPECT_FALSE(client.timedOut());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+    feeder.join();
+}
+
 TEST_F(PreviewServerTest, ClosesConnectionsThatAreNeitherHTTPNorTLS) {
     PreviewServer::Limits limits;
     limits.silenceTimeoutMilliseconds = 300;
