@@ -11,7 +11,9 @@ namespace pelorin {
 namespace {
 
 std::string_view trimmed(std::string_view text) {
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
     return text;
@@ -67,7 +69,7 @@ SpecKind readSpec(std::string_view text, std::uint64_t length, ByteRangeSet::Spa
     return SpecKind::span;
 }
 
-} // namespace
+}  // namespace
 
 ByteRangeSet::Outcome ByteRangeSet::evaluate(std::string_view header, std::uint64_t contentLength) {
     const Outcome ignore{Outcome::Kind::ignore, {}};
@@ -90,9 +92,13 @@ ByteRangeSet::Outcome ByteRangeSet::evaluate(std::string_view header, std::uint6
     for (std::string_view piece : pieces) {
         Span span;
         switch (readSpec(piece, contentLength, span)) {
-        case SpecKind::invalid: return ignore;
-        case SpecKind::unsatisfiable: break;
-        case SpecKind::span: spans.push_back(span); break;
+            case SpecKind::invalid:
+                return ignore;
+            case SpecKind::unsatisfiable:
+                break;
+            case SpecKind::span:
+                spans.push_back(span);
+                break;
         }
     }
     if (spans.empty()) return {Outcome::Kind::unsatisfiable, {}};
@@ -102,4 +108,4 @@ ByteRangeSet::Outcome ByteRangeSet::evaluate(std::string_view header, std::uint6
     return {Outcome::Kind::satisfiable, std::move(spans)};
 }
 
-} // namespace pelorin
+}  // namespace pelorin

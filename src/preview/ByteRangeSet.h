@@ -8,7 +8,7 @@
 namespace pelorin {
 
 class ByteRangeSet {
-public:
+  public:
     struct Span {
         std::uint64_t start = 0;
         std::uint64_t length = 0;  // at least 1
@@ -40,8 +40,8 @@ public:
 
     friend bool operator==(const ByteRangeSet&, const ByteRangeSet&) = default;
 
-private:
+  private:
     std::vector<Span> spans_;
 };
 
-} // namespace pelorin
+}  // namespace pelorin

@@ -44,7 +44,9 @@ TEST(ByteRangeSet, EvaluatesHeadersAgainstTheContentLength) {
         {" Bytes = 0 - 9 ", 1000, Kind::satisfiable, {{0, 10}}},
         {"bytes=0-99999999999999999999", 1000, Kind::ignore, {}},
         {"bytes=0-18446744073709551615", 1000, Kind::satisfiable, {{0, 1000}}},
-        {"bytes=0-0,2-2,4-4,6-6,8-8,10-10,12-12,14-14,16-16,18-18", 1000, Kind::satisfiable,
+        {"bytes=0-0,2-2,4-4,6-6,8-8,10-10,12-12,14-14,16-16,18-18",
+         1000,
+         Kind::satisfiable,
          {{0, 1}, {2, 1}, {4, 1}, {6, 1}, {8, 1}, {10, 1}, {12, 1}, {14, 1}, {16, 1}, {18, 1}}},
         {"bytes=0-0,2-2,4-4,6-6,8-8,10-10,12-12,14-14,16-16,18-18,20-20", 1000, Kind::ignore, {}},
     };
@@ -55,5 +57,5 @@ TEST(ByteRangeSet, EvaluatesHeadersAgainstTheContentLength) {
     }
 }
 
-} // namespace
-} // namespace pelorin
+}  // namespace
+}  // namespace pelorin

@@ -15,15 +15,19 @@ namespace fs = std::filesystem;
 
 MampPHPCache::Alert MampPHPCache::EditOutcome::alert() const {
     if (!folderFound)
-        return {"Unable To Find MAMP", "MAMP is not installed in your Applications folder. No changes were made.", {}};
+        return {"Unable To Find MAMP",
+                "MAMP is not installed in your Applications folder. No changes were made.",
+                {}};
     if (!modified.empty())
         return {"Success",
-                "Pelorin edited MAMP's php.ini files to disable OpCache. If MAMP is running, you must restart it for "
+                "Pelorin edited MAMP's php.ini files to disable OpCache. If MAMP is running, you must "
+                "restart it for "
                 "the changes to take effect.",
                 {"OK"}};
-    return {"No Changes Needed",
-            "Pelorin scanned MAMP's php.ini files, but OpCache has already been disabled. No changes were made.",
-            {"OK"}};
+    return {
+        "No Changes Needed",
+        "Pelorin scanned MAMP's php.ini files, but OpCache has already been disabled. No changes were made.",
+        {"OK"}};
 }
 
 MampPHPCache::EditOutcome MampPHPCache::disableOPCache(const fs::path& folder) {
@@ -39,7 +43,8 @@ MampPHPCache::EditOutcome MampPHPCache::disableOPCache(const fs::path& folder) {
             ec.clear();
             continue;
         }
-        if (equalsIgnoringASCIICase(it->path().filename().string(), "php.ini")) candidates.push_back(it->path());
+        if (equalsIgnoringASCIICase(it->path().filename().string(), "php.ini"))
+            candidates.push_back(it->path());
     }
     for (const auto& path : candidates) {
         auto text = AtomicFile::read(path);
@@ -48,8 +53,8 @@ MampPHPCache::EditOutcome MampPHPCache::disableOPCache(const fs::path& folder) {
         if (text->find(markerLine) != std::string::npos) continue;
         std::string error;
         if (!AtomicFile::write(path, *text + std::string(appendedBlock), &error)) {
-            std::cout << "Error modifying php.ini file to disable opcache: file://" << path.string() << " " << error
-                      << std::endl;
+            std::cout << "Error modifying php.ini file to disable opcache: file://" << path.string() << " "
+                      << error << std::endl;
             outcome.failed.push_back(path);
             continue;
         }
@@ -71,10 +76,12 @@ bool MampPHPCache::shouldOffer(Date bundleDate, std::optional<Date> lastChecked)
 
 MampPHPCache::Alert MampPHPCache::offer() {
     return {"Disable MAMP Caching?",
-            "MAMP is installed. If MAMP has \"operation caching\" (OPCache) enabled, you will not see changes as you "
-            "modify PHP files because MAMP will continue serving the old, cached version of each page. Do you want "
+            "MAMP is installed. If MAMP has \"operation caching\" (OPCache) enabled, you will not see "
+            "changes as you "
+            "modify PHP files because MAMP will continue serving the old, cached version of each page. Do "
+            "you want "
             "Pelorin to automatically reconfigure MAMP to disable caching?",
             {"Disable Caching", "Skip", "Help"}};
 }
 
-} // namespace pelorin
+}  // namespace pelorin

@@ -16,7 +16,7 @@
 namespace pelorin {
 
 class MampPHPCache {
-public:
+  public:
     static constexpr std::string_view defaultFolder = "/Applications/MAMP";
     static constexpr std::string_view markerLine = "; Modifications by Pelorin to disable OPCache";
     // Appended to the end of each file; nothing of the file is rewritten.
@@ -44,7 +44,8 @@ public:
     // Appends the block to every "php.ini" (any letter case) below `folder`
     // that loads "opcache.so" and does not carry the marker yet; writes are
     // atomic. Prints one line per file changed or failed.
-    static EditOutcome disableOPCache(const std::filesystem::path& folder = std::filesystem::path(defaultFolder));
+    static EditOutcome disableOPCache(
+        const std::filesystem::path& folder = std::filesystem::path(defaultFolder));
 
     // The modification date of MAMP's application bundle ("MAMP.app" in the
     // folder); nothing when MAMP is not installed.
@@ -56,4 +57,4 @@ public:
     static Alert offer();
 };
 
-} // namespace pelorin
+}  // namespace pelorin

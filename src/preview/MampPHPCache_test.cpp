@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class MampPHPCacheTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/pelorin-mamp-XXXXXX";
         base = ::mkdtemp(pattern);
@@ -26,7 +26,9 @@ protected:
         fs::create_directories(mamp / "conf");
     }
     void TearDown() override { fs::remove_all(base); }
-    static void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    static void write(const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
     static std::string read(const fs::path& path) { return AtomicFile::read(path).value_or("<unreadable>"); }
 
     fs::path base;
@@ -38,7 +40,7 @@ TEST_F(MampPHPCacheTest, AppendsTheSettingOnceToFilesThatLoadTheCache) {
     write(mamp / "bin/php/php8.2/conf/php.ini", loads);
     write(mamp / ".hidden/PHP.INI", loads);
     write(mamp / "bin/php/php7.4/conf/php.ini", "opcache.enable=1\n");  // cache not loaded
-    write(mamp / "conf/php.ini.default", loads);                      // not a php.ini
+    write(mamp / "conf/php.ini.default", loads);                        // not a php.ini
     write(mamp / "conf/php.ini", loads + std::string(MampPHPCache::markerLine) + "\n opcache.enable=Off");
     write(mamp / "bin/php/php7.4/conf/Php.ini", "\xff\xfe opcache.so");  // not UTF-8
     ::chmod((mamp / "bin/php/php8.2/conf/php.ini").c_str(), 0640);
@@ -80,5 +82,5 @@ TEST_F(MampPHPCacheTest, OffersOncePerBundleDate) {
     EXPECT_EQ(MampPHPCache::offer().buttons, (std::vector<std::string>{"Disable Caching", "Skip", "Help"}));
 }
 
-} // namespace
-} // namespace pelorin
+}  // namespace
+}  // namespace pelorin

@@ -126,7 +126,8 @@ std::optional<PreviewResponse> PreviewHTTPHandler::checkHead() {
         const char* end = begin + length->size();
         if (begin != end && *begin == '+') ++begin;
         auto [ptr, ec] = std::from_chars(begin, end, value);
-        if (ec == std::errc::result_out_of_range || (ec == std::errc() && ptr == end && value > maximumBodySize_))
+        if (ec == std::errc::result_out_of_range ||
+            (ec == std::errc() && ptr == end && value > maximumBodySize_))
             return PreviewResponse::payloadTooLarge(maximumBodySize_);
     }
     if (auto expect = current_.header("Expect")) {
@@ -158,7 +159,8 @@ PreviewHTTPHandler::Step PreviewHTTPHandler::next() {
             if (auto refusal = checkHead()) return refuse(std::move(*refusal));
             bool expectsContinue = current_.header("Expect").has_value() && current_.versionMajor == 1 &&
                                    current_.versionMinor >= 1;
-            bool hasBody = (p->flags & F_CHUNKED) != 0 || ((p->flags & F_CONTENT_LENGTH) && p->content_length > 0);
+            bool hasBody =
+                (p->flags & F_CHUNKED) != 0 || ((p->flags & F_CONTENT_LENGTH) && p->content_length > 0);
             if (expectsContinue && hasBody && pending_.empty() && !continueSent_) {
                 continueSent_ = true;
                 return Step{Step::Kind::sendContinue};
@@ -184,8 +186,10 @@ PreviewHTTPHandler::Step PreviewHTTPHandler::next() {
         std::size_t consumed = chunk;
         if (err == HPE_PAUSED || err == HPE_PAUSED_UPGRADE) {
             consumed = static_cast<std::size_t>(llhttp_get_error_pos(p) - pending_.data());
-            if (err == HPE_PAUSED) paused_ = true;
-            else messageComplete_ = true;
+            if (err == HPE_PAUSED)
+                paused_ = true;
+            else
+                messageComplete_ = true;
         } else if (err != HPE_OK) {
             if (bodyTooLarge_) return refuse(PreviewResponse::payloadTooLarge(maximumBodySize_));
             return refuse(PreviewResponse::badRequest());
@@ -193,7 +197,8 @@ PreviewHTTPHandler::Step PreviewHTTPHandler::next() {
         pending_.erase(0, consumed);
         if (inHead) {
             headBytes_ += consumed;
-            if (!headersComplete_ && headBytes_ >= maximumHeadBytes) return refuse(PreviewResponse::plainStatus(431));
+            if (!headersComplete_ && headBytes_ >= maximumHeadBytes)
+                return refuse(PreviewResponse::plainStatus(431));
         }
     }
 }
@@ -223,7 +228,8 @@ bool PreviewHTTPHandler::isValidHost(std::string_view host) {
         }
         if (name.empty() || name.size() > 253) return false;
         for (char c : name)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) return false;
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'))
+                return false;
     }
     if (!port.empty()) {
         if (port.size() > 5) return false;
@@ -241,4 +247,4 @@ PreviewResponse PreviewHTTPHandler::answer(const PreviewServerSnapshot& snapshot
     return PreviewRequestRouter(snapshot).route(request.method, request.target, request.header("Range"));
 }
 
-} // namespace pelorin
+}  // namespace pelorin

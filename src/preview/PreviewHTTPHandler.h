@@ -18,7 +18,7 @@
 namespace pelorin {
 
 class PreviewHTTPHandler {
-public:
+  public:
     static constexpr std::size_t maximumHeadBytes = 65536;
     static constexpr std::uint64_t maximumRequestBodySize = 1048576000;
     // Files are streamed in chunks of this size.
@@ -62,7 +62,9 @@ public:
     // No part of a request has arrived since the last one was handed out.
     bool isBetweenRequests() const;
     // Part of a request head has arrived, but not all of it.
-    bool isReadingHead() const { return !headersComplete_ && !refusal_ && (messageStarted_ || !pending_.empty()); }
+    bool isReadingHead() const {
+        return !headersComplete_ && !refusal_ && (messageStarted_ || !pending_.empty());
+    }
 
     // A Host header value a browser may send: a host name, an IPv4 address
     // or a bracketed IPv6 address, optionally ":" and a port.
@@ -71,7 +73,7 @@ public:
     // The answer to a request: routed against the snapshot.
     static PreviewResponse answer(const PreviewServerSnapshot& snapshot, const Request& request);
 
-private:
+  private:
     struct Parser;
     Step refuse(PreviewResponse response);
     std::optional<PreviewResponse> checkHead();
@@ -96,4 +98,4 @@ private:
     friend struct PreviewHTTPHandlerCallbacks;
 };
 
-} // namespace pelorin
+}  // namespace pelorin

@@ -9,7 +9,8 @@ using Kind = PreviewHTTPHandler::Step::Kind;
 
 TEST(PreviewHTTPHandler, HandsOutPipelinedRequestsOneAtATime) {
     PreviewHTTPHandler handler;
-    handler.receive("GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    handler.receive(
+        "GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     auto first = handler.next();
     ASSERT_EQ(first.kind, Kind::request);
     EXPECT_EQ(first.request->target, "/a");
@@ -53,8 +54,8 @@ TEST(PreviewHTTPHandler, RefusesBadHeadsAtOnce) {
         int status;
     };
     const Case cases[] = {
-        {"GET / HTTP/1.1\r\n\r\n", 400},                                  // no Host
-        {"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},            // two
+        {"GET / HTTP/1.1\r\n\r\n", 400},                        // no Host
+        {"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},  // two
         {"GET / HTTP/1.1\r\nHost: evil.com/x\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nHost: a b\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nHost: a:99999\r\n\r\n", 400},
@@ -107,12 +108,12 @@ TEST(PreviewHTTPHandler, AsksForTheBodyWithOneHundredContinue) {
 }
 
 TEST(PreviewHTTPHandler, AcceptsTheHostsBrowsersSend) {
-    for (const char* host : {"localhost", "localhost:5757", "127.0.0.1:5757", "mac.local", "[::1]:5757", "[fe80::1]",
-                             "my-host_1.example"})
+    for (const char* host : {"localhost", "localhost:5757", "127.0.0.1:5757", "mac.local", "[::1]:5757",
+                             "[fe80::1]", "my-host_1.example"})
         EXPECT_TRUE(PreviewHTTPHandler::isValidHost(host)) << host;
     for (const char* host : {"", ":80", "a:", "a:b", "[::1", "[::1]x", "a@b", "a/b", "a\r\nb", "a b", "[zz]"})
         EXPECT_FALSE(PreviewHTTPHandler::isValidHost(host)) << host;
 }
 
-} // namespace
-} // namespace pelorin
+}  // namespace
+}  // namespace pelorin

@@ -33,7 +33,7 @@ bool componentsServable(std::string_view path, std::string_view root) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 PreviewPathResolver::PreviewPathResolver(std::string documentRoot, std::vector<std::string> reachableRoots)
     : documentRoot_(withoutTrailingSlashes(std::move(documentRoot))) {
@@ -97,4 +97,4 @@ PreviewPathResolver::Resolution PreviewPathResolver::resolve(const RequestTarget
     return {*real, redirect, found};
 }
 
-} // namespace pelorin
+}  // namespace pelorin

@@ -17,7 +17,7 @@
 namespace pelorin {
 
 class PreviewPathResolver {
-public:
+  public:
     struct Existence {
         enum class Kind { file, missing, directory };
         Kind kind = Kind::missing;
@@ -40,9 +40,10 @@ public:
     };
 
     static constexpr std::array<std::string_view, 21> directoryIndexFilenames = {
-        "index.html",   "index.htm",    "index.php",   "index.shtml",   "index.shtm",   "index.asp",   "index.aspx",
-        "default.html", "default.htm",  "default.php", "default.shtml", "default.shtm", "default.asp", "default.aspx",
-        "home.html",    "home.htm",     "home.php",    "home.shtml",    "home.shtm",    "home.asp",    "home.aspx"};
+        "index.html",  "index.htm",    "index.php",   "index.shtml", "index.shtm",    "index.asp",
+        "index.aspx",  "default.html", "default.htm", "default.php", "default.shtml", "default.shtm",
+        "default.asp", "default.aspx", "home.html",   "home.htm",    "home.php",      "home.shtml",
+        "home.shtm",   "home.asp",     "home.aspx"};
 
     // `reachableRoots` are further folders (the project's folder, its build
     // folder) in which a path may end once its links are followed; the
@@ -60,7 +61,7 @@ public:
     // folders, environment and credential files, project configuration files.
     static bool servesContent(std::string_view name);
 
-private:
+  private:
     // The link-free path when `path` ends inside a reachable root and every
     // component below that root may be served.
     std::optional<std::string> containedRealPath(const std::string& path) const;
@@ -69,4 +70,4 @@ private:
     std::vector<std::string> reachableRoots_;
 };
 
-} // namespace pelorin
+}  // namespace pelorin

@@ -38,10 +38,11 @@ TEST(RequestTarget, SplitsPathQueryAndFragmentWithoutDecoding) {
 }
 
 class PreviewPathResolverTest : public ::testing::Test {
-protected:
+  protected:
     testing::PreviewTestFolder folder;
     PreviewPathResolver::Resolution resolve(const std::string& target, bool index = true) {
-        return PreviewPathResolver(folder.publicRoot(), {folder.projectRoot()}).resolve(RequestTarget(target), index);
+        return PreviewPathResolver(folder.publicRoot(), {folder.projectRoot()})
+            .resolve(RequestTarget(target), index);
     }
 };
 
@@ -81,18 +82,35 @@ TEST_F(PreviewPathResolverTest, ServesFilesAndIndexFilesInsideTheFolder) {
 
 TEST_F(PreviewPathResolverTest, RefusesEveryWayOutAndEverySecret) {
     const char* refused[] = {
-        "/../outside/secret.txt", "/%2e%2e/outside/secret.txt", "/%2E%2E/%2e%2e/outside/secret.txt",
-        "/sub/../../../outside/secret.txt", "/..%2f..%2foutside%2fsecret.txt", "/out-link.txt",
-        "/relative-out.txt", "/out-dir/secret.txt", "/out-dir/", "/.env", "/.ENV", "/.env.local",
-        "/.envrc", "/.npmrc", "/.htpasswd", "/.git/config", "/sub/.GIT/HEAD", "/config.pelorin3",
-        "/CONFIG.PELORIN3", "/env-link.txt", "/a%00.html",
+        "/../outside/secret.txt",
+        "/%2e%2e/outside/secret.txt",
+        "/%2E%2E/%2e%2e/outside/secret.txt",
+        "/sub/../../../outside/secret.txt",
+        "/..%2f..%2foutside%2fsecret.txt",
+        "/out-link.txt",
+        "/relative-out.txt",
+        "/out-dir/secret.txt",
+        "/out-dir/",
+        "/.env",
+        "/.ENV",
+        "/.env.local",
+        "/.envrc",
+        "/.npmrc",
+        "/.htpasswd",
+        "/.git/config",
+        "/sub/.GIT/HEAD",
+        "/config.pelorin3",
+        "/CONFIG.PELORIN3",
+        "/env-link.txt",
+        "/a%00.html",
     };
     for (const char* target : refused) {
         auto resolution = resolve(target);
         EXPECT_FALSE(resolution.filePath) << target << " gave " << resolution.filePath.value_or("");
     }
     // Without the project as a reachable root, a link into it leads out.
-    EXPECT_FALSE(PreviewPathResolver(folder.publicRoot()).resolve(RequestTarget("/in-project.txt"), true).filePath);
+    EXPECT_FALSE(
+        PreviewPathResolver(folder.publicRoot()).resolve(RequestTarget("/in-project.txt"), true).filePath);
     EXPECT_FALSE(PreviewPathResolver("").resolve(RequestTarget("/"), true).filePath);
 }
 
@@ -109,5 +127,5 @@ TEST_F(PreviewPathResolverTest, ARootWithTrailingSlashesIsUsedWithoutThem) {
     EXPECT_EQ(PreviewPathResolver("/").documentRoot(), "/");
 }
 
-} // namespace
-} // namespace pelorin
+}  // namespace
+}  // namespace pelorin

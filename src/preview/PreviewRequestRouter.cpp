@@ -18,12 +18,23 @@ std::string htmlEscaped(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -38,32 +49,39 @@ std::string sameOriginLocation(std::string_view target) {
     return "/" + std::string(target.substr(start));
 }
 
-} // namespace
+}  // namespace
 
 std::string_view PreviewRequestRouter::pageResourceName(Page page) {
     switch (page) {
-    case Page::noProject: return "pn-noproject";
-    case Page::notFound: return "pn-404";
-    case Page::directoryListing: return "pn-noindex";
-    case Page::requiresExternalServer: return "pn-requiresexternal";
+        case Page::noProject:
+            return "pn-noproject";
+        case Page::notFound:
+            return "pn-404";
+        case Page::directoryListing:
+            return "pn-noindex";
+        case Page::requiresExternalServer:
+            return "pn-requiresexternal";
     }
     return "";
 }
 
 std::vector<std::string> PreviewRequestRouter::reachableRoots() const {
     std::vector<std::string> roots;
-    if (snapshot_.projectRoot() && !snapshot_.projectRoot()->empty()) roots.push_back(*snapshot_.projectRoot());
+    if (snapshot_.projectRoot() && !snapshot_.projectRoot()->empty())
+        roots.push_back(*snapshot_.projectRoot());
     return roots;
 }
 
 PreviewResponse PreviewRequestRouter::route(std::string_view method, std::string_view rawTarget,
                                             const std::optional<std::string>& rangeHeader) const {
-    if (!contains(allowedMethods, method)) return PreviewResponse(405, std::nullopt, PreviewResponse::EmptyBody{});
+    if (!contains(allowedMethods, method))
+        return PreviewResponse(405, std::nullopt, PreviewResponse::EmptyBody{});
     if (method == "OPTIONS")
-        return PreviewResponse(204, std::nullopt, PreviewResponse::EmptyBody{},
-                               {{"Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS"},
-                                {"Access-Control-Allow-Headers", "*"},
-                                {"Access-Control-Max-Age", "0"}});
+        return PreviewResponse(
+            204, std::nullopt, PreviewResponse::EmptyBody{},
+            {{"Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS"},
+             {"Access-Control-Allow-Headers", "*"},
+             {"Access-Control-Max-Age", "0"}});
 
     RequestTarget target(rawTarget);
     if (!snapshot_.hasDocumentRoot()) return page(Page::noProject, std::nullopt, 200);
@@ -80,8 +98,9 @@ PreviewResponse PreviewRequestRouter::route(std::string_view method, std::string
         return page(Page::requiresExternalServer,
                     "Pelorin's built-in server cannot handle *." + extension + " files on its own.", 200);
     if (contains(mutatingMethods, method))
-        return page(Page::requiresExternalServer,
-                    "Pelorin's built-in server cannot handle " + std::string(method) + " requests on its own.", 200);
+        return page(
+            Page::requiresExternalServer,
+            "Pelorin's built-in server cannot handle " + std::string(method) + " requests on its own.", 200);
     return localOutcome(target, resolution, *resolution.filePath, rangeHeader);
 }
 
@@ -95,9 +114,12 @@ PreviewResponse PreviewRequestRouter::localOutcome(const RequestTarget& target,
                                                    const std::optional<std::string>& rangeHeader) const {
     using Kind = PreviewPathResolver::Existence::Kind;
     switch (resolution.existence.kind) {
-    case Kind::directory: return page(Page::directoryListing, std::nullopt, 200, {{"DIRECTORYLIST", ""}});
-    case Kind::file: return fileResponse(resolvedPath, resolution.existence.size, rangeHeader);
-    case Kind::missing: break;
+        case Kind::directory:
+            return page(Page::directoryListing, std::nullopt, 200, {{"DIRECTORYLIST", ""}});
+        case Kind::file:
+            return fileResponse(resolvedPath, resolution.existence.size, rangeHeader);
+        case Kind::missing:
+            break;
     }
     // A file that exists below the project's folder but not in the served
     // (website-root) folder is served from the project's folder.
@@ -116,12 +138,16 @@ PreviewResponse PreviewRequestRouter::fileResponse(const std::string& path, std:
     if (!rangeHeader) return PreviewResponse::file(path, length, contentType);
     auto outcome = ByteRangeSet::evaluate(*rangeHeader, length);
     switch (outcome.kind) {
-    case ByteRangeSet::Outcome::Kind::ignore: return PreviewResponse::file(path, length, contentType);
-    case ByteRangeSet::Outcome::Kind::unsatisfiable: return PreviewResponse::unsatisfiableRange(length);
-    case ByteRangeSet::Outcome::Kind::satisfiable: break;
+        case ByteRangeSet::Outcome::Kind::ignore:
+            return PreviewResponse::file(path, length, contentType);
+        case ByteRangeSet::Outcome::Kind::unsatisfiable:
+            return PreviewResponse::unsatisfiableRange(length);
+        case ByteRangeSet::Outcome::Kind::satisfiable:
+            break;
     }
     ByteRangeSet ranges(std::move(outcome.spans));
-    if (ranges.isSingleRange()) return PreviewResponse::singleRange(path, length, std::move(ranges), contentType);
+    if (ranges.isSingleRange())
+        return PreviewResponse::singleRange(path, length, std::move(ranges), contentType);
     return PreviewResponse::multipartRanges(path, length, std::move(ranges), contentType);
 }
 
@@ -132,12 +158,20 @@ PreviewResponse PreviewRequestRouter::page(Page which, std::optional<std::string
     (void)extraReplacements;
     std::string text;
     switch (which) {
-    case Page::noProject: text = "No project is selected in Pelorin."; break;
-    case Page::notFound: text = "404 Not Found"; break;
-    case Page::directoryListing: text = "This folder has no index file."; break;
-    case Page::requiresExternalServer: text = details.value_or(""); break;
+        case Page::noProject:
+            text = "No project is selected in Pelorin.";
+            break;
+        case Page::notFound:
+            text = "404 Not Found";
+            break;
+        case Page::directoryListing:
+            text = "This folder has no index file.";
+            break;
+        case Page::requiresExternalServer:
+            text = details.value_or("");
+            break;
     }
     return PreviewResponse(status, "text/plain; charset=utf-8", PreviewResponse::BytesBody{std::move(text)});
 }
 
-} // namespace pelorin
+}  // namespace pelorin

@@ -17,9 +17,9 @@
 namespace pelorin {
 
 class PreviewRequestRouter {
-public:
-    static constexpr std::array<std::string_view, 7> allowedMethods = {"GET",  "HEAD",  "OPTIONS", "POST",
-                                                                       "PUT",  "PATCH", "DELETE"};
+  public:
+    static constexpr std::array<std::string_view, 7> allowedMethods = {"GET", "HEAD",  "OPTIONS", "POST",
+                                                                       "PUT", "PATCH", "DELETE"};
     static constexpr std::array<std::string_view, 4> mutatingMethods = {"POST", "PUT", "PATCH", "DELETE"};
     // Pages up to this size get the refresh script; larger ones are streamed.
     static constexpr std::uint64_t maximumInjectableFileSize = 33554432;
@@ -36,11 +36,13 @@ public:
 
     static std::string_view pageResourceName(Page page);
 
-private:
+  private:
     PreviewResponse page(Page page, std::optional<std::string> details, int status,
                          std::map<std::string, std::string> extraReplacements = {}) const;
-    PreviewResponse localOutcome(const RequestTarget& target, const PreviewPathResolver::Resolution& resolution,
-                                 const std::string& resolvedPath, const std::optional<std::string>& rangeHeader) const;
+    PreviewResponse localOutcome(const RequestTarget& target,
+                                 const PreviewPathResolver::Resolution& resolution,
+                                 const std::string& resolvedPath,
+                                 const std::optional<std::string>& rangeHeader) const;
     PreviewResponse fileResponse(const std::string& path, std::uint64_t length,
                                  const std::optional<std::string>& rangeHeader) const;
     PreviewResponse notFound(const RequestTarget& target) const;
@@ -49,4 +51,4 @@ private:
     PreviewServerSnapshot snapshot_;
 };
 
-} // namespace pelorin
+}  // namespace pelorin

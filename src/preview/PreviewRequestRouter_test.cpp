@@ -7,7 +7,7 @@ namespace pelorin {
 namespace {
 
 class PreviewRequestRouterTest : public ::testing::Test {
-protected:
+  protected:
     testing::PreviewTestFolder folder;
     PreviewServerSnapshot snapshot(bool withProject = true) {
         PreviewServerSnapshot::Inputs in;
@@ -31,7 +31,8 @@ TEST_F(PreviewRequestRouterTest, AnswersMethodsBeforeLookingAtFiles) {
     for (bool project : {true, false}) {
         auto options = route("OPTIONS", "/anything", std::nullopt, project);
         EXPECT_EQ(options.status(), 204);
-        EXPECT_EQ(options.header("Access-Control-Allow-Methods"), "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
+        EXPECT_EQ(options.header("Access-Control-Allow-Methods"),
+                  "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
         EXPECT_EQ(options.header("Access-Control-Allow-Headers"), "*");
         EXPECT_EQ(options.header("Access-Control-Max-Age"), "0");
     }
@@ -58,7 +59,8 @@ TEST_F(PreviewRequestRouterTest, ServesFilesFoldersAndRanges) {
     auto css = route("GET", "/style.css");
     EXPECT_EQ(css.status(), 200);
     EXPECT_EQ(css.header("Content-Type"), "text/css; charset=utf-8");
-    EXPECT_EQ(css.body(), PreviewResponse::Body(PreviewResponse::WholeFileBody{folder.publicRoot() + "/style.css", 20}));
+    EXPECT_EQ(css.body(),
+              PreviewResponse::Body(PreviewResponse::WholeFileBody{folder.publicRoot() + "/style.css", 20}));
 
     auto docs = route("GET", "/docs?x=1#y");
     EXPECT_EQ(docs.status(), 307);
@@ -95,8 +97,8 @@ TEST_F(PreviewRequestRouterTest, ServesFilesFoldersAndRanges) {
 
 TEST_F(PreviewRequestRouterTest, RefusalsAre404ForEveryMethodThatReadsOrWrites) {
     for (const char* method : {"GET", "HEAD", "POST", "DELETE"})
-        for (const char* target : {"/../outside/secret.txt", "/%2e%2e/outside/secret.txt", "/out-link.txt", "/.env",
-                                   "/.npmrc", "/config.pelorin3", "/fifo.txt"}) {
+        for (const char* target : {"/../outside/secret.txt", "/%2e%2e/outside/secret.txt", "/out-link.txt",
+                                   "/.env", "/.npmrc", "/config.pelorin3", "/fifo.txt"}) {
             auto response = route(method, target);
             bool readOnly = std::string_view(method) == "GET" || std::string_view(method) == "HEAD";
             // A FIFO is "nothing there" for reads; writes never reach files.
@@ -105,5 +107,5 @@ TEST_F(PreviewRequestRouterTest, RefusalsAre404ForEveryMethodThatReadsOrWrites) 
         }
 }
 
-} // namespace
-} // namespace pelorin
+}  // namespace
+}  // namespace pelorin

@@ -10,7 +10,8 @@
 
 namespace pelorin {
 
-PreviewResponse::PreviewResponse(int status, std::optional<std::string> contentType, Body body, Headers extraHeaders)
+PreviewResponse::PreviewResponse(int status, std::optional<std::string> contentType, Body body,
+                                 Headers extraHeaders)
     : status_(status), body_(std::move(body)) {
     headers_.emplace_back("Cache-Control", std::string(noCacheValue));
     headers_.emplace_back("Strict-Transport-Security", std::string(disableSTSValue));
@@ -18,7 +19,8 @@ PreviewResponse::PreviewResponse(int status, std::optional<std::string> contentT
     if (contentType) headers_.emplace_back("Content-Type", std::move(*contentType));
     std::set<std::string> replaced;
     for (const auto& header : extraHeaders) replaced.insert(asciiLowercased(header.first));
-    std::erase_if(headers_, [&](const Header& header) { return replaced.contains(asciiLowercased(header.first)); });
+    std::erase_if(headers_,
+                  [&](const Header& header) { return replaced.contains(asciiLowercased(header.first)); });
     for (auto& header : extraHeaders) headers_.push_back(std::move(header));
 }
 
@@ -29,7 +31,8 @@ std::optional<std::string> PreviewResponse::header(std::string_view name) const 
 }
 
 void PreviewResponse::removeHeader(std::string_view name) {
-    std::erase_if(headers_, [&](const Header& header) { return equalsIgnoringASCIICase(header.first, name); });
+    std::erase_if(headers_,
+                  [&](const Header& header) { return equalsIgnoringASCIICase(header.first, name); });
 }
 
 void PreviewResponse::setHeader(std::string_view name, std::string value) {
@@ -67,18 +70,20 @@ PreviewResponse PreviewResponse::injectedPage(std::string bytes, std::string con
 }
 
 PreviewResponse PreviewResponse::redirect(std::string target, bool permanent) {
-    return PreviewResponse(permanent ? 308 : 307, std::nullopt, EmptyBody{}, {{"Location", std::move(target)}});
+    return PreviewResponse(permanent ? 308 : 307, std::nullopt, EmptyBody{},
+                           {{"Location", std::move(target)}});
 }
 
 PreviewResponse PreviewResponse::singleRange(std::string path, std::uint64_t length, ByteRangeSet ranges,
                                              std::string contentType) {
     if (ranges.spans().empty()) return unsatisfiableRange(length);
     const auto& span = ranges.spans().front();
-    std::string contentRange = "bytes " + std::to_string(span.start) + "-" + std::to_string(span.endInclusive()) +
-                               "/" + std::to_string(length);
-    return PreviewResponse(206, std::move(contentType),
-                           FileRangesBody{std::move(path), length, std::move(ranges), std::nullopt, std::nullopt},
-                           {{"Content-Range", std::move(contentRange)}});
+    std::string contentRange = "bytes " + std::to_string(span.start) + "-" +
+                               std::to_string(span.endInclusive()) + "/" + std::to_string(length);
+    return PreviewResponse(
+        206, std::move(contentType),
+        FileRangesBody{std::move(path), length, std::move(ranges), std::nullopt, std::nullopt},
+        {{"Content-Range", std::move(contentRange)}});
 }
 
 PreviewResponse PreviewResponse::multipartRanges(std::string path, std::uint64_t length, ByteRangeSet ranges,
@@ -91,18 +96,21 @@ PreviewResponse PreviewResponse::multipartRanges(std::string path, std::uint64_t
 }
 
 PreviewResponse PreviewResponse::unsatisfiableRange(std::uint64_t length) {
-    return PreviewResponse(416, std::nullopt, EmptyBody{}, {{"Content-Range", "bytes */" + std::to_string(length)}});
+    return PreviewResponse(416, std::nullopt, EmptyBody{},
+                           {{"Content-Range", "bytes */" + std::to_string(length)}});
 }
 
 PreviewResponse PreviewResponse::payloadTooLarge(std::uint64_t limit) {
     std::string text = "413 Payload Too Large. Pelorin's Preview Server accepts a request body of up to " +
                        std::to_string(limit / 1048576) + " MB.";
-    return PreviewResponse(413, "text/plain; charset=utf-8", BytesBody{std::move(text)}, {{"Connection", "close"}});
+    return PreviewResponse(413, "text/plain; charset=utf-8", BytesBody{std::move(text)},
+                           {{"Connection", "close"}});
 }
 
 PreviewResponse PreviewResponse::plainStatus(int status, Headers extraHeaders) {
     std::string text = std::to_string(status) + " " + std::string(reasonPhrase(status));
-    return PreviewResponse(status, "text/plain; charset=utf-8", BytesBody{std::move(text)}, std::move(extraHeaders));
+    return PreviewResponse(status, "text/plain; charset=utf-8", BytesBody{std::move(text)},
+                           std::move(extraHeaders));
 }
 
 std::string PreviewResponse::makeMultipartBoundary() {
@@ -124,33 +132,59 @@ std::string PreviewResponse::makeMultipartBoundary() {
 
 std::string_view PreviewResponse::reasonPhrase(int status) {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    case 508: return "Loop Detected";
-    default: return "";
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 304:
+            return "Not Modified";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Payload Too Large";
+        case 416:
+            return "Range Not Satisfiable";
+        case 417:
+            return "Expectation Failed";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 505:
+            return "HTTP Version Not Supported";
+        case 508:
+            return "Loop Detected";
+        default:
+            return "";
     }
 }
 
-} // namespace pelorin
+}  // namespace pelorin

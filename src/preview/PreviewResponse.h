@@ -16,7 +16,7 @@
 namespace pelorin {
 
 class PreviewResponse {
-public:
+  public:
     using Header = std::pair<std::string, std::string>;
     using Headers = std::vector<Header>;
 
@@ -88,10 +88,10 @@ public:
     // The standard reason phrase of a status ("" when unknown).
     static std::string_view reasonPhrase(int status);
 
-private:
+  private:
     int status_;
     Headers headers_;
     Body body_;
 };
 
-} // namespace pelorin
+}  // namespace pelorin

@@ -24,8 +24,8 @@ bool PreviewResponseWriter::asksToClose(const PreviewResponse& response) {
     return connection && equalsIgnoringASCIICase(*connection, "close");
 }
 
-std::string PreviewResponseWriter::head(const PreviewResponse& response, const PreviewHTTPHandler::Request& request,
-                                        bool keepAlive) {
+std::string PreviewResponseWriter::head(const PreviewResponse& response,
+                                        const PreviewHTTPHandler::Request& request, bool keepAlive) {
     const bool http10 = request.versionMajor == 1 && request.versionMinor == 0;
     std::string out = http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
     out += std::to_string(response.status());
@@ -44,8 +44,10 @@ std::string PreviewResponseWriter::head(const PreviewResponse& response, const P
     if (statusAllowsBody(response.status())) {
         if (auto length = bodyLength(response)) out += "Content-Length: " + std::to_string(*length) + "\r\n";
     }
-    if (!keepAlive) out += "Connection: close\r\n";
-    else if (http10) out += "Connection: keep-alive\r\n";
+    if (!keepAlive)
+        out += "Connection: close\r\n";
+    else if (http10)
+        out += "Connection: keep-alive\r\n";
     out += "\r\n";
     return out;
 }
@@ -61,4 +63,4 @@ std::string PreviewResponseWriter::closingDelimiter(const std::string& boundary)
     return "\r\n--" + boundary + "--\r\n";
 }
 
-} // namespace pelorin
+}  // namespace pelorin

@@ -12,7 +12,7 @@
 namespace pelorin {
 
 class PreviewResponseWriter {
-public:
+  public:
     // Status line (in the request's HTTP version), the response's headers,
     // "Content-Length" where a body may follow, and "Connection" when the
     // connection closes after this answer (or stays open for HTTP/1.0).
@@ -31,4 +31,4 @@ public:
     static bool asksToClose(const PreviewResponse& response);
 };
 
-} // namespace pelorin
+}  // namespace pelorin

@@ -53,11 +53,12 @@ TEST(PreviewResponse, MultipartBoundariesAreFreshAndWellFormed) {
         std::string boundary = PreviewResponse::makeMultipartBoundary();
         ASSERT_EQ(boundary.size(), 34u);
         EXPECT_TRUE(boundary.starts_with("PelorinByteRanges."));
-        for (char c : boundary.substr(18)) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) << boundary;
+        for (char c : boundary.substr(18))
+            EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) << boundary;
         seen.insert(boundary);
     }
     EXPECT_EQ(seen.size(), 50u);
 }
 
-} // namespace
-} // namespace pelorin
+}  // namespace
+}  // namespace pelorin

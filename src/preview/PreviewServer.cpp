@@ -64,10 +64,14 @@ struct OpenFile {
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
-public:
+  public:
     Connection(Runtime& runtime, tcp::socket socket)
-        : runtime_(runtime), socket_(std::move(socket)), idle_(socket_.get_executor()),
-          retry_(socket_.get_executor()), headDeadline_(socket_.get_executor()), handler_(runtime.limits.maximumRequestBodySize) {}
+        : runtime_(runtime),
+          socket_(std::move(socket)),
+          idle_(socket_.get_executor()),
+          retry_(socket_.get_executor()),
+          headDeadline_(socket_.get_executor()),
+          handler_(runtime.limits.maximumRequestBodySize) {}
 
     ~Connection() { runtime_.connectionCount.fetch_sub(1); }
 
@@ -92,33 +96,36 @@ public:
         socket_.close(ignored);
     }
 
-private:
+  private:
     // --- Deciding the scheme from the first bytes, without taking them.
 
     void sniff() {
-        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
-            if (self->closed_) return;
-            if (ec) return self->closeNow();
-            std::array<char, SchemeSniffingHandler::openingLength> opening{};
-            ssize_t n = ::recv(self->socket_.native_handle(), opening.data(), opening.size(), MSG_PEEK | MSG_DONTWAIT);
-            if (n == 0) return self->closeNow();
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return self->sniff();
-                return self->closeNow();
-            }
-            if (static_cast<std::size_t>(n) < opening.size()) {
-                // Part of the opening: look again shortly (the silence timer
-                // still runs).
-                self->retry_.expires_after(std::chrono::milliseconds(20));
-                self->retry_.async_wait([self](const boost::system::error_code& ec) {
-                    if (!ec && !self->closed_) self->sniff();
-                });
-                return;
-            }
-            auto protocol = SchemeSniffingHandler::classify(std::string_view(opening.data(), opening.size()));
-            if (!protocol) return self->closeNow();
-            self->decide(*protocol);
-        });
+        socket_.async_wait(
+            tcp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
+                if (self->closed_) return;
+                if (ec) return self->closeNow();
+                std::array<char, SchemeSniffingHandler::openingLength> opening{};
+                ssize_t n = ::recv(self->socket_.native_handle(), opening.data(), opening.size(),
+                                   MSG_PEEK | MSG_DONTWAIT);
+                if (n == 0) return self->closeNow();
+                if (n < 0) {
+                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return self->sniff();
+                    return self->closeNow();
+                }
+                if (static_cast<std::size_t>(n) < opening.size()) {
+                    // Part of the opening: look again shortly (the silence timer
+                    // still runs).
+                    self->retry_.expires_after(std::chrono::milliseconds(20));
+                    self->retry_.async_wait([self](const boost::system::error_code& ec) {
+                        if (!ec && !self->closed_) self->sniff();
+                    });
+                    return;
+                }
+                auto protocol =
+                    SchemeSniffingHandler::classify(std::string_view(opening.data(), opening.size()));
+                if (!protocol) return self->closeNow();
+                self->decide(*protocol);
+            });
     }
 
     void decide(SchemeSniffingHandler::ClientProtocol protocol) {
@@ -128,9 +135,10 @@ private:
             return beginHTTP();
         }
         if (!runtime_.sslContext) {
-            auto error = serverUsesTLS ? PreviewServerError::tlsConfigurationFailed(
-                                             "The server is configured for TLS but has no certificate loaded.")
-                                       : PreviewServerError::noCertificateForSchemeRedirect();
+            auto error = serverUsesTLS
+                             ? PreviewServerError::tlsConfigurationFailed(
+                                   "The server is configured for TLS but has no certificate loaded.")
+                             : PreviewServerError::noCertificateForSchemeRedirect();
             std::cerr << "Preview Server could not configure a connection detected as "
                       << SchemeSniffingHandler::name(protocol) << ": " << error.what() << std::endl;
             return closeNow();
@@ -138,11 +146,12 @@ private:
         if (!serverUsesTLS) redirectScheme_ = "http";
         tls_ = std::make_unique<ssl::stream<tcp::socket&>>(socket_, *runtime_.sslContext);
         arm(runtime_.limits.idleTimeoutMilliseconds);
-        tls_->async_handshake(ssl::stream_base::server, [self = shared_from_this()](const boost::system::error_code& ec) {
-            if (self->closed_) return;
-            if (ec) return self->closeNow();
-            self->beginHTTP();
-        });
+        tls_->async_handshake(ssl::stream_base::server,
+                              [self = shared_from_this()](const boost::system::error_code& ec) {
+                                  if (self->closed_) return;
+                                  if (ec) return self->closeNow();
+                                  self->beginHTTP();
+                              });
     }
 
     // --- Reading requests.
@@ -160,15 +169,21 @@ private:
         });
     }
 
-    template <typename Handler> void readSome(Handler&& handler) {
-        if (tls_) tls_->async_read_some(asio::buffer(buffer_), std::forward<Handler>(handler));
-        else socket_.async_read_some(asio::buffer(buffer_), std::forward<Handler>(handler));
+    template <typename Handler>
+    void readSome(Handler&& handler) {
+        if (tls_)
+            tls_->async_read_some(asio::buffer(buffer_), std::forward<Handler>(handler));
+        else
+            socket_.async_read_some(asio::buffer(buffer_), std::forward<Handler>(handler));
     }
 
-    template <typename Buffers, typename Handler> void writeAll(const Buffers& buffers, Handler&& handler) {
+    template <typename Buffers, typename Handler>
+    void writeAll(const Buffers& buffers, Handler&& handler) {
         arm(runtime_.limits.idleTimeoutMilliseconds);
-        if (tls_) asio::async_write(*tls_, buffers, std::forward<Handler>(handler));
-        else asio::async_write(socket_, buffers, std::forward<Handler>(handler));
+        if (tls_)
+            asio::async_write(*tls_, buffers, std::forward<Handler>(handler));
+        else
+            asio::async_write(socket_, buffers, std::forward<Handler>(handler));
     }
 
     void read() {
@@ -203,22 +218,25 @@ private:
         watchHead();
         using Kind = PreviewHTTPHandler::Step::Kind;
         switch (step.kind) {
-        case Kind::needMore: return read();
-        case Kind::sendContinue: {
-            auto bytes = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
-            writeAll(asio::buffer(*bytes), [self = shared_from_this(), bytes](const boost::system::error_code& ec,
-                                                                             std::size_t) {
-                if (self->closed_) return;
-                if (ec) return self->closeNow();
-                self->process();
-            });
-            return;
-        }
-        case Kind::refuse: {
-            PreviewHTTPHandler::Request request;
-            return send(std::move(*step.response), std::make_shared<PreviewHTTPHandler::Request>(std::move(request)));
-        }
-        case Kind::request: return answer(std::make_shared<PreviewHTTPHandler::Request>(std::move(*step.request)));
+            case Kind::needMore:
+                return read();
+            case Kind::sendContinue: {
+                auto bytes = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+                writeAll(asio::buffer(*bytes), [self = shared_from_this(), bytes](
+                                                   const boost::system::error_code& ec, std::size_t) {
+                    if (self->closed_) return;
+                    if (ec) return self->closeNow();
+                    self->process();
+                });
+                return;
+            }
+            case Kind::refuse: {
+                PreviewHTTPHandler::Request request;
+                return send(std::move(*step.response),
+                            std::make_shared<PreviewHTTPHandler::Request>(std::move(request)));
+            }
+            case Kind::request:
+                return answer(std::make_shared<PreviewHTTPHandler::Request>(std::move(*step.request)));
         }
     }
 
@@ -228,8 +246,10 @@ private:
         // snapshot that is current now.
         auto snapshot = runtime_.snapshotProvider();
         asio::post(*runtime_.blockingPool, [self = shared_from_this(), request, snapshot] {
-            auto response = std::make_shared<PreviewResponse>(PreviewHTTPHandler::answer(*snapshot, *request));
-            asio::post(self->executor(), [self, request, response] { self->send(std::move(*response), request); });
+            auto response =
+                std::make_shared<PreviewResponse>(PreviewHTTPHandler::answer(*snapshot, *request));
+            asio::post(self->executor(),
+                       [self, request, response] { self->send(std::move(*response), request); });
         });
     }
 
@@ -237,44 +257,51 @@ private:
 
     static const std::string* filePathOf(const PreviewResponse& response) {
         if (auto* whole = std::get_if<PreviewResponse::WholeFileBody>(&response.body())) return &whole->path;
-        if (auto* ranges = std::get_if<PreviewResponse::FileRangesBody>(&response.body())) return &ranges->path;
+        if (auto* ranges = std::get_if<PreviewResponse::FileRangesBody>(&response.body()))
+            return &ranges->path;
         return nullptr;
     }
 
     void send(PreviewResponse response, std::shared_ptr<PreviewHTTPHandler::Request> request) {
         if (closed_) return;
-        const bool omitBody = request->method == "HEAD" || !PreviewResponseWriter::statusAllowsBody(response.status());
+        const bool omitBody =
+            request->method == "HEAD" || !PreviewResponseWriter::statusAllowsBody(response.status());
         const std::string* path = filePathOf(response);
         if (path && !omitBody) {
             // Open before the head goes out, so that a file that went away
             // still gets a proper answer.
             std::string filePath = *path;
             auto shared = std::make_shared<PreviewResponse>(std::move(response));
-            asio::post(*runtime_.blockingPool, [self = shared_from_this(), shared, request, path = std::move(filePath)] {
-                auto file = std::make_shared<OpenFile>();
-                // Never block on a FIFO or device, never follow a link swapped
-                // in after the path was checked.
-                file->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-                struct stat st {};
-                if (file->fd >= 0 && (::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode))) file.reset();
-                if (file && file->fd < 0) file.reset();
-                asio::post(self->executor(), [self, shared, request, file] {
-                    if (!file) return self->send(PreviewResponse::plainStatus(404), request);
-                    self->file_ = file;
-                    self->writeHead(std::move(*shared), request, false);
-                });
-            });
+            asio::post(*runtime_.blockingPool,
+                       [self = shared_from_this(), shared, request, path = std::move(filePath)] {
+                           auto file = std::make_shared<OpenFile>();
+                           // Never block on a FIFO or device, never follow a link swapped
+                           // in after the path was checked.
+                           file->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+                           struct stat st {};
+                           if (file->fd >= 0 && (::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)))
+                               file.reset();
+                           if (file && file->fd < 0) file.reset();
+                           asio::post(self->executor(), [self, shared, request, file] {
+                               if (!file) return self->send(PreviewResponse::plainStatus(404), request);
+                               self->file_ = file;
+                               self->writeHead(std::move(*shared), request, false);
+                           });
+                       });
             return;
         }
         writeHead(std::move(response), request, omitBody);
     }
 
-    void writeHead(PreviewResponse response, std::shared_ptr<PreviewHTTPHandler::Request> request, bool omitBody) {
-        keepAlive_ = request->keepAlive && !PreviewResponseWriter::asksToClose(response) && !redirectScheme_ &&
-                     !runtime_.stopped.load();
-        auto bytes = std::make_shared<std::string>(PreviewResponseWriter::head(response, *request, keepAlive_));
+    void writeHead(PreviewResponse response, std::shared_ptr<PreviewHTTPHandler::Request> request,
+                   bool omitBody) {
+        keepAlive_ = request->keepAlive && !PreviewResponseWriter::asksToClose(response) &&
+                     !redirectScheme_ && !runtime_.stopped.load();
+        auto bytes =
+            std::make_shared<std::string>(PreviewResponseWriter::head(response, *request, keepAlive_));
         if (!omitBody) {
-            if (auto* body = std::get_if<PreviewResponse::BytesBody>(&response.body())) bytes->append(body->bytes);
+            if (auto* body = std::get_if<PreviewResponse::BytesBody>(&response.body()))
+                bytes->append(body->bytes);
         }
         auto shared = std::make_shared<PreviewResponse>(std::move(response));
         writeAll(asio::buffer(*bytes), [self = shared_from_this(), bytes, shared, omitBody](
@@ -304,19 +331,20 @@ private:
     }
 
     void writeThen(std::shared_ptr<std::string> bytes) {
-        writeAll(asio::buffer(*bytes), [self = shared_from_this(), bytes](const boost::system::error_code& ec,
-                                                                         std::size_t) {
-            if (self->closed_) return;
-            if (ec) return self->closeNow();
-            self->streamNext();
-        });
+        writeAll(asio::buffer(*bytes),
+                 [self = shared_from_this(), bytes](const boost::system::error_code& ec, std::size_t) {
+                     if (self->closed_) return;
+                     if (ec) return self->closeNow();
+                     self->streamNext();
+                 });
     }
 
     void streamNext() {
         if (closed_) return;
         if (spanIndex_ == spans_.size()) {
             if (boundary_) {
-                auto closing = std::make_shared<std::string>(PreviewResponseWriter::closingDelimiter(*boundary_));
+                auto closing =
+                    std::make_shared<std::string>(PreviewResponseWriter::closingDelimiter(*boundary_));
                 boundary_.reset();
                 spans_.clear();
                 spanIndex_ = 0;
@@ -337,8 +365,8 @@ private:
             partHeaderWritten_ = false;
             return streamNext();
         }
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, PreviewHTTPHandler::streamingChunkSize));
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(remaining, PreviewHTTPHandler::streamingChunkSize));
         const auto offset = static_cast<off_t>(span.start + spanOffset_);
         asio::post(*runtime_.blockingPool, [self = shared_from_this(), file = file_, wanted, offset] {
             auto chunk = std::make_shared<std::string>(wanted, '\0');
@@ -372,8 +400,8 @@ private:
     }
 
     void drain() {
-        socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](const boost::system::error_code& ec,
-                                                                                   std::size_t) {
+        socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](
+                                                           const boost::system::error_code& ec, std::size_t) {
             if (self->closed_) return;
             if (ec) return self->closeNow();
             self->drain();
@@ -404,55 +432,58 @@ private:
 };
 
 void Runtime::accept() {
-    acceptor->async_accept(asio::make_strand(io), [this](const boost::system::error_code& ec, tcp::socket socket) {
-        if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
-        if (ec) {
-            // Out of descriptors or a similar passing failure: pause instead
-            // of spinning on it.
-            acceptPause->expires_after(std::chrono::milliseconds(50));
-            acceptPause->async_wait([this](const boost::system::error_code& waited) {
-                if (!waited && !stopped.load()) accept();
-            });
-            return;
-        }
-        std::shared_ptr<Connection> connection;
-        {
-            // Registered under the lock that stop() takes, so that every
-            // connection either is closed by stop() or never starts.
-            std::lock_guard lock(connectionsMutex);
-            if (stopped.load()) return;
-            if (connectionCount.load() < limits.maximumConnections) {
-                connectionCount.fetch_add(1);
-                connection = std::make_shared<Connection>(*this, std::move(socket));
-                std::erase_if(connections, [](const auto& w) { return w.expired(); });
-                connections.push_back(connection);
+    acceptor->async_accept(
+        asio::make_strand(io), [this](const boost::system::error_code& ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+            if (ec) {
+                // Out of descriptors or a similar passing failure: pause instead
+                // of spinning on it.
+                acceptPause->expires_after(std::chrono::milliseconds(50));
+                acceptPause->async_wait([this](const boost::system::error_code& waited) {
+                    if (!waited && !stopped.load()) accept();
+                });
+                return;
             }
-        }
-        if (connection) asio::dispatch(connection->executor(), [connection] { connection->start(); });
-        else {
-            boost::system::error_code ignored;
-            socket.close(ignored);
-        }
-        accept();
-    });
+            std::shared_ptr<Connection> connection;
+            {
+                // Registered under the lock that stop() takes, so that every
+                // connection either is closed by stop() or never starts.
+                std::lock_guard lock(connectionsMutex);
+                if (stopped.load()) return;
+                if (connectionCount.load() < limits.maximumConnections) {
+                    connectionCount.fetch_add(1);
+                    connection = std::make_shared<Connection>(*this, std::move(socket));
+                    std::erase_if(connections, [](const auto& w) { return w.expired(); });
+                    connections.push_back(connection);
+                }
+            }
+            if (connection)
+                asio::dispatch(connection->executor(), [connection] { connection->start(); });
+            else {
+                boost::system::error_code ignored;
+                socket.close(ignored);
+            }
+            accept();
+        });
 }
 
 std::shared_ptr<ssl::context> makeSSLContext(const PreviewServer::TLSMaterial& material) {
     try {
         auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
-        context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                             ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+        context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                             ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
         context->use_certificate_chain_file(material.certificateChainPath);
         context->use_private_key_file(material.privateKeyPath, ssl::context::pem);
         if (SSL_CTX_check_private_key(context->native_handle()) != 1)
-            throw PreviewServerError::tlsConfigurationFailed("The private key does not match the certificate.");
+            throw PreviewServerError::tlsConfigurationFailed(
+                "The private key does not match the certificate.");
         return context;
     } catch (const boost::system::system_error& error) {
         throw PreviewServerError::tlsConfigurationFailed(error.what());
     }
 }
 
-} // namespace
+}  // namespace
 
 struct PreviewServer::Impl {
     mutable std::mutex snapshotMutex;
@@ -515,14 +546,16 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
     std::shared_ptr<ssl::context> context;
     if (mode.material) context = makeSSLContext(*mode.material);
     if (mode.kind == Mode::Kind::tls && !context)
-        throw PreviewServerError::tlsConfigurationFailed("The server is configured for TLS but has no certificate loaded.");
+        throw PreviewServerError::tlsConfigurationFailed(
+            "The server is configured for TLS but has no certificate loaded.");
 
     const int threads = threadCount(std::max(1u, std::thread::hardware_concurrency()));
     auto runtime = std::make_unique<Runtime>(threads);
     runtime->mode = std::move(mode);
     runtime->limits = impl_->limits;
     runtime->sslContext = std::move(context);
-    runtime->snapshotProvider = [weak = std::weak_ptr<Impl>(impl_)]() -> std::shared_ptr<const PreviewServerSnapshot> {
+    runtime->snapshotProvider =
+        [weak = std::weak_ptr<Impl>(impl_)]() -> std::shared_ptr<const PreviewServerSnapshot> {
         if (auto impl = weak.lock()) return impl->currentSnapshot();
         return std::make_shared<const PreviewServerSnapshot>();
     };
@@ -578,4 +611,4 @@ void PreviewServer::stop() {
     runtime->acceptor.reset();
 }
 
-} // namespace pelorin
+}  // namespace pelorin

@@ -16,7 +16,7 @@
 namespace pelorin {
 
 class PreviewServer {
-public:
+  public:
     struct TLSMaterial {
         std::string certificateChainPath;  // PEM certificates, leaf first
         std::string privateKeyPath;        // PEM private key
@@ -74,9 +74,9 @@ public:
     void setLimits(const Limits& limits);
     Limits limits() const;
 
-private:
+  private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };
 
-} // namespace pelorin
+}  // namespace pelorin

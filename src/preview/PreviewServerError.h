@@ -6,7 +6,7 @@
 namespace pelorin {
 
 class PreviewServerError : public std::runtime_error {
-public:
+  public:
     enum class Kind { bindFailed, tlsConfigurationFailed, alreadyRunning, noCertificateForSchemeRedirect };
 
     static PreviewServerError bindFailed(int port, const std::string& reason);
@@ -16,9 +16,10 @@ public:
 
     Kind kind() const { return kind_; }
 
-private:
-    PreviewServerError(Kind kind, const std::string& description) : std::runtime_error(description), kind_(kind) {}
+  private:
+    PreviewServerError(Kind kind, const std::string& description)
+        : std::runtime_error(description), kind_(kind) {}
     Kind kind_;
 };
 
-} // namespace pelorin
+}  // namespace pelorin

@@ -17,15 +17,15 @@ namespace pelorin {
 namespace {
 
 const std::set<std::string, std::less<>>& injectableExtensions() {
-    static const std::set<std::string, std::less<>> table = {"html", "htm", "xht", "php", "xhtml",
+    static const std::set<std::string, std::less<>> table = {"html",  "htm",  "xht", "php",  "xhtml",
                                                              "shtml", "shtm", "asp", "aspx", "cfm",
-                                                             "cgi", "jsp", "pl", "py", ""};
+                                                             "cgi",   "jsp",  "pl",  "py",   ""};
     return table;
 }
 
 const std::set<std::string, std::less<>>& externalServerRequiredExtensions() {
-    static const std::set<std::string, std::less<>> table = {"php", "php4", "php5", "asp", "aspx", "cfm",
-                                                             "cgi", "jsp", "pl", "shtml", "shtm", "py"};
+    static const std::set<std::string, std::less<>> table = {"php", "php4", "php5", "asp",   "aspx", "cfm",
+                                                             "cgi", "jsp",  "pl",   "shtml", "shtm", "py"};
     return table;
 }
 
@@ -57,12 +57,12 @@ const std::map<std::string, std::string, std::less<>>& mimeTypes() {
     return table;
 }
 
-} // namespace
+}  // namespace
 
 std::filesystem::path PreviewServerSnapshot::mimeTableFile() { return resourcesDirectory() / "mimes.plist"; }
 
 PreviewServerSnapshot::PreviewServerSnapshot(Inputs inputs) : in_(std::move(inputs)) {
-    const std::string hostAddress = in_.lanIPAddress ? *in_.lanIPAddress
+    const std::string hostAddress = in_.lanIPAddress      ? *in_.lanIPAddress
                                     : in_.bonjourHostname ? *in_.bonjourHostname
                                                           : std::string("localhost");
     const std::string bonjourAddress = in_.bonjourHostname ? *in_.bonjourHostname : hostAddress;
@@ -73,11 +73,12 @@ PreviewServerSnapshot::PreviewServerSnapshot(Inputs inputs) : in_(std::move(inpu
     auto entry = [](std::string_view key, const std::string& value) {
         return std::string(key) + ":\"" + value + "\", ";
     };
-    std::string body = entry("pnrpwssp", wsPort) + entry("pnrphna", wsScheme + "://" + hostAddress + ":" + wsPort) +
+    std::string body = entry("pnrpwssp", wsPort) +
+                       entry("pnrphna", wsScheme + "://" + hostAddress + ":" + wsPort) +
                        entry("pnrphnba", wsScheme + "://" + bonjourAddress + ":" + wsPort) +
                        entry("pnrislocal1", "://" + hostAddress + ":" + httpPort) +
-                       entry("pnrislocal2", bonjourAddress + ":" + httpPort) + "pnSEF:" +
-                       std::to_string(in_.browserSyncEventMask);
+                       entry("pnrislocal2", bonjourAddress + ":" + httpPort) +
+                       "pnSEF:" + std::to_string(in_.browserSyncEventMask);
 
     injectionBytes_ = "<!--Temporary Pelorin addition to enable browser refreshing-->";
     injectionBytes_ += "<script type=\"text/javascript\" nonce=\"" + in_.cspNonce + "\">";
@@ -101,7 +102,8 @@ bool PreviewServerSnapshot::requiresExternalServer(std::string_view pathExtensio
 }
 
 std::string PreviewServerSnapshot::makeCSPNonce() {
-    static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr std::string_view alphabet =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     // 248 is the largest multiple of 62 below 256; higher bytes are drawn again.
     std::string out;
     while (out.size() < 24) {
@@ -116,4 +118,4 @@ std::string PreviewServerSnapshot::makeCSPNonce() {
     return out;
 }
 
-} // namespace pelorin
+}  // namespace pelorin

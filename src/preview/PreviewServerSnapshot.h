@@ -13,7 +13,7 @@
 namespace pelorin {
 
 class PreviewServerSnapshot {
-public:
+  public:
     struct Inputs {
         bool useTLS = false;
         int httpPort = 5757;
@@ -50,7 +50,9 @@ public:
     const std::string& injectionBytes() const { return injectionBytes_; }
 
     std::string scheme() const { return in_.useTLS ? "https" : "http"; }
-    std::optional<std::string> primaryAddress() const { return in_.lanIPAddress ? in_.lanIPAddress : in_.bonjourHostname; }
+    std::optional<std::string> primaryAddress() const {
+        return in_.lanIPAddress ? in_.lanIPAddress : in_.bonjourHostname;
+    }
     bool hasDocumentRoot() const { return in_.documentRoot && !in_.documentRoot->empty(); }
 
     static constexpr std::string_view fallbackMIMEType = "text/plain";
@@ -69,9 +71,9 @@ public:
     // resources folder.
     static std::filesystem::path mimeTableFile();
 
-private:
+  private:
     Inputs in_;
     std::string injectionBytes_;
 };
 
-} // namespace pelorin
+}  // namespace pelorin

@@ -28,16 +28,18 @@ TEST(PreviewServerSnapshot, BuildsTheRefreshPreambleFromItsAddresses) {
     in.useTLS = true;
     in.browserSyncEventMask = -3;
     PreviewServerSnapshot bonjourOnly(in);
-    EXPECT_NE(bonjourOnly.injectionBytes().find("pnrphna:\"wss://mac.local:5758\", pnrphnba:\"wss://mac.local:5758\", "
-                                                "pnrislocal1:\"://mac.local:5757\", pnrislocal2:\"mac.local:5757\", "
-                                                "pnSEF:-3}"),
+    EXPECT_NE(bonjourOnly.injectionBytes().find(
+                  "pnrphna:\"wss://mac.local:5758\", pnrphnba:\"wss://mac.local:5758\", "
+                  "pnrislocal1:\"://mac.local:5757\", pnrislocal2:\"mac.local:5757\", "
+                  "pnSEF:-3}"),
               std::string::npos);
 
     in.lanIPAddress = "192.0.2.7";
     PreviewServerSnapshot both(in);
-    EXPECT_NE(both.injectionBytes().find("pnrphna:\"wss://192.0.2.7:5758\", pnrphnba:\"wss://mac.local:5758\", "
-                                         "pnrislocal1:\"://192.0.2.7:5757\", pnrislocal2:\"mac.local:5757\""),
-              std::string::npos);
+    EXPECT_NE(
+        both.injectionBytes().find("pnrphna:\"wss://192.0.2.7:5758\", pnrphnba:\"wss://mac.local:5758\", "
+                                   "pnrislocal1:\"://192.0.2.7:5757\", pnrislocal2:\"mac.local:5757\""),
+        std::string::npos);
     EXPECT_EQ(both.primaryAddress(), "192.0.2.7");
     EXPECT_EQ(both.scheme(), "https");
 }
@@ -56,8 +58,9 @@ TEST(PreviewServerSnapshot, ExtensionTablesIgnoreCase) {
         bool injectable;
         bool external;
     };
-    const Case cases[] = {{"html", true, false}, {"HTML", true, false}, {"PHP", true, true}, {"", true, false},
-                          {"css", false, false}, {"php5", false, true}, {"py", true, true}};
+    const Case cases[] = {{"html", true, false}, {"HTML", true, false}, {"PHP", true, true},
+                          {"", true, false},     {"css", false, false}, {"php5", false, true},
+                          {"py", true, true}};
     for (const auto& c : cases) {
         EXPECT_EQ(PreviewServerSnapshot::isInjectable(c.extension), c.injectable) << c.extension;
         EXPECT_EQ(PreviewServerSnapshot::requiresExternalServer(c.extension), c.external) << c.extension;
@@ -68,5 +71,5 @@ TEST(PreviewServerSnapshot, ExtensionTablesIgnoreCase) {
     EXPECT_FALSE(PreviewServerSnapshot().hasDocumentRoot());
 }
 
-} // namespace
-} // namespace pelorin
+}  // namespace
+}  // namespace pelorin

@@ -38,8 +38,12 @@ struct Reply {
     int status = 0;
     std::string head;
     std::string body;
-    bool hasHeader(const std::string& line) const { return head.find("\r\n" + line + "\r\n") != std::string::npos; }
-    bool mentions(const std::string& name) const { return head.find("\r\n" + name + ":") != std::string::npos; }
+    bool hasHeader(const std::string& line) const {
+        return head.find("\r\n" + line + "\r\n") != std::string::npos;
+    }
+    bool mentions(const std::string& name) const {
+        return head.find("\r\n" + name + ":") != std::string::npos;
+    }
 };
 
 Reply parse(const std::string& raw) {
@@ -54,7 +58,7 @@ Reply parse(const std::string& raw) {
 
 // A plain TCP client on loopback.
 class RawClient {
-public:
+  public:
     explicit RawClient(int port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -118,16 +122,17 @@ public:
         fd_ = -1;
     }
 
-private:
+  private:
     int fd_ = -1;
     bool connected_ = false;
     bool timedOut_ = false;
 };
 
 class PreviewServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        testing::PreviewTestFolder::write(folder.publicRoot() + "/pixel.png", std::string("\x89PNG\r\n\x1a\n", 8));
+        testing::PreviewTestFolder::write(folder.publicRoot() + "/pixel.png",
+                                          std::string("\x89PNG\r\n\x1a\n", 8));
         std::string big(1 << 20, '\0');
         for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7) % 26);
         testing::PreviewTestFolder::write(folder.publicRoot() + "/big.bin", big);
@@ -141,7 +146,8 @@ protected:
         in.projectRoot = folder.projectRoot();
         return PreviewServerSnapshot(in);
     }
-    void start(PreviewServer::Mode mode = PreviewServer::Mode::plaintext(), PreviewServer::Limits limits = {}) {
+    void start(PreviewServer::Mode mode = PreviewServer::Mode::plaintext(),
+               PreviewServer::Limits limits = {}) {
         server = std::make_unique<PreviewServer>(snapshot());
         server->setLimits(limits);
         server->start(0, std::move(mode), "127.0.0.1");
@@ -188,7 +194,8 @@ TEST_F(PreviewServerTest, ServesFilesWithTheirTypesAndIndexFiles) {
         EXPECT_EQ(reply.status, c.status) << c.path;
         EXPECT_TRUE(reply.hasHeader(std::string("Content-Type: ") + c.type)) << c.path << "\n" << reply.head;
         EXPECT_EQ(reply.body, c.body) << c.path;
-        EXPECT_TRUE(reply.hasHeader("Cache-Control: max-age=0, no-cache, no-store, must-revalidate")) << c.path;
+        EXPECT_TRUE(reply.hasHeader("Cache-Control: max-age=0, no-cache, no-store, must-revalidate"))
+            << c.path;
         EXPECT_FALSE(reply.mentions("Access-Control-Allow-Origin")) << c.path;
     }
     auto png = curl(url("/pixel.png"));
@@ -230,11 +237,14 @@ TEST_F(PreviewServerTest, AnswersByteRanges) {
     ASSERT_NE(typeAt, std::string::npos);
     auto boundaryAt = typeAt + std::string("Content-Type: multipart/byteranges; boundary=").size();
     std::string boundary = multi.head.substr(boundaryAt, multi.head.find("\r\n", boundaryAt) - boundaryAt);
-    EXPECT_EQ(multi.body, "\r\n--" + boundary +
-                              "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Range: bytes 0-1/36\r\n\r\n01"
-                              "\r\n--" + boundary +
-                              "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Range: bytes 10-11/36\r\n\r\nab"
-                              "\r\n--" + boundary + "--\r\n");
+    EXPECT_EQ(multi.body,
+              "\r\n--" + boundary +
+                  "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Range: bytes 0-1/36\r\n\r\n01"
+                  "\r\n--" +
+                  boundary +
+                  "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Range: bytes 10-11/36\r\n\r\nab"
+                  "\r\n--" +
+                  boundary + "--\r\n");
     EXPECT_TRUE(multi.hasHeader("Content-Length: " + std::to_string(multi.body.size())));
 
     auto beyond = curl("-r 100- " + url("/sub/data.txt"));
@@ -253,14 +263,28 @@ TEST_F(PreviewServerTest, AnswersByteRanges) {
 TEST_F(PreviewServerTest, RefusesEveryWayOutOfTheProjectWith404) {
     start();
     const char* targets[] = {
-        "/../outside/secret.txt", "/%2e%2e/outside/secret.txt", "/%2E%2E%2Foutside%2Fsecret.txt",
-        "/sub/../../../outside/secret.txt", "/out-link.txt", "/relative-out.txt", "/out-dir/secret.txt",
-        "/.env", "/.env.local", "/.envrc", "/.npmrc", "/.htpasswd", "/.git/config", "/config.pelorin3",
-        "/env-link.txt", "/fifo.txt", "/missing.html",
+        "/../outside/secret.txt",
+        "/%2e%2e/outside/secret.txt",
+        "/%2E%2E%2Foutside%2Fsecret.txt",
+        "/sub/../../../outside/secret.txt",
+        "/out-link.txt",
+        "/relative-out.txt",
+        "/out-dir/secret.txt",
+        "/.env",
+        "/.env.local",
+        "/.envrc",
+        "/.npmrc",
+        "/.htpasswd",
+        "/.git/config",
+        "/config.pelorin3",
+        "/env-link.txt",
+        "/fifo.txt",
+        "/missing.html",
     };
     for (const char* target : targets) {
         auto started = std::chrono::steady_clock::now();
-        auto reply = raw(std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        auto reply =
+            raw(std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(reply.status, 404) << target;
         EXPECT_EQ(reply.body.find("SECRET"), std::string::npos) << target;
         EXPECT_EQ(reply.body.find("secret"), std::string::npos) << target;
@@ -317,8 +341,9 @@ TEST_F(PreviewServerTest, EnforcesItsLimits) {
 TEST_F(PreviewServerTest, KeepsConnectionsAliveAndAnswersPipelinedRequestsInOrder) {
     start();
     RawClient client(port);
-    client.send("GET /sub/data.txt HTTP/1.1\r\nHost: a\r\n\r\nGET /style.css HTTP/1.1\r\nHost: a\r\n\r\n"
-                "HEAD /page.html HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    client.send(
+        "GET /sub/data.txt HTTP/1.1\r\nHost: a\r\n\r\nGET /style.css HTTP/1.1\r\nHost: a\r\n\r\n"
+        "HEAD /page.html HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
     std::string all = client.readUntilClosed();
     EXPECT_FALSE(client.timedOut());
     auto first = all.find("0123456789abcdefghijklmnopqrstuvwxyz");
@@ -350,8 +375,8 @@ TEST_F(PreviewServerTest, ServesManyClientsAtOnce) {
             RawClient client(port);
             for (int r = 0; r < requestsEach; ++r) {
                 bool last = r == requestsEach - 1;
-                client.send(std::string("GET /big.bin HTTP/1.1\r\nHost: a\r\n") + (last ? "Connection: close\r\n" : "") +
-                            "\r\n");
+                client.send(std::string("GET /big.bin HTTP/1.1\r\nHost: a\r\n") +
+                            (last ? "Connection: close\r\n" : "") + "\r\n");
                 std::string head = client.readAtLeast(1, 10000ms);
                 // Read the rest of this response: head plus 1 MiB body.
                 while (head.find("\r\n\r\n") == std::string::npos) {
@@ -361,7 +386,8 @@ TEST_F(PreviewServerTest, ServesManyClientsAtOnce) {
                 }
                 std::size_t bodyStart = head.find("\r\n\r\n") + 4;
                 std::string body = head.substr(bodyStart);
-                if (body.size() < bigContent.size()) body += client.readAtLeast(bigContent.size() - body.size(), 10000ms);
+                if (body.size() < bigContent.size())
+                    body += client.readAtLeast(bigContent.size() - body.size(), 10000ms);
                 if (head.starts_with("HTTP/1.1 200") && body == bigContent) good.fetch_add(1);
             }
         });
@@ -454,12 +480,13 @@ TEST_F(PreviewServerTest, ClosesConnectionsThatAreNeitherHTTPNorTLS) {
 }
 
 class PreviewServerTLSTest : public PreviewServerTest {
-protected:
+  protected:
     void SetUp() override {
         PreviewServerTest::SetUp();
         material.certificateChainPath = folder.base() + "/cert.pem";
         material.privateKeyPath = folder.base() + "/key.pem";
-        run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost "
+        run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+            "/CN=localhost "
             "-addext subjectAltName=IP:127.0.0.1 -keyout " +
             material.privateKeyPath + " -out " + material.certificateChainPath);
         ASSERT_TRUE(std::filesystem::exists(material.certificateChainPath));
@@ -477,7 +504,8 @@ TEST_F(PreviewServerTLSTest, ServesTLSOnTheSamePortAndRedirectsPlainClients) {
 
     auto plain = curl(url("/docs/?a=1"));
     EXPECT_EQ(plain.status, 307);
-    EXPECT_TRUE(plain.hasHeader("Location: https://127.0.0.1:" + std::to_string(port) + "/docs/?a=1")) << plain.head;
+    EXPECT_TRUE(plain.hasHeader("Location: https://127.0.0.1:" + std::to_string(port) + "/docs/?a=1"))
+        << plain.head;
     EXPECT_TRUE(plain.hasHeader("Connection: close"));
 
     auto hostless = raw("GET / HTTP/1.0\r\n\r\n");
@@ -490,7 +518,8 @@ TEST_F(PreviewServerTLSTest, RedirectsTLSClientsToPlainHTTPWhenGivenACertificate
     start(PreviewServer::Mode::plaintext(material));
     auto reply = curl("-k " + url("/page.html", "https"));
     EXPECT_EQ(reply.status, 307);
-    EXPECT_TRUE(reply.hasHeader("Location: http://127.0.0.1:" + std::to_string(port) + "/page.html")) << reply.head;
+    EXPECT_TRUE(reply.hasHeader("Location: http://127.0.0.1:" + std::to_string(port) + "/page.html"))
+        << reply.head;
     EXPECT_EQ(curl(url("/page.html")).status, 200);
 }
 
@@ -513,7 +542,8 @@ TEST_F(PreviewServerTLSTest, ReportsStartFailures) {
     }
     PreviewServer third(snapshot());
     try {
-        third.start(0, PreviewServer::Mode::tls({folder.base() + "/none.pem", material.privateKeyPath}), "127.0.0.1");
+        third.start(0, PreviewServer::Mode::tls({folder.base() + "/none.pem", material.privateKeyPath}),
+                    "127.0.0.1");
         ADD_FAILURE() << "started without a certificate";
     } catch (const PreviewServerError& error) {
         EXPECT_EQ(error.kind(), PreviewServerError::Kind::tlsConfigurationFailed);
@@ -548,5 +578,5 @@ TEST_F(PreviewServerTest, StopsPromptlyWithConnectionsOpen) {
     EXPECT_FALSE(idle.timedOut());
 }
 
-} // namespace
-} // namespace pelorin
+}  // namespace
+}  // namespace pelorin

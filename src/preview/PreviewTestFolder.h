@@ -13,7 +13,7 @@
 namespace pelorin::testing {
 
 class PreviewTestFolder {
-public:
+  public:
     PreviewTestFolder() {
         char pattern[] = "/tmp/pelorin-preview-XXXXXX";
         base_ = ::mkdtemp(pattern);
@@ -66,7 +66,7 @@ public:
         std::ofstream(path, std::ios::binary) << content;
     }
 
-private:
+  private:
     static void symlink(const std::string& target, const std::string& link) {
         std::filesystem::create_symlink(target, link);
     }
@@ -74,4 +74,4 @@ private:
     std::string base_;
 };
 
-} // namespace pelorin::testing
+}  // namespace pelorin::testing

@@ -13,7 +13,7 @@ int hexValue(char c) {
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 RequestTarget::RequestTarget(std::string_view target) {
     if (target.empty()) return;
@@ -57,4 +57,4 @@ std::string RequestTarget::targetWithTrailingSlash() const {
     return out;
 }
 
-} // namespace pelorin
+}  // namespace pelorin

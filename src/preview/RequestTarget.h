@@ -26,4 +26,4 @@ struct RequestTarget {
     friend bool operator==(const RequestTarget&, const RequestTarget&) = default;
 };
 
-} // namespace pelorin
+}  // namespace pelorin

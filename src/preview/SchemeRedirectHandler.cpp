@@ -17,4 +17,4 @@ PreviewResponse SchemeRedirectHandler::response(const PreviewHTTPHandler::Reques
     return response;
 }
 
-} // namespace pelorin
+}  // namespace pelorin

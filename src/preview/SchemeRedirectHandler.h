@@ -9,15 +9,15 @@
 namespace pelorin {
 
 class SchemeRedirectHandler {
-public:
+  public:
     explicit SchemeRedirectHandler(std::string targetScheme) : targetScheme_(std::move(targetScheme)) {}
 
     // 307 to targetScheme://Host/target, or 400 without a Host header; the
     // connection closes after it.
     PreviewResponse response(const PreviewHTTPHandler::Request& request) const;
 
-private:
+  private:
     std::string targetScheme_;
 };
 
-} // namespace pelorin
+}  // namespace pelorin

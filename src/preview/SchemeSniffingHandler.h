@@ -8,7 +8,7 @@
 namespace pelorin {
 
 class SchemeSniffingHandler {
-public:
+  public:
     enum class ClientProtocol { tls, plaintextHTTP };
 
     // A connection that has not sent three bytes within this time is closed.
@@ -21,4 +21,4 @@ public:
     static std::string_view name(ClientProtocol protocol);
 };
 
-} // namespace pelorin
+}  // namespace pelorin

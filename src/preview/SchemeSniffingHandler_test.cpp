@@ -25,8 +25,9 @@ TEST(SchemeSniffingHandler, ClassifiesTheOpeningBytes) {
         {std::string("\x16\x03", 2), std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(SchemeSniffingHandler::classify(c.opening), c.protocol) << c.opening;
+    for (const auto& c : cases)
+        EXPECT_EQ(SchemeSniffingHandler::classify(c.opening), c.protocol) << c.opening;
 }
 
-} // namespace
-} // namespace pelorin
+}  // namespace
+}  // namespace pelorin

@@ -36,4 +36,4 @@ inline bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-} // namespace pelorin
+}  // namespace pelorin
