@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -479,16 +483,43 @@ TEST_F(PreviewServerTest, ClosesConnectionsThatAreNeitherHTTPNorTLS) {
     EXPECT_EQ(parse(trickle.readUntilClosed()).status, 200);
 }
 
+// A P-256 key and a self-signed certificate for 127.0.0.1, as PEM files.
+void writeSelfSignedCertificate(const std::string& certificatePath, const std::string& keyPath) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"),
+                               -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION* names = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+    X509_add_ext(certificate, names, -1);
+    X509_EXTENSION_free(names);
+    X509_sign(certificate, key, EVP_sha256());
+    FILE* out = std::fopen(certificatePath.c_str(), "w");
+    PEM_write_X509(out, certificate);
+    std::fclose(out);
+    out = std::fopen(keyPath.c_str(), "w");
+    PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(out);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+}
+
 class PreviewServerTLSTest : public PreviewServerTest {
   protected:
     void SetUp() override {
         PreviewServerTest::SetUp();
         material.certificateChainPath = folder.base() + "/cert.pem";
         material.privateKeyPath = folder.base() + "/key.pem";
-        run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
-            "/CN=localhost "
-            "-addext subjectAltName=IP:127.0.0.1 -keyout " +
-            material.privateKeyPath + " -out " + material.certificateChainPath);
+        writeSelfSignedCertificate(material.certificateChainPath, material.privateKeyPath);
         ASSERT_TRUE(std::filesystem::exists(material.certificateChainPath));
     }
     PreviewServer::TLSMaterial material;
