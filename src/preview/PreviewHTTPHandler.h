@@ -1,0 +1,101 @@
+#pragma once
+// The HTTP/1.1 side of one preview connection, without any I/O: received
+// bytes go in, and out come the connection's next steps (read more, send
+// "100 Continue", answer a request, refuse at once). Requests on one
+// connection are handed out one at a time; bytes of the next one wait until
+// the connection asks for it. The limits: a request head of 64 KiB, a body
+// of maximumRequestBodySize, a well-formed Host header.
+#include "preview/PreviewResponse.h"
+#include "preview/PreviewServerSnapshot.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelorin {
+
+class PreviewHTTPHandler {
+  public:
+    static constexpr std::size_t maximumHeadBytes = 65536;
+    static constexpr std::uint64_t maximumRequestBodySize = 1048576000;
+    // Files are streamed in chunks of this size.
+    static constexpr std::size_t streamingChunkSize = 262144;
+
+    struct Request {
+        std::string method;  // in capitals, as the parser names it
+        std::string target;  // as received
+        int versionMajor = 1;
+        int versionMinor = 1;
+        PreviewResponse::Headers headers;
+        std::string body;
+        bool keepAlive = true;
+        // The first value of the header, names compared without regard to case.
+        std::optional<std::string> header(std::string_view name) const;
+    };
+
+    struct Step {
+        enum class Kind {
+            needMore,      // read more bytes
+            sendContinue,  // write "100 Continue", then ask again
+            request,       // answer `request`
+            refuse,        // write `response`, then close
+        };
+        Kind kind = Kind::needMore;
+        std::optional<Request> request;
+        std::optional<PreviewResponse> response;
+    };
+
+    explicit PreviewHTTPHandler(std::uint64_t maximumBodySize = maximumRequestBodySize);
+    ~PreviewHTTPHandler();
+    PreviewHTTPHandler(const PreviewHTTPHandler&) = delete;
+    PreviewHTTPHandler& operator=(const PreviewHTTPHandler&) = delete;
+
+    // Adds received bytes; next() works through them.
+    void receive(std::string_view bytes);
+    // The next step. After `request` the handler waits until next() is
+    // called again, which starts on the following request; after `refuse`
+    // it gives `refuse` again.
+    Step next();
+    // No part of a request has arrived since the last one was handed out.
+    bool isBetweenRequests() const;
+    // Part of a request head has arrived, but not all of it.
+    bool isReadingHead() const {
+        return !headersComplete_ && !refusal_ && (messageStarted_ || !pending_.empty());
+    }
+
+    // A Host header value a browser may send: a host name, an IPv4 address
+    // or a bracketed IPv6 address, optionally ":" and a port.
+    static bool isValidHost(std::string_view host);
+
+    // The answer to a request: routed against the snapshot.
+    static PreviewResponse answer(const PreviewServerSnapshot& snapshot, const Request& request);
+
+  private:
+    struct Parser;
+    Step refuse(PreviewResponse response);
+    std::optional<PreviewResponse> checkHead();
+
+    std::unique_ptr<Parser> parser_;
+    std::string pending_;
+    std::uint64_t maximumBodySize_;
+    Request current_;
+    std::string headerField_;
+    std::string headerValue_;
+    bool inHeaderValue_ = false;
+    std::size_t headBytes_ = 0;
+    bool messageStarted_ = false;
+    bool headersComplete_ = false;
+    bool headChecked_ = false;
+    bool continueSent_ = false;
+    bool messageComplete_ = false;
+    bool paused_ = false;
+    bool bodyTooLarge_ = false;
+    std::optional<PreviewResponse> refusal_;
+
+    friend struct PreviewHTTPHandlerCallbacks;
+};
+
+}  // namespace pelorin

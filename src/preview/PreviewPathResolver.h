@@ -1,0 +1,73 @@
+#pragma once
+// Maps a request target onto the served folder. The decoded path is joined to
+// the folder, normalised and followed through its symbolic links; anything
+// that ends outside the served folder (or the other folders it may reach),
+// names a refused item, or is neither a regular file nor a folder is never
+// served. Folders get their index file, or a redirect when asked for without
+// a trailing "/".
+#include "preview/RequestTarget.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorin {
+
+class PreviewPathResolver {
+  public:
+    struct Existence {
+        enum class Kind { file, missing, directory };
+        Kind kind = Kind::missing;
+        std::uint64_t size = 0;  // for a file
+        static Existence file(std::uint64_t size) { return {Kind::file, size}; }
+        static Existence missing() { return {Kind::missing, 0}; }
+        static Existence directory() { return {Kind::directory, 0}; }
+        friend bool operator==(const Existence&, const Existence&) = default;
+    };
+
+    struct Resolution {
+        // The file, the index file of a folder, the folder itself, or where
+        // nothing exists; absent when the request must not be served.
+        std::optional<std::string> filePath;
+        // A folder asked for without its trailing "/": where to send it.
+        std::optional<std::string> redirectTarget;
+        Existence existence;
+        bool isDirectory() const { return existence.kind == Existence::Kind::directory; }
+        friend bool operator==(const Resolution&, const Resolution&) = default;
+    };
+
+    static constexpr std::array<std::string_view, 21> directoryIndexFilenames = {
+        "index.html",  "index.htm",    "index.php",   "index.shtml", "index.shtm",    "index.asp",
+        "index.aspx",  "default.html", "default.htm", "default.php", "default.shtml", "default.shtm",
+        "default.asp", "default.aspx", "home.html",   "home.htm",    "home.php",      "home.shtml",
+        "home.shtm",   "home.asp",     "home.aspx"};
+
+    // `reachableRoots` are further folders (the project's folder, its build
+    // folder) in which a path may end once its links are followed; the
+    // served folder is always one.
+    explicit PreviewPathResolver(std::string documentRoot, std::vector<std::string> reachableRoots = {});
+
+    const std::string& documentRoot() const { return documentRoot_; }
+
+    Resolution resolve(const RequestTarget& target, bool attemptIndexResolution) const;
+
+    // What is at the path, following links. Anything that is neither a
+    // regular file nor a folder (a FIFO, a socket, a device) reads as missing.
+    static Existence existence(const std::string& path);
+    // False for names that are never served nor listed: version-control
+    // folders, environment and credential files, project configuration files.
+    static bool servesContent(std::string_view name);
+
+  private:
+    // The link-free path when `path` ends inside a reachable root and every
+    // component below that root may be served.
+    std::optional<std::string> containedRealPath(const std::string& path) const;
+
+    std::string documentRoot_;
+    std::vector<std::string> reachableRoots_;
+};
+
+}  // namespace pelorin

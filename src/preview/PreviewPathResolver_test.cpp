@@ -1,0 +1,131 @@
+#include "preview/PreviewPathResolver.h"
+#include "preview/PreviewTestFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+using Kind = PreviewPathResolver::Existence::Kind;
+
+TEST(RequestTarget, SplitsPathQueryAndFragmentWithoutDecoding) {
+    struct Case {
+        const char* target;
+        const char* path;
+        std::optional<std::string> query;
+        std::optional<std::string> fragment;
+    };
+    const Case cases[] = {
+        {"/a%20b.html?x=1#top", "/a%20b.html", "x=1", "top"},
+        {"/?", "/", "", std::nullopt},
+        {"#", "/", std::nullopt, ""},
+        {"/p#frag?notquery", "/p", std::nullopt, "frag?notquery"},
+        {"", "/", std::nullopt, std::nullopt},
+        {"?q=1", "/", "q=1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        RequestTarget target(c.target);
+        EXPECT_EQ(target.encodedPath, c.path) << c.target;
+        EXPECT_EQ(target.query, c.query) << c.target;
+        EXPECT_EQ(target.fragment, c.fragment) << c.target;
+    }
+    EXPECT_EQ(RequestTarget("/a%20b.html").decodedPath(), "/a b.html");
+    EXPECT_EQ(RequestTarget("/a+b").decodedPath(), "/a+b");
+    EXPECT_EQ(RequestTarget("/%zz.html").decodedPath(), "/%zz.html");
+    EXPECT_EQ(RequestTarget("/%ff.html").decodedPath(), "/%ff.html");  // not UTF-8
+    EXPECT_EQ(RequestTarget("/%C3%A9").decodedPath(), "/\xC3\xA9");
+    EXPECT_EQ(RequestTarget("/docs?x=1#y").targetWithTrailingSlash(), "/docs/?x=1#y");
+}
+
+class PreviewPathResolverTest : public ::testing::Test {
+  protected:
+    testing::PreviewTestFolder folder;
+    PreviewPathResolver::Resolution resolve(const std::string& target, bool index = true) {
+        return PreviewPathResolver(folder.publicRoot(), {folder.projectRoot()})
+            .resolve(RequestTarget(target), index);
+    }
+};
+
+TEST_F(PreviewPathResolverTest, ServesFilesAndIndexFilesInsideTheFolder) {
+    const std::string root = folder.publicRoot();
+    struct Case {
+        const char* target;
+        std::string path;
+        std::optional<std::string> redirect;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"/a%20b.html?x=1#top", root + "/a b.html", std::nullopt, Kind::file},
+        {"/%zz.html", root + "/%zz.html", std::nullopt, Kind::file},
+        {"/sub/../page.html", root + "/page.html", std::nullopt, Kind::file},
+        {"/", root + "/index.htm", std::nullopt, Kind::file},
+        {"/docs", root + "/docs/index.html", "/docs/", Kind::file},
+        {"/docs?x=1#y", root + "/docs/index.html", "/docs/?x=1#y", Kind::file},
+        {"/nested/", root + "/nested/index.htm", std::nullopt, Kind::file},
+        {"/bare/", root + "/bare", std::nullopt, Kind::directory},
+        {"/missing.html", root + "/missing.html", std::nullopt, Kind::missing},
+        {"/.gitignore", root + "/.gitignore", std::nullopt, Kind::file},
+        // A link that stays inside the project is followed.
+        {"/in-project.txt", folder.projectRoot() + "/readme.txt", std::nullopt, Kind::file},
+    };
+    for (const auto& c : cases) {
+        auto resolution = resolve(c.target);
+        EXPECT_EQ(resolution.filePath, c.path) << c.target;
+        EXPECT_EQ(resolution.redirectTarget, c.redirect) << c.target;
+        EXPECT_EQ(resolution.existence.kind, c.kind) << c.target;
+    }
+    auto withoutIndex = resolve("/docs/", false);
+    EXPECT_EQ(withoutIndex.filePath, root + "/docs");
+    EXPECT_TRUE(withoutIndex.isDirectory());
+    EXPECT_EQ(resolve("/sub/data.txt").existence, PreviewPathResolver::Existence::file(36));
+}
+
+TEST_F(PreviewPathResolverTest, RefusesEveryWayOutAndEverySecret) {
+    const char* refused[] = {
+        "/../outside/secret.txt",
+        "/%2e%2e/outside/secret.txt",
+        "/%2E%2E/%2e%2e/outside/secret.txt",
+        "/sub/../../../outside/secret.txt",
+        "/..%2f..%2foutside%2fsecret.txt",
+        "/out-link.txt",
+        "/relative-out.txt",
+        "/out-dir/secret.txt",
+        "/out-dir/",
+        "/.env",
+        "/.ENV",
+        "/.env.local",
+        "/.envrc",
+        "/.npmrc",
+        "/.htpasswd",
+        "/.git/config",
+        "/sub/.GIT/HEAD",
+        "/config.pelorin3",
+        "/CONFIG.PELORIN3",
+        "/env-link.txt",
+        "/a%00.html",
+    };
+    for (const char* target : refused) {
+        auto resolution = resolve(target);
+        EXPECT_FALSE(resolution.filePath) << target << " gave " << resolution.filePath.value_or("");
+    }
+    // Without the project as a reachable root, a link into it leads out.
+    EXPECT_FALSE(
+        PreviewPathResolver(folder.publicRoot()).resolve(RequestTarget("/in-project.txt"), true).filePath);
+    EXPECT_FALSE(PreviewPathResolver("").resolve(RequestTarget("/"), true).filePath);
+}
+
+TEST_F(PreviewPathResolverTest, NonRegularFilesReadAsMissing) {
+    auto resolution = resolve("/fifo.txt");
+    EXPECT_EQ(resolution.existence.kind, Kind::missing);
+    EXPECT_EQ(PreviewPathResolver::existence("/dev/null").kind, Kind::missing);
+}
+
+TEST_F(PreviewPathResolverTest, ARootWithTrailingSlashesIsUsedWithoutThem) {
+    PreviewPathResolver resolver(folder.publicRoot() + "///");
+    EXPECT_EQ(resolver.documentRoot(), folder.publicRoot());
+    EXPECT_EQ(resolver.resolve(RequestTarget("/"), false).filePath, folder.publicRoot());
+    EXPECT_EQ(PreviewPathResolver("/").documentRoot(), "/");
+}
+
+}  // namespace
+}  // namespace pelorin

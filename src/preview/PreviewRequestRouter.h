@@ -1,0 +1,54 @@
+#pragma once
+// Decides the answer to one preview request from one snapshot and the file
+// system: a file, a byte range, a redirect, a CORS answer or a server page.
+// Keeps no state, writes nothing; routing the same request against the same
+// snapshot and files gives the same answer.
+#include "preview/PreviewPathResolver.h"
+#include "preview/PreviewResponse.h"
+#include "preview/PreviewServerSnapshot.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelorin {
+
+class PreviewRequestRouter {
+  public:
+    static constexpr std::array<std::string_view, 7> allowedMethods = {"GET", "HEAD",  "OPTIONS", "POST",
+                                                                       "PUT", "PATCH", "DELETE"};
+    static constexpr std::array<std::string_view, 4> mutatingMethods = {"POST", "PUT", "PATCH", "DELETE"};
+    // Pages up to this size get the refresh script; larger ones are streamed.
+    static constexpr std::uint64_t maximumInjectableFileSize = 33554432;
+
+    // The server's own pages, by the name of their template.
+    enum class Page { noProject, notFound, directoryListing, requiresExternalServer };
+
+    explicit PreviewRequestRouter(PreviewServerSnapshot snapshot) : snapshot_(std::move(snapshot)) {}
+
+    // `method` as parsed, in capitals; `target` exactly as received;
+    // `rangeHeader` the first "Range" header. Never fails.
+    PreviewResponse route(std::string_view method, std::string_view target,
+                          const std::optional<std::string>& rangeHeader) const;
+
+    static std::string_view pageResourceName(Page page);
+
+  private:
+    PreviewResponse page(Page page, std::optional<std::string> details, int status,
+                         std::map<std::string, std::string> extraReplacements = {}) const;
+    PreviewResponse localOutcome(const RequestTarget& target,
+                                 const PreviewPathResolver::Resolution& resolution,
+                                 const std::string& resolvedPath,
+                                 const std::optional<std::string>& rangeHeader) const;
+    PreviewResponse fileResponse(const std::string& path, std::uint64_t length,
+                                 const std::optional<std::string>& rangeHeader) const;
+    PreviewResponse notFound(const RequestTarget& target) const;
+    std::vector<std::string> reachableRoots() const;
+
+    PreviewServerSnapshot snapshot_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,111 @@
+#include "preview/PreviewRequestRouter.h"
+#include "preview/PreviewTestFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace pelorin {
+namespace {
+
+class PreviewRequestRouterTest : public ::testing::Test {
+  protected:
+    testing::PreviewTestFolder folder;
+    PreviewServerSnapshot snapshot(bool withProject = true) {
+        PreviewServerSnapshot::Inputs in;
+        if (withProject) {
+            in.documentRoot = folder.publicRoot();
+            in.projectRoot = folder.projectRoot();
+        }
+        return PreviewServerSnapshot(in);
+    }
+    PreviewResponse route(std::string_view method, std::string_view target,
+                          std::optional<std::string> range = std::nullopt, bool withProject = true) {
+        return PreviewRequestRouter(snapshot(withProject)).route(method, target, range);
+    }
+    static std::string bodyText(const PreviewResponse& response) {
+        auto* bytes = std::get_if<PreviewResponse::BytesBody>(&response.body());
+        return bytes ? bytes->bytes : std::string();
+    }
+};
+
+TEST_F(PreviewRequestRouterTest, AnswersMethodsBeforeLookingAtFiles) {
+    for (bool project : {true, false}) {
+        auto options = route("OPTIONS", "/anything", std::nullopt, project);
+        EXPECT_EQ(options.status(), 204);
+        EXPECT_EQ(options.header("Access-Control-Allow-Methods"),
+                  "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
+        EXPECT_EQ(options.header("Access-Control-Allow-Headers"), "*");
+        EXPECT_EQ(options.header("Access-Control-Max-Age"), "0");
+    }
+    for (const char* method : {"TRACE", "CONNECT", "PROPFIND"}) {
+        auto refused = route(method, "/page.html");
+        EXPECT_EQ(refused.status(), 405) << method;
+        EXPECT_FALSE(refused.header("Allow")) << method;
+        EXPECT_EQ(refused.contentLength(), 0u);
+    }
+    EXPECT_EQ(route("GET", "/", std::nullopt, false).status(), 200);  // the no-project page
+
+    for (const char* target : {"/page.html", "/nothing-here.html"}) {
+        auto post = route("POST", target);
+        EXPECT_EQ(post.status(), 200) << target;
+        EXPECT_EQ(bodyText(post), "Pelorin's built-in server cannot handle POST requests on its own.");
+    }
+    EXPECT_EQ(route("GET", "/nothing-here.html").status(), 404);
+    auto php = route("GET", "/missing.PHP");
+    EXPECT_EQ(php.status(), 200);
+    EXPECT_EQ(bodyText(php), "Pelorin's built-in server cannot handle *.PHP files on its own.");
+}
+
+TEST_F(PreviewRequestRouterTest, ServesFilesFoldersAndRanges) {
+    auto css = route("GET", "/style.css");
+    EXPECT_EQ(css.status(), 200);
+    EXPECT_EQ(css.header("Content-Type"), "text/css; charset=utf-8");
+    EXPECT_EQ(css.body(),
+              PreviewResponse::Body(PreviewResponse::WholeFileBody{folder.publicRoot() + "/style.css", 20}));
+
+    auto docs = route("GET", "/docs?x=1#y");
+    EXPECT_EQ(docs.status(), 307);
+    EXPECT_EQ(docs.header("Location"), "/docs/?x=1#y");
+    EXPECT_EQ(route("GET", "/bare/").status(), 200);  // a folder without index file
+
+    // A redirect never leaves for another host, however the path begins.
+    std::filesystem::create_directories(folder.publicRoot() + "/evil.example");
+    for (const char* target : {"//evil.example", "///evil.example"}) {
+        auto redirect = route("GET", target);
+        EXPECT_EQ(redirect.status(), 307) << target;
+        EXPECT_EQ(redirect.header("Location"), "/evil.example/") << target;
+    }
+
+    auto one = route("GET", "/sub/data.txt", "bytes=-6");
+    EXPECT_EQ(one.status(), 206);
+    EXPECT_EQ(one.header("Content-Range"), "bytes 30-35/36");
+    auto two = route("GET", "/sub/data.txt", "bytes=10-11,0-1");
+    EXPECT_EQ(two.status(), 206);
+    EXPECT_TRUE(two.header("Content-Type")->starts_with("multipart/byteranges; boundary=PelorinByteRanges."));
+    auto& body = std::get<PreviewResponse::FileRangesBody>(two.body());
+    EXPECT_EQ(body.partContentType, PreviewServerSnapshot::mimeType("txt"));
+    EXPECT_EQ(body.ranges.spans(), (std::vector<ByteRangeSet::Span>{{0, 2}, {10, 2}}));
+    auto beyond = route("GET", "/sub/data.txt", "bytes=100-");
+    EXPECT_EQ(beyond.status(), 416);
+    EXPECT_EQ(beyond.header("Content-Range"), "bytes */36");
+    EXPECT_EQ(route("GET", "/sub/data.txt", "bytes=5-1").status(), 200);
+
+    // Present below the project's folder but not in the served folder.
+    auto fromProject = route("GET", "/only-in-project.css");
+    EXPECT_EQ(fromProject.status(), 200);
+    EXPECT_EQ(route("GET", "/public/").status(), 404);  // a folder there is not served
+}
+
+TEST_F(PreviewRequestRouterTest, RefusalsAre404ForEveryMethodThatReadsOrWrites) {
+    for (const char* method : {"GET", "HEAD", "POST", "DELETE"})
+        for (const char* target : {"/../outside/secret.txt", "/%2e%2e/outside/secret.txt", "/out-link.txt",
+                                   "/.env", "/.npmrc", "/config.pelorin3", "/fifo.txt"}) {
+            auto response = route(method, target);
+            bool readOnly = std::string_view(method) == "GET" || std::string_view(method) == "HEAD";
+            // A FIFO is "nothing there" for reads; writes never reach files.
+            if (std::string_view(target) == "/fifo.txt" && !readOnly) continue;
+            EXPECT_EQ(response.status(), 404) << method << " " << target;
+        }
+}
+
+}  // namespace
+}  // namespace pelorin

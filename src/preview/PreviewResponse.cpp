@@ -1,0 +1,190 @@
+#include "preview/PreviewResponse.h"
+
+#include "platform/AsciiCase.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+namespace pelorin {
+
+PreviewResponse::PreviewResponse(int status, std::optional<std::string> contentType, Body body,
+                                 Headers extraHeaders)
+    : status_(status), body_(std::move(body)) {
+    headers_.emplace_back("Cache-Control", std::string(noCacheValue));
+    headers_.emplace_back("Strict-Transport-Security", std::string(disableSTSValue));
+    headers_.emplace_back("Accept-Ranges", "bytes");
+    if (contentType) headers_.emplace_back("Content-Type", std::move(*contentType));
+    std::set<std::string> replaced;
+    for (const auto& header : extraHeaders) replaced.insert(asciiLowercased(header.first));
+    std::erase_if(headers_,
+                  [&](const Header& header) { return replaced.contains(asciiLowercased(header.first)); });
+    for (auto& header : extraHeaders) headers_.push_back(std::move(header));
+}
+
+std::optional<std::string> PreviewResponse::header(std::string_view name) const {
+    for (const auto& header : headers_)
+        if (equalsIgnoringASCIICase(header.first, name)) return header.second;
+    return std::nullopt;
+}
+
+void PreviewResponse::removeHeader(std::string_view name) {
+    std::erase_if(headers_,
+                  [&](const Header& header) { return equalsIgnoringASCIICase(header.first, name); });
+}
+
+void PreviewResponse::setHeader(std::string_view name, std::string value) {
+    removeHeader(name);
+    headers_.emplace_back(std::string(name), std::move(value));
+}
+
+std::optional<std::uint64_t> PreviewResponse::contentLength() const {
+    struct Visitor {
+        std::optional<std::uint64_t> operator()(const EmptyBody&) const { return 0; }
+        std::optional<std::uint64_t> operator()(const BytesBody& b) const { return b.bytes.size(); }
+        std::optional<std::uint64_t> operator()(const WholeFileBody& b) const { return b.length; }
+        std::optional<std::uint64_t> operator()(const FileRangesBody& b) const {
+            if (b.boundary || b.ranges.spans().empty()) return std::nullopt;
+            return b.ranges.spans().front().length;
+        }
+    };
+    return std::visit(Visitor{}, body_);
+}
+
+PreviewResponse PreviewResponse::badRequest() {
+    return PreviewResponse(400, "text/plain; charset=utf-8", BytesBody{"400 Bad Request"});
+}
+
+PreviewResponse PreviewResponse::file(std::string path, std::uint64_t length, std::string contentType) {
+    return PreviewResponse(200, std::move(contentType), WholeFileBody{std::move(path), length});
+}
+
+PreviewResponse PreviewResponse::generatedPage(std::string bytes, int status) {
+    return PreviewResponse(status, "text/html; charset=utf-8", BytesBody{std::move(bytes)});
+}
+
+PreviewResponse PreviewResponse::injectedPage(std::string bytes, std::string contentType) {
+    return PreviewResponse(200, std::move(contentType), BytesBody{std::move(bytes)});
+}
+
+PreviewResponse PreviewResponse::redirect(std::string target, bool permanent) {
+    return PreviewResponse(permanent ? 308 : 307, std::nullopt, EmptyBody{},
+                           {{"Location", std::move(target)}});
+}
+
+PreviewResponse PreviewResponse::singleRange(std::string path, std::uint64_t length, ByteRangeSet ranges,
+                                             std::string contentType) {
+    if (ranges.spans().empty()) return unsatisfiableRange(length);
+    const auto& span = ranges.spans().front();
+    std::string contentRange = "bytes " + std::to_string(span.start) + "-" +
+                               std::to_string(span.endInclusive()) + "/" + std::to_string(length);
+    return PreviewResponse(
+        206, std::move(contentType),
+        FileRangesBody{std::move(path), length, std::move(ranges), std::nullopt, std::nullopt},
+        {{"Content-Range", std::move(contentRange)}});
+}
+
+PreviewResponse PreviewResponse::multipartRanges(std::string path, std::uint64_t length, ByteRangeSet ranges,
+                                                 std::string partContentType) {
+    std::string boundary = makeMultipartBoundary();
+    std::string contentType = "multipart/byteranges; boundary=" + boundary;
+    return PreviewResponse(206, std::move(contentType),
+                           FileRangesBody{std::move(path), length, std::move(ranges), std::move(boundary),
+                                          std::move(partContentType)});
+}
+
+PreviewResponse PreviewResponse::unsatisfiableRange(std::uint64_t length) {
+    return PreviewResponse(416, std::nullopt, EmptyBody{},
+                           {{"Content-Range", "bytes */" + std::to_string(length)}});
+}
+
+PreviewResponse PreviewResponse::payloadTooLarge(std::uint64_t limit) {
+    std::string text = "413 Payload Too Large. Pelorin's Preview Server accepts a request body of up to " +
+                       std::to_string(limit / 1048576) + " MB.";
+    return PreviewResponse(413, "text/plain; charset=utf-8", BytesBody{std::move(text)},
+                           {{"Connection", "close"}});
+}
+
+PreviewResponse PreviewResponse::plainStatus(int status, Headers extraHeaders) {
+    std::string text = std::to_string(status) + " " + std::string(reasonPhrase(status));
+    return PreviewResponse(status, "text/plain; charset=utf-8", BytesBody{std::move(text)},
+                           std::move(extraHeaders));
+}
+
+std::string PreviewResponse::makeMultipartBoundary() {
+    static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+    // 252 is the largest multiple of 36 below 256: bytes above it are drawn
+    // again, so every character is equally likely.
+    std::string out = "PelorinByteRanges.";
+    while (out.size() < 34) {
+        unsigned char bytes[32];
+        if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("the system random source failed");
+        for (unsigned char b : bytes) {
+            if (b >= 252) continue;
+            out.push_back(alphabet[b % 36]);
+            if (out.size() == 34) break;
+        }
+    }
+    return out;
+}
+
+std::string_view PreviewResponse::reasonPhrase(int status) {
+    switch (status) {
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 304:
+            return "Not Modified";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Payload Too Large";
+        case 416:
+            return "Range Not Satisfiable";
+        case 417:
+            return "Expectation Failed";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 505:
+            return "HTTP Version Not Supported";
+        case 508:
+            return "Loop Detected";
+        default:
+            return "";
+    }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,614 @@
+#include "preview/PreviewServer.h"
+
+#include "preview/PreviewHTTPHandler.h"
+#include "preview/PreviewResponseWriter.h"
+#include "preview/SchemeRedirectHandler.h"
+#include "preview/SchemeSniffingHandler.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pelorin {
+
+namespace asio = boost::asio;
+namespace ssl = boost::asio::ssl;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+class Connection;
+
+struct Runtime {
+    PreviewServer::Mode mode;
+    PreviewServer::Limits limits;
+    std::shared_ptr<ssl::context> sslContext;
+    std::function<std::shared_ptr<const PreviewServerSnapshot>()> snapshotProvider;
+
+    std::atomic<bool> stopped{false};
+    std::atomic<std::size_t> connectionCount{0};
+    std::mutex connectionsMutex;
+    std::vector<std::weak_ptr<Connection>> connections;
+    int port = 0;
+
+    // Declared after what the connections use, so that connections left in
+    // the event loop's queue go first.
+    asio::io_context io;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::steady_timer> acceptPause;
+    std::vector<std::thread> threads;
+    std::unique_ptr<asio::thread_pool> blockingPool;
+
+    explicit Runtime(int threads) : io(threads) {}
+    void accept();
+};
+
+// An open file being streamed; closed when the last holder lets go.
+struct OpenFile {
+    int fd = -1;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+  public:
+    Connection(Runtime& runtime, tcp::socket socket)
+        : runtime_(runtime),
+          socket_(std::move(socket)),
+          idle_(socket_.get_executor()),
+          retry_(socket_.get_executor()),
+          headDeadline_(socket_.get_executor()),
+          handler_(runtime.limits.maximumRequestBodySize) {}
+
+    ~Connection() { runtime_.connectionCount.fetch_sub(1); }
+
+    asio::any_io_executor executor() { return socket_.get_executor(); }
+
+    void start() {
+        boost::system::error_code ignored;
+        socket_.set_option(tcp::no_delay(true), ignored);
+        arm(runtime_.limits.silenceTimeoutMilliseconds);
+        sniff();
+    }
+
+    void closeNow() {
+        if (closed_) return;
+        closed_ = true;
+        boost::system::error_code ignored;
+        idle_.cancel();
+        retry_.cancel();
+        headDeadline_.cancel();
+        file_.reset();
+        socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+    }
+
+  private:
+    // --- Deciding the scheme from the first bytes, without taking them.
+
+    void sniff() {
+        socket_.async_wait(
+            tcp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
+                if (self->closed_) return;
+                if (ec) return self->closeNow();
+                std::array<char, SchemeSniffingHandler::openingLength> opening{};
+                ssize_t n = ::recv(self->socket_.native_handle(), opening.data(), opening.size(),
+                                   MSG_PEEK | MSG_DONTWAIT);
+                if (n == 0) return self->closeNow();
+                if (n < 0) {
+                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return self->sniff();
+                    return self->closeNow();
+                }
+                if (static_cast<std::size_t>(n) < opening.size()) {
+                    // Part of the opening: look again shortly (the silence timer
+                    // still runs).
+                    self->retry_.expires_after(std::chrono::milliseconds(20));
+                    self->retry_.async_wait([self](const boost::system::error_code& ec) {
+                        if (!ec && !self->closed_) self->sniff();
+                    });
+                    return;
+                }
+                auto protocol =
+                    SchemeSniffingHandler::classify(std::string_view(opening.data(), opening.size()));
+                if (!protocol) return self->closeNow();
+                self->decide(*protocol);
+            });
+    }
+
+    void decide(SchemeSniffingHandler::ClientProtocol protocol) {
+        const bool serverUsesTLS = runtime_.mode.kind == PreviewServer::Mode::Kind::tls;
+        if (protocol == SchemeSniffingHandler::ClientProtocol::plaintextHTTP) {
+            if (serverUsesTLS) redirectScheme_ = "https";
+            return beginHTTP();
+        }
+        if (!runtime_.sslContext) {
+            auto error = serverUsesTLS
+                             ? PreviewServerError::tlsConfigurationFailed(
+                                   "The server is configured for TLS but has no certificate loaded.")
+                             : PreviewServerError::noCertificateForSchemeRedirect();
+            std::cerr << "Preview Server could not configure a connection detected as "
+                      << SchemeSniffingHandler::name(protocol) << ": " << error.what() << std::endl;
+            return closeNow();
+        }
+        if (!serverUsesTLS) redirectScheme_ = "http";
+        tls_ = std::make_unique<ssl::stream<tcp::socket&>>(socket_, *runtime_.sslContext);
+        arm(runtime_.limits.idleTimeoutMilliseconds);
+        tls_->async_handshake(ssl::stream_base::server,
+                              [self = shared_from_this()](const boost::system::error_code& ec) {
+                                  if (self->closed_) return;
+                                  if (ec) return self->closeNow();
+                                  self->beginHTTP();
+                              });
+    }
+
+    // --- Reading requests.
+
+    void beginHTTP() {
+        arm(runtime_.limits.idleTimeoutMilliseconds);
+        read();
+    }
+
+    void arm(int milliseconds) {
+        idle_.expires_after(std::chrono::milliseconds(milliseconds));
+        idle_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+            if (ec) return;
+            if (auto self = weak.lock()) self->closeNow();
+        });
+    }
+
+    template <typename Handler>
+    void readSome(Handler&& handler) {
+        if (tls_)
+            tls_->async_read_some(asio::buffer(buffer_), std::forward<Handler>(handler));
+        else
+            socket_.async_read_some(asio::buffer(buffer_), std::forward<Handler>(handler));
+    }
+
+    template <typename Buffers, typename Handler>
+    void writeAll(const Buffers& buffers, Handler&& handler) {
+        arm(runtime_.limits.idleTimeoutMilliseconds);
+        if (tls_)
+            asio::async_write(*tls_, buffers, std::forward<Handler>(handler));
+        else
+            asio::async_write(socket_, buffers, std::forward<Handler>(handler));
+    }
+
+    void read() {
+        readSome([self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
+            if (self->closed_) return;
+            if (ec) return self->closeNow();
+            self->arm(self->runtime_.limits.idleTimeoutMilliseconds);
+            self->handler_.receive(std::string_view(self->buffer_.data(), n));
+            self->process();
+        });
+    }
+
+    // The head deadline runs from the first bytes of a head to its end.
+    void watchHead() {
+        if (handler_.isReadingHead()) {
+            if (headDeadlineArmed_) return;
+            headDeadlineArmed_ = true;
+            headDeadline_.expires_after(std::chrono::milliseconds(runtime_.limits.headTimeoutMilliseconds));
+            headDeadline_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+                if (ec) return;
+                if (auto self = weak.lock()) self->closeNow();
+            });
+        } else if (headDeadlineArmed_) {
+            headDeadlineArmed_ = false;
+            headDeadline_.cancel();
+        }
+    }
+
+    void process() {
+        if (closed_) return;
+        auto step = handler_.next();
+        watchHead();
+        using Kind = PreviewHTTPHandler::Step::Kind;
+        switch (step.kind) {
+            case Kind::needMore:
+                return read();
+            case Kind::sendContinue: {
+                auto bytes = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+                writeAll(asio::buffer(*bytes), [self = shared_from_this(), bytes](
+                                                   const boost::system::error_code& ec, std::size_t) {
+                    if (self->closed_) return;
+                    if (ec) return self->closeNow();
+                    self->process();
+                });
+                return;
+            }
+            case Kind::refuse: {
+                PreviewHTTPHandler::Request request;
+                return send(std::move(*step.response),
+                            std::make_shared<PreviewHTTPHandler::Request>(std::move(request)));
+            }
+            case Kind::request:
+                return answer(std::make_shared<PreviewHTTPHandler::Request>(std::move(*step.request)));
+        }
+    }
+
+    void answer(std::shared_ptr<PreviewHTTPHandler::Request> request) {
+        if (redirectScheme_) return send(SchemeRedirectHandler(*redirectScheme_).response(*request), request);
+        // Routing touches the disk: it runs on the blocking pool with the
+        // snapshot that is current now.
+        auto snapshot = runtime_.snapshotProvider();
+        asio::post(*runtime_.blockingPool, [self = shared_from_this(), request, snapshot] {
+            auto response =
+                std::make_shared<PreviewResponse>(PreviewHTTPHandler::answer(*snapshot, *request));
+            asio::post(self->executor(),
+                       [self, request, response] { self->send(std::move(*response), request); });
+        });
+    }
+
+    // --- Writing answers.
+
+    static const std::string* filePathOf(const PreviewResponse& response) {
+        if (auto* whole = std::get_if<PreviewResponse::WholeFileBody>(&response.body())) return &whole->path;
+        if (auto* ranges = std::get_if<PreviewResponse::FileRangesBody>(&response.body()))
+            return &ranges->path;
+        return nullptr;
+    }
+
+    void send(PreviewResponse response, std::shared_ptr<PreviewHTTPHandler::Request> request) {
+        if (closed_) return;
+        const bool omitBody =
+            request->method == "HEAD" || !PreviewResponseWriter::statusAllowsBody(response.status());
+        const std::string* path = filePathOf(response);
+        if (path && !omitBody) {
+            // Open before the head goes out, so that a file that went away
+            // still gets a proper answer.
+            std::string filePath = *path;
+            auto shared = std::make_shared<PreviewResponse>(std::move(response));
+            asio::post(*runtime_.blockingPool,
+                       [self = shared_from_this(), shared, request, path = std::move(filePath)] {
+                           auto file = std::make_shared<OpenFile>();
+                           // Never block on a FIFO or device, never follow a link swapped
+                           // in after the path was checked.
+                           file->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+                           struct stat st {};
+                           if (file->fd >= 0 && (::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)))
+                               file.reset();
+                           if (file && file->fd < 0) file.reset();
+                           asio::post(self->executor(), [self, shared, request, file] {
+                               if (!file) return self->send(PreviewResponse::plainStatus(404), request);
+                               self->file_ = file;
+                               self->writeHead(std::move(*shared), request, false);
+                           });
+                       });
+            return;
+        }
+        writeHead(std::move(response), request, omitBody);
+    }
+
+    void writeHead(PreviewResponse response, std::shared_ptr<PreviewHTTPHandler::Request> request,
+                   bool omitBody) {
+        keepAlive_ = request->keepAlive && !PreviewResponseWriter::asksToClose(response) &&
+                     !redirectScheme_ && !runtime_.stopped.load();
+        auto bytes =
+            std::make_shared<std::string>(PreviewResponseWriter::head(response, *request, keepAlive_));
+        if (!omitBody) {
+            if (auto* body = std::get_if<PreviewResponse::BytesBody>(&response.body()))
+                bytes->append(body->bytes);
+        }
+        auto shared = std::make_shared<PreviewResponse>(std::move(response));
+        writeAll(asio::buffer(*bytes), [self = shared_from_this(), bytes, shared, omitBody](
+                                           const boost::system::error_code& ec, std::size_t) {
+            if (self->closed_) return;
+            if (ec) return self->closeNow();
+            if (omitBody || !self->file_) return self->finish();
+            self->beginStream(*shared);
+        });
+    }
+
+    void beginStream(const PreviewResponse& response) {
+        spans_.clear();
+        boundary_.reset();
+        if (auto* whole = std::get_if<PreviewResponse::WholeFileBody>(&response.body())) {
+            if (whole->length > 0) spans_.push_back({0, whole->length});
+        } else if (auto* ranges = std::get_if<PreviewResponse::FileRangesBody>(&response.body())) {
+            spans_ = ranges->ranges.spans();
+            totalLength_ = ranges->length;
+            boundary_ = ranges->boundary;
+            partContentType_ = ranges->partContentType.value_or("text/plain");
+        }
+        spanIndex_ = 0;
+        spanOffset_ = 0;
+        partHeaderWritten_ = false;
+        streamNext();
+    }
+
+    void writeThen(std::shared_ptr<std::string> bytes) {
+        writeAll(asio::buffer(*bytes),
+                 [self = shared_from_this(), bytes](const boost::system::error_code& ec, std::size_t) {
+                     if (self->closed_) return;
+                     if (ec) return self->closeNow();
+                     self->streamNext();
+                 });
+    }
+
+    void streamNext() {
+        if (closed_) return;
+        if (spanIndex_ == spans_.size()) {
+            if (boundary_) {
+                auto closing =
+                    std::make_shared<std::string>(PreviewResponseWriter::closingDelimiter(*boundary_));
+                boundary_.reset();
+                spans_.clear();
+                spanIndex_ = 0;
+                return writeThen(closing);
+            }
+            return finish();
+        }
+        const auto& span = spans_[spanIndex_];
+        if (boundary_ && !partHeaderWritten_) {
+            partHeaderWritten_ = true;
+            return writeThen(std::make_shared<std::string>(
+                PreviewResponseWriter::partHeader(*boundary_, partContentType_, span, totalLength_)));
+        }
+        const std::uint64_t remaining = span.length - spanOffset_;
+        if (remaining == 0) {
+            ++spanIndex_;
+            spanOffset_ = 0;
+            partHeaderWritten_ = false;
+            return streamNext();
+        }
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(remaining, PreviewHTTPHandler::streamingChunkSize));
+        const auto offset = static_cast<off_t>(span.start + spanOffset_);
+        asio::post(*runtime_.blockingPool, [self = shared_from_this(), file = file_, wanted, offset] {
+            auto chunk = std::make_shared<std::string>(wanted, '\0');
+            ssize_t n = ::pread(file->fd, chunk->data(), wanted, offset);
+            asio::post(self->executor(), [self, chunk, n] {
+                if (self->closed_) return;
+                // A file that shrank since it was measured ends the answer.
+                if (n <= 0) return self->closeNow();
+                chunk->resize(static_cast<std::size_t>(n));
+                self->spanOffset_ += static_cast<std::uint64_t>(n);
+                self->writeThen(chunk);
+            });
+        });
+    }
+
+    void finish() {
+        file_.reset();
+        if (!keepAlive_) return lingeringClose();
+        process();
+    }
+
+    // Sends our FIN, then reads and drops what the client still sends for a
+    // moment, so that an answer given before the request ended (413) is not
+    // lost to a reset.
+    void lingeringClose() {
+        boost::system::error_code ignored;
+        if (tls_) return closeNow();
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        arm(2000);
+        drain();
+    }
+
+    void drain() {
+        socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](
+                                                           const boost::system::error_code& ec, std::size_t) {
+            if (self->closed_) return;
+            if (ec) return self->closeNow();
+            self->drain();
+        });
+    }
+
+    Runtime& runtime_;
+    tcp::socket socket_;
+    std::unique_ptr<ssl::stream<tcp::socket&>> tls_;
+    asio::steady_timer idle_;
+    asio::steady_timer retry_;
+    asio::steady_timer headDeadline_;
+    bool headDeadlineArmed_ = false;
+    PreviewHTTPHandler handler_;
+    std::array<char, 16384> buffer_{};
+    std::optional<std::string> redirectScheme_;
+    bool closed_ = false;
+    bool keepAlive_ = true;
+
+    std::shared_ptr<OpenFile> file_;
+    std::vector<ByteRangeSet::Span> spans_;
+    std::size_t spanIndex_ = 0;
+    std::uint64_t spanOffset_ = 0;
+    std::uint64_t totalLength_ = 0;
+    std::optional<std::string> boundary_;
+    std::string partContentType_;
+    bool partHeaderWritten_ = false;
+};
+
+void Runtime::accept() {
+    acceptor->async_accept(
+        asio::make_strand(io), [this](const boost::system::error_code& ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+            if (ec) {
+                // Out of descriptors or a similar passing failure: pause instead
+                // of spinning on it.
+                acceptPause->expires_after(std::chrono::milliseconds(50));
+                acceptPause->async_wait([this](const boost::system::error_code& waited) {
+                    if (!waited && !stopped.load()) accept();
+                });
+                return;
+            }
+            std::shared_ptr<Connection> connection;
+            {
+                // Registered under the lock that stop() takes, so that every
+                // connection either is closed by stop() or never starts.
+                std::lock_guard lock(connectionsMutex);
+                if (stopped.load()) return;
+                if (connectionCount.load() < limits.maximumConnections) {
+                    connectionCount.fetch_add(1);
+                    connection = std::make_shared<Connection>(*this, std::move(socket));
+                    std::erase_if(connections, [](const auto& w) { return w.expired(); });
+                    connections.push_back(connection);
+                }
+            }
+            if (connection)
+                asio::dispatch(connection->executor(), [connection] { connection->start(); });
+            else {
+                boost::system::error_code ignored;
+                socket.close(ignored);
+            }
+            accept();
+        });
+}
+
+std::shared_ptr<ssl::context> makeSSLContext(const PreviewServer::TLSMaterial& material) {
+    try {
+        auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
+        context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                             ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+        context->use_certificate_chain_file(material.certificateChainPath);
+        context->use_private_key_file(material.privateKeyPath, ssl::context::pem);
+        if (SSL_CTX_check_private_key(context->native_handle()) != 1)
+            throw PreviewServerError::tlsConfigurationFailed(
+                "The private key does not match the certificate.");
+        return context;
+    } catch (const boost::system::system_error& error) {
+        throw PreviewServerError::tlsConfigurationFailed(error.what());
+    }
+}
+
+}  // namespace
+
+struct PreviewServer::Impl {
+    mutable std::mutex snapshotMutex;
+    std::shared_ptr<const PreviewServerSnapshot> snapshot;
+    mutable std::mutex runtimeMutex;
+    std::unique_ptr<Runtime> runtime;
+    Limits limits;
+
+    std::shared_ptr<const PreviewServerSnapshot> currentSnapshot() const {
+        std::lock_guard lock(snapshotMutex);
+        return snapshot;
+    }
+};
+
+int PreviewServer::threadCount(unsigned cores) {
+    if (cores < 4) return 2;
+    if (cores < 8) return static_cast<int>(cores / 2);
+    return 4;
+}
+
+PreviewServer::PreviewServer(PreviewServerSnapshot snapshot) : impl_(std::make_shared<Impl>()) {
+    impl_->snapshot = std::make_shared<const PreviewServerSnapshot>(std::move(snapshot));
+}
+
+PreviewServer::~PreviewServer() { stop(); }
+
+bool PreviewServer::isRunning() const {
+    std::lock_guard lock(impl_->runtimeMutex);
+    return impl_->runtime != nullptr;
+}
+
+std::optional<int> PreviewServer::port() const {
+    std::lock_guard lock(impl_->runtimeMutex);
+    if (!impl_->runtime) return std::nullopt;
+    return impl_->runtime->port;
+}
+
+PreviewServerSnapshot PreviewServer::snapshot() const { return *impl_->currentSnapshot(); }
+
+void PreviewServer::update(PreviewServerSnapshot snapshot) {
+    auto fresh = std::make_shared<const PreviewServerSnapshot>(std::move(snapshot));
+    std::lock_guard lock(impl_->snapshotMutex);
+    impl_->snapshot = std::move(fresh);
+}
+
+void PreviewServer::setLimits(const Limits& limits) {
+    std::lock_guard lock(impl_->runtimeMutex);
+    impl_->limits = limits;
+}
+
+PreviewServer::Limits PreviewServer::limits() const {
+    std::lock_guard lock(impl_->runtimeMutex);
+    return impl_->limits;
+}
+
+void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
+    std::lock_guard lock(impl_->runtimeMutex);
+    if (impl_->runtime) throw PreviewServerError::alreadyRunning();
+
+    std::shared_ptr<ssl::context> context;
+    if (mode.material) context = makeSSLContext(*mode.material);
+    if (mode.kind == Mode::Kind::tls && !context)
+        throw PreviewServerError::tlsConfigurationFailed(
+            "The server is configured for TLS but has no certificate loaded.");
+
+    const int threads = threadCount(std::max(1u, std::thread::hardware_concurrency()));
+    auto runtime = std::make_unique<Runtime>(threads);
+    runtime->mode = std::move(mode);
+    runtime->limits = impl_->limits;
+    runtime->sslContext = std::move(context);
+    runtime->snapshotProvider =
+        [weak = std::weak_ptr<Impl>(impl_)]() -> std::shared_ptr<const PreviewServerSnapshot> {
+        if (auto impl = weak.lock()) return impl->currentSnapshot();
+        return std::make_shared<const PreviewServerSnapshot>();
+    };
+
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address(bindAddress, ec);
+    if (ec) throw PreviewServerError::bindFailed(port, ec.message());
+    tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    // The acceptor, its pause timer and stop()'s closing share one strand.
+    runtime->acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(runtime->io));
+    runtime->acceptPause = std::make_unique<asio::steady_timer>(runtime->acceptor->get_executor());
+    runtime->acceptor->open(endpoint.protocol(), ec);
+    if (!ec) runtime->acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) runtime->acceptor->bind(endpoint, ec);
+    if (!ec) runtime->acceptor->listen(listenBacklog, ec);
+    if (ec) throw PreviewServerError::bindFailed(port, ec.message());
+    runtime->port = runtime->acceptor->local_endpoint(ec).port();
+
+    runtime->blockingPool = std::make_unique<asio::thread_pool>(4);
+    runtime->work.emplace(runtime->io.get_executor());
+    runtime->accept();
+    for (int i = 0; i < threads; ++i) runtime->threads.emplace_back([io = &runtime->io] { io->run(); });
+    impl_->runtime = std::move(runtime);
+}
+
+void PreviewServer::stop() {
+    std::unique_ptr<Runtime> runtime;
+    {
+        std::lock_guard lock(impl_->runtimeMutex);
+        runtime = std::move(impl_->runtime);
+    }
+    if (!runtime) return;
+    asio::post(runtime->acceptor->get_executor(), [runtime = runtime.get()] {
+        boost::system::error_code ignored;
+        runtime->acceptor->close(ignored);
+        runtime->acceptPause->cancel();
+    });
+    {
+        std::lock_guard lock(runtime->connectionsMutex);
+        runtime->stopped = true;
+        for (auto& weak : runtime->connections)
+            if (auto connection = weak.lock())
+                asio::post(connection->executor(), [connection] { connection->closeNow(); });
+        runtime->connections.clear();
+    }
+    // Work still on the blocking pool posts back to the connections' strands,
+    // so the event loop runs until the pool is done.
+    runtime->blockingPool->join();
+    runtime->work.reset();
+    for (auto& thread : runtime->threads)
+        if (thread.joinable()) thread.join();
+    runtime->acceptPause.reset();
+    runtime->acceptor.reset();
+}
+
+}  // namespace pelorin

@@ -1,0 +1,82 @@
+#pragma once
+// The preview web server: one listening socket, its own event-loop threads,
+// plain HTTP and TLS told apart on the same port by the first bytes of each
+// connection. A client that used the other scheme than the server's mode is
+// redirected once. The current snapshot is swapped in whole; each request
+// keeps the one it started with.
+#include "preview/PreviewServerError.h"
+#include "preview/PreviewServerSnapshot.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pelorin {
+
+class PreviewServer {
+  public:
+    struct TLSMaterial {
+        std::string certificateChainPath;  // PEM certificates, leaf first
+        std::string privateKeyPath;        // PEM private key
+    };
+
+    struct Mode {
+        enum class Kind { plaintext, tls };
+        Kind kind = Kind::plaintext;
+        // For plaintext: used only to finish the handshake of HTTPS clients
+        // so that they can be redirected. For tls: what is served.
+        std::optional<TLSMaterial> material;
+        static Mode plaintext(std::optional<TLSMaterial> redirectMaterial = std::nullopt) {
+            return {Kind::plaintext, std::move(redirectMaterial)};
+        }
+        static Mode tls(TLSMaterial material) { return {Kind::tls, std::move(material)}; }
+    };
+
+    struct Limits {
+        std::size_t maximumConnections = 512;
+        // A connection that makes no progress (reading or writing) for this
+        // long is closed, idle keep-alive connections included.
+        int idleTimeoutMilliseconds = 60000;
+        // A request head must have arrived whole this long after its first
+        // bytes, however slowly they trickle in.
+        int headTimeoutMilliseconds = 30000;
+        int silenceTimeoutMilliseconds = 10000;  // before the scheme is known
+        std::uint64_t maximumRequestBodySize = 1048576000;
+    };
+
+    static constexpr int listenBacklog = 256;
+    // Event-loop threads for the machine's core count: 2 below 4 cores, half
+    // the cores up to 7, then 4.
+    static int threadCount(unsigned cores);
+
+    explicit PreviewServer(PreviewServerSnapshot snapshot);
+    ~PreviewServer();  // stops the server
+    PreviewServer(const PreviewServer&) = delete;
+    PreviewServer& operator=(const PreviewServer&) = delete;
+
+    // Binds `bindAddress` (every IPv4 interface by default) and starts
+    // serving; port 0 takes a free port (see port()). Throws
+    // PreviewServerError.
+    void start(int port, Mode mode, const std::string& bindAddress = "0.0.0.0");
+    // Closes the socket and every connection and joins the threads.
+    void stop();
+
+    bool isRunning() const;
+    // The bound port while running.
+    std::optional<int> port() const;
+
+    PreviewServerSnapshot snapshot() const;
+    void update(PreviewServerSnapshot snapshot);
+
+    // Takes effect at the next start.
+    void setLimits(const Limits& limits);
+    Limits limits() const;
+
+  private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace pelorin

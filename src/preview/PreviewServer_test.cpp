@@ -1,0 +1,613 @@
+// The preview server over real sockets on loopback, driven by curl and by a
+// small raw client for what curl will not send.
+#include "preview/PreviewServer.h"
+#include "preview/PreviewTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace pelorin {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string run(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return output;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
+}
+
+struct Reply {
+    int status = 0;
+    std::string head;
+    std::string body;
+    bool hasHeader(const std::string& line) const {
+        return head.find("\r\n" + line + "\r\n") != std::string::npos;
+    }
+    bool mentions(const std::string& name) const {
+        return head.find("\r\n" + name + ":") != std::string::npos;
+    }
+};
+
+Reply parse(const std::string& raw) {
+    Reply reply;
+    auto end = raw.find("\r\n\r\n");
+    if (end == std::string::npos || raw.size() < 12) return reply;
+    reply.head = raw.substr(0, end + 2);
+    reply.body = raw.substr(end + 4);
+    reply.status = std::atoi(raw.substr(9, 3).c_str());
+    return reply;
+}
+
+// A plain TCP client on loopback.
+class RawClient {
+  public:
+    explicit RawClient(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { close(); }
+    bool connected() const { return connected_; }
+    void send(const std::string& bytes) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+    // Reads until the peer closes or `timeout` passes without data.
+    std::string readUntilClosed(std::chrono::milliseconds timeout = 3000ms) {
+        std::string out;
+        char buffer[65536];
+        while (true) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) {
+                timedOut_ = true;
+                break;
+            }
+            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+    // Reads until `count` bytes (or more) arrived.
+    std::string readAtLeast(std::size_t count, std::chrono::milliseconds timeout = 3000ms) {
+        std::string out;
+        char buffer[65536];
+        while (out.size() < count) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) break;
+            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+    // Reads until `marker` has arrived.
+    std::string readUntil(const std::string& marker, std::chrono::milliseconds timeout = 3000ms) {
+        std::string out;
+        while (out.find(marker) == std::string::npos) {
+            std::string more = readAtLeast(1, timeout);
+            if (more.empty()) break;
+            out += more;
+        }
+        return out;
+    }
+    bool timedOut() const { return timedOut_; }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool timedOut_ = false;
+};
+
+class PreviewServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::PreviewTestFolder::write(folder.publicRoot() + "/pixel.png",
+                                          std::string("\x89PNG\r\n\x1a\n", 8));
+        std::string big(1 << 20, '\0');
+        for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7) % 26);
+        testing::PreviewTestFolder::write(folder.publicRoot() + "/big.bin", big);
+        bigContent = big;
+    }
+    void TearDown() override { server.reset(); }
+
+    PreviewServerSnapshot snapshot() {
+        PreviewServerSnapshot::Inputs in;
+        in.documentRoot = folder.publicRoot();
+        in.projectRoot = folder.projectRoot();
+        return PreviewServerSnapshot(in);
+    }
+    void start(PreviewServer::Mode mode = PreviewServer::Mode::plaintext(),
+               PreviewServer::Limits limits = {}) {
+        server = std::make_unique<PreviewServer>(snapshot());
+        server->setLimits(limits);
+        server->start(0, std::move(mode), "127.0.0.1");
+        port = *server->port();
+    }
+    std::string url(const std::string& path, const char* scheme = "http") {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
+    }
+    Reply curl(const std::string& arguments) {
+        return parse(run("curl -s -i --max-time 5 --path-as-is " + arguments));
+    }
+    Reply raw(const std::string& request) {
+        RawClient client(port);
+        client.send(request);
+        return parse(client.readUntilClosed());
+    }
+
+    testing::PreviewTestFolder folder;
+    std::string bigContent;
+    std::unique_ptr<PreviewServer> server;
+    int port = 0;
+};
+
+TEST_F(PreviewServerTest, ServesFilesWithTheirTypesAndIndexFiles) {
+    start();
+    struct Case {
+        const char* path;
+        int status;
+        const char* type;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"/style.css", 200, "text/css; charset=utf-8", "body { color: red; }"},
+        {"/page.html", 200, "text/html; charset=utf-8", "<html><head></head><body>page</body></html>"},
+        {"/sub/data.txt", 200, "text/plain; charset=utf-8", "0123456789abcdefghijklmnopqrstuvwxyz"},
+        {"/", 200, "text/html; charset=utf-8", "<p>index.htm</p>"},
+        {"/docs/", 200, "text/html; charset=utf-8", "<p>docs</p>"},
+        {"/a%20b.html", 200, "text/html; charset=utf-8", "space"},
+        {"/in-project.txt", 200, "text/plain; charset=utf-8", "project readme"},
+        {"/only-in-project.css", 200, "text/css; charset=utf-8", "p{}"},
+    };
+    for (const auto& c : cases) {
+        auto reply = curl(url(c.path));
+        EXPECT_EQ(reply.status, c.status) << c.path;
+        EXPECT_TRUE(reply.hasHeader(std::string("Content-Type: ") + c.type)) << c.path << "\n" << reply.head;
+        EXPECT_EQ(reply.body, c.body) << c.path;
+        EXPECT_TRUE(reply.hasHeader("Cache-Control: max-age=0, no-cache, no-store, must-revalidate"))
+            << c.path;
+        EXPECT_FALSE(reply.mentions("Access-Control-Allow-Origin")) << c.path;
+    }
+    auto png = curl(url("/pixel.png"));
+    EXPECT_TRUE(png.hasHeader("Content-Type: image/png"));
+    EXPECT_EQ(png.body.size(), 8u);
+
+    auto redirect = curl(url("/docs?x=1"));
+    EXPECT_EQ(redirect.status, 307);
+    EXPECT_TRUE(redirect.hasHeader("Location: /docs/?x=1"));
+
+    auto head = curl("-I " + url("/sub/data.txt"));
+    EXPECT_EQ(head.status, 200);
+    EXPECT_TRUE(head.hasHeader("Content-Length: 36"));
+    EXPECT_EQ(head.body, "");
+
+    auto big = curl(url("/big.bin"));
+    EXPECT_EQ(big.status, 200);
+    EXPECT_TRUE(big.body == bigContent) << big.body.size();
+}
+
+TEST_F(PreviewServerTest, AnswersByteRanges) {
+    start();
+    auto single = curl("-r 0-4 " + url("/sub/data.txt"));
+    EXPECT_EQ(single.status, 206);
+    EXPECT_TRUE(single.hasHeader("Content-Range: bytes 0-4/36"));
+    EXPECT_TRUE(single.hasHeader("Content-Length: 5"));
+    EXPECT_EQ(single.body, "01234");
+
+    auto suffix = curl("-r -6 " + url("/sub/data.txt"));
+    EXPECT_EQ(suffix.status, 206);
+    EXPECT_EQ(suffix.body, "uvwxyz");
+
+    auto open = curl("-r 30- " + url("/sub/data.txt"));
+    EXPECT_EQ(open.body, "uvwxyz");
+
+    auto multi = curl("-r 10-11,0-1 " + url("/sub/data.txt"));
+    EXPECT_EQ(multi.status, 206);
+    auto typeAt = multi.head.find("Content-Type: multipart/byteranges; boundary=");
+    ASSERT_NE(typeAt, std::string::npos);
+    auto boundaryAt = typeAt + std::string("Content-Type: multipart/byteranges; boundary=").size();
+    std::string boundary = multi.head.substr(boundaryAt, multi.head.find("\r\n", boundaryAt) - boundaryAt);
+    EXPECT_EQ(multi.body,
+              "\r\n--" + boundary +
+                  "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Range: bytes 0-1/36\r\n\r\n01"
+                  "\r\n--" +
+                  boundary +
+                  "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Range: bytes 10-11/36\r\n\r\nab"
+                  "\r\n--" +
+                  boundary + "--\r\n");
+    EXPECT_TRUE(multi.hasHeader("Content-Length: " + std::to_string(multi.body.size())));
+
+    auto beyond = curl("-r 100- " + url("/sub/data.txt"));
+    EXPECT_EQ(beyond.status, 416);
+    EXPECT_TRUE(beyond.hasHeader("Content-Range: bytes */36"));
+
+    auto ignored = curl("-H 'Range: bytes=5-1' " + url("/sub/data.txt"));
+    EXPECT_EQ(ignored.status, 200);
+    EXPECT_EQ(ignored.body.size(), 36u);
+
+    // A range deep inside a file larger than one streaming chunk.
+    auto deep = curl("-r 600000-600009 " + url("/big.bin"));
+    EXPECT_EQ(deep.body, bigContent.substr(600000, 10));
+}
+
+TEST_F(PreviewServerTest, RefusesEveryWayOutOfTheProjectWith404) {
+    start();
+    const char* targets[] = {
+        "/../outside/secret.txt",
+        "/%2e%2e/outside/secret.txt",
+        "/%2E%2E%2Foutside%2Fsecret.txt",
+        "/sub/../../../outside/secret.txt",
+        "/out-link.txt",
+        "/relative-out.txt",
+        "/out-dir/secret.txt",
+        "/.env",
+        "/.env.local",
+        "/.envrc",
+        "/.npmrc",
+        "/.htpasswd",
+        "/.git/config",
+        "/config.pelorin3",
+        "/env-link.txt",
+        "/fifo.txt",
+        "/missing.html",
+    };
+    for (const char* target : targets) {
+        auto started = std::chrono::steady_clock::now();
+        auto reply =
+            raw(std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(reply.status, 404) << target;
+        EXPECT_EQ(reply.body.find("SECRET"), std::string::npos) << target;
+        EXPECT_EQ(reply.body.find("secret"), std::string::npos) << target;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << target;
+    }
+    // curl with its own path handling, for good measure.
+    EXPECT_EQ(curl(url("/%2e%2e/outside/secret.txt")).status, 404);
+}
+
+TEST_F(PreviewServerTest, ChecksTheHostHeaderBeforeUsingIt) {
+    start();
+    for (const char* host : {"evil.example/x", "a b", "x@y"}) {
+        auto reply = raw(std::string("GET / HTTP/1.1\r\nHost: ") + host + "\r\n\r\n");
+        EXPECT_EQ(reply.status, 400) << host;
+    }
+    EXPECT_EQ(raw("GET / HTTP/1.1\r\n\r\n").status, 400);
+    EXPECT_EQ(raw("GET /style.css HTTP/1.0\r\n\r\n").status, 200);
+}
+
+TEST_F(PreviewServerTest, EnforcesItsLimits) {
+    PreviewServer::Limits limits;
+    limits.maximumRequestBodySize = 1000;
+    start(PreviewServer::Mode::plaintext(), limits);
+
+    auto bigHead = raw("GET /" + std::string(70000, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(bigHead.status, 431);
+
+    // Answered right after the head, with the body never sent.
+    RawClient announced(port);
+    announced.send("POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 2000000000\r\n\r\n");
+    auto tooLarge = parse(announced.readUntilClosed());
+    EXPECT_EQ(tooLarge.status, 413);
+    EXPECT_TRUE(tooLarge.hasHeader("Connection: close"));
+    EXPECT_FALSE(announced.timedOut());
+
+    RawClient chunked(port);
+    chunked.send("POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n");
+    for (int i = 0; i < 3; ++i) chunked.send("1f4\r\n" + std::string(500, 'x') + "\r\n");
+    EXPECT_EQ(parse(chunked.readUntilClosed()).status, 413);
+
+    RawClient expecting(port);
+    expecting.send("PUT /x.txt HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+    EXPECT_EQ(expecting.readAtLeast(25), "HTTP/1.1 100 Continue\r\n\r\n");
+    expecting.send("body");
+    auto afterContinue = parse(expecting.readUntil("on its own."));
+    EXPECT_EQ(afterContinue.status, 200);
+
+    auto options = raw("OPTIONS / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(options.status, 204);
+    EXPECT_FALSE(options.mentions("Content-Length"));
+    EXPECT_TRUE(options.hasHeader("Access-Control-Max-Age: 0"));
+}
+
+TEST_F(PreviewServerTest, KeepsConnectionsAliveAndAnswersPipelinedRequestsInOrder) {
+    start();
+    RawClient client(port);
+    client.send(
+        "GET /sub/data.txt HTTP/1.1\r\nHost: a\r\n\r\nGET /style.css HTTP/1.1\r\nHost: a\r\n\r\n"
+        "HEAD /page.html HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    std::string all = client.readUntilClosed();
+    EXPECT_FALSE(client.timedOut());
+    auto first = all.find("0123456789abcdefghijklmnopqrstuvwxyz");
+    auto second = all.find("body { color: red; }");
+    auto third = all.find("Content-Length: 43");
+    ASSERT_NE(first, std::string::npos) << all;
+    ASSERT_NE(second, std::string::npos) << all;
+    ASSERT_NE(third, std::string::npos) << all;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_TRUE(all.ends_with("\r\n\r\n"));  // HEAD: no body
+
+    RawClient old(port);
+    old.send("GET /style.css HTTP/1.0\r\n\r\n");
+    auto reply = parse(old.readUntilClosed());
+    EXPECT_FALSE(old.timedOut());
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.head.starts_with("HTTP/1.0 200 OK"));
+}
+
+TEST_F(PreviewServerTest, ServesManyClientsAtOnce) {
+    start();
+    constexpr int clients = 64;
+    constexpr int requestsEach = 8;
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&] {
+            RawClient client(port);
+            for (int r = 0; r < requestsEach; ++r) {
+                bool last = r == requestsEach - 1;
+                client.send(std::string("GET /big.bin HTTP/1.1\r\nHost: a\r\n") +
+                            (last ? "Connection: close\r\n" : "") + "\r\n");
+                std::string head = client.readAtLeast(1, 10000ms);
+                // Read the rest of this response: head plus 1 MiB body.
+                while (head.find("\r\n\r\n") == std::string::npos) {
+                    std::string more = client.readAtLeast(1, 10000ms);
+                    if (more.empty()) return;
+                    head += more;
+                }
+                std::size_t bodyStart = head.find("\r\n\r\n") + 4;
+                std::string body = head.substr(bodyStart);
+                if (body.size() < bigContent.size())
+                    body += client.readAtLeast(bigContent.size() - body.size(), 10000ms);
+                if (head.starts_with("HTTP/1.1 200") && body == bigContent) good.fetch_add(1);
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(good.load(), clients * requestsEach);
+}
+
+TEST_F(PreviewServerTest, CapsConnectionsAndClosesIdleOnes) {
+    PreviewServer::Limits limits;
+    limits.maximumConnections = 2;
+    limits.idleTimeoutMilliseconds = 400;
+    start(PreviewServer::Mode::plaintext(), limits);
+
+    auto first = std::make_unique<RawClient>(port);
+    RawClient second(port);
+    first->send("GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(parse(first->readUntil("red; }")).status, 200);
+    second.send("GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(parse(second.readUntil("red; }")).status, 200);
+
+    RawClient third(port);
+    third.send("GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(third.readUntilClosed(1000ms), "");  // closed without an answer
+    EXPECT_FALSE(third.timedOut());
+
+    // Idle keep-alive connections go after the idle time-out, making room.
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(first->readUntilClosed(3000ms), "");
+    EXPECT_FALSE(first->timedOut());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    first.reset();
+    second.readUntilClosed(3000ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(raw("GET /style.css HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n").status, 200);
+
+    // A head that never completes is cut off too.
+    RawClient slow(port);
+    slow.send("GET /style.css HTTP/1.1\r\nHo");
+    EXPECT_EQ(slow.readUntilClosed(3000ms), "");
+    EXPECT_FALSE(slow.timedOut());
+}
+
+TEST_F(PreviewServerTest, CutsOffAHeadThatTricklesIn) {
+    PreviewServer::Limits limits;
+    limits.headTimeoutMilliseconds = 500;
+    start(PreviewServer::Mode::plaintext(), limits);
+    RawClient client(port);
+    client.send("GET /style.css HTTP/1.1\r\n");
+    auto started = std::chrono::steady_clock::now();
+    // Never idle for long, never done.
+    std::thread feeder([&] {
+        for (int i = 0; i < 40; ++i) {
+            client.send("X");
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    EXPECT_EQ(client.readUntilClosed(3000ms), "");
+    EXPECT_FALSE(client.timedOut());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+    feeder.join();
+}
+
+TEST_F(PreviewServerTest, ClosesConnectionsThatAreNeitherHTTPNorTLS) {
+    PreviewServer::Limits limits;
+    limits.silenceTimeoutMilliseconds = 300;
+    start(PreviewServer::Mode::plaintext(), limits);
+    RawClient lower(port);
+    lower.send("get / HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(lower.readUntilClosed(), "");
+    EXPECT_FALSE(lower.timedOut());
+
+    RawClient silent(port);
+    silent.send("GE");
+    EXPECT_EQ(silent.readUntilClosed(), "");
+    EXPECT_FALSE(silent.timedOut());
+
+    // A TLS ClientHello while no certificate is loaded: closed at once.
+    RawClient hello(port);
+    hello.send(std::string("\x16\x03\x01\x00\x05hello", 10));
+    EXPECT_EQ(hello.readUntilClosed(), "");
+    EXPECT_FALSE(hello.timedOut());
+
+    // Bytes arriving one at a time are held until the scheme is known.
+    RawClient trickle(port);
+    for (char c : std::string("GET /style.css HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")) {
+        trickle.send(std::string(1, c));
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(parse(trickle.readUntilClosed()).status, 200);
+}
+
+// A P-256 key and a self-signed certificate for 127.0.0.1, as PEM files.
+void writeSelfSignedCertificate(const std::string& certificatePath, const std::string& keyPath) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"),
+                               -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION* names = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+    X509_add_ext(certificate, names, -1);
+    X509_EXTENSION_free(names);
+    X509_sign(certificate, key, EVP_sha256());
+    FILE* out = std::fopen(certificatePath.c_str(), "w");
+    PEM_write_X509(out, certificate);
+    std::fclose(out);
+    out = std::fopen(keyPath.c_str(), "w");
+    PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(out);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+}
+
+class PreviewServerTLSTest : public PreviewServerTest {
+  protected:
+    void SetUp() override {
+        PreviewServerTest::SetUp();
+        material.certificateChainPath = folder.base() + "/cert.pem";
+        material.privateKeyPath = folder.base() + "/key.pem";
+        writeSelfSignedCertificate(material.certificateChainPath, material.privateKeyPath);
+        ASSERT_TRUE(std::filesystem::exists(material.certificateChainPath));
+    }
+    PreviewServer::TLSMaterial material;
+};
+
+TEST_F(PreviewServerTLSTest, ServesTLSOnTheSamePortAndRedirectsPlainClients) {
+    start(PreviewServer::Mode::tls(material));
+    auto secure = curl("-k " + url("/style.css", "https"));
+    EXPECT_EQ(secure.status, 200);
+    EXPECT_EQ(secure.body, "body { color: red; }");
+    auto ranged = curl("-k -r 2-3 " + url("/sub/data.txt", "https"));
+    EXPECT_EQ(ranged.body, "23");
+
+    auto plain = curl(url("/docs/?a=1"));
+    EXPECT_EQ(plain.status, 307);
+    EXPECT_TRUE(plain.hasHeader("Location: https://127.0.0.1:" + std::to_string(port) + "/docs/?a=1"))
+        << plain.head;
+    EXPECT_TRUE(plain.hasHeader("Connection: close"));
+
+    auto hostless = raw("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(hostless.status, 400);
+    EXPECT_EQ(hostless.body, "400 Bad Request");
+    EXPECT_TRUE(hostless.hasHeader("Content-Length: 15"));
+}
+
+TEST_F(PreviewServerTLSTest, RedirectsTLSClientsToPlainHTTPWhenGivenACertificate) {
+    start(PreviewServer::Mode::plaintext(material));
+    auto reply = curl("-k " + url("/page.html", "https"));
+    EXPECT_EQ(reply.status, 307);
+    EXPECT_TRUE(reply.hasHeader("Location: http://127.0.0.1:" + std::to_string(port) + "/page.html"))
+        << reply.head;
+    EXPECT_EQ(curl(url("/page.html")).status, 200);
+}
+
+TEST_F(PreviewServerTLSTest, ReportsStartFailures) {
+    start();
+    try {
+        server->start(0, PreviewServer::Mode::plaintext(), "127.0.0.1");
+        ADD_FAILURE() << "started twice";
+    } catch (const PreviewServerError& error) {
+        EXPECT_EQ(error.kind(), PreviewServerError::Kind::alreadyRunning);
+    }
+    PreviewServer second(snapshot());
+    try {
+        second.start(port, PreviewServer::Mode::plaintext(), "127.0.0.1");
+        ADD_FAILURE() << "bound a port in use";
+    } catch (const PreviewServerError& error) {
+        EXPECT_EQ(error.kind(), PreviewServerError::Kind::bindFailed);
+        EXPECT_NE(std::string(error.what()).find("could not claim port " + std::to_string(port) + "."),
+                  std::string::npos);
+    }
+    PreviewServer third(snapshot());
+    try {
+        third.start(0, PreviewServer::Mode::tls({folder.base() + "/none.pem", material.privateKeyPath}),
+                    "127.0.0.1");
+        ADD_FAILURE() << "started without a certificate";
+    } catch (const PreviewServerError& error) {
+        EXPECT_EQ(error.kind(), PreviewServerError::Kind::tlsConfigurationFailed);
+    }
+    EXPECT_FALSE(third.isRunning());
+    server->stop();
+    server->stop();
+    EXPECT_FALSE(server->isRunning());
+}
+
+TEST_F(PreviewServerTest, NewSnapshotsApplyToLaterRequests) {
+    start();
+    EXPECT_EQ(curl(url("/style.css")).status, 200);
+    PreviewServerSnapshot::Inputs in;
+    in.documentRoot = folder.publicRoot() + "/sub";
+    server->update(PreviewServerSnapshot(in));
+    EXPECT_EQ(curl(url("/style.css")).status, 404);
+    EXPECT_EQ(curl(url("/data.txt")).status, 200);
+    EXPECT_EQ(server->snapshot().documentRoot(), folder.publicRoot() + "/sub");
+}
+
+TEST_F(PreviewServerTest, StopsPromptlyWithConnectionsOpen) {
+    start();
+    RawClient idle(port);
+    RawClient partial(port);
+    partial.send("GET / HTTP/1.1\r\n");
+    std::this_thread::sleep_for(50ms);
+    auto started = std::chrono::steady_clock::now();
+    server->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(idle.readUntilClosed(1000ms), "");
+    EXPECT_FALSE(idle.timedOut());
+}
+
+}  // namespace
+}  // namespace pelorin
