@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "model/ConfigFileUpgrade.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "shared/DefaultsKeys.h"
@@ -79,18 +80,6 @@ void renameNumber(Dict& dictionary, const char* from, const char* to) {
     dictionary[to] = std::move(value);
 }
 
-// Splits at every ",,,", dropping empty pieces.
-Value::Array splitEntries(const std::string& text) {
-    Value::Array pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(",,,", start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) pieces.emplace_back(text.substr(start, end - start));
-        start = end + 3;
-    }
-    return pieces;
-}
 
 void removeEvery(std::string& text, std::string_view part) {
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at))
@@ -105,7 +94,7 @@ void convertListsAndRenameLanguageEntries(UserDefaults& defaults) {
     };
     for (const auto& [from, to] : lists) {
         if (std::optional<std::string> text = defaults.stringForKey(from))
-            defaults.set(to, splitEntries(*text));
+            defaults.set(to, ConfigFileUpgrade::splitJoinedEntries(*text));
     }
     for (const char* key : kLanguageKeys) {
         std::optional<Dict> language = defaults.dictionaryForKey(key);

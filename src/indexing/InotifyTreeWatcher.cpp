@@ -70,6 +70,25 @@ void forEachEntry(const std::string& folder, Visit&& visit) {
     ::closedir(dir);
 }
 
+// Walks the folders at and below `top` depth first, each once even where
+// links or bind mounts lead back, calling `visit(name, path, entry)` for
+// each entry; the walk goes into an entry's folder when `visit` answers true.
+template <typename Visit>
+void forEachItemBelow(const std::string& top, Visit&& visit) {
+    std::vector<std::string> stack{top};
+    std::set<std::pair<dev_t, ino_t>> visited;
+    while (!stack.empty()) {
+        std::string folder = std::move(stack.back());
+        stack.pop_back();
+        struct stat st;
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (!visited.insert({st.st_dev, st.st_ino}).second) continue;
+        forEachEntry(folder, [&](std::string_view name, const std::string& child, const dirent& entry) {
+            if (visit(name, child, entry)) stack.push_back(child);
+        });
+    }
+}
+
 bool isSameOrBelow(const std::string& path, const std::string& folder) {
     if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
     if (path.size() == folder.size()) return true;
@@ -94,6 +113,14 @@ std::uint64_t kindFlagsAt(const std::string& path, bool isDirHint) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return HRXEventFlagItemIsFile;
     return kindFlagsOfMode(st.st_mode);
+}
+
+// The kind of a folder entry, from the folder listing where it tells.
+std::uint64_t kindOfEntry(const dirent& entry, const std::string& path) {
+    if (entry.d_type == DT_DIR) return HRXEventFlagItemIsDir;
+    if (entry.d_type == DT_LNK) return HRXEventFlagItemIsSymlink;
+    if (entry.d_type != DT_UNKNOWN) return HRXEventFlagItemIsFile;
+    return kindFlagsAt(path, false);
 }
 
 long readSysctlLong(const char* path) {
@@ -528,16 +555,7 @@ private:
             if (seen) seen->insert(folder);
 
             forEachEntry(folder, [&](std::string_view name, const std::string& child, const dirent& entry) {
-                std::uint64_t kind;
-                if (entry.d_type == DT_DIR) {
-                    kind = HRXEventFlagItemIsDir;
-                } else if (entry.d_type == DT_LNK) {
-                    kind = HRXEventFlagItemIsSymlink;
-                } else if (entry.d_type != DT_UNKNOWN) {
-                    kind = HRXEventFlagItemIsFile;
-                } else {
-                    kind = kindFlagsAt(child, false);
-                }
+                std::uint64_t kind = kindOfEntry(entry, child);
                 if (reportContents) emit(child, HRXEventFlagItemCreated | kind);
                 if (kind == HRXEventFlagItemIsDir && !isSkippedFolderName(name)) stack.push_back(child);
             });
@@ -552,23 +570,11 @@ private:
 
     // Reports every item below `top` as created.
     void reportTree(const std::string& top) {
-        std::vector<std::string> stack{top};
-        std::set<std::pair<dev_t, ino_t>> visited;
-        while (!stack.empty()) {
-            std::string folder = std::move(stack.back());
-            stack.pop_back();
-            struct stat st;
-            if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-            if (!visited.insert({st.st_dev, st.st_ino}).second) continue;
-            forEachEntry(folder, [&](std::string_view name, const std::string& child, const dirent& entry) {
-                std::uint64_t kind = entry.d_type == DT_DIR   ? HRXEventFlagItemIsDir
-                                     : entry.d_type == DT_LNK ? HRXEventFlagItemIsSymlink
-                                     : entry.d_type != DT_UNKNOWN ? HRXEventFlagItemIsFile
-                                                                  : kindFlagsAt(child, false);
-                emit(child, HRXEventFlagItemCreated | kind);
-                if (kind == HRXEventFlagItemIsDir && !isSkippedFolderName(name)) stack.push_back(child);
-            });
-        }
+        forEachItemBelow(top, [&](std::string_view name, const std::string& child, const dirent& entry) {
+            std::uint64_t kind = kindOfEntry(entry, child);
+            emit(child, HRXEventFlagItemCreated | kind);
+            return kind == HRXEventFlagItemIsDir && !isSkippedFolderName(name);
+        });
     }
 
     // Forgets the folder watches at and below `folder`. With `keepCovered`,
@@ -755,29 +761,22 @@ private:
     // ---- Rescanning ----
     Snapshot snapshotOf(const std::string& top) const {
         Snapshot snapshot;
-        std::set<std::pair<dev_t, ino_t>> visited;
-        std::vector<std::string> stack{top};
-        while (!stack.empty()) {
-            std::string folder = std::move(stack.back());
-            stack.pop_back();
-            struct stat st;
-            if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-            if (!visited.insert({st.st_dev, st.st_ino}).second) continue;
-            forEachEntry(folder, [&](std::string_view name, const std::string& child, const dirent&) {
-                struct stat cst;
-                if (::lstat(child.c_str(), &cst) != 0) return;
-                Stamp stamp;
-                stamp.kind = kindFlagsOfMode(cst.st_mode);
-                stamp.inode = cst.st_ino;
-                if (!S_ISDIR(cst.st_mode)) {
-                    stamp.size = cst.st_size;
-                    stamp.mtimeNs = std::int64_t(cst.st_mtim.tv_sec) * 1000000000 + cst.st_mtim.tv_nsec;
-                } else if (!isSkippedFolderName(name)) {
-                    stack.push_back(child);
-                }
-                snapshot[child] = stamp;
-            });
-        }
+        forEachItemBelow(top, [&](std::string_view name, const std::string& child, const dirent&) {
+            struct stat cst;
+            if (::lstat(child.c_str(), &cst) != 0) return false;
+            Stamp stamp;
+            stamp.kind = kindFlagsOfMode(cst.st_mode);
+            stamp.inode = cst.st_ino;
+            bool descend = false;
+            if (!S_ISDIR(cst.st_mode)) {
+                stamp.size = cst.st_size;
+                stamp.mtimeNs = std::int64_t(cst.st_mtim.tv_sec) * 1000000000 + cst.st_mtim.tv_nsec;
+            } else {
+                descend = !isSkippedFolderName(name);
+            }
+            snapshot[child] = stamp;
+            return descend;
+        });
         return snapshot;
     }
 

@@ -43,19 +43,6 @@ void move(Dict& dictionary, const std::string& from, const std::string& to) {
     dictionary[to] = std::move(value);
 }
 
-
-Value::Array splitEntries(const std::string& text) {
-    Value::Array pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(",,,", start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) pieces.emplace_back(text.substr(start, end - start));
-        start = end + 3;
-    }
-    return pieces;
-}
-
 // Changes every file entry that `change` accepts; the files dictionary is
 // written back (created when `create`).
 template <class Change>
@@ -108,7 +95,7 @@ void step33081(Dict& ps) {
     };
     for (const auto& [from, to] : lists) {
         if (auto it = ps.find(from); it != ps.end() && it->second.isString()) {
-            ps[to] = splitEntries(*it->second.stringPtr());
+            ps[to] = ConfigFileUpgrade::splitJoinedEntries(*it->second.stringPtr());
         }
     }
     for (const char* member : kLanguageMembers) {
@@ -257,6 +244,18 @@ void ConfigFileUpgrade::install() {
     ProjectConfigFile::setMigrator([](const Value::Dictionary& settings, std::uint64_t oldBuild) {
         return std::optional<Value>(Value(upgraded(settings, oldBuild)));
     });
+}
+
+Value::Array ConfigFileUpgrade::splitJoinedEntries(const std::string& text) {
+    Value::Array pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(",,,", start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) pieces.emplace_back(text.substr(start, end - start));
+        start = end + 3;
+    }
+    return pieces;
 }
 
 }  // namespace pelorin

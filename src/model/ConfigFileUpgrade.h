@@ -4,6 +4,7 @@
 // the last build whose files still need it; every step whose threshold is
 // at or above the file's build runs, oldest first.
 #include <cstdint>
+#include <string>
 
 #include "platform/Value.h"
 
@@ -18,6 +19,10 @@ public:
     // value of another kind where a step expects a number or a text is left
     // as it is.
     static Value::Dictionary upgraded(const Value::Dictionary& settings, std::uint64_t oldCreatorBuild);
+
+    // A list that older builds kept as one text, its entries joined with
+    // ",,,": the entries, empty ones dropped.
+    static Value::Array splitJoinedEntries(const std::string& text);
 
     // Makes ProjectConfigFile::verifiedSettings upgrade older files.
     static void install();

@@ -1,3 +1,4 @@
+#include "pipeline/AlertRecorder.h"
 #include "pipeline/BundledTools.h"
 
 #include <gtest/gtest.h>
@@ -38,15 +39,7 @@ void writeFile(const fs::path& path, const std::string& text, bool executable = 
     if (executable) ::chmod(path.c_str(), 0755);
 }
 
-// Catches the missing-components alert for the length of a test.
-class AlertRecorder {
-public:
-    AlertRecorder() {
-        BundledTools::setMissingComponentsAlertHandler([this](const std::string& text) { alerts.push_back(text); });
-    }
-    ~AlertRecorder() { BundledTools::setMissingComponentsAlertHandler({}); }
-    std::vector<std::string> alerts;
-};
+using testing::AlertRecorder;
 
 bool looksLikeVersion(const std::string& text) {
     static const std::regex version(R"(v?[0-9]+\.[0-9]+(\.[0-9]+)?([-+][0-9A-Za-z.-]+)?)");

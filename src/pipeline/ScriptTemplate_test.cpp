@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BuildPaths.h"
+#include "pipeline/AlertRecorder.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
 
@@ -16,14 +17,7 @@ namespace {
 
 const std::string templates = std::string(PELORIN_TESTDATA_DIR) + "/pipeline/templates";
 
-class AlertRecorder {
-public:
-    AlertRecorder() {
-        BundledTools::setMissingComponentsAlertHandler([this](const std::string& text) { alerts.push_back(text); });
-    }
-    ~AlertRecorder() { BundledTools::setMissingComponentsAlertHandler({}); }
-    std::vector<std::string> alerts;
-};
+using testing::AlertRecorder;
 
 TEST(ScriptTemplateRendered, ReplacesEveryPlaceholderOfEachKeyLiterally) {
     struct Case {

@@ -5,6 +5,7 @@
 
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentAppOperations.h"
+#include "app/agent/ModelActivitySource.h"
 #include "app/agent/AgentSettingsError.h"
 #include "model/ControllerTestFixture.h"
 #include "platform/MainLoop.h"
@@ -13,22 +14,7 @@
 namespace pelorin {
 namespace {
 
-// The application as the monitor sees it: the model controller's busy flag.
-class ModelSource : public AgentActivitySource {
-public:
-    explicit ModelSource(LPModelController& model) : model_(model) {}
-    bool isModelBusy() const override { return model_.isBusy(); }
-    std::optional<AgentActiveBuild> activeBuild() const override { return std::nullopt; }
-    bool isCompiling(const std::string&) const override { return false; }
-    bool isCompilingAnything() const override { return false; }
-    bool hasQueuedWork() const override { return false; }
-    void whenModelIdle(std::function<void()> then) override {
-        model_.whenIdle([then] { MainLoop::post(then); });
-    }
-
-private:
-    LPModelController& model_;
-};
+using ModelSource = testing::ModelActivitySource;
 
 class AgentFilesBrokerTest : public testing::ControllerTest {
 protected:

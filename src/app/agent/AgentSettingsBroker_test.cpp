@@ -7,6 +7,7 @@
 
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentAppOperations.h"
+#include "app/agent/ModelActivitySource.h"
 #include "app/agent/AgentCollectionsBroker.h"
 #include "app/agent/AgentSettingsError.h"
 #include "app/agent/AgentSettingsSchema.h"
@@ -21,22 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The application as the monitor sees it: the model controller's busy flag.
-class ModelSource : public AgentActivitySource {
-public:
-    explicit ModelSource(LPModelController& model) : model_(model) {}
-    bool isModelBusy() const override { return model_.isBusy(); }
-    std::optional<AgentActiveBuild> activeBuild() const override { return std::nullopt; }
-    bool isCompiling(const std::string&) const override { return false; }
-    bool isCompilingAnything() const override { return false; }
-    bool hasQueuedWork() const override { return false; }
-    void whenModelIdle(std::function<void()> then) override {
-        model_.whenIdle([then] { MainLoop::post(then); });
-    }
-
-private:
-    LPModelController& model_;
-};
+using ModelSource = testing::ModelActivitySource;
 
 class AgentSettingsBrokerTest : public testing::ControllerTest {
 protected:

@@ -1,0 +1,30 @@
+#pragma once
+// For broker tests: the application as the activity monitor sees it, made
+// of nothing but the model controller's busy flag.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/agent/AgentActivityMonitor.h"
+#include "model/LPModelController.h"
+#include "platform/MainLoop.h"
+
+namespace pelorin::testing {
+
+class ModelActivitySource : public AgentActivitySource {
+public:
+    explicit ModelActivitySource(LPModelController& model) : model_(model) {}
+    bool isModelBusy() const override { return model_.isBusy(); }
+    std::optional<AgentActiveBuild> activeBuild() const override { return std::nullopt; }
+    bool isCompiling(const std::string&) const override { return false; }
+    bool isCompilingAnything() const override { return false; }
+    bool hasQueuedWork() const override { return false; }
+    void whenModelIdle(std::function<void()> then) override {
+        model_.whenIdle([then] { MainLoop::post(then); });
+    }
+
+private:
+    LPModelController& model_;
+};
+
+}  // namespace pelorin::testing
