@@ -133,11 +133,3 @@ void BM_AddProjectMainLoopLateness(benchmark::State& state) {
 BENCHMARK(BM_AddProjectMainLoopLateness)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

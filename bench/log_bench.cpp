@@ -158,11 +158,3 @@ BENCHMARK(BM_SearchRefilter99999)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pelorin
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

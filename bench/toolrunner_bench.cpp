@@ -150,12 +150,3 @@ BENCHMARK(BM_ToolRunAgainstHand)
 
 }  // namespace
 }  // namespace pelorin
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -97,12 +97,3 @@ BENCHMARK(BM_WriteToBatchDelivery)->Arg(100)->Arg(0)->UseManualTime()->Unit(benc
 
 }  // namespace
 }  // namespace pelorin
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
