@@ -191,7 +191,9 @@ void ScriptCommandDispatcher::bridged(const std::string& actionPhrase, Operation
         reply(number(Outcome::failed));
         return;
     }
-    auto onError = [this, actionPhrase, reply](std::exception_ptr e) {
+    // The work may end after this dispatcher is gone: the callbacks keep
+    // what they use.
+    auto onError = [write = output_, actionPhrase, reply](std::exception_ptr e) {
         const std::string lead = kReceived + actionPhrase + ", but it could not be carried out. ";
         try {
             std::rethrow_exception(e);
