@@ -19,19 +19,26 @@ namespace pelorin {
 namespace {
 
 Value valueOf(const QVariant& variant) {
-    if (variant.userType() == qMetaTypeId<QDBusVariant>()) return valueOf(variant.value<QDBusVariant>().variant());
+    if (variant.userType() == qMetaTypeId<QDBusVariant>())
+        return valueOf(variant.value<QDBusVariant>().variant());
     switch (variant.metaType().id()) {
-        case QMetaType::QString: return Value(variant.toString().toStdString());
-        case QMetaType::Bool: return Value(variant.toBool());
-        case QMetaType::Double: return Value(variant.toDouble());
+        case QMetaType::QString:
+            return Value(variant.toString().toStdString());
+        case QMetaType::Bool:
+            return Value(variant.toBool());
+        case QMetaType::Double:
+            return Value(variant.toDouble());
         case QMetaType::UChar:
         case QMetaType::Short:
         case QMetaType::UShort:
         case QMetaType::Int:
         case QMetaType::UInt:
-        case QMetaType::LongLong: return Value(static_cast<long long>(variant.toLongLong()));
-        case QMetaType::ULongLong: return Value(static_cast<unsigned long long>(variant.toULongLong()));
-        default: return Value();
+        case QMetaType::LongLong:
+            return Value(static_cast<long long>(variant.toLongLong()));
+        case QMetaType::ULongLong:
+            return Value(static_cast<unsigned long long>(variant.toULongLong()));
+        default:
+            return Value();
     }
 }
 
@@ -51,19 +58,21 @@ QString connectionNameFor(const std::string& busAddress) {
 }  // namespace
 
 class DBusServiceObject : public QDBusVirtualObject {
-public:
+  public:
     DBusServiceObject(DBusObjectService::Options& options, DBusObjectService::Handler& handler,
                       std::shared_ptr<bool> alive)
         : options_(options), handler_(handler), alive_(std::move(alive)) {}
 
     QString introspect(const QString&) const override {
         return QStringLiteral("<interface name=\"%1\">%2</interface>")
-            .arg(QString::fromStdString(options_.interfaceName), QString::fromStdString(options_.introspectionMethods));
+            .arg(QString::fromStdString(options_.interfaceName),
+                 QString::fromStdString(options_.introspectionMethods));
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.type() != QDBusMessage::MethodCallMessage) return false;
-        if (message.interface() != QString::fromStdString(options_.interfaceName) && !message.interface().isEmpty())
+        if (message.interface() != QString::fromStdString(options_.interfaceName) &&
+            !message.interface().isEmpty())
             return false;
         QDBusConnection bus = connection;
         if (!isOwnUser(message.service(), bus)) {
@@ -78,7 +87,8 @@ public:
         message.setDelayedReply(true);
         auto answered = std::make_shared<bool>(false);
         std::weak_ptr<bool> alive = alive_;
-        DBusObjectService::Reply reply = [message, bus, answered, alive](std::optional<Value> result) mutable {
+        DBusObjectService::Reply reply = [message, bus, answered,
+                                          alive](std::optional<Value> result) mutable {
             if (*answered || alive.expired()) return;
             *answered = true;
             QList<QVariant> arguments;
@@ -89,12 +99,13 @@ public:
             *answered = true;
             bus.send(message.createErrorReply(
                 QDBusError::UnknownMethod,
-                QStringLiteral("No method \"%1\" in %2.").arg(message.member(), QString::fromStdString(options_.interfaceName))));
+                QStringLiteral("No method \"%1\" in %2.")
+                    .arg(message.member(), QString::fromStdString(options_.interfaceName))));
         }
         return true;
     }
 
-private:
+  private:
     // The bus names the sender; the bus daemon knows which user it runs as.
     bool isOwnUser(const QString& sender, QDBusConnection& bus) {
         if (sender.isEmpty()) return false;
@@ -159,8 +170,8 @@ bool DBusObjectService::start(std::string* error) {
         impl_->connection = QDBusConnection::sessionBus();
     } else {
         impl_->connectionName = connectionNameFor(impl_->options.busAddress);
-        impl_->connection =
-            QDBusConnection::connectToBus(QString::fromStdString(impl_->options.busAddress), impl_->connectionName);
+        impl_->connection = QDBusConnection::connectToBus(QString::fromStdString(impl_->options.busAddress),
+                                                          impl_->connectionName);
     }
     if (!impl_->connection.isConnected()) {
         const QString reason = impl_->connection.lastError().message();
@@ -169,7 +180,8 @@ bool DBusObjectService::start(std::string* error) {
     }
     if (!impl_->connection.registerVirtualObject(QString::fromStdString(impl_->options.objectPath),
                                                  impl_->object.get(), QDBusConnection::SingleNode))
-        return fail("The object " + impl_->options.objectPath + " could not be registered on the D-Bus session bus.");
+        return fail("The object " + impl_->options.objectPath +
+                    " could not be registered on the D-Bus session bus.");
     impl_->running = true;
     if (!impl_->connection.registerService(QString::fromStdString(impl_->options.serviceName)))
         return fail("The name " + impl_->options.serviceName +

@@ -18,7 +18,7 @@
 namespace pelorin {
 
 class DBusObjectService {
-public:
+  public:
     struct Call {
         std::string member;
         // Strings, integers, reals and Booleans as such (a variant is
@@ -52,7 +52,7 @@ public:
     bool start(std::string* error = nullptr);
     bool isRunning() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

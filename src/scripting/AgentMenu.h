@@ -20,7 +20,7 @@ struct AgentSessionRequest {
 };
 
 class AgentMenu {
-public:
+  public:
     static constexpr const char* title = "Open with Agent";
     static constexpr const char* itemIdentifier = "pelorin.openWithAgent";
     static constexpr std::chrono::seconds terminalCacheTime{60};

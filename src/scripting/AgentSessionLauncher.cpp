@@ -73,7 +73,9 @@ std::string startDetached(const std::vector<std::string>& argv, const std::strin
 
 AgentSessionLauncher::AgentSessionLauncher(fs::path directory) : directory_(std::move(directory)) {}
 
-fs::path AgentSessionLauncher::defaultDirectory() { return fs::path(AgentSocketPath::directory()) / directoryName; }
+fs::path AgentSessionLauncher::defaultDirectory() {
+    return fs::path(AgentSocketPath::directory()) / directoryName;
+}
 
 void AgentSessionLauncher::launch(const std::string& command, const std::string& folder,
                                   const InstalledTerminal& terminal) const {
@@ -82,7 +84,8 @@ void AgentSessionLauncher::launch(const std::string& command, const std::string&
     sweepStaleScripts();
     const fs::path script = writeScript(command, folder);
     std::vector<std::string> argv{terminal.path};
-    for (std::string& a : terminal.terminal.arguments(folder, {script.string()})) argv.push_back(std::move(a));
+    for (std::string& a : terminal.terminal.arguments(folder, {script.string()}))
+        argv.push_back(std::move(a));
     const std::string failure = startDetached(argv, folder);
     if (!failure.empty()) throw AgentSessionLauncherError::terminalNotStarted(terminal.path, failure);
 }
@@ -142,9 +145,9 @@ void AgentSessionLauncher::sweepStaleScripts() const {
     std::error_code ec;
     fs::directory_iterator it(directory_, ec);
     if (ec) return;
-    const auto cutoff = fs::file_time_type::clock::now() -
-                        std::chrono::duration_cast<fs::file_time_type::duration>(
-                            std::chrono::duration<double>(staleAfterSeconds));
+    const auto cutoff =
+        fs::file_time_type::clock::now() - std::chrono::duration_cast<fs::file_time_type::duration>(
+                                               std::chrono::duration<double>(staleAfterSeconds));
     for (const fs::directory_entry& entry : it) {
         const std::string name = entry.path().filename().string();
         if (!name.ends_with(".command")) continue;

@@ -14,7 +14,7 @@
 namespace pelorin {
 
 class AgentSessionLauncher {
-public:
+  public:
     static constexpr const char* directoryName = "AgentSessions";
     static constexpr double staleAfterSeconds = 3600;
     static constexpr unsigned fileMode = 0700;
@@ -26,7 +26,8 @@ public:
 
     // Throws AgentSessionLauncherError. The terminal is started detached and
     // not waited for.
-    void launch(const std::string& command, const std::string& folder, const InstalledTerminal& terminal) const;
+    void launch(const std::string& command, const std::string& folder,
+                const InstalledTerminal& terminal) const;
 
     std::filesystem::path writeScript(const std::string& command, const std::string& folder) const;
     static std::string scriptText(const std::string& command, const std::string& folder);
@@ -38,7 +39,7 @@ public:
 
     const std::filesystem::path& directory() const { return directory_; }
 
-private:
+  private:
     std::filesystem::path directory_;
 };
 

@@ -3,8 +3,10 @@
 namespace pelorin {
 
 AgentSessionLauncherError AgentSessionLauncherError::folderUnreachable(const std::string& path) {
-    return {Case::folderUnreachable,
-            "Pelorin could not open a terminal because this project's folder is not where Pelorin expects it: " + path};
+    return {
+        Case::folderUnreachable,
+        "Pelorin could not open a terminal because this project's folder is not where Pelorin expects it: " +
+            path};
 }
 
 AgentSessionLauncherError AgentSessionLauncherError::directoryUnavailable(const std::string& path,
@@ -15,7 +17,8 @@ AgentSessionLauncherError AgentSessionLauncherError::directoryUnavailable(const 
 
 AgentSessionLauncherError AgentSessionLauncherError::scriptNotWritten(const std::string& path,
                                                                       const std::string& reason) {
-    return {Case::scriptNotWritten, "Pelorin could not write the file that starts the agent (" + path + "): " + reason};
+    return {Case::scriptNotWritten,
+            "Pelorin could not write the file that starts the agent (" + path + "): " + reason};
 }
 
 AgentSessionLauncherError AgentSessionLauncherError::terminalNotStarted(const std::string& path,

@@ -7,7 +7,7 @@
 namespace pelorin {
 
 class AgentSessionLauncherError : public std::runtime_error {
-public:
+  public:
     enum class Case { folderUnreachable, directoryUnavailable, scriptNotWritten, terminalNotStarted };
 
     static AgentSessionLauncherError folderUnreachable(const std::string& path);
@@ -17,8 +17,9 @@ public:
 
     Case which() const { return case_; }
 
-private:
-    AgentSessionLauncherError(Case c, std::string message) : std::runtime_error(std::move(message)), case_(c) {}
+  private:
+    AgentSessionLauncherError(Case c, std::string message)
+        : std::runtime_error(std::move(message)), case_(c) {}
     Case case_;
 };
 

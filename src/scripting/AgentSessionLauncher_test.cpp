@@ -35,7 +35,7 @@ std::vector<std::string> lines(const std::string& text) {
 // Terminals and shells that write down where they were started and with
 // what: the working folder on the first line, then one argument a line.
 class AgentSessionLauncherTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         bin_ = folder_.root() / "bin";
         records_ = folder_.root() / "records";
@@ -47,10 +47,11 @@ protected:
 
     void makeRecorder(const fs::path& program) const {
         const std::string out = (records_ / program.filename()).string();
-        ScriptingTestFolder::write(program,
-                                   "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + out +
-                                       ".tmp' && mv '" + out + ".tmp' '" + out + "'\n",
-                                   0755);
+        ScriptingTestFolder::write(
+            program,
+            "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + out +
+                ".tmp' && mv '" + out + ".tmp' '" + out + "'\n",
+            0755);
     }
 
     // The recorder's lines once it has run.
@@ -62,7 +63,9 @@ protected:
         return lines(ScriptingTestFolder::read(file));
     }
 
-    AgentSessionLauncher launcher() const { return AgentSessionLauncher(folder_.root() / "data/AgentSessions"); }
+    AgentSessionLauncher launcher() const {
+        return AgentSessionLauncher(folder_.root() / "data/AgentSessions");
+    }
 
     ScriptingTestFolder folder_;
     fs::path bin_;
@@ -104,11 +107,12 @@ TEST_F(AgentSessionLauncherTest, StartsEachTerminalInTheProjectFolderWithTheScri
 
 TEST_F(AgentSessionLauncherTest, TheScriptRunsTheAgentThroughTheUsersShellInTheFolder) {
     const std::string text = AgentSessionLauncher::scriptText("claude --resume", project_.string());
-    EXPECT_THAT(lines(text),
-                ElementsAre("#!/bin/sh", "#",
-                            "#  Written by Pelorin to start a coding agent in a project folder. Safe to delete.", "#",
-                            "", "cd '" + folder_.root().string() + "/it'\\''s a $project' || exit 1", "",
-                            "exec \"${SHELL:-/bin/sh}\" -l -i -c 'claude --resume'"));
+    EXPECT_THAT(
+        lines(text),
+        ElementsAre("#!/bin/sh", "#",
+                    "#  Written by Pelorin to start a coding agent in a project folder. Safe to delete.", "#",
+                    "", "cd '" + folder_.root().string() + "/it'\\''s a $project' || exit 1", "",
+                    "exec \"${SHELL:-/bin/sh}\" -l -i -c 'claude --resume'"));
     EXPECT_FALSE(text.ends_with("\n"));
 
     const fs::path script = launcher().writeScript("claude --resume", project_.string());
@@ -121,7 +125,8 @@ TEST_F(AgentSessionLauncherTest, TheScriptRunsTheAgentThroughTheUsersShellInTheF
         (*o.environment)["SHELL"] = *shell ? (bin_ / shell).string() : "";
         ProcessResult r = Process::runSync(o);
         if (*shell) {
-            EXPECT_THAT(recorded("user-shell"), ElementsAre(project_.string(), "-l", "-i", "-c", "claude --resume"));
+            EXPECT_THAT(recorded("user-shell"),
+                        ElementsAre(project_.string(), "-l", "-i", "-c", "claude --resume"));
         } else {
             // Without $SHELL: /bin/sh runs the command (there is no such
             // program here, so it says so and fails).
@@ -141,7 +146,8 @@ TEST_F(AgentSessionLauncherTest, AFolderThatIsNotThereFailsAndWritesNothing) {
         } catch (const AgentSessionLauncherError& e) {
             EXPECT_EQ(e.which(), AgentSessionLauncherError::Case::folderUnreachable);
             EXPECT_EQ(std::string(e.what()),
-                      "Pelorin could not open a terminal because this project's folder is not where Pelorin expects "
+                      "Pelorin could not open a terminal because this project's folder is not where Pelorin "
+                      "expects "
                       "it: " +
                           folder.string());
         }
@@ -191,7 +197,8 @@ TEST_F(AgentSessionLauncherTest, ScriptsAreNeverOverwrittenAndOldOnesAreSwept) {
 }
 
 TEST(AgentMenuTest, OneEntryPerAgentAndTerminal) {
-    const AgentToolingTarget claude{"Claude Code", ".claude", "claude", ".claude/skills/pelorin/SKILL.md", true};
+    const AgentToolingTarget claude{"Claude Code", ".claude", "claude", ".claude/skills/pelorin/SKILL.md",
+                                    true};
     const AgentToolingTarget codex{"Codex", ".codex", "codex", ".agents/skills/pelorin/SKILL.md", true};
     const TerminalApp& system = TerminalApp::known().back();
     const TerminalApp& kitty = TerminalApp::known()[2];
@@ -206,7 +213,8 @@ TEST(AgentMenuTest, OneEntryPerAgentAndTerminal) {
     };
     EXPECT_THAT(titles(AgentMenu::entries({claude, codex}, {sys})), ElementsAre("Claude Code", "Codex"));
     EXPECT_THAT(titles(AgentMenu::entries({claude, codex}, {kit, sys})),
-                ElementsAre("Claude Code in kitty", "Claude Code in Terminal", "-- Codex in kitty", "Codex in Terminal"));
+                ElementsAre("Claude Code in kitty", "Claude Code in Terminal", "-- Codex in kitty",
+                            "Codex in Terminal"));
     EXPECT_THAT(titles(AgentMenu::entries({claude}, {kit})), ElementsAre("Claude Code in kitty"));
     EXPECT_TRUE(AgentMenu::entries({}, {kit}).empty());
     EXPECT_TRUE(AgentMenu::entries({claude}, {}).empty());

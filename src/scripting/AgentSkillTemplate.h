@@ -9,7 +9,7 @@
 namespace pelorin {
 
 class AgentSkillTemplate {
-public:
+  public:
     // Raised when the text changes; the tooling is offered again to users
     // who were offered an older version.
     static constexpr int version = 3;

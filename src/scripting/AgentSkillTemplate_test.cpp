@@ -46,7 +46,8 @@ TEST(AgentSkillTemplateTest, TellsTheInstalledTextFromChangedText) {
         {"as written", installed, true},
         {"another client path", AgentSkillTemplate::text(true, "/elsewhere/pelorin"), true},
         {"a line added at the end", installed + "my note\n", false},
-        {"a word changed", [&] {
+        {"a word changed",
+         [&] {
              std::string t = installed;
              t.replace(t.find("Do not guess"), 2, "Go");
              return t;

@@ -8,15 +8,15 @@
 namespace pelorin {
 
 class AgentToolingError : public std::runtime_error {
-public:
+  public:
     // `revoking`: the message tells how to take the socket out by hand
     // rather than how to add it.
-    static AgentToolingError settingsUnreadable(const std::string& settingsPath, const std::string& socketPath,
-                                                bool revoking = false);
+    static AgentToolingError settingsUnreadable(const std::string& settingsPath,
+                                                const std::string& socketPath, bool revoking = false);
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     AgentToolingError(std::string message, std::string path)
         : std::runtime_error(std::move(message)), path_(std::move(path)) {}
     std::string path_;

@@ -46,7 +46,8 @@ std::string randomSuffix() {
 // Makes `link` a symbolic link to `target` in one step: a new link beside it,
 // renamed over the old one.
 bool placeSymlink(const fs::path& link, const std::string& target, std::string* reason) {
-    const fs::path incoming = link.parent_path() / ("." + link.filename().string() + ".link-" + randomSuffix());
+    const fs::path incoming =
+        link.parent_path() / ("." + link.filename().string() + ".link-" + randomSuffix());
     std::error_code ec;
     fs::create_symlink(target, incoming, ec);
     if (!ec) fs::rename(incoming, link, ec);
@@ -102,7 +103,8 @@ const std::vector<AgentToolingTarget>& AgentToolingInstaller::knownTargets() {
 }
 
 const AgentToolingTarget& AgentToolingInstaller::sharedTarget() {
-    static const AgentToolingTarget target{"any agent that reads ~/.agents", "", "", sharedSkillDestination, true};
+    static const AgentToolingTarget target{"any agent that reads ~/.agents", "", "", sharedSkillDestination,
+                                           true};
     return target;
 }
 
@@ -158,17 +160,20 @@ bool AgentToolingInstaller::write(const AgentToolingTarget& target) const {
         content = AgentSkillTemplate::text(true, clientPathForSkill());
     } else {
         std::optional<std::string> current = entryExists(file) ? AtomicFile::read(file) : std::string();
-        content = replacingMarkedBlock(current.value_or(""), AgentSkillTemplate::markedBlock(clientPathForSkill()));
+        content =
+            replacingMarkedBlock(current.value_or(""), AgentSkillTemplate::markedBlock(clientPathForSkill()));
     }
     // An unchanged file is not rewritten.
-    if (std::optional<std::string> current = AtomicFile::read(file); current && *current == content) return true;
+    if (std::optional<std::string> current = AtomicFile::read(file); current && *current == content)
+        return true;
     return AtomicFile::write(file, content);
 }
 
 AgentToolingInstaller::LinkResult AgentToolingInstaller::linkBinary() const {
     if (!linksBinary_) return {};
     if (!binaryPath_)
-        return {std::nullopt, "Pelorin could not find its command-line tool beside its own program, so it was not linked."};
+        return {std::nullopt,
+                "Pelorin could not find its command-line tool beside its own program, so it was not linked."};
     const fs::path link = linkPath();
     if (std::optional<std::string> target = symlinkTarget(link)) {
         if (*target == *binaryPath_) return {link.string(), std::nullopt};
@@ -181,9 +186,9 @@ AgentToolingInstaller::LinkResult AgentToolingInstaller::linkBinary() const {
     std::string reason = ec.message();
     if (!ec && placeSymlink(link, *binaryPath_, &reason)) return {link.string(), std::nullopt};
     return {std::nullopt, "Pelorin could not put \"pelorin\" on your PATH: the link " + link.string() +
-                              " could not be made (" + reason + "). Run this to do it yourself:\n\nmkdir -p \"" +
-                              link.parent_path().string() + "\" && ln -sf \"" + *binaryPath_ + "\" \"" +
-                              link.string() + "\""};
+                              " could not be made (" + reason +
+                              "). Run this to do it yourself:\n\nmkdir -p \"" + link.parent_path().string() +
+                              "\" && ln -sf \"" + *binaryPath_ + "\" \"" + link.string() + "\""};
 }
 
 AgentToolingReport AgentToolingInstaller::install(bool allowingClaudeSandbox) const {
@@ -242,7 +247,8 @@ AgentToolingReport AgentToolingInstaller::uninstall() const {
             report.writtenFiles.push_back(target.destination);
         } else {
             const std::string cleaned = replacingMarkedBlock(*text, "");
-            if (cleaned != *text && AtomicFile::write(file, cleaned)) report.writtenFiles.push_back(target.destination);
+            if (cleaned != *text && AtomicFile::write(file, cleaned))
+                report.writtenFiles.push_back(target.destination);
         }
     }
 
@@ -304,7 +310,8 @@ bool AgentToolingInstaller::allowSocket(const std::string& socketPath, const fs:
     nlohmann::json list = nlohmann::json::array();
     if (network.contains("allowUnixSockets")) {
         list = network["allowUnixSockets"];
-        if (!isStringArray(list)) throw AgentToolingError::settingsUnreadable(settingsFile.string(), socketPath);
+        if (!isStringArray(list))
+            throw AgentToolingError::settingsUnreadable(settingsFile.string(), socketPath);
     }
     for (const auto& entry : list)
         if (entry.get<std::string>() == socketPath) return false;
@@ -325,7 +332,8 @@ bool AgentToolingInstaller::revokeSocket(const std::string& socketPath, const fs
     nlohmann::json& network = sandbox["network"];
     if (!network.is_object() || !network.contains("allowUnixSockets")) return false;
     nlohmann::json& list = network["allowUnixSockets"];
-    if (!isStringArray(list)) throw AgentToolingError::settingsUnreadable(settingsFile.string(), socketPath, true);
+    if (!isStringArray(list))
+        throw AgentToolingError::settingsUnreadable(settingsFile.string(), socketPath, true);
     nlohmann::json kept = nlohmann::json::array();
     for (const auto& entry : list)
         if (entry.get<std::string>() != socketPath) kept.push_back(entry);

@@ -16,7 +16,7 @@
 namespace pelorin {
 
 class AgentToolingInstaller {
-public:
+  public:
     static constexpr const char* claudeSkillDestination = ".claude/skills/pelorin/SKILL.md";
     static constexpr const char* sharedSkillDestination = ".agents/skills/pelorin/SKILL.md";
     static constexpr const char* claudeSettingsDestination = ".claude/settings.json";
@@ -65,7 +65,7 @@ public:
     static bool allowSocket(const std::string& socketPath, const std::filesystem::path& settingsFile);
     static bool revokeSocket(const std::string& socketPath, const std::filesystem::path& settingsFile);
 
-private:
+  private:
     struct LinkResult {
         std::optional<std::string> path;
         std::optional<std::string> failure;

@@ -42,7 +42,7 @@ std::map<std::string, Entry> snapshot(const fs::path& root) {
 }
 
 class AgentToolingInstallerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         home_ = folder_.root() / "home";
         fs::create_directories(home_);
@@ -176,8 +176,8 @@ TEST_F(AgentToolingInstallerTest, ASettingsFileOfAnotherShapeIsLeftAsItIsWithAMe
         ASSERT_TRUE(installed.sandboxFailure);
         EXPECT_THAT(*installed.sandboxFailure, HasSubstr(settings().string()));
         EXPECT_THAT(*installed.sandboxFailure, HasSubstr(kSocket));
-        EXPECT_THAT(installed.writtenFiles, ElementsAre(".agents/skills/pelorin/SKILL.md",
-                                                        ".claude/skills/pelorin/SKILL.md"));
+        EXPECT_THAT(installed.writtenFiles,
+                    ElementsAre(".agents/skills/pelorin/SKILL.md", ".claude/skills/pelorin/SKILL.md"));
 
         AgentToolingReport removed = installer().uninstall();
         EXPECT_EQ(ScriptingTestFolder::read(settings()), c.content);
@@ -189,8 +189,10 @@ TEST_F(AgentToolingInstallerTest, ASettingsFileOfAnotherShapeIsLeftAsItIsWithAMe
 TEST_F(AgentToolingInstallerTest, SocketAllowListEdits) {
     // A missing file is created with the one member.
     EXPECT_TRUE(AgentToolingInstaller::allowSocket(kSocket, settings()));
-    EXPECT_EQ(json::parse(ScriptingTestFolder::read(settings())),
-              json::parse(R"({"sandbox": {"network": {"allowUnixSockets": ["/run/user/1000/pelorin/agent.sock"]}}})"));
+    EXPECT_EQ(
+        json::parse(ScriptingTestFolder::read(settings())),
+        json::parse(
+            R"({"sandbox": {"network": {"allowUnixSockets": ["/run/user/1000/pelorin/agent.sock"]}}})"));
     // Already listed: not rewritten.
     const auto before = snapshot(home_);
     EXPECT_FALSE(AgentToolingInstaller::allowSocket(kSocket, settings()));
@@ -201,8 +203,8 @@ TEST_F(AgentToolingInstallerTest, SocketAllowListEdits) {
     EXPECT_FALSE(AgentToolingInstaller::revokeSocket(kSocket, settings()));
 
     // Other entries and members stay, in their order; "/" is not escaped.
-    ScriptingTestFolder::write(settings(),
-                               R"({"a": 1, "sandbox": {"network": {"allowUnixSockets": ["/x", "/y"], "p": 2}}})");
+    ScriptingTestFolder::write(
+        settings(), R"({"a": 1, "sandbox": {"network": {"allowUnixSockets": ["/x", "/y"], "p": 2}}})");
     EXPECT_TRUE(AgentToolingInstaller::allowSocket(kSocket, settings()));
     const std::string written = ScriptingTestFolder::read(settings());
     EXPECT_NE(written.find("\"/x\""), std::string::npos) << written;
@@ -228,15 +230,16 @@ TEST_F(AgentToolingInstallerTest, LinkCases) {
     AgentToolingReport report = installer().install(false);
     EXPECT_EQ(report.linkedPath, std::nullopt);
     ASSERT_TRUE(report.linkFailure);
-    EXPECT_THAT(*report.linkFailure, HasSubstr("Something that is not a symbolic link already exists at " +
-                                               link().string()));
+    EXPECT_THAT(*report.linkFailure,
+                HasSubstr("Something that is not a symbolic link already exists at " + link().string()));
     EXPECT_EQ(ScriptingTestFolder::read(link()), "mine");
     EXPECT_FALSE(installer().uninstall().unlinkedPath);
     EXPECT_EQ(ScriptingTestFolder::read(link()), "mine");
 
     // Without a client there is nothing to link; without linking, no word of it.
     AgentToolingInstaller noClient(home_, std::nullopt, true, AgentToolingInstaller::knownTargets(), kSocket);
-    EXPECT_THAT(noClient.install(false).linkFailure.value_or(""), HasSubstr("could not find its command-line tool"));
+    EXPECT_THAT(noClient.install(false).linkFailure.value_or(""),
+                HasSubstr("could not find its command-line tool"));
     AgentToolingReport unlinked = installer(false).install(false);
     EXPECT_EQ(unlinked.linkedPath, std::nullopt);
     EXPECT_EQ(unlinked.linkFailure, std::nullopt);
@@ -270,7 +273,8 @@ TEST_F(AgentToolingInstallerTest, FindsTheClientBesideTheProgram) {
     // The program itself never counts as its client.
     EXPECT_EQ(AgentToolingInstaller::bundledBinaryPath(folder_.root() / "prefix/bin/pelorin"),
               (bin / "pelorin-cli").string());
-    EXPECT_EQ(AgentToolingInstaller::bundledBinaryPath(folder_.root() / "elsewhere/pelorin-app"), std::nullopt);
+    EXPECT_EQ(AgentToolingInstaller::bundledBinaryPath(folder_.root() / "elsewhere/pelorin-app"),
+              std::nullopt);
 }
 
 TEST(AgentToolingMarkedBlockTest, ReplacesAppendsAndRemovesTheBlock) {

@@ -43,7 +43,8 @@ std::optional<AgentToolingOffer::Message> AgentToolingOffer::check(const AgentTo
         return t.destination == AgentToolingInstaller::claudeSkillDestination;
     });
     std::string text =
-        "This will add SKILL.md files that teach AI agents how to drive Pelorin. It will also put the \"pelorin\" "
+        "This will add SKILL.md files that teach AI agents how to drive Pelorin. It will also put the "
+        "\"pelorin\" "
         "command on your PATH.\n\nTo install them, run:\n\n" +
         scriptingCall("InstallAgentTooling", claude ? "true" : "false") + "\n\n";
     if (claude)
@@ -68,23 +69,27 @@ AgentToolingOffer::Message AgentToolingOffer::uninstall(const AgentToolingInstal
 AgentToolingOffer::Message AgentToolingOffer::installMessage(const AgentToolingReport& report) {
     if (report.writtenFiles.empty() && !report.linkedPath && !report.sandboxSettingsPath)
         return {"Nothing Was Installed",
-                "Pelorin could not write its instructions into your home folder. Check that ~/.agents is not locked "
+                "Pelorin could not write its instructions into your home folder. Check that ~/.agents is not "
+                "locked "
                 "or owned by somebody else, then try again."};
     std::vector<std::string> lines;
     const bool claude = contains(report.writtenFiles, AgentToolingInstaller::claudeSkillDestination);
     const bool shared = contains(report.writtenFiles, AgentToolingInstaller::sharedSkillDestination);
     if (claude && shared)
-        lines.push_back("Instructions were installed at ~/.agents/skills/pelorin, which most agents read, and in "
-                        "Claude's skills folder.");
+        lines.push_back(
+            "Instructions were installed at ~/.agents/skills/pelorin, which most agents read, and in "
+            "Claude's skills folder.");
     else if (claude)
         lines.push_back("Instructions were installed in Claude's skills folder.");
     else if (shared)
         lines.push_back("Instructions were installed at ~/.agents/skills/pelorin, which most agents read.");
-    if (report.linkedPath) lines.push_back("The \"pelorin\" command is available at " + *report.linkedPath + ".");
+    if (report.linkedPath)
+        lines.push_back("The \"pelorin\" command is available at " + *report.linkedPath + ".");
     if (report.linkFailure) lines.push_back(*report.linkFailure);
     if (report.sandboxFailure) lines.push_back(*report.sandboxFailure);
-    lines.push_back("Existing agent sessions won't pick up the skill automatically. Start a new session or explicitly "
-                    "tell the agent in the existing session to load the Pelorin skill.");
+    lines.push_back(
+        "Existing agent sessions won't pick up the skill automatically. Start a new session or explicitly "
+        "tell the agent in the existing session to load the Pelorin skill.");
     return {"AI Skills Installed", joined(lines, "\n\n")};
 }
 
@@ -94,9 +99,10 @@ AgentToolingOffer::Message AgentToolingOffer::uninstallMessage(const AgentToolin
         lines.push_back("Pelorin's instructions were removed from " + joined(report.writtenFiles, ", ") +
                         ". Anything else in those files was left alone.");
     if (report.sandboxSettingsPath)
-        lines.push_back("Pelorin's socket was taken out of the sandbox allow-list in " + *report.sandboxSettingsPath +
-                        ". Everything else in that file was left alone.");
-    if (report.unlinkedPath) lines.push_back("The \"pelorin\" command at " + *report.unlinkedPath + " was removed.");
+        lines.push_back("Pelorin's socket was taken out of the sandbox allow-list in " +
+                        *report.sandboxSettingsPath + ". Everything else in that file was left alone.");
+    if (report.unlinkedPath)
+        lines.push_back("The \"pelorin\" command at " + *report.unlinkedPath + " was removed.");
     if (report.sandboxFailure) lines.push_back(*report.sandboxFailure);
     for (const std::string& line : report.leftAlone) lines.push_back(line);
     return {"Removed", lines.empty() ? "There was nothing of Pelorin's to remove." : joined(lines, "\n\n")};

@@ -14,7 +14,7 @@ class AgentToolingInstaller;
 class UserDefaults;
 
 class AgentToolingOffer {
-public:
+  public:
     // The tooling version last offered; absent reads as 0.
     static constexpr const char* offeredVersionKey = "agentToolingOfferedVersion";
     // How long after launch the offer is made.

@@ -11,8 +11,8 @@
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/Paths.h"
-#include "platform/Utf8.h"
 #include "platform/UserDefaults.h"
+#include "platform/Utf8.h"
 #include "platform/store/ObjectContext.h"
 #include "scripting/AgentToolingOffer.h"
 
@@ -37,7 +37,8 @@ std::optional<std::int64_t> integer(const Value* value) {
     if (!value) return std::nullopt;
     if (const auto* i = value->integerPtr()) return *i;
     if (const auto* d = value->realPtr())
-        if (std::isfinite(*d) && std::trunc(*d) == *d && std::fabs(*d) < 1e15) return static_cast<std::int64_t>(*d);
+        if (std::isfinite(*d) && std::trunc(*d) == *d && std::fabs(*d) < 1e15)
+            return static_cast<std::int64_t>(*d);
     return std::nullopt;
 }
 
@@ -91,8 +92,13 @@ std::u32string utf8ToScalars(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size() || !isValidUtf8(std::string_view(text).substr(i, length))) {
+        int length = lead < 0x80           ? 1
+                     : (lead >> 5) == 0x6  ? 2
+                     : (lead >> 4) == 0xE  ? 3
+                     : (lead >> 3) == 0x1E ? 4
+                                           : 0;
+        if (length == 0 || i + length > text.size() ||
+            !isValidUtf8(std::string_view(text).substr(i, length))) {
             ++i;
             continue;
         }
@@ -134,8 +140,8 @@ std::string cleanedName(const std::string& name) {
         const char32_t c = scalars[i];
         const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
         const bool lineBreak = c == 0x85 || c == 0x2028 || c == 0x2029;
-        const bool illegal = (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE ||
-                             c > 0x10FFFF;
+        const bool illegal = (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFDD0 && c <= 0xFDEF) ||
+                             (c & 0xFFFE) == 0xFFFE || c > 0x10FFFF;
         if (!control && !lineBreak && !illegal) kept += c;
     }
     return scalarsToUtf8(kept);
@@ -150,10 +156,10 @@ ScriptCommandDispatcher::ScriptCommandDispatcher(Host host, Output output)
 
 const std::vector<std::string>& ScriptCommandDispatcher::commandNames() {
     static const std::vector<std::string> names{
-        "AddProject",       "AddFramework",     "RefreshProject",     "RefreshAllProjects",
-        "SelectProject",    "BuildProject",     "ProcessFile",        "PauseFileWatching",
-        "UnpauseFileWatching", "RenameProject", "PreviewInBrowser",   "RefreshBrowsers",
-        "ServerStatus",     "ServerAddress",    "GetActiveProjectPath", "LogMessage",
+        "AddProject",          "AddFramework",          "RefreshProject",       "RefreshAllProjects",
+        "SelectProject",       "BuildProject",          "ProcessFile",          "PauseFileWatching",
+        "UnpauseFileWatching", "RenameProject",         "PreviewInBrowser",     "RefreshBrowsers",
+        "ServerStatus",        "ServerAddress",         "GetActiveProjectPath", "LogMessage",
         "InstallAgentTooling", "UninstallAgentTooling",
     };
     return names;
@@ -174,12 +180,14 @@ ScriptCommandDispatcher::Outcome ScriptCommandDispatcher::outcome(const AgentCom
         case C::noProjectAtPath:
         case C::noFileAtPath:
         case C::alreadyInAProject:
-        case C::modelIsIndexing: return Outcome::couldNot;
+        case C::modelIsIndexing:
+            return Outcome::couldNot;
         case C::notAFolder:
         case C::folderNameHoldsSeparator:
         case C::projectIsBuilding:
         case C::buildRefused:
-        case C::foldersSpanProjects: return Outcome::failed;
+        case C::foldersSpanProjects:
+            return Outcome::failed;
     }
     return Outcome::failed;
 }
@@ -218,7 +226,8 @@ void ScriptCommandDispatcher::bridged(const std::string& actionPhrase, Operation
     task.start([reply](Outcome o) { reply(number(o)); }, onError);
 }
 
-void ScriptCommandDispatcher::bridgedPathCommand(const std::string& command, const Value* argument, Reply reply) {
+void ScriptCommandDispatcher::bridgedPathCommand(const std::string& command, const Value* argument,
+                                                 Reply reply) {
     struct PathCommand {
         const char* missingLine;
         std::function<std::string(const std::string&)> phrase;
@@ -274,23 +283,26 @@ void ScriptCommandDispatcher::bridgedPathCommand(const std::string& command, con
     bridged(entry.phrase(p), std::move(operation), std::move(reply));
 }
 
-bool ScriptCommandDispatcher::dispatch(const std::string& command, const std::vector<Value>& arguments, Reply reply) {
+bool ScriptCommandDispatcher::dispatch(const std::string& command, const std::vector<Value>& arguments,
+                                       Reply reply) {
     const Value* first = argument(arguments, 0);
     if (command == "RefreshProject" || command == "SelectProject" || command == "AddProject" ||
         command == "AddFramework" || command == "ProcessFile" || command == "BuildProject") {
         bridgedPathCommand(command, first, std::move(reply));
     } else if (command == "RefreshAllProjects") {
-        bridged("refresh every project and framework", [](AgentCommandBroker& b) { return refreshAll(b); },
-                std::move(reply));
+        bridged(
+            "refresh every project and framework", [](AgentCommandBroker& b) { return refreshAll(b); },
+            std::move(reply));
     } else if (command == "PauseFileWatching" || command == "UnpauseFileWatching") {
         const bool pause = command == "PauseFileWatching";
-        bridged(pause ? "pause file watching" : "resume file watching",
-                [pause](AgentCommandBroker& b) {
-                    if (b.isFileWatchingPaused() == pause) return finished(Outcome::couldNot);
-                    b.setFileWatching(pause);
-                    return finished(Outcome::done);
-                },
-                std::move(reply));
+        bridged(
+            pause ? "pause file watching" : "resume file watching",
+            [pause](AgentCommandBroker& b) {
+                if (b.isFileWatchingPaused() == pause) return finished(Outcome::couldNot);
+                b.setFileWatching(pause);
+                return finished(Outcome::done);
+            },
+            std::move(reply));
     } else if (command == "RenameProject") {
         reply(rename(first, argument(arguments, 1)));
     } else if (command == "PreviewInBrowser" || command == "RefreshBrowsers") {
@@ -326,18 +338,21 @@ bool ScriptCommandDispatcher::dispatch(const std::string& command, const std::ve
     return true;
 }
 
-ScriptCommandDispatcher::Result ScriptCommandDispatcher::tooling(bool install, const Value* allowingClaudeSandbox) {
+ScriptCommandDispatcher::Result ScriptCommandDispatcher::tooling(bool install,
+                                                                 const Value* allowingClaudeSandbox) {
     if (!host_.toolingInstaller || !host_.defaults) return Value(std::string("error"));
     const AgentToolingInstaller installer = host_.toolingInstaller();
     const bool allow = allowingClaudeSandbox && allowingClaudeSandbox->toBool().value_or(false);
-    const AgentToolingOffer::Message message =
-        install ? AgentToolingOffer::install(installer, allow) : AgentToolingOffer::uninstall(installer, *host_.defaults);
+    const AgentToolingOffer::Message message = install
+                                                   ? AgentToolingOffer::install(installer, allow)
+                                                   : AgentToolingOffer::uninstall(installer, *host_.defaults);
     if (host_.logMessage && host_.broker && host_.broker())
         host_.logMessage(message.title, message.text, "", LPCompilerResultType::success);
     return Value(message.title + "\n\n" + message.text);
 }
 
-ScriptCommandDispatcher::Result ScriptCommandDispatcher::rename(const Value* containingPath, const Value* toName) {
+ScriptCommandDispatcher::Result ScriptCommandDispatcher::rename(const Value* containingPath,
+                                                                const Value* toName) {
     const std::string lead = kReceived + "rename a project or framework, but ";
     std::optional<std::string> p = path(containingPath);
     if (!p) {
@@ -357,7 +372,8 @@ ScriptCommandDispatcher::Result ScriptCommandDispatcher::rename(const Value* con
     }
     LPProject* project = ModelLookups::projectContaining(*p, false, model->mainMOC()).project;
     if (!project) {
-        write(kReceived + "rename the project containing " + quotedPath(*p) + ", but it could not be carried out. " +
+        write(kReceived + "rename the project containing " + quotedPath(*p) +
+              ", but it could not be carried out. " +
               AgentCommandError::noProjectAtPath(*p).errorDescription());
         return Value(1);
     }
@@ -383,7 +399,8 @@ ScriptCommandDispatcher::Result ScriptCommandDispatcher::activeProjectPath() {
 }
 
 ScriptCommandDispatcher::Result ScriptCommandDispatcher::logMessage(const Value* body, const Value* title,
-                                                                    const Value* type, const Value* projectName) {
+                                                                    const Value* type,
+                                                                    const Value* projectName) {
     const std::string titleText = text(title) ? *text(title) : "";
     const std::string bodyText = text(body) ? *text(body) : "";
     const std::string project = text(projectName) ? *text(projectName) : "";
@@ -395,13 +412,15 @@ ScriptCommandDispatcher::Result ScriptCommandDispatcher::logMessage(const Value*
     }
     const bool hasApplication = host_.broker && host_.broker() && host_.logMessage;
     if (!hasApplication || titleText.empty()) {
-        write("Pelorin received a script command to log a message, but the message title text was empty, or "
-              "Pelorin has no app controller. Operation aborted.");
+        write(
+            "Pelorin received a script command to log a message, but the message title text was empty, or "
+            "Pelorin has no app controller. Operation aborted.");
         return std::nullopt;
     }
     if (bodyText.empty()) {
-        write("Pelorin received a script command to log a message, but the message body text was empty. "
-              "Operation aborted.");
+        write(
+            "Pelorin received a script command to log a message, but the message body text was empty. "
+            "Operation aborted.");
         return std::nullopt;
     }
     host_.logMessage(titleText, bodyText, project, resultType);

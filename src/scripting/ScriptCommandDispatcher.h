@@ -26,7 +26,7 @@ class LPModelController;
 class UserDefaults;
 
 class ScriptCommandDispatcher {
-public:
+  public:
     // What a bridged command answers.
     enum class Outcome { done = 0, couldNot = 1, failed = 2 };
 
@@ -36,8 +36,8 @@ public:
         std::function<AgentCommandBroker*()> broker;
         std::function<LPModelController*()> model;
         // Adds a message of the script's own to the application's log.
-        std::function<void(const std::string& title, const std::string& message, const std::string& projectName,
-                           LPCompilerResultType type)>
+        std::function<void(const std::string& title, const std::string& message,
+                           const std::string& projectName, LPCompilerResultType type)>
             logMessage;
         // The user's preferences; may be null.
         UserDefaults* defaults = nullptr;
@@ -73,7 +73,7 @@ public:
     // The project chosen with SelectProject (by uuid), if any.
     const std::string& selectedProjectUuid() const { return selectedProjectUuid_; }
 
-private:
+  private:
     using Operation = std::function<Task<Outcome>(AgentCommandBroker&)>;
     void bridged(const std::string& actionPhrase, Operation operation, Reply reply);
     void bridgedPathCommand(const std::string& command, const Value* argument, Reply reply);

@@ -15,7 +15,7 @@ namespace {
 // The dispatcher without an application: what every command answers when
 // there is nothing to carry it out, and how arguments are read.
 class ScriptCommandDispatcherTest : public ::testing::Test {
-protected:
+  protected:
     struct Answer {
         bool replied = false;
         ScriptCommandDispatcher::Result result;
@@ -41,22 +41,37 @@ TEST_F(ScriptCommandDispatcherTest, WithoutAnApplicationEveryCommandAnswersItsFa
         std::optional<Value> result;
         const char* line;  // "" for none
     } cases[] = {
-        {"AddProject", {"/tmp"}, Value(2),
-         "Received a script command to add \"/tmp\" as a project, but Pelorin has no app controller to carry it out."},
-        {"RefreshAllProjects", {}, Value(2),
-         "Received a script command to refresh every project and framework, but Pelorin has no app controller to "
+        {"AddProject",
+         {"/tmp"},
+         Value(2),
+         "Received a script command to add \"/tmp\" as a project, but Pelorin has no app controller to carry "
+         "it out."},
+        {"RefreshAllProjects",
+         {},
+         Value(2),
+         "Received a script command to refresh every project and framework, but Pelorin has no app "
+         "controller to "
          "carry it out."},
-        {"PauseFileWatching", {}, Value(2),
-         "Received a script command to pause file watching, but Pelorin has no app controller to carry it out."},
-        {"RenameProject", {"/tmp", "New"}, Value(3),
-         "Received a script command to rename a project or framework, but Pelorin has no app controller to carry it "
+        {"PauseFileWatching",
+         {},
+         Value(2),
+         "Received a script command to pause file watching, but Pelorin has no app controller to carry it "
+         "out."},
+        {"RenameProject",
+         {"/tmp", "New"},
+         Value(3),
+         "Received a script command to rename a project or framework, but Pelorin has no app controller to "
+         "carry it "
          "out."},
         {"ServerStatus", {}, Value(-1), ""},
         {"ServerAddress", {}, std::nullopt, ""},
         {"GetActiveProjectPath", {}, Value(std::string("error")), ""},
         {"PreviewInBrowser", {}, std::nullopt, ""},
-        {"LogMessage", {"body", "Title"}, std::nullopt,
-         "Pelorin received a script command to log a message, but the message title text was empty, or Pelorin has "
+        {"LogMessage",
+         {"body", "Title"},
+         std::nullopt,
+         "Pelorin received a script command to log a message, but the message title text was empty, or "
+         "Pelorin has "
          "no app controller. Operation aborted."},
     };
     for (const Case& c : cases) {
@@ -82,24 +97,27 @@ TEST_F(ScriptCommandDispatcherTest, AMissingOrWronglyTypedPathIsRefusedBeforeAny
         {"SelectProject", 2, "select a project or framework, but no path parameter was included."},
         {"AddProject", 2, "add a path as a new project, but the supplied path parameter was missing."},
         {"AddFramework", 2, "add a path as a new framework, but the supplied path parameter was missing."},
-        {"ProcessFile", 2, "process a file, but the command was malformed because the path parameter was missing."},
+        {"ProcessFile", 2,
+         "process a file, but the command was malformed because the path parameter was missing."},
         {"BuildProject", 2, "build a project or framework, but no path parameter was received."},
         {"RenameProject", 3, "rename a project or framework, but no path parameter was included."},
     };
     for (const Case& c : cases) {
-        for (const std::vector<Value>& arguments : {std::vector<Value>{}, std::vector<Value>{Value(42)},
-                                                    std::vector<Value>{Value()}}) {
+        for (const std::vector<Value>& arguments :
+             {std::vector<Value>{}, std::vector<Value>{Value(42)}, std::vector<Value>{Value()}}) {
             SCOPED_TRACE(std::string(c.command) + " with " + std::to_string(arguments.size()) + " arguments");
             lines_.clear();
             Answer a = call(c.command, arguments);
             EXPECT_EQ(a.result, Value(c.result));
-            EXPECT_THAT(lines_, ::testing::ElementsAre(std::string("Received a script command to ") + c.line));
+            EXPECT_THAT(lines_,
+                        ::testing::ElementsAre(std::string("Received a script command to ") + c.line));
         }
     }
     lines_.clear();
     EXPECT_EQ(call("RenameProject", {"/tmp", 7}).result, Value(3));
-    EXPECT_THAT(lines_, ::testing::ElementsAre("Received a script command to rename a project or framework, but the "
-                                               "proposed new name was missing."));
+    EXPECT_THAT(lines_,
+                ::testing::ElementsAre("Received a script command to rename a project or framework, but the "
+                                       "proposed new name was missing."));
 }
 
 TEST_F(ScriptCommandDispatcherTest, UnknownCommandsAreNotAnswered) {
@@ -132,8 +150,9 @@ TEST(ScriptCommandDispatcherOutcomeTest, ErrorsMapToCouldNotOrFailed) {
     EXPECT_EQ(ScriptCommandDispatcher::outcome(AgentCommandError::notAFolder("/a")), O::failed);
     EXPECT_EQ(ScriptCommandDispatcher::outcome(AgentCommandError::folderNameHoldsSeparator("/a")), O::failed);
     EXPECT_EQ(ScriptCommandDispatcher::outcome(AgentCommandError::projectIsBuilding("/a")), O::failed);
-    EXPECT_EQ(ScriptCommandDispatcher::outcome(AgentCommandError::buildRefused(AgentBuildRefusal::alreadyBuilding)),
-              O::failed);
+    EXPECT_EQ(
+        ScriptCommandDispatcher::outcome(AgentCommandError::buildRefused(AgentBuildRefusal::alreadyBuilding)),
+        O::failed);
     EXPECT_EQ(ScriptCommandDispatcher::outcome(AgentCommandError::foldersSpanProjects()), O::failed);
 }
 

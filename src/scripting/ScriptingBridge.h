@@ -14,7 +14,7 @@ namespace pelorin {
 class DBusObjectService;
 
 class ScriptingBridge {
-public:
+  public:
     static const std::string& serviceName();
     static const std::string& objectPath();
     static const std::string& interfaceName();
@@ -33,7 +33,7 @@ public:
 
     ScriptCommandDispatcher& dispatcher() { return dispatcher_; }
 
-private:
+  private:
     ScriptCommandDispatcher dispatcher_;
     std::unique_ptr<DBusObjectService> service_;
 };

@@ -16,7 +16,7 @@ const std::string kObject = "/com/mirrowdale/Pelorin3";
 const std::string kInterface = "com.mirrowdale.Pelorin3.Scripting";
 
 class ScriptingBridgeAppTest : public PelorinAppTest {
-protected:
+  protected:
     void SetUp() override {
         PelorinAppTest::SetUp();
         ProcessOptions o;
@@ -32,7 +32,8 @@ protected:
         while (address.empty() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             std::lock_guard lock(bus_->mutex);
-            if (auto end = bus_->output.find('\n'); end != std::string::npos) address = bus_->output.substr(0, end);
+            if (auto end = bus_->output.find('\n'); end != std::string::npos)
+                address = bus_->output.substr(0, end);
         }
         ASSERT_FALSE(address.empty()) << "the private bus did not start";
         env_["DBUS_SESSION_BUS_ADDRESS"] = address;
@@ -48,8 +49,8 @@ protected:
     std::string call(const std::string& method, const std::vector<std::string>& arguments = {}) {
         ProcessOptions o;
         o.executable = "gdbus";
-        o.arguments = {"call", "--session", "--dest", kService, "--object-path", kObject, "--method",
-                       kInterface + "." + method};
+        o.arguments = {"call",          "--session", "--dest",   kService,
+                       "--object-path", kObject,     "--method", kInterface + "." + method};
         o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
         o.environment = env_;
         o.timeout = std::chrono::seconds(60);
@@ -161,12 +162,14 @@ TEST_F(ScriptingBridgeAppTest, EachCommandDoesItsWorkAndBadArgumentsGetTheirAnsw
 
     const std::string out = stop(SIGTERM).standardOutput;
     for (const std::string& line : std::vector<std::string>{
-             "Received a script command to add a path as a new project, but the supplied path parameter was missing.",
+             "Received a script command to add a path as a new project, but the supplied path parameter was "
+             "missing.",
              "Received a script command to add \"" + (site_ / "index.html").string() +
                  "\" as a project, but it could not be carried out.",
              "Received a script command to refresh the project containing \"" + (root_ / "nowhere").string() +
                  "\", but it could not be carried out.",
-             "Received a script command to rename a project or framework, but the proposed new name was missing.",
+             "Received a script command to rename a project or framework, but the proposed new name was "
+             "missing.",
              "Received a script command to build the project containing \"" + site_.string() +
                  "\", but it could not be carried out. Building a project needs the build pipeline",
          })

@@ -12,7 +12,7 @@
 namespace pelorin {
 
 class ScriptingTestFolder {
-public:
+  public:
     ScriptingTestFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "pelorin-scripting-XXXXXX").string();
         if (::mkdtemp(pattern.data())) root_ = pattern;
@@ -38,7 +38,7 @@ public:
         ::chmod(file.c_str(), mode);
     }
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

@@ -21,14 +21,26 @@ std::vector<std::string> TerminalApp::arguments(const std::string& folder,
                                                 const std::vector<std::string>& command) const {
     std::vector<std::string> args;
     switch (kind) {
-        case Kind::gnomeTerminal: args = {"--working-directory=" + folder, "--"}; break;
-        case Kind::konsole: args = {"--workdir", folder, "-e"}; break;
-        case Kind::kitty: args = {"--directory", folder}; break;
-        case Kind::alacritty: args = {"--working-directory", folder, "-e"}; break;
-        case Kind::wezterm: args = {"start", "--cwd", folder, "--"}; break;
+        case Kind::gnomeTerminal:
+            args = {"--working-directory=" + folder, "--"};
+            break;
+        case Kind::konsole:
+            args = {"--workdir", folder, "-e"};
+            break;
+        case Kind::kitty:
+            args = {"--directory", folder};
+            break;
+        case Kind::alacritty:
+            args = {"--working-directory", folder, "-e"};
+            break;
+        case Kind::wezterm:
+            args = {"start", "--cwd", folder, "--"};
+            break;
         // These two take the working folder from the process.
         case Kind::xterm:
-        case Kind::systemDefault: args = {"-e"}; break;
+        case Kind::systemDefault:
+            args = {"-e"};
+            break;
     }
     args.insert(args.end(), command.begin(), command.end());
     return args;

@@ -24,7 +24,8 @@ struct TerminalApp {
 
     // The arguments (after the program) that open a window running
     // `command` (program and its arguments) in `folder`.
-    std::vector<std::string> arguments(const std::string& folder, const std::vector<std::string>& command) const;
+    std::vector<std::string> arguments(const std::string& folder,
+                                       const std::vector<std::string>& command) const;
 
     // The known terminals found as executable files in the colon-separated
     // search path, in table order.
