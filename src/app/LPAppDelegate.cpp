@@ -1,6 +1,8 @@
 #include "app/LPAppDelegate.h"
 
 #include <filesystem>
+#include <iostream>
+#include <thread>
 
 #include "agent/wire/AgentPath.h"
 #include "app/LPAppController.h"
@@ -11,9 +13,13 @@
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/MainLoop.h"
+#include "platform/Paths.h"
 #include "platform/Task.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "scripting/AgentToolingInstaller.h"
+#include "scripting/AgentToolingOffer.h"
+#include "scripting/ScriptingBridge.h"
 #include "shared/Version.h"
 
 namespace pelorin {
@@ -39,6 +45,7 @@ void LPAppDelegate::applicationDidFinishLaunching() {
     // anything reads them for agents.
     UserDefaultsMigrator::migrateUserDefaults(defaults_, kPelorinBuildString);
     appController_->startAgentServer();
+    startScripting();
     if (!defaults_.boolForKey(appQuitCorrectlyKey) && !defaults_.boolForKey(suppressCrashReporterKey) &&
         defaults_.hasKey(appQuitCorrectlyKey)) {
         previousRunCrashed_ = true;
@@ -87,6 +94,42 @@ void LPAppDelegate::addProjectFolders() {
     }
 }
 
+void LPAppDelegate::startScripting() {
+    std::weak_ptr<LPAppController> weak = appController_;
+    ScriptCommandDispatcher::Host host;
+    host.broker = [weak]() -> AgentCommandBroker* {
+        std::shared_ptr<LPAppController> c = weak.lock();
+        return c ? &c->agentCommandBroker() : nullptr;
+    };
+    host.model = [weak]() -> LPModelController* {
+        std::shared_ptr<LPAppController> c = weak.lock();
+        return c ? &c->modelController() : nullptr;
+    };
+    host.logMessage = [weak](const std::string& title, const std::string& message, const std::string& project,
+                             LPCompilerResultType type) {
+        if (std::shared_ptr<LPAppController> c = weak.lock()) c->logAppMessage(title, message, project, type);
+    };
+    host.defaults = &defaults_;
+    host.toolingInstaller = [] {
+        return AgentToolingInstaller(homeDirectory(), AgentToolingInstaller::bundledBinaryPath(), true);
+    };
+    scriptingBridge_ = std::make_unique<ScriptingBridge>(host);
+    std::string error;
+    if (!scriptingBridge_->start(&error)) {
+        std::cout << "Scripting commands are not available: " << error << std::endl;
+        scriptingBridge_.reset();
+    }
+
+    // An installed link follows this program; off the main thread, files only.
+    std::thread([installer = host.toolingInstaller()] { installer.refreshExistingInstall(); }).detach();
+    MainLoop::after(AgentToolingOffer::delay, [weak, installer = host.toolingInstaller(), this] {
+        std::shared_ptr<LPAppController> c = weak.lock();
+        if (!c) return;
+        if (auto offer = AgentToolingOffer::check(installer, defaults_))
+            c->logAppMessage(offer->title, offer->text, "", LPCompilerResultType::success);
+    });
+}
+
 bool LPAppDelegate::applicationShouldTerminate() {
     LPModelController& model = appController_->modelController();
     ObjectContext* context = model.mainMOC();
@@ -106,6 +149,7 @@ bool LPAppDelegate::applicationShouldTerminate() {
 void LPAppDelegate::applicationWillTerminate() {
     appController_->modelController().prepareForAppTermination();
     appController_->stopAgentServer();
+    scriptingBridge_.reset();
     defaults_.set(appQuitCorrectlyKey, Value(true));
     defaults_.synchronize();
 }

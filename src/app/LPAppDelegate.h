@@ -13,6 +13,7 @@
 namespace pelorin {
 
 class LPAppController;
+class ScriptingBridge;
 class UserDefaults;
 
 class LPAppDelegate {
@@ -39,11 +40,14 @@ private:
     bool applicationShouldTerminate();
     void applicationWillTerminate();
     void addProjectFolders();
+    // The scripting commands on the session bus, and the coding-agent tooling.
+    void startScripting();
 
     AppLaunchOptions options_;
     UserDefaults& defaults_;
     std::function<void(int)> quit_;
     std::shared_ptr<LPAppController> appController_;
+    std::unique_ptr<ScriptingBridge> scriptingBridge_;
     bool previousRunCrashed_ = false;
     bool terminating_ = false;
 };

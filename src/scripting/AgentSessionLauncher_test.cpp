@@ -1,0 +1,246 @@
+#include "scripting/AgentSessionLauncher.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/Process.h"
+#include "scripting/AgentMenu.h"
+#include "scripting/AgentSessionLauncherError.h"
+#include "scripting/ScriptingTestFolder.h"
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::MatchesRegex;
+
+namespace pelorin {
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// Terminals and shells that write down where they were started and with
+// what: the working folder on the first line, then one argument a line.
+class AgentSessionLauncherTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bin_ = folder_.root() / "bin";
+        records_ = folder_.root() / "records";
+        fs::create_directories(records_);
+        project_ = folder_.root() / "it's a $project";
+        fs::create_directories(project_);
+        for (const TerminalApp& t : TerminalApp::known()) makeRecorder(bin_ / t.program);
+    }
+
+    void makeRecorder(const fs::path& program) const {
+        const std::string out = (records_ / program.filename()).string();
+        ScriptingTestFolder::write(
+            program,
+            "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + out +
+                ".tmp' && mv '" + out + ".tmp' '" + out + "'\n",
+            0755);
+    }
+
+    // The recorder's lines once it has run.
+    std::vector<std::string> recorded(const std::string& program) const {
+        const fs::path file = records_ / program;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return lines(ScriptingTestFolder::read(file));
+    }
+
+    AgentSessionLauncher launcher() const {
+        return AgentSessionLauncher(folder_.root() / "data/AgentSessions");
+    }
+
+    ScriptingTestFolder folder_;
+    fs::path bin_;
+    fs::path records_;
+    fs::path project_;
+};
+
+TEST_F(AgentSessionLauncherTest, StartsEachTerminalInTheProjectFolderWithTheScriptAsItsOwnArgument) {
+    const std::string f = project_.string();
+    const std::map<TerminalApp::Kind, std::vector<std::string>> expectedBeforeScript{
+        {TerminalApp::Kind::gnomeTerminal, {"--working-directory=" + f, "--"}},
+        {TerminalApp::Kind::konsole, {"--workdir", f, "-e"}},
+        {TerminalApp::Kind::kitty, {"--directory", f}},
+        {TerminalApp::Kind::alacritty, {"--working-directory", f, "-e"}},
+        {TerminalApp::Kind::wezterm, {"start", "--cwd", f, "--"}},
+        {TerminalApp::Kind::xterm, {"-e"}},
+        {TerminalApp::Kind::systemDefault, {"-e"}},
+    };
+    const std::vector<InstalledTerminal> terminals = TerminalApp::installed(bin_.string());
+    ASSERT_EQ(terminals.size(), TerminalApp::known().size());
+    for (const InstalledTerminal& t : terminals) {
+        SCOPED_TRACE(t.terminal.program);
+        launcher().launch("claude", f, t);
+        std::vector<std::string> got = recorded(t.terminal.program);
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_EQ(got.front(), f) << "working folder";
+        const std::string script = got.back();
+        got.erase(got.begin());
+        got.pop_back();
+        EXPECT_EQ(got, expectedBeforeScript.at(t.terminal.kind));
+        EXPECT_EQ(fs::path(script).parent_path(), folder_.root() / "data/AgentSessions");
+        EXPECT_THAT(fs::path(script).filename().string(), MatchesRegex("claude-[0-9A-F]{8}\\.command"));
+        EXPECT_EQ(ScriptingTestFolder::read(script), AgentSessionLauncher::scriptText("claude", f));
+        struct stat st {};
+        ::stat(script.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+}
+
+TEST_F(AgentSessionLauncherTest, TheScriptRunsTheAgentThroughTheUsersShellInTheFolder) {
+    const std::string text = AgentSessionLauncher::scriptText("claude --resume", project_.string());
+    EXPECT_THAT(
+        lines(text),
+        ElementsAre("#!/bin/sh", "#",
+                    "#  Written by Pelorin to start a coding agent in a project folder. Safe to delete.", "#",
+                    "", "cd '" + folder_.root().string() + "/it'\\''s a $project' || exit 1", "",
+                    "exec \"${SHELL:-/bin/sh}\" -l -i -c 'claude --resume'"));
+    EXPECT_FALSE(text.ends_with("\n"));
+
+    const fs::path script = launcher().writeScript("claude --resume", project_.string());
+    makeRecorder(bin_ / "user-shell");
+    for (const char* shell : {"user-shell", ""}) {
+        SCOPED_TRACE(shell);
+        ProcessOptions o;
+        o.executable = script.string();
+        o.environment = Process::currentEnvironment();
+        (*o.environment)["SHELL"] = *shell ? (bin_ / shell).string() : "";
+        ProcessResult r = Process::runSync(o);
+        if (*shell) {
+            EXPECT_THAT(recorded("user-shell"),
+                        ElementsAre(project_.string(), "-l", "-i", "-c", "claude --resume"));
+        } else {
+            // Without $SHELL: /bin/sh runs the command (there is no such
+            // program here, so it says so and fails).
+            EXPECT_NE(r.terminationStatus, 0);
+            EXPECT_THAT(r.standardError, ::testing::HasSubstr("claude"));
+        }
+    }
+}
+
+TEST_F(AgentSessionLauncherTest, AFolderThatIsNotThereFailsAndWritesNothing) {
+    ScriptingTestFolder::write(folder_.root() / "plain-file", "x");
+    const InstalledTerminal terminal = TerminalApp::installed(bin_.string()).front();
+    for (const fs::path& folder : {folder_.root() / "missing", folder_.root() / "plain-file"}) {
+        try {
+            launcher().launch("claude", folder.string(), terminal);
+            ADD_FAILURE() << "no failure for " << folder;
+        } catch (const AgentSessionLauncherError& e) {
+            EXPECT_EQ(e.which(), AgentSessionLauncherError::Case::folderUnreachable);
+            EXPECT_EQ(std::string(e.what()),
+                      "Pelorin could not open a terminal because this project's folder is not where Pelorin "
+                      "expects "
+                      "it: " +
+                          folder.string());
+        }
+    }
+    EXPECT_FALSE(fs::exists(folder_.root() / "data/AgentSessions"));
+}
+
+TEST_F(AgentSessionLauncherTest, ATerminalThatCannotStartIsReported) {
+    InstalledTerminal missing{TerminalApp::known().front(), (folder_.root() / "no-such-terminal").string()};
+    try {
+        launcher().launch("claude", project_.string(), missing);
+        ADD_FAILURE() << "no failure";
+    } catch (const AgentSessionLauncherError& e) {
+        EXPECT_EQ(e.which(), AgentSessionLauncherError::Case::terminalNotStarted);
+    }
+}
+
+TEST_F(AgentSessionLauncherTest, ScriptsAreNeverOverwrittenAndOldOnesAreSwept) {
+    const fs::path sessions = folder_.root() / "data/AgentSessions";
+    fs::create_directories(sessions);
+    fs::permissions(sessions, fs::perms(0755), fs::perm_options::replace);
+    const auto now = fs::file_time_type::clock::now();
+    struct Old {
+        const char* name;
+        std::chrono::minutes age;
+        bool kept;
+    } old[] = {
+        {"claude-AAAAAAAA.command", std::chrono::minutes(61), false},
+        {"claude-BBBBBBBB.command", std::chrono::minutes(59), true},
+        {"claude-CCCCCCCC.COMMAND", std::chrono::minutes(120), true},
+        {"notes.txt", std::chrono::minutes(120), true},
+    };
+    for (const Old& o : old) {
+        ScriptingTestFolder::write(sessions / o.name, "x");
+        fs::last_write_time(sessions / o.name, now - o.age);
+    }
+    const fs::path first = launcher().writeScript("codex", project_.string());
+    const fs::path second = launcher().writeScript("codex", project_.string());
+    EXPECT_NE(first, second);
+    EXPECT_THROW(AgentSessionLauncher::create(first, "again"), AgentSessionLauncherError);
+    EXPECT_EQ(ScriptingTestFolder::read(first), AgentSessionLauncher::scriptText("codex", project_.string()));
+
+    launcher().launch("codex", project_.string(), TerminalApp::installed(bin_.string()).front());
+    for (const Old& o : old) EXPECT_EQ(fs::exists(sessions / o.name), o.kept) << o.name;
+    EXPECT_EQ(fs::status(sessions).permissions() & fs::perms::all, fs::perms(0700));
+    recorded(TerminalApp::known().front().program);
+}
+
+TEST(AgentMenuTest, OneEntryPerAgentAndTerminal) {
+    const AgentToolingTarget claude{"Claude Code", ".claude", "claude", ".claude/skills/pelorin/SKILL.md",
+                                    true};
+    const AgentToolingTarget codex{"Codex", ".codex", "codex", ".agents/skills/pelorin/SKILL.md", true};
+    const TerminalApp& system = TerminalApp::known().back();
+    const TerminalApp& kitty = TerminalApp::known()[2];
+    const InstalledTerminal sys{system, "/usr/bin/x-terminal-emulator"};
+    const InstalledTerminal kit{kitty, "/usr/bin/kitty"};
+    ASSERT_TRUE(system.isSystemTerminal());
+
+    auto titles = [](const std::vector<AgentMenu::Entry>& entries) {
+        std::vector<std::string> out;
+        for (const auto& e : entries) out.push_back((e.separatorBefore ? "-- " : "") + e.title);
+        return out;
+    };
+    EXPECT_THAT(titles(AgentMenu::entries({claude, codex}, {sys})), ElementsAre("Claude Code", "Codex"));
+    EXPECT_THAT(titles(AgentMenu::entries({claude, codex}, {kit, sys})),
+                ElementsAre("Claude Code in kitty", "Claude Code in Terminal", "-- Codex in kitty",
+                            "Codex in Terminal"));
+    EXPECT_THAT(titles(AgentMenu::entries({claude}, {kit})), ElementsAre("Claude Code in kitty"));
+    EXPECT_TRUE(AgentMenu::entries({}, {kit}).empty());
+    EXPECT_TRUE(AgentMenu::entries({claude}, {}).empty());
+
+    const auto entries = AgentMenu::entries({codex}, {kit});
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].request, (AgentSessionRequest{"Codex", "codex", kit}));
+}
+
+TEST(AgentMenuTest, TerminalsFoundAreCachedButAnEmptyListIsNot) {
+    ScriptingTestFolder folder;
+    const fs::path bin = folder.root() / "bin";
+    fs::create_directories(bin);
+    AgentMenu::emptyCaches();
+    EXPECT_TRUE(AgentMenu::installedTerminals(bin.string()).empty());
+    ScriptingTestFolder::write(bin / "xterm", "#!/bin/sh\n", 0755);
+    ASSERT_EQ(AgentMenu::installedTerminals(bin.string()).size(), 1u) << "an empty list is asked again";
+    ScriptingTestFolder::write(bin / "kitty", "#!/bin/sh\n", 0755);
+    EXPECT_EQ(AgentMenu::installedTerminals(bin.string()).size(), 1u) << "served from the cache";
+    AgentMenu::emptyCaches();
+    const auto found = AgentMenu::installedTerminals(bin.string());
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].terminal.program, "kitty");
+    EXPECT_EQ(found[1].path, (bin / "xterm").string());
+    AgentMenu::emptyCaches();
+}
+
+}  // namespace
+}  // namespace pelorin

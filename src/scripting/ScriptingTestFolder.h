@@ -1,0 +1,45 @@
+// A temporary folder for one test, removed afterwards, with small file
+// helpers.
+#pragma once
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace pelorin {
+
+class ScriptingTestFolder {
+  public:
+    ScriptingTestFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pelorin-scripting-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) root_ = pattern;
+    }
+    ~ScriptingTestFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    ScriptingTestFolder(const ScriptingTestFolder&) = delete;
+    ScriptingTestFolder& operator=(const ScriptingTestFolder&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+
+    static std::string read(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void write(const std::filesystem::path& file, const std::string& text, unsigned mode = 0644) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+        ::chmod(file.c_str(), mode);
+    }
+
+  private:
+    std::filesystem::path root_;
+};
+
+}  // namespace pelorin
