@@ -14,10 +14,10 @@ std::size_t count(const std::string& text, const std::string& part) {
 TEST(AgentSkillTemplateTest, WholeTextHasTheFrontMatterThePathAloneOnItsLineAndTheExpectedLength) {
     const std::string path = "/opt/My Tools/pelorin";
     const std::string text = AgentSkillTemplate::text(true, path);
-    EXPECT_EQ(text.size(), 1509 + path.size());
+    EXPECT_EQ(text.size(), 1513 + path.size());
     EXPECT_TRUE(text.starts_with("---\nname: pelorin\ndescription: Drive the Pelorin app"));
     EXPECT_NE(text.find("```\n" + path + "\n```\n"), std::string::npos) << "the path is inserted unquoted";
-    EXPECT_TRUE(text.ends_with("or to run the command from Terminal.\n"));
+    EXPECT_TRUE(text.ends_with("or to run the command from a terminal.\n"));
     EXPECT_FALSE(text.ends_with("\n\n"));
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_NE(text.find("—"), std::string::npos);
@@ -26,11 +26,11 @@ TEST(AgentSkillTemplateTest, WholeTextHasTheFrontMatterThePathAloneOnItsLineAndT
 TEST(AgentSkillTemplateTest, BodyAndMarkedBlockCarryNoFrontMatter) {
     const std::string body = AgentSkillTemplate::text(false, "/p");
     EXPECT_TRUE(body.starts_with("# Pelorin\n"));
-    EXPECT_EQ(body.size(), 554 + 2 + 636);
+    EXPECT_EQ(body.size(), 554 + 2 + 640);
 
     const std::string block = AgentSkillTemplate::markedBlock("/p");
     EXPECT_TRUE(block.starts_with(std::string(AgentSkillTemplate::beginMarker) + "\n# Pelorin\n"));
-    EXPECT_TRUE(block.ends_with("Terminal.\n" + std::string(AgentSkillTemplate::endMarker) + "\n"));
+    EXPECT_TRUE(block.ends_with("terminal.\n" + std::string(AgentSkillTemplate::endMarker) + "\n"));
     EXPECT_EQ(count(block, AgentSkillTemplate::beginMarker), 1u);
     EXPECT_EQ(count(block, AgentSkillTemplate::endMarker), 1u);
     EXPECT_EQ(block.find("name: pelorin"), std::string::npos);
