@@ -194,18 +194,31 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // cap has stopped reading: it is dropped.
     void enqueue(std::shared_ptr<const std::string> frame) {
         if (closed_ || closeQueued_) return;
-        if (queuedBytes_ + frame->size() > runtime_.limits.maximumQueuedBytes) {
-            std::cerr << "The Browser Refresh Server dropped "
-                      << (id_ ? id_->description() : std::string("a connection"))
-                      << " because it stopped reading what was sent to it." << std::endl;
-            return closeNow();
-        }
+        if (queuedBytes_ + frame->size() > runtime_.limits.maximumQueuedBytes) return dropStalled();
         queuedBytes_ += frame->size();
         queue_.push_back(std::move(frame));
         if (!writing_) writeNext();
     }
 
   private:
+    // Ends a connection that stopped reading with a reset: what the system
+    // still holds for it is thrown away at once instead of trickling out.
+    void dropStalled() {
+        if (closed_) return;
+        std::cerr << "The Browser Refresh Server dropped " << (id_ ? id_->description() : std::string("a connection"))
+                  << " because it stopped reading what was sent to it." << std::endl;
+        boost::system::error_code ignored;
+        socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+        closed_ = true;  // no orderly shutdown: close at once
+        if (id_) state_->roster.remove(*id_);
+        id_.reset();
+        deadline_.cancel();
+        writeDeadline_.cancel();
+        socket_.close(ignored);
+        queue_.clear();
+        queuedBytes_ = 0;
+    }
+
     // --- The opening handshake.
 
     template <typename Handler>
@@ -262,9 +275,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
         }
 
         deadline_.cancel();
+        // Registered before the answer can reach the page, so that a page
+        // that sees "101" also receives every push made after it.
+        id_ = state_->roster.add(weak_from_this());
         enqueue(std::make_shared<const std::string>(WebSocketHandshake::switchingProtocols(request)));
         if (closed_) return;
-        id_ = state_->roster.add(weak_from_this());
         codec_.receive(rest);
         handleFrames();
     }
@@ -356,12 +371,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         writeDeadline_.expires_after(std::chrono::milliseconds(runtime_.limits.stalledWriteTimeoutMilliseconds));
         writeDeadline_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
             if (ec) return;
-            auto self = weak.lock();
-            if (!self || self->closed_) return;
-            std::cerr << "The Browser Refresh Server dropped "
-                      << (self->id_ ? self->id_->description() : std::string("a connection"))
-                      << " because it stopped reading what was sent to it." << std::endl;
-            self->closeNow();
+            if (auto self = weak.lock()) self->dropStalled();
         });
         writeAll(buffers, [self = shared_from_this(), count, bytes](const boost::system::error_code& ec,
                                                                    std::size_t) {

@@ -343,6 +343,7 @@ TEST_F(WebSocketServerTest, AWriteThatMakesNoProgressDropsThePage) {
     // Enough to fill the socket buffers without reaching the queue cap.
     for (int i = 0; i < 200 && server.clientCount() == 1; ++i) server.pushBinaryData(std::string(16000, 'x'));
     EXPECT_TRUE(eventually([&] { return server.clientCount() == 0; }));
+    EXPECT_TRUE(stalled->closedByServer());
 }
 
 TEST_F(WebSocketServerTest, StartingAndStopping) {
