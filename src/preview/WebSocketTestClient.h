@@ -26,9 +26,11 @@ class WebSocketTestClient {
     using Event = WebSocketFrameCodec::Event;
 
     // receiveBuffer > 0 shrinks the socket's receive buffer before it
-    // connects (a page that reads slowly). With tls the client speaks TLS
-    // without checking the certificate.
-    explicit WebSocketTestClient(int port, int receiveBuffer = 0, bool tls = false)
+    // connects (a page that reads slowly). With tls the client speaks TLS;
+    // with trustedAuthority (a PEM file) it also checks that the server's
+    // certificate chains to it and names `hostname`.
+    explicit WebSocketTestClient(int port, int receiveBuffer = 0, bool tls = false,
+                                 const std::string& trustedAuthority = {}, const std::string& hostname = "localhost")
         : codec_(WebSocketFrameCodec::Role::client, WebSocketFrameCodec::Limits{1 << 24, 1 << 24, 1 << 16}) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
@@ -39,7 +41,15 @@ class WebSocketTestClient {
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         if (connected_ && tls) {
             context_ = SSL_CTX_new(TLS_client_method());
+            if (!trustedAuthority.empty()) {
+                SSL_CTX_load_verify_locations(context_, trustedAuthority.c_str(), nullptr);
+                SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+            }
             ssl_ = SSL_new(context_);
+            if (!trustedAuthority.empty()) {
+                SSL_set_tlsext_host_name(ssl_, hostname.c_str());
+                SSL_set1_host(ssl_, hostname.c_str());
+            }
             SSL_set_fd(ssl_, fd_);
             connected_ = SSL_connect(ssl_) == 1;
         }
