@@ -57,6 +57,9 @@ void BrowserRefreshServer::forward(WebSocketServer& server, const std::string& b
         std::string text = isValidUtf8(bytes) ? bytes.substr(0, shown) : "[Cannot convert to String]";
         while (!text.empty() && !isValidUtf8(text)) text.pop_back();  // a cut sequence
         if (isValidUtf8(bytes) && bytes.size() > shown) text += "...";
+        // One line of output, whatever the page sent.
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
         std::cout << "Invalid client message received from " << from.description()
                   << ". Unable to parse as JSON. String value of message payload: " << text << std::endl;
         return;

@@ -285,11 +285,7 @@ PreviewServer::TLSMaterial PreviewTLSManager::material(const std::vector<std::st
 
     if (!hasAuthority()) {
         generateAuthority();
-        auto outcome = trust(path(authorityCertificateFilename), trustDatabases_.value_or(userNSSDatabases()));
-        if (outcome == TrustOutcome::certutilMissing)
-            std::cerr << "certutil is not installed (package libnss3-tools), so browsers were not told to trust "
-                         "Pelorin's Certificate Authority; "
-                      << path(authorityCertificateFilename).string() << " can be imported by hand." << std::endl;
+        trustAuthority();
     }
 
     // A damaged authority is reported, never replaced here.
@@ -362,6 +358,15 @@ PreviewServer::TLSMaterial PreviewTLSManager::material(const std::vector<std::st
     writeFile(path(leafKeyFilename), keyText);
     writeFile(path(issuedNamesFilename), namesText);
     return result;
+}
+
+PreviewTLSManager::TrustOutcome PreviewTLSManager::trustAuthority() const {
+    auto outcome = trust(path(authorityCertificateFilename), trustDatabases_.value_or(userNSSDatabases()));
+    if (outcome == TrustOutcome::certutilMissing)
+        std::cerr << "certutil is not installed (package libnss3-tools), so browsers were not told to trust "
+                     "Pelorin's Certificate Authority; "
+                  << path(authorityCertificateFilename).string() << " can be imported into them by hand." << std::endl;
+    return outcome;
 }
 
 PreviewServer::TLSMaterial PreviewTLSManager::materialForThisMachine() const {

@@ -60,6 +60,9 @@ class PreviewTLSManager {
     std::string generateAuthority() const;
 
     enum class TrustOutcome { trusted, certutilMissing };
+    // Trusts this manager's authority in the user's NSS databases (or those
+    // set with setTrustDatabases). Throws PreviewTLSError::trustFailed.
+    TrustOutcome trustAuthority() const;
     // Adds the authority certificate (PEM file) to each NSS database as
     // trusted for TLS servers, creating the user's shared database when it
     // is missing. Throws PreviewTLSError::trustFailed when certutil fails.

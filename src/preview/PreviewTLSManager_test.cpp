@@ -199,6 +199,18 @@ TEST_F(PreviewTLSManagerTest, ADamagedAuthorityIsReportedNotReplaced) {
     EXPECT_FALSE(fs::exists(file("pelorinCA.pem")));
 }
 
+TEST_F(PreviewTLSManagerTest, AFolderThatCannotBeMadeIsReported) {
+    AtomicFile::write(base / "file", "not a folder");
+    PreviewTLSManager blocked(base / "file" / "TLS");
+    try {
+        blocked.material(hosts, addresses);
+        ADD_FAILURE() << "material without a folder";
+    } catch (const PreviewTLSError& error) {
+        EXPECT_EQ(error.kind(), PreviewTLSError::Kind::folderUnavailable);
+        EXPECT_EQ(std::string(error.what()).rfind("Pelorin could not reach the folder where it stores TLS certificates.", 0), 0u);
+    }
+}
+
 TEST_F(PreviewTLSManagerTest, AHostNameOutsideASCIIFailsWithoutWritingALeaf) {
     try {
         manager->material({"caf\xc3\xa9"}, {});
