@@ -21,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -528,6 +529,9 @@ bool WebSocketServer::OriginPolicy::allows(const std::optional<std::string>& ori
 
 struct WebSocketServer::Impl {
     std::shared_ptr<ServerState> state = std::make_shared<ServerState>();
+    // Held shared while a push hands frames to connections, so that stop()
+    // does not destroy their event loop in the middle.
+    std::shared_mutex pushMutex;
     mutable std::mutex runtimeMutex;
     std::unique_ptr<Runtime> runtime;
     Limits limits;
@@ -574,6 +578,7 @@ std::size_t WebSocketServer::clientCount() const { return impl_->state->roster.c
 void WebSocketServer::pushBinaryData(std::string bytes, std::optional<ClientID> except) {
     auto frame = std::make_shared<const std::string>(
         WebSocketFrameCodec::encodeFrame(WebSocketFrameCodec::binary, bytes));
+    std::shared_lock lock(impl_->pushMutex);
     for (auto& connection : impl_->state->roster.channels(except))
         asio::post(connection->executor(), [connection, frame] { connection->enqueue(frame); });
 }
@@ -641,6 +646,10 @@ void WebSocketServer::stop() {
         if (thread.joinable()) thread.join();
     runtime->acceptPause.reset();
     runtime->acceptor.reset();
+    // A push that picked up a connection before it left the roster posts to
+    // this event loop; it finishes before the loop goes away.
+    std::unique_lock barrier(impl_->pushMutex);
+    runtime.reset();
 }
 
 }  // namespace pelorin

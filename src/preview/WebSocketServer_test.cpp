@@ -379,6 +379,23 @@ TEST_F(WebSocketServerTest, StartingAndStopping) {
     EXPECT_TRUE(connect()->connected());
 }
 
+TEST_F(WebSocketServerTest, PushesFromAnotherThreadWhileTheServerStops) {
+    std::atomic<bool> done{false};
+    std::thread pushing([&] {
+        while (!done) server.pushBinaryData("{\"c\":\"pnhb\"}");
+    });
+    for (int round = 0; round < 5; ++round) {
+        start();
+        std::vector<std::unique_ptr<WebSocketTestClient>> clients;
+        for (int i = 0; i < 10; ++i) clients.push_back(connect());
+        EXPECT_TRUE(clients.back()->nextMessage());
+        server.stop();
+        EXPECT_EQ(server.clientCount(), 0u);
+    }
+    done = true;
+    pushing.join();
+}
+
 TEST_F(WebSocketServerTest, MissingTLSFilesFailTheStartBeforeAnythingRuns) {
     try {
         server.start(0, PreviewServer::TLSMaterial{"/nonexistent/cert.pem", "/nonexistent/key.pem"}, "127.0.0.1");
