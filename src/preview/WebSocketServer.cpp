@@ -360,10 +360,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
         // Frames queued together leave in one write, up to a bound so that a
         // slow but reading page keeps showing progress.
         constexpr std::size_t batchBytes = 262144;
+        // The batch holds its frames until the write ends, also when the
+        // queue is cleared by a close meanwhile.
+        auto batch = std::make_shared<std::vector<std::shared_ptr<const std::string>>>();
         std::vector<asio::const_buffer> buffers;
         std::size_t bytes = 0;
         for (const auto& frame : queue_) {
             if (!buffers.empty() && bytes + frame->size() > batchBytes) break;
+            batch->push_back(frame);
             buffers.emplace_back(asio::buffer(*frame));
             bytes += frame->size();
         }
@@ -374,8 +378,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
             if (ec) return;
             if (auto self = weak.lock()) self->dropStalled();
         });
-        writeAll(buffers, [self = shared_from_this(), count, bytes](const boost::system::error_code& ec,
-                                                                   std::size_t) {
+        writeAll(buffers, [self = shared_from_this(), batch, count, bytes](const boost::system::error_code& ec,
+                                                                          std::size_t) {
             if (self->closed_) return;
             if (ec) return self->closeNow();
             self->writeDeadline_.cancel();
