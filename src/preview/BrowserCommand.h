@@ -24,9 +24,9 @@ struct BrowserCommand {
     BrowserCommand(BrowserRefreshType type, std::optional<std::string> rootResetPath = std::nullopt);
     BrowserCommand(std::string code, std::optional<std::map<std::string, Payload>> payloads = std::nullopt);
 
-    static BrowserCommand heartbeat();                                  // "pnhb"
+    static BrowserCommand heartbeat();                                          // "pnhb"
     static BrowserCommand browserSyncEventsChange(std::int32_t newEventsMask);  // "sUP" with "pnSEF"
-    static BrowserCommand shutdown();                                   // "sd"
+    static BrowserCommand shutdown();                                           // "sd"
 
     // Compact JSON, "/" written as "\/"; the command code wins over a payload
     // key "c". Throws std::invalid_argument when a text is not UTF-8.

@@ -18,13 +18,15 @@ TEST(BrowserCommandTest, SerialisesEveryCommandAsOneCompactObject) {
         {BrowserCommand(BrowserRefreshType::full), R"({"c":"r"})"},
         {BrowserCommand(BrowserRefreshType::full, std::string("a")), R"({"c":"r","rtrppa":"a"})"},
         {BrowserCommand(BrowserRefreshType::resetToRoot), R"({"c":"rtr"})"},
-        {BrowserCommand(BrowserRefreshType::resetToRoot, std::string("docs/a b")), R"({"c":"rtr","rtrppa":"docs\/a b"})"},
+        {BrowserCommand(BrowserRefreshType::resetToRoot, std::string("docs/a b")),
+         R"({"c":"rtr","rtrppa":"docs\/a b"})"},
         {BrowserCommand::heartbeat(), R"({"c":"pnhb"})"},
         {BrowserCommand::browserSyncEventsChange(5), R"({"c":"sUP","pnSEF":5})"},
         {BrowserCommand::browserSyncEventsChange(-2147483647 - 1), R"({"c":"sUP","pnSEF":-2147483648})"},
         {BrowserCommand::shutdown(), R"({"c":"sd"})"},
         // The command code wins over a payload "c".
-        {BrowserCommand("r", std::map<std::string, BrowserCommand::Payload>{{"c", std::string("BS")}}), R"({"c":"r"})"},
+        {BrowserCommand("r", std::map<std::string, BrowserCommand::Payload>{{"c", std::string("BS")}}),
+         R"({"c":"r"})"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.command.jsonData(), c.json);
 

@@ -40,7 +40,8 @@ TEST_F(BrowserRefreshServerTest, CommandsReachEveryConnectedPage) {
     auto pages = connect(100);
     EXPECT_EQ(server.clientCount(), 100u);
     server.pushBrowserCommandToAllClients(BrowserCommand(BrowserRefreshType::injectWithAnimation));
-    server.pushBrowserCommandToAllClients(BrowserCommand(BrowserRefreshType::resetToRoot, std::string("a/b")));
+    server.pushBrowserCommandToAllClients(
+        BrowserCommand(BrowserRefreshType::resetToRoot, std::string("a/b")));
     for (auto& page : pages) {
         auto event = page->next();
         ASSERT_TRUE(event);
@@ -53,8 +54,10 @@ TEST_F(BrowserRefreshServerTest, CommandsReachEveryConnectedPage) {
 TEST_F(BrowserRefreshServerTest, ACommandThatCannotBeSerialisedIsReportedAndDropped) {
     auto pages = connect(1);
     ::testing::internal::CaptureStdout();
-    server.pushBrowserCommandToAllClients(BrowserCommand(BrowserRefreshType::resetToRoot, std::string("\xff")));
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("could not be serialized to JSON"), std::string::npos);
+    server.pushBrowserCommandToAllClients(
+        BrowserCommand(BrowserRefreshType::resetToRoot, std::string("\xff")));
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("could not be serialized to JSON"),
+              std::string::npos);
     server.pushBrowserCommandToAllClients(BrowserCommand::heartbeat());
     EXPECT_EQ(pages[0]->nextMessage(), R"({"c":"pnhb"})");
 }
@@ -94,7 +97,8 @@ TEST_F(BrowserRefreshServerTest, OtherMessagesAreIgnoredOrReported) {
                        "String value of message payload: hello\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("String value of message payload: [Cannot convert to String]\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("String value of message payload: [Cannot convert to String]\n"), std::string::npos)
+        << out;
     EXPECT_TRUE(pages[1]->quietFor(200ms));
     EXPECT_EQ(server.clientCount(), 2u);
 }
@@ -102,8 +106,9 @@ TEST_F(BrowserRefreshServerTest, OtherMessagesAreIgnoredOrReported) {
 TEST_F(BrowserRefreshServerTest, ConnectedPagesReceiveTheHeartbeat) {
     auto pages = connect(2);
     auto scheduler = std::make_shared<testing::ManualScheduler>();
-    RefreshDispatch dispatch([this](const BrowserCommand& command) { server.pushBrowserCommandToAllClients(command); },
-                             [] { return std::nullopt; }, scheduler);
+    RefreshDispatch dispatch(
+        [this](const BrowserCommand& command) { server.pushBrowserCommandToAllClients(command); },
+        [] { return std::nullopt; }, scheduler);
     scheduler->advance(5s);
     for (auto& page : pages) EXPECT_EQ(page->nextMessage(), R"({"c":"pnhb"})");
     dispatch.refreshAfterChanges({"/site/style.css"});

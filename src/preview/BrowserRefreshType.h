@@ -25,8 +25,8 @@ constexpr std::string_view rawValue(BrowserRefreshType type) {
 
 // Exactly the four raw values, case kept.
 constexpr std::optional<BrowserRefreshType> browserRefreshType(std::string_view raw) {
-    for (auto type : {BrowserRefreshType::inject, BrowserRefreshType::injectWithAnimation, BrowserRefreshType::full,
-                      BrowserRefreshType::resetToRoot})
+    for (auto type : {BrowserRefreshType::inject, BrowserRefreshType::injectWithAnimation,
+                      BrowserRefreshType::full, BrowserRefreshType::resetToRoot})
         if (rawValue(type) == raw) return type;
     return std::nullopt;
 }

@@ -24,7 +24,8 @@ class ManualScheduler : public RefreshDispatch::Scheduler {
         while (true) {
             auto next = timers_.end();
             for (auto it = timers_.begin(); it != timers_.end(); ++it)
-                if (it->second.due <= end && (next == timers_.end() || it->second.due < next->second.due)) next = it;
+                if (it->second.due <= end && (next == timers_.end() || it->second.due < next->second.due))
+                    next = it;
             if (next == timers_.end()) break;
             now_ = next->second.due;
             auto fn = next->second.fn;
@@ -44,7 +45,8 @@ class ManualScheduler : public RefreshDispatch::Scheduler {
         std::chrono::milliseconds interval;
         std::function<void()> fn;
     };
-    TimerId add(std::chrono::milliseconds delay, std::chrono::milliseconds interval, std::function<void()> fn) {
+    TimerId add(std::chrono::milliseconds delay, std::chrono::milliseconds interval,
+                std::function<void()> fn) {
         timers_[++lastId_] = Timer{now_ + delay, interval, std::move(fn)};
         return lastId_;
     }

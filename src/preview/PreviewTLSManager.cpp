@@ -95,7 +95,8 @@ X509Ptr readCertificate(const std::string& text) {
 KeyPtr readKey(const std::string& text) {
     BIOPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     // An empty passphrase: an encrypted key is refused, never prompted for.
-    return KeyPtr(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char*>("")) : nullptr);
+    return KeyPtr(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char*>(""))
+                      : nullptr);
 }
 
 KeyPtr makeKey() {
@@ -106,7 +107,8 @@ KeyPtr makeKey() {
 
 void setSerialNumber(X509* certificate) {
     unsigned char bytes[20];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error(openSSLError("The random source failed"));
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw std::runtime_error(openSSLError("The random source failed"));
     bytes[0] &= 0x7F;  // positive, and at most 20 octets once encoded
     std::unique_ptr<BIGNUM, Free> number(BN_bin2bn(bytes, sizeof bytes, nullptr));
     if (!number || !BN_to_ASN1_INTEGER(number.get(), X509_get_serialNumber(certificate)))
@@ -115,8 +117,8 @@ void setSerialNumber(X509* certificate) {
 
 void setSubject(X509_NAME* name, const char* commonName) {
     auto add = [name](int nid, const char* value) {
-        if (X509_NAME_add_entry_by_NID(name, nid, MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(value), -1,
-                                       -1, 0) != 1)
+        if (X509_NAME_add_entry_by_NID(name, nid, MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>(value), -1, -1, 0) != 1)
             throw std::runtime_error(openSSLError("The certificate's subject could not be written"));
     };
     add(NID_countryName, subjectCountry);
@@ -242,8 +244,8 @@ static void writeFile(const fs::path& path, const std::string& text) {
 bool PreviewTLSManager::hasAuthority() const { return isRegularFile(path(authorityKeyFilename)); }
 
 void PreviewTLSManager::destroyAll() const {
-    for (auto name : {authorityCertificateFilename, authorityKeyFilename, leafCertificateFilename, leafKeyFilename,
-                      issuedNamesFilename}) {
+    for (auto name : {authorityCertificateFilename, authorityKeyFilename, leafCertificateFilename,
+                      leafKeyFilename, issuedNamesFilename}) {
         std::error_code ignored;
         fs::remove(path(name), ignored);
     }
@@ -263,7 +265,8 @@ std::string PreviewTLSManager::generateAuthority() const {
         X509_set_issuer_name(certificate.get(), X509_get_subject_name(certificate.get()));
         X509_set_pubkey(certificate.get(), key.get());
         // For signing certificates only.
-        addExtension(certificate.get(), certificate.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
+        addExtension(certificate.get(), certificate.get(), NID_basic_constraints,
+                     "critical,CA:TRUE,pathlen:0");
         addExtension(certificate.get(), certificate.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
         sign(certificate.get(), key.get());
         certificateText = certificatePEM(certificate.get());
@@ -294,11 +297,13 @@ PreviewServer::TLSMaterial PreviewTLSManager::material(const std::vector<std::st
         const std::string prefix = "The stored Certificate Authority could not be read: ";
         auto certificateText = readText(path(authorityCertificateFilename));
         auto keyText = readText(path(authorityKeyFilename));
-        if (!certificateText) throw PreviewTLSError::generationFailed(prefix + "the certificate file is missing.");
+        if (!certificateText)
+            throw PreviewTLSError::generationFailed(prefix + "the certificate file is missing.");
         if (!keyText) throw PreviewTLSError::generationFailed(prefix + "the key file is missing.");
         authority.certificate = readCertificate(*certificateText);
         authority.key = readKey(*keyText);
-        if (!authority.certificate) throw PreviewTLSError::generationFailed(prefix + "the certificate is not valid PEM.");
+        if (!authority.certificate)
+            throw PreviewTLSError::generationFailed(prefix + "the certificate is not valid PEM.");
         if (!authority.key) throw PreviewTLSError::generationFailed(prefix + "the key is not valid PEM.");
         ERR_clear_error();
         if (X509_check_private_key(authority.certificate.get(), authority.key.get()) != 1) {
@@ -365,7 +370,8 @@ PreviewTLSManager::TrustOutcome PreviewTLSManager::trustAuthority() const {
     if (outcome == TrustOutcome::certutilMissing)
         std::cerr << "certutil is not installed (package libnss3-tools), so browsers were not told to trust "
                      "Pelorin's Certificate Authority; "
-                  << path(authorityCertificateFilename).string() << " can be imported into them by hand." << std::endl;
+                  << path(authorityCertificateFilename).string() << " can be imported into them by hand."
+                  << std::endl;
     return outcome;
 }
 
@@ -389,7 +395,8 @@ std::optional<std::vector<std::uint8_t>> PreviewTLSManager::octets(std::string_v
     const std::string text(address);
     unsigned char buffer[16];
     if (::inet_pton(AF_INET, text.c_str(), buffer) == 1) return std::vector<std::uint8_t>(buffer, buffer + 4);
-    if (::inet_pton(AF_INET6, text.c_str(), buffer) == 1) return std::vector<std::uint8_t>(buffer, buffer + 16);
+    if (::inet_pton(AF_INET6, text.c_str(), buffer) == 1)
+        return std::vector<std::uint8_t>(buffer, buffer + 16);
     return std::nullopt;
 }
 
@@ -411,9 +418,11 @@ std::vector<std::string> PreviewTLSManager::thisMachineAddresses() {
         char text[INET6_ADDRSTRLEN] = {};
         const int family = entry->ifa_addr->sa_family;
         if (family == AF_INET)
-            ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+            ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text,
+                        sizeof text);
         else if (family == AF_INET6)
-            ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(entry->ifa_addr)->sin6_addr, text, sizeof text);
+            ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(entry->ifa_addr)->sin6_addr, text,
+                        sizeof text);
         else
             continue;
         if (text[0]) out.emplace_back(text);
@@ -436,7 +445,8 @@ std::vector<fs::path> PreviewTLSManager::userNSSDatabases() {
 PreviewTLSManager::TrustOutcome PreviewTLSManager::trust(const fs::path& certificateFile,
                                                          const std::vector<fs::path>& databases) {
     const char* searchPath = std::getenv("PATH");
-    const std::string certutil = Process::findExecutable("certutil", searchPath ? searchPath : "/usr/bin:/bin");
+    const std::string certutil =
+        Process::findExecutable("certutil", searchPath ? searchPath : "/usr/bin:/bin");
     if (certutil.empty()) return TrustOutcome::certutilMissing;
 
     auto run = [&](std::vector<std::string> arguments) {
@@ -455,16 +465,16 @@ PreviewTLSManager::TrustOutcome PreviewTLSManager::trust(const fs::path& certifi
             ::chmod(database.c_str(), 0700);
             auto made = run({"-N", "-d", location, "--empty-password"});
             if (!made.succeeded())
-                throw PreviewTLSError::trustFailed("certutil could not create the certificate database " +
-                                                   database.string() + ": " +
-                                                   trimmed(made.launched ? made.standardError : made.launchError));
+                throw PreviewTLSError::trustFailed(
+                    "certutil could not create the certificate database " + database.string() + ": " +
+                    trimmed(made.launched ? made.standardError : made.launchError));
         }
         auto added = run({"-A", "-d", location, "-n", std::string(authorityNickname), "-t", "C,,", "-i",
                           certificateFile.string()});
         if (!added.succeeded())
-            throw PreviewTLSError::trustFailed("certutil could not add the Certificate Authority to " +
-                                               database.string() + ": " +
-                                               trimmed(added.launched ? added.standardError : added.launchError));
+            throw PreviewTLSError::trustFailed(
+                "certutil could not add the Certificate Authority to " + database.string() + ": " +
+                trimmed(added.launched ? added.standardError : added.launchError));
     }
     return TrustOutcome::trusted;
 }

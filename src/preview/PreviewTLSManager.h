@@ -85,7 +85,9 @@ class PreviewTLSManager {
 
     // When set, trust() is given these databases instead of the user's
     // (tests and isolated runs).
-    void setTrustDatabases(std::vector<std::filesystem::path> databases) { trustDatabases_ = std::move(databases); }
+    void setTrustDatabases(std::vector<std::filesystem::path> databases) {
+        trustDatabases_ = std::move(databases);
+    }
 
   private:
     std::filesystem::path path(std::string_view name) const { return folder_ / name; }

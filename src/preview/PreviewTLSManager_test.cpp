@@ -28,7 +28,8 @@ struct ToolRun {
     std::string output;
 };
 
-ToolRun run(const std::string& program, std::vector<std::string> arguments, const std::string& directory = {}) {
+ToolRun run(const std::string& program, std::vector<std::string> arguments,
+            const std::string& directory = {}) {
     ProcessOptions options;
     options.executable = program;
     options.arguments = std::move(arguments);
@@ -59,7 +60,9 @@ class PreviewTLSManagerTest : public ::testing::Test {
 
     fs::path file(std::string_view name) const { return manager->folder() / name; }
     std::string read(std::string_view name) const { return AtomicFile::read(file(name)).value_or(""); }
-    ToolRun openssl(std::vector<std::string> arguments) { return run("openssl", std::move(arguments), manager->folder()); }
+    ToolRun openssl(std::vector<std::string> arguments) {
+        return run("openssl", std::move(arguments), manager->folder());
+    }
     bool verifies(const std::string& extra = {}) {
         std::vector<std::string> arguments{"verify", "-CAfile", "pelorinCA.pem", "-purpose", "sslserver"};
         if (!extra.empty()) {
@@ -73,10 +76,12 @@ class PreviewTLSManagerTest : public ::testing::Test {
     // A leaf for the same key, signed by `authorityFolder`'s authority, that
     // ends after `days`.
     void replaceLeaf(const fs::path& authorityFolder, int days) {
-        ASSERT_TRUE(openssl({"req", "-new", "-key", "tlsKey.pem", "-subj", "/CN=replaced", "-out", "leaf.csr"}).ok);
-        auto signedLeaf = openssl({"x509", "-req", "-in", "leaf.csr", "-CA", (authorityFolder / "pelorinCA.pem").string(),
-                                   "-CAkey", (authorityFolder / "pelorinCA-key.pem").string(), "-set_serial", "7",
-                                   "-days", std::to_string(days), "-out", "tlsCert.pem"});
+        ASSERT_TRUE(
+            openssl({"req", "-new", "-key", "tlsKey.pem", "-subj", "/CN=replaced", "-out", "leaf.csr"}).ok);
+        auto signedLeaf =
+            openssl({"x509", "-req", "-in", "leaf.csr", "-CA", (authorityFolder / "pelorinCA.pem").string(),
+                     "-CAkey", (authorityFolder / "pelorinCA-key.pem").string(), "-set_serial", "7", "-days",
+                     std::to_string(days), "-out", "tlsCert.pem"});
         ASSERT_TRUE(signedLeaf.ok) << signedLeaf.output;
         fs::remove(file("leaf.csr"));
     }
@@ -99,9 +104,10 @@ TEST_F(PreviewTLSManagerTest, MakesAnAuthorityAndALeafForThisMachinesNames) {
         EXPECT_EQ(modeOf(file(name)), 0600u) << name;
         EXPECT_NE(read(name).back(), '\n') << name;
     }
-    EXPECT_EQ(read("tlsNames.txt"),
-              "dns:*.local\ndns:localhost\ndns:studio\ndns:studio.local\nip:127.0.0.1\nip:192.168.1.5\nip:::1\n"
-              "ip:fe80::1");
+    EXPECT_EQ(
+        read("tlsNames.txt"),
+        "dns:*.local\ndns:localhost\ndns:studio\ndns:studio.local\nip:127.0.0.1\nip:192.168.1.5\nip:::1\n"
+        "ip:fe80::1");
     EXPECT_EQ(read("tlsKey.pem").rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
     EXPECT_EQ(read("pelorinCA-key.pem").find("ENCRYPTED"), std::string::npos);
 
@@ -121,10 +127,12 @@ TEST_F(PreviewTLSManagerTest, MakesAnAuthorityAndALeafForThisMachinesNames) {
     EXPECT_NE(authority.find("CN = Pelorin Certificate Authority"), std::string::npos) << authority;
     auto leaf = openssl({"x509", "-in", "tlsCert.pem", "-noout", "-text"}).output;
     EXPECT_NE(leaf.find("CA:FALSE"), std::string::npos) << leaf;
-    EXPECT_NE(leaf.find("TLS Web Server Authentication, TLS Web Client Authentication"), std::string::npos) << leaf;
+    EXPECT_NE(leaf.find("TLS Web Server Authentication, TLS Web Client Authentication"), std::string::npos)
+        << leaf;
     EXPECT_NE(leaf.find("ecdsa-with-SHA256"), std::string::npos) << leaf;
     // The authority's key cannot sign for a server itself.
-    EXPECT_FALSE(openssl({"verify", "-CAfile", "pelorinCA.pem", "-purpose", "sslserver", "pelorinCA.pem"}).ok);
+    EXPECT_FALSE(
+        openssl({"verify", "-CAfile", "pelorinCA.pem", "-purpose", "sslserver", "pelorinCA.pem"}).ok);
 }
 
 TEST_F(PreviewTLSManagerTest, KeepsACurrentLeafAndMakesItAgainWhenItNoLongerServes) {
@@ -144,17 +152,25 @@ TEST_F(PreviewTLSManagerTest, KeepsACurrentLeafAndMakesItAgainWhenItNoLongerServ
     other.setTrustDatabases({base / "othernssdb"});
     other.material(hosts, addresses);
     const std::vector<Case> cases = {
-        {"another name", [&] { manager->material({"studio", "renamed"}, addresses); }},
+        {"another name",
+         [&] {
+             manager->material({"studio", "renamed"}, addresses);
+         }},
         {"a missing leaf", [&] { fs::remove(file("tlsCert.pem")); }},
         {"a missing key", [&] { fs::remove(file("tlsKey.pem")); }},
         {"a leaf that ends within 30 days", [&] { replaceLeaf(manager->folder(), 10); }},
         {"a leaf of another authority",
          [&] {
-             fs::copy_file(other.folder() / "tlsCert.pem", file("tlsCert.pem"), fs::copy_options::overwrite_existing);
-             fs::copy_file(other.folder() / "tlsKey.pem", file("tlsKey.pem"), fs::copy_options::overwrite_existing);
+             fs::copy_file(other.folder() / "tlsCert.pem", file("tlsCert.pem"),
+                           fs::copy_options::overwrite_existing);
+             fs::copy_file(other.folder() / "tlsKey.pem", file("tlsKey.pem"),
+                           fs::copy_options::overwrite_existing);
          }},
         {"a key of another leaf",
-         [&] { fs::copy_file(other.folder() / "tlsKey.pem", file("tlsKey.pem"), fs::copy_options::overwrite_existing); }},
+         [&] {
+             fs::copy_file(other.folder() / "tlsKey.pem", file("tlsKey.pem"),
+                           fs::copy_options::overwrite_existing);
+         }},
     };
     for (const auto& c : cases) {
         const std::string before = read("tlsCert.pem");
@@ -162,8 +178,10 @@ TEST_F(PreviewTLSManagerTest, KeepsACurrentLeafAndMakesItAgainWhenItNoLongerServ
         manager->material(hosts, addresses);
         EXPECT_NE(read("tlsCert.pem"), before) << c.what;
         EXPECT_TRUE(verifies("-verify_hostname studio.local")) << c.what;
-        auto matches = run("sh", {"-c", "test \"$(openssl x509 -in tlsCert.pem -noout -pubkey)\" = "
-                                        "\"$(openssl pkey -in tlsKey.pem -pubout)\""},
+        auto matches = run("sh",
+                           {"-c",
+                            "test \"$(openssl x509 -in tlsCert.pem -noout -pubkey)\" = "
+                            "\"$(openssl pkey -in tlsKey.pem -pubout)\""},
                            manager->folder());
         EXPECT_TRUE(matches.ok) << c.what;
         EXPECT_EQ(modeOf(file("tlsKey.pem")), 0600u) << c.what;
@@ -193,7 +211,8 @@ TEST_F(PreviewTLSManagerTest, ADamagedAuthorityIsReportedNotReplaced) {
         ADD_FAILURE() << "a damaged authority was used";
     } catch (const PreviewTLSError& error) {
         EXPECT_EQ(error.kind(), PreviewTLSError::Kind::generationFailed);
-        EXPECT_EQ(error.reason().rfind("The stored Certificate Authority could not be read: ", 0), 0u) << error.reason();
+        EXPECT_EQ(error.reason().rfind("The stored Certificate Authority could not be read: ", 0), 0u)
+            << error.reason();
     }
     EXPECT_EQ(read("pelorinCA-key.pem"), key);
     EXPECT_FALSE(fs::exists(file("pelorinCA.pem")));
@@ -207,7 +226,9 @@ TEST_F(PreviewTLSManagerTest, AFolderThatCannotBeMadeIsReported) {
         ADD_FAILURE() << "material without a folder";
     } catch (const PreviewTLSError& error) {
         EXPECT_EQ(error.kind(), PreviewTLSError::Kind::folderUnavailable);
-        EXPECT_EQ(std::string(error.what()).rfind("Pelorin could not reach the folder where it stores TLS certificates.", 0), 0u);
+        EXPECT_EQ(std::string(error.what())
+                      .rfind("Pelorin could not reach the folder where it stores TLS certificates.", 0),
+                  0u);
     }
 }
 
@@ -244,8 +265,10 @@ TEST(PreviewTLSManagerNamesTest, CanonicalNameLists) {
     EXPECT_EQ(PreviewTLSManager::canonicalNameList({}, {}), base);
     EXPECT_EQ(PreviewTLSManager::canonicalNameList({"Mac.local", "mac.local", ""}, {}),
               (Names{"dns:*.local", "dns:localhost", "dns:mac.local", "ip:127.0.0.1", "ip:::1"}));
-    EXPECT_EQ(PreviewTLSManager::canonicalNameList({}, {"fe80::1%en0", "FE80::ABCD", "%en0", "router", "127.0.0.1", ""}),
-              (Names{"dns:*.local", "dns:localhost", "ip:127.0.0.1", "ip:::1", "ip:fe80::1", "ip:fe80::abcd"}));
+    EXPECT_EQ(
+        PreviewTLSManager::canonicalNameList(
+            {}, {"fe80::1%en0", "FE80::ABCD", "%en0", "router", "127.0.0.1", ""}),
+        (Names{"dns:*.local", "dns:localhost", "ip:127.0.0.1", "ip:::1", "ip:fe80::1", "ip:fe80::abcd"}));
     EXPECT_EQ(PreviewTLSManager::octets("10.0.0.1")->size(), 4u);
     EXPECT_EQ(PreviewTLSManager::octets("::1")->size(), 16u);
     EXPECT_FALSE(PreviewTLSManager::octets("10.0.0"));
@@ -268,7 +291,9 @@ TEST_F(PreviewTLSManagerTest, TheNewAuthorityIsTrustedInTheNSSDatabase) {
     EXPECT_NE(listing.output.find("C,,"), std::string::npos) << listing.output;
     // The leaf is valid for a TLS server in NSS's own judgement.
     const std::string database = "sql:" + (base / "nssdb").string();
-    ASSERT_TRUE(run("certutil", {"-A", "-d", database, "-n", "leaf", "-t", ",,", "-i", file("tlsCert.pem").string()}).ok);
+    ASSERT_TRUE(
+        run("certutil", {"-A", "-d", database, "-n", "leaf", "-t", ",,", "-i", file("tlsCert.pem").string()})
+            .ok);
     auto leaf = run("certutil", {"-V", "-d", database, "-n", "leaf", "-u", "V"});
     EXPECT_TRUE(leaf.ok) << leaf.output;
     EXPECT_NE(leaf.output.find("certificate is valid"), std::string::npos) << leaf.output;
@@ -306,7 +331,8 @@ TEST_F(PreviewTLSManagerTest, TheRefreshServerSpeaksTLSThatTheAuthorityVouchesFo
     PreviewTLSManager other(base / "other");
     other.setTrustDatabases({base / "othernssdb"});
     other.material({}, {});
-    testing::WebSocketTestClient stranger(*server.port(), 0, true, (other.folder() / "pelorinCA.pem").string());
+    testing::WebSocketTestClient stranger(*server.port(), 0, true,
+                                          (other.folder() / "pelorinCA.pem").string());
     EXPECT_FALSE(stranger.connected());
 }
 
@@ -316,13 +342,15 @@ TEST_F(PreviewTLSManagerTest, TheHTTPSPreviewIsAcceptedByAClientThatTrustsTheAut
     server.start(0, PreviewServer::Mode::tls(material), "127.0.0.1");
     const std::string port = std::to_string(*server.port());
     for (const std::string& host : {std::string("localhost"), std::string("127.0.0.1")}) {
-        auto fetched = run("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", "--cacert",
-                                    file("pelorinCA.pem").string(), "--resolve", "localhost:" + port + ":127.0.0.1",
-                                    "https://" + host + ":" + port + "/"});
+        auto fetched =
+            run("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", "--cacert",
+                         file("pelorinCA.pem").string(), "--resolve", "localhost:" + port + ":127.0.0.1",
+                         "https://" + host + ":" + port + "/"});
         EXPECT_TRUE(fetched.ok) << host << ": " << fetched.output;
     }
     // Without the authority the same certificate is refused (curl's 60).
-    auto untrusted = run("curl", {"-s", "-o", "/dev/null", "--max-time", "10", "https://127.0.0.1:" + port + "/"});
+    auto untrusted =
+        run("curl", {"-s", "-o", "/dev/null", "--max-time", "10", "https://127.0.0.1:" + port + "/"});
     EXPECT_FALSE(untrusted.ok);
 }
 

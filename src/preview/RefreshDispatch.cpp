@@ -32,7 +32,8 @@ std::shared_ptr<RefreshDispatch::Scheduler> RefreshDispatch::mainLoopScheduler()
     return std::make_shared<MainLoopScheduler>();
 }
 
-RefreshDispatch::RefreshDispatch(CommandSink sink, SettingsProvider settings, std::shared_ptr<Scheduler> scheduler)
+RefreshDispatch::RefreshDispatch(CommandSink sink, SettingsProvider settings,
+                                 std::shared_ptr<Scheduler> scheduler)
     : sink_(std::move(sink)),
       settings_(std::move(settings)),
       scheduler_(std::move(scheduler)),
@@ -88,7 +89,8 @@ void RefreshDispatch::refreshBrowsers(bool allowInjection) {
 void RefreshDispatch::refreshBrowsersAfterDelay(double seconds, bool allowInjection) {
     cancelDelayedRefresh();
     queue(allowInjection ? BrowserRefreshType::inject : BrowserRefreshType::full);
-    const auto delay = std::chrono::milliseconds(static_cast<std::int64_t>(seconds > 0 ? seconds * 1000.0 : 0));
+    const auto delay =
+        std::chrono::milliseconds(static_cast<std::int64_t>(seconds > 0 ? seconds * 1000.0 : 0));
     delayedRefreshTimer_ = scheduler_->after(delay, [weak = std::weak_ptr<RefreshDispatch*>(self_)] {
         auto self = weak.lock();
         if (!self || !*self) return;
@@ -197,7 +199,8 @@ void RefreshDispatch::stopHeartbeat() {
 }
 
 void RefreshDispatch::browserSyncSettingsChanged(bool enabled, std::int64_t events) {
-    const auto mask = enabled ? static_cast<std::int32_t>(static_cast<std::uint32_t>(events & 0xFFFFFFFF)) : 0;
+    const auto mask =
+        enabled ? static_cast<std::int32_t>(static_cast<std::uint32_t>(events & 0xFFFFFFFF)) : 0;
     push(BrowserCommand::browserSyncEventsChange(mask));
 }
 

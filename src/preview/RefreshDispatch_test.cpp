@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace pelorin {
 namespace {
 
@@ -19,8 +18,10 @@ class RefreshDispatchTest : public ::testing::Test {
         : scheduler(std::make_shared<ManualScheduler>()),
           dispatch(
               [this](const BrowserCommand& command) {
-                  if (command.commandCode != "pnhb") sent.push_back(command.jsonData());
-                  else ++heartbeats;
+                  if (command.commandCode != "pnhb")
+                      sent.push_back(command.jsonData());
+                  else
+                      ++heartbeats;
               },
               [this] { return settings; }, scheduler) {}
 
@@ -137,7 +138,8 @@ TEST_F(RefreshDispatchTest, AResetToRootCarriesTheProjectsPreviewPath) {
 }
 
 TEST_F(RefreshDispatchTest, ChangedFilesAllowInjectionOnlyWhenAllAreStylesheets) {
-    EXPECT_TRUE(RefreshDispatch::changesAllowInjection({"/a.css", "/b.SCSS", "/c.sass", "/d.less", "/e.styl"}));
+    EXPECT_TRUE(
+        RefreshDispatch::changesAllowInjection({"/a.css", "/b.SCSS", "/c.sass", "/d.less", "/e.styl"}));
     EXPECT_FALSE(RefreshDispatch::changesAllowInjection({"/a.css", "/index.html"}));
     EXPECT_FALSE(RefreshDispatch::changesAllowInjection({"/a.css.map"}));
     EXPECT_FALSE(RefreshDispatch::changesAllowInjection({}));
@@ -170,8 +172,8 @@ TEST_F(RefreshDispatchTest, BrowserSyncSettingsReachThePages) {
     dispatch.browserSyncSettingsChanged(false, 5);
     dispatch.browserSyncSettingsChanged(true, 0x1'0000'0007LL);  // above 32 bits: the low 32
     dispatch.browserSyncSettingsChanged(true, 0xFFFF'FFFFLL);
-    EXPECT_EQ(take(), (Sent{R"({"c":"sUP","pnSEF":5})", R"({"c":"sUP","pnSEF":0})", R"({"c":"sUP","pnSEF":7})",
-                            R"({"c":"sUP","pnSEF":-1})"}));
+    EXPECT_EQ(take(), (Sent{R"({"c":"sUP","pnSEF":5})", R"({"c":"sUP","pnSEF":0})",
+                            R"({"c":"sUP","pnSEF":7})", R"({"c":"sUP","pnSEF":-1})"}));
     EXPECT_TRUE(dispatch.refreshAvailable());
 }
 
@@ -189,7 +191,8 @@ TEST(RefreshDispatchLifetimeTest, TimersOfAGoneDispatchDoNothing) {
     auto scheduler = std::make_shared<ManualScheduler>();
     int pushes = 0;
     {
-        RefreshDispatch dispatch([&](const BrowserCommand&) { ++pushes; }, [] { return std::nullopt; }, scheduler);
+        RefreshDispatch dispatch([&](const BrowserCommand&) { ++pushes; }, [] { return std::nullopt; },
+                                 scheduler);
         dispatch.refreshBrowsers(true);
         dispatch.refreshBrowsers(false);
         dispatch.refreshBrowsersAfterDelay(1.0, true);

@@ -15,6 +15,6 @@ namespace pelorin {
 // Nothing when the files cannot be loaded or do not belong together; the
 // reason is then in `error`.
 std::shared_ptr<boost::asio::ssl::context> makeServerTLSContext(const PreviewServer::TLSMaterial& material,
-                                                                 std::string& error);
+                                                                std::string& error);
 
 }  // namespace pelorin

@@ -100,7 +100,8 @@ std::optional<WebSocketFrameCodec::Event> WebSocketFrameCodec::next() {
         MaskKey key{};
         if (masked) {
             if (available < headerLength + 4) return std::nullopt;
-            for (int i = 0; i < 4; ++i) key[static_cast<std::size_t>(i)] = head[headerLength + static_cast<std::size_t>(i)];
+            for (int i = 0; i < 4; ++i)
+                key[static_cast<std::size_t>(i)] = head[headerLength + static_cast<std::size_t>(i)];
             headerLength += 4;
         }
         if (available < headerLength + length) return std::nullopt;

@@ -69,12 +69,12 @@ TEST(WebSocketFrameCodecTest, ReadsCloseStatuses) {
         {"", Kind::close, 1005},                          // no status
         {std::string("\x03\xe9", 2), Kind::close, 1001},  // going away
         {std::string("\x03\xe8") + "bye", Kind::close, 1000},
-        {std::string("\x0b\xb8", 2), Kind::close, 3000},  // registered range
-        {std::string("\x03", 1), Kind::failure, 1002},    // half a status
-        {std::string("\x03\xed", 2), Kind::failure, 1002},  // 1005 may not be sent
-        {std::string("\x03\xee", 2), Kind::failure, 1002},  // nor 1006
-        {std::string("\x03\xe7", 2), Kind::failure, 1002},  // 999
-        {std::string("\x13\x88", 2), Kind::failure, 1002},  // 5000
+        {std::string("\x0b\xb8", 2), Kind::close, 3000},        // registered range
+        {std::string("\x03", 1), Kind::failure, 1002},          // half a status
+        {std::string("\x03\xed", 2), Kind::failure, 1002},      // 1005 may not be sent
+        {std::string("\x03\xee", 2), Kind::failure, 1002},      // nor 1006
+        {std::string("\x03\xe7", 2), Kind::failure, 1002},      // 999
+        {std::string("\x13\x88", 2), Kind::failure, 1002},      // 5000
         {std::string("\x03\xe8\xff", 3), Kind::failure, 1007},  // reason not UTF-8
     };
     for (const auto& c : cases) {
@@ -105,7 +105,8 @@ TEST(WebSocketFrameCodecTest, ProtocolViolationsAndLimitsEndWithTheirStatus) {
         {"a fragmented ping", masked(Codec::ping, "p", false), 1002},
         {"a ping of 126 bytes", masked(Codec::ping, std::string(126, 'p')), 1002},
         {"a continuation with nothing to continue", masked(Codec::continuation, "x"), 1002},
-        {"a new message inside a fragmented one", masked(Codec::text, "a", false) + masked(Codec::text, "b"), 1002},
+        {"a new message inside a fragmented one", masked(Codec::text, "a", false) + masked(Codec::text, "b"),
+         1002},
         {"a length with its top bit set", hugeLength, 1002},
         {"text that is not UTF-8", masked(Codec::text, "\xc3\x28"), 1007},
         {"UTF-8 broken across fragments",
@@ -140,7 +141,8 @@ TEST(WebSocketFrameCodecTest, SizeLimitsAreJudgedFromTheHeader) {
     auto joined = decode(fragments128);
     ASSERT_EQ(joined.size(), 1u);
     EXPECT_EQ(joined[0].payload, std::string(128, 'a'));
-    auto tooLong = decode(masked(Codec::text, std::string(600, 'a'), false) + masked(Codec::continuation, std::string(600, 'a')),
+    auto tooLong = decode(masked(Codec::text, std::string(600, 'a'), false) +
+                              masked(Codec::continuation, std::string(600, 'a')),
                           Codec::Limits{16384, 1000, 128});
     EXPECT_EQ(tooLong.back().kind, Kind::failure);
     EXPECT_EQ(tooLong.back().status, 1009);
@@ -154,8 +156,10 @@ TEST(WebSocketFrameCodecTest, NothingIsReadAfterAClose) {
 
 TEST(WebSocketFrameCodecTest, EncodesLengthsInTheirShortestForm) {
     EXPECT_EQ(Codec::encodeFrame(Codec::binary, std::string(125, 'x')).size(), 2u + 125);
-    EXPECT_EQ(Codec::encodeFrame(Codec::binary, std::string(126, 'x')).substr(0, 4), std::string("\x82\x7e\x00\x7e", 4));
-    EXPECT_EQ(Codec::encodeFrame(Codec::binary, std::string(65535, 'x')).substr(0, 4), std::string("\x82\x7e\xff\xff", 4));
+    EXPECT_EQ(Codec::encodeFrame(Codec::binary, std::string(126, 'x')).substr(0, 4),
+              std::string("\x82\x7e\x00\x7e", 4));
+    EXPECT_EQ(Codec::encodeFrame(Codec::binary, std::string(65535, 'x')).substr(0, 4),
+              std::string("\x82\x7e\xff\xff", 4));
     EXPECT_EQ(Codec::encodeFrame(Codec::binary, std::string(65536, 'x')).substr(0, 10),
               std::string("\x82\x7f\0\0\0\0\0\x01\0\0", 10));
     EXPECT_EQ(Codec::encodeFrame(Codec::text, "a", false).substr(0, 1), "\x01");

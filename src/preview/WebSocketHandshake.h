@@ -18,10 +18,10 @@ class WebSocketHandshake {
     static constexpr std::string_view supportedVersion = "13";
 
     enum class Verdict {
-        upgrade,              // a well-formed opening handshake
-        notAnUpgrade,         // any other request: 400
-        unsupportedVersion,   // another protocol version: 400 naming ours
-        malformedKey,         // no key, or not 16 bytes in base64: 400
+        upgrade,             // a well-formed opening handshake
+        notAnUpgrade,        // any other request: 400
+        unsupportedVersion,  // another protocol version: 400 naming ours
+        malformedKey,        // no key, or not 16 bytes in base64: 400
     };
 
     // Sec-WebSocket-Accept for a Sec-WebSocket-Key: base64 of the SHA-1 of

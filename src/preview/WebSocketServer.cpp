@@ -146,9 +146,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
           socket_(std::move(socket)),
           deadline_(socket_.get_executor()),
           writeDeadline_(socket_.get_executor()),
-          codec_(WebSocketFrameCodec::Role::server,
-                 WebSocketFrameCodec::Limits{runtime.limits.maximumFrameSize, runtime.limits.maximumMessageSize,
-                                             runtime.limits.maximumFragmentCount}) {}
+          codec_(
+              WebSocketFrameCodec::Role::server,
+              WebSocketFrameCodec::Limits{runtime.limits.maximumFrameSize, runtime.limits.maximumMessageSize,
+                                          runtime.limits.maximumFragmentCount}) {}
 
     ~Connection() { runtime_.connectionCount.fetch_sub(1); }
 
@@ -206,7 +207,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // still holds for it is thrown away at once instead of trickling out.
     void dropStalled() {
         if (closed_) return;
-        std::cerr << "The Browser Refresh Server dropped " << (id_ ? id_->description() : std::string("a connection"))
+        std::cerr << "The Browser Refresh Server dropped "
+                  << (id_ ? id_->description() : std::string("a connection"))
                   << " because it stopped reading what was sent to it." << std::endl;
         boost::system::error_code ignored;
         socket_.set_option(asio::socket_base::linger(true, 0), ignored);
@@ -256,7 +258,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         std::string().swap(head_);
         auto step = reader.next();
         using Kind = PreviewHTTPHandler::Step::Kind;
-        if (step.kind == Kind::refuse) return refuse(std::move(*step.response), PreviewHTTPHandler::Request{});
+        if (step.kind == Kind::refuse)
+            return refuse(std::move(*step.response), PreviewHTTPHandler::Request{});
         if (step.kind != Kind::request)  // a request with a body: no upgrade
             return refuse(PreviewResponse::badRequest(), PreviewHTTPHandler::Request{});
         upgrade(*step.request, rest);
@@ -373,13 +376,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
         }
         const std::size_t count = buffers.size();
         writing_ = true;
-        writeDeadline_.expires_after(std::chrono::milliseconds(runtime_.limits.stalledWriteTimeoutMilliseconds));
+        writeDeadline_.expires_after(
+            std::chrono::milliseconds(runtime_.limits.stalledWriteTimeoutMilliseconds));
         writeDeadline_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
             if (ec) return;
             if (auto self = weak.lock()) self->dropStalled();
         });
-        writeAll(buffers, [self = shared_from_this(), batch, count, bytes](const boost::system::error_code& ec,
-                                                                          std::size_t) {
+        writeAll(buffers, [self = shared_from_this(), batch, count, bytes](
+                              const boost::system::error_code& ec, std::size_t) {
             if (self->closed_) return;
             if (ec) return self->closeNow();
             self->writeDeadline_.cancel();
@@ -479,21 +483,25 @@ bool isDecimal(std::string_view text, int& value) {
 
 // --- Identifiers and the origin policy.
 
-std::string WebSocketServer::ClientID::description() const { return "websocket client " + std::to_string(value); }
+std::string WebSocketServer::ClientID::description() const {
+    return "websocket client " + std::to_string(value);
+}
 
 WebSocketServer::OriginPolicy WebSocketServer::OriginPolicy::make(
-    int port, const std::optional<std::string>& bonjourHostname, const std::optional<std::string>& lanIPAddress,
+    int port, const std::optional<std::string>& bonjourHostname,
+    const std::optional<std::string>& lanIPAddress,
     std::function<bool(const std::string& host)> learnedHosts) {
     OriginPolicy policy;
     policy.port = port;
-    if (bonjourHostname && !bonjourHostname->empty()) policy.knownHosts.insert(asciiLowercased(*bonjourHostname));
+    if (bonjourHostname && !bonjourHostname->empty())
+        policy.knownHosts.insert(asciiLowercased(*bonjourHostname));
     if (lanIPAddress && !lanIPAddress->empty()) policy.knownHosts.insert(asciiLowercased(*lanIPAddress));
     policy.learnedHosts = std::move(learnedHosts);
     return policy;
 }
 
-std::optional<std::pair<std::string, int>> WebSocketServer::OriginPolicy::splitAuthority(std::string_view authority,
-                                                                                       int defaultPort) {
+std::optional<std::pair<std::string, int>> WebSocketServer::OriginPolicy::splitAuthority(
+    std::string_view authority, int defaultPort) {
     int port = defaultPort;
     if (!authority.empty() && authority.front() == '[') {
         auto close = authority.find(']');

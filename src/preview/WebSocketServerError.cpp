@@ -24,7 +24,8 @@ WebSocketServerError WebSocketServerError::tlsConfigurationFailed(const std::str
 }
 
 WebSocketServerError WebSocketServerError::alreadyRunning() {
-    return WebSocketServerError(Kind::alreadyRunning, "Pelorin's browser-refreshing server is already running.");
+    return WebSocketServerError(Kind::alreadyRunning,
+                                "Pelorin's browser-refreshing server is already running.");
 }
 
 }  // namespace pelorin

@@ -42,15 +42,15 @@ TEST(WebSocketOriginPolicyTest, AcceptsPagesOfThePreviewServerOnly) {
         {"http://localhost:5757", true},
         {"https://127.0.0.1:5757", true},
         {"http://[::1]:5757", true},
-        {"HTTP://LOCALHOST:5757", true},          // judged in lower case
-        {"http://mac.local:5757", true},          // the Bonjour name, lower-cased
-        {"http://192.168.1.20:5757", true},       // the LAN address
-        {"http://my-laptop.lan:5757", true},      // reached through the ledger
-        {"http://localhost:8080", false},         // another site on this machine
-        {"http://localhost", false},              // port 80
-        {"https://localhost", false},             // port 443
-        {"http://my-laptop.lan:3000", false},     // a ledger host, but another port
-        {"http://192.168.1.21:5757", false},      // another machine of the network
+        {"HTTP://LOCALHOST:5757", true},       // judged in lower case
+        {"http://mac.local:5757", true},       // the Bonjour name, lower-cased
+        {"http://192.168.1.20:5757", true},    // the LAN address
+        {"http://my-laptop.lan:5757", true},   // reached through the ledger
+        {"http://localhost:8080", false},      // another site on this machine
+        {"http://localhost", false},           // port 80
+        {"https://localhost", false},          // port 443
+        {"http://my-laptop.lan:3000", false},  // a ledger host, but another port
+        {"http://192.168.1.21:5757", false},   // another machine of the network
         {"http://10.0.0.7:5757", false},
         {"http://[fd00::5]:5757", false},
         {"http://other.local:5757", false},
@@ -58,10 +58,10 @@ TEST(WebSocketOriginPolicyTest, AcceptsPagesOfThePreviewServerOnly) {
         {"null", false},
         {"file://", false},
         {"ftp://localhost:5757", false},
-        {"http://localhost:5757/", false},        // an origin has no path
-        {"http://localhost:", false},             // empty port
-        {"http://[::1:5757", false},              // unclosed bracket
-        {"http://:5757", false},                  // no host
+        {"http://localhost:5757/", false},  // an origin has no path
+        {"http://localhost:", false},       // empty port
+        {"http://[::1:5757", false},        // unclosed bracket
+        {"http://:5757", false},            // no host
         {"", false},
         {std::nullopt, false},
     };
@@ -150,7 +150,8 @@ TEST_F(WebSocketServerTest, RequestsThatAreNoUpgradeGet400) {
     };
     const std::vector<Case> cases = {
         {"a page request", "GET / HTTP/1.1\r\nHost: localhost:5758\r\n\r\n", "HTTP/1.1 400 "},
-        {"a post with a body", "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\nhi", "HTTP/1.1 400 "},
+        {"a post with a body", "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\nhi",
+         "HTTP/1.1 400 "},
         {"an upgrade to something else", replaced("Upgrade: websocket", "Upgrade: h2c"), "HTTP/1.1 400 "},
         {"another protocol version", replaced("Version: 13", "Version: 8"), "HTTP/1.1 400 "},
         {"a key of the wrong length", replaced("dGhlIHNhbXBsZSBub25jZQ==", "c2hvcnQ="), "HTTP/1.1 400 "},
@@ -174,9 +175,10 @@ TEST_F(WebSocketServerTest, RequestsThatAreNoUpgradeGet400) {
 
 TEST_F(WebSocketServerTest, RefusesOriginsThePolicyDoesNotAllow) {
     start();
-    for (std::optional<std::string> origin : {std::optional<std::string>(), std::optional<std::string>("null"),
-                                              std::optional<std::string>("http://evil.example:5757"),
-                                              std::optional<std::string>("http://localhost:3000")}) {
+    for (std::optional<std::string> origin :
+         {std::optional<std::string>(), std::optional<std::string>("null"),
+          std::optional<std::string>("http://evil.example:5757"),
+          std::optional<std::string>("http://localhost:3000")}) {
         WebSocketTestClient client(port);
         EXPECT_FALSE(client.upgrade(origin)) << origin.value_or("[none]");
         EXPECT_EQ(client.head().rfind("HTTP/1.1 403 ", 0), 0u) << client.head();
@@ -398,7 +400,8 @@ TEST_F(WebSocketServerTest, PushesFromAnotherThreadWhileTheServerStops) {
 
 TEST_F(WebSocketServerTest, MissingTLSFilesFailTheStartBeforeAnythingRuns) {
     try {
-        server.start(0, PreviewServer::TLSMaterial{"/nonexistent/cert.pem", "/nonexistent/key.pem"}, "127.0.0.1");
+        server.start(0, PreviewServer::TLSMaterial{"/nonexistent/cert.pem", "/nonexistent/key.pem"},
+                     "127.0.0.1");
         ADD_FAILURE() << "started without its certificate";
     } catch (const WebSocketServerError& error) {
         EXPECT_EQ(error.kind(), WebSocketServerError::Kind::tlsConfigurationFailed);

@@ -30,7 +30,8 @@ class WebSocketTestClient {
     // with trustedAuthority (a PEM file) it also checks that the server's
     // certificate chains to it and names `hostname`.
     explicit WebSocketTestClient(int port, int receiveBuffer = 0, bool tls = false,
-                                 const std::string& trustedAuthority = {}, const std::string& hostname = "localhost")
+                                 const std::string& trustedAuthority = {},
+                                 const std::string& hostname = "localhost")
         : codec_(WebSocketFrameCodec::Role::client, WebSocketFrameCodec::Limits{1 << 24, 1 << 24, 1 << 16}) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
@@ -80,8 +81,9 @@ class WebSocketTestClient {
         send(upgradeRequest(origin));
         head_ = readHead();
         return head_.rfind("HTTP/1.1 101 ", 0) == 0 &&
-               head_.find("Sec-WebSocket-Accept: " + WebSocketHandshake::acceptValue("dGhlIHNhbXBsZSBub25jZQ==") +
-                          "\r\n") != std::string::npos;
+               head_.find(
+                   "Sec-WebSocket-Accept: " + WebSocketHandshake::acceptValue("dGhlIHNhbXBsZSBub25jZQ==") +
+                   "\r\n") != std::string::npos;
     }
     const std::string& head() const { return head_; }
 
@@ -108,7 +110,8 @@ class WebSocketTestClient {
 
     // A masked frame, as clients must send.
     void sendFrame(std::uint8_t opcode, const std::string& payload, bool final = true) {
-        send(WebSocketFrameCodec::encodeFrame(opcode, payload, final, WebSocketFrameCodec::MaskKey{1, 2, 3, 4}));
+        send(WebSocketFrameCodec::encodeFrame(opcode, payload, final,
+                                              WebSocketFrameCodec::MaskKey{1, 2, 3, 4}));
     }
 
     // The next event from the server; nothing when the connection ended or
@@ -137,7 +140,8 @@ class WebSocketTestClient {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             pending_.clear();
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (!readMore(left)) return !timedOut_;
         }
         return false;
