@@ -1,12 +1,15 @@
 // The refresh WebSocket server over real sockets on loopback, driven by a
 // small client that can also break the protocol on purpose.
 #include "preview/WebSocketServer.h"
+
+#include "platform/Process.h"
 #include "preview/WebSocketServerError.h"
 #include "preview/WebSocketTestClient.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -192,6 +195,29 @@ TEST_F(WebSocketServerTest, RefusesOriginsThePolicyDoesNotAllow) {
         5757, {}, {}, [&ledger](const std::string& host) { return ledger.contains(host); }));
     WebSocketTestClient learned(port);
     EXPECT_TRUE(learned.upgrade(std::string("http://preview.test:5757"))) << learned.head();
+}
+
+// Node's own WebSocket client sends no Origin, as any program that is not a
+// browser page: it is refused like an unknown origin.
+TEST_F(WebSocketServerTest, AClientWithoutAnOriginIsRefused) {
+    const char* searchPath = std::getenv("PATH");
+    const std::string node = Process::findExecutable("node", searchPath ? searchPath : "");
+    if (node.empty()) GTEST_SKIP() << "node is not installed";
+    start();
+    ProcessOptions options;
+    options.executable = node;
+    options.arguments = {"--experimental-websocket", "-e",
+                         "if (typeof WebSocket === 'undefined') { console.log('unavailable'); process.exit(0); }"
+                         "const socket = new WebSocket(process.argv[1]);"
+                         "socket.onopen = () => { console.log('open'); process.exit(0); };"
+                         "socket.onerror = () => { console.log('refused'); process.exit(0); };"
+                         "setTimeout(() => { console.log('timeout'); process.exit(0); }, 20000);",
+                         "ws://127.0.0.1:" + std::to_string(port) + "/"};
+    options.timeout = std::chrono::seconds(60);
+    auto result = Process(std::move(options)).run();
+    if (result.standardOutput == "unavailable\n") GTEST_SKIP() << "this node has no WebSocket client";
+    EXPECT_EQ(result.standardOutput, "refused\n") << result.standardError;
+    EXPECT_EQ(server.clientCount(), 0u);
 }
 
 TEST_F(WebSocketServerTest, AnUpgradeThatNeverArrivesIsClosed) {
