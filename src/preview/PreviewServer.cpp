@@ -4,6 +4,7 @@
 #include "preview/PreviewResponseWriter.h"
 #include "preview/SchemeRedirectHandler.h"
 #include "preview/SchemeSniffingHandler.h"
+#include "preview/ServerTLSContext.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -468,19 +469,10 @@ void Runtime::accept() {
 }
 
 std::shared_ptr<ssl::context> makeSSLContext(const PreviewServer::TLSMaterial& material) {
-    try {
-        auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
-        context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                             ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-        context->use_certificate_chain_file(material.certificateChainPath);
-        context->use_private_key_file(material.privateKeyPath, ssl::context::pem);
-        if (SSL_CTX_check_private_key(context->native_handle()) != 1)
-            throw PreviewServerError::tlsConfigurationFailed(
-                "The private key does not match the certificate.");
-        return context;
-    } catch (const boost::system::system_error& error) {
-        throw PreviewServerError::tlsConfigurationFailed(error.what());
-    }
+    std::string error;
+    auto context = makeServerTLSContext(material, error);
+    if (!context) throw PreviewServerError::tlsConfigurationFailed(error);
+    return context;
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#pragma once
+// The local certificate authority of the HTTPS preview. It keeps, in one
+// folder of the application's data folder, an authority (a P-256 key and a
+// certificate that may only sign certificates) and a leaf certificate for
+// this machine's names and addresses, signed by it. The leaf is made again
+// when the names change, when it is missing, expires within 30 days, does
+// not match its key or was issued by another authority. A new authority is
+// added to the user's NSS certificate databases (which browsers on Linux
+// read) with certutil, when certutil is installed.
+//
+// Every file is written atomically with mode 0600, as PEM text without a
+// passphrase: the folder (0700) is this user's alone.
+#include "preview/PreviewServer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorin {
+
+class PreviewTLSManager {
+  public:
+    static constexpr std::string_view authorityCertificateFilename = "pelorinCA.pem";
+    static constexpr std::string_view authorityKeyFilename = "pelorinCA-key.pem";
+    static constexpr std::string_view leafCertificateFilename = "tlsCert.pem";
+    static constexpr std::string_view leafKeyFilename = "tlsKey.pem";
+    static constexpr std::string_view issuedNamesFilename = "tlsNames.txt";
+    static constexpr std::string_view authorityNickname = "Pelorin Certificate Authority";
+
+    static constexpr std::chrono::seconds authorityLifetime{630720000};  // 7,300 days
+    static constexpr std::chrono::seconds leafLifetime{31536000};        // 365 days
+    // A leaf that ends sooner than this is made again.
+    static constexpr std::chrono::seconds leafRenewalMargin{30 * 86400};
+
+    // "TLS" in the application's data folder.
+    static std::filesystem::path defaultFolder();
+
+    explicit PreviewTLSManager(std::filesystem::path folder);
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // The leaf for these names and addresses (made, with the authority,
+    // when needed). Throws PreviewTLSError.
+    PreviewServer::TLSMaterial material(const std::vector<std::string>& hostnames,
+                                        const std::vector<std::string>& ipAddresses) const;
+    // The same for this machine: its host name (also with ".local") and the
+    // addresses of its network interfaces.
+    PreviewServer::TLSMaterial materialForThisMachine() const;
+
+    // Whether the authority's key file exists. Creates nothing.
+    bool hasAuthority() const;
+    // Removes every file this manager writes; failures (a missing file
+    // among them) are ignored. Trust given to the old authority stays.
+    void destroyAll() const;
+    // Makes and stores a new authority (not yet trusted) and returns its
+    // certificate as PEM text. Throws PreviewTLSError.
+    std::string generateAuthority() const;
+
+    enum class TrustOutcome { trusted, certutilMissing };
+    // Trusts this manager's authority in the user's NSS databases (or those
+    // set with setTrustDatabases). Throws PreviewTLSError::trustFailed.
+    TrustOutcome trustAuthority() const;
+    // Adds the authority certificate (PEM file) to each NSS database as
+    // trusted for TLS servers, creating the user's shared database when it
+    // is missing. Throws PreviewTLSError::trustFailed when certutil fails.
+    static TrustOutcome trust(const std::filesystem::path& certificateFile,
+                              const std::vector<std::filesystem::path>& databases);
+    // ~/.pki/nssdb (Chromium and most programs) and the database of every
+    // Firefox profile.
+    static std::vector<std::filesystem::path> userNSSDatabases();
+
+    // "dns:" and "ip:" entries, sorted, without duplicates: always
+    // dns:*.local, dns:localhost, ip:127.0.0.1 and ip:::1, then the given
+    // names in lower case and the addresses that parse (a zone suffix cut).
+    static std::vector<std::string> canonicalNameList(const std::vector<std::string>& hostnames,
+                                                      const std::vector<std::string>& ipAddresses);
+    // 4 octets of an IPv4 address text, else 16 of an IPv6 one.
+    static std::optional<std::vector<std::uint8_t>> octets(std::string_view address);
+
+    static std::vector<std::string> thisMachineHostnames();
+    static std::vector<std::string> thisMachineAddresses();
+
+    // When set, trust() is given these databases instead of the user's
+    // (tests and isolated runs).
+    void setTrustDatabases(std::vector<std::filesystem::path> databases) {
+        trustDatabases_ = std::move(databases);
+    }
+
+  private:
+    std::filesystem::path path(std::string_view name) const { return folder_ / name; }
+    void createFolderIfNeeded() const;
+
+    std::filesystem::path folder_;
+    std::optional<std::vector<std::filesystem::path>> trustDatabases_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,667 @@
+#include "preview/WebSocketServer.h"
+
+#include "platform/AsciiCase.h"
+#include "preview/PreviewHTTPHandler.h"
+#include "preview/ServerTLSContext.h"
+#include "preview/WebSocketFrameCodec.h"
+#include "preview/WebSocketHandshake.h"
+#include "preview/WebSocketServerError.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+namespace pelorin {
+
+namespace asio = boost::asio;
+namespace ssl = boost::asio::ssl;
+using tcp = asio::ip::tcp;
+using ClientID = WebSocketServer::ClientID;
+
+namespace {
+
+class Connection;
+
+// The connected pages, by identifier. Identifiers count up from 0 for the
+// life of the server and are never reused.
+class Roster {
+  public:
+    ClientID add(std::weak_ptr<Connection> connection) {
+        std::lock_guard lock(mutex_);
+        ClientID id{nextIdentifier_++};
+        channels_.emplace(id.value, std::move(connection));
+        return id;
+    }
+    void remove(ClientID id) {
+        std::lock_guard lock(mutex_);
+        channels_.erase(id.value);
+    }
+    std::vector<std::shared_ptr<Connection>> removeAll() {
+        std::map<std::uint64_t, std::weak_ptr<Connection>> taken;
+        {
+            std::lock_guard lock(mutex_);
+            taken.swap(channels_);
+        }
+        std::vector<std::shared_ptr<Connection>> out;
+        for (auto& [id, weak] : taken)
+            if (auto connection = weak.lock()) out.push_back(std::move(connection));
+        return out;
+    }
+    std::vector<std::shared_ptr<Connection>> channels(std::optional<ClientID> except) {
+        std::vector<std::weak_ptr<Connection>> copied;
+        {
+            std::lock_guard lock(mutex_);
+            copied.reserve(channels_.size());
+            for (const auto& [id, weak] : channels_)
+                if (!except || except->value != id) copied.push_back(weak);
+        }
+        std::vector<std::shared_ptr<Connection>> out;
+        out.reserve(copied.size());
+        for (auto& weak : copied)
+            if (auto connection = weak.lock()) out.push_back(std::move(connection));
+        return out;
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex_);
+        return channels_.size();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::uint64_t nextIdentifier_ = 0;
+    std::map<std::uint64_t, std::weak_ptr<Connection>> channels_;
+};
+
+// What the server keeps across its runs: the roster, the message handler and
+// the origin policy, each behind its own lock.
+struct ServerState {
+    Roster roster;
+
+    std::mutex handlerMutex;
+    std::shared_ptr<const WebSocketServer::MessageHandler> handler;
+
+    std::mutex policyMutex;
+    WebSocketServer::OriginPolicy policy;
+
+    std::shared_ptr<const WebSocketServer::MessageHandler> currentHandler() {
+        std::lock_guard lock(handlerMutex);
+        return handler;
+    }
+    WebSocketServer::OriginPolicy currentPolicy() {
+        std::lock_guard lock(policyMutex);
+        return policy;
+    }
+};
+
+struct Runtime {
+    WebSocketServer::Limits limits;
+    std::shared_ptr<ssl::context> sslContext;
+    std::shared_ptr<ServerState> state;
+
+    std::atomic<bool> stopped{false};
+    std::atomic<std::size_t> connectionCount{0};
+    std::mutex connectionsMutex;
+    std::vector<std::weak_ptr<Connection>> connections;
+    int port = 0;
+
+    // Declared after what the connections use, so that connections left in
+    // the event loop's queue go first.
+    asio::io_context io;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::steady_timer> acceptPause;
+    std::vector<std::thread> threads;
+
+    Runtime() : io(WebSocketServer::threadCount) {}
+    void accept();
+};
+
+// An origin as it may be written into the log: printable ASCII, bounded.
+std::string loggable(std::string_view text) {
+    std::string out;
+    for (char c : text.substr(0, 200)) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    if (text.size() > 200) out += "...";
+    return out;
+}
+
+class Connection : public std::enable_shared_from_this<Connection> {
+  public:
+    Connection(Runtime& runtime, tcp::socket socket)
+        : runtime_(runtime),
+          state_(runtime.state),
+          socket_(std::move(socket)),
+          deadline_(socket_.get_executor()),
+          writeDeadline_(socket_.get_executor()),
+          codec_(
+              WebSocketFrameCodec::Role::server,
+              WebSocketFrameCodec::Limits{runtime.limits.maximumFrameSize, runtime.limits.maximumMessageSize,
+                                          runtime.limits.maximumFragmentCount}) {}
+
+    ~Connection() { runtime_.connectionCount.fetch_sub(1); }
+
+    asio::any_io_executor executor() { return socket_.get_executor(); }
+
+    void start() {
+        boost::system::error_code ignored;
+        socket_.set_option(tcp::no_delay(true), ignored);
+        if (runtime_.limits.unacknowledgedTimeoutMilliseconds > 0) {
+            unsigned timeout = static_cast<unsigned>(runtime_.limits.unacknowledgedTimeoutMilliseconds);
+            ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+        }
+        deadline_.expires_after(std::chrono::milliseconds(runtime_.limits.handshakeTimeoutMilliseconds));
+        deadline_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+            if (ec) return;
+            if (auto self = weak.lock()) self->closeNow();
+        });
+        if (!runtime_.sslContext) return readHead();
+        tls_ = std::make_unique<ssl::stream<tcp::socket&>>(socket_, *runtime_.sslContext);
+        tls_->async_handshake(ssl::stream_base::server,
+                              [self = shared_from_this()](const boost::system::error_code& ec) {
+                                  if (self->closed_) return;
+                                  if (ec) return self->closeNow();
+                                  self->readHead();
+                              });
+    }
+
+    // Ends the connection at once, without a close frame.
+    void closeNow() {
+        if (closed_) return;
+        closed_ = true;
+        if (id_) state_->roster.remove(*id_);
+        id_.reset();
+        boost::system::error_code ignored;
+        deadline_.cancel();
+        writeDeadline_.cancel();
+        socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+        queue_.clear();
+        queuedBytes_ = 0;
+    }
+
+    // Queues one frame for sending. A connection whose queue would pass its
+    // cap has stopped reading: it is dropped.
+    void enqueue(std::shared_ptr<const std::string> frame) {
+        if (closed_ || closeQueued_) return;
+        if (queuedBytes_ + frame->size() > runtime_.limits.maximumQueuedBytes) return dropStalled();
+        queuedBytes_ += frame->size();
+        queue_.push_back(std::move(frame));
+        if (!writing_) writeNext();
+    }
+
+  private:
+    // Ends a connection that stopped reading with a reset: what the system
+    // still holds for it is thrown away at once instead of trickling out.
+    void dropStalled() {
+        if (closed_) return;
+        std::cerr << "The Browser Refresh Server dropped "
+                  << (id_ ? id_->description() : std::string("a connection"))
+                  << " because it stopped reading what was sent to it." << std::endl;
+        boost::system::error_code ignored;
+        socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+        closed_ = true;  // no orderly shutdown: close at once
+        if (id_) state_->roster.remove(*id_);
+        id_.reset();
+        deadline_.cancel();
+        writeDeadline_.cancel();
+        socket_.close(ignored);
+        queue_.clear();
+        queuedBytes_ = 0;
+    }
+
+    // --- The opening handshake.
+
+    template <typename Handler>
+    void readSome(Handler&& handler) {
+        if (tls_)
+            tls_->async_read_some(asio::buffer(buffer_), std::forward<Handler>(handler));
+        else
+            socket_.async_read_some(asio::buffer(buffer_), std::forward<Handler>(handler));
+    }
+
+    void readHead() {
+        readSome([self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
+            if (self->closed_) return;
+            if (ec) return self->closeNow();
+            self->receiveHead(std::string_view(self->buffer_.data(), n));
+        });
+    }
+
+    void receiveHead(std::string_view bytes) {
+        const std::size_t searchFrom = head_.size() >= 3 ? head_.size() - 3 : 0;
+        head_.append(bytes);
+        const auto end = head_.find("\r\n\r\n", searchFrom);
+        if (end == std::string::npos) {
+            if (head_.size() > PreviewHTTPHandler::maximumHeadBytes)
+                return refuse(PreviewResponse::plainStatus(431), PreviewHTTPHandler::Request{});
+            return readHead();
+        }
+        // Only the head goes to the HTTP reader: what follows it belongs to
+        // the WebSocket.
+        std::string rest = head_.substr(end + 4);
+        head_.resize(end + 4);
+        PreviewHTTPHandler reader;
+        reader.receive(head_);
+        std::string().swap(head_);
+        auto step = reader.next();
+        using Kind = PreviewHTTPHandler::Step::Kind;
+        if (step.kind == Kind::refuse)
+            return refuse(std::move(*step.response), PreviewHTTPHandler::Request{});
+        if (step.kind != Kind::request)  // a request with a body: no upgrade
+            return refuse(PreviewResponse::badRequest(), PreviewHTTPHandler::Request{});
+        upgrade(*step.request, rest);
+    }
+
+    void upgrade(const PreviewHTTPHandler::Request& request, const std::string& rest) {
+        auto verdict = WebSocketHandshake::judge(request);
+        if (verdict != WebSocketHandshake::Verdict::upgrade)
+            return refuse(WebSocketHandshake::refusal(verdict), request);
+
+        auto origin = request.header("Origin");
+        // The policy is copied so that no lock is held while it is judged.
+        if (!state_->currentPolicy().allows(origin)) {
+            std::cerr << "The Browser Refresh Server refused a connection from an unrecognized origin: "
+                      << (origin ? loggable(*origin) : std::string("[none]")) << std::endl;
+            return refuse(WebSocketHandshake::forbiddenOrigin(), request);
+        }
+
+        deadline_.cancel();
+        // Registered before the answer can reach the page, so that a page
+        // that sees "101" also receives every push made after it.
+        id_ = state_->roster.add(weak_from_this());
+        enqueue(std::make_shared<const std::string>(WebSocketHandshake::switchingProtocols(request)));
+        if (closed_) return;
+        codec_.receive(rest);
+        handleFrames();
+    }
+
+    // Answers with an HTTP refusal, then closes.
+    void refuse(PreviewResponse response, const PreviewHTTPHandler::Request& request) {
+        enqueue(std::make_shared<const std::string>(WebSocketHandshake::serialize(response, request)));
+        closeQueued_ = true;
+        if (!writing_ && !closed_) lingeringClose();
+    }
+
+    // --- Frames.
+
+    void readFrames() {
+        readSome([self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
+            if (self->closed_) return;
+            if (ec) return self->closeNow();
+            self->codec_.receive(std::string_view(self->buffer_.data(), n));
+            self->handleFrames();
+        });
+    }
+
+    void handleFrames() {
+        using Kind = WebSocketFrameCodec::Event::Kind;
+        while (!closed_) {
+            auto event = codec_.next();
+            if (!event) break;
+            switch (event->kind) {
+                case Kind::message:
+                    deliver(event->payload);
+                    break;
+                case Kind::ping:
+                    enqueue(std::make_shared<const std::string>(
+                        WebSocketFrameCodec::encodeFrame(WebSocketFrameCodec::pong, event->payload)));
+                    break;
+                case Kind::pong:
+                    break;
+                case Kind::close:
+                    if (closeQueued_) return closeNow();
+                    sendClose(event->status);
+                    break;
+                case Kind::failure:
+                    sendClose(event->status);
+                    break;
+            }
+        }
+        if (closed_ || codec_.isFinished()) return;  // the close continues from the write
+        readFrames();
+    }
+
+    void deliver(const std::string& payload) {
+        if (!id_) return;
+        auto handler = state_->currentHandler();
+        if (handler && *handler) (*handler)(payload, *id_);
+    }
+
+    // Sends one close frame after what is queued; once it is written the
+    // connection closes.
+    void sendClose(std::uint16_t status) {
+        if (closed_ || closeQueued_) return;
+        enqueue(std::make_shared<const std::string>(WebSocketFrameCodec::encodeClose(status)));
+        closeQueued_ = true;
+        if (!writing_ && !closed_) lingeringClose();
+    }
+
+    // --- Writing.
+
+    template <typename Buffers, typename Handler>
+    void writeAll(const Buffers& buffers, Handler&& handler) {
+        if (tls_)
+            asio::async_write(*tls_, buffers, std::forward<Handler>(handler));
+        else
+            asio::async_write(socket_, buffers, std::forward<Handler>(handler));
+    }
+
+    void writeNext() {
+        // Frames queued together leave in one write, up to a bound so that a
+        // slow but reading page keeps showing progress.
+        constexpr std::size_t batchBytes = 262144;
+        // The batch holds its frames until the write ends, also when the
+        // queue is cleared by a close meanwhile.
+        auto batch = std::make_shared<std::vector<std::shared_ptr<const std::string>>>();
+        std::vector<asio::const_buffer> buffers;
+        std::size_t bytes = 0;
+        for (const auto& frame : queue_) {
+            if (!buffers.empty() && bytes + frame->size() > batchBytes) break;
+            batch->push_back(frame);
+            buffers.emplace_back(asio::buffer(*frame));
+            bytes += frame->size();
+        }
+        const std::size_t count = buffers.size();
+        writing_ = true;
+        writeDeadline_.expires_after(
+            std::chrono::milliseconds(runtime_.limits.stalledWriteTimeoutMilliseconds));
+        writeDeadline_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+            if (ec) return;
+            if (auto self = weak.lock()) self->dropStalled();
+        });
+        writeAll(buffers, [self = shared_from_this(), batch, count, bytes](
+                              const boost::system::error_code& ec, std::size_t) {
+            if (self->closed_) return;
+            if (ec) return self->closeNow();
+            self->writeDeadline_.cancel();
+            for (std::size_t i = 0; i < count; ++i) self->queue_.pop_front();
+            self->queuedBytes_ -= bytes;
+            self->writing_ = false;
+            if (!self->queue_.empty()) return self->writeNext();
+            if (self->closeQueued_) self->lingeringClose();
+        });
+    }
+
+    // Sends our FIN, then reads and drops what the peer still sends for a
+    // moment, so that our last frame is not lost to a reset.
+    void lingeringClose() {
+        if (closed_) return;
+        if (tls_) return closeNow();
+        boost::system::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        deadline_.expires_after(std::chrono::milliseconds(runtime_.limits.closingTimeoutMilliseconds));
+        deadline_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+            if (ec) return;
+            if (auto self = weak.lock()) self->closeNow();
+        });
+        drain();
+    }
+
+    void drain() {
+        socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](
+                                                           const boost::system::error_code& ec, std::size_t) {
+            if (self->closed_) return;
+            if (ec) return self->closeNow();
+            self->drain();
+        });
+    }
+
+    Runtime& runtime_;
+    std::shared_ptr<ServerState> state_;
+    tcp::socket socket_;
+    std::unique_ptr<ssl::stream<tcp::socket&>> tls_;
+    asio::steady_timer deadline_;       // the handshake, then the closing linger
+    asio::steady_timer writeDeadline_;  // the write in progress
+    std::array<char, 16384> buffer_{};
+    std::string head_;
+    WebSocketFrameCodec codec_;
+    std::optional<ClientID> id_;
+
+    std::deque<std::shared_ptr<const std::string>> queue_;
+    std::size_t queuedBytes_ = 0;
+    bool writing_ = false;
+    bool closeQueued_ = false;  // a close frame or a refusal is the last thing sent
+    bool closed_ = false;
+};
+
+void Runtime::accept() {
+    acceptor->async_accept(
+        asio::make_strand(io), [this](const boost::system::error_code& ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+            if (ec) {
+                acceptPause->expires_after(std::chrono::milliseconds(50));
+                acceptPause->async_wait([this](const boost::system::error_code& waited) {
+                    if (!waited && !stopped.load()) accept();
+                });
+                return;
+            }
+            std::shared_ptr<Connection> connection;
+            {
+                // Registered under the lock that stop() takes, so that every
+                // connection either is closed by stop() or never starts.
+                std::lock_guard lock(connectionsMutex);
+                if (stopped.load()) return;
+                if (connectionCount.load() < limits.maximumConnections) {
+                    connectionCount.fetch_add(1);
+                    connection = std::make_shared<Connection>(*this, std::move(socket));
+                    std::erase_if(connections, [](const auto& w) { return w.expired(); });
+                    connections.push_back(connection);
+                }
+            }
+            if (connection)
+                asio::dispatch(connection->executor(), [connection] { connection->start(); });
+            else {
+                boost::system::error_code ignored;
+                socket.close(ignored);
+            }
+            accept();
+        });
+}
+
+bool isDecimal(std::string_view text, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return true;
+}
+
+}  // namespace
+
+// --- Identifiers and the origin policy.
+
+std::string WebSocketServer::ClientID::description() const {
+    return "websocket client " + std::to_string(value);
+}
+
+WebSocketServer::OriginPolicy WebSocketServer::OriginPolicy::make(
+    int port, const std::optional<std::string>& bonjourHostname,
+    const std::optional<std::string>& lanIPAddress,
+    std::function<bool(const std::string& host)> learnedHosts) {
+    OriginPolicy policy;
+    policy.port = port;
+    if (bonjourHostname && !bonjourHostname->empty())
+        policy.knownHosts.insert(asciiLowercased(*bonjourHostname));
+    if (lanIPAddress && !lanIPAddress->empty()) policy.knownHosts.insert(asciiLowercased(*lanIPAddress));
+    policy.learnedHosts = std::move(learnedHosts);
+    return policy;
+}
+
+std::optional<std::pair<std::string, int>> WebSocketServer::OriginPolicy::splitAuthority(
+    std::string_view authority, int defaultPort) {
+    int port = defaultPort;
+    if (!authority.empty() && authority.front() == '[') {
+        auto close = authority.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        std::string host(authority.substr(1, close - 1));
+        std::string_view rest = authority.substr(close + 1);
+        if (rest.empty()) return std::make_pair(std::move(host), port);
+        if (rest.front() != ':' || !isDecimal(rest.substr(1), port)) return std::nullopt;
+        return std::make_pair(std::move(host), port);
+    }
+    auto colon = authority.rfind(':');
+    if (colon == std::string_view::npos) return std::make_pair(std::string(authority), port);
+    if (!isDecimal(authority.substr(colon + 1), port)) return std::nullopt;
+    return std::make_pair(std::string(authority.substr(0, colon)), port);
+}
+
+bool WebSocketServer::OriginPolicy::allows(const std::optional<std::string>& origin) const {
+    if (!origin || origin->empty()) return false;
+    const std::string text = asciiLowercased(*origin);
+    const auto separator = text.find("://");
+    if (separator == std::string::npos) return false;
+    const std::string scheme = text.substr(0, separator);
+    if (scheme != "http" && scheme != "https") return false;
+    const std::string authority = text.substr(separator + 3);
+    if (authority.empty() || authority.find('/') != std::string::npos) return false;
+    auto split = splitAuthority(authority, scheme == "https" ? 443 : 80);
+    if (!split || split->first.empty()) return false;
+    const auto& [host, originPort] = *split;
+    // Pages of the preview server come from its port; a page elsewhere, even
+    // on this machine, is another site.
+    if (port <= 0 || originPort != port) return false;
+    if (knownHosts.contains(host)) return true;
+    return learnedHosts && learnedHosts(host);
+}
+
+// --- The server.
+
+struct WebSocketServer::Impl {
+    std::shared_ptr<ServerState> state = std::make_shared<ServerState>();
+    // Held shared while a push hands frames to connections, so that stop()
+    // does not destroy their event loop in the middle.
+    std::shared_mutex pushMutex;
+    mutable std::mutex runtimeMutex;
+    std::unique_ptr<Runtime> runtime;
+    Limits limits;
+};
+
+WebSocketServer::WebSocketServer() : impl_(std::make_shared<Impl>()) {}
+
+WebSocketServer::~WebSocketServer() { stop(); }
+
+bool WebSocketServer::isRunning() const {
+    std::lock_guard lock(impl_->runtimeMutex);
+    return impl_->runtime != nullptr;
+}
+
+std::optional<int> WebSocketServer::port() const {
+    std::lock_guard lock(impl_->runtimeMutex);
+    if (!impl_->runtime) return std::nullopt;
+    return impl_->runtime->port;
+}
+
+void WebSocketServer::setLimits(const Limits& limits) {
+    std::lock_guard lock(impl_->runtimeMutex);
+    impl_->limits = limits;
+}
+
+WebSocketServer::Limits WebSocketServer::limits() const {
+    std::lock_guard lock(impl_->runtimeMutex);
+    return impl_->limits;
+}
+
+void WebSocketServer::onMessage(MessageHandler handler) {
+    auto shared = std::make_shared<const MessageHandler>(std::move(handler));
+    std::lock_guard lock(impl_->state->handlerMutex);
+    impl_->state->handler = std::move(shared);
+}
+
+void WebSocketServer::updateOriginPolicy(OriginPolicy policy) {
+    std::lock_guard lock(impl_->state->policyMutex);
+    impl_->state->policy = std::move(policy);
+}
+
+std::size_t WebSocketServer::clientCount() const { return impl_->state->roster.count(); }
+
+void WebSocketServer::pushBinaryData(std::string bytes, std::optional<ClientID> except) {
+    auto frame = std::make_shared<const std::string>(
+        WebSocketFrameCodec::encodeFrame(WebSocketFrameCodec::binary, bytes));
+    std::shared_lock lock(impl_->pushMutex);
+    for (auto& connection : impl_->state->roster.channels(except))
+        asio::post(connection->executor(), [connection, frame] { connection->enqueue(frame); });
+}
+
+void WebSocketServer::start(int port, const std::optional<PreviewServer::TLSMaterial>& material,
+                            const std::string& bindAddress) {
+    std::lock_guard lock(impl_->runtimeMutex);
+    if (impl_->runtime) throw WebSocketServerError::alreadyRunning();
+
+    std::shared_ptr<ssl::context> context;
+    if (material) {
+        std::string error;
+        context = makeServerTLSContext(*material, error);
+        if (!context) throw WebSocketServerError::tlsConfigurationFailed(error);
+    }
+
+    auto runtime = std::make_unique<Runtime>();
+    runtime->limits = impl_->limits;
+    runtime->sslContext = std::move(context);
+    runtime->state = impl_->state;
+
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address(bindAddress, ec);
+    if (ec) throw WebSocketServerError::bindFailed(port, ec.message());
+    tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    runtime->acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(runtime->io));
+    runtime->acceptPause = std::make_unique<asio::steady_timer>(runtime->acceptor->get_executor());
+    runtime->acceptor->open(endpoint.protocol(), ec);
+    if (!ec) runtime->acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) runtime->acceptor->bind(endpoint, ec);
+    if (!ec) runtime->acceptor->listen(listenBacklog, ec);
+    if (ec) throw WebSocketServerError::bindFailed(port, ec.message());
+    runtime->port = runtime->acceptor->local_endpoint(ec).port();
+
+    runtime->work.emplace(runtime->io.get_executor());
+    runtime->accept();
+    for (int i = 0; i < threadCount; ++i) runtime->threads.emplace_back([io = &runtime->io] { io->run(); });
+    impl_->runtime = std::move(runtime);
+}
+
+void WebSocketServer::stop() {
+    std::unique_ptr<Runtime> runtime;
+    {
+        std::lock_guard lock(impl_->runtimeMutex);
+        runtime = std::move(impl_->runtime);
+    }
+    if (!runtime) return;
+    // Every page leaves the roster at once; no close frame is sent.
+    impl_->state->roster.removeAll();
+    asio::post(runtime->acceptor->get_executor(), [runtime = runtime.get()] {
+        boost::system::error_code ignored;
+        runtime->acceptor->close(ignored);
+        runtime->acceptPause->cancel();
+    });
+    {
+        std::lock_guard lock(runtime->connectionsMutex);
+        runtime->stopped = true;
+        for (auto& weak : runtime->connections)
+            if (auto connection = weak.lock())
+                asio::post(connection->executor(), [connection] { connection->closeNow(); });
+        runtime->connections.clear();
+    }
+    runtime->work.reset();
+    for (auto& thread : runtime->threads)
+        if (thread.joinable()) thread.join();
+    runtime->acceptPause.reset();
+    runtime->acceptor.reset();
+    // A push that picked up a connection before it left the roster posts to
+    // this event loop; it finishes before the loop goes away.
+    std::unique_lock barrier(impl_->pushMutex);
+    runtime.reset();
+}
+
+}  // namespace pelorin
