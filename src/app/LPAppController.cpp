@@ -9,9 +9,12 @@
 #include "agent/wire/AgentSocketPath.h"
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentCommandBroker.h"
+#include "app/SpinnerStack.h"
+#include "app/UserNotifier.h"
 #include "pipeline/LPCompiler.h"
 #include "log/AppMessageEntry.h"
 #include "log/LogModel.h"
+#include "log/StandardResult.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "indexing/ProjectBatchRunner.h"
 #include "model/HeadlessAppBridge.h"
@@ -113,7 +116,24 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     };
     SettingsSyncer::setLogSink(settingsLine);
     ProjectConfigFile::setLogSink(settingsLine);
+
+    spinnerStack_ = std::make_unique<SpinnerStack>();
+    userNotifier_ = std::make_unique<UserNotifier>(defaults_);
 }
+
+void LPAppController::pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item) { spinnerStack_->push(item); }
+
+void LPAppController::popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
+    spinnerStack_->pop(item, removeImmediately);
+}
+
+void LPAppController::reportProcessedFile(BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) {
+    if (!result) return;
+    log_->addEntry(result);
+    userNotifier_->fileProcessed(group, *result);
+}
+
+void LPAppController::reportFinishedTaskGroup(BuildTaskGroup& group) { userNotifier_->taskGroupFinished(group); }
 
 LPAppController::~LPAppController() {
     if (agentServer_) agentServer_->stop();
@@ -122,6 +142,8 @@ LPAppController::~LPAppController() {
     agentActivityMonitor_.reset();
     appCompiler_.reset();
     modelController_.reset();
+    userNotifier_.reset();
+    spinnerStack_.reset();
 }
 
 AgentActivityMonitor& LPAppController::agentActivityMonitor() {
