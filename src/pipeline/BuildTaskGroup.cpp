@@ -10,6 +10,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/TaskGroupSummary.h"
 #include "platform/MainLoop.h"
+#include "platform/store/ObjectContext.h"
 #include "shared/LPConstants.h"
 #include "shared/SpinnerItem.h"
 
@@ -145,7 +146,7 @@ void BuildTaskGroup::addItemsToProcess(const std::vector<LPFilesystemItem*>& ite
     associatedResultNodes_.reserve(associatedResultNodes_.size() + items.size());
     for (LPFilesystemItem* item : items) {
         if (!item || item->parentProject() != associatedProject_) continue;
-        if (!knownItems_.insert(item).second) continue;
+        if (!knownItems_.emplace(item, Identity{item->context(), item->objectID()}).second) continue;
         sortItem(item);
     }
     numberOfItemsTotal_ = static_cast<std::int64_t>(filesToProcess_.size() + filesInProcessing_.size() +
@@ -161,7 +162,10 @@ void BuildTaskGroup::sortItem(LPFilesystemItem* item) {
         itemsToCopy_.push_back(item);
     } else if (auto* file = dynamic_cast<LPFile*>(item)) {
         filesToProcess_.push_back(file);
-        if (auto input = file->inputFullPath()) liveFilesByInputPath_[*input] = file;
+        if (auto input = file->inputFullPath()) {
+            liveFilesByInputPath_[*input] = file;
+            inputPathOfLiveFile_[file] = *input;
+        }
     }
     const auto type = item->fileType();
     if (!type || !isFileTypeAStylesheet(static_cast<LPFileType>(*type))) browserRefreshCanUseInjection_ = false;
@@ -205,12 +209,26 @@ LPFile* BuildTaskGroup::liveFileForInputPath(const std::string& path) const {
     return it == liveFilesByInputPath_.end() ? nullptr : it->second;
 }
 
+bool BuildTaskGroup::isLive(const LPFilesystemItem* item) const {
+    if (!item) return false;
+    auto it = knownItems_.find(item);
+    if (it == knownItems_.end()) return false;
+    const Identity& identity = it->second;
+    // Only a pointer the context still holds under the same identifier is
+    // dereferenced.
+    if (!identity.context || identity.context->objectWithID(identity.id) != item) return false;
+    return !item->isDeleted();
+}
+
 LPFile* BuildTaskGroup::nextFileToProcess() {
-    if (filesToProcess_.empty()) return nullptr;
-    LPFile* file = filesToProcess_.front();
-    filesToProcess_.pop_front();
-    filesInProcessing_.insert(file);
-    return file;
+    while (!filesToProcess_.empty()) {
+        LPFile* file = filesToProcess_.front();
+        filesToProcess_.pop_front();
+        filesInProcessing_.insert(file);
+        if (isLive(file)) return file;
+        finishedProcessingFile(file);
+    }
+    return nullptr;
 }
 
 void BuildTaskGroup::finishedProcessingFile(LPFile* file) {
@@ -219,9 +237,10 @@ void BuildTaskGroup::finishedProcessingFile(LPFile* file) {
     if (!file) return;
     itemsDoneProcessing_.insert(file);
     filesInProcessing_.erase(file);
-    if (auto input = file->inputFullPath()) {
-        auto it = liveFilesByInputPath_.find(*input);
+    if (auto path = inputPathOfLiveFile_.find(file); path != inputPathOfLiveFile_.end()) {
+        auto it = liveFilesByInputPath_.find(path->second);
         if (it != liveFilesByInputPath_.end() && it->second == file) liveFilesByInputPath_.erase(it);
+        inputPathOfLiveFile_.erase(path);
     }
 }
 
@@ -240,7 +259,7 @@ void BuildTaskGroup::finishedCopyingAllItems() {
 
 void BuildTaskGroup::cleanupPartialOutputFiles() {
     for (LPFilesystemItem* item : itemsDoneProcessing_) {
-        if (item->outputAction().value_or(0) != 1) continue;
+        if (!isLive(item) || item->outputAction().value_or(0) != 1) continue;
         auto output = item->outputFullPath();
         if (!output) continue;
         std::error_code ec;

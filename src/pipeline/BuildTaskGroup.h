@@ -38,6 +38,7 @@ class LPFilesystemItem;
 class LPHook;
 class LPProject;
 class LogNode;
+class ObjectContext;
 class SpinnerItem;
 class StandardResult;
 
@@ -154,8 +155,13 @@ public:
     // Files to process by full input path; an entry goes when its file ends.
     LPFile* liveFileForInputPath(const std::string& path) const;
     bool hasWorkInFlight() const { return !filesInProcessing_.empty() || !itemsInCopying_.empty(); }
+    // Whether the item is still in the model. An item the model deleted
+    // (and may have freed since) is never read again: its file is not
+    // started and counts as done, its copy is skipped.
+    bool isLive(const LPFilesystemItem* item) const;
 
     // The next file to start (moved to the files in processing), or null.
+    // Files the model deleted meanwhile are passed over and count as done.
     LPFile* nextFileToProcess();
     // Counts the file as completed (and in the parent build) and done.
     void finishedProcessingFile(LPFile* file);
@@ -269,8 +275,13 @@ private:
     std::unordered_set<LPFile*> filesInProcessing_;
     std::vector<LPFilesystemItem*> itemsInCopying_;
     std::unordered_set<LPFilesystemItem*> itemsDoneProcessing_;
-    std::unordered_set<LPFilesystemItem*> knownItems_;
+    struct Identity {
+        ObjectContext* context;
+        std::int64_t id;
+    };
+    std::unordered_map<const LPFilesystemItem*, Identity> knownItems_;
     std::unordered_map<std::string, LPFile*> liveFilesByInputPath_;
+    std::unordered_map<const LPFile*, std::string> inputPathOfLiveFile_;
     std::vector<LPHook*> sortedProjectHooks_;
     bool finalizationHasStarted_ = false;
     bool abortProcessing_ = false;

@@ -255,3 +255,27 @@ TEST(BuildTaskGroupTest, TheEndSaysWhetherTheGroupWasAbortedAndReachesEveryWaite
 
 }  // namespace
 }  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST(BuildTaskGroupLivenessTest, ItemsTheModelDeletedAreNeverReadAgain) {
+    testing::TaskGroupTestModel m;
+    auto* kept = m.file("a.js", LPFileTypeJavaScript);
+    auto* removed = m.file("b.js", LPFileTypeJavaScript);
+    auto* copied = m.file("c.png", LPFileTypePNG, std::string("c.png"), 2);
+    auto group = BuildTaskGroup::make(BuildTaskGroupType::processFiles, {removed, kept, copied}, {});
+    m.context->deleteObject(removed);
+    m.context->deleteObject(copied);
+    m.context->processPendingChanges();
+    ASSERT_TRUE(m.context->save());  // frees the deleted objects
+    EXPECT_FALSE(group->isLive(removed));
+    EXPECT_TRUE(group->isLive(kept));
+    EXPECT_EQ(group->nextFileToProcess(), kept);  // the deleted file is passed over
+    EXPECT_EQ(group->nextFileToProcess(), nullptr);
+    EXPECT_EQ(group->numberOfItemsCompleted(), 1);
+    EXPECT_FALSE(group->liveFileForInputPath("/work/site/b.js"));
+}
+
+}  // namespace
+}  // namespace pelorin
