@@ -23,8 +23,10 @@ class BuildTaskGroup;
 class LPCompiler;
 class LPModelController;
 class LogModel;
+struct ModelSpinnerItem;
 class ProjectBatchRunner;
 class SpinnerItem;
+class SpinnerItemDelegate;
 class SpinnerStack;
 class StandardResult;
 class UserDefaults;
@@ -81,6 +83,8 @@ public:
     void reportProcessedFile(BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result);
     // A finished task group outside a build: its summary as a notification.
     void reportFinishedTaskGroup(BuildTaskGroup& group);
+    // The model controller's activity entry, mirrored into the stack.
+    void showModelSpinnerItem(const ModelSpinnerItem& item, bool push, bool removeImmediately);
 
     // AgentActivitySource
     bool isModelBusy() const override;
@@ -117,6 +121,8 @@ private:
     std::unique_ptr<AgentServer> agentServer_;
     std::unique_ptr<SpinnerStack> spinnerStack_;
     std::unique_ptr<UserNotifier> userNotifier_;
+    std::shared_ptr<SpinnerItem> modelSpinnerItem_;
+    std::shared_ptr<SpinnerItemDelegate> modelSpinnerDelegate_;
 };
 
 }  // namespace pelorin
