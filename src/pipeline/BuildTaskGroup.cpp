@@ -20,34 +20,6 @@ namespace pelorin {
 
 namespace {
 
-std::vector<std::string> splitColons(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t colon = text.find(':', start);
-        if (colon == std::string::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, colon - start));
-        start = colon + 1;
-    }
-}
-
-std::string joinColons(const std::vector<std::string>& parts) {
-    std::string joined;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) joined += ':';
-        joined += parts[i];
-    }
-    return joined;
-}
-
-bool pathExists(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
-
 int buildEnvironmentOf(LPProject* project) {
     if (!project) return 0;
     LPProjectSettings* settings = project->settings();
@@ -325,57 +297,26 @@ void BuildTaskGroup::noteFinished() {
     });
 }
 
-BuildTaskGroup::Environment BuildTaskGroup::mergedEnvironmentEntries(const std::vector<std::string>& rawEntries,
-                                                                     Environment environment) {
+std::vector<std::pair<std::string, std::string>> BuildTaskGroup::environmentEntries(
+    const std::vector<std::string>& rawEntries) {
+    std::vector<std::pair<std::string, std::string>> entries;
     for (const std::string& raw : rawEntries) {
         const std::size_t separator = raw.find(":::");
-        if (separator == std::string::npos) continue;
-        std::string name = raw.substr(0, separator);
-        std::string value = raw.substr(separator + 3);
-        if (name.empty()) continue;
-        if (name == "PATH") {
-            auto it = environment.find("PATH");
-            if (it != environment.end()) value += ":" + it->second;
-        }
-        environment[name] = std::move(value);
+        if (separator == std::string::npos || separator == 0) continue;
+        entries.emplace_back(raw.substr(0, separator), raw.substr(separator + 3));
     }
-    return environment;
+    return entries;
 }
 
 BuildTaskGroup::Environment BuildTaskGroup::constructLaunchEnvironment(const LaunchEnvironmentSources& sources,
                                                                        LPProject* project) {
-    Environment environment = sources.processEnvironment;
-    const std::filesystem::path& engines = sources.enginesFolder;
-    std::vector<std::string> path;
-    if (!engines.empty()) {
-        for (const auto& folder : {engines / "git" / "bin", engines / "git" / "libexec" / "git-core", engines / "node"})
-            if (pathExists(folder)) path.push_back(folder.string());
-    }
-    auto existingPath = environment.find("PATH");
-    for (std::string& part : splitColons(existingPath == environment.end() ? std::string() : existingPath->second))
-        path.push_back(std::move(part));
-    environment["PATH"] = joinColons(path);
-
-    if (!engines.empty() && pathExists(engines / "node_modules")) {
-        const std::string modules = (engines / "node_modules").string();
-        auto nodePath = environment.find("NODE_PATH");
-        if (nodePath != environment.end()) {
-            auto parts = splitColons(nodePath->second);
-            parts.push_back(modules);
-            nodePath->second = joinColons(parts);
-        } else {
-            environment["NODE_PATH"] = modules;
-        }
-    }
-    environment["BROWSERSLIST_IGNORE_OLD_DATA"] = "TRUE";
-
+    std::vector<std::pair<std::string, std::string>> variables;
     if (project) {
         if (LPProjectSettings* settings = project->settings()) {
-            if (auto entries = settings->environmentVariableEntries())
-                environment = mergedEnvironmentEntries(*entries, std::move(environment));
+            if (auto raw = settings->environmentVariableEntries()) variables = environmentEntries(*raw);
         }
     }
-    return environment;
+    return BundledTools::launchEnvironment(sources.enginesFolder, sources.processEnvironment, variables);
 }
 
 }  // namespace pelorin

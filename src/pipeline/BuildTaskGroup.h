@@ -244,10 +244,13 @@ public:
     // application's environment, PATH led by the engines folder's git and
     // node folders (those present), NODE_PATH ending with its node_modules,
     // BROWSERSLIST_IGNORE_OLD_DATA=TRUE, and the project's variables on top
-    // (a project PATH goes in front of the PATH built here).
+    // (a project PATH goes in front of the PATH built here). Empty PATH
+    // entries are dropped (BundledTools::launchEnvironment).
     static Environment constructLaunchEnvironment(const LaunchEnvironmentSources& sources, LPProject* project);
-    // Merges "NAME:::value" entries into `environment` as above.
-    static Environment mergedEnvironmentEntries(const std::vector<std::string>& rawEntries, Environment environment);
+    // The project's "NAME:::value" entries as (name, value), in order;
+    // entries without a name are left out.
+    static std::vector<std::pair<std::string, std::string>> environmentEntries(
+        const std::vector<std::string>& rawEntries);
 
     // Use make(): the constructor is public only for make_shared.
     struct PrivateTag {};

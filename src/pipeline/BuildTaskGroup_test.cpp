@@ -173,12 +173,13 @@ TEST(BuildTaskGroupTest, LaunchEnvironment) {
         std::vector<std::string> projectEntries;
         std::string path, nodePath;
     } cases[] = {
-        {"no PATH", {}, {}, gitBin + ":" + node + ":", modules},
+        // An empty PATH entry would mean the current folder: none is made.
+        {"no PATH", {}, {}, gitBin + ":" + node, modules},
         {"user PATH", {{"PATH", "/usr/bin:/bin"}}, {}, gitBin + ":" + node + ":/usr/bin:/bin", modules},
-        {"NODE_PATH extended", {{"NODE_PATH", "/a:/b"}}, {}, gitBin + ":" + node + ":", "/a:/b:" + modules},
+        {"NODE_PATH extended", {{"NODE_PATH", "/a:/b"}}, {}, gitBin + ":" + node, "/a:/b:" + modules},
         {"project PATH in front", {{"PATH", "/usr/bin"}}, {"PATH:::/opt/tools"},
          "/opt/tools:" + gitBin + ":" + node + ":/usr/bin", modules},
-        {"project NODE_PATH replaces", {}, {"NODE_PATH:::/mine"}, gitBin + ":" + node + ":", "/mine"},
+        {"project NODE_PATH replaces", {}, {"NODE_PATH:::/mine"}, gitBin + ":" + node, "/mine"},
     };
     for (const auto& c : cases) {
         TaskGroupTestModel m;
