@@ -285,6 +285,9 @@ private:
     std::unordered_map<const LPFilesystemItem*, Identity> knownItems_;
     std::unordered_map<std::string, LPFile*> liveFilesByInputPath_;
     std::unordered_map<const LPFile*, std::string> inputPathOfLiveFile_;
+    // The file results among the result nodes by processed path (the first
+    // one for a path).
+    std::unordered_map<std::string, StandardResult*> resultsByInputPath_;
     std::vector<LPHook*> sortedProjectHooks_;
     bool finalizationHasStarted_ = false;
     bool abortProcessing_ = false;

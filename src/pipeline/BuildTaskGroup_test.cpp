@@ -280,3 +280,29 @@ TEST(BuildTaskGroupLivenessTest, ItemsTheModelDeletedAreNeverReadAgain) {
 
 }  // namespace
 }  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST(BuildTaskGroupResultsTest, ResultsAreFoundByTheirFilesPath) {
+    testing::TaskGroupTestModel m;
+    auto group = BuildTaskGroup::make(BuildTaskGroupType::processFiles, {m.file("a.js", LPFileTypeJavaScript)}, {});
+    auto a = StandardResult::create("/work/site/a.js", "/work/site", "Site", 0);
+    auto again = StandardResult::create("/work/site/a.js", "/work/site", "Site", 0);
+    auto b = StandardResult::create("/work/site/b.js", "/work/site", "Site", 0);
+    group->appendResultNode(a);
+    group->appendResultNode(b);
+    group->appendResultNode(again);
+    EXPECT_EQ(group->resultForInputPath("/work/site/a.js"), a);
+    EXPECT_EQ(group->resultForInputPath("/work/site/b.js"), b);
+    EXPECT_EQ(group->resultForInputPath("/work/site/c.js"), nullptr);
+    EXPECT_TRUE(group->removeResultNode(a.get()));
+    EXPECT_FALSE(group->removeResultNode(a.get()));
+    EXPECT_EQ(group->resultForInputPath("/work/site/a.js"), again);
+    EXPECT_TRUE(group->removeResultNode(b.get()));
+    EXPECT_EQ(group->resultForInputPath("/work/site/b.js"), nullptr);
+    EXPECT_EQ(group->associatedResultNodes().size(), 1u);
+}
+
+}  // namespace
+}  // namespace pelorin
