@@ -121,9 +121,9 @@ void BuildTaskGroup::addItemsToProcess(const std::vector<LPFilesystemItem*>& ite
         if (!knownItems_.emplace(item, Identity{item->context(), item->objectID()}).second) continue;
         sortItem(item);
     }
-    numberOfItemsTotal_ = static_cast<std::int64_t>(filesToProcess_.size() + filesInProcessing_.size() +
-                                                    itemsToCopy_.size() + itemsInCopying_.size() +
-                                                    itemsDoneProcessing_.size());
+    numberOfItemsTotal_ =
+        static_cast<std::int64_t>(filesToProcess_.size() + filesInProcessing_.size() + itemsToCopy_.size() +
+                                  itemsInCopying_.size() + itemsDoneProcessing_.size());
     itemsDoneProcessing_.reserve(static_cast<std::size_t>(numberOfItemsTotal_));
     updateDeterminate();
 }
@@ -140,7 +140,8 @@ void BuildTaskGroup::sortItem(LPFilesystemItem* item) {
         }
     }
     const auto type = item->fileType();
-    if (!type || !isFileTypeAStylesheet(static_cast<LPFileType>(*type))) browserRefreshCanUseInjection_ = false;
+    if (!type || !isFileTypeAStylesheet(static_cast<LPFileType>(*type)))
+        browserRefreshCanUseInjection_ = false;
 }
 
 void BuildTaskGroup::updateDeterminate() {
@@ -259,7 +260,8 @@ void BuildTaskGroup::cleanupPartialOutputFiles() {
 void BuildTaskGroup::setNumberOfItemsCompleted(std::int64_t completed) {
     numberOfItemsCompleted_ = completed;
     if (numberOfItemsTotal_ > 0)
-        progressPercentage_ = static_cast<double>(completed) / static_cast<double>(numberOfItemsTotal_) * 100.0;
+        progressPercentage_ =
+            static_cast<double>(completed) / static_cast<double>(numberOfItemsTotal_) * 100.0;
 }
 
 std::string BuildTaskGroup::progressSuffix() const {
@@ -273,7 +275,9 @@ std::string BuildTaskGroup::progressSuffix() const {
     return "   |   " + std::to_string(completed) + " of " + std::to_string(total) + " items complete";
 }
 
-std::string BuildTaskGroup::messageWithProgress(const std::string& prefix) const { return prefix + progressSuffix(); }
+std::string BuildTaskGroup::messageWithProgress(const std::string& prefix) const {
+    return prefix + progressSuffix();
+}
 
 void BuildTaskGroup::coalesceResultsForUserNotification() { TaskGroupSummary::coalesce(*this); }
 
@@ -325,8 +329,8 @@ std::vector<std::pair<std::string, std::string>> BuildTaskGroup::environmentEntr
     return entries;
 }
 
-BuildTaskGroup::Environment BuildTaskGroup::constructLaunchEnvironment(const LaunchEnvironmentSources& sources,
-                                                                       LPProject* project) {
+BuildTaskGroup::Environment BuildTaskGroup::constructLaunchEnvironment(
+    const LaunchEnvironmentSources& sources, LPProject* project) {
     std::vector<std::pair<std::string, std::string>> variables;
     if (project) {
         if (LPProjectSettings* settings = project->settings()) {
