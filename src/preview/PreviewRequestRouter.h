@@ -6,6 +6,7 @@
 #include "preview/PreviewPathResolver.h"
 #include "preview/PreviewResponse.h"
 #include "preview/PreviewServerSnapshot.h"
+#include "preview/PreviewTemplatePage.h"
 
 #include <array>
 #include <cstdint>
@@ -24,8 +25,7 @@ class PreviewRequestRouter {
     // Pages up to this size get the refresh script; larger ones are streamed.
     static constexpr std::uint64_t maximumInjectableFileSize = 33554432;
 
-    // The server's own pages, by the name of their template.
-    enum class Page { noProject, notFound, directoryListing, requiresExternalServer };
+    using Page = PreviewTemplatePage::Page;
 
     explicit PreviewRequestRouter(PreviewServerSnapshot snapshot) : snapshot_(std::move(snapshot)) {}
 
@@ -35,6 +35,11 @@ class PreviewRequestRouter {
                           const std::optional<std::string>& rangeHeader) const;
 
     static std::string_view pageResourceName(Page page);
+    // A server page with the snapshot's preamble and help address filled in;
+    // plain text when its template cannot be read.
+    static PreviewResponse renderPage(const PreviewServerSnapshot& snapshot, Page page,
+                                      std::optional<std::string> details, int status,
+                                      std::map<std::string, std::string> extraReplacements = {});
 
   private:
     PreviewResponse page(Page page, std::optional<std::string> details, int status,
@@ -46,6 +51,9 @@ class PreviewRequestRouter {
     PreviewResponse fileResponse(const std::string& path, std::uint64_t length,
                                  const std::optional<std::string>& rangeHeader) const;
     PreviewResponse notFound(const RequestTarget& target) const;
+    // The page with the refresh preamble inserted; absent when unreadable or
+    // without a place for it.
+    std::optional<std::string> injectedBytes(const std::string& path) const;
     std::vector<std::string> reachableRoots() const;
 
     PreviewServerSnapshot snapshot_;
