@@ -243,8 +243,18 @@ bool PreviewHTTPHandler::isValidHost(std::string_view host) {
     return true;
 }
 
-PreviewResponse PreviewHTTPHandler::answer(const PreviewServerSnapshot& snapshot, const Request& request) {
-    return PreviewRequestRouter(snapshot).route(request.method, request.target, request.header("Range"));
+PreviewResponse PreviewHTTPHandler::answer(const PreviewServerSnapshot& snapshot, const Request& request,
+                                           const PreviewHostLedger* hostLedger) {
+    PreviewResponse response =
+        PreviewRequestRouter(snapshot).route(request.method, request.target, request.header("Range"));
+    // Never "*": only an origin whose host browsers used to reach this server.
+    response.removeHeader("Access-Control-Allow-Origin");
+    if (auto origin = request.header("Origin")) {
+        response.setHeader("Vary", "Origin");
+        if (auto allowed = hostLedger ? hostLedger->allowedOrigin(*origin) : std::nullopt)
+            response.setHeader("Access-Control-Allow-Origin", std::move(*allowed));
+    }
+    return response;
 }
 
 }  // namespace pelorin

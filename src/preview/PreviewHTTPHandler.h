@@ -5,6 +5,7 @@
 // connection are handed out one at a time; bytes of the next one wait until
 // the connection asks for it. The limits: a request head of 64 KiB, a body
 // of maximumRequestBodySize, a well-formed Host header.
+#include "preview/PreviewHostLedger.h"
 #include "preview/PreviewResponse.h"
 #include "preview/PreviewServerSnapshot.h"
 
@@ -70,8 +71,11 @@ class PreviewHTTPHandler {
     // or a bracketed IPv6 address, optionally ":" and a port.
     static bool isValidHost(std::string_view host);
 
-    // The answer to a request: routed against the snapshot.
-    static PreviewResponse answer(const PreviewServerSnapshot& snapshot, const Request& request);
+    // The answer to a request: routed against the snapshot. A request from a
+    // page of another origin gets that origin named in
+    // "Access-Control-Allow-Origin" only when the ledger knows its host.
+    static PreviewResponse answer(const PreviewServerSnapshot& snapshot, const Request& request,
+                                  const PreviewHostLedger* hostLedger = nullptr);
 
   private:
     struct Parser;

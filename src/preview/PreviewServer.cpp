@@ -35,6 +35,7 @@ struct Runtime {
     PreviewServer::Limits limits;
     std::shared_ptr<ssl::context> sslContext;
     std::function<std::shared_ptr<const PreviewServerSnapshot>()> snapshotProvider;
+    std::shared_ptr<PreviewHostLedger> hostLedger;
 
     std::atomic<bool> stopped{false};
     std::atomic<std::size_t> connectionCount{0};
@@ -245,9 +246,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
         // Routing touches the disk: it runs on the blocking pool with the
         // snapshot that is current now.
         auto snapshot = runtime_.snapshotProvider();
-        asio::post(*runtime_.blockingPool, [self = shared_from_this(), request, snapshot] {
+        auto ledger = runtime_.hostLedger;
+        // The Host header was checked when the head arrived.
+        ledger->record(request->header("Host"));
+        asio::post(*runtime_.blockingPool, [self = shared_from_this(), request, snapshot, ledger] {
             auto response =
-                std::make_shared<PreviewResponse>(PreviewHTTPHandler::answer(*snapshot, *request));
+                std::make_shared<PreviewResponse>(PreviewHTTPHandler::answer(*snapshot, *request, ledger.get()));
             asio::post(self->executor(),
                        [self, request, response] { self->send(std::move(*response), request); });
         });
@@ -488,6 +492,7 @@ std::shared_ptr<ssl::context> makeSSLContext(const PreviewServer::TLSMaterial& m
 struct PreviewServer::Impl {
     mutable std::mutex snapshotMutex;
     std::shared_ptr<const PreviewServerSnapshot> snapshot;
+    std::shared_ptr<PreviewHostLedger> hostLedger;
     mutable std::mutex runtimeMutex;
     std::unique_ptr<Runtime> runtime;
     Limits limits;
@@ -504,9 +509,13 @@ int PreviewServer::threadCount(unsigned cores) {
     return 4;
 }
 
-PreviewServer::PreviewServer(PreviewServerSnapshot snapshot) : impl_(std::make_shared<Impl>()) {
+PreviewServer::PreviewServer(PreviewServerSnapshot snapshot, std::shared_ptr<PreviewHostLedger> hostLedger)
+    : impl_(std::make_shared<Impl>()) {
     impl_->snapshot = std::make_shared<const PreviewServerSnapshot>(std::move(snapshot));
+    impl_->hostLedger = hostLedger ? std::move(hostLedger) : std::make_shared<PreviewHostLedger>();
 }
+
+std::shared_ptr<PreviewHostLedger> PreviewServer::hostLedger() const { return impl_->hostLedger; }
 
 PreviewServer::~PreviewServer() { stop(); }
 
@@ -554,6 +563,7 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
     runtime->mode = std::move(mode);
     runtime->limits = impl_->limits;
     runtime->sslContext = std::move(context);
+    runtime->hostLedger = impl_->hostLedger;
     runtime->snapshotProvider =
         [weak = std::weak_ptr<Impl>(impl_)]() -> std::shared_ptr<const PreviewServerSnapshot> {
         if (auto impl = weak.lock()) return impl->currentSnapshot();

@@ -613,3 +613,30 @@ TEST_F(PreviewServerTest, StopsPromptlyWithConnectionsOpen) {
 
 }  // namespace
 }  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(PreviewServerTest, NamesOnlyOriginsOfHostsThatReachedIt) {
+    start();
+    auto ask = [&](const std::string& host, const std::string& origin) {
+        return raw("GET /style.css HTTP/1.1\r\nHost: " + host + "\r\nOrigin: " + origin +
+                   "\r\nConnection: close\r\n\r\n");
+    };
+    // The first request from a host records it; its origin is then known.
+    auto first = ask("Mac.Local:5757", "http://evil.example");
+    EXPECT_EQ(first.status, 200);
+    EXPECT_FALSE(first.mentions("Access-Control-Allow-Origin")) << first.head;
+    EXPECT_TRUE(first.hasHeader("Vary: Origin")) << first.head;
+    EXPECT_TRUE(server->hostLedger()->contains("mac.local"));
+
+    auto known = ask("127.0.0.1", "http://mac.local:5757");
+    EXPECT_TRUE(known.hasHeader("Access-Control-Allow-Origin: http://mac.local:5757")) << known.head;
+    for (const char* origin : {"null", "*", "http://mac.local.evil.example"})
+        EXPECT_FALSE(ask("127.0.0.1", origin).mentions("Access-Control-Allow-Origin")) << origin;
+    // Without an Origin header nothing is said about origins.
+    EXPECT_FALSE(curl(url("/style.css")).mentions("Access-Control-Allow-Origin"));
+}
+
+}  // namespace
+}  // namespace pelorin
