@@ -23,6 +23,7 @@ class LPCompiler;
 class LPModelController;
 class LogModel;
 class ProjectBatchRunner;
+class ServerController;
 class UserDefaults;
 
 class LPAppController : public AgentAppOperations, public std::enable_shared_from_this<LPAppController> {
@@ -59,6 +60,14 @@ public:
     void startAgentServer();
     // Stops the server and removes its socket file.
     void stopAgentServer();
+
+    // The live preview, made on first use. startPreviewServers() starts its
+    // servers; the project it serves is activePreviewProject().
+    ServerController& serverController();
+    void startPreviewServers();
+    // The project remembered as selected ("lastSelectedProjectUUID"), else
+    // the first project in sidebar order; null without projects.
+    LPProject* activePreviewProject();
 
     // A message for the user that is not about one file.
     void logAppMessage(const std::string& title, const std::string& message, const std::string& projectName,
@@ -97,6 +106,7 @@ private:
     std::unique_ptr<AgentActivityMonitor> agentActivityMonitor_;
     std::unique_ptr<AgentCommandBroker> agentCommandBroker_;
     std::unique_ptr<AgentServer> agentServer_;
+    std::shared_ptr<ServerController> serverController_;
 };
 
 }  // namespace pelorin

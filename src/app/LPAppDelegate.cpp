@@ -39,6 +39,7 @@ void LPAppDelegate::applicationDidFinishLaunching() {
     // anything reads them for agents.
     UserDefaultsMigrator::migrateUserDefaults(defaults_, kPelorinBuildString);
     appController_->startAgentServer();
+    appController_->startPreviewServers();
     if (!defaults_.boolForKey(appQuitCorrectlyKey) && !defaults_.boolForKey(suppressCrashReporterKey) &&
         defaults_.hasKey(appQuitCorrectlyKey)) {
         previousRunCrashed_ = true;

@@ -42,6 +42,7 @@ std::shared_ptr<ServerController> ServerController::make(UserDefaults& defaults,
 ServerController::ServerController(UserDefaults& defaults, Hooks hooks, int httpPort, int webSocketPort)
     : defaults_(defaults),
       hooks_(std::move(hooks)),
+      configuredHTTPPort_(httpPort),
       httpServerPort_(httpPort),
       browserRefreshServerPort_(webSocketPort),
       useTLS_(defaults.boolForKey(DefaultsKeys::previewServerUseTLS)),
@@ -82,6 +83,7 @@ std::pair<int, int> ServerController::portsFromEnvironment() {
         int port = 0;
         std::string_view value(text);
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+        if (ec == std::errc() && end == value.data() + value.size() && port == 0) return {0, 0};
         if (ec == std::errc() && end == value.data() + value.size() && port >= 1 && port < 65535)
             return {port, port + 1};
         std::cerr << "Ignoring " << portEnvironmentVariable << "=\"" << value
@@ -189,7 +191,8 @@ bool ServerController::startPreviewServer(PreviewServer::Mode mode, const Discov
     lastActiveProjectKnown_ = true;
     auto server = std::make_unique<PreviewServer>(factory.snapshot(project, defaults_), hostLedger_);
     try {
-        server->start(httpServerPort_, std::move(mode));
+        server->start(configuredHTTPPort_, std::move(mode));
+        httpServerPort_ = server->port().value_or(configuredHTTPPort_);
     } catch (const std::exception& error) {
         const std::string description = error.what();
         std::cerr << "Error starting the Preview Server. Host: " << addresses.bestHostname.value_or("[NULL]")

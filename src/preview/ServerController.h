@@ -29,7 +29,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     static constexpr int defaultHTTPPort = 5757;
     static constexpr int defaultWebSocketPort = 5758;
     // A port number N here moves the preview server to N and the refresh
-    // server to N + 1 (so that several instances can run side by side).
+    // server to N + 1 (so that several instances can run side by side); 0
+    // puts both on free ports.
     static constexpr const char* portEnvironmentVariable = "PELORIN_PREVIEW_PORT";
     static constexpr const char* activeProjectDidChangeServerSettingsNotification =
         "LPActiveProjectDidChangeServerSettingsNotification";
@@ -90,6 +91,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     bool isRestarting() const { return restarting_; }
 
     bool useTLS() const { return useTLS_; }
+    // The bound port once started (a configured 0 takes a free one).
     int httpServerPort() const { return httpServerPort_; }
     int browserRefreshServerPort() const { return browserRefreshServerPort_; }
     const std::optional<std::string>& discoveredBonjourHostname() const { return discoveredBonjourHostname_; }
@@ -127,7 +129,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
 
     UserDefaults& defaults_;
     Hooks hooks_;
-    int httpServerPort_;
+    int configuredHTTPPort_;
+    int httpServerPort_;  // the bound port once started
     int browserRefreshServerPort_;
     std::optional<std::string> lastActiveProjectUUID_;
     bool lastActiveProjectKnown_ = false;

@@ -73,6 +73,16 @@ TEST_F(ServerControllerTest, StartsAndBuildsAddresses) {
     EXPECT_EQ(controller->documentRoot(), std::nullopt);  // no project
 }
 
+TEST_F(ServerControllerTest, PortZeroTakesAFreePortAndTheAddressesNameIt) {
+    auto controller = make(0);
+    controller->restartServers(false);
+    ASSERT_TRUE(settle(*controller));
+    EXPECT_EQ(controller->state(), ServerState::running);
+    EXPECT_NE(controller->httpServerPort(), 0);
+    EXPECT_EQ(controller->previewURLWithLocalhost(),
+              "http://localhost:" + std::to_string(controller->httpServerPort()));
+}
+
 TEST_F(ServerControllerTest, WithoutAddressesKindTwoFallsBackAndThenGivesNothing) {
     DiscoveredAddresses onlyName;
     onlyName.bestHostname = "studio.local";
@@ -130,6 +140,8 @@ TEST_F(ServerControllerTest, APortInUseLeavesBothServersStopped) {
 TEST_F(ServerControllerTest, PortsMoveWithTheEnvironment) {
     ::setenv(ServerController::portEnvironmentVariable, "20400", 1);
     EXPECT_EQ(ServerController::portsFromEnvironment(), std::make_pair(20400, 20401));
+    ::setenv(ServerController::portEnvironmentVariable, "0", 1);
+    EXPECT_EQ(ServerController::portsFromEnvironment(), std::make_pair(0, 0));
     ::setenv(ServerController::portEnvironmentVariable, "http", 1);
     EXPECT_EQ(ServerController::portsFromEnvironment(), std::make_pair(5757, 5758));
     ::unsetenv(ServerController::portEnvironmentVariable);
