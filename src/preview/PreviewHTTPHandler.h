@@ -6,6 +6,7 @@
 // the connection asks for it. The limits: a request head of 64 KiB, a body
 // of maximumRequestBodySize, a well-formed Host header.
 #include "preview/PreviewHostLedger.h"
+#include "preview/PreviewRequestRouter.h"
 #include "preview/PreviewResponse.h"
 #include "preview/PreviewServerSnapshot.h"
 
@@ -76,6 +77,13 @@ class PreviewHTTPHandler {
     // "Access-Control-Allow-Origin" only when the ledger knows its host.
     static PreviewResponse answer(const PreviewServerSnapshot& snapshot, const Request& request,
                                   const PreviewHostLedger* hostLedger = nullptr);
+    // The steps of answer(): the router's decision, forwarding to the
+    // project's own server (blocking), and the cross-origin headers.
+    static PreviewRequestRouter::Outcome decide(const PreviewServerSnapshot& snapshot, const Request& request);
+    static PreviewResponse forward(const PreviewRequestRouter::OriginRequest& order,
+                                   const PreviewServerSnapshot& snapshot, const Request& request);
+    static void applyCrossOrigin(PreviewResponse& response, const Request& request,
+                                 const PreviewHostLedger* hostLedger);
 
   private:
     struct Parser;

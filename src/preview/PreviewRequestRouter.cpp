@@ -42,34 +42,67 @@ std::vector<std::string> PreviewRequestRouter::reachableRoots() const {
 
 PreviewResponse PreviewRequestRouter::route(std::string_view method, std::string_view rawTarget,
                                             const std::optional<std::string>& rangeHeader) const {
+    Outcome outcome = decide(method, rawTarget, rangeHeader);
+    if (outcome.response) return std::move(*outcome.response);
+    return page(Page::originServerUnreachable, "This request needs the project's external server.", 502);
+}
+
+PreviewRequestRouter::Outcome PreviewRequestRouter::decide(std::string_view method, std::string_view rawTarget,
+                                                           const std::optional<std::string>& rangeHeader) const {
+    auto local = [](PreviewResponse response) { return Outcome{std::move(response), std::nullopt}; };
     if (!contains(allowedMethods, method))
-        return PreviewResponse(405, std::nullopt, PreviewResponse::EmptyBody{});
+        return local(PreviewResponse(405, std::nullopt, PreviewResponse::EmptyBody{}));
     if (method == "OPTIONS")
-        return PreviewResponse(
+        return local(PreviewResponse(
             204, std::nullopt, PreviewResponse::EmptyBody{},
             {{"Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS"},
              {"Access-Control-Allow-Headers", "*"},
-             {"Access-Control-Max-Age", "0"}});
+             {"Access-Control-Max-Age", "0"}}));
 
     RequestTarget target(rawTarget);
-    if (!snapshot_.hasDocumentRoot()) return page(Page::noProject, std::nullopt, 200);
+    if (!snapshot_.hasDocumentRoot()) return local(page(Page::noProject, std::nullopt, 200));
+    if (snapshot_.alwaysUseExternalServer()) return externalServerOutcome(target);
 
     PreviewPathResolver resolver(*snapshot_.documentRoot(), reachableRoots());
     auto resolution = resolver.resolve(target, true);
     if (resolution.redirectTarget)
-        return PreviewResponse(307, std::nullopt, PreviewResponse::EmptyBody{},
-                               {{"Location", sameOriginLocation(*resolution.redirectTarget)}});
-    if (!resolution.filePath) return notFound(target);
+        return local(PreviewResponse(307, std::nullopt, PreviewResponse::EmptyBody{},
+                                     {{"Location", sameOriginLocation(*resolution.redirectTarget)}}));
+    if (!resolution.filePath) return local(notFound(target));
 
     std::string extension = pathExtension(*resolution.filePath);
     if (PreviewServerSnapshot::requiresExternalServer(extension))
-        return page(Page::requiresExternalServer,
-                    "Pelorin's built-in server cannot handle *." + extension + " files on its own.", 200);
+        return local(page(Page::requiresExternalServer,
+                          "Pelorin's built-in server cannot handle *." + extension + " files on its own.", 200));
     if (contains(mutatingMethods, method))
-        return page(
-            Page::requiresExternalServer,
-            "Pelorin's built-in server cannot handle " + std::string(method) + " requests on its own.", 200);
-    return localOutcome(target, resolution, *resolution.filePath, rangeHeader);
+        return local(page(Page::requiresExternalServer,
+                          "Pelorin's built-in server cannot handle " + std::string(method) + " requests on its own.",
+                          200));
+    return local(localOutcome(target, resolution, *resolution.filePath, rangeHeader));
+}
+
+PreviewRequestRouter::Outcome PreviewRequestRouter::externalServerOutcome(const RequestTarget& target) const {
+    const ExternalServerAddress address = snapshot_.externalServer().value_or(ExternalServerAddress());
+    const std::string extension = asciiLowercased(pathExtension(target.encodedPath));
+    if (snapshot_.overrideExternalServerCSS() && (extension == "css" || extension == "map")) {
+        auto found = PreviewPathResolver(*snapshot_.documentRoot(), reachableRoots()).resolve(target, false);
+        if (found.filePath && found.existence.kind == PreviewPathResolver::Existence::Kind::file)
+            return {PreviewResponse(200,
+                                    extension == "css" ? std::string("text/css")
+                                                       : PreviewServerSnapshot::mimeType(extension),
+                                    PreviewResponse::WholeFileBody{*found.filePath, found.existence.size},
+                                    {{"Pelorin-Info", "local-css-override"}}),
+                    std::nullopt};
+    }
+    // The path must be a plain absolute path: nothing that could change the
+    // host the request goes to, nor break the request line.
+    const std::string& path = target.encodedPath;
+    std::string pathAndQuery = path + (target.query ? "?" + *target.query : "");
+    const bool usable = path.starts_with('/') && !path.starts_with("//") &&
+                        pathAndQuery.find_first_of(" \t\r\n\\") == std::string::npos;
+    if (!usable) return {PreviewResponse::badRequest(), std::nullopt};
+    return {std::nullopt, OriginRequest{address.origin() + address.path + pathAndQuery, address.path + pathAndQuery,
+                                        path}};
 }
 
 PreviewResponse PreviewRequestRouter::notFound(const RequestTarget& target) const {

@@ -51,6 +51,7 @@ struct Runtime {
     std::unique_ptr<asio::steady_timer> acceptPause;
     std::vector<std::thread> threads;
     std::unique_ptr<asio::thread_pool> blockingPool;
+    std::unique_ptr<asio::thread_pool> proxyPool;
 
     explicit Runtime(int threads) : io(threads) {}
     void accept();
@@ -250,11 +251,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
         // The Host header was checked when the head arrived.
         ledger->record(request->header("Host"));
         asio::post(*runtime_.blockingPool, [self = shared_from_this(), request, snapshot, ledger] {
-            auto response =
-                std::make_shared<PreviewResponse>(PreviewHTTPHandler::answer(*snapshot, *request, ledger.get()));
-            asio::post(self->executor(),
-                       [self, request, response] { self->send(std::move(*response), request); });
+            auto outcome = PreviewHTTPHandler::decide(*snapshot, *request);
+            if (outcome.response) return self->deliver(std::move(*outcome.response), request, ledger);
+            // Waiting on the project's own server must not hold up files.
+            asio::post(*self->runtime_.proxyPool, [self, request, snapshot, ledger, order = *outcome.proxy] {
+                self->deliver(PreviewHTTPHandler::forward(order, *snapshot, *request), request, ledger);
+            });
         });
+    }
+
+    void deliver(PreviewResponse answer, std::shared_ptr<PreviewHTTPHandler::Request> request,
+                 const std::shared_ptr<PreviewHostLedger>& ledger) {
+        PreviewHTTPHandler::applyCrossOrigin(answer, *request, ledger.get());
+        auto response = std::make_shared<PreviewResponse>(std::move(answer));
+        asio::post(executor(), [self = shared_from_this(), request, response] { self->send(std::move(*response), request); });
     }
 
     // --- Writing answers.
@@ -585,6 +595,7 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
     runtime->port = runtime->acceptor->local_endpoint(ec).port();
 
     runtime->blockingPool = std::make_unique<asio::thread_pool>(4);
+    runtime->proxyPool = std::make_unique<asio::thread_pool>(16);
     runtime->work.emplace(runtime->io.get_executor());
     runtime->accept();
     for (int i = 0; i < threads; ++i) runtime->threads.emplace_back([io = &runtime->io] { io->run(); });
@@ -614,6 +625,7 @@ void PreviewServer::stop() {
     // Work still on the blocking pool posts back to the connections' strands,
     // so the event loop runs until the pool is done.
     runtime->blockingPool->join();
+    runtime->proxyPool->join();
     runtime->work.reset();
     for (auto& thread : runtime->threads)
         if (thread.joinable()) thread.join();
