@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "app/PelorinAppFixture.h"
 
 namespace pelorin {
@@ -257,6 +259,91 @@ TEST_F(PelorinAppPreviewTest, NamesOnlyOriginsOfHostsThatReachedTheServer) {
     EXPECT_EQ(get("/plain.css").header("Access-Control-Allow-Origin"), std::nullopt);
     // A Host header that is not one plain host is refused before anything uses it.
     EXPECT_EQ(get("/plain.css", {"-H", "Host: evil.example/<script>"}).status, 400);
+}
+
+// The project's own web server, on loopback: answers every request with a
+// page that names its own address, and remembers the last request.
+class OriginServer {
+public:
+    OriginServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::listen(fd_, 16);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~OriginServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+    std::string lastRequest() {
+        std::lock_guard lock(mutex_);
+        return last_;
+    }
+
+private:
+    void serve() {
+        while (true) {
+            int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                last_ = request;
+            }
+            const std::string self = "http://127.0.0.1:" + std::to_string(port_);
+            std::string page = "<html><head></head><body><a href='" + self + "/next.php'>next</a></body></html>";
+            std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nSet-Cookie: sid=1; Domain=127.0.0.1; "
+                                 "Secure\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: " +
+                                 std::to_string(page.size()) + "\r\n\r\n" + page;
+            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string last_;
+};
+
+TEST_F(PelorinAppPreviewTest, PreviewsThroughTheProjectsOwnServer) {
+    OriginServer origin;
+    const std::string address = "http://127.0.0.1:" + std::to_string(origin.port());
+    startPreviewing();
+    // Changed settings take effect in the running server.
+    CommandResult set = cli({"settings", "set", "alwaysUseExternalServer=true", "externalServerAddress=" + address});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    HTTPReply page;
+    for (int i = 0; i < 600; ++i) {
+        page = get("/index.php?x=1");
+        if (page.body.find("next.php") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string preview = "http://127.0.0.1:" + std::to_string(port_);
+    EXPECT_EQ(page.status, 200) << page.head;
+    EXPECT_NE(page.body.find("<a href='" + preview + "/next.php'>"), std::string::npos) << page.body;
+    EXPECT_EQ(page.body.find(address), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find(preambleMark), std::string::npos) << page.body;
+    EXPECT_EQ(page.header("Set-Cookie"), "sid=1");
+    EXPECT_EQ(page.header("Access-Control-Allow-Origin"), std::nullopt);  // never "*"
+    const std::string request = origin.lastRequest();
+    EXPECT_TRUE(request.starts_with("GET /index.php?x=1 HTTP/1.1\r\n")) << request;
+    EXPECT_NE(request.find("Host: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n"), std::string::npos);
+    EXPECT_NE(request.find("X-Forwarded-Host: 127.0.0.1:" + std::to_string(port_) + "\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ bool isCandidate(const AddressDiscovery::InterfaceAddress& a) {
 
 bool AddressDiscovery::isVirtualBridge(std::string_view name) {
     static constexpr std::array<std::string_view, 16> prefixes = {
-        "docker", "br-",   "virbr", "veth",   "cni",    "flannel", "lxcbr",   "lxdbr",
-        "podman", "vboxnet", "vmnet", "cali", "weave",  "kube",    "tunl0",   "vnet"};
+        "docker", "br-",     "virbr", "veth", "cni",   "flannel", "lxcbr", "lxdbr",
+        "podman", "vboxnet", "vmnet", "cali", "weave", "kube",    "tunl0", "vnet"};
     for (auto prefix : prefixes)
         if (name.starts_with(prefix)) return true;
     return false;
@@ -50,7 +50,8 @@ std::optional<std::string> AddressDiscovery::bestIPAddress(const std::vector<Int
     for (const auto& a : addresses) {
         if (!isCandidate(a)) continue;
         best = a.address;
-        if (a.address.starts_with("192.") || a.address.starts_with("10.") || a.address.starts_with("172.")) break;
+        if (a.address.starts_with("192.") || a.address.starts_with("10.") || a.address.starts_with("172."))
+            break;
     }
     return best;
 }

@@ -23,13 +23,18 @@ TEST(AddressDiscoveryTest, BestAddressPrefersTheDefaultRouteAndSkipsBridges) {
         std::optional<std::string> best;
     };
     const Case cases[] = {
-        {{{"eth0", "169.254.1.5"}, {"eth1", "172.20.0.3"}, {"wlan0", "192.168.1.9"}}, std::nullopt, "172.20.0.3"},
+        {{{"eth0", "169.254.1.5"}, {"eth1", "172.20.0.3"}, {"wlan0", "192.168.1.9"}},
+         std::nullopt,
+         "172.20.0.3"},
         {{{"eth0", "169.254.1.5"}, {"eth1", "100.64.0.2"}}, std::nullopt, "100.64.0.2"},
         {{{"lo", "127.0.0.1"}, {"eth0", "fe80::1"}}, std::nullopt, std::nullopt},
         // The default route's interface wins over an earlier private address.
         {{{"eth1", "10.0.0.5"}, {"wlan0", "192.168.1.9"}}, "wlan0", "192.168.1.9"},
         // Container and virtual-machine bridges are never chosen.
-        {{{"docker0", "172.17.0.1"}, {"br-1a2b", "172.18.0.1"}, {"virbr0", "192.168.122.1"}, {"eth0", "10.1.2.3"}},
+        {{{"docker0", "172.17.0.1"},
+          {"br-1a2b", "172.18.0.1"},
+          {"virbr0", "192.168.122.1"},
+          {"eth0", "10.1.2.3"}},
          std::nullopt,
          "10.1.2.3"},
         {{{"docker0", "172.17.0.1"}}, "docker0", std::nullopt},
@@ -50,7 +55,8 @@ TEST(AddressDiscoveryTest, ReadsTheDefaultRoute) {
 TEST(AddressDiscoveryTest, DiscoversThisMachine) {
     auto found = AddressDiscovery::discover();
     ASSERT_TRUE(found.bestHostname);
-    EXPECT_NE(std::find(found.allHostnames.begin(), found.allHostnames.end(), "localhost"), found.allHostnames.end());
+    EXPECT_NE(std::find(found.allHostnames.begin(), found.allHostnames.end(), "localhost"),
+              found.allHostnames.end());
     // Loopback is among all addresses but never the best.
     EXPECT_NE(std::find(found.allIPAddresses.begin(), found.allIPAddresses.end(), "127.0.0.1"),
               found.allIPAddresses.end());

@@ -20,9 +20,23 @@ struct Entry {
 bool isPathSegmentCharacter(unsigned char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     switch (c) {
-        case '-': case '.': case '_': case '~':
-        case '!': case '$': case '&': case '\'': case '(': case ')':
-        case '*': case '+': case ',': case ';': case '=': case ':': case '@':
+        case '-':
+        case '.':
+        case '_':
+        case '~':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
+        case ':':
+        case '@':
             return true;
         default:
             return false;
@@ -49,7 +63,8 @@ std::string DirectoryListingRenderer::percentEncodedPathSegment(std::string_view
 }
 
 std::optional<std::string> DirectoryListingRenderer::render(const std::string& directoryPath,
-                                                            std::string_view encodedRequestPath, bool foldersFirst) {
+                                                            std::string_view encodedRequestPath,
+                                                            bool foldersFirst) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::directory_iterator it(directoryPath, ec);

@@ -15,8 +15,8 @@ class DirectoryListingRenderer {
 
     // Absent when the folder cannot be read. `encodedRequestPath` is the
     // request's path as received.
-    static std::optional<std::string> render(const std::string& directoryPath, std::string_view encodedRequestPath,
-                                             bool foldersFirst);
+    static std::optional<std::string> render(const std::string& directoryPath,
+                                             std::string_view encodedRequestPath, bool foldersFirst);
 
     // A file name made safe as one URL path segment.
     static std::string percentEncodedPathSegment(std::string_view name);

@@ -71,7 +71,8 @@ std::optional<Components> parse(std::string_view text) {
         if (close == std::string_view::npos) return std::nullopt;
         c.host = std::string(authority.substr(0, close + 1));
         for (char ch : authority.substr(1, close - 1))
-            if (!(std::isxdigit(static_cast<unsigned char>(ch)) || ch == ':' || ch == '.')) return std::nullopt;
+            if (!(std::isxdigit(static_cast<unsigned char>(ch)) || ch == ':' || ch == '.'))
+                return std::nullopt;
         std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':') return std::nullopt;

@@ -28,7 +28,9 @@ struct ExternalServerAddress {
     std::string schemelessAddressWithPort() const { return hostPlusPort() + path; }
     std::string schemelessAddressWithoutPort() const { return host + path; }
     // The origin: scheme and host, with the port unless it is the default.
-    std::string origin() const { return usesDefaultPortForScheme() ? scheme + "://" + host : scheme + "://" + hostPlusPort(); }
+    std::string origin() const {
+        return usesDefaultPortForScheme() ? scheme + "://" + host : scheme + "://" + hostPlusPort();
+    }
     // The Host header value for requests to this server.
     std::string hostHeader() const { return usesDefaultPortForScheme() ? host : hostPlusPort(); }
 

@@ -46,7 +46,8 @@ TEST(ExternalServerAddressTest, FormsAndDefaultPorts) {
     EXPECT_TRUE(secure.usesDefaultPortForScheme());
     EXPECT_EQ(secure.addressWithoutPort(), "https://secure.test");
     EXPECT_EQ(secure.origin(), "https://secure.test");
-    EXPECT_EQ(ExternalServerAddress(std::string("localhost")), ExternalServerAddress(std::string("http://localhost:80/")));
+    EXPECT_EQ(ExternalServerAddress(std::string("localhost")),
+              ExternalServerAddress(std::string("http://localhost:80/")));
 }
 
 }  // namespace

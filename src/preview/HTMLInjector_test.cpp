@@ -14,17 +14,17 @@ TEST(HTMLInjectorTest, ChoosesTheFirstMarkerByPriority) {
     };
     const Case cases[] = {
         {"<html><head></head><body></body></html>", 12},
-        {"<p>x</p></body></body>", 8},                 // the first closing body tag
-        {"<!DOCTYPE html>hello", 15},                  // just after the doctype
-        {"<!doctype HTML>", 15},                       // any letter case, never past the end
-        {"<HTML><HEAD></HEAD>", 12},                   // closing head tag in capitals
-        {"<head></head ><body>", std::nullopt},        // a space before ">" is no marker
-        {"<!DOCTYPE  html>x", std::nullopt},           // two spaces
+        {"<p>x</p></body></body>", 8},           // the first closing body tag
+        {"<!DOCTYPE html>hello", 15},            // just after the doctype
+        {"<!doctype HTML>", 15},                 // any letter case, never past the end
+        {"<HTML><HEAD></HEAD>", 12},             // closing head tag in capitals
+        {"<head></head ><body>", std::nullopt},  // a space before ">" is no marker
+        {"<!DOCTYPE  html>x", std::nullopt},     // two spaces
         {"<!DOCTYPE html PUBLIC \"x\">", std::nullopt},
         {"<p>fragment</p>", std::nullopt},
         {"", std::nullopt},
-        {"</head", std::nullopt},                      // shorter than any marker
-        {"</body><!DOCTYPE html></head>", 22},         // head wins over earlier markers
+        {"</head", std::nullopt},               // shorter than any marker
+        {"</body><!DOCTYPE html></head>", 22},  // head wins over earlier markers
     };
     for (const auto& c : cases) EXPECT_EQ(HTMLInjector::injectionOffset(c.page), c.offset) << c.page;
 }

@@ -26,13 +26,14 @@
 namespace pelorin {
 
 OriginProxyError OriginProxyError::malformedOriginURL(const std::string& url) {
-    return OriginProxyError("\"" + url +
-                            "\" is not an address Pelorin can request. Check this project's External Server Address "
-                            "in Project Settings.");
+    return OriginProxyError(
+        "\"" + url +
+        "\" is not an address Pelorin can request. Check this project's External Server Address "
+        "in Project Settings.");
 }
 OriginProxyError OriginProxyError::responseTooLarge(std::size_t bytes) {
-    return OriginProxyError("The external server's response was too large to proxy (" + std::to_string(bytes) +
-                            " bytes).");
+    return OriginProxyError("The external server's response was too large to proxy (" +
+                            std::to_string(bytes) + " bytes).");
 }
 OriginProxyError OriginProxyError::noResponse() {
     return OriginProxyError("The external server accepted the connection but sent no response.");
@@ -70,7 +71,9 @@ class Connection {
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
         int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-        if (status != 0) throw std::runtime_error("The name " + host + " could not be resolved: " + gai_strerror(status) + ".");
+        if (status != 0)
+            throw std::runtime_error("The name " + host + " could not be resolved: " + gai_strerror(status) +
+                                     ".");
         std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, ::freeaddrinfo);
         const auto deadline = Clock::now() + OriginProxy::connectTimeout;
         std::string lastError = "no address to connect to";
@@ -102,8 +105,8 @@ class Connection {
             fd_ = fd;
         }
         if (fd_ < 0)
-            throw std::runtime_error("Could not connect to " + host + " on port " + std::to_string(port) + ": " +
-                                     lastError + ".");
+            throw std::runtime_error("Could not connect to " + host + " on port " + std::to_string(port) +
+                                     ": " + lastError + ".");
         if (useTLS) startTLS(host);
     }
 
@@ -111,7 +114,8 @@ class Connection {
         while (!bytes.empty()) {
             ssize_t n;
             if (ssl_) {
-                n = SSL_write(ssl_, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
+                n = SSL_write(ssl_, bytes.data(),
+                              static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
                 if (n <= 0) {
                     waitForTLS(SSL_get_error(ssl_, static_cast<int>(n)), "writing the request");
                     continue;
@@ -124,7 +128,8 @@ class Connection {
                         continue;
                     }
                     if (errno == EINTR) continue;
-                    throw std::runtime_error(std::string("Writing the request failed: ") + std::strerror(errno) + ".");
+                    throw std::runtime_error(std::string("Writing the request failed: ") +
+                                             std::strerror(errno) + ".");
                 }
             }
             bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -146,7 +151,8 @@ class Connection {
                 if (n >= 0) return static_cast<std::size_t>(n);
                 if (errno == EINTR) continue;
                 if (errno != EAGAIN && errno != EWOULDBLOCK)
-                    throw std::runtime_error(std::string("Reading the answer failed: ") + std::strerror(errno) + ".");
+                    throw std::runtime_error(std::string("Reading the answer failed: ") +
+                                             std::strerror(errno) + ".");
                 waitFor(POLLIN);
             }
         }
@@ -162,7 +168,8 @@ class Connection {
         if (ready == 0)
             throw OriginProxyError::stoppedAnswering(
                 static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(idle_).count()));
-        if (ready < 0) throw std::runtime_error(std::string("Waiting for the server failed: ") + std::strerror(errno));
+        if (ready < 0)
+            throw std::runtime_error(std::string("Waiting for the server failed: ") + std::strerror(errno));
     }
 
     void waitForTLS(int error, const char* doing) {
@@ -276,20 +283,24 @@ std::string stripBrackets(const std::string& host) {
 
 }  // namespace
 
-OriginProxy::Received OriginProxy::send(const std::string& url, const std::string& target, std::string_view method,
-                                        const PreviewResponse::Headers& headers, const std::string& body,
-                                        bool useTLS, std::chrono::milliseconds idle) {
+OriginProxy::Received OriginProxy::send(const std::string& url, const std::string& target,
+                                        std::string_view method, const PreviewResponse::Headers& headers,
+                                        const std::string& body, bool useTLS,
+                                        std::chrono::milliseconds idle) {
     const std::string lower = asciiLowercased(url);
-    if (!lower.starts_with("http://") && !lower.starts_with("https://")) throw OriginProxyError::malformedOriginURL(url);
+    if (!lower.starts_with("http://") && !lower.starts_with("https://"))
+        throw OriginProxyError::malformedOriginURL(url);
     ExternalServerAddress address{std::optional<std::string>(url)};
     Connection connection;
     connection.open(stripBrackets(address.host), address.port, useTLS, idle);
 
     std::string head = std::string(method) + " " + target + " HTTP/1.1\r\n";
     for (const auto& [name, value] : headers) {
-        if (equalsIgnoringASCIICase(name, "Content-Length") || equalsIgnoringASCIICase(name, "Connection")) continue;
+        if (equalsIgnoringASCIICase(name, "Content-Length") || equalsIgnoringASCIICase(name, "Connection"))
+            continue;
         // A header line break would start a header of the browser's making.
-        if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+        if (name.find_first_of("\r\n:") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos)
             continue;
         head += name + ": " + value + "\r\n";
     }
@@ -320,23 +331,25 @@ OriginProxy::Received OriginProxy::send(const std::string& url, const std::strin
 PreviewResponse OriginProxy::unreachablePage(const std::string& url, const std::string& description,
                                              const PreviewServerSnapshot& snapshot) {
     std::string details = "This project uses an external server, so Pelorin requested this URI: <em>" +
-                          PreviewTemplatePage::htmlEscaped(url) + "</em></p><p>The returned error was: \"<em>" +
+                          PreviewTemplatePage::htmlEscaped(url) +
+                          "</em></p><p>The returned error was: \"<em>" +
                           PreviewTemplatePage::htmlEscaped(description) + "</em>\"";
     std::map<std::string, std::string, std::less<>> values = {
         {std::string(PreviewTemplatePage::details), details},
         {std::string(PreviewTemplatePage::injection), snapshot.injectionBytes()},
         {std::string(PreviewTemplatePage::helpURL), snapshot.helpURL()}};
     if (auto bytes = PreviewTemplatePage::render(PreviewTemplatePage::Page::originServerUnreachable, values))
-        return PreviewResponse(502, "text/html; charset=utf-8", PreviewResponse::BytesBody{std::move(*bytes)});
-    return PreviewResponse(502, "text/plain; charset=utf-8",
-                           PreviewResponse::BytesBody{"Pelorin could not reach this project's external server at " +
-                                                      url + "."});
+        return PreviewResponse(502, "text/html; charset=utf-8",
+                               PreviewResponse::BytesBody{std::move(*bytes)});
+    return PreviewResponse(
+        502, "text/plain; charset=utf-8",
+        PreviewResponse::BytesBody{"Pelorin could not reach this project's external server at " + url + "."});
 }
 
-PreviewResponse OriginProxy::forward(const PreviewRequestRouter::OriginRequest& order, std::string_view method,
-                                     std::string_view requestURI, const PreviewResponse::Headers& headers,
-                                     const std::string& body, const PreviewServerSnapshot& snapshot,
-                                     std::chrono::milliseconds idle) {
+PreviewResponse OriginProxy::forward(const PreviewRequestRouter::OriginRequest& order,
+                                     std::string_view method, std::string_view requestURI,
+                                     const PreviewResponse::Headers& headers, const std::string& body,
+                                     const PreviewServerSnapshot& snapshot, std::chrono::milliseconds idle) {
     const ExternalServerAddress address = snapshot.externalServer().value_or(ExternalServerAddress());
     std::optional<std::string> host;
     for (const auto& h : headers)

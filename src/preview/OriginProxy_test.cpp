@@ -90,7 +90,8 @@ class OriginProxyTest : public ::testing::Test {
         return PreviewServerSnapshot(in);
     }
     PreviewResponse forward(int port, const std::string& method, const std::string& target,
-                            const std::string& body = {}, std::chrono::milliseconds idle = OriginProxy::idleTimeout) {
+                            const std::string& body = {},
+                            std::chrono::milliseconds idle = OriginProxy::idleTimeout) {
         auto snapshot = snapshotFor(port);
         auto outcome = PreviewRequestRouter(snapshot).decide(method, target, std::nullopt);
         EXPECT_TRUE(outcome.proxy);
@@ -108,8 +109,8 @@ class OriginProxyTest : public ::testing::Test {
 TEST_F(OriginProxyTest, ForwardsTheRequestAndRewritesTheAnswer) {
     TestOrigin origin([](const std::string&) -> std::optional<std::string> {
         std::string page = "<a href='http://localhost:PORT/x'></a></head>";
-        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
-               "\r\n\r\n" + page;
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+               std::to_string(page.size()) + "\r\n\r\n" + page;
     });
     auto get = forward(origin.port(), "GET", "/shop/item?id=3#top");
     EXPECT_EQ(get.status(), 200);
@@ -135,12 +136,14 @@ TEST_F(OriginProxyTest, AnswersWithAServerPageWhenTheServerFails) {
     }
     auto refused = forward(closedPort, "GET", "/x");
     EXPECT_EQ(refused.status(), 502);
-    EXPECT_NE(bodyOf(refused).find("http://localhost:" + std::to_string(closedPort) + "/x"), std::string::npos);
+    EXPECT_NE(bodyOf(refused).find("http://localhost:" + std::to_string(closedPort) + "/x"),
+              std::string::npos);
 
     TestOrigin silent([](const std::string&) { return std::nullopt; });
     auto closed = forward(silent.port(), "GET", "/x");
     EXPECT_EQ(closed.status(), 502);
-    EXPECT_NE(bodyOf(closed).find("closed the connection before answering"), std::string::npos) << bodyOf(closed);
+    EXPECT_NE(bodyOf(closed).find("closed the connection before answering"), std::string::npos)
+        << bodyOf(closed);
 
     TestOrigin stalling([](const std::string&) -> std::optional<std::string> {
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -155,7 +158,8 @@ TEST_F(OriginProxyTest, AnswersWithAServerPageWhenTheServerFails) {
 
 TEST_F(OriginProxyTest, AnExternal404ForALocalFileServesThatFile) {
     TestOrigin origin([](const std::string&) -> std::optional<std::string> {
-        return std::string("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nnope");
+        return std::string(
+            "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nnope");
     });
     auto local = forward(origin.port(), "GET", "/style.css");
     EXPECT_EQ(local.status(), 200);

@@ -38,8 +38,12 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-bool isPrecedingDelimiter(char c) { return std::string_view("\t\n\r \"'(),;<=>").find(c) != std::string_view::npos; }
-bool endsPathSegment(char c) { return std::string_view("\t\n\r \"#&'(),/;<=>?").find(c) != std::string_view::npos; }
+bool isPrecedingDelimiter(char c) {
+    return std::string_view("\t\n\r \"'(),;<=>").find(c) != std::string_view::npos;
+}
+bool endsPathSegment(char c) {
+    return std::string_view("\t\n\r \"#&'(),/;<=>?").find(c) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -52,7 +56,8 @@ OriginResponseRewriter::OriginResponseRewriter(PreviewServerSnapshot snapshot, E
       requestMethod_(std::move(requestMethod)),
       requestTarget_(std::move(requestTarget)) {
     using Boundary = Substitution::Boundary;
-    std::vector<std::string> authorities = {address_.host + ":" + std::to_string(address_.port) + address_.path};
+    std::vector<std::string> authorities = {address_.host + ":" + std::to_string(address_.port) +
+                                            address_.path};
     if (address_.usesDefaultPortForScheme()) authorities.push_back(address_.host + address_.path);
     const Boundary boundary = address_.path.empty() ? Boundary::authority : Boundary::pathSegment;
     const std::string browser = browserAddress();
@@ -95,8 +100,8 @@ std::string OriginResponseRewriter::rewrittenAddresses(std::string_view in) cons
                     if (s.boundary == Boundary::authority) {
                         const bool continues = (next >= 'a' && next <= 'z') || (next >= '0' && next <= '9') ||
                                                next == '-' || next == '.' ||
-                                               (next == ':' && i + n + 1 < in.size() && in[i + n + 1] >= '0' &&
-                                                in[i + n + 1] <= '9');
+                                               (next == ':' && i + n + 1 < in.size() &&
+                                                in[i + n + 1] >= '0' && in[i + n + 1] <= '9');
                         if (continues) continue;
                     } else if (s.boundary == Boundary::pathSegment && !endsPathSegment(next)) {
                         continue;
@@ -137,8 +142,8 @@ std::string OriginResponseRewriter::rewrittenCookie(std::string_view cookie) con
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
         auto semicolon = cookie.find(';', start);
-        parts.push_back(cookie.substr(start, semicolon == std::string_view::npos ? std::string_view::npos
-                                                                                 : semicolon - start));
+        parts.push_back(cookie.substr(
+            start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start));
         if (semicolon == std::string_view::npos) break;
         start = semicolon + 1;
     }
@@ -183,9 +188,8 @@ std::string OriginResponseRewriter::rewrittenContentSecurityPolicy(std::string_v
     bool connect = false;
     for (std::size_t start = 0;;) {
         auto semicolon = policy.find(';', start);
-        std::string_view d =
-            trimmed(policy.substr(start, semicolon == std::string_view::npos ? std::string_view::npos
-                                                                              : semicolon - start));
+        std::string_view d = trimmed(policy.substr(
+            start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start));
         if (!d.empty()) {
             std::string ld = asciiLowercased(d);
             if (ld.starts_with("script-src")) {
@@ -228,22 +232,24 @@ bool OriginResponseRewriter::isSelfReferential(std::string_view location) const 
 }
 
 PreviewResponse OriginResponseRewriter::redirectLoopPage(std::string_view origin) const {
-    std::string details = "This project uses an external server. Pelorin requested <em>" +
-                          PreviewTemplatePage::htmlEscaped(requestTarget_) +
-                          "</em>, and that server answered with a redirect back to the same page: <em>" +
-                          PreviewTemplatePage::htmlEscaped(origin) +
-                          "</em></p><p>Following it would only produce the same answer again, so Pelorin stopped. "
-                          "The external server is almost certainly configured for an address, port or scheme other "
-                          "than the one this page was loaded from.";
+    std::string details =
+        "This project uses an external server. Pelorin requested <em>" +
+        PreviewTemplatePage::htmlEscaped(requestTarget_) +
+        "</em>, and that server answered with a redirect back to the same page: <em>" +
+        PreviewTemplatePage::htmlEscaped(origin) +
+        "</em></p><p>Following it would only produce the same answer again, so Pelorin stopped. "
+        "The external server is almost certainly configured for an address, port or scheme other "
+        "than the one this page was loaded from.";
     std::map<std::string, std::string, std::less<>> values = {
         {std::string(PreviewTemplatePage::details), details},
         {std::string(PreviewTemplatePage::injection), snapshot_.injectionBytes()},
         {std::string(PreviewTemplatePage::helpURL), snapshot_.helpURL()}};
     if (auto bytes = PreviewTemplatePage::render(PreviewTemplatePage::Page::originServerUnreachable, values))
-        return PreviewResponse(508, "text/html; charset=utf-8", PreviewResponse::BytesBody{std::move(*bytes)});
-    return PreviewResponse(
-        508, "text/plain; charset=utf-8",
-        PreviewResponse::BytesBody{"This project's external server redirects " + requestTarget_ + " to itself."});
+        return PreviewResponse(508, "text/html; charset=utf-8",
+                               PreviewResponse::BytesBody{std::move(*bytes)});
+    return PreviewResponse(508, "text/plain; charset=utf-8",
+                           PreviewResponse::BytesBody{"This project's external server redirects " +
+                                                      requestTarget_ + " to itself."});
 }
 
 std::string OriginResponseRewriter::rewrittenBody(std::string_view body) const {
@@ -253,7 +259,7 @@ std::string OriginResponseRewriter::rewrittenBody(std::string_view body) const {
 }
 
 std::optional<std::string> OriginResponseRewriter::decoded(std::string_view encoding, std::string_view body,
-                                                          std::size_t limit) {
+                                                           std::size_t limit) {
     const std::string e = asciiLowercased(trimmed(encoding));
     if (e.empty() || e == "identity") return std::string(body);
     const bool gzip = e == "gzip" || e == "x-gzip";
@@ -284,7 +290,8 @@ std::optional<std::string> OriginResponseRewriter::decoded(std::string_view enco
     return std::nullopt;
 }
 
-PreviewResponse OriginResponseRewriter::response(int status, Headers headers, std::optional<std::string> body) const {
+PreviewResponse OriginResponseRewriter::response(int status, Headers headers,
+                                                 std::optional<std::string> body) const {
     for (auto name : hopByHopHeaders) removeAll(headers, name);
     replace(headers, "Cache-Control", std::string(PreviewResponse::noCacheValue));
     replace(headers, "Strict-Transport-Security", std::string(PreviewResponse::disableSTSValue));
@@ -309,7 +316,8 @@ PreviewResponse OriginResponseRewriter::response(int status, Headers headers, st
         for (auto& c : cookies) headers.emplace_back("Set-Cookie", std::move(c));
     }
     for (std::string_view name : {"Content-Security-Policy", "Content-Security-Policy-Report-Only"})
-        if (auto policy = first(headers, name)) replace(headers, name, rewrittenContentSecurityPolicy(*policy));
+        if (auto policy = first(headers, name))
+            replace(headers, name, rewrittenContentSecurityPolicy(*policy));
 
     if (status >= 300 && status <= 399) {
         if (auto location = first(headers, "Location")) {
@@ -324,11 +332,13 @@ PreviewResponse OriginResponseRewriter::response(int status, Headers headers, st
         std::string bytes = rewrittenBody(*body);
         if (asciiLowercased(*contentType).find("charset=") == std::string::npos)
             replace(headers, "Content-Type", *contentType + "; charset=utf-8");
-        return PreviewResponse(status, std::nullopt, PreviewResponse::BytesBody{std::move(bytes)}, std::move(headers));
+        return PreviewResponse(status, std::nullopt, PreviewResponse::BytesBody{std::move(bytes)},
+                               std::move(headers));
     }
     removeAll(headers, "Content-Type");
     if (!body) return PreviewResponse(status, contentType, PreviewResponse::EmptyBody{}, std::move(headers));
-    return PreviewResponse(status, contentType, PreviewResponse::BytesBody{std::move(*body)}, std::move(headers));
+    return PreviewResponse(status, contentType, PreviewResponse::BytesBody{std::move(*body)},
+                           std::move(headers));
 }
 
 }  // namespace pelorin

@@ -32,8 +32,8 @@ class OriginResponseRewriter {
         bool needsPrecedingDelimiter = false;
     };
 
-    OriginResponseRewriter(PreviewServerSnapshot snapshot, ExternalServerAddress address, std::string originalHost,
-                           std::string requestMethod, std::string requestTarget);
+    OriginResponseRewriter(PreviewServerSnapshot snapshot, ExternalServerAddress address,
+                           std::string originalHost, std::string requestMethod, std::string requestTarget);
 
     // The address under which the browser sees the site.
     std::string browserAddress() const;
@@ -41,7 +41,8 @@ class OriginResponseRewriter {
 
     PreviewResponse::Headers requestHeaders(PreviewResponse::Headers headers) const;
     // `body` absent when the server sent none.
-    PreviewResponse response(int status, PreviewResponse::Headers headers, std::optional<std::string> body) const;
+    PreviewResponse response(int status, PreviewResponse::Headers headers,
+                             std::optional<std::string> body) const;
 
     std::string rewrittenContentSecurityPolicy(std::string_view policy) const;
     std::string rewrittenAddresses(std::string_view bytes) const;
@@ -51,7 +52,8 @@ class OriginResponseRewriter {
 
     // gzip, x-gzip or deflate bodies inflated, identity as it is; absent for
     // other encodings or corrupt data. At most `limit` bytes come out.
-    static std::optional<std::string> decoded(std::string_view encoding, std::string_view body, std::size_t limit);
+    static std::optional<std::string> decoded(std::string_view encoding, std::string_view body,
+                                              std::size_t limit);
 
   private:
     std::string rewrittenBody(std::string_view body) const;

@@ -17,9 +17,10 @@ PreviewServerSnapshot snapshot(bool tls = false) {
     return PreviewServerSnapshot(in);
 }
 
-OriginResponseRewriter rewriter(const std::string& address, bool tls = false, const std::string& method = "GET",
-                                const std::string& target = "/login") {
-    return OriginResponseRewriter(snapshot(tls), ExternalServerAddress(address), "127.0.0.1:5757", method, target);
+OriginResponseRewriter rewriter(const std::string& address, bool tls = false,
+                                const std::string& method = "GET", const std::string& target = "/login") {
+    return OriginResponseRewriter(snapshot(tls), ExternalServerAddress(address), "127.0.0.1:5757", method,
+                                  target);
 }
 
 std::string bodyOf(const PreviewResponse& response) {
@@ -40,8 +41,10 @@ TEST(OriginResponseRewriterTest, RewritesTheServersAddressesInText) {
         {"localhost:8888", "HTTP://LOCALHOST:8888/", "http://127.0.0.1:5757/"},
         {"localhost:8888", "localhost:88889 localhost:8888.local localhost:8888-x",
          "localhost:88889 localhost:8888.local localhost:8888-x"},
-        {"localhost", "http://localhost:80/a http://localhost/a", "http://127.0.0.1:5757/a http://127.0.0.1:5757/a"},
-        {"localhost", "localhosts localhost1 localhost- localhost. localhost:1", "localhosts localhost1 localhost- localhost. localhost:1"},
+        {"localhost", "http://localhost:80/a http://localhost/a",
+         "http://127.0.0.1:5757/a http://127.0.0.1:5757/a"},
+        {"localhost", "localhosts localhost1 localhost- localhost. localhost:1",
+         "localhosts localhost1 localhost- localhost. localhost:1"},
         {"localhost:8888/app", "href='/app/css/site.css'", "href='/css/site.css'"},
         {"localhost:8888/app", "href='/app' href='/app?x=1'", "href='/' href='/?x=1'"},
         {"localhost:8888/app", "/application x/app/", "/application x/app/"},
@@ -50,9 +53,10 @@ TEST(OriginResponseRewriterTest, RewritesTheServersAddressesInText) {
 }
 
 TEST(OriginResponseRewriterTest, PreparesTheRequestForTheServer) {
-    PreviewResponse::Headers in = {{"Host", "127.0.0.1:5757"}, {"If-None-Match", "x"},  {"Accept-Encoding", "gzip, br"},
-                                   {"Connection", "keep-alive"}, {"Cookie", "sid=1"}, {"Transfer-Encoding", "chunked"},
-                                   {"Content-Length", "10"},     {"Expect", "100-continue"}};
+    PreviewResponse::Headers in = {
+        {"Host", "127.0.0.1:5757"},   {"If-None-Match", "x"},    {"Accept-Encoding", "gzip, br"},
+        {"Connection", "keep-alive"}, {"Cookie", "sid=1"},       {"Transfer-Encoding", "chunked"},
+        {"Content-Length", "10"},     {"Expect", "100-continue"}};
     auto out = rewriter("localhost:8888").requestHeaders(in);
     auto value = [&](const std::string& name) -> std::optional<std::string> {
         for (const auto& h : out)
@@ -65,13 +69,15 @@ TEST(OriginResponseRewriterTest, PreparesTheRequestForTheServer) {
     EXPECT_EQ(value("X-Forwarded-Host"), "127.0.0.1:5757");
     EXPECT_EQ(value("Forwarded"), "host=127.0.0.1:5757;proto=http");
     EXPECT_EQ(value("Content-Length"), "10");
-    for (const char* gone : {"If-None-Match", "Connection", "Transfer-Encoding", "Expect"}) EXPECT_FALSE(value(gone)) << gone;
+    for (const char* gone : {"If-None-Match", "Connection", "Transfer-Encoding", "Expect"})
+        EXPECT_FALSE(value(gone)) << gone;
     EXPECT_EQ(rewriter("https://secure.test").requestHeaders({}).front().second, "secure.test");
 }
 
 TEST(OriginResponseRewriterTest, RewritesCookiesForThePreview) {
     const char* cookie = "sid=1; Domain=localhost; Path=/app/admin; Secure; HttpOnly; SameSite=None";
-    EXPECT_EQ(rewriter("localhost:8888/app").rewrittenCookie(cookie), "sid=1; Path=/admin; HttpOnly; SameSite=Lax");
+    EXPECT_EQ(rewriter("localhost:8888/app").rewrittenCookie(cookie),
+              "sid=1; Path=/admin; HttpOnly; SameSite=Lax");
     EXPECT_EQ(rewriter("localhost:8888/app", true).rewrittenCookie(cookie),
               "sid=1; Path=/admin; Secure; HttpOnly; SameSite=None");
     EXPECT_EQ(rewriter("localhost:8888/app").rewrittenCookie("__Host-id=2; Secure; Path=/app"),
@@ -80,8 +86,9 @@ TEST(OriginResponseRewriterTest, RewritesCookiesForThePreview) {
 
 TEST(OriginResponseRewriterTest, OpensThePolicyToTheRefreshScript) {
     auto r = rewriter("localhost:8888");
-    EXPECT_EQ(r.rewrittenContentSecurityPolicy("default-src 'self'"),
-              "default-src 'self'; script-src * 'unsafe-inline' 'unsafe-eval'; connect-src * 'unsafe-inline'");
+    EXPECT_EQ(
+        r.rewrittenContentSecurityPolicy("default-src 'self'"),
+        "default-src 'self'; script-src * 'unsafe-inline' 'unsafe-eval'; connect-src * 'unsafe-inline'");
     EXPECT_EQ(r.rewrittenContentSecurityPolicy(" script-src 'self' ;; connect-src 'self'"),
               "script-src 'nonce-NONCE' 'self'; connect-src ws://127.0.0.1:5758 ws://localhost:5758 "
               "ws://studio.local:5758 'self'");
@@ -92,8 +99,8 @@ TEST(OriginResponseRewriterTest, RedirectsBackToTheSamePageBecomeALoopPage) {
         auto loop = rewriter("localhost:8888").response(302, {{"Location", location}}, std::nullopt);
         EXPECT_EQ(loop.status(), 508) << location;
     }
-    auto post = rewriter("localhost:8888", false, "POST").response(302, {{"Location", "http://localhost:8888/login"}},
-                                                                   std::nullopt);
+    auto post = rewriter("localhost:8888", false, "POST")
+                    .response(302, {{"Location", "http://localhost:8888/login"}}, std::nullopt);
     EXPECT_EQ(post.status(), 302);
     EXPECT_EQ(post.header("Location"), "http://127.0.0.1:5757/login");
 }
@@ -102,8 +109,11 @@ TEST(OriginResponseRewriterTest, RelaysBodiesByType) {
     auto r = rewriter("localhost:8888");
     const std::string preamble = snapshot().injectionBytes();
     auto html = r.response(200,
-                           {{"Content-Type", "text/html"}, {"Content-Length", "3"}, {"Connection", "close"},
-                            {"Access-Control-Allow-Origin", "*"}, {"Cache-Control", "max-age=9"}},
+                           {{"Content-Type", "text/html"},
+                            {"Content-Length", "3"},
+                            {"Connection", "close"},
+                            {"Access-Control-Allow-Origin", "*"},
+                            {"Cache-Control", "max-age=9"}},
                            std::string("<a href='http://localhost:8888/x'></a></head>"));
     EXPECT_EQ(html.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(bodyOf(html), "<a href='http://127.0.0.1:5757/x'></a>" + preamble + "</head>");
@@ -147,7 +157,8 @@ TEST(OriginResponseRewriterTest, CompressedBodiesAreRewrittenDecompressedOrLeftA
     auto br = r.response(200, {{"Content-Type", "text/html"}, {"Content-Encoding", "br"}}, brotli);
     EXPECT_EQ(br.header("Content-Encoding"), "br");
     EXPECT_EQ(bodyOf(br), brotli);
-    auto corrupt = r.response(200, {{"Content-Type", "text/css"}, {"Content-Encoding", "gzip"}}, std::string("nope"));
+    auto corrupt =
+        r.response(200, {{"Content-Type", "text/css"}, {"Content-Encoding", "gzip"}}, std::string("nope"));
     EXPECT_EQ(corrupt.header("Content-Encoding"), "gzip");
     EXPECT_EQ(bodyOf(corrupt), "nope");
 }

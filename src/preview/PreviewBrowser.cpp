@@ -172,14 +172,16 @@ std::optional<std::string> PreviewBrowser::desktopEntryID(const UserDefaults& de
     if (isSystemDefault()) return std::nullopt;
     if (isAppDefault()) {
         auto chosen = defaults.stringForKey(DefaultsKeys::previewBrowser);
-        if (!chosen || chosen->empty() || *chosen == systemDefaultIdentifier || *chosen == appDefaultIdentifier)
+        if (!chosen || chosen->empty() || *chosen == systemDefaultIdentifier ||
+            *chosen == appDefaultIdentifier)
             return std::nullopt;
         return chosen;
     }
     return identifier_;
 }
 
-std::vector<std::string> PreviewBrowser::openCommand(const std::string& url, const UserDefaults& defaults) const {
+std::vector<std::string> PreviewBrowser::openCommand(const std::string& url,
+                                                     const UserDefaults& defaults) const {
     if (auto id = desktopEntryID(defaults))
         if (auto entry = installedBrowser(*id)) {
             auto argv = execArguments(entry->exec, url);

@@ -55,7 +55,8 @@ class PreviewBrowserFolderTest : public ::testing::Test {
         std::filesystem::remove_all(dir);
     }
     void entry(const std::string& where, const std::string& id, const std::string& body) {
-        std::ofstream(dir + "/" + where + "/applications/" + id) << "[Desktop Entry]\nType=Application\n" << body;
+        std::ofstream(dir + "/" + where + "/applications/" + id) << "[Desktop Entry]\nType=Application\n"
+                                                                 << body;
     }
     std::string dir;
     std::map<std::string, std::string> saved;
@@ -86,7 +87,8 @@ TEST_F(PreviewBrowserFolderTest, OpensInTheChosenBrowserWithoutAShell) {
 
     UserDefaults defaults;
     const std::string url = "http://127.0.0.1:5757/x;$(touch nope)'\"";
-    EXPECT_EQ(PreviewBrowser::appDefault().openCommand(url, defaults), (std::vector<std::string>{"xdg-open", url}));
+    EXPECT_EQ(PreviewBrowser::appDefault().openCommand(url, defaults),
+              (std::vector<std::string>{"xdg-open", url}));
     defaults.set(DefaultsKeys::previewBrowser, Value(std::string("rec.desktop")));
     ASSERT_TRUE(PreviewBrowser::appDefault().openURL(url, defaults));
     std::string opened;

@@ -262,7 +262,8 @@ PreviewRequestRouter::Outcome PreviewHTTPHandler::decide(const PreviewServerSnap
 
 PreviewResponse PreviewHTTPHandler::forward(const PreviewRequestRouter::OriginRequest& order,
                                             const PreviewServerSnapshot& snapshot, const Request& request) {
-    return OriginProxy::forward(order, request.method, request.target, request.headers, request.body, snapshot);
+    return OriginProxy::forward(order, request.method, request.target, request.headers, request.body,
+                                snapshot);
 }
 
 PreviewResponse PreviewHTTPHandler::answer(const PreviewServerSnapshot& snapshot, const Request& request,

@@ -79,7 +79,8 @@ class PreviewHTTPHandler {
                                   const PreviewHostLedger* hostLedger = nullptr);
     // The steps of answer(): the router's decision, forwarding to the
     // project's own server (blocking), and the cross-origin headers.
-    static PreviewRequestRouter::Outcome decide(const PreviewServerSnapshot& snapshot, const Request& request);
+    static PreviewRequestRouter::Outcome decide(const PreviewServerSnapshot& snapshot,
+                                                const Request& request);
     static PreviewResponse forward(const PreviewRequestRouter::OriginRequest& order,
                                    const PreviewServerSnapshot& snapshot, const Request& request);
     static void applyCrossOrigin(PreviewResponse& response, const Request& request,

@@ -18,7 +18,8 @@ std::optional<int> decimalPort(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::pair<std::string, int>> PreviewHostLedger::split(std::string_view authority, int defaultPort) {
+std::optional<std::pair<std::string, int>> PreviewHostLedger::split(std::string_view authority,
+                                                                    int defaultPort) {
     if (authority.starts_with('[')) {
         auto close = authority.find(']');
         if (close == std::string_view::npos) return std::nullopt;

@@ -54,11 +54,16 @@ TEST(PreviewHostLedgerTest, AllowsOnlyOriginsOfRecordedHosts) {
         bool allowed;
     };
     const Case cases[] = {
-        {"http://192.168.1.9:5757", true},  {"https://MAC.local", true},
-        {"http://evil.example", false},     {"null", false},
-        {"*", false},                       {"file://mac.local", false},
-        {"http://mac.local/path", false},   {"http://user@mac.local", false},
-        {"http://mac.local:x", false},      {"http://", false},
+        {"http://192.168.1.9:5757", true},
+        {"https://MAC.local", true},
+        {"http://evil.example", false},
+        {"null", false},
+        {"*", false},
+        {"file://mac.local", false},
+        {"http://mac.local/path", false},
+        {"http://user@mac.local", false},
+        {"http://mac.local:x", false},
+        {"http://", false},
     };
     for (const auto& c : cases) {
         auto allowed = ledger.allowedOrigin(c.origin);

@@ -47,17 +47,18 @@ PreviewResponse PreviewRequestRouter::route(std::string_view method, std::string
     return page(Page::originServerUnreachable, "This request needs the project's external server.", 502);
 }
 
-PreviewRequestRouter::Outcome PreviewRequestRouter::decide(std::string_view method, std::string_view rawTarget,
-                                                           const std::optional<std::string>& rangeHeader) const {
+PreviewRequestRouter::Outcome PreviewRequestRouter::decide(
+    std::string_view method, std::string_view rawTarget,
+    const std::optional<std::string>& rangeHeader) const {
     auto local = [](PreviewResponse response) { return Outcome{std::move(response), std::nullopt}; };
     if (!contains(allowedMethods, method))
         return local(PreviewResponse(405, std::nullopt, PreviewResponse::EmptyBody{}));
     if (method == "OPTIONS")
-        return local(PreviewResponse(
-            204, std::nullopt, PreviewResponse::EmptyBody{},
-            {{"Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS"},
-             {"Access-Control-Allow-Headers", "*"},
-             {"Access-Control-Max-Age", "0"}}));
+        return local(
+            PreviewResponse(204, std::nullopt, PreviewResponse::EmptyBody{},
+                            {{"Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS"},
+                             {"Access-Control-Allow-Headers", "*"},
+                             {"Access-Control-Max-Age", "0"}}));
 
     RequestTarget target(rawTarget);
     if (!snapshot_.hasDocumentRoot()) return local(page(Page::noProject, std::nullopt, 200));
@@ -73,11 +74,12 @@ PreviewRequestRouter::Outcome PreviewRequestRouter::decide(std::string_view meth
     std::string extension = pathExtension(*resolution.filePath);
     if (PreviewServerSnapshot::requiresExternalServer(extension))
         return local(page(Page::requiresExternalServer,
-                          "Pelorin's built-in server cannot handle *." + extension + " files on its own.", 200));
-    if (contains(mutatingMethods, method))
-        return local(page(Page::requiresExternalServer,
-                          "Pelorin's built-in server cannot handle " + std::string(method) + " requests on its own.",
+                          "Pelorin's built-in server cannot handle *." + extension + " files on its own.",
                           200));
+    if (contains(mutatingMethods, method))
+        return local(page(
+            Page::requiresExternalServer,
+            "Pelorin's built-in server cannot handle " + std::string(method) + " requests on its own.", 200));
     return local(localOutcome(target, resolution, *resolution.filePath, rangeHeader));
 }
 
@@ -101,12 +103,13 @@ PreviewRequestRouter::Outcome PreviewRequestRouter::externalServerOutcome(const 
     const bool usable = path.starts_with('/') && !path.starts_with("//") &&
                         pathAndQuery.find_first_of(" \t\r\n\\") == std::string::npos;
     if (!usable) return {PreviewResponse::badRequest(), std::nullopt};
-    return {std::nullopt, OriginRequest{address.origin() + address.path + pathAndQuery, address.path + pathAndQuery,
-                                        path}};
+    return {std::nullopt,
+            OriginRequest{address.origin() + address.path + pathAndQuery, address.path + pathAndQuery, path}};
 }
 
 PreviewResponse PreviewRequestRouter::notFound(const RequestTarget& target) const {
-    return page(Page::notFound, std::nullopt, 404, {{"TARGETPAGE", PreviewTemplatePage::htmlEscaped(target.encodedPath)}});
+    return page(Page::notFound, std::nullopt, 404,
+                {{"TARGETPAGE", PreviewTemplatePage::htmlEscaped(target.encodedPath)}});
 }
 
 PreviewResponse PreviewRequestRouter::localOutcome(const RequestTarget& target,
@@ -186,11 +189,13 @@ PreviewResponse PreviewRequestRouter::renderPage(const PreviewServerSnapshot& sn
     if (details) values.emplace(PreviewTemplatePage::details, std::move(*details));
     for (auto& [name, value] : extraReplacements) values[name] = std::move(value);
     if (auto bytes = PreviewTemplatePage::render(which, values))
-        return PreviewResponse(status, "text/html; charset=utf-8", PreviewResponse::BytesBody{std::move(*bytes)});
-    return PreviewResponse(status, "text/plain; charset=utf-8",
-                           PreviewResponse::BytesBody{"Pelorin could not load its " +
-                                                      std::string(PreviewTemplatePage::resourceName(which)) +
-                                                      " page. The application bundle appears to be damaged."});
+        return PreviewResponse(status, "text/html; charset=utf-8",
+                               PreviewResponse::BytesBody{std::move(*bytes)});
+    return PreviewResponse(
+        status, "text/plain; charset=utf-8",
+        PreviewResponse::BytesBody{"Pelorin could not load its " +
+                                   std::string(PreviewTemplatePage::resourceName(which)) +
+                                   " page. The application bundle appears to be damaged."});
 }
 
 }  // namespace pelorin

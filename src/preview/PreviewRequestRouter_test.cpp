@@ -142,8 +142,10 @@ TEST_F(PreviewRequestRouterTest, ServerPagesComeFromTheirTemplates) {
     testing::PreviewTestFolder::write(folder.publicRoot() + "/bare/it's <b>.txt", "x");
     std::filesystem::create_directories(folder.publicRoot() + "/bare/img");
     auto listing = bodyText(route("GET", "/bare/"));
-    EXPECT_NE(listing.find("<dd class='folder'><a href='/bare/img/'>/img</a></dd>"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("<dd class='file'><a href='/bare/it&#39;s%20%3Cb%3E.txt'>it&#39;s &lt;b&gt;.txt</a></dd>"),
+    EXPECT_NE(listing.find("<dd class='folder'><a href='/bare/img/'>/img</a></dd>"), std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find(
+                  "<dd class='file'><a href='/bare/it&#39;s%20%3Cb%3E.txt'>it&#39;s &lt;b&gt;.txt</a></dd>"),
               std::string::npos)
         << listing;
     EXPECT_EQ(listing.find("%%DIRECTORYLIST%%"), std::string::npos);

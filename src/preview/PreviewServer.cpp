@@ -264,7 +264,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
                  const std::shared_ptr<PreviewHostLedger>& ledger) {
         PreviewHTTPHandler::applyCrossOrigin(answer, *request, ledger.get());
         auto response = std::make_shared<PreviewResponse>(std::move(answer));
-        asio::post(executor(), [self = shared_from_this(), request, response] { self->send(std::move(*response), request); });
+        asio::post(executor(), [self = shared_from_this(), request, response] {
+            self->send(std::move(*response), request);
+        });
     }
 
     // --- Writing answers.

@@ -54,7 +54,8 @@ class PreviewServer {
 
     // `hostLedger` records the Host of every request (a new one when none is
     // given); cross-origin answers name only origins of recorded hosts.
-    explicit PreviewServer(PreviewServerSnapshot snapshot, std::shared_ptr<PreviewHostLedger> hostLedger = {});
+    explicit PreviewServer(PreviewServerSnapshot snapshot,
+                           std::shared_ptr<PreviewHostLedger> hostLedger = {});
     ~PreviewServer();  // stops the server
     PreviewServer(const PreviewServer&) = delete;
     PreviewServer& operator=(const PreviewServer&) = delete;

@@ -30,7 +30,8 @@ std::string PreviewServerSnapshotFactory::documentRoot(const std::string& projec
     return root + std::string(relative);
 }
 
-PreviewServerSnapshot PreviewServerSnapshotFactory::snapshot(LPProject* project, const UserDefaults& defaults) const {
+PreviewServerSnapshot PreviewServerSnapshotFactory::snapshot(LPProject* project,
+                                                             const UserDefaults& defaults) const {
     PreviewServerSnapshot::Inputs in;
     in.useTLS = useTLS;
     in.httpPort = httpPort;
@@ -43,8 +44,8 @@ PreviewServerSnapshot PreviewServerSnapshotFactory::snapshot(LPProject* project,
     std::optional<std::string> rootPath = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
     if (rootPath && !rootPath->empty()) {
         in.projectRoot = rootPath;
-        in.documentRoot =
-            documentRoot(*rootPath, settings ? settings->websiteRelativeRoot() : std::optional<std::string>());
+        in.documentRoot = documentRoot(
+            *rootPath, settings ? settings->websiteRelativeRoot() : std::optional<std::string>());
     }
     if (settings) {
         in.externalServer = ExternalServerAddress(settings->externalServerAddress());
@@ -52,19 +53,19 @@ PreviewServerSnapshot PreviewServerSnapshotFactory::snapshot(LPProject* project,
         in.overrideExternalServerCSS = settings->overrideExternalServerCSS().value_or(false);
     }
     in.foldersFirstInDirectoryListing = defaults.integerForKey(DefaultsKeys::filesOutlineViewSortStyle) == 1;
-    in.browserSyncEventMask =
-        defaults.boolForKey(DefaultsKeys::browserSyncEnabled)
-            ? static_cast<std::int32_t>(
-                  static_cast<std::uint32_t>(defaults.integerForKey(DefaultsKeys::browserSyncEventsMask)))
-            : 0;
+    in.browserSyncEventMask = defaults.boolForKey(DefaultsKeys::browserSyncEnabled)
+                                  ? static_cast<std::int32_t>(static_cast<std::uint32_t>(
+                                        defaults.integerForKey(DefaultsKeys::browserSyncEventsMask)))
+                                  : 0;
 
     if (!cachedClientScript()) cachedClientScript() = PreviewTemplatePage::loadClientScriptSource();
     if (cachedClientScript()) {
         in.clientScriptSource = *cachedClientScript();
     } else {
-        std::cerr << "Pelorin could not load pnrp.js from its application bundle; served pages will not refresh "
-                     "themselves."
-                  << std::endl;
+        std::cerr
+            << "Pelorin could not load pnrp.js from its application bundle; served pages will not refresh "
+               "themselves."
+            << std::endl;
         in.clientScriptSource = std::string(missingClientScriptWarning);
     }
     in.cspNonce = PreviewServerSnapshot::makeCSPNonce();

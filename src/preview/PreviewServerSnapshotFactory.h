@@ -15,7 +15,8 @@ class UserDefaults;
 struct PreviewServerSnapshotFactory {
     static constexpr std::string_view helpURL = "https://mirrowdale.com/help/";
     static constexpr std::string_view missingClientScriptWarning =
-        "console.warn('Pelorin could not load its browser-refresh script. Reinstall Pelorin to restore automatic "
+        "console.warn('Pelorin could not load its browser-refresh script. Reinstall Pelorin to restore "
+        "automatic "
         "reloading.');";
 
     int httpPort = 5757;
@@ -28,7 +29,8 @@ struct PreviewServerSnapshotFactory {
     PreviewServerSnapshot snapshot(LPProject* project, const UserDefaults& defaults) const;
 
     // The served folder: the project's folder, or its website root below it.
-    static std::string documentRoot(const std::string& projectRoot, const std::optional<std::string>& websiteRoot);
+    static std::string documentRoot(const std::string& projectRoot,
+                                    const std::optional<std::string>& websiteRoot);
 };
 
 }  // namespace pelorin

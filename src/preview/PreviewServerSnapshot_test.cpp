@@ -86,7 +86,8 @@ TEST(PreviewServerSnapshotFactoryTest, ServesTheWebsiteRootBelowTheProject) {
         const char* documentRoot;
     };
     const Case cases[] = {
-        {std::nullopt, "/p"}, {"", "/p"}, {"/", "/p"}, {"///", "/p"}, {"public/", "/p/public"}, {"/a/b/", "/p/a/b"},
+        {std::nullopt, "/p"},     {"", "/p"},          {"/", "/p"}, {"///", "/p"},
+        {"public/", "/p/public"}, {"/a/b/", "/p/a/b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PreviewServerSnapshotFactory::documentRoot("/p", c.websiteRoot), c.documentRoot)

@@ -184,7 +184,8 @@ TEST_F(PreviewServerTest, ServesFilesWithTheirTypesAndIndexFiles) {
         std::string body;
     };
     // Pages with a place for it get the refresh preamble; others are served as they are.
-    const std::string injectedPage = "<html><head>" + snapshot().injectionBytes() + "</head><body>page</body></html>";
+    const std::string injectedPage =
+        "<html><head>" + snapshot().injectionBytes() + "</head><body>page</body></html>";
     const Case cases[] = {
         {"/style.css", 200, "text/css; charset=utf-8", "body { color: red; }"},
         {"/page.html", 200, "text/html; charset=utf-8", injectedPage},

@@ -76,13 +76,14 @@ std::string PreviewTemplatePage::fill(std::string_view text,
     return out;
 }
 
-std::optional<std::string> PreviewTemplatePage::render(Page page,
-                                                       const std::map<std::string, std::string, std::less<>>& values) {
+std::optional<std::string> PreviewTemplatePage::render(
+    Page page, const std::map<std::string, std::string, std::less<>>& values) {
     std::string name(resourceName(page));
     std::filesystem::path file = resourceDirectory() / (name + ".html");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
-        std::cerr << "PreviewTemplatePage could not find " << name << ".html in the application bundle." << std::endl;
+        std::cerr << "PreviewTemplatePage could not find " << name << ".html in the application bundle."
+                  << std::endl;
         return std::nullopt;
     }
     auto text = readText(file);

@@ -13,7 +13,13 @@ namespace pelorin {
 
 class PreviewTemplatePage {
   public:
-    enum class Page { noProject, notFound, directoryListing, requiresExternalServer, originServerUnreachable };
+    enum class Page {
+        noProject,
+        notFound,
+        directoryListing,
+        requiresExternalServer,
+        originServerUnreachable
+    };
 
     // Token names; a value is inserted as is, so callers escape what is text.
     static constexpr std::string_view injection = "INJECTION";
@@ -28,7 +34,8 @@ class PreviewTemplatePage {
 
     // The page's bytes; absent when its template cannot be read. A token
     // without a value, or with an unknown name, stays as written.
-    static std::optional<std::string> render(Page page, const std::map<std::string, std::string, std::less<>>& values);
+    static std::optional<std::string> render(Page page,
+                                             const std::map<std::string, std::string, std::less<>>& values);
     // Renders template text (for tests and for render()).
     static std::string fill(std::string_view templateText,
                             const std::map<std::string, std::string, std::less<>>& values);

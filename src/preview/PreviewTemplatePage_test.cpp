@@ -1,5 +1,5 @@
-#include "preview/DirectoryListingRenderer.h"
 #include "preview/PreviewTemplatePage.h"
+#include "preview/DirectoryListingRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@ TEST(PreviewTemplatePageTest, FillsKnownTokensAndKeepsTheRest) {
     };
     const Case cases[] = {
         {"a %%TARGETPAGE%% b", "a /x b"},
-        {"%%DETAILS%%", "%%DETAILS%%"},           // a known token without a value
-        {"%%targetpage%%", "%%targetpage%%"},     // names are case-sensitive
-        {"%%UNKNOWN%%", "%%UNKNOWN%%"},           // only the five names are replaced
-        {"odd %%tail", "odd %%tail%%"},           // an odd count reads the tail as a token
+        {"%%DETAILS%%", "%%DETAILS%%"},        // a known token without a value
+        {"%%targetpage%%", "%%targetpage%%"},  // names are case-sensitive
+        {"%%UNKNOWN%%", "%%UNKNOWN%%"},        // only the five names are replaced
+        {"odd %%tail", "odd %%tail%%"},        // an odd count reads the tail as a token
         {"%%TARGETPAGE%%%%TARGETPAGE%%", "/x/x"},
     };
     for (const auto& c : cases) EXPECT_EQ(PreviewTemplatePage::fill(c.text, values), c.filled) << c.text;

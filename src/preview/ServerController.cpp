@@ -6,6 +6,7 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
 #include "preview/PreviewBrowser.h"
 #include "preview/PreviewHostLedger.h"
 #include "preview/PreviewServerSnapshotFactory.h"
@@ -25,9 +26,7 @@ bool isPathCharacter(unsigned char c) {
     return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::optional<std::string> uuidOf(LPProject* project) {
-    return project ? project->uuid() : std::nullopt;
-}
+std::optional<std::string> uuidOf(LPProject* project) { return project ? project->uuid() : std::nullopt; }
 
 }  // namespace
 
@@ -65,16 +64,41 @@ void ServerController::subscribe() {
         });
     };
     auto& center = NotificationCenter::defaultCenter();
-    for (const char* name :
-         {LPModelController::FinishedAddingProjectsNotification, LPModelController::FinishedRefreshingNotification,
-          LPModelController::WillRemoveProjectOrFrameworkNotification})
+    for (const char* name : {LPModelController::FinishedAddingProjectsNotification,
+                             LPModelController::FinishedRefreshingNotification,
+                             LPModelController::WillRemoveProjectOrFrameworkNotification})
         subscriptions_.push_back(center.observe(name, nullptr, follow));
+    // Settings changed by any means (an agent, the configuration file): the
+    // snapshot follows once per turn of the main loop.
     subscriptions_.push_back(
-        center.observe(activeProjectDidChangeServerSettingsNotification, nullptr, [weak](const Notification&) {
+        center.observe(kObjectsDidChangeNotification, nullptr, [weak](const Notification& note) {
+            auto self = weak.lock();
+            if (!self || self->followPending_) return;
+            bool relevant = false;
+            for (const char* key : {kInsertedObjectsKey, kUpdatedObjectsKey, kDeletedObjectsKey})
+                if (const auto* objects = note.get<std::vector<ManagedObject*>>(key))
+                    for (ManagedObject* object : *objects)
+                        if (dynamic_cast<LPProjectSettings*>(object) || dynamic_cast<LPProject*>(object) ||
+                            dynamic_cast<LPProjectRootFolder*>(object)) {
+                            relevant = true;
+                            break;
+                        }
+            if (!relevant) return;
+            self->followPending_ = true;
             MainLoop::post([weak] {
-                if (auto self = weak.lock()) self->updateHTTPServerSettings(false);
+                if (auto self = weak.lock()) {
+                    self->followPending_ = false;
+                    self->activeProjectMayHaveChanged();
+                }
             });
         }));
+    subscriptions_.push_back(center.observe(activeProjectDidChangeServerSettingsNotification, nullptr,
+                                            [weak](const Notification&) {
+                                                MainLoop::post([weak] {
+                                                    if (auto self = weak.lock())
+                                                        self->updateHTTPServerSettings(false);
+                                                });
+                                            }));
 }
 
 std::pair<int, int> ServerController::portsFromEnvironment() {
@@ -152,7 +176,8 @@ void ServerController::finishRestart(bool force, DiscoveredAddresses addresses) 
     if (hooks_.tlsMaterial) material = hooks_.tlsMaterial(shouldUseTLS, force, addresses);
     if (shouldUseTLS && !material) {
         if (!hooks_.tlsMaterial)
-            showAlert("Failed to Start TLS Preview Server", "Pelorin has no local certificate authority to serve TLS.");
+            showAlert("Failed to Start TLS Preview Server",
+                      "Pelorin has no local certificate authority to serve TLS.");
         setStates(ServerState::notRunning, ServerState::notRunning);
         return endRestart();
     }
@@ -162,7 +187,8 @@ void ServerController::finishRestart(bool force, DiscoveredAddresses addresses) 
     if (startPreviewServer(std::move(mode), addresses, shouldUseTLS)) {
         if (!hooks_.startRefreshServer) {
             setStates(std::nullopt, ServerState::running);
-        } else if (hooks_.startRefreshServer(shouldUseTLS ? material : std::nullopt, addresses, hostLedger_)) {
+        } else if (hooks_.startRefreshServer(shouldUseTLS ? material : std::nullopt, addresses,
+                                             hostLedger_)) {
             setStates(std::nullopt, ServerState::running);
         } else {
             setStates(std::nullopt, ServerState::notRunning);
@@ -207,9 +233,10 @@ bool ServerController::startPreviewServer(PreviewServer::Mode mode, const Discov
     httpServerURL_ = addresses.bestHostname
                          ? std::optional<std::string>(scheme + "://" + *addresses.bestHostname + ":" + port)
                          : std::nullopt;
-    httpServerNonBonjourURL_ = addresses.bestIPAddress
-                                   ? std::optional<std::string>(scheme + "://" + *addresses.bestIPAddress + ":" + port)
-                                   : std::nullopt;
+    httpServerNonBonjourURL_ =
+        addresses.bestIPAddress
+            ? std::optional<std::string>(scheme + "://" + *addresses.bestIPAddress + ":" + port)
+            : std::nullopt;
     previewServer_ = std::move(server);
     setStates(ServerState::running, std::nullopt);
     updateHTTPServerSettings(true);
@@ -231,10 +258,11 @@ void ServerController::updateHTTPServerSettings(bool resetToRoot) {
 
     if (alwaysExternal && external && asciiLowercased(external->host).ends_with(".dev") &&
         external->scheme != "https")
-        showAlert("\".dev\" Domains Require TLS",
-                  "All browsers require \".dev\" domains to use HTTPS. This project's External Server Address ends "
-                  "in .dev, but does not start with \"https://\", so the page will not load.\n\nSuggestion: switch "
-                  "to \".site\" instead of \".dev\" for local development.");
+        showAlert(
+            "\".dev\" Domains Require TLS",
+            "All browsers require \".dev\" domains to use HTTPS. This project's External Server Address ends "
+            "in .dev, but does not start with \"https://\", so the page will not load.\n\nSuggestion: switch "
+            "to \".site\" instead of \".dev\" for local development.");
 }
 
 void ServerController::activeProjectMayHaveChanged() {
@@ -284,12 +312,12 @@ std::optional<std::string> ServerController::previewURLWithoutBonjour() const {
 }
 
 std::string ServerController::previewURLWithLocalhost() const {
-    return urlWithProjectPreviewPathAddition(std::string(useTLS_ ? "https" : "http") + "://localhost:" +
-                                             std::to_string(httpServerPort_));
+    return urlWithProjectPreviewPathAddition(std::string(useTLS_ ? "https" : "http") +
+                                             "://localhost:" + std::to_string(httpServerPort_));
 }
 
-std::optional<std::string> ServerController::previewURL(int addressType,
-                                                        const std::optional<std::string>& relativePathAddition) const {
+std::optional<std::string> ServerController::previewURL(
+    int addressType, const std::optional<std::string>& relativePathAddition) const {
     int type = addressType == userDefault
                    ? static_cast<int>(defaults_.integerForKey(DefaultsKeys::previewServerAddressType))
                    : addressType;
@@ -311,8 +339,8 @@ std::optional<std::string> ServerController::previewURL(int addressType,
         case userDefault:
             break;
         default:
-            std::cout << "Invalid PreviewAddressType in previewURL(forAddressType:relativePathAddition:): " << type
-                      << std::endl;
+            std::cout << "Invalid PreviewAddressType in previewURL(forAddressType:relativePathAddition:): "
+                      << type << std::endl;
             break;
     }
     if (url && relativePathAddition && !relativePathAddition->empty())
@@ -324,9 +352,10 @@ bool ServerController::previewInBrowser(const PreviewBrowser& browser, int addre
                                         const std::optional<std::string>& relativePathAddition) {
     auto url = previewURL(addressType, relativePathAddition);
     if (!url) {
-        showAlert("Unable to Preview",
-                  "Pelorin's server is not running. Launching Pelorin in multiple user accounts at once or using "
-                  "certain VPNs will cause this. Disable any VPNs and/or reboot your computer, then try again.");
+        showAlert(
+            "Unable to Preview",
+            "Pelorin's server is not running. Launching Pelorin in multiple user accounts at once or using "
+            "certain VPNs will cause this. Disable any VPNs and/or reboot your computer, then try again.");
         return false;
     }
     return browser.openURL(*url, defaults_);

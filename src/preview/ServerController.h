@@ -106,8 +106,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     std::optional<std::string> previewURLWithBonjour() const;
     std::optional<std::string> previewURLWithoutBonjour() const;
     std::string previewURLWithLocalhost() const;
-    std::optional<std::string> previewURL(int addressType,
-                                          const std::optional<std::string>& relativePathAddition = std::nullopt) const;
+    std::optional<std::string> previewURL(
+        int addressType, const std::optional<std::string>& relativePathAddition = std::nullopt) const;
     // Opens the address in the browser; without an address the user is told
     // that the server is not running. False when nothing was opened.
     bool previewInBrowser(const PreviewBrowser& browser, int addressType,
@@ -121,7 +121,8 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     ServerController(UserDefaults& defaults, Hooks hooks, int httpPort, int webSocketPort);
     void subscribe();
     void finishRestart(bool force, DiscoveredAddresses addresses);
-    bool startPreviewServer(PreviewServer::Mode mode, const DiscoveredAddresses& addresses, bool shouldUseTLS);
+    bool startPreviewServer(PreviewServer::Mode mode, const DiscoveredAddresses& addresses,
+                            bool shouldUseTLS);
     void endRestart();
     void setStates(std::optional<ServerState> http, std::optional<ServerState> refresh);
     std::string urlWithProjectPreviewPathAddition(const std::string& url) const;
@@ -145,6 +146,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     std::optional<std::string> discoveredBonjourHostname_;
     std::optional<std::string> discoveredLANIPAddress_;
     bool restarting_ = false;
+    bool followPending_ = false;
     bool followUpRestartIsRequested_ = false;
     bool followUpForcesNewCACertificate_ = false;
     std::function<void(ServerState)> stateObserver_;

@@ -89,7 +89,8 @@ TEST_F(ServerControllerTest, WithoutAddressesKindTwoFallsBackAndThenGivesNothing
     auto controller = make(freePort(), onlyName);
     controller->restartServers(false);
     ASSERT_TRUE(settle(*controller));
-    EXPECT_EQ(controller->previewURL(ServerController::ipAddress), controller->previewURL(ServerController::bonjour));
+    EXPECT_EQ(controller->previewURL(ServerController::ipAddress),
+              controller->previewURL(ServerController::bonjour));
 
     auto bare = make(freePort());
     bare->restartServers(false);
