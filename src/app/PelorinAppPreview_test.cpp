@@ -261,6 +261,32 @@ TEST_F(PelorinAppPreviewTest, NamesOnlyOriginsOfHostsThatReachedTheServer) {
     EXPECT_EQ(get("/plain.css", {"-H", "Host: evil.example/<script>"}).status, 400);
 }
 
+TEST_F(PelorinAppPreviewTest, ServesNothingWithoutAProjectAndFollowsTheWebsiteRoot) {
+    start();
+    HTTPReply none;
+    for (int i = 0; i < 600 && none.status != 200; ++i) {
+        none = get("/");
+        if (none.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(none.status, 200);
+    EXPECT_NE(none.body.find("No project is selected"), std::string::npos) << none.body;
+    EXPECT_EQ(get("/index.html").body, none.body);  // no file is served
+    ASSERT_EQ(stop(SIGTERM).terminationStatus, 0);
+
+    startPreviewing();
+    ASSERT_EQ(cli({"settings", "set", "websiteRelativeRoot=/vendor/"}).exitCode, 0);
+    HTTPReply lib;
+    for (int i = 0; i < 600; ++i) {
+        lib = get("/lib.js");
+        if (lib.status == 200) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(lib.status, 200);
+    EXPECT_EQ(lib.body, readFile(site_ / "vendor/lib.js"));
+    // A file only in the project's folder is still found there.
+    EXPECT_EQ(get("/plain.css").status, 200);
+}
+
 // The project's own web server, on loopback: answers every request with a
 // page that names its own address, and remembers the last request.
 class OriginServer {
