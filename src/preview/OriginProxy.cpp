@@ -19,6 +19,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -64,8 +66,10 @@ class Connection {
         if (fd_ >= 0) ::close(fd_);
     }
 
-    void open(const std::string& host, int port, bool useTLS, std::chrono::milliseconds idle) {
+    void open(const std::string& host, int port, bool useTLS, std::chrono::milliseconds idle,
+              const std::atomic<bool>* cancelled) {
         idle_ = idle;
+        cancelled_ = cancelled;
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
@@ -88,7 +92,7 @@ class Connection {
                 continue;
             }
             pollfd p{fd, POLLOUT, 0};
-            int ready = ::poll(&p, 1, millisecondsLeft(deadline));
+            int ready = pollUnlessCancelled(p, millisecondsLeft(deadline));
             int error = 0;
             socklen_t length = sizeof error;
             if (ready <= 0) {
@@ -159,11 +163,22 @@ class Connection {
     }
 
   private:
+    // poll() in short slices, so that a stopping server need not wait for a
+    // slow external server.
+    int pollUnlessCancelled(pollfd& p, int timeoutMilliseconds) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+        while (true) {
+            if (cancelled_ && cancelled_->load()) throw std::runtime_error("The preview server stopped.");
+            int ready = ::poll(&p, 1, std::min(200, millisecondsLeft(deadline)));
+            if (ready != 0 || millisecondsLeft(deadline) == 0) return ready;
+        }
+    }
+
     void waitFor(short events) {
         pollfd p{fd_, events, 0};
         int ready;
         do {
-            ready = ::poll(&p, 1, static_cast<int>(idle_.count()));
+            ready = pollUnlessCancelled(p, static_cast<int>(idle_.count()));
         } while (ready < 0 && errno == EINTR);
         if (ready == 0)
             throw OriginProxyError::stoppedAnswering(
@@ -202,6 +217,7 @@ class Connection {
     SSL_CTX* context_ = nullptr;
     SSL* ssl_ = nullptr;
     std::chrono::milliseconds idle_{0};
+    const std::atomic<bool>* cancelled_ = nullptr;
 };
 
 struct ResponseParser {
@@ -285,14 +301,14 @@ std::string stripBrackets(const std::string& host) {
 
 OriginProxy::Received OriginProxy::send(const std::string& url, const std::string& target,
                                         std::string_view method, const PreviewResponse::Headers& headers,
-                                        const std::string& body, bool useTLS,
-                                        std::chrono::milliseconds idle) {
+                                        const std::string& body, bool useTLS, std::chrono::milliseconds idle,
+                                        const std::atomic<bool>* cancelled) {
     const std::string lower = asciiLowercased(url);
     if (!lower.starts_with("http://") && !lower.starts_with("https://"))
         throw OriginProxyError::malformedOriginURL(url);
     ExternalServerAddress address{std::optional<std::string>(url)};
     Connection connection;
-    connection.open(stripBrackets(address.host), address.port, useTLS, idle);
+    connection.open(stripBrackets(address.host), address.port, useTLS, idle, cancelled);
 
     std::string head = std::string(method) + " " + target + " HTTP/1.1\r\n";
     for (const auto& [name, value] : headers) {
@@ -349,7 +365,8 @@ PreviewResponse OriginProxy::unreachablePage(const std::string& url, const std::
 PreviewResponse OriginProxy::forward(const PreviewRequestRouter::OriginRequest& order,
                                      std::string_view method, std::string_view requestURI,
                                      const PreviewResponse::Headers& headers, const std::string& body,
-                                     const PreviewServerSnapshot& snapshot, std::chrono::milliseconds idle) {
+                                     const PreviewServerSnapshot& snapshot, std::chrono::milliseconds idle,
+                                     const std::atomic<bool>* cancelled) {
     const ExternalServerAddress address = snapshot.externalServer().value_or(ExternalServerAddress());
     std::optional<std::string> host;
     for (const auto& h : headers)
@@ -363,7 +380,7 @@ PreviewResponse OriginProxy::forward(const PreviewRequestRouter::OriginRequest& 
     Received received;
     try {
         received = send(order.url, order.target, method, rewriter.requestHeaders(headers), body,
-                        address.scheme == "https", idle);
+                        address.scheme == "https", idle, cancelled);
     } catch (const std::exception& error) {
         return unreachablePage(order.url, error.what(), snapshot);
     }

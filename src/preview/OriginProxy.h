@@ -10,6 +10,7 @@
 #include "preview/PreviewResponse.h"
 #include "preview/PreviewServerSnapshot.h"
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -41,16 +42,19 @@ class OriginProxy {
         std::optional<std::string> body;
     };
 
-    // Never fails: every problem becomes a response.
+    // Never fails: every problem becomes a response. Gives up soon after
+    // `cancelled` turns true.
     static PreviewResponse forward(const PreviewRequestRouter::OriginRequest& order, std::string_view method,
                                    std::string_view requestURI, const PreviewResponse::Headers& headers,
                                    const std::string& body, const PreviewServerSnapshot& snapshot,
-                                   std::chrono::milliseconds idle = idleTimeout);
+                                   std::chrono::milliseconds idle = idleTimeout,
+                                   const std::atomic<bool>* cancelled = nullptr);
 
     // One exchange; throws on any failure.
     static Received send(const std::string& url, const std::string& target, std::string_view method,
                          const PreviewResponse::Headers& headers, const std::string& body, bool useTLS,
-                         std::chrono::milliseconds idle = idleTimeout);
+                         std::chrono::milliseconds idle = idleTimeout,
+                         const std::atomic<bool>* cancelled = nullptr);
 
     static PreviewResponse unreachablePage(const std::string& url, const std::string& description,
                                            const PreviewServerSnapshot& snapshot);

@@ -176,3 +176,35 @@ TEST_F(OriginProxyTest, AnExternal404ForALocalFileServesThatFile) {
 
 }  // namespace
 }  // namespace pelorin
+
+#include "preview/PreviewServer.h"
+
+namespace pelorin {
+namespace {
+
+TEST_F(OriginProxyTest, StoppingThePreviewServerDoesNotWaitForAStalledServer) {
+    std::atomic<bool> release{false};
+    TestOrigin stalling([&](const std::string&) -> std::optional<std::string> {
+        for (int i = 0; i < 300 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return std::nullopt;
+    });
+    PreviewServer server(snapshotFor(stalling.port()));
+    server.start(0, PreviewServer::Mode::plaintext(), "127.0.0.1");
+    const std::string url = "http://127.0.0.1:" + std::to_string(*server.port()) + "/page";
+    std::thread client([url] {
+        std::string command = "curl -s --max-time 20 -o /dev/null " + url;
+        [[maybe_unused]] int status = std::system(command.c_str());
+    });
+    // Wait until the request reached the stalled server.
+    for (int i = 0; i < 200 && stalling.lastRequest().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(stalling.lastRequest().empty());
+    auto started = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    release = true;
+    client.join();
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -261,9 +261,10 @@ PreviewRequestRouter::Outcome PreviewHTTPHandler::decide(const PreviewServerSnap
 }
 
 PreviewResponse PreviewHTTPHandler::forward(const PreviewRequestRouter::OriginRequest& order,
-                                            const PreviewServerSnapshot& snapshot, const Request& request) {
+                                            const PreviewServerSnapshot& snapshot, const Request& request,
+                                            const std::atomic<bool>* cancelled) {
     return OriginProxy::forward(order, request.method, request.target, request.headers, request.body,
-                                snapshot);
+                                snapshot, OriginProxy::idleTimeout, cancelled);
 }
 
 PreviewResponse PreviewHTTPHandler::answer(const PreviewServerSnapshot& snapshot, const Request& request,

@@ -10,6 +10,7 @@
 #include "preview/PreviewResponse.h"
 #include "preview/PreviewServerSnapshot.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,7 +83,8 @@ class PreviewHTTPHandler {
     static PreviewRequestRouter::Outcome decide(const PreviewServerSnapshot& snapshot,
                                                 const Request& request);
     static PreviewResponse forward(const PreviewRequestRouter::OriginRequest& order,
-                                   const PreviewServerSnapshot& snapshot, const Request& request);
+                                   const PreviewServerSnapshot& snapshot, const Request& request,
+                                   const std::atomic<bool>* cancelled = nullptr);
     static void applyCrossOrigin(PreviewResponse& response, const Request& request,
                                  const PreviewHostLedger* hostLedger);
 

@@ -255,7 +255,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
             if (outcome.response) return self->deliver(std::move(*outcome.response), request, ledger);
             // Waiting on the project's own server must not hold up files.
             asio::post(*self->runtime_.proxyPool, [self, request, snapshot, ledger, order = *outcome.proxy] {
-                self->deliver(PreviewHTTPHandler::forward(order, *snapshot, *request), request, ledger);
+                self->deliver(
+                    PreviewHTTPHandler::forward(order, *snapshot, *request, &self->runtime_.stopped), request,
+                    ledger);
             });
         });
     }
