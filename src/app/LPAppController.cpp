@@ -17,6 +17,7 @@
 #include "log/StandardResult.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "indexing/ProjectBatchRunner.h"
+#include "model/Entities.h"
 #include "model/HeadlessAppBridge.h"
 #include "model/LPModelController.h"
 #include "model/ProjectConfigFile.h"
@@ -24,6 +25,9 @@
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "shared/SpinnerItem.h"
+#include "preview/ServerController.h"
+
+#include <algorithm>
 
 namespace pelorin {
 
@@ -183,6 +187,7 @@ void LPAppController::reportProcessedFile(BuildTaskGroup& group, const std::shar
 void LPAppController::reportFinishedTaskGroup(BuildTaskGroup& group) { userNotifier_->taskGroupFinished(group); }
 
 LPAppController::~LPAppController() {
+    serverController_.reset();
     if (agentServer_) agentServer_->stop();
     bridge_->detach();
     agentCommandBroker_.reset();
@@ -254,6 +259,32 @@ void LPAppController::stopAgentServer() {
         std::error_code ec;
         std::filesystem::remove(*path, ec);
     }
+}
+
+ServerController& LPAppController::serverController() {
+    if (!serverController_) {
+        ServerController::Hooks hooks;
+        hooks.activeProject = [this] { return activePreviewProject(); };
+        hooks.alert = [this](const std::string& message, const std::string& informative) {
+            logAppMessage(message, informative, "", LPCompilerResultType::error);
+        };
+        auto [httpPort, webSocketPort] = ServerController::portsFromEnvironment();
+        serverController_ = ServerController::make(defaults_, std::move(hooks), httpPort, webSocketPort);
+    }
+    return *serverController_;
+}
+
+void LPAppController::startPreviewServers() { serverController().restartServers(false); }
+
+LPProject* LPAppController::activePreviewProject() {
+    if (auto uuid = defaults_.stringForKey("lastSelectedProjectUUID"))
+        if (LPProject* remembered = modelController_->project(*uuid))
+            if (!dynamic_cast<LPFramework*>(remembered)) return remembered;
+    std::vector<LPProject*> projects = modelController_->allProjects();
+    auto first = std::min_element(projects.begin(), projects.end(), [](LPProject* a, LPProject* b) {
+        return a->sortIndex().value_or(0) < b->sortIndex().value_or(0);
+    });
+    return first == projects.end() ? nullptr : *first;
 }
 
 void LPAppController::logAppMessage(const std::string& title, const std::string& message,

@@ -29,6 +29,7 @@ class SpinnerItem;
 class SpinnerItemDelegate;
 class SpinnerStack;
 class StandardResult;
+class ServerController;
 class UserDefaults;
 class UserNotifier;
 
@@ -66,6 +67,14 @@ public:
     void startAgentServer();
     // Stops the server and removes its socket file.
     void stopAgentServer();
+
+    // The live preview, made on first use. startPreviewServers() starts its
+    // servers; the project it serves is activePreviewProject().
+    ServerController& serverController();
+    void startPreviewServers();
+    // The project remembered as selected ("lastSelectedProjectUUID"), else
+    // the first project in sidebar order; null without projects.
+    LPProject* activePreviewProject();
 
     // A message for the user that is not about one file.
     void logAppMessage(const std::string& title, const std::string& message, const std::string& projectName,
@@ -123,6 +132,7 @@ private:
     std::unique_ptr<UserNotifier> userNotifier_;
     std::shared_ptr<SpinnerItem> modelSpinnerItem_;
     std::shared_ptr<SpinnerItemDelegate> modelSpinnerDelegate_;
+    std::shared_ptr<ServerController> serverController_;
 };
 
 }  // namespace pelorin

@@ -46,6 +46,7 @@ void LPAppDelegate::applicationDidFinishLaunching() {
     UserDefaultsMigrator::migrateUserDefaults(defaults_, kPelorinBuildString);
     appController_->startAgentServer();
     startScripting();
+    appController_->startPreviewServers();
     if (!defaults_.boolForKey(appQuitCorrectlyKey) && !defaults_.boolForKey(suppressCrashReporterKey) &&
         defaults_.hasKey(appQuitCorrectlyKey)) {
         previousRunCrashed_ = true;

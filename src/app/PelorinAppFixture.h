@@ -61,6 +61,8 @@ protected:
         env_["XDG_CONFIG_HOME"] = (root_ / "config").string();
         // The client must never start a second application of its own.
         env_["PELORIN_APP"] = (root_ / "no-such-program").string();
+        // Each run previews on free ports, beside other tests and instances.
+        env_["PELORIN_PREVIEW_PORT"] = "0";
         env_.erase("DISPLAY");
         env_.erase("WAYLAND_DISPLAY");
     }

@@ -1,6 +1,7 @@
 #include "preview/PreviewHTTPHandler.h"
 
 #include "platform/AsciiCase.h"
+#include "preview/OriginProxy.h"
 #include "preview/PreviewRequestRouter.h"
 
 #include <llhttp.h>
@@ -243,8 +244,36 @@ bool PreviewHTTPHandler::isValidHost(std::string_view host) {
     return true;
 }
 
-PreviewResponse PreviewHTTPHandler::answer(const PreviewServerSnapshot& snapshot, const Request& request) {
-    return PreviewRequestRouter(snapshot).route(request.method, request.target, request.header("Range"));
+void PreviewHTTPHandler::applyCrossOrigin(PreviewResponse& response, const Request& request,
+                                          const PreviewHostLedger* hostLedger) {
+    // Never "*": only an origin whose host browsers used to reach this server.
+    response.removeHeader("Access-Control-Allow-Origin");
+    if (auto origin = request.header("Origin")) {
+        response.setHeader("Vary", "Origin");
+        if (auto allowed = hostLedger ? hostLedger->allowedOrigin(*origin) : std::nullopt)
+            response.setHeader("Access-Control-Allow-Origin", std::move(*allowed));
+    }
+}
+
+PreviewRequestRouter::Outcome PreviewHTTPHandler::decide(const PreviewServerSnapshot& snapshot,
+                                                         const Request& request) {
+    return PreviewRequestRouter(snapshot).decide(request.method, request.target, request.header("Range"));
+}
+
+PreviewResponse PreviewHTTPHandler::forward(const PreviewRequestRouter::OriginRequest& order,
+                                            const PreviewServerSnapshot& snapshot, const Request& request,
+                                            const std::atomic<bool>* cancelled) {
+    return OriginProxy::forward(order, request.method, request.target, request.headers, request.body,
+                                snapshot, OriginProxy::idleTimeout, cancelled);
+}
+
+PreviewResponse PreviewHTTPHandler::answer(const PreviewServerSnapshot& snapshot, const Request& request,
+                                           const PreviewHostLedger* hostLedger) {
+    auto outcome = decide(snapshot, request);
+    PreviewResponse response =
+        outcome.response ? std::move(*outcome.response) : forward(*outcome.proxy, snapshot, request);
+    applyCrossOrigin(response, request, hostLedger);
+    return response;
 }
 
 }  // namespace pelorin

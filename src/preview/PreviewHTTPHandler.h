@@ -5,9 +5,12 @@
 // connection are handed out one at a time; bytes of the next one wait until
 // the connection asks for it. The limits: a request head of 64 KiB, a body
 // of maximumRequestBodySize, a well-formed Host header.
+#include "preview/PreviewHostLedger.h"
+#include "preview/PreviewRequestRouter.h"
 #include "preview/PreviewResponse.h"
 #include "preview/PreviewServerSnapshot.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,8 +73,20 @@ class PreviewHTTPHandler {
     // or a bracketed IPv6 address, optionally ":" and a port.
     static bool isValidHost(std::string_view host);
 
-    // The answer to a request: routed against the snapshot.
-    static PreviewResponse answer(const PreviewServerSnapshot& snapshot, const Request& request);
+    // The answer to a request: routed against the snapshot. A request from a
+    // page of another origin gets that origin named in
+    // "Access-Control-Allow-Origin" only when the ledger knows its host.
+    static PreviewResponse answer(const PreviewServerSnapshot& snapshot, const Request& request,
+                                  const PreviewHostLedger* hostLedger = nullptr);
+    // The steps of answer(): the router's decision, forwarding to the
+    // project's own server (blocking), and the cross-origin headers.
+    static PreviewRequestRouter::Outcome decide(const PreviewServerSnapshot& snapshot,
+                                                const Request& request);
+    static PreviewResponse forward(const PreviewRequestRouter::OriginRequest& order,
+                                   const PreviewServerSnapshot& snapshot, const Request& request,
+                                   const std::atomic<bool>* cancelled = nullptr);
+    static void applyCrossOrigin(PreviewResponse& response, const Request& request,
+                                 const PreviewHostLedger* hostLedger);
 
   private:
     struct Parser;

@@ -2,6 +2,11 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/Paths.h"
+#include "preview/DirectoryListingRenderer.h"
+#include "preview/HTMLInjector.h"
+
+#include <fstream>
+#include <sstream>
 
 #include <algorithm>
 
@@ -11,33 +16,6 @@ namespace {
 
 bool contains(const auto& table, std::string_view value) {
     return std::find(table.begin(), table.end(), value) != table.end();
-}
-
-std::string htmlEscaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
 }
 
 // A path that begins with "//" (or "/\\", which browsers read alike) would
@@ -52,17 +30,7 @@ std::string sameOriginLocation(std::string_view target) {
 }  // namespace
 
 std::string_view PreviewRequestRouter::pageResourceName(Page page) {
-    switch (page) {
-        case Page::noProject:
-            return "pn-noproject";
-        case Page::notFound:
-            return "pn-404";
-        case Page::directoryListing:
-            return "pn-noindex";
-        case Page::requiresExternalServer:
-            return "pn-requiresexternal";
-    }
-    return "";
+    return PreviewTemplatePage::resourceName(page);
 }
 
 std::vector<std::string> PreviewRequestRouter::reachableRoots() const {
@@ -74,38 +42,74 @@ std::vector<std::string> PreviewRequestRouter::reachableRoots() const {
 
 PreviewResponse PreviewRequestRouter::route(std::string_view method, std::string_view rawTarget,
                                             const std::optional<std::string>& rangeHeader) const {
+    Outcome outcome = decide(method, rawTarget, rangeHeader);
+    if (outcome.response) return std::move(*outcome.response);
+    return page(Page::originServerUnreachable, "This request needs the project's external server.", 502);
+}
+
+PreviewRequestRouter::Outcome PreviewRequestRouter::decide(
+    std::string_view method, std::string_view rawTarget,
+    const std::optional<std::string>& rangeHeader) const {
+    auto local = [](PreviewResponse response) { return Outcome{std::move(response), std::nullopt}; };
     if (!contains(allowedMethods, method))
-        return PreviewResponse(405, std::nullopt, PreviewResponse::EmptyBody{});
+        return local(PreviewResponse(405, std::nullopt, PreviewResponse::EmptyBody{}));
     if (method == "OPTIONS")
-        return PreviewResponse(
-            204, std::nullopt, PreviewResponse::EmptyBody{},
-            {{"Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS"},
-             {"Access-Control-Allow-Headers", "*"},
-             {"Access-Control-Max-Age", "0"}});
+        return local(
+            PreviewResponse(204, std::nullopt, PreviewResponse::EmptyBody{},
+                            {{"Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS"},
+                             {"Access-Control-Allow-Headers", "*"},
+                             {"Access-Control-Max-Age", "0"}}));
 
     RequestTarget target(rawTarget);
-    if (!snapshot_.hasDocumentRoot()) return page(Page::noProject, std::nullopt, 200);
+    if (!snapshot_.hasDocumentRoot()) return local(page(Page::noProject, std::nullopt, 200));
+    if (snapshot_.alwaysUseExternalServer()) return externalServerOutcome(target);
 
     PreviewPathResolver resolver(*snapshot_.documentRoot(), reachableRoots());
     auto resolution = resolver.resolve(target, true);
     if (resolution.redirectTarget)
-        return PreviewResponse(307, std::nullopt, PreviewResponse::EmptyBody{},
-                               {{"Location", sameOriginLocation(*resolution.redirectTarget)}});
-    if (!resolution.filePath) return notFound(target);
+        return local(PreviewResponse(307, std::nullopt, PreviewResponse::EmptyBody{},
+                                     {{"Location", sameOriginLocation(*resolution.redirectTarget)}}));
+    if (!resolution.filePath) return local(notFound(target));
 
     std::string extension = pathExtension(*resolution.filePath);
     if (PreviewServerSnapshot::requiresExternalServer(extension))
-        return page(Page::requiresExternalServer,
-                    "Pelorin's built-in server cannot handle *." + extension + " files on its own.", 200);
+        return local(page(Page::requiresExternalServer,
+                          "Pelorin's built-in server cannot handle *." + extension + " files on its own.",
+                          200));
     if (contains(mutatingMethods, method))
-        return page(
+        return local(page(
             Page::requiresExternalServer,
-            "Pelorin's built-in server cannot handle " + std::string(method) + " requests on its own.", 200);
-    return localOutcome(target, resolution, *resolution.filePath, rangeHeader);
+            "Pelorin's built-in server cannot handle " + std::string(method) + " requests on its own.", 200));
+    return local(localOutcome(target, resolution, *resolution.filePath, rangeHeader));
+}
+
+PreviewRequestRouter::Outcome PreviewRequestRouter::externalServerOutcome(const RequestTarget& target) const {
+    const ExternalServerAddress address = snapshot_.externalServer().value_or(ExternalServerAddress());
+    const std::string extension = asciiLowercased(pathExtension(target.encodedPath));
+    if (snapshot_.overrideExternalServerCSS() && (extension == "css" || extension == "map")) {
+        auto found = PreviewPathResolver(*snapshot_.documentRoot(), reachableRoots()).resolve(target, false);
+        if (found.filePath && found.existence.kind == PreviewPathResolver::Existence::Kind::file)
+            return {PreviewResponse(200,
+                                    extension == "css" ? std::string("text/css")
+                                                       : PreviewServerSnapshot::mimeType(extension),
+                                    PreviewResponse::WholeFileBody{*found.filePath, found.existence.size},
+                                    {{"Pelorin-Info", "local-css-override"}}),
+                    std::nullopt};
+    }
+    // The path must be a plain absolute path: nothing that could change the
+    // host the request goes to, nor break the request line.
+    const std::string& path = target.encodedPath;
+    std::string pathAndQuery = path + (target.query ? "?" + *target.query : "");
+    const bool usable = path.starts_with('/') && !path.starts_with("//") &&
+                        pathAndQuery.find_first_of(" \t\r\n\\") == std::string::npos;
+    if (!usable) return {PreviewResponse::badRequest(), std::nullopt};
+    return {std::nullopt,
+            OriginRequest{address.origin() + address.path + pathAndQuery, address.path + pathAndQuery, path}};
 }
 
 PreviewResponse PreviewRequestRouter::notFound(const RequestTarget& target) const {
-    return page(Page::notFound, std::nullopt, 404, {{"TARGETPAGE", htmlEscaped(target.encodedPath)}});
+    return page(Page::notFound, std::nullopt, 404,
+                {{"TARGETPAGE", PreviewTemplatePage::htmlEscaped(target.encodedPath)}});
 }
 
 PreviewResponse PreviewRequestRouter::localOutcome(const RequestTarget& target,
@@ -114,8 +118,11 @@ PreviewResponse PreviewRequestRouter::localOutcome(const RequestTarget& target,
                                                    const std::optional<std::string>& rangeHeader) const {
     using Kind = PreviewPathResolver::Existence::Kind;
     switch (resolution.existence.kind) {
-        case Kind::directory:
-            return page(Page::directoryListing, std::nullopt, 200, {{"DIRECTORYLIST", ""}});
+        case Kind::directory: {
+            auto listing = DirectoryListingRenderer::render(resolvedPath, target.encodedPath,
+                                                            snapshot_.foldersFirstInDirectoryListing());
+            return page(Page::directoryListing, std::nullopt, 200, {{"DIRECTORYLIST", listing.value_or("")}});
+        }
         case Kind::file:
             return fileResponse(resolvedPath, resolution.existence.size, rangeHeader);
         case Kind::missing:
@@ -135,6 +142,10 @@ PreviewResponse PreviewRequestRouter::localOutcome(const RequestTarget& target,
 PreviewResponse PreviewRequestRouter::fileResponse(const std::string& path, std::uint64_t length,
                                                    const std::optional<std::string>& rangeHeader) const {
     std::string contentType = PreviewServerSnapshot::mimeType(pathExtension(path));
+    if (length <= maximumInjectableFileSize && PreviewServerSnapshot::isInjectable(pathExtension(path))) {
+        if (auto bytes = injectedBytes(path))
+            return PreviewResponse(200, contentType, PreviewResponse::BytesBody{std::move(*bytes)});
+    }
     if (!rangeHeader) return PreviewResponse::file(path, length, contentType);
     auto outcome = ByteRangeSet::evaluate(*rangeHeader, length);
     switch (outcome.kind) {
@@ -151,27 +162,40 @@ PreviewResponse PreviewRequestRouter::fileResponse(const std::string& path, std:
     return PreviewResponse::multipartRanges(path, length, std::move(ranges), contentType);
 }
 
+std::optional<std::string> PreviewRequestRouter::injectedBytes(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    std::string bytes = std::move(s).str();
+    auto offset = HTMLInjector::injectionOffset(bytes);
+    if (!offset) return std::nullopt;
+    bytes.insert(*offset, snapshot_.injectionBytes());
+    return bytes;
+}
+
 PreviewResponse PreviewRequestRouter::page(Page which, std::optional<std::string> details, int status,
                                            std::map<std::string, std::string> extraReplacements) const {
-    // Until the page templates ship, every server page is a short plain-text
-    // stand-in with the page's status.
-    (void)extraReplacements;
-    std::string text;
-    switch (which) {
-        case Page::noProject:
-            text = "No project is selected in Pelorin.";
-            break;
-        case Page::notFound:
-            text = "404 Not Found";
-            break;
-        case Page::directoryListing:
-            text = "This folder has no index file.";
-            break;
-        case Page::requiresExternalServer:
-            text = details.value_or("");
-            break;
-    }
-    return PreviewResponse(status, "text/plain; charset=utf-8", PreviewResponse::BytesBody{std::move(text)});
+    return renderPage(snapshot_, which, std::move(details), status, std::move(extraReplacements));
+}
+
+PreviewResponse PreviewRequestRouter::renderPage(const PreviewServerSnapshot& snapshot, Page which,
+                                                 std::optional<std::string> details, int status,
+                                                 std::map<std::string, std::string> extraReplacements) {
+    std::map<std::string, std::string, std::less<>> values;
+    values.emplace(PreviewTemplatePage::injection, snapshot.injectionBytes());
+    values.emplace(PreviewTemplatePage::helpURL, snapshot.helpURL());
+    if (details) values.emplace(PreviewTemplatePage::details, std::move(*details));
+    for (auto& [name, value] : extraReplacements) values[name] = std::move(value);
+    if (auto bytes = PreviewTemplatePage::render(which, values))
+        return PreviewResponse(status, "text/html; charset=utf-8",
+                               PreviewResponse::BytesBody{std::move(*bytes)});
+    return PreviewResponse(
+        status, "text/plain; charset=utf-8",
+        PreviewResponse::BytesBody{"Pelorin could not load its " +
+                                   std::string(PreviewTemplatePage::resourceName(which)) +
+                                   " page. The application bundle appears to be damaged."});
 }
 
 }  // namespace pelorin

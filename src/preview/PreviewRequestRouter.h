@@ -6,6 +6,7 @@
 #include "preview/PreviewPathResolver.h"
 #include "preview/PreviewResponse.h"
 #include "preview/PreviewServerSnapshot.h"
+#include "preview/PreviewTemplatePage.h"
 
 #include <array>
 #include <cstdint>
@@ -24,17 +25,36 @@ class PreviewRequestRouter {
     // Pages up to this size get the refresh script; larger ones are streamed.
     static constexpr std::uint64_t maximumInjectableFileSize = 33554432;
 
-    // The server's own pages, by the name of their template.
-    enum class Page { noProject, notFound, directoryListing, requiresExternalServer };
+    using Page = PreviewTemplatePage::Page;
+
+    // An order to forward the request to the project's own server.
+    struct OriginRequest {
+        std::string url;             // the absolute address to request
+        std::string target;          // the request line's target there
+        std::string originalTarget;  // the browser's encoded path, for a local fallback
+        friend bool operator==(const OriginRequest&, const OriginRequest&) = default;
+    };
+    struct Outcome {
+        std::optional<PreviewResponse> response;  // a local answer, or
+        std::optional<OriginRequest> proxy;       // a request to forward
+    };
 
     explicit PreviewRequestRouter(PreviewServerSnapshot snapshot) : snapshot_(std::move(snapshot)) {}
 
     // `method` as parsed, in capitals; `target` exactly as received;
     // `rangeHeader` the first "Range" header. Never fails.
+    Outcome decide(std::string_view method, std::string_view target,
+                   const std::optional<std::string>& rangeHeader) const;
+    // The local answer; a request that would be forwarded gets a 502 page.
     PreviewResponse route(std::string_view method, std::string_view target,
                           const std::optional<std::string>& rangeHeader) const;
 
     static std::string_view pageResourceName(Page page);
+    // A server page with the snapshot's preamble and help address filled in;
+    // plain text when its template cannot be read.
+    static PreviewResponse renderPage(const PreviewServerSnapshot& snapshot, Page page,
+                                      std::optional<std::string> details, int status,
+                                      std::map<std::string, std::string> extraReplacements = {});
 
   private:
     PreviewResponse page(Page page, std::optional<std::string> details, int status,
@@ -46,6 +66,10 @@ class PreviewRequestRouter {
     PreviewResponse fileResponse(const std::string& path, std::uint64_t length,
                                  const std::optional<std::string>& rangeHeader) const;
     PreviewResponse notFound(const RequestTarget& target) const;
+    Outcome externalServerOutcome(const RequestTarget& target) const;
+    // The page with the refresh preamble inserted; absent when unreadable or
+    // without a place for it.
+    std::optional<std::string> injectedBytes(const std::string& path) const;
     std::vector<std::string> reachableRoots() const;
 
     PreviewServerSnapshot snapshot_;

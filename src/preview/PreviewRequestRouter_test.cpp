@@ -47,12 +47,14 @@ TEST_F(PreviewRequestRouterTest, AnswersMethodsBeforeLookingAtFiles) {
     for (const char* target : {"/page.html", "/nothing-here.html"}) {
         auto post = route("POST", target);
         EXPECT_EQ(post.status(), 200) << target;
-        EXPECT_EQ(bodyText(post), "Pelorin's built-in server cannot handle POST requests on its own.");
+        EXPECT_NE(bodyText(post).find("Pelorin's built-in server cannot handle POST requests on its own."),
+                  std::string::npos);
     }
     EXPECT_EQ(route("GET", "/nothing-here.html").status(), 404);
     auto php = route("GET", "/missing.PHP");
     EXPECT_EQ(php.status(), 200);
-    EXPECT_EQ(bodyText(php), "Pelorin's built-in server cannot handle *.PHP files on its own.");
+    EXPECT_NE(bodyText(php).find("Pelorin's built-in server cannot handle *.PHP files on its own."),
+              std::string::npos);
 }
 
 TEST_F(PreviewRequestRouterTest, ServesFilesFoldersAndRanges) {
@@ -105,6 +107,48 @@ TEST_F(PreviewRequestRouterTest, RefusalsAre404ForEveryMethodThatReadsOrWrites) 
             if (std::string_view(target) == "/fifo.txt" && !readOnly) continue;
             EXPECT_EQ(response.status(), 404) << method << " " << target;
         }
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(PreviewRequestRouterTest, InjectsThePreambleIntoPagesOnly) {
+    const std::string preamble = snapshot().injectionBytes();
+    auto page = route("GET", "/page.html", "bytes=0-3");  // a range is ignored for injected pages
+    EXPECT_EQ(page.status(), 200);
+    EXPECT_EQ(bodyText(page), "<html><head>" + preamble + "</head><body>page</body></html>");
+
+    // No marker: the page is a plain file, and a range applies to it.
+    auto plain = route("GET", "/home.html", "bytes=0-1");
+    EXPECT_EQ(plain.status(), 206);
+    // Not an injectable type, even with a marker in it.
+    testing::PreviewTestFolder::write(folder.publicRoot() + "/notes.txt", "<html><head></head></html>");
+    EXPECT_TRUE(std::holds_alternative<PreviewResponse::WholeFileBody>(route("GET", "/notes.txt").body()));
+    // A file without an extension is a page.
+    testing::PreviewTestFolder::write(folder.publicRoot() + "/README", "x</body>");
+    EXPECT_EQ(bodyText(route("GET", "/README")), "x" + preamble + "</body>");
+}
+
+TEST_F(PreviewRequestRouterTest, ServerPagesComeFromTheirTemplates) {
+    auto missing = route("GET", "/no%3Cscript%3E.html");
+    EXPECT_EQ(missing.status(), 404);
+    EXPECT_EQ(missing.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(bodyText(missing).find("/no%3Cscript%3E.html"), std::string::npos);
+    EXPECT_NE(bodyText(missing).find(snapshot().injectionBytes()), std::string::npos);
+
+    testing::PreviewTestFolder::write(folder.publicRoot() + "/bare/it's <b>.txt", "x");
+    std::filesystem::create_directories(folder.publicRoot() + "/bare/img");
+    auto listing = bodyText(route("GET", "/bare/"));
+    EXPECT_NE(listing.find("<dd class='folder'><a href='/bare/img/'>/img</a></dd>"), std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find(
+                  "<dd class='file'><a href='/bare/it&#39;s%20%3Cb%3E.txt'>it&#39;s &lt;b&gt;.txt</a></dd>"),
+              std::string::npos)
+        << listing;
+    EXPECT_EQ(listing.find("%%DIRECTORYLIST%%"), std::string::npos);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct Runtime {
     PreviewServer::Limits limits;
     std::shared_ptr<ssl::context> sslContext;
     std::function<std::shared_ptr<const PreviewServerSnapshot>()> snapshotProvider;
+    std::shared_ptr<PreviewHostLedger> hostLedger;
 
     std::atomic<bool> stopped{false};
     std::atomic<std::size_t> connectionCount{0};
@@ -51,6 +52,7 @@ struct Runtime {
     std::unique_ptr<asio::steady_timer> acceptPause;
     std::vector<std::thread> threads;
     std::unique_ptr<asio::thread_pool> blockingPool;
+    std::unique_ptr<asio::thread_pool> proxyPool;
 
     explicit Runtime(int threads) : io(threads) {}
     void accept();
@@ -246,11 +248,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
         // Routing touches the disk: it runs on the blocking pool with the
         // snapshot that is current now.
         auto snapshot = runtime_.snapshotProvider();
-        asio::post(*runtime_.blockingPool, [self = shared_from_this(), request, snapshot] {
-            auto response =
-                std::make_shared<PreviewResponse>(PreviewHTTPHandler::answer(*snapshot, *request));
-            asio::post(self->executor(),
-                       [self, request, response] { self->send(std::move(*response), request); });
+        auto ledger = runtime_.hostLedger;
+        // The Host header was checked when the head arrived.
+        ledger->record(request->header("Host"));
+        asio::post(*runtime_.blockingPool, [self = shared_from_this(), request, snapshot, ledger] {
+            auto outcome = PreviewHTTPHandler::decide(*snapshot, *request);
+            if (outcome.response) return self->deliver(std::move(*outcome.response), request, ledger);
+            // Waiting on the project's own server must not hold up files.
+            asio::post(*self->runtime_.proxyPool, [self, request, snapshot, ledger, order = *outcome.proxy] {
+                self->deliver(
+                    PreviewHTTPHandler::forward(order, *snapshot, *request, &self->runtime_.stopped), request,
+                    ledger);
+            });
+        });
+    }
+
+    void deliver(PreviewResponse answer, std::shared_ptr<PreviewHTTPHandler::Request> request,
+                 const std::shared_ptr<PreviewHostLedger>& ledger) {
+        PreviewHTTPHandler::applyCrossOrigin(answer, *request, ledger.get());
+        auto response = std::make_shared<PreviewResponse>(std::move(answer));
+        asio::post(executor(), [self = shared_from_this(), request, response] {
+            self->send(std::move(*response), request);
         });
     }
 
@@ -480,6 +498,7 @@ std::shared_ptr<ssl::context> makeSSLContext(const PreviewServer::TLSMaterial& m
 struct PreviewServer::Impl {
     mutable std::mutex snapshotMutex;
     std::shared_ptr<const PreviewServerSnapshot> snapshot;
+    std::shared_ptr<PreviewHostLedger> hostLedger;
     mutable std::mutex runtimeMutex;
     std::unique_ptr<Runtime> runtime;
     Limits limits;
@@ -496,9 +515,13 @@ int PreviewServer::threadCount(unsigned cores) {
     return 4;
 }
 
-PreviewServer::PreviewServer(PreviewServerSnapshot snapshot) : impl_(std::make_shared<Impl>()) {
+PreviewServer::PreviewServer(PreviewServerSnapshot snapshot, std::shared_ptr<PreviewHostLedger> hostLedger)
+    : impl_(std::make_shared<Impl>()) {
     impl_->snapshot = std::make_shared<const PreviewServerSnapshot>(std::move(snapshot));
+    impl_->hostLedger = hostLedger ? std::move(hostLedger) : std::make_shared<PreviewHostLedger>();
 }
+
+std::shared_ptr<PreviewHostLedger> PreviewServer::hostLedger() const { return impl_->hostLedger; }
 
 PreviewServer::~PreviewServer() { stop(); }
 
@@ -546,6 +569,7 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
     runtime->mode = std::move(mode);
     runtime->limits = impl_->limits;
     runtime->sslContext = std::move(context);
+    runtime->hostLedger = impl_->hostLedger;
     runtime->snapshotProvider =
         [weak = std::weak_ptr<Impl>(impl_)]() -> std::shared_ptr<const PreviewServerSnapshot> {
         if (auto impl = weak.lock()) return impl->currentSnapshot();
@@ -567,6 +591,7 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
     runtime->port = runtime->acceptor->local_endpoint(ec).port();
 
     runtime->blockingPool = std::make_unique<asio::thread_pool>(4);
+    runtime->proxyPool = std::make_unique<asio::thread_pool>(16);
     runtime->work.emplace(runtime->io.get_executor());
     runtime->accept();
     for (int i = 0; i < threads; ++i) runtime->threads.emplace_back([io = &runtime->io] { io->run(); });
@@ -596,6 +621,7 @@ void PreviewServer::stop() {
     // Work still on the blocking pool posts back to the connections' strands,
     // so the event loop runs until the pool is done.
     runtime->blockingPool->join();
+    runtime->proxyPool->join();
     runtime->work.reset();
     for (auto& thread : runtime->threads)
         if (thread.joinable()) thread.join();

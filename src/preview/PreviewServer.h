@@ -4,6 +4,7 @@
 // connection. A client that used the other scheme than the server's mode is
 // redirected once. The current snapshot is swapped in whole; each request
 // keeps the one it started with.
+#include "preview/PreviewHostLedger.h"
 #include "preview/PreviewServerError.h"
 #include "preview/PreviewServerSnapshot.h"
 
@@ -51,7 +52,10 @@ class PreviewServer {
     // the cores up to 7, then 4.
     static int threadCount(unsigned cores);
 
-    explicit PreviewServer(PreviewServerSnapshot snapshot);
+    // `hostLedger` records the Host of every request (a new one when none is
+    // given); cross-origin answers name only origins of recorded hosts.
+    explicit PreviewServer(PreviewServerSnapshot snapshot,
+                           std::shared_ptr<PreviewHostLedger> hostLedger = {});
     ~PreviewServer();  // stops the server
     PreviewServer(const PreviewServer&) = delete;
     PreviewServer& operator=(const PreviewServer&) = delete;
@@ -67,6 +71,7 @@ class PreviewServer {
     // The bound port while running.
     std::optional<int> port() const;
 
+    std::shared_ptr<PreviewHostLedger> hostLedger() const;
     PreviewServerSnapshot snapshot() const;
     void update(PreviewServerSnapshot snapshot);
 

@@ -4,6 +4,8 @@
 // settings and the ready bytes of the refresh preamble injected into pages.
 // Network code reads only the snapshot it was handed; a new one replaces it
 // whole. Immutable, so any thread may read it.
+#include "preview/ExternalServerAddress.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +24,7 @@ class PreviewServerSnapshot {
         std::optional<std::string> lanIPAddress;
         std::optional<std::string> documentRoot;  // the served folder
         std::optional<std::string> projectRoot;
+        std::optional<ExternalServerAddress> externalServer;
         bool alwaysUseExternalServer = false;
         bool overrideExternalServerCSS = false;
         bool foldersFirstInDirectoryListing = false;
@@ -41,6 +44,7 @@ class PreviewServerSnapshot {
     const std::optional<std::string>& lanIPAddress() const { return in_.lanIPAddress; }
     const std::optional<std::string>& documentRoot() const { return in_.documentRoot; }
     const std::optional<std::string>& projectRoot() const { return in_.projectRoot; }
+    const std::optional<ExternalServerAddress>& externalServer() const { return in_.externalServer; }
     bool alwaysUseExternalServer() const { return in_.alwaysUseExternalServer; }
     bool overrideExternalServerCSS() const { return in_.overrideExternalServerCSS; }
     bool foldersFirstInDirectoryListing() const { return in_.foldersFirstInDirectoryListing; }

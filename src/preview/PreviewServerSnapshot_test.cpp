@@ -73,3 +73,39 @@ TEST(PreviewServerSnapshot, ExtensionTablesIgnoreCase) {
 
 }  // namespace
 }  // namespace pelorin
+
+#include "platform/UserDefaults.h"
+#include "preview/PreviewServerSnapshotFactory.h"
+
+namespace pelorin {
+namespace {
+
+TEST(PreviewServerSnapshotFactoryTest, ServesTheWebsiteRootBelowTheProject) {
+    struct Case {
+        std::optional<std::string> websiteRoot;
+        const char* documentRoot;
+    };
+    const Case cases[] = {
+        {std::nullopt, "/p"},     {"", "/p"},          {"/", "/p"}, {"///", "/p"},
+        {"public/", "/p/public"}, {"/a/b/", "/p/a/b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PreviewServerSnapshotFactory::documentRoot("/p", c.websiteRoot), c.documentRoot)
+            << c.websiteRoot.value_or("(none)");
+}
+
+TEST(PreviewServerSnapshotFactoryTest, WithoutAProjectNothingIsServed) {
+    UserDefaults defaults;
+    PreviewServerSnapshotFactory factory;
+    factory.httpPort = 6000;
+    auto first = factory.snapshot(nullptr, defaults);
+    auto second = factory.snapshot(nullptr, defaults);
+    EXPECT_FALSE(first.hasDocumentRoot());
+    EXPECT_FALSE(first.externalServer());
+    EXPECT_EQ(first.httpPort(), 6000);
+    EXPECT_EQ(first.helpURL(), PreviewServerSnapshotFactory::helpURL);
+    EXPECT_NE(first.cspNonce(), second.cspNonce());
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -181,11 +181,14 @@ TEST_F(PreviewServerTest, ServesFilesWithTheirTypesAndIndexFiles) {
         const char* path;
         int status;
         const char* type;
-        const char* body;
+        std::string body;
     };
+    // Pages with a place for it get the refresh preamble; others are served as they are.
+    const std::string injectedPage =
+        "<html><head>" + snapshot().injectionBytes() + "</head><body>page</body></html>";
     const Case cases[] = {
         {"/style.css", 200, "text/css; charset=utf-8", "body { color: red; }"},
-        {"/page.html", 200, "text/html; charset=utf-8", "<html><head></head><body>page</body></html>"},
+        {"/page.html", 200, "text/html; charset=utf-8", injectedPage},
         {"/sub/data.txt", 200, "text/plain; charset=utf-8", "0123456789abcdefghijklmnopqrstuvwxyz"},
         {"/", 200, "text/html; charset=utf-8", "<p>index.htm</p>"},
         {"/docs/", 200, "text/html; charset=utf-8", "<p>docs</p>"},
@@ -291,7 +294,7 @@ TEST_F(PreviewServerTest, RefusesEveryWayOutOfTheProjectWith404) {
             raw(std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(reply.status, 404) << target;
         EXPECT_EQ(reply.body.find("SECRET"), std::string::npos) << target;
-        EXPECT_EQ(reply.body.find("secret"), std::string::npos) << target;
+        EXPECT_EQ(reply.body.find("outside secret"), std::string::npos) << target;
         EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << target;
     }
     // curl with its own path handling, for good measure.
@@ -352,7 +355,7 @@ TEST_F(PreviewServerTest, KeepsConnectionsAliveAndAnswersPipelinedRequestsInOrde
     EXPECT_FALSE(client.timedOut());
     auto first = all.find("0123456789abcdefghijklmnopqrstuvwxyz");
     auto second = all.find("body { color: red; }");
-    auto third = all.find("Content-Length: 43");
+    auto third = all.find("Content-Length: " + std::to_string(43 + snapshot().injectionBytes().size()));
     ASSERT_NE(first, std::string::npos) << all;
     ASSERT_NE(second, std::string::npos) << all;
     ASSERT_NE(third, std::string::npos) << all;
@@ -607,6 +610,33 @@ TEST_F(PreviewServerTest, StopsPromptlyWithConnectionsOpen) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     EXPECT_EQ(idle.readUntilClosed(1000ms), "");
     EXPECT_FALSE(idle.timedOut());
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(PreviewServerTest, NamesOnlyOriginsOfHostsThatReachedIt) {
+    start();
+    auto ask = [&](const std::string& host, const std::string& origin) {
+        return raw("GET /style.css HTTP/1.1\r\nHost: " + host + "\r\nOrigin: " + origin +
+                   "\r\nConnection: close\r\n\r\n");
+    };
+    // The first request from a host records it; its origin is then known.
+    auto first = ask("Mac.Local:5757", "http://evil.example");
+    EXPECT_EQ(first.status, 200);
+    EXPECT_FALSE(first.mentions("Access-Control-Allow-Origin")) << first.head;
+    EXPECT_TRUE(first.hasHeader("Vary: Origin")) << first.head;
+    EXPECT_TRUE(server->hostLedger()->contains("mac.local"));
+
+    auto known = ask("127.0.0.1", "http://mac.local:5757");
+    EXPECT_TRUE(known.hasHeader("Access-Control-Allow-Origin: http://mac.local:5757")) << known.head;
+    for (const char* origin : {"null", "*", "http://mac.local.evil.example"})
+        EXPECT_FALSE(ask("127.0.0.1", origin).mentions("Access-Control-Allow-Origin")) << origin;
+    // Without an Origin header nothing is said about origins.
+    EXPECT_FALSE(curl(url("/style.css")).mentions("Access-Control-Allow-Origin"));
 }
 
 }  // namespace

@@ -1,0 +1,376 @@
+// Black-box tests of the live preview: the real application serves the
+// project it was started with on its preview port, and curl asks for pages,
+// stylesheets, images, byte ranges, folders and everything that must stay
+// private.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "app/PelorinAppFixture.h"
+
+namespace pelorin {
+namespace {
+
+struct HTTPReply {
+    int status = 0;
+    std::string head;
+    std::string body;
+    std::optional<std::string> header(const std::string& name) const {
+        std::istringstream lines(head);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            auto colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            std::string key = line.substr(0, colon);
+            if (key.size() != name.size() ||
+                !std::equal(key.begin(), key.end(), name.begin(),
+                            [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+                continue;
+            std::string value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+            return value;
+        }
+        return std::nullopt;
+    }
+};
+
+class PelorinAppPreviewTest : public PelorinAppTest {
+protected:
+    static constexpr std::string_view preambleMark = "<!--Temporary Pelorin addition to enable browser refreshing-->";
+
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        port_ = freePort();
+        env_["PELORIN_PREVIEW_PORT"] = std::to_string(port_);
+
+        fs::create_directories(site_ / "img");
+        pixel_ = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+        writeFile(site_ / "img/pixel.png", pixel_);
+        for (int i = 0; i < 4000; ++i) data_.push_back(static_cast<char>('a' + i % 26));
+        writeFile(site_ / "data.bin", data_);
+        writeFile(site_ / "page.html", "<html><head><title>p</title></head><body>page</body></html>");
+        writeFile(site_ / "notes.txt", "<html><head></head></html>");
+        fs::create_directories(site_ / "empty-ish");
+        writeFile(site_ / "empty-ish/it's <b>.txt", "x");
+        fs::create_directories(site_ / ".git");
+        writeFile(site_ / ".git/config", "[core] SECRET-GIT");
+        writeFile(site_ / ".env", "SECRET-ENV");
+        writeFile(site_ / ".env.local", "SECRET-ENV-LOCAL");
+        writeFile(site_ / ".npmrc", "//registry/:_authToken=SECRET-NPM");
+        writeFile(site_ / ".htpasswd", "user:SECRET-HASH");
+        fs::create_directories(root_ / "outside");
+        writeFile(root_ / "outside/secret.txt", "SECRET-OUTSIDE");
+        fs::create_symlink(root_ / "outside/secret.txt", site_ / "out-link.txt");
+        fs::create_symlink(root_ / "outside", site_ / "out-dir");
+    }
+
+    static void writeFile(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    static int freePort() {
+        // Two free ports side by side: the preview's and the refresh server's.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            socklen_t length = sizeof address;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+            int port = ntohs(address.sin_port);
+            ::close(fd);
+            int next = ::socket(AF_INET, SOCK_STREAM, 0);
+            address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
+            bool free = port < 65535 && ::bind(next, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(next);
+            if (free) return port;
+        }
+        return 0;
+    }
+
+    HTTPReply get(const std::string& path, std::vector<std::string> extra = {}) {
+        ProcessOptions o;
+        o.executable = "curl";
+        o.arguments = {"-s", "-i", "--path-as-is", "--max-time", "20"};
+        o.arguments.insert(o.arguments.end(), extra.begin(), extra.end());
+        o.arguments.push_back("http://127.0.0.1:" + std::to_string(port_) + path);
+        o.timeout = std::chrono::seconds(60);
+        ProcessResult r = Process::runSync(o);
+        HTTPReply reply;
+        std::string out = r.standardOutput;
+        // A "100 Continue" or similar interim answer comes first.
+        while (true) {
+            auto end = out.find("\r\n\r\n");
+            if (end == std::string::npos) break;
+            reply.head = out.substr(0, end);
+            reply.body = out.substr(end + 4);
+            reply.status = reply.head.size() > 12 ? std::atoi(reply.head.c_str() + 9) : 0;
+            if (reply.status >= 200) break;
+            out = reply.body;
+        }
+        return reply;
+    }
+
+    // Starts with the site and waits until its home page is served.
+    void startPreviewing() {
+        startWithSite();
+        HTTPReply home;
+        for (int i = 0; i < 600; ++i) {
+            home = get("/");
+            if (home.status == 200 && home.body.find("<title>x</title>") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_EQ(home.status, 200) << home.head << home.body;
+        ASSERT_NE(home.body.find("<title>x</title>"), std::string::npos) << home.body;
+    }
+
+    int port_ = 0;
+    std::string pixel_;
+    std::string data_;
+};
+
+TEST_F(PelorinAppPreviewTest, ServesPagesStylesheetsImagesAndRangesWithTheirTypes) {
+    startPreviewing();
+    struct Case {
+        const char* path;
+        const char* type;
+        bool injected;
+    };
+    const Case cases[] = {
+        {"/", "text/html; charset=utf-8", true},
+        {"/index.html", "text/html; charset=utf-8", true},
+        {"/page.html", "text/html; charset=utf-8", true},
+        {"/plain.css", "text/css; charset=utf-8", false},
+        {"/js/app.js", "text/javascript; charset=utf-8", false},
+        {"/img/pixel.png", "image/png", false},
+        {"/notes.txt", "text/plain; charset=utf-8", false},
+    };
+    for (const auto& c : cases) {
+        HTTPReply reply = get(c.path);
+        EXPECT_EQ(reply.status, 200) << c.path;
+        EXPECT_EQ(reply.header("Content-Type"), c.type) << c.path;
+        EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body.size())) << c.path;
+        EXPECT_EQ(reply.body.find(preambleMark) != std::string::npos, c.injected) << c.path << "\n" << reply.body;
+    }
+    // The preamble goes right before the closing head tag, or after the doctype.
+    HTTPReply page = get("/page.html");
+    EXPECT_TRUE(page.body.starts_with(std::string("<html><head><title>p</title>") + std::string(preambleMark)));
+    EXPECT_TRUE(page.body.ends_with("</script>\n</head><body>page</body></html>"));
+    EXPECT_TRUE(get("/").body.starts_with(std::string("<!doctype html>") + std::string(preambleMark)));
+    EXPECT_EQ(get("/img/pixel.png").body, pixel_);
+    EXPECT_EQ(get("/plain.css").body, readFile(site_ / "plain.css"));
+
+    HTTPReply one = get("/data.bin", {"-H", "Range: bytes=10-19"});
+    EXPECT_EQ(one.status, 206);
+    EXPECT_EQ(one.header("Content-Range"), "bytes 10-19/4000");
+    EXPECT_EQ(one.body, data_.substr(10, 10));
+    HTTPReply two = get("/data.bin", {"-H", "Range: bytes=0-1,-2"});
+    EXPECT_EQ(two.status, 206);
+    EXPECT_TRUE(two.header("Content-Type").value_or("").starts_with("multipart/byteranges; boundary=")) << two.head;
+    EXPECT_NE(two.body.find("Content-Range: bytes 3998-3999/4000"), std::string::npos);
+    HTTPReply beyond = get("/data.bin", {"-H", "Range: bytes=5000-"});
+    EXPECT_EQ(beyond.status, 416);
+    EXPECT_EQ(beyond.header("Content-Range"), "bytes */4000");
+
+    HTTPReply head = get("/page.html", {"-I"});
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("Content-Length"), std::to_string(page.body.size()));
+}
+
+TEST_F(PelorinAppPreviewTest, ListsFoldersAndAnswersMissingPagesWithItsOwnPage) {
+    startPreviewing();
+    HTTPReply redirect = get("/vendor");
+    EXPECT_EQ(redirect.status, 307);
+    EXPECT_EQ(redirect.header("Location"), "/vendor/");
+
+    HTTPReply vendor = get("/vendor/");
+    EXPECT_EQ(vendor.status, 200);
+    EXPECT_EQ(vendor.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(vendor.body.find("<dd class='file'><a href='/vendor/lib.js'>lib.js</a></dd>"), std::string::npos)
+        << vendor.body;
+    EXPECT_NE(vendor.body.find(preambleMark), std::string::npos);
+
+    // Names are escaped: an apostrophe cannot end the link, markup stays text.
+    HTTPReply odd = get("/empty-ish/");
+    EXPECT_NE(odd.body.find("<a href='/empty-ish/it&#39;s%20%3Cb%3E.txt'>it&#39;s &lt;b&gt;.txt</a>"),
+              std::string::npos)
+        << odd.body;
+    // The site's root has an index page; secrets are never listed anywhere.
+    fs::remove(site_ / "index.html");
+    HTTPReply root = get("/");
+    EXPECT_NE(root.body.find("href='/page.html'"), std::string::npos) << root.body;
+    for (const char* hidden : {".env", ".git", ".npmrc", ".htpasswd", "config.pelorin3"})
+        EXPECT_EQ(root.body.find(std::string("href='/") + hidden), std::string::npos) << hidden;
+
+    HTTPReply missing = get("/no-such-page.html?x=%3Cscript%3E");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(missing.body.find("404: Not Found"), std::string::npos) << missing.body;
+    EXPECT_NE(missing.body.find("<code>/no-such-page.html</code>"), std::string::npos) << missing.body;
+    EXPECT_NE(missing.body.find(preambleMark), std::string::npos);
+}
+
+TEST_F(PelorinAppPreviewTest, RefusesEverythingOutsideTheProjectAndEverySecret) {
+    startPreviewing();
+    for (int i = 0; i < 600 && !fs::exists(configFile()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(configFile()));
+    const char* targets[] = {
+        "/../outside/secret.txt",
+        "/%2e%2e/outside/secret.txt",
+        "/%2E%2E%2Foutside%2Fsecret.txt",
+        "/js/../../outside/secret.txt",
+        "/out-link.txt",
+        "/out-dir/secret.txt",
+        "/out-dir/",
+        "/.env",
+        "/.env.local",
+        "/.ENV",
+        "/.npmrc",
+        "/.htpasswd",
+        "/.git/config",
+        "/config.pelorin3",
+        "/%63onfig.pelorin3",
+    };
+    for (const char* target : targets) {
+        // "-I" asks with HEAD.
+        for (const char* method : {"-G", "-I"}) {
+            HTTPReply reply = get(target, {method});
+            EXPECT_EQ(reply.status, 404) << method << " " << target << "\n" << reply.head;
+            EXPECT_EQ(reply.body.find("SECRET"), std::string::npos) << target;
+            EXPECT_EQ(reply.body.find("pelorinVersion"), std::string::npos) << target;
+        }
+    }
+}
+
+TEST_F(PelorinAppPreviewTest, NamesOnlyOriginsOfHostsThatReachedTheServer) {
+    startPreviewing();  // curl came as 127.0.0.1
+    const std::string own = "http://127.0.0.1:" + std::to_string(port_);
+    HTTPReply known = get("/plain.css", {"-H", "Origin: " + own});
+    EXPECT_EQ(known.header("Access-Control-Allow-Origin"), own);
+    for (const char* origin : {"http://evil.example", "null"}) {
+        HTTPReply other = get("/plain.css", {"-H", std::string("Origin: ") + origin});
+        EXPECT_EQ(other.status, 200);
+        EXPECT_EQ(other.header("Access-Control-Allow-Origin"), std::nullopt) << origin;
+    }
+    EXPECT_EQ(get("/plain.css").header("Access-Control-Allow-Origin"), std::nullopt);
+    // A Host header that is not one plain host is refused before anything uses it.
+    EXPECT_EQ(get("/plain.css", {"-H", "Host: evil.example/<script>"}).status, 400);
+}
+
+TEST_F(PelorinAppPreviewTest, ServesNothingWithoutAProjectAndFollowsTheWebsiteRoot) {
+    start();
+    HTTPReply none;
+    for (int i = 0; i < 600 && none.status != 200; ++i) {
+        none = get("/");
+        if (none.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(none.status, 200);
+    EXPECT_NE(none.body.find("No project is selected"), std::string::npos) << none.body;
+    EXPECT_EQ(get("/index.html").body, none.body);  // no file is served
+    ASSERT_EQ(stop(SIGTERM).terminationStatus, 0);
+
+    startPreviewing();
+    ASSERT_EQ(cli({"settings", "set", "websiteRelativeRoot=/vendor/"}).exitCode, 0);
+    HTTPReply lib;
+    for (int i = 0; i < 600; ++i) {
+        lib = get("/lib.js");
+        if (lib.status == 200) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(lib.status, 200);
+    EXPECT_EQ(lib.body, readFile(site_ / "vendor/lib.js"));
+    // A file only in the project's folder is still found there.
+    EXPECT_EQ(get("/plain.css").status, 200);
+}
+
+// The project's own web server, on loopback: answers every request with a
+// page that names its own address, and remembers the last request.
+class OriginServer {
+public:
+    OriginServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::listen(fd_, 16);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~OriginServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+    std::string lastRequest() {
+        std::lock_guard lock(mutex_);
+        return last_;
+    }
+
+private:
+    void serve() {
+        while (true) {
+            int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                last_ = request;
+            }
+            const std::string self = "http://127.0.0.1:" + std::to_string(port_);
+            std::string page = "<html><head></head><body><a href='" + self + "/next.php'>next</a></body></html>";
+            std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nSet-Cookie: sid=1; Domain=127.0.0.1; "
+                                 "Secure\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: " +
+                                 std::to_string(page.size()) + "\r\n\r\n" + page;
+            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string last_;
+};
+
+TEST_F(PelorinAppPreviewTest, PreviewsThroughTheProjectsOwnServer) {
+    OriginServer origin;
+    const std::string address = "http://127.0.0.1:" + std::to_string(origin.port());
+    startPreviewing();
+    // Changed settings take effect in the running server.
+    CommandResult set = cli({"settings", "set", "alwaysUseExternalServer=true", "externalServerAddress=" + address});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    HTTPReply page;
+    for (int i = 0; i < 600; ++i) {
+        page = get("/index.php?x=1");
+        if (page.body.find("next.php") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string preview = "http://127.0.0.1:" + std::to_string(port_);
+    EXPECT_EQ(page.status, 200) << page.head;
+    EXPECT_NE(page.body.find("<a href='" + preview + "/next.php'>"), std::string::npos) << page.body;
+    EXPECT_EQ(page.body.find(address), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find(preambleMark), std::string::npos) << page.body;
+    EXPECT_EQ(page.header("Set-Cookie"), "sid=1");
+    EXPECT_EQ(page.header("Access-Control-Allow-Origin"), std::nullopt);  // never "*"
+    const std::string request = origin.lastRequest();
+    EXPECT_TRUE(request.starts_with("GET /index.php?x=1 HTTP/1.1\r\n")) << request;
+    EXPECT_NE(request.find("Host: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n"), std::string::npos);
+    EXPECT_NE(request.find("X-Forwarded-Host: 127.0.0.1:" + std::to_string(port_) + "\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelorin

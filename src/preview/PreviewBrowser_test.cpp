@@ -1,0 +1,107 @@
+#include "preview/PreviewBrowser.h"
+
+#include "platform/UserDefaults.h"
+#include "shared/DefaultsKeys.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace pelorin {
+namespace {
+
+TEST(PreviewBrowserTest, ExecLinesBecomeArgumentsWithTheAddress) {
+    const std::string url = "http://mac.local:5757/a b";
+    struct Case {
+        const char* exec;
+        std::vector<std::string> argv;
+    };
+    const Case cases[] = {
+        {"firefox-esr %u", {"firefox-esr", url}},
+        {"/usr/bin/chromium %U", {"/usr/bin/chromium", url}},
+        {"browser --new-window %U %U", {"browser", "--new-window", url}},
+        {"browser", {"browser", url}},
+        {"\"/opt/My Browser/run\" --class=%c %i %u", {"/opt/My Browser/run", "--class=", url}},
+        {"sh -c \"echo \\\"x\\\"; rm -rf ~\" %u", {"sh", "-c", "echo \"x\"; rm -rf ~", url}},
+        {"b 100%% %u", {"b", "100%", url}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PreviewBrowser::execArguments(c.exec, url), c.argv) << c.exec;
+}
+
+class PreviewBrowserFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pelorin-browsers-XXXXXX";
+        dir = ::mkdtemp(pattern);
+        for (const char* v : {"XDG_DATA_HOME", "XDG_DATA_DIRS"})
+            if (const char* old = std::getenv(v)) saved[v] = old;
+        ::setenv("XDG_DATA_HOME", (dir + "/home").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (dir + "/system").c_str(), 1);
+        std::filesystem::create_directories(dir + "/home/applications");
+        std::filesystem::create_directories(dir + "/system/applications");
+    }
+    void TearDown() override {
+        for (const char* v : {"XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+            if (saved.count(v))
+                ::setenv(v, saved[v].c_str(), 1);
+            else
+                ::unsetenv(v);
+        }
+        std::filesystem::remove_all(dir);
+    }
+    void entry(const std::string& where, const std::string& id, const std::string& body) {
+        std::ofstream(dir + "/" + where + "/applications/" + id) << "[Desktop Entry]\nType=Application\n"
+                                                                 << body;
+    }
+    std::string dir;
+    std::map<std::string, std::string> saved;
+};
+
+TEST_F(PreviewBrowserFolderTest, FindsBrowsersInFolderPrecedence) {
+    entry("system", "web.desktop", "Name=Web\nExec=web %u\nMimeType=text/html;x-scheme-handler/http;\n");
+    entry("home", "web.desktop", "Name=My Web\nExec=myweb %u\nMimeType=x-scheme-handler/http\n");
+    entry("system", "editor.desktop", "Name=Editor\nExec=edit %F\nMimeType=text/plain;\n");
+    entry("system", "hidden.desktop", "Name=H\nExec=h\nNoDisplay=true\nMimeType=x-scheme-handler/http;\n");
+    auto found = PreviewBrowser::installedBrowsers();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].identifier, "web.desktop");
+    EXPECT_EQ(found[0].name, "My Web");
+    EXPECT_EQ(PreviewBrowser("web.desktop").displayName(), "My Web");
+    EXPECT_EQ(PreviewBrowser("gone.desktop").displayName(), "gone.desktop");
+}
+
+TEST_F(PreviewBrowserFolderTest, OpensInTheChosenBrowserWithoutAShell) {
+    // The "browser" records its arguments; the address reaches it as one
+    // argument, quotes and semicolons included.
+    const std::string script = dir + "/record";
+    const std::string record = dir + "/opened.txt";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << record << ".part && mv " << record
+                          << ".part " << record << "\n";
+    ::chmod(script.c_str(), 0755);
+    entry("system", "rec.desktop", "Name=Rec\nExec=" + script + " %u\nMimeType=x-scheme-handler/http;\n");
+
+    UserDefaults defaults;
+    const std::string url = "http://127.0.0.1:5757/x;$(touch nope)'\"";
+    EXPECT_EQ(PreviewBrowser::appDefault().openCommand(url, defaults),
+              (std::vector<std::string>{"xdg-open", url}));
+    defaults.set(DefaultsKeys::previewBrowser, Value(std::string("rec.desktop")));
+    ASSERT_TRUE(PreviewBrowser::appDefault().openURL(url, defaults));
+    std::string opened;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         opened.empty() && std::chrono::steady_clock::now() < until;) {
+        std::ifstream in(record);
+        std::getline(in, opened);
+        if (opened.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(opened, url);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/nope"));
+    EXPECT_FALSE(spawnDetached({"/no/such/program"}));
+}
+
+}  // namespace
+}  // namespace pelorin

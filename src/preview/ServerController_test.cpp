@@ -1,0 +1,153 @@
+#include "preview/ServerController.h"
+
+#include "platform/UserDefaults.h"
+#include "platform/testing/LoopTesting.h"
+#include "preview/PreviewHostLedger.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace pelorin {
+namespace {
+
+int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class ServerControllerTest : public ::testing::Test {
+  protected:
+    std::shared_ptr<ServerController> make(int port, DiscoveredAddresses addresses = {}) {
+        ServerController::Hooks hooks;
+        hooks.activeProject = [] { return nullptr; };
+        hooks.alert = [this](const std::string& message, const std::string&) { alerts.push_back(message); };
+        hooks.discoverAddresses = [addresses] { return addresses; };
+        return ServerController::make(defaults, hooks, port, port + 1);
+    }
+    bool settle(ServerController& controller) {
+        return testing::runLoopUntil(
+            [&] { return !controller.isRestarting() && controller.state() != ServerState::starting; },
+            std::chrono::seconds(30));
+    }
+    UserDefaults defaults;
+    std::vector<std::string> alerts;
+};
+
+TEST_F(ServerControllerTest, StartsAndBuildsAddresses) {
+    const int port = freePort();
+    DiscoveredAddresses found;
+    found.bestHostname = "studio.local";
+    found.bestIPAddress = "192.168.1.9";
+    auto controller = make(port, found);
+    auto firstLedger = controller->hostLedger();
+    controller->restartServers(false);
+    EXPECT_EQ(controller->state(), ServerState::starting);
+    EXPECT_EQ(controller->previewURL(ServerController::bonjour), std::nullopt);  // cleared during a restart
+    EXPECT_EQ(controller->previewURL(ServerController::loopback), "http://127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(settle(*controller));
+    EXPECT_EQ(controller->state(), ServerState::running);
+    EXPECT_NE(controller->hostLedger(), firstLedger);  // a new ledger for every run
+    const std::string p = std::to_string(port);
+    EXPECT_EQ(controller->previewURL(ServerController::bonjour), "http://studio.local:" + p);
+    EXPECT_EQ(controller->previewURL(ServerController::ipAddress, std::string("docs/a b.html")),
+              "http://192.168.1.9:" + p + "/docs/a%20b.html");
+    EXPECT_EQ(controller->previewURL(ServerController::localhost), "http://localhost:" + p);
+    // The user default decides kind 0; 0 or an unknown kind there gives nothing.
+    defaults.set("previewAddressType", Value(std::int64_t(3)));
+    EXPECT_EQ(controller->previewURL(ServerController::userDefault), "http://127.0.0.1:" + p);
+    defaults.set("previewAddressType", Value(std::int64_t(7)));
+    EXPECT_EQ(controller->previewURL(ServerController::userDefault), std::nullopt);
+    EXPECT_FALSE(controller->previewInAppDefaultBrowser(ServerController::userDefault));
+    EXPECT_EQ(alerts, std::vector<std::string>{"Unable to Preview"});
+    EXPECT_EQ(controller->documentRoot(), std::nullopt);  // no project
+}
+
+TEST_F(ServerControllerTest, PortZeroTakesAFreePortAndTheAddressesNameIt) {
+    auto controller = make(0);
+    controller->restartServers(false);
+    ASSERT_TRUE(settle(*controller));
+    EXPECT_EQ(controller->state(), ServerState::running);
+    EXPECT_NE(controller->httpServerPort(), 0);
+    EXPECT_EQ(controller->previewURLWithLocalhost(),
+              "http://localhost:" + std::to_string(controller->httpServerPort()));
+}
+
+TEST_F(ServerControllerTest, WithoutAddressesKindTwoFallsBackAndThenGivesNothing) {
+    DiscoveredAddresses onlyName;
+    onlyName.bestHostname = "studio.local";
+    auto controller = make(freePort(), onlyName);
+    controller->restartServers(false);
+    ASSERT_TRUE(settle(*controller));
+    EXPECT_EQ(controller->previewURL(ServerController::ipAddress),
+              controller->previewURL(ServerController::bonjour));
+
+    auto bare = make(freePort());
+    bare->restartServers(false);
+    ASSERT_TRUE(settle(*bare));
+    EXPECT_EQ(bare->httpServerURL(), std::nullopt);
+    EXPECT_EQ(bare->previewURL(ServerController::ipAddress), std::nullopt);
+}
+
+TEST_F(ServerControllerTest, RequestsDuringARestartMergeIntoOneFollowUp) {
+    int discoveries = 0;
+    ServerController::Hooks hooks;
+    hooks.activeProject = [] { return nullptr; };
+    hooks.discoverAddresses = [&discoveries] {
+        ++discoveries;
+        return DiscoveredAddresses{};
+    };
+    auto controller = ServerController::make(defaults, hooks, freePort(), 0);
+    controller->restartServers(false);
+    controller->restartServers(false);
+    controller->restartServers(true);
+    controller->restartServers(false);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return discoveries == 2 && !controller->isRestarting(); },
+                                      std::chrono::seconds(30)));
+    testing::runLoopFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(discoveries, 2);
+    EXPECT_EQ(controller->state(), ServerState::running);
+}
+
+TEST_F(ServerControllerTest, APortInUseLeavesBothServersStopped) {
+    const int port = freePort();
+    int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    ::setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(blocker, 1), 0);
+    auto controller = make(port);
+    controller->restartServers(false);
+    ASSERT_TRUE(settle(*controller));
+    ::close(blocker);
+    EXPECT_EQ(controller->state(), ServerState::notRunning);
+    EXPECT_EQ(controller->browserRefreshServerState(), ServerState::notRunning);
+    EXPECT_EQ(alerts, std::vector<std::string>{"Failed to Start Preview Server"});
+}
+
+TEST_F(ServerControllerTest, PortsMoveWithTheEnvironment) {
+    ::setenv(ServerController::portEnvironmentVariable, "20400", 1);
+    EXPECT_EQ(ServerController::portsFromEnvironment(), std::make_pair(20400, 20401));
+    ::setenv(ServerController::portEnvironmentVariable, "0", 1);
+    EXPECT_EQ(ServerController::portsFromEnvironment(), std::make_pair(0, 0));
+    ::setenv(ServerController::portEnvironmentVariable, "http", 1);
+    EXPECT_EQ(ServerController::portsFromEnvironment(), std::make_pair(5757, 5758));
+    ::unsetenv(ServerController::portEnvironmentVariable);
+    EXPECT_EQ(ServerController::portsFromEnvironment(), std::make_pair(5757, 5758));
+}
+
+}  // namespace
+}  // namespace pelorin
