@@ -1,0 +1,362 @@
+#include "pipeline/BuildTaskGroup.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "log/LogNode.h"
+#include "log/StandardResult.h"
+#include "model/Entities.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/TaskGroupSummary.h"
+#include "platform/MainLoop.h"
+#include "shared/LPConstants.h"
+#include "shared/SpinnerItem.h"
+
+extern char** environ;
+
+namespace pelorin {
+
+namespace {
+
+std::vector<std::string> splitColons(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t colon = text.find(':', start);
+        if (colon == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, colon - start));
+        start = colon + 1;
+    }
+}
+
+std::string joinColons(const std::vector<std::string>& parts) {
+    std::string joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) joined += ':';
+        joined += parts[i];
+    }
+    return joined;
+}
+
+bool pathExists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+int buildEnvironmentOf(LPProject* project) {
+    if (!project) return 0;
+    LPProjectSettings* settings = project->settings();
+    if (!settings) return 0;
+    return static_cast<int>(settings->buildEnvironment().value_or(0));
+}
+
+}  // namespace
+
+LaunchEnvironmentSources LaunchEnvironmentSources::current() {
+    LaunchEnvironmentSources sources;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry(*e);
+        const std::size_t eq = entry.find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        sources.processEnvironment.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+    }
+    sources.enginesFolder = BundledTools::enginesFolder();
+    return sources;
+}
+
+BuildTaskGroup::BuildTaskGroup(PrivateTag, BuildTaskGroupType type)
+    : groupType_(type), ownSpinnerItem_(SpinnerItem::make()) {
+    skipBrowserRefresh_ = type == BuildTaskGroupType::checkSyntax;
+}
+
+BuildTaskGroup::~BuildTaskGroup() = default;
+
+std::shared_ptr<BuildTaskGroup> BuildTaskGroup::make(BuildTaskGroupType type,
+                                                     const std::vector<LPFilesystemItem*>& itemsToProcess) {
+    return make(type, itemsToProcess, LaunchEnvironmentSources::current());
+}
+
+std::shared_ptr<BuildTaskGroup> BuildTaskGroup::make(BuildTaskGroupType type,
+                                                     const std::vector<LPFilesystemItem*>& itemsToProcess,
+                                                     const LaunchEnvironmentSources& sources) {
+    LPProject* project = nullptr;
+    for (LPFilesystemItem* item : itemsToProcess) {
+        if (item && item->parentProject()) {
+            project = item->parentProject();
+            break;
+        }
+    }
+    if (!project) return nullptr;
+    auto group = std::make_shared<BuildTaskGroup>(PrivateTag{}, type);
+    group->associatedProject_ = project;
+    group->filesInProcessing_.reserve(100);
+    group->addItemsToProcess(itemsToProcess);
+    group->takeProject(project, sources);
+    return group;
+}
+
+std::shared_ptr<BuildTaskGroup> BuildTaskGroup::makeForBuildStep(LPBuildStep* step) {
+    return makeForBuildStep(step, LaunchEnvironmentSources::current());
+}
+
+std::shared_ptr<BuildTaskGroup> BuildTaskGroup::makeForBuildStep(LPBuildStep* step,
+                                                                 const LaunchEnvironmentSources& sources) {
+    if (!step || !step->parentProject()) return nullptr;
+    auto group = std::make_shared<BuildTaskGroup>(PrivateTag{}, BuildTaskGroupType::runBuildStep);
+    group->associatedBuildStep_ = step;
+    group->browserRefreshCanUseInjection_ = false;
+    group->buildEnvironment_ = buildEnvironmentOf(step->parentProject());
+    group->associatedProject_ = step->parentProject();
+    group->launchEnvironment_ = constructLaunchEnvironment(sources, step->parentProject());
+    return group;
+}
+
+std::shared_ptr<BuildTaskGroup> BuildTaskGroup::makeForProject(BuildTaskGroupType type, LPProject* project) {
+    return makeForProject(type, project, LaunchEnvironmentSources::current());
+}
+
+std::shared_ptr<BuildTaskGroup> BuildTaskGroup::makeForProject(BuildTaskGroupType type, LPProject* project,
+                                                               const LaunchEnvironmentSources& sources) {
+    if (!project) return nullptr;
+    auto group = std::make_shared<BuildTaskGroup>(PrivateTag{}, type);
+    group->browserRefreshCanUseInjection_ = false;
+    group->associatedProject_ = project;
+    group->buildEnvironment_ = buildEnvironmentOf(project);
+    group->launchEnvironment_ = constructLaunchEnvironment(sources, project);
+    return group;
+}
+
+void BuildTaskGroup::takeProject(LPProject* project, const LaunchEnvironmentSources& sources) {
+    buildEnvironment_ = buildEnvironmentOf(project);
+    std::vector<std::pair<std::int64_t, LPHook*>> hooks;
+    for (LPHook* hook : project->hooks()) hooks.emplace_back(hook->runOrder().value_or(0), hook);
+    std::stable_sort(hooks.begin(), hooks.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    sortedProjectHooks_.clear();
+    for (auto& [order, hook] : hooks) sortedProjectHooks_.push_back(hook);
+    launchEnvironment_ = constructLaunchEnvironment(sources, project);
+}
+
+void BuildTaskGroup::addItemsToProcess(const std::vector<LPFilesystemItem*>& items) {
+    associatedResultNodes_.reserve(associatedResultNodes_.size() + items.size());
+    for (LPFilesystemItem* item : items) {
+        if (!item || item->parentProject() != associatedProject_) continue;
+        if (!knownItems_.insert(item).second) continue;
+        sortItem(item);
+    }
+    numberOfItemsTotal_ = static_cast<std::int64_t>(filesToProcess_.size() + filesInProcessing_.size() +
+                                                    itemsToCopy_.size() + itemsInCopying_.size() +
+                                                    itemsDoneProcessing_.size());
+    itemsDoneProcessing_.reserve(static_cast<std::size_t>(numberOfItemsTotal_));
+    updateDeterminate();
+}
+
+void BuildTaskGroup::sortItem(LPFilesystemItem* item) {
+    if (auto output = item->outputFullPath()) associatedOutputPaths_.insert(*output);
+    if (item->outputAction().value_or(0) == 2) {
+        itemsToCopy_.push_back(item);
+    } else if (auto* file = dynamic_cast<LPFile*>(item)) {
+        filesToProcess_.push_back(file);
+        if (auto input = file->inputFullPath()) liveFilesByInputPath_[*input] = file;
+    }
+    const auto type = item->fileType();
+    if (!type || !isFileTypeAStylesheet(static_cast<LPFileType>(*type))) browserRefreshCanUseInjection_ = false;
+}
+
+void BuildTaskGroup::updateDeterminate() {
+    if (numberOfItemsTotal_ > 1) ownSpinnerItem_->setIsDeterminate(true);
+}
+
+std::shared_ptr<SpinnerItem> BuildTaskGroup::spinnerItem() const {
+    if (auto build = parentBuild()) {
+        if (auto item = build->spinnerItem()) return item;
+    }
+    return ownSpinnerItem_;
+}
+
+void BuildTaskGroup::setActivityMessage(const std::string& message) { spinnerItem()->setMessage(message); }
+
+void BuildTaskGroup::appendResultNode(std::shared_ptr<LogNode> node) {
+    if (node) associatedResultNodes_.push_back(std::move(node));
+}
+
+bool BuildTaskGroup::removeResultNode(const LogNode* node) {
+    auto it = std::find_if(associatedResultNodes_.begin(), associatedResultNodes_.end(),
+                           [node](const auto& n) { return n.get() == node; });
+    if (it == associatedResultNodes_.end()) return false;
+    associatedResultNodes_.erase(it);
+    return true;
+}
+
+std::shared_ptr<StandardResult> BuildTaskGroup::resultForInputPath(const std::string& path) const {
+    for (const auto& node : associatedResultNodes_) {
+        auto result = std::dynamic_pointer_cast<StandardResult>(node);
+        if (result && result->fullPathOfProcessedFile() == path) return result;
+    }
+    return nullptr;
+}
+
+LPFile* BuildTaskGroup::liveFileForInputPath(const std::string& path) const {
+    auto it = liveFilesByInputPath_.find(path);
+    return it == liveFilesByInputPath_.end() ? nullptr : it->second;
+}
+
+LPFile* BuildTaskGroup::nextFileToProcess() {
+    if (filesToProcess_.empty()) return nullptr;
+    LPFile* file = filesToProcess_.front();
+    filesToProcess_.pop_front();
+    filesInProcessing_.insert(file);
+    return file;
+}
+
+void BuildTaskGroup::finishedProcessingFile(LPFile* file) {
+    setNumberOfItemsCompleted(numberOfItemsCompleted_ + 1);
+    if (auto build = parentBuild()) build->setNumberOfItemsCompleted(build->numberOfItemsCompleted() + 1);
+    if (!file) return;
+    itemsDoneProcessing_.insert(file);
+    filesInProcessing_.erase(file);
+    if (auto input = file->inputFullPath()) {
+        auto it = liveFilesByInputPath_.find(*input);
+        if (it != liveFilesByInputPath_.end() && it->second == file) liveFilesByInputPath_.erase(it);
+    }
+}
+
+void BuildTaskGroup::startedCopyingAllItems() {
+    itemsInCopying_.insert(itemsInCopying_.end(), itemsToCopy_.begin(), itemsToCopy_.end());
+    itemsToCopy_.clear();
+}
+
+void BuildTaskGroup::finishedCopyingAllItems() {
+    const auto count = static_cast<std::int64_t>(itemsInCopying_.size());
+    setNumberOfItemsCompleted(numberOfItemsCompleted_ + count);
+    if (auto build = parentBuild()) build->setNumberOfItemsCompleted(build->numberOfItemsCompleted() + count);
+    itemsDoneProcessing_.insert(itemsInCopying_.begin(), itemsInCopying_.end());
+    itemsInCopying_.clear();
+}
+
+void BuildTaskGroup::cleanupPartialOutputFiles() {
+    for (LPFilesystemItem* item : itemsDoneProcessing_) {
+        if (item->outputAction().value_or(0) != 1) continue;
+        auto output = item->outputFullPath();
+        if (!output) continue;
+        std::error_code ec;
+        std::filesystem::remove(*output, ec);
+    }
+}
+
+void BuildTaskGroup::setNumberOfItemsCompleted(std::int64_t completed) {
+    numberOfItemsCompleted_ = completed;
+    if (numberOfItemsTotal_ > 0)
+        progressPercentage_ = static_cast<double>(completed) / static_cast<double>(numberOfItemsTotal_) * 100.0;
+}
+
+std::string BuildTaskGroup::progressSuffix() const {
+    std::int64_t total = numberOfItemsTotal_;
+    std::int64_t completed = numberOfItemsCompleted_;
+    if (auto build = parentBuild()) {
+        total = build->numberOfItemsTotal();
+        completed = build->numberOfItemsCompleted();
+    }
+    if (total < 2) return {};
+    return "   |   " + std::to_string(completed) + " of " + std::to_string(total) + " items complete";
+}
+
+std::string BuildTaskGroup::messageWithProgress(const std::string& prefix) const { return prefix + progressSuffix(); }
+
+void BuildTaskGroup::coalesceResultsForUserNotification() { TaskGroupSummary::coalesce(*this); }
+
+LPCompilerResultType BuildTaskGroup::highestResultType() const {
+    LPCompilerResultType highest = LPCompilerResultType::none;
+    for (const auto& node : associatedResultNodes_) {
+        auto result = std::dynamic_pointer_cast<StandardResult>(node);
+        if (!result) continue;
+        highest = std::max(highest, result->resultType());
+        highest = std::max(highest, result->syntaxCheckerResultType());
+    }
+    return highest;
+}
+
+void BuildTaskGroup::whenFinished(std::function<void(BuildTaskGroup&)> handler) {
+    if (!handler) return;
+    if (!hasFinished()) {
+        finishHandlers_.push_back(std::move(handler));
+        return;
+    }
+    auto self = shared_from_this();
+    MainLoop::post([self, handler = std::move(handler)] { handler(*self); });
+}
+
+void BuildTaskGroup::FinishedAwaiter::await_suspend(std::coroutine_handle<> handle) {
+    group->finishHandlers_.push_back([handle](BuildTaskGroup&) { handle.resume(); });
+}
+
+void BuildTaskGroup::noteFinished() {
+    if (hasFinished()) return;
+    end_ = abortProcessing_ ? TaskGroupEnd::aborted : TaskGroupEnd::completed;
+    auto handlers = std::move(finishHandlers_);
+    finishHandlers_.clear();
+    if (handlers.empty()) return;
+    auto self = shared_from_this();
+    MainLoop::post([self, handlers = std::move(handlers)] {
+        for (const auto& handler : handlers) handler(*self);
+    });
+}
+
+BuildTaskGroup::Environment BuildTaskGroup::mergedEnvironmentEntries(const std::vector<std::string>& rawEntries,
+                                                                     Environment environment) {
+    for (const std::string& raw : rawEntries) {
+        const std::size_t separator = raw.find(":::");
+        if (separator == std::string::npos) continue;
+        std::string name = raw.substr(0, separator);
+        std::string value = raw.substr(separator + 3);
+        if (name.empty()) continue;
+        if (name == "PATH") {
+            auto it = environment.find("PATH");
+            if (it != environment.end()) value += ":" + it->second;
+        }
+        environment[name] = std::move(value);
+    }
+    return environment;
+}
+
+BuildTaskGroup::Environment BuildTaskGroup::constructLaunchEnvironment(const LaunchEnvironmentSources& sources,
+                                                                       LPProject* project) {
+    Environment environment = sources.processEnvironment;
+    const std::filesystem::path& engines = sources.enginesFolder;
+    std::vector<std::string> path;
+    if (!engines.empty()) {
+        for (const auto& folder : {engines / "git" / "bin", engines / "git" / "libexec" / "git-core", engines / "node"})
+            if (pathExists(folder)) path.push_back(folder.string());
+    }
+    auto existingPath = environment.find("PATH");
+    for (std::string& part : splitColons(existingPath == environment.end() ? std::string() : existingPath->second))
+        path.push_back(std::move(part));
+    environment["PATH"] = joinColons(path);
+
+    if (!engines.empty() && pathExists(engines / "node_modules")) {
+        const std::string modules = (engines / "node_modules").string();
+        auto nodePath = environment.find("NODE_PATH");
+        if (nodePath != environment.end()) {
+            auto parts = splitColons(nodePath->second);
+            parts.push_back(modules);
+            nodePath->second = joinColons(parts);
+        } else {
+            environment["NODE_PATH"] = modules;
+        }
+    }
+    environment["BROWSERSLIST_IGNORE_OLD_DATA"] = "TRUE";
+
+    if (project) {
+        if (LPProjectSettings* settings = project->settings()) {
+            if (auto entries = settings->environmentVariableEntries())
+                environment = mergedEnvironmentEntries(*entries, std::move(environment));
+        }
+    }
+    return environment;
+}
+
+}  // namespace pelorin

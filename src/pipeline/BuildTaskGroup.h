@@ -1,0 +1,283 @@
+#pragma once
+// One unit of build work for one project: a set of files to run through
+// their step chains and items to copy, a set of images to optimise, scripts
+// to check, one build-step script, the cleaning of the build folder, a
+// framework install, an npm run, or the single file a Kit "@compile"
+// statement waits for. The group is the bookkeeping object: what is still to
+// do, under way and done, the per-file results, progress figures, the
+// settings every step of the group shares (build environment, launch
+// environment of tools, the project's hooks in run order) and, once it has
+// finished, the one notification that sums it up.
+//
+// TaskGroupRunner drives groups from begin to end; a whole-project build
+// owns an ordered list of them. Main thread only.
+#include <coroutine>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "log/LPCompilerResultType.h"
+#include "pipeline/BuildTaskGroupType.h"
+#include "pipeline/PipelineTaskGroup.h"
+
+namespace pelorin {
+
+class BuildTaskGroup;
+class LPBuildStep;
+class LPFile;
+class LPFilesystemItem;
+class LPHook;
+class LPProject;
+class LogNode;
+class SpinnerItem;
+class StandardResult;
+
+// What a task group needs of the whole-project build it belongs to.
+class TaskGroupParentBuild {
+public:
+    virtual ~TaskGroupParentBuild() = default;
+    // The one activity entry of the whole build.
+    virtual std::shared_ptr<SpinnerItem> spinnerItem() const = 0;
+    virtual std::int64_t numberOfItemsTotal() const = 0;
+    virtual std::int64_t numberOfItemsCompleted() const = 0;
+    // Also recomputes the build's progress percentage.
+    virtual void setNumberOfItemsCompleted(std::int64_t completed) = 0;
+    virtual double progressPercentage() const = 0;
+    virtual bool abortBuildOnFirstError() const = 0;
+    // The next group of the build (moving its index on), or null when the
+    // last one has begun.
+    virtual std::shared_ptr<BuildTaskGroup> nextTaskGroupToProcess() = 0;
+};
+
+// Where a group's launch environment comes from: the application's own
+// environment and the engines folder. current() reads the process's
+// environment and BundledTools::enginesFolder(); tests pass their own.
+struct LaunchEnvironmentSources {
+    std::map<std::string, std::string> processEnvironment;
+    std::filesystem::path enginesFolder;
+    static LaunchEnvironmentSources current();
+};
+
+// How a finished group ended.
+enum class TaskGroupEnd {
+    notFinished,
+    completed,  // everything it was given was done
+    aborted,    // its abort flag was set: what was not started never ran
+};
+
+class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_this<BuildTaskGroup> {
+public:
+    using Environment = std::map<std::string, std::string>;
+    using ResultNodes = std::vector<std::shared_ptr<LogNode>>;
+
+    // A group for project items (types 0, 1, 2 and 15). Items without a
+    // parent project are left out; null when no item is left. Duplicates
+    // count once.
+    static std::shared_ptr<BuildTaskGroup> make(BuildTaskGroupType type,
+                                                const std::vector<LPFilesystemItem*>& itemsToProcess);
+    static std::shared_ptr<BuildTaskGroup> make(BuildTaskGroupType type,
+                                                const std::vector<LPFilesystemItem*>& itemsToProcess,
+                                                const LaunchEnvironmentSources& sources);
+    // A runBuildStep group; null when the step has no parent project.
+    static std::shared_ptr<BuildTaskGroup> makeForBuildStep(LPBuildStep* step);
+    static std::shared_ptr<BuildTaskGroup> makeForBuildStep(LPBuildStep* step, const LaunchEnvironmentSources& sources);
+    // A group with no items (types 4 to 14, and 0 where a build needs a group
+    // without files); null without a project.
+    static std::shared_ptr<BuildTaskGroup> makeForProject(BuildTaskGroupType type, LPProject* project);
+    static std::shared_ptr<BuildTaskGroup> makeForProject(BuildTaskGroupType type, LPProject* project,
+                                                          const LaunchEnvironmentSources& sources);
+
+    ~BuildTaskGroup() override;
+    BuildTaskGroup(const BuildTaskGroup&) = delete;
+    BuildTaskGroup& operator=(const BuildTaskGroup&) = delete;
+
+    // Adds items before the group has begun, sorted as at creation (files to
+    // process, items to copy, output paths, totals). Items of another
+    // project and items already in the group are left out.
+    void addItemsToProcess(const std::vector<LPFilesystemItem*>& items);
+
+    // --- identity and shared settings
+    BuildTaskGroupType groupType() const { return groupType_; }
+    LPProject* associatedProject() const { return associatedProject_; }
+    void setAssociatedProject(LPProject* project) { associatedProject_ = project; }
+    LPBuildStep* associatedBuildStep() const { return associatedBuildStep_; }
+    void setAssociatedBuildStep(LPBuildStep* step) { associatedBuildStep_ = step; }
+    // LPBuildEnvironment: 0 production, 1 development; read once at creation.
+    int buildEnvironment() const { return buildEnvironment_; }
+    // The complete environment of every tool the group's steps start.
+    const Environment& launchEnvironment() const { return launchEnvironment_; }
+    void setLaunchEnvironment(Environment environment) { launchEnvironment_ = std::move(environment); }
+    // The project's hooks by run order; the hook step selects by position.
+    const std::vector<LPHook*>& sortedProjectHooks() const { return sortedProjectHooks_; }
+    void setSortedProjectHooks(std::vector<LPHook*> hooks) { sortedProjectHooks_ = std::move(hooks); }
+
+    // --- the build it belongs to (held weakly)
+    std::shared_ptr<TaskGroupParentBuild> parentBuild() const { return parentBuild_.lock(); }
+    void setParentBuild(std::weak_ptr<TaskGroupParentBuild> build) { parentBuild_ = std::move(build); }
+
+    // --- activity entry: the parent build's when there is one, else the
+    // group's own.
+    std::shared_ptr<SpinnerItem> spinnerItem() const;
+    const std::shared_ptr<SpinnerItem>& ownSpinnerItem() const { return ownSpinnerItem_; }
+
+    // --- output paths and results
+    const std::set<std::string>& associatedOutputPaths() const { return associatedOutputPaths_; }
+    void addAssociatedOutputPath(const std::string& path) { associatedOutputPaths_.insert(path); }
+    void setAssociatedOutputPaths(std::set<std::string> paths) { associatedOutputPaths_ = std::move(paths); }
+    // The results in the order their files were started.
+    const ResultNodes& associatedResultNodes() const { return associatedResultNodes_; }
+    void appendResultNode(std::shared_ptr<LogNode> node);
+    // Removes the first entry that is this very node; false when absent.
+    bool removeResultNode(const LogNode* node);
+    // The StandardResult among the results for a file's input path.
+    std::shared_ptr<StandardResult> resultForInputPath(const std::string& path) const;
+
+    // --- work lists
+    const std::deque<LPFile*>& filesToProcess() const { return filesToProcess_; }
+    const std::vector<LPFilesystemItem*>& itemsToCopy() const { return itemsToCopy_; }
+    const std::unordered_set<LPFile*>& filesInProcessing() const { return filesInProcessing_; }
+    const std::vector<LPFilesystemItem*>& itemsInCopying() const { return itemsInCopying_; }
+    const std::unordered_set<LPFilesystemItem*>& itemsDoneProcessing() const { return itemsDoneProcessing_; }
+    // Files to process by full input path; an entry goes when its file ends.
+    LPFile* liveFileForInputPath(const std::string& path) const;
+    bool hasWorkInFlight() const { return !filesInProcessing_.empty() || !itemsInCopying_.empty(); }
+
+    // The next file to start (moved to the files in processing), or null.
+    LPFile* nextFileToProcess();
+    // Counts the file as completed (and in the parent build) and done.
+    void finishedProcessingFile(LPFile* file);
+    // Moves the whole copy list into the items being copied.
+    void startedCopyingAllItems();
+    // Counts the items being copied as completed and done.
+    void finishedCopyingAllItems();
+    // Deletes the outputs of done items that are set not to produce output
+    // (the temporary outputs a Kit "@compile" statement read); failures are
+    // ignored.
+    void cleanupPartialOutputFiles();
+
+    // --- progress
+    std::int64_t numberOfItemsTotal() const { return numberOfItemsTotal_; }
+    std::int64_t numberOfItemsCompleted() const { return numberOfItemsCompleted_; }
+    // Also recomputes the percentage while the total is above 0.
+    void setNumberOfItemsCompleted(std::int64_t completed);
+    double progressPercentage() const { return progressPercentage_; }
+    // "   |   3 of 10 items complete" (the build's figures when the group
+    // belongs to one); empty while the total is below 2.
+    std::string progressSuffix() const override;
+    // `prefix` followed by progressSuffix().
+    std::string messageWithProgress(const std::string& prefix) const;
+
+    // --- state
+    bool finalizationHasStarted() const { return finalizationHasStarted_; }
+    void setFinalizationHasStarted(bool value) { finalizationHasStarted_ = value; }
+    // When set, no further file is started (except in a type-15 group);
+    // files in flight finish their current step.
+    bool abortProcessing() const override { return abortProcessing_; }
+    void setAbortProcessing(bool abort) override { abortProcessing_ = abort; }
+    void setActivityMessage(const std::string& message) override;
+
+    bool browserRefreshCanUseInjection() const { return browserRefreshCanUseInjection_; }
+    void setBrowserRefreshCanUseInjection(bool value) { browserRefreshCanUseInjection_ = value; }
+    bool skipBrowserRefresh() const { return skipBrowserRefresh_; }
+    void setSkipBrowserRefresh(bool value) { skipBrowserRefresh_ = value; }
+
+    // --- the summary notification (filled by
+    // coalesceResultsForUserNotification, TaskGroupSummary.h)
+    LPCompilerResultType userNotificationResultType() const { return userNotificationResultType_; }
+    void setUserNotificationResultType(LPCompilerResultType type) { userNotificationResultType_ = type; }
+    const std::string& userNotificationTitle() const { return userNotificationTitle_; }
+    void setUserNotificationTitle(std::string title) { userNotificationTitle_ = std::move(title); }
+    const std::string& userNotificationSubtitle() const { return userNotificationSubtitle_; }
+    void setUserNotificationSubtitle(std::string text) { userNotificationSubtitle_ = std::move(text); }
+    void coalesceResultsForUserNotification();
+
+    // Set by a package action asked with a completion action: called by the
+    // end of that action just before the group is finished.
+    const std::function<void()>& completionHandler() const { return completionHandler_; }
+    void setCompletionHandler(std::function<void()> handler) { completionHandler_ = std::move(handler); }
+
+    // --- the end of the group
+    // How the group ended; notFinished until noteFinished().
+    TaskGroupEnd end() const { return end_; }
+    bool hasFinished() const { return end_ != TaskGroupEnd::notFinished; }
+    bool wasAborted() const { return end_ == TaskGroupEnd::aborted; }
+    // The highest severity among the group's StandardResults (syntax
+    // checks included); none when it has none.
+    LPCompilerResultType highestResultType() const;
+    // Runs once the group has finished (later on the main loop; at once when
+    // it has already finished). Any number may be added.
+    void whenFinished(std::function<void(BuildTaskGroup&)> handler);
+    // co_await group->finished(): resumes on the main loop when the group has
+    // finished (at once when it has already).
+    struct FinishedAwaiter {
+        std::shared_ptr<BuildTaskGroup> group;
+        bool await_ready() const noexcept { return group->hasFinished(); }
+        void await_suspend(std::coroutine_handle<> handle);
+        void await_resume() const noexcept {}
+    };
+    FinishedAwaiter finished() { return FinishedAwaiter{shared_from_this()}; }
+    // Records the end (aborted when the abort flag is set) and hands it to
+    // whoever waits. Called by the runner when the group is finalised;
+    // later calls do nothing.
+    void noteFinished();
+
+    // Builds the launch environment from `sources` for `project`: the
+    // application's environment, PATH led by the engines folder's git and
+    // node folders (those present), NODE_PATH ending with its node_modules,
+    // BROWSERSLIST_IGNORE_OLD_DATA=TRUE, and the project's variables on top
+    // (a project PATH goes in front of the PATH built here).
+    static Environment constructLaunchEnvironment(const LaunchEnvironmentSources& sources, LPProject* project);
+    // Merges "NAME:::value" entries into `environment` as above.
+    static Environment mergedEnvironmentEntries(const std::vector<std::string>& rawEntries, Environment environment);
+
+    // Use make(): the constructor is public only for make_shared.
+    struct PrivateTag {};
+    BuildTaskGroup(PrivateTag, BuildTaskGroupType type);
+
+private:
+    void takeProject(LPProject* project, const LaunchEnvironmentSources& sources);
+    void sortItem(LPFilesystemItem* item);
+    void updateDeterminate();
+
+    BuildTaskGroupType groupType_;
+    std::weak_ptr<TaskGroupParentBuild> parentBuild_;
+    LPProject* associatedProject_ = nullptr;
+    std::set<std::string> associatedOutputPaths_;
+    ResultNodes associatedResultNodes_;
+    LPBuildStep* associatedBuildStep_ = nullptr;
+    int buildEnvironment_ = 0;
+    Environment launchEnvironment_;
+    std::shared_ptr<SpinnerItem> ownSpinnerItem_;
+    std::int64_t numberOfItemsTotal_ = 0;
+    std::int64_t numberOfItemsCompleted_ = 0;
+    double progressPercentage_ = 0;
+    std::deque<LPFile*> filesToProcess_;
+    std::vector<LPFilesystemItem*> itemsToCopy_;
+    std::unordered_set<LPFile*> filesInProcessing_;
+    std::vector<LPFilesystemItem*> itemsInCopying_;
+    std::unordered_set<LPFilesystemItem*> itemsDoneProcessing_;
+    std::unordered_set<LPFilesystemItem*> knownItems_;
+    std::unordered_map<std::string, LPFile*> liveFilesByInputPath_;
+    std::vector<LPHook*> sortedProjectHooks_;
+    bool finalizationHasStarted_ = false;
+    bool abortProcessing_ = false;
+    LPCompilerResultType userNotificationResultType_ = LPCompilerResultType::none;
+    std::string userNotificationTitle_;
+    std::string userNotificationSubtitle_;
+    bool browserRefreshCanUseInjection_ = true;
+    bool skipBrowserRefresh_ = false;
+    std::function<void()> completionHandler_;
+    TaskGroupEnd end_ = TaskGroupEnd::notFinished;
+    std::vector<std::function<void(BuildTaskGroup&)>> finishHandlers_;
+};
+
+}  // namespace pelorin
