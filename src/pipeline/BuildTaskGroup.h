@@ -56,6 +56,10 @@ public:
     // The next group of the build (moving its index on), or null when the
     // last one has begun.
     virtual std::shared_ptr<BuildTaskGroup> nextTaskGroupToProcess() = 0;
+    // True once the user cancelled the build: like an abort on the first
+    // error, the group that ends next ends the build as aborted, and no
+    // later group (build-step scripts included) runs.
+    virtual bool wasCancelled() const { return false; }
 };
 
 // Where a group's launch environment comes from: the application's own

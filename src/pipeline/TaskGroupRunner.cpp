@@ -1,1 +1,391 @@
 #include "pipeline/TaskGroupRunner.h"
+
+#include <algorithm>
+#include <cassert>
+#include <filesystem>
+#include <system_error>
+
+#include "log/AppMessageEntry.h"
+#include "log/StandardResult.h"
+#include "model/Entities.h"
+#include "pipeline/BuildScheduler.h"
+#include "pipeline/FileResultFactory.h"
+#include "platform/AtomicFile.h"
+#include "platform/MainLoop.h"
+#include "shared/SpinnerItem.h"
+
+namespace pelorin {
+
+namespace {
+
+using Type = BuildTaskGroupType;
+
+std::string projectName(LPProject* project) {
+    return project ? project->displayValue().value_or("Unknown Project") : std::string("Unknown Project");
+}
+
+bool buildAbortsOnFirstError(const BuildTaskGroup& group) {
+    auto build = group.parentBuild();
+    return build && build->abortBuildOnFirstError();
+}
+
+}  // namespace
+
+TaskGroupRunner::TaskGroupRunner(BuildScheduler& scheduler, Hooks hooks)
+    : scheduler_(scheduler), hooks_(std::move(hooks)), alive_(std::make_shared<TaskGroupRunner*>(this)) {
+    if (!hooks_.copyBatch) hooks_.copyBatch = &AtomicCopier::copyBatch;
+}
+
+TaskGroupRunner::~TaskGroupRunner() { *alive_ = nullptr; }
+
+std::string TaskGroupRunner::startMessage(BuildTaskGroupType type, const std::vector<LPFilesystemItem*>& items) {
+    const char* start;
+    const char* fallback;
+    const char* end;
+    switch (type) {
+        case Type::processFiles: start = "Processing ", fallback = "Unknown File", end = " Items..."; break;
+        case Type::optimizeImages: start = "Optimizing ", fallback = "Unknown Image", end = " Images..."; break;
+        case Type::checkSyntax: start = "Checking Syntax in ", fallback = "Unknown File", end = " Files..."; break;
+        default: return {};
+    }
+    if (items.size() == 1) {
+        auto name = items.front() ? items.front()->inputFilename() : std::nullopt;
+        return std::string(start) + "\"" + name.value_or(fallback) + "\"...";
+    }
+    return std::string(start) + std::to_string(items.size()) + end;
+}
+
+std::shared_ptr<BuildTaskGroup> TaskGroupRunner::makeAndExecuteTaskGroup(BuildTaskGroupType type,
+                                                                         const std::vector<LPFilesystemItem*>& items) {
+    if (items.empty()) return nullptr;
+    auto group = BuildTaskGroup::make(type, items);
+    if (!group) return nullptr;
+    const std::string message = startMessage(type, items);
+    if (!message.empty()) group->spinnerItem()->setMessage(message);
+    beginExecutingTaskGroup(group);
+    return group;
+}
+
+void TaskGroupRunner::registerTaskGroup(const std::shared_ptr<BuildTaskGroup>& group) {
+    activeTaskGroups_.push_back(group);
+    activeTaskGroupsCount_.set(static_cast<std::int64_t>(activeTaskGroups_.size()));
+}
+
+void TaskGroupRunner::beginExecutingTaskGroup(const std::shared_ptr<BuildTaskGroup>& group) {
+    registerTaskGroup(group);
+    if (group->groupType() != Type::kitCompileStatement && hooks_.pushSpinnerItem)
+        hooks_.pushSpinnerItem(group->spinnerItem());
+    for (const auto& path : group->associatedOutputPaths()) activeOutputPaths_.insert(path);
+
+    switch (group->groupType()) {
+        case Type::cleanBuildFolder:
+            group->setActivityMessage("Cleaning the Build Folder...");
+            if (!group->abortProcessing()) cleanBuildFolder(*group);
+            finalizeTaskGroup(group);
+            return;
+        case Type::runBuildStep:
+            // A build that was stopped runs no further script.
+            if (group->abortProcessing() || !hooks_.runBuildStep) {
+                group->setSkipBrowserRefresh(true);
+                finalizeTaskGroup(group);
+                return;
+            }
+            hooks_.runBuildStep(*group);
+            return;
+        default: continueExecutingTaskGroup(group); return;
+    }
+}
+
+void TaskGroupRunner::continueExecutingTaskGroup(const std::shared_ptr<BuildTaskGroup>& group) {
+    if (group->finalizationHasStarted()) return;
+    const bool partial = group->groupType() == Type::kitCompileStatement;
+    if (group->abortProcessing() && !partial && !group->hasWorkInFlight()) {
+        group->setSkipBrowserRefresh(true);
+        finalizeTaskGroup(group);
+        return;
+    }
+    auto hasCapacity = [&] { return partial || scheduler_.hasCapacity(); };
+    bool finishedInline = false;
+    if (hasCapacity()) {
+        if (!group->itemsToCopy().empty() && (!group->abortProcessing() || partial)) startCopyBatch(group);
+        while (hasCapacity() && (!group->abortProcessing() || partial)) {
+            LPFile* file = group->nextFileToProcess();
+            if (!file) break;
+            auto result = makeFileResult(*file, group->buildEnvironment());
+            if (!result) {
+                logMessage(file->inputAbbreviatedPath().value_or("Unknown File"),
+                           "This file could not be processed because critical information about it is missing. "
+                           "Refresh the containing Project in Pelorin to update that information and try again.",
+                           projectName(file->parentProject()), LPCompilerResultType::error, true, true);
+                group->finishedProcessingFile(file);
+                if (buildAbortsOnFirstError(*group)) group->setAbortProcessing(true);
+                continue;
+            }
+            group->appendResultNode(result);
+            if (hooks_.prepareFile) hooks_.prepareFile(*group, file, *result);
+            const bool started = hooks_.startFileRun && hooks_.startFileRun(*group, file, result);
+            // A file that could not be planned counts as finished at once
+            // (without going round through continue for every such file).
+            if (!started) {
+                countFinishedFile(file, group, result);
+                finishedInline = true;
+            }
+        }
+    }
+    if (finishedInline) {
+        auto self = group;
+        MainLoop::post([alive = std::weak_ptr<TaskGroupRunner*>(alive_), self] {
+            auto runner = alive.lock();
+            if (runner && *runner) (*runner)->resumeStalledTaskGroups(self.get());
+        });
+    }
+    if (group->finalizationHasStarted()) return;
+    if (group->numberOfItemsCompleted() < group->numberOfItemsTotal() && !group->abortProcessing()) return;
+    if (group->hasWorkInFlight()) return;
+    if (group->abortProcessing() && !partial) group->setSkipBrowserRefresh(true);
+    finalizeTaskGroup(group);
+}
+
+void TaskGroupRunner::finishedCompilingFile(LPFile* file, const std::shared_ptr<BuildTaskGroup>& group,
+                                            const std::shared_ptr<StandardResult>& result) {
+    countFinishedFile(file, group, result);
+    continueExecutingTaskGroup(group);
+    resumeStalledTaskGroups(group.get());
+}
+
+void TaskGroupRunner::countFinishedFile(LPFile* file, const std::shared_ptr<BuildTaskGroup>& group,
+                                        const std::shared_ptr<StandardResult>& result) {
+    if (result) releasePipelineReservation(*result);
+    group->finishedProcessingFile(file);
+    auto build = group->parentBuild();
+    group->spinnerItem()->setProgressPercentage(build ? build->progressPercentage() : group->progressPercentage());
+    if (result && result->resultType() == LPCompilerResultType::error && build && build->abortBuildOnFirstError())
+        group->setAbortProcessing(true);
+    if (group->groupType() != Type::kitCompileStatement && hooks_.processedFile && result)
+        hooks_.processedFile(*group, result);
+}
+
+void TaskGroupRunner::resumeStalledTaskGroups(const BuildTaskGroup* excluding) {
+    const auto groups = activeTaskGroups_;
+    for (const auto& group : groups) {
+        if (!scheduler_.hasCapacity()) return;
+        if (group.get() == excluding || group->groupType() == Type::kitCompileStatement ||
+            group->finalizationHasStarted() || group->hasWorkInFlight())
+            continue;
+        // Package and framework groups are ended by their own work.
+        if (isPackageAction(group->groupType()) || isFrameworkInstall(group->groupType())) continue;
+        if (group->groupType() == Type::runBuildStep) continue;
+        continueExecutingTaskGroup(group);
+    }
+}
+
+void TaskGroupRunner::releasePipelineReservation(StandardResult& result) {
+    if (result.reservationToken() == 0) return;
+    scheduler_.endStep(result.reservationToken());
+    result.setReservationToken(0);
+}
+
+void TaskGroupRunner::startCopyBatch(const std::shared_ptr<BuildTaskGroup>& group) {
+    const auto token = scheduler_.beginStep(BuildScheduler::WorkCost::light);
+    group->setActivityMessage("Copying Files...");
+    CopyBatch batch = prepareCopyBatch(*group);
+    for (auto& entry : batch.skippedItemMessages)
+        if (hooks_.logAppMessage) hooks_.logAppMessage(entry, true, true);
+    group->startedCopyingAllItems();
+    auto task = runCopyBatch(group, std::move(batch), token);
+    task.detach();
+}
+
+Task<void> TaskGroupRunner::runCopyBatch(std::shared_ptr<BuildTaskGroup> group, CopyBatch batch,
+                                         std::uint64_t token) {
+    std::weak_ptr<TaskGroupRunner*> alive = alive_;
+    auto copying = hooks_.copyBatch(batch.requests);
+    std::vector<BatchCopyResult> verdicts = co_await copying;
+    auto runnerHandle = alive.lock();
+    if (!runnerHandle || !*runnerHandle) co_return;
+    TaskGroupRunner& runner = **runnerHandle;
+    applyCopyVerdicts(batch, verdicts, *group);
+
+    runner.scheduler_.endStep(token);
+    group->finishedCopyingAllItems();
+    for (const auto& result : batch.results)
+        if (runner.hooks_.processedFile && group->groupType() != Type::kitCompileStatement)
+            runner.hooks_.processedFile(*group, result);
+    if (buildAbortsOnFirstError(*group)) {
+        for (const auto& result : batch.results)
+            if (result->resultType() == LPCompilerResultType::error) group->setAbortProcessing(true);
+    }
+    group->setActivityMessage(copyingFilesFinishedMessage(*group));
+    runner.continueExecutingTaskGroup(group);
+    runner.resumeStalledTaskGroups(group.get());
+}
+
+void TaskGroupRunner::finalizeTaskGroup(const std::shared_ptr<BuildTaskGroup>& group) {
+    if (group->finalizationHasStarted()) return;
+    group->setFinalizationHasStarted(true);
+    group->noteFinished();
+    if (group->groupType() == Type::kitCompileStatement) {
+        destroyTaskGroup(group);
+        return;
+    }
+    auto build = group->parentBuild();
+    if (build && group->abortProcessing() && (build->abortBuildOnFirstError() || build->wasCancelled())) {
+        if (hooks_.buildAborted) hooks_.buildAborted(*build);
+        auto item = build->spinnerItem();
+        if (item) {
+            item->setMessage("Build Aborted");
+            if (hooks_.popSpinnerItem) hooks_.popSpinnerItem(item, false);
+        }
+        destroyTaskGroup(group);
+        if (hooks_.buildEnded) hooks_.buildEnded(*build);
+        return;
+    }
+    switch (group->groupType()) {
+        case Type::processFiles: group->setActivityMessage("Finished Compiling"); break;
+        case Type::optimizeImages: group->setActivityMessage("Finished Optimizing Images"); break;
+        case Type::checkSyntax: group->setActivityMessage("Finished Checking Syntax"); break;
+        case Type::cleanBuildFolder: group->setActivityMessage("Finished Cleaning Build Folder"); break;
+        default: break;
+    }
+    if (hooks_.finishedProcessingTaskGroup) hooks_.finishedProcessingTaskGroup(*group);
+    if (build) {
+        if (auto next = build->nextTaskGroupToProcess()) {
+            destroyTaskGroup(group);
+            beginExecutingTaskGroup(next);
+            return;
+        }
+        if (hooks_.buildFinished) hooks_.buildFinished(*build);
+        if (auto item = build->spinnerItem()) {
+            item->setIsFinished(true);
+            item->setMessage("Build Complete");
+            if (hooks_.popSpinnerItem) hooks_.popSpinnerItem(item, false);
+        }
+        destroyTaskGroup(group);
+        if (hooks_.buildEnded) hooks_.buildEnded(*build);
+        return;
+    }
+    group->ownSpinnerItem()->setIsFinished(true);
+    if (hooks_.popSpinnerItem) hooks_.popSpinnerItem(group->ownSpinnerItem(), false);
+    destroyTaskGroup(group);
+}
+
+void TaskGroupRunner::removeGroupNow(const std::shared_ptr<BuildTaskGroup>& group) {
+    for (const auto& path : group->associatedOutputPaths()) {
+        auto it = activeOutputPaths_.find(path);
+        if (it != activeOutputPaths_.end()) activeOutputPaths_.erase(it);
+    }
+    auto it = std::find(activeTaskGroups_.begin(), activeTaskGroups_.end(), group);
+    if (it != activeTaskGroups_.end()) activeTaskGroups_.erase(it);
+    activeTaskGroupsCount_.set(static_cast<std::int64_t>(activeTaskGroups_.size()));
+}
+
+void TaskGroupRunner::destroyTaskGroup(const std::shared_ptr<BuildTaskGroup>& group) {
+    if (group->parentBuild()) {
+        removeGroupNow(group);
+        return;
+    }
+    if (activeTaskGroups_.size() == 1 && activeTaskGroups_.front() == group) activeTaskGroupsCount_.set(0);
+    std::weak_ptr<TaskGroupRunner*> alive = alive_;
+    MainLoop::after(groupRemovalDelay, [alive, group] {
+        auto runner = alive.lock();
+        if (runner && *runner) (*runner)->removeGroupNow(group);
+    });
+}
+
+void TaskGroupRunner::removeFromLog(const StandardResult& result, BuildTaskGroup& group) {
+    group.removeResultNode(&result);
+}
+
+Task<std::shared_ptr<BuildTaskGroup>> TaskGroupRunner::makeAndExecutePartialBuildTaskGroup(LPFile* file) {
+    auto group = BuildTaskGroup::make(Type::kitCompileStatement, {file});
+    if (!group) co_return nullptr;
+    group->setActivityMessage("Processing @compile File \"" + file->inputFilename().value_or("Unknown File") + "\"");
+    beginExecutingTaskGroup(group);
+    auto finished = group->finished();
+    co_await finished;
+    co_return group;
+}
+
+void TaskGroupRunner::didFinishRunningUserScript(const std::shared_ptr<BuildTaskGroup>& group,
+                                                 const std::shared_ptr<AppMessageEntry>& entry) {
+    if (entry) {
+        if (entry->resultType() == LPCompilerResultType::error && buildAbortsOnFirstError(*group))
+            group->setAbortProcessing(true);
+        entry->setProjectName(projectName(group->associatedProject()));
+        if (hooks_.logAppMessage) hooks_.logAppMessage(entry, false, false);
+    }
+    group->setActivityMessage("Finished Build Step");
+    finalizeTaskGroup(group);
+}
+
+void TaskGroupRunner::cleanBuildFolder(BuildTaskGroup& group) {
+    namespace fs = std::filesystem;
+    LPProject* project = group.associatedProject();
+    LPProjectSettings* settings = project ? project->settings() : nullptr;
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    auto rootPath = root ? root->inputFullPath() : std::nullopt;
+    auto folderName = settings ? settings->buildFolderName() : std::nullopt;
+    const std::string name = projectName(project);
+    if (!rootPath || !folderName || folderName->empty()) {
+        group.setAbortProcessing(true);
+        logMessage("Cleaning Failed",
+                   "Unable to clean the Build Folder because this project is malformed. Remove and re-add it to "
+                   "Pelorin.",
+                   name, LPCompilerResultType::error, false, false);
+        return;
+    }
+    const fs::path folder = fs::path(*rootPath) / *folderName;
+    std::error_code ec;
+    std::string failure;
+    // The build folder must lie inside the project: a name that leads
+    // elsewhere is not emptied.
+    const fs::path normal = folder.lexically_normal();
+    const fs::path rootNormal = fs::path(*rootPath).lexically_normal();
+    auto rel = normal.lexically_relative(rootNormal);
+    if (rel.empty() || rel == "." || *rel.begin() == "..") {
+        failure = "the Build Folder does not lie inside the project folder.";
+    } else {
+        if (fs::exists(folder, ec)) fs::remove_all(folder, ec);
+        if (ec) failure = ec.message();
+        if (failure.empty()) {
+            fs::create_directories(folder, ec);
+            if (ec) failure = ec.message();
+        }
+        if (failure.empty() && settings->gitIgnoreBuildFolder().value_or(false)) {
+            std::string error;
+            if (!AtomicFile::write(folder / ".gitignore", "*\n!.gitignore", &error)) failure = error;
+        }
+    }
+    if (!failure.empty()) {
+        group.setAbortProcessing(true);
+        logMessage("Cleaning Failed",
+                   "An error occurred while attempting to clean the Build Folder (items in that folder may be in use "
+                   "by another app, preventing them from being deleted): " +
+                       failure,
+                   name, LPCompilerResultType::error, false, false);
+        return;
+    }
+    logMessage("Cleaned Build Folder", "Removed all old files and folders from the Build Folder.", name,
+               LPCompilerResultType::success, false, false);
+}
+
+bool TaskGroupRunner::hasActiveTaskGroups(const std::string& projectRootPath) const {
+    for (const auto& group : activeTaskGroups_) {
+        LPProject* project = group->associatedProject();
+        LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+        auto path = root ? root->inputFullPath() : std::nullopt;
+        if (path && *path == projectRootPath) return true;
+    }
+    return false;
+}
+
+void TaskGroupRunner::logMessage(const std::string& title, const std::string& message,
+                                 const std::string& projectName, LPCompilerResultType type, bool bringLogForward,
+                                 bool beep) {
+    if (!hooks_.logAppMessage) return;
+    auto entry = makeLogNode<AppMessageEntry>(title, message, projectName);
+    entry->setResultType(type);
+    hooks_.logAppMessage(entry, bringLogForward, beep);
+}
+
+}  // namespace pelorin

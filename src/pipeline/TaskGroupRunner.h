@@ -118,6 +118,8 @@ public:
     bool isActiveOutputPath(const std::string& path) const { return activeOutputPaths_.count(path) > 0; }
 
 private:
+    void countFinishedFile(LPFile* file, const std::shared_ptr<BuildTaskGroup>& group,
+                           const std::shared_ptr<StandardResult>& result);
     void startCopyBatch(const std::shared_ptr<BuildTaskGroup>& group);
     Task<void> runCopyBatch(std::shared_ptr<BuildTaskGroup> group, CopyBatch batch, std::uint64_t token);
     void removeGroupNow(const std::shared_ptr<BuildTaskGroup>& group);
