@@ -416,7 +416,12 @@ void LPCompiler::changeNoticedInFiles(const std::vector<LPFile*>& files) {
             }
             continue;
         }
-        if (std::optional<std::string> output = file->outputFullPath(); output && runner_->isActiveOutputPath(*output)) {
+        if (std::optional<std::string> output = file->outputFullPath();
+            output && runner_->isActiveOutputPath(*output) && !rebuildingNow_.count(file->objectID())) {
+            // A running group writes its output: the file changed again after
+            // its build started, so it is built once more when that group has
+            // finished.
+            deferredUntilGroupEnds_.insert(file->objectID());
             somethingConsidered = true;
             continue;
         }
@@ -447,6 +452,38 @@ void LPCompiler::changeNoticedInFiles(const std::vector<LPFile*>& files) {
         delegate_->refreshBrowsers(considered, injectionAllowed);
     }
     if (!otherProjects.empty()) changeNoticedInFiles(otherProjects);
+    // The group that wrote their outputs may have finished already (its
+    // output paths stay marked for a moment after): nothing is left to wait
+    // for.
+    if (!deferredUntilGroupEnds_.empty()) {
+        const auto& groups = runner_->activeTaskGroups();
+        const bool groupRunning = std::any_of(groups.begin(), groups.end(), [](const auto& group) {
+            return !group->finalizationHasStarted();
+        });
+        if (!groupRunning) {
+            std::weak_ptr<LPCompiler*> alive = alive_;
+            MainLoop::post([alive] {
+                if (auto self = alive.lock(); self && *self) (*self)->rebuildDeferredFiles();
+            });
+        }
+    }
+}
+
+void LPCompiler::rebuildDeferredFiles() {
+    if (deferredUntilGroupEnds_.empty()) return;
+    ObjectContext* main = modelController_.mainMOC();
+    std::set<ObjectID> deferred;
+    deferred.swap(deferredUntilGroupEnds_);
+    if (!main) return;
+    std::vector<LPFile*> files;
+    for (ObjectID id : deferred)
+        if (LPFile* file = main->objectWithID<LPFile>(id)) files.push_back(file);
+    // The group that wrote their outputs has ended; its output paths stay
+    // marked a moment longer against the echo of its own writes, which is
+    // no reason to pass these over.
+    rebuildingNow_ = std::move(deferred);
+    changeNoticedInFiles(files);
+    rebuildingNow_.clear();
 }
 
 void LPCompiler::reportImportLoop(LPFile* file) {
@@ -555,6 +592,12 @@ void LPCompiler::installRunnerHooks() {
         if (delegate_) delegate_->compilerProcessedFile(group, result);
     };
     hooks.finishedProcessingTaskGroup = [this](BuildTaskGroup& group) {
+        if (!deferredUntilGroupEnds_.empty()) {
+            std::weak_ptr<LPCompiler*> alive = alive_;
+            MainLoop::post([alive] {
+                if (auto self = alive.lock(); self && *self) (*self)->rebuildDeferredFiles();
+            });
+        }
         if (delegate_) delegate_->compilerFinishedProcessingTaskGroup(group);
     };
     hooks.buildAborted = [this](TaskGroupParentBuild& parent) {

@@ -127,7 +127,9 @@ public:
     const std::multiset<std::string>& proximateSkipPaths() const { return proximateSkipPaths_; }
     const std::set<std::string>& recentlyHandledPaths() const { return recentlyHandledPaths_; }
     std::size_t busyQueueCount() const { return busyQueue_.size(); }
-    bool hasQueuedWork() const { return !busyQueue_.empty() || !pendingRemovals_.empty(); }
+    bool hasQueuedWork() const {
+        return !busyQueue_.empty() || !pendingRemovals_.empty() || !deferredUntilGroupEnds_.empty();
+    }
 
 private:
     // What a handled path looked like when it was handled: a later event
@@ -151,6 +153,7 @@ private:
                            std::shared_ptr<StandardResult> result);
     Task<void> runBuildStepScript(std::shared_ptr<BuildTaskGroup> group);
     void reportImportLoop(LPFile* file);
+    void rebuildDeferredFiles();
     void changeNoticedInFiles(const std::vector<LPFile*>& files);
     void processBusyQueue();
     void noticeConfigurationFile(const std::string& path);
@@ -182,6 +185,9 @@ private:
     std::map<std::string, std::string> configFileHashes_;
     std::set<ObjectID> busyQueue_;
     std::set<ObjectID> pendingRemovals_;
+    // Files saved again while a group wrote their outputs.
+    std::set<ObjectID> deferredUntilGroupEnds_;
+    std::set<ObjectID> rebuildingNow_;
     Subscription busyObservation_;
     std::shared_ptr<LPCompiler*> alive_;
 };

@@ -221,22 +221,27 @@ TEST_F(CompilerWatching, APipeAsTheConfigurationFileBlocksNothing) {
     compiler_->skipNextChange(config);
 }
 
-TEST_F(CompilerWatching, PausedAndSkippedChangesAreDropped) {
+TEST_F(CompilerWatching, PausedChangesWaitForResumingAndSkippedChangesAreDropped) {
     write("/css/a.scss", "a{}");
     compiler_->setPathWatcherIsPaused(true);
     deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
     EXPECT_EQ(started_, 0);
+    EXPECT_EQ(compiler_->heldEventCount(), 1u);
     compiler_->setPathWatcherIsPaused(false);
+    settle();
+    EXPECT_EQ(started_, 1);
+    EXPECT_EQ(compiler_->heldEventCount(), 0u);
 
-    compiler_->skipNextChange(site_ + "/css/a.scss");
-    compiler_->skipNextChange(site_ + "/css/a.scss");
-    deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
-    EXPECT_EQ(started_, 0);
+    write("/css/b.scss", "b{}");
+    compiler_->skipNextChange(site_ + "/css/b.scss");
+    compiler_->skipNextChange(site_ + "/css/b.scss");
+    deliver({event(site_ + "/css/b.scss", HRXEventFlagItemCreated | kFile)});
+    EXPECT_EQ(started_, 1);
     // Watching the folder that holds it clears every count of the path.
     compiler_->watchFolder(site_);
     EXPECT_TRUE(compiler_->proximateSkipPaths().empty());
-    deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
-    EXPECT_EQ(started_, 1);
+    deliver({event(site_ + "/css/b.scss", HRXEventFlagItemCreated | kFile)});
+    EXPECT_EQ(started_, 2);
 }
 
 TEST_F(CompilerWatching, AHandledPathRestsForAMoment) {
