@@ -270,5 +270,50 @@ TEST_F(PelorinAppWholeBuildTest, RunsStepsInOrderAndStopsAtTheFirstErrorWhenTheP
     }
 }
 
+TEST_F(PelorinAppBuildTest, VerbsCheckTheirRequestsAndRefuseWhatTheyCannotDoYet) {
+    put("data/items.json", "[1]");
+    startWithProject();
+    const std::string json = path("data/items.json");
+    struct Case {
+        const char* name;
+        std::string endpoint;
+        nlohmann::json body;
+        int status;
+        std::string code;
+        std::string message;  // the start of it
+    };
+    const std::vector<Case> cases = {
+        {"optimize without files", "/v1/optimize", {{"paths", nlohmann::json::array()}}, 422, "nothingNamed",
+         "No files were named, so there was nothing to do."},
+        {"optimize of a JSON file", "/v1/optimize", {{"paths", {json}}}, 422, "wrongKindOfFile",
+         "This command wants an image. These are not: " + json + "."},
+        {"check of a JSON file", "/v1/check", {{"paths", {json}}}, 422, "wrongKindOfFile",
+         "This command wants a Javascript file; for other languages"},
+        {"optimize of an unknown path", "/v1/optimize", {{"paths", {path("missing.png"), json}}}, 404, "noFileAtPath",
+         ""},
+        {"uninstall naming only blanks", "/v1/packages",
+         {{"path", project_.string()}, {"action", "uninstall"}, {"packages", {"  "}}}, 422, "packagesRequired",
+         "Uninstalling needs the packages named"},
+        {"preview without a server", "/v1/preview", nlohmann::json::object(), 409, "serverNotRunning",
+         "Pelorin's Preview Server is not running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int status = 0;
+        nlohmann::json reply = curl("POST", c.endpoint, c.body.dump(), &status);
+        EXPECT_EQ(status, c.status) << reply.dump();
+        EXPECT_EQ(reply["error"]["code"], c.code) << reply.dump();
+        EXPECT_EQ(reply["error"]["message"].get<std::string>().rfind(c.message, 0), 0u) << reply.dump();
+    }
+    // Asked for work this build cannot do: a clear refusal, nothing started.
+    put("img.png", "not really a png");
+    ASSERT_EQ(cli({"refresh", "--timeout", "30"}, project_).exitCode, 0);
+    int status = 0;
+    nlohmann::json reply = curl("POST", "/v1/optimize", nlohmann::json{{"paths", {path("img.png")}}}.dump(), &status);
+    EXPECT_EQ(status, 501) << reply.dump();
+    EXPECT_EQ(reply["error"]["code"], "notAvailable") << reply.dump();
+    EXPECT_EQ(in("img.png"), "not really a png");
+}
+
 }  // namespace
 }  // namespace pelorin
