@@ -52,8 +52,12 @@ void AppCompilerDelegate::compilerFinishedBuild(Build& build) {
     log_.noteBuildFinished(buildInfo(build));
 }
 
-void AppCompilerDelegate::compilerProcessedFile(BuildTaskGroup&, const std::shared_ptr<StandardResult>& result) {
-    if (result) log_.addEntry(result);
+void AppCompilerDelegate::compilerProcessedFile(BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) {
+    if (!result) return;
+    if (hooks_.processedFile)
+        hooks_.processedFile(group, result);
+    else
+        log_.addEntry(result);
 }
 
 void AppCompilerDelegate::pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item) {

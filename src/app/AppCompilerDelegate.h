@@ -23,6 +23,8 @@ public:
         std::function<void(const std::shared_ptr<SpinnerItem>&, bool removeImmediately)> popSpinnerItem;
         // The agent activity monitor, made on first use by the controller.
         std::function<AgentActivityMonitor*()> monitor;
+        // A file's result; the log alone when empty.
+        std::function<void(BuildTaskGroup&, const std::shared_ptr<StandardResult>&)> processedFile;
         // After a group has finished (notifications, browser refresh).
         std::function<void(BuildTaskGroup&)> taskGroupFinished;
         // Browsers to refresh after changes that need no build (the preview

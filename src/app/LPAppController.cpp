@@ -10,12 +10,15 @@
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentCommandBroker.h"
 #include "app/AppCompilerDelegate.h"
+#include "app/SpinnerStack.h"
+#include "app/UserNotifier.h"
 #include "model/Entities.h"
 #include "model/ModelLookups.h"
 #include "pipeline/Build.h"
 #include "pipeline/LPCompiler.h"
 #include "log/AppMessageEntry.h"
 #include "log/LogModel.h"
+#include "log/StandardResult.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "indexing/ProjectBatchRunner.h"
 #include "model/HeadlessAppBridge.h"
@@ -24,13 +27,14 @@
 #include "model/SettingsSyncer.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "shared/SpinnerItem.h"
 
 namespace pelorin {
 
 // The model controller's view of the application without a window:
 // application messages go into the log; alerts are logged with their first
 // answer taken (HeadlessAppBridge); watching goes to the compiler.
-class AppControllerBridge : public HeadlessAppBridge {
+class AppControllerBridge : public HeadlessAppBridge, public std::enable_shared_from_this<AppControllerBridge> {
 public:
     explicit AppControllerBridge(LPAppController* owner) : owner_(owner) {}
     void showAppMessage(const ModelAppMessage& message) override {
@@ -56,6 +60,17 @@ public:
         if (!MainLoop::isMain() || !compiler_ || !*compiler_) return nullptr;
         const std::shared_ptr<Build>& build = (*compiler_)->activeBuild();
         return build ? build->associatedProject() : nullptr;
+    }
+    // The model's activity entry shows in the activity stack like any other.
+    void pushSpinnerItem(ModelSpinnerItem& item) override {
+        HeadlessAppBridge::pushSpinnerItem(item);
+        onOwner([copy = item](LPAppController& owner) { owner.showModelSpinnerItem(copy, true, false); });
+    }
+    void popSpinnerItem(ModelSpinnerItem& item, bool removeImmediately) override {
+        HeadlessAppBridge::popSpinnerItem(item, removeImmediately);
+        onOwner([copy = item, removeImmediately](LPAppController& owner) {
+            owner.showModelSpinnerItem(copy, false, removeImmediately);
+        });
     }
     void setCompiler(LPCompiler* compiler) { compiler_ = std::make_shared<LPCompiler*>(compiler); }
     void detach() {
@@ -88,8 +103,30 @@ private:
         });
     }
 
+    void onOwner(std::function<void(LPAppController&)> fn) {
+        if (MainLoop::isMain()) {
+            if (owner_) fn(*owner_);
+            return;
+        }
+        std::weak_ptr<AppControllerBridge> weak = weak_from_this();
+        MainLoop::post([weak, fn = std::move(fn)] {
+            if (auto self = weak.lock(); self && self->owner_) fn(*self->owner_);
+        });
+    }
+
     LPAppController* owner_;
     std::shared_ptr<LPCompiler*> compiler_;
+};
+
+// The cancel button of the model's activity entry goes to the model
+// controller.
+class ModelSpinnerDelegate : public SpinnerItemDelegate {
+public:
+    explicit ModelSpinnerDelegate(LPModelController* model) : model_(model) {}
+    void cancelRequestedForSpinnerItem(SpinnerItem&) override {
+        if (model_) model_->cancelRequestedForSpinnerItem(model_->modelSpinnerItem());
+    }
+    LPModelController* model_;
 };
 
 std::shared_ptr<LPAppController> LPAppController::make(Options options, UserDefaults& defaults) {
@@ -110,6 +147,14 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     bridge_->setCompiler(appCompiler_.get());
     AppCompilerDelegate::Hooks compilerHooks;
     compilerHooks.monitor = [this] { return &agentActivityMonitor(); };
+    compilerHooks.processedFile = [this](BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) {
+        reportProcessedFile(group, result);
+    };
+    compilerHooks.taskGroupFinished = [this](BuildTaskGroup& group) { reportFinishedTaskGroup(group); };
+    compilerHooks.pushSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item) { pushSpinnerItem(item); };
+    compilerHooks.popSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
+        popSpinnerItem(item, removeImmediately);
+    };
     compilerDelegate_ = std::make_unique<AppCompilerDelegate>(*log_, std::move(compilerHooks));
     appCompiler_->setDelegate(compilerDelegate_.get());
 
@@ -126,7 +171,37 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     };
     SettingsSyncer::setLogSink(settingsLine);
     ProjectConfigFile::setLogSink(settingsLine);
+
+    spinnerStack_ = std::make_unique<SpinnerStack>();
+    userNotifier_ = std::make_unique<UserNotifier>(defaults_);
 }
+
+void LPAppController::pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item) { spinnerStack_->push(item); }
+
+void LPAppController::popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
+    spinnerStack_->pop(item, removeImmediately);
+}
+
+void LPAppController::showModelSpinnerItem(const ModelSpinnerItem& item, bool push, bool removeImmediately) {
+    if (!modelSpinnerItem_) {
+        modelSpinnerItem_ = SpinnerItem::make();
+        modelSpinnerDelegate_ = std::make_shared<ModelSpinnerDelegate>(modelController_.get());
+        modelSpinnerItem_->setDelegate(modelSpinnerDelegate_);
+    }
+    modelSpinnerItem_->setMessage(item.message);
+    modelSpinnerItem_->setCanCancel(item.canCancel);
+    modelSpinnerItem_->setIsFinished(item.isFinished);
+    if (push) spinnerStack_->push(modelSpinnerItem_);
+    else spinnerStack_->pop(modelSpinnerItem_, removeImmediately);
+}
+
+void LPAppController::reportProcessedFile(BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) {
+    if (!result) return;
+    log_->addEntry(result);
+    userNotifier_->fileProcessed(group, *result);
+}
+
+void LPAppController::reportFinishedTaskGroup(BuildTaskGroup& group) { userNotifier_->taskGroupFinished(group); }
 
 LPAppController::~LPAppController() {
     if (agentServer_) agentServer_->stop();
@@ -136,6 +211,9 @@ LPAppController::~LPAppController() {
     appCompiler_->setDelegate(nullptr);
     appCompiler_.reset();
     modelController_.reset();
+    userNotifier_.reset();
+    spinnerStack_.reset();
+    if (modelSpinnerDelegate_) static_cast<ModelSpinnerDelegate&>(*modelSpinnerDelegate_).model_ = nullptr;
 }
 
 AgentActivityMonitor& LPAppController::agentActivityMonitor() {

@@ -20,11 +20,18 @@ class AgentCommandExecutor;
 class AgentLogRing;
 class AgentServer;
 class AppControllerBridge;
+class BuildTaskGroup;
 class LPCompiler;
 class LPModelController;
 class LogModel;
+struct ModelSpinnerItem;
 class ProjectBatchRunner;
+class SpinnerItem;
+class SpinnerItemDelegate;
+class SpinnerStack;
+class StandardResult;
 class UserDefaults;
+class UserNotifier;
 
 class LPAppController : public AgentAppOperations, public std::enable_shared_from_this<LPAppController> {
 public:
@@ -66,6 +73,21 @@ public:
     void logAppMessage(const std::string& title, const std::string& message, const std::string& projectName,
                        LPCompilerResultType resultType = LPCompilerResultType::none);
 
+    // The activity entries of long tasks (builds, task groups, model work).
+    SpinnerStack& spinnerStack() { return *spinnerStack_; }
+    void pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item);
+    void popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately);
+
+    // Beeps, focus and desktop notifications by the user's event masks.
+    UserNotifier& userNotifier() { return *userNotifier_; }
+    // A file a task group processed: its result goes into the log, then
+    // beep and focus by its severity.
+    void reportProcessedFile(BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result);
+    // A finished task group outside a build: its summary as a notification.
+    void reportFinishedTaskGroup(BuildTaskGroup& group);
+    // The model controller's activity entry, mirrored into the stack.
+    void showModelSpinnerItem(const ModelSpinnerItem& item, bool push, bool removeImmediately);
+
     // AgentActivitySource
     bool isModelBusy() const override;
     std::optional<AgentActiveBuild> activeBuild() const override;
@@ -100,6 +122,10 @@ private:
     std::unique_ptr<AgentActivityMonitor> agentActivityMonitor_;
     std::unique_ptr<AgentCommandBroker> agentCommandBroker_;
     std::unique_ptr<AgentServer> agentServer_;
+    std::unique_ptr<SpinnerStack> spinnerStack_;
+    std::unique_ptr<UserNotifier> userNotifier_;
+    std::shared_ptr<SpinnerItem> modelSpinnerItem_;
+    std::shared_ptr<SpinnerItemDelegate> modelSpinnerDelegate_;
 };
 
 }  // namespace pelorin

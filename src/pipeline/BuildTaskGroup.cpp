@@ -10,6 +10,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/TaskGroupSummary.h"
 #include "platform/MainLoop.h"
+#include "platform/store/ObjectContext.h"
 #include "shared/LPConstants.h"
 #include "shared/SpinnerItem.h"
 
@@ -18,34 +19,6 @@ extern char** environ;
 namespace pelorin {
 
 namespace {
-
-std::vector<std::string> splitColons(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t colon = text.find(':', start);
-        if (colon == std::string::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, colon - start));
-        start = colon + 1;
-    }
-}
-
-std::string joinColons(const std::vector<std::string>& parts) {
-    std::string joined;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) joined += ':';
-        joined += parts[i];
-    }
-    return joined;
-}
-
-bool pathExists(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
 
 int buildEnvironmentOf(LPProject* project) {
     if (!project) return 0;
@@ -145,7 +118,7 @@ void BuildTaskGroup::addItemsToProcess(const std::vector<LPFilesystemItem*>& ite
     associatedResultNodes_.reserve(associatedResultNodes_.size() + items.size());
     for (LPFilesystemItem* item : items) {
         if (!item || item->parentProject() != associatedProject_) continue;
-        if (!knownItems_.insert(item).second) continue;
+        if (!knownItems_.emplace(item, Identity{item->context(), item->objectID()}).second) continue;
         sortItem(item);
     }
     numberOfItemsTotal_ = static_cast<std::int64_t>(filesToProcess_.size() + filesInProcessing_.size() +
@@ -161,7 +134,10 @@ void BuildTaskGroup::sortItem(LPFilesystemItem* item) {
         itemsToCopy_.push_back(item);
     } else if (auto* file = dynamic_cast<LPFile*>(item)) {
         filesToProcess_.push_back(file);
-        if (auto input = file->inputFullPath()) liveFilesByInputPath_[*input] = file;
+        if (auto input = file->inputFullPath()) {
+            liveFilesByInputPath_[*input] = file;
+            inputPathOfLiveFile_[file] = *input;
+        }
     }
     const auto type = item->fileType();
     if (!type || !isFileTypeAStylesheet(static_cast<LPFileType>(*type))) browserRefreshCanUseInjection_ = false;
@@ -205,12 +181,26 @@ LPFile* BuildTaskGroup::liveFileForInputPath(const std::string& path) const {
     return it == liveFilesByInputPath_.end() ? nullptr : it->second;
 }
 
+bool BuildTaskGroup::isLive(const LPFilesystemItem* item) const {
+    if (!item) return false;
+    auto it = knownItems_.find(item);
+    if (it == knownItems_.end()) return false;
+    const Identity& identity = it->second;
+    // Only a pointer the context still holds under the same identifier is
+    // dereferenced.
+    if (!identity.context || identity.context->objectWithID(identity.id) != item) return false;
+    return !item->isDeleted();
+}
+
 LPFile* BuildTaskGroup::nextFileToProcess() {
-    if (filesToProcess_.empty()) return nullptr;
-    LPFile* file = filesToProcess_.front();
-    filesToProcess_.pop_front();
-    filesInProcessing_.insert(file);
-    return file;
+    while (!filesToProcess_.empty()) {
+        LPFile* file = filesToProcess_.front();
+        filesToProcess_.pop_front();
+        filesInProcessing_.insert(file);
+        if (isLive(file)) return file;
+        finishedProcessingFile(file);
+    }
+    return nullptr;
 }
 
 void BuildTaskGroup::finishedProcessingFile(LPFile* file) {
@@ -219,9 +209,10 @@ void BuildTaskGroup::finishedProcessingFile(LPFile* file) {
     if (!file) return;
     itemsDoneProcessing_.insert(file);
     filesInProcessing_.erase(file);
-    if (auto input = file->inputFullPath()) {
-        auto it = liveFilesByInputPath_.find(*input);
+    if (auto path = inputPathOfLiveFile_.find(file); path != inputPathOfLiveFile_.end()) {
+        auto it = liveFilesByInputPath_.find(path->second);
         if (it != liveFilesByInputPath_.end() && it->second == file) liveFilesByInputPath_.erase(it);
+        inputPathOfLiveFile_.erase(path);
     }
 }
 
@@ -240,7 +231,7 @@ void BuildTaskGroup::finishedCopyingAllItems() {
 
 void BuildTaskGroup::cleanupPartialOutputFiles() {
     for (LPFilesystemItem* item : itemsDoneProcessing_) {
-        if (item->outputAction().value_or(0) != 1) continue;
+        if (!isLive(item) || item->outputAction().value_or(0) != 1) continue;
         auto output = item->outputFullPath();
         if (!output) continue;
         std::error_code ec;
@@ -306,57 +297,26 @@ void BuildTaskGroup::noteFinished() {
     });
 }
 
-BuildTaskGroup::Environment BuildTaskGroup::mergedEnvironmentEntries(const std::vector<std::string>& rawEntries,
-                                                                     Environment environment) {
+std::vector<std::pair<std::string, std::string>> BuildTaskGroup::environmentEntries(
+    const std::vector<std::string>& rawEntries) {
+    std::vector<std::pair<std::string, std::string>> entries;
     for (const std::string& raw : rawEntries) {
         const std::size_t separator = raw.find(":::");
-        if (separator == std::string::npos) continue;
-        std::string name = raw.substr(0, separator);
-        std::string value = raw.substr(separator + 3);
-        if (name.empty()) continue;
-        if (name == "PATH") {
-            auto it = environment.find("PATH");
-            if (it != environment.end()) value += ":" + it->second;
-        }
-        environment[name] = std::move(value);
+        if (separator == std::string::npos || separator == 0) continue;
+        entries.emplace_back(raw.substr(0, separator), raw.substr(separator + 3));
     }
-    return environment;
+    return entries;
 }
 
 BuildTaskGroup::Environment BuildTaskGroup::constructLaunchEnvironment(const LaunchEnvironmentSources& sources,
                                                                        LPProject* project) {
-    Environment environment = sources.processEnvironment;
-    const std::filesystem::path& engines = sources.enginesFolder;
-    std::vector<std::string> path;
-    if (!engines.empty()) {
-        for (const auto& folder : {engines / "git" / "bin", engines / "git" / "libexec" / "git-core", engines / "node"})
-            if (pathExists(folder)) path.push_back(folder.string());
-    }
-    auto existingPath = environment.find("PATH");
-    for (std::string& part : splitColons(existingPath == environment.end() ? std::string() : existingPath->second))
-        path.push_back(std::move(part));
-    environment["PATH"] = joinColons(path);
-
-    if (!engines.empty() && pathExists(engines / "node_modules")) {
-        const std::string modules = (engines / "node_modules").string();
-        auto nodePath = environment.find("NODE_PATH");
-        if (nodePath != environment.end()) {
-            auto parts = splitColons(nodePath->second);
-            parts.push_back(modules);
-            nodePath->second = joinColons(parts);
-        } else {
-            environment["NODE_PATH"] = modules;
-        }
-    }
-    environment["BROWSERSLIST_IGNORE_OLD_DATA"] = "TRUE";
-
+    std::vector<std::pair<std::string, std::string>> variables;
     if (project) {
         if (LPProjectSettings* settings = project->settings()) {
-            if (auto entries = settings->environmentVariableEntries())
-                environment = mergedEnvironmentEntries(*entries, std::move(environment));
+            if (auto raw = settings->environmentVariableEntries()) variables = environmentEntries(*raw);
         }
     }
-    return environment;
+    return BundledTools::launchEnvironment(sources.enginesFolder, sources.processEnvironment, variables);
 }
 
 }  // namespace pelorin

@@ -38,6 +38,7 @@ class LPFilesystemItem;
 class LPHook;
 class LPProject;
 class LogNode;
+class ObjectContext;
 class SpinnerItem;
 class StandardResult;
 
@@ -154,8 +155,13 @@ public:
     // Files to process by full input path; an entry goes when its file ends.
     LPFile* liveFileForInputPath(const std::string& path) const;
     bool hasWorkInFlight() const { return !filesInProcessing_.empty() || !itemsInCopying_.empty(); }
+    // Whether the item is still in the model. An item the model deleted
+    // (and may have freed since) is never read again: its file is not
+    // started and counts as done, its copy is skipped.
+    bool isLive(const LPFilesystemItem* item) const;
 
     // The next file to start (moved to the files in processing), or null.
+    // Files the model deleted meanwhile are passed over and count as done.
     LPFile* nextFileToProcess();
     // Counts the file as completed (and in the parent build) and done.
     void finishedProcessingFile(LPFile* file);
@@ -238,10 +244,13 @@ public:
     // application's environment, PATH led by the engines folder's git and
     // node folders (those present), NODE_PATH ending with its node_modules,
     // BROWSERSLIST_IGNORE_OLD_DATA=TRUE, and the project's variables on top
-    // (a project PATH goes in front of the PATH built here).
+    // (a project PATH goes in front of the PATH built here). Empty PATH
+    // entries are dropped (BundledTools::launchEnvironment).
     static Environment constructLaunchEnvironment(const LaunchEnvironmentSources& sources, LPProject* project);
-    // Merges "NAME:::value" entries into `environment` as above.
-    static Environment mergedEnvironmentEntries(const std::vector<std::string>& rawEntries, Environment environment);
+    // The project's "NAME:::value" entries as (name, value), in order;
+    // entries without a name are left out.
+    static std::vector<std::pair<std::string, std::string>> environmentEntries(
+        const std::vector<std::string>& rawEntries);
 
     // Use make(): the constructor is public only for make_shared.
     struct PrivateTag {};
@@ -269,8 +278,13 @@ private:
     std::unordered_set<LPFile*> filesInProcessing_;
     std::vector<LPFilesystemItem*> itemsInCopying_;
     std::unordered_set<LPFilesystemItem*> itemsDoneProcessing_;
-    std::unordered_set<LPFilesystemItem*> knownItems_;
+    struct Identity {
+        ObjectContext* context;
+        std::int64_t id;
+    };
+    std::unordered_map<const LPFilesystemItem*, Identity> knownItems_;
     std::unordered_map<std::string, LPFile*> liveFilesByInputPath_;
+    std::unordered_map<const LPFile*, std::string> inputPathOfLiveFile_;
     std::vector<LPHook*> sortedProjectHooks_;
     bool finalizationHasStarted_ = false;
     bool abortProcessing_ = false;

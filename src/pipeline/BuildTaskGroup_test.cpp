@@ -173,12 +173,13 @@ TEST(BuildTaskGroupTest, LaunchEnvironment) {
         std::vector<std::string> projectEntries;
         std::string path, nodePath;
     } cases[] = {
-        {"no PATH", {}, {}, gitBin + ":" + node + ":", modules},
+        // An empty PATH entry would mean the current folder: none is made.
+        {"no PATH", {}, {}, gitBin + ":" + node, modules},
         {"user PATH", {{"PATH", "/usr/bin:/bin"}}, {}, gitBin + ":" + node + ":/usr/bin:/bin", modules},
-        {"NODE_PATH extended", {{"NODE_PATH", "/a:/b"}}, {}, gitBin + ":" + node + ":", "/a:/b:" + modules},
+        {"NODE_PATH extended", {{"NODE_PATH", "/a:/b"}}, {}, gitBin + ":" + node, "/a:/b:" + modules},
         {"project PATH in front", {{"PATH", "/usr/bin"}}, {"PATH:::/opt/tools"},
          "/opt/tools:" + gitBin + ":" + node + ":/usr/bin", modules},
-        {"project NODE_PATH replaces", {}, {"NODE_PATH:::/mine"}, gitBin + ":" + node + ":", "/mine"},
+        {"project NODE_PATH replaces", {}, {"NODE_PATH:::/mine"}, gitBin + ":" + node, "/mine"},
     };
     for (const auto& c : cases) {
         TaskGroupTestModel m;
@@ -251,6 +252,30 @@ TEST(BuildTaskGroupTest, TheEndSaysWhetherTheGroupWasAbortedAndReachesEveryWaite
         testing::runLoopFor(std::chrono::milliseconds(20));
         EXPECT_EQ(resumed, 1);
     }
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST(BuildTaskGroupLivenessTest, ItemsTheModelDeletedAreNeverReadAgain) {
+    testing::TaskGroupTestModel m;
+    auto* kept = m.file("a.js", LPFileTypeJavaScript);
+    auto* removed = m.file("b.js", LPFileTypeJavaScript);
+    auto* copied = m.file("c.png", LPFileTypePNG, std::string("c.png"), 2);
+    auto group = BuildTaskGroup::make(BuildTaskGroupType::processFiles, {removed, kept, copied}, {});
+    m.context->deleteObject(removed);
+    m.context->deleteObject(copied);
+    m.context->processPendingChanges();
+    ASSERT_TRUE(m.context->save());  // frees the deleted objects
+    EXPECT_FALSE(group->isLive(removed));
+    EXPECT_TRUE(group->isLive(kept));
+    EXPECT_EQ(group->nextFileToProcess(), kept);  // the deleted file is passed over
+    EXPECT_EQ(group->nextFileToProcess(), nullptr);
+    EXPECT_EQ(group->numberOfItemsCompleted(), 1);
+    EXPECT_FALSE(group->liveFileForInputPath("/work/site/b.js"));
 }
 
 }  // namespace

@@ -222,21 +222,27 @@ Task<std::string> BundledTools::nodeVersion() {
 std::map<std::string, std::string> BundledTools::launchEnvironment(
     const std::map<std::string, std::string>& base,
     const std::vector<std::pair<std::string, std::string>>& projectVariables) {
+    return launchEnvironment(enginesFolder(), base, projectVariables);
+}
+
+std::map<std::string, std::string> BundledTools::launchEnvironment(
+    const fs::path& engines, const std::map<std::string, std::string>& base,
+    const std::vector<std::pair<std::string, std::string>>& projectVariables) {
     std::map<std::string, std::string> env = base;
     std::error_code ec;
 
     std::vector<std::string> path;
-    for (const char* folder : {"engines/git/bin", "engines/git/libexec/git-core", "engines/node"}) {
-        std::string p = resourcePath(folder);
-        if (fs::exists(p, ec)) path.push_back(p);
+    if (!engines.empty()) {
+        for (const fs::path& folder : {engines / "git" / "bin", engines / "git" / "libexec" / "git-core", engines / "node"})
+            if (fs::exists(folder, ec)) path.push_back(folder.string());
     }
     auto existing = env.find("PATH");
     for (auto& entry : pathEntries(existing != env.end() ? existing->second : std::string()))
         path.push_back(std::move(entry));
     env["PATH"] = joined(path);
 
-    const std::string modules = nodeModulesFolderPath();
-    if (fs::exists(modules, ec)) {
+    const std::string modules = (engines / "node_modules").string();
+    if (!engines.empty() && fs::exists(modules, ec)) {
         auto nodePath = env.find("NODE_PATH");
         std::vector<std::string> entries =
             nodePath != env.end() ? pathEntries(nodePath->second) : std::vector<std::string>();

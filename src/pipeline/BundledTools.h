@@ -88,6 +88,10 @@ public:
     static std::map<std::string, std::string> launchEnvironment(
         const std::map<std::string, std::string>& base,
         const std::vector<std::pair<std::string, std::string>>& projectVariables = {});
+    // The same with the tools of the engines folder at `engines`.
+    static std::map<std::string, std::string> launchEnvironment(
+        const std::filesystem::path& engines, const std::map<std::string, std::string>& base,
+        const std::vector<std::pair<std::string, std::string>>& projectVariables);
 
     // The text of the missing-components alert for `description`.
     static std::string missingComponentText(const std::string& description);

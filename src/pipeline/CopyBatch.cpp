@@ -136,6 +136,7 @@ Task<std::vector<BatchCopyResult>> AtomicCopier::copyBatch(std::vector<BatchCopy
 CopyBatch prepareCopyBatch(BuildTaskGroup& group) {
     CopyBatch batch;
     for (LPFilesystemItem* item : group.itemsToCopy()) {
+        if (!group.isLive(item)) continue;  // gone from the model: nothing to copy or report
         auto result = makeFileResult(*item, group.buildEnvironment());
         if (!result) {
             LPProject* project = item->parentProject();

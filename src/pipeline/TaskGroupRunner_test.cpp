@@ -1,0 +1,329 @@
+#include "pipeline/TaskGroupRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "log/AppMessageEntry.h"
+#include "log/StandardResult.h"
+#include "pipeline/BuildScheduler.h"
+#include "pipeline/TaskGroupTestModel.h"
+#include "platform/MainLoop.h"
+#include "platform/testing/LoopTesting.h"
+#include "shared/SpinnerItem.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TaskGroupTestModel;
+using testing::runLoopUntil;
+
+// A build of a fixed list of groups, as the compiler's builds are.
+class ListBuild : public TaskGroupParentBuild, public std::enable_shared_from_this<ListBuild> {
+public:
+    std::shared_ptr<SpinnerItem> spinnerItem() const override { return item; }
+    std::int64_t numberOfItemsTotal() const override { return total; }
+    std::int64_t numberOfItemsCompleted() const override { return completed; }
+    void setNumberOfItemsCompleted(std::int64_t c) override { completed = c; }
+    double progressPercentage() const override { return total ? 100.0 * completed / total : 0; }
+    bool abortBuildOnFirstError() const override { return abortOnError; }
+    bool wasCancelled() const override { return cancelled; }
+    std::shared_ptr<BuildTaskGroup> nextTaskGroupToProcess() override {
+        return next < groups.size() ? groups[next++] : nullptr;
+    }
+    void add(const std::shared_ptr<BuildTaskGroup>& group) {
+        group->setParentBuild(shared_from_this());
+        group->setSkipBrowserRefresh(true);
+        total += group->numberOfItemsTotal();
+        groups.push_back(group);
+    }
+    std::shared_ptr<SpinnerItem> item = SpinnerItem::make();
+    std::vector<std::shared_ptr<BuildTaskGroup>> groups;
+    std::size_t next = 0;
+    std::int64_t total = 0, completed = 0;
+    bool abortOnError = false, cancelled = false;
+};
+
+// Runs that the test ends by hand; everything the runner reports.
+class TaskGroupRunnerTest : public ::testing::Test {
+protected:
+    struct Run {
+        std::shared_ptr<BuildTaskGroup> group;
+        LPFile* file;
+        std::shared_ptr<StandardResult> result;
+    };
+
+    TaskGroupRunnerTest() : scheduler(8), runner(scheduler, hooks()) {}
+
+    TaskGroupRunner::Hooks hooks() {
+        TaskGroupRunner::Hooks h;
+        h.startFileRun = [this](BuildTaskGroup& g, LPFile* f, const std::shared_ptr<StandardResult>& r) {
+            if (unplannable.count(f)) return false;
+            r->setReservationToken(scheduler.beginStep(BuildScheduler::WorkCost::heavy));
+            runs.push_back({g.shared_from_this(), f, r});
+            return true;
+        };
+        h.runBuildStep = [this](BuildTaskGroup& g) { scripts.push_back(g.shared_from_this()); };
+        h.processedFile = [this](BuildTaskGroup&, const std::shared_ptr<StandardResult>& r) {
+            processed.push_back(r);
+        };
+        h.finishedProcessingTaskGroup = [this](BuildTaskGroup& g) {
+            finished.push_back({g.shared_from_this(), g.spinnerItem()->message()});
+        };
+        h.buildAborted = [this](TaskGroupParentBuild&) { ++buildsAborted; };
+        h.buildFinished = [this](TaskGroupParentBuild&) { ++buildsFinished; };
+        h.buildEnded = [this](TaskGroupParentBuild&) { ++buildsEnded; };
+        h.pushSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item) { pushed.push_back(item); };
+        h.popSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item, bool) { popped.push_back(item); };
+        h.logAppMessage = [this](std::shared_ptr<AppMessageEntry> e, bool, bool) { logged.push_back(e); };
+        return h;
+    }
+
+    // Ends the oldest run still going, with the severity.
+    void endRun(LPCompilerResultType type = LPCompilerResultType::success) {
+        ASSERT_FALSE(runs.empty());
+        Run run = runs.front();
+        runs.erase(runs.begin());
+        run.result->setResultType(type);
+        runner.finishedCompilingFile(run.file, run.group, run.result);
+    }
+    std::vector<LPFilesystemItem*> scripts_(int n, const std::string& prefix = "f") {
+        std::vector<LPFilesystemItem*> items;
+        for (int i = 0; i < n; ++i) items.push_back(m.file(prefix + std::to_string(i) + ".js", LPFileTypeJavaScript,
+                                                           prefix + std::to_string(i) + ".min.js"));
+        return items;
+    }
+
+    TaskGroupTestModel m;
+    BuildScheduler scheduler;
+    std::vector<Run> runs;
+    std::set<LPFile*> unplannable;
+    std::vector<std::shared_ptr<BuildTaskGroup>> scripts;
+    std::vector<std::shared_ptr<StandardResult>> processed;
+    std::vector<std::pair<std::shared_ptr<BuildTaskGroup>, std::string>> finished;
+    std::vector<std::shared_ptr<SpinnerItem>> pushed, popped;
+    std::vector<std::shared_ptr<AppMessageEntry>> logged;
+    int buildsAborted = 0, buildsFinished = 0, buildsEnded = 0;
+    TaskGroupRunner runner;
+};
+
+TEST_F(TaskGroupRunnerTest, AGroupOfThreeFilesRunsReportsAndLeaves) {
+    EXPECT_FALSE(runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, {}));
+    EXPECT_TRUE(pushed.empty());
+
+    auto group = runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, scripts_(3));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(pushed, (std::vector<std::shared_ptr<SpinnerItem>>{group->ownSpinnerItem()}));
+    EXPECT_EQ(runs.size(), 2u);  // two heavy runs fill the budget of 8
+    EXPECT_EQ(runner.activeTaskGroupsCount().get(), 1);
+    EXPECT_TRUE(runner.isActiveOutputPath("/work/site/f1.min.js"));
+    endRun();
+    EXPECT_EQ(runs.size(), 2u);  // the third starts as the first ends
+    endRun();
+    EXPECT_TRUE(finished.empty());
+    endRun();
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].second, "Finished Compiling");
+    EXPECT_EQ(processed.size(), 3u);
+    EXPECT_EQ(popped, pushed);
+    EXPECT_TRUE(group->ownSpinnerItem()->isFinished());
+    EXPECT_EQ(scheduler.activeCost(), 0);
+    EXPECT_FALSE(group->wasAborted());
+    // Idle at once; the group and its output marks go 1.5 seconds later.
+    EXPECT_EQ(runner.activeTaskGroupsCount().get(), 0);
+    EXPECT_TRUE(runner.hasActiveTaskGroups());
+    EXPECT_TRUE(runner.hasActiveTaskGroups("/work/site"));
+    EXPECT_TRUE(runLoopUntil([&] { return !runner.hasActiveTaskGroups(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(runner.isActiveOutputPath("/work/site/f1.min.js"));
+}
+
+TEST_F(TaskGroupRunnerTest, ActivityTexts) {
+    auto one = scripts_(1, "one");
+    auto two = scripts_(2, "two");
+    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::processFiles, one), "Processing \"one0.js\"...");
+    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::processFiles, two), "Processing 2 Items...");
+    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::optimizeImages, two), "Optimizing 2 Images...");
+    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::checkSyntax, two), "Checking Syntax in 2 Files...");
+    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::packageInstall, two), "");
+    one[0]->setInputFilename(std::nullopt);
+    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::optimizeImages, one), "Optimizing \"Unknown Image\"...");
+}
+
+TEST_F(TaskGroupRunnerTest, AGroupWaitsForCapacityAndGoesOnWhenAnotherFileEnds) {
+    auto first = runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, scripts_(2, "a"));
+    EXPECT_EQ(runs.size(), 2u);  // 4 + 4 units: the budget of 8 is used up
+    auto second = runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, scripts_(2, "b"));
+    EXPECT_EQ(runs.size(), 2u);
+    EXPECT_EQ(pushed.size(), 2u);  // shown, but waiting
+    endRun();  // frees 4 units: the waiting group starts one file
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs.back().group, second);
+}
+
+TEST_F(TaskGroupRunnerTest, AnAbortedGroupLetsRunsFinishAndStartsNothingMore) {
+    auto group = runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, scripts_(5));
+    EXPECT_EQ(runs.size(), 2u);
+    group->setAbortProcessing(true);
+    endRun();
+    EXPECT_EQ(runs.size(), 1u);  // nothing new started
+    EXPECT_TRUE(finished.empty());
+    endRun();
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_TRUE(group->skipBrowserRefresh());
+    EXPECT_TRUE(group->wasAborted());
+    EXPECT_EQ(processed.size(), 2u);
+    EXPECT_EQ(group->filesToProcess().size(), 3u);
+}
+
+TEST_F(TaskGroupRunnerTest, FilesThatCannotBePlannedOrHaveNoResultFinishAtOnce) {
+    auto items = scripts_(3);
+    for (auto* item : items) unplannable.insert(static_cast<LPFile*>(item));
+    items[1]->setInputFullPath(std::nullopt);  // no result can be made
+    auto group = runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, items);
+    ASSERT_EQ(finished.size(), 1u);  // within its own begin
+    EXPECT_EQ(group->numberOfItemsCompleted(), 3);
+    EXPECT_EQ(processed.size(), 2u);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0]->message().find("critical information about it is missing"), std::string::npos);
+}
+
+TEST_F(TaskGroupRunnerTest, CopyOnlyGroupCopiesInOneBatchThenFinishes) {
+    const fs::path root = fs::temp_directory_path() / ("runner-copy-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    TaskGroupTestModel model(root.string());
+    std::vector<LPFilesystemItem*> items;
+    for (int i = 0; i < 3; ++i) {
+        std::ofstream(root / ("in" + std::to_string(i))) << i;
+        items.push_back(model.file("in" + std::to_string(i), LPFileTypeOther, "out/o" + std::to_string(i), 2));
+    }
+    auto group = runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, items);
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(scheduler.activeCost(), 1);  // one light reservation for the batch
+    EXPECT_TRUE(runLoopUntil([&] { return !finished.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(processed.size(), 3u);
+    for (const auto& r : processed) EXPECT_EQ(r->resultType(), LPCompilerResultType::success);
+    EXPECT_TRUE(fs::exists(root / "out/o2"));
+    EXPECT_EQ(scheduler.activeCost(), 0);
+    fs::remove_all(root);
+}
+
+TEST_F(TaskGroupRunnerTest, ABuildRunsItsGroupsInOrderAndStopsAtTheFirstErrorWhenAsked) {
+    for (bool abortOnError : {false, true}) {
+        auto build = std::make_shared<ListBuild>();
+        build->abortOnError = abortOnError;
+        auto g1 = BuildTaskGroup::make(BuildTaskGroupType::processFiles, scripts_(1, "x"), {});
+        auto step = BuildTaskGroup::makeForProject(BuildTaskGroupType::runBuildStep, m.project, {});
+        auto g2 = BuildTaskGroup::make(BuildTaskGroupType::processFiles, scripts_(1, "y"), {});
+        build->add(g1);
+        build->add(step);
+        build->add(g2);
+        buildsAborted = buildsFinished = buildsEnded = 0;
+        scripts.clear();
+        runner.beginExecutingTaskGroup(build->nextTaskGroupToProcess());
+        endRun(LPCompilerResultType::error);
+        if (abortOnError) {
+            EXPECT_EQ(buildsAborted, 1);
+            EXPECT_EQ(build->item->message(), "Build Aborted");
+            EXPECT_TRUE(scripts.empty());  // what follows never runs
+            EXPECT_TRUE(runs.empty());
+            EXPECT_TRUE(g1->wasAborted());
+        } else {
+            ASSERT_EQ(scripts.size(), 1u);
+            auto entry = makeLogNode<AppMessageEntry>("Script", "ran", "");
+            runner.didFinishRunningUserScript(step, entry);
+            ASSERT_EQ(runs.size(), 1u);
+            endRun();
+            EXPECT_EQ(buildsFinished, 1);
+            EXPECT_EQ(build->item->message(), "Build Complete");
+            EXPECT_EQ(build->completed, 2);
+        }
+        EXPECT_EQ(buildsEnded, 1);
+        EXPECT_FALSE(runner.hasActiveTaskGroups());  // groups of a build leave at once
+    }
+}
+
+TEST_F(TaskGroupRunnerTest, ACancelledBuildRunsNoFurtherStepAndEndsAborted) {
+    auto build = std::make_shared<ListBuild>();
+    auto g1 = BuildTaskGroup::make(BuildTaskGroupType::processFiles, scripts_(3, "x"), {});
+    auto step = BuildTaskGroup::makeForProject(BuildTaskGroupType::runBuildStep, m.project, {});
+    build->add(g1);
+    build->add(step);
+    runner.beginExecutingTaskGroup(build->nextTaskGroupToProcess());
+    ASSERT_EQ(runs.size(), 2u);
+    // The cancel button: every group of the build stops.
+    build->cancelled = true;
+    for (auto& g : build->groups) g->setAbortProcessing(true);
+    endRun();
+    endRun();
+    EXPECT_TRUE(runs.empty());
+    EXPECT_TRUE(scripts.empty());
+    EXPECT_EQ(buildsAborted, 1);
+    EXPECT_EQ(buildsFinished, 0);
+    EXPECT_EQ(build->item->message(), "Build Aborted");
+    EXPECT_TRUE(g1->wasAborted());
+}
+
+Task<void> compileStatement(TaskGroupRunner& runner, LPFile* file, std::shared_ptr<BuildTaskGroup>* out, int* resumed) {
+    auto task = runner.makeAndExecutePartialBuildTaskGroup(file);
+    *out = co_await task;
+    ++*resumed;
+}
+
+TEST_F(TaskGroupRunnerTest, AKitCompileGroupIgnoresTheBudgetAndResumesItsCallerOnce) {
+    runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, scripts_(2, "busy"));
+    ASSERT_FALSE(scheduler.hasCapacity());
+    const auto pushedBefore = pushed.size();
+    auto* file = static_cast<LPFile*>(scripts_(1, "kit")[0]);
+    std::shared_ptr<BuildTaskGroup> group;
+    int resumed = 0;
+    auto task = compileStatement(runner, file, &group, &resumed);
+    task.start();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(pushed.size(), pushedBefore);  // never shown
+    runs.back().group->setAbortProcessing(true);
+    Run run = runs.back();
+    runs.pop_back();
+    run.result->setResultType(LPCompilerResultType::success);
+    runner.finishedCompilingFile(run.file, run.group, run.result);
+    EXPECT_TRUE(runLoopUntil([&] { return resumed == 1; }));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->groupType(), BuildTaskGroupType::kitCompileStatement);
+    EXPECT_EQ(group->associatedResultNodes().size(), 1u);
+    EXPECT_EQ(processed.size(), 0u);  // nothing to the delegate
+    testing::runLoopFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(resumed, 1);
+}
+
+TEST_F(TaskGroupRunnerTest, CleaningTheBuildFolder) {
+    const fs::path root = fs::temp_directory_path() / ("runner-clean-" + std::to_string(::getpid()));
+    fs::create_directories(root / "build/old");
+    std::ofstream(root / "build/old/x.css") << "x";
+    TaskGroupTestModel model(root.string());
+    model.settings->setBuildFolderName(std::string("build"));
+    model.settings->setGitIgnoreBuildFolder(true);
+    auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::cleanBuildFolder, model.project, {});
+    runner.beginExecutingTaskGroup(group);
+    EXPECT_FALSE(fs::exists(root / "build/old"));
+    std::ifstream in(root / "build/.gitignore");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "*\n!.gitignore");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0]->title(), "Cleaned Build Folder");
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].second, "Finished Cleaning Build Folder");
+
+    // A build folder name leading out of the project is not emptied.
+    fs::create_directories(root / "outside-keep");
+    model.settings->setBuildFolderName(std::string("../" + root.filename().string() + "/.."));
+    auto escaping = BuildTaskGroup::makeForProject(BuildTaskGroupType::cleanBuildFolder, model.project, {});
+    runner.beginExecutingTaskGroup(escaping);
+    EXPECT_TRUE(escaping->abortProcessing());
+    EXPECT_EQ(logged.back()->title(), "Cleaning Failed");
+    EXPECT_TRUE(fs::exists(root / "outside-keep"));
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace pelorin

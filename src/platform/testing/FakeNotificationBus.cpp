@@ -1,0 +1,115 @@
+#include "platform/testing/FakeNotificationBus.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/DesktopNotifications.h"
+#include "platform/Process.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin::testing {
+
+namespace {
+
+class Service : public QDBusVirtualObject {
+public:
+    Service(const std::string& address, QString connectionName)
+        : name_(std::move(connectionName)),
+          connection_(QDBusConnection::connectToBus(QString::fromStdString(address), name_)) {
+        ok = connection_.isConnected() && connection_.registerVirtualObject(DesktopNotifications::kObjectPath, this) &&
+             connection_.registerService(DesktopNotifications::kServiceName);
+    }
+    ~Service() override {
+        connection_.unregisterService(DesktopNotifications::kServiceName);
+        connection_.unregisterObject(DesktopNotifications::kObjectPath);
+        QDBusConnection::disconnectFromBus(name_);
+    }
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != DesktopNotifications::kInterfaceName) return false;
+        QDBusMessage reply;
+        if (message.member() == "GetCapabilities") {
+            reply = message.createReply(QVariant(QStringList{"body", "actions"}));
+        } else if (message.member() == "Notify") {
+            const auto args = message.arguments();
+            posted.push_back({args.value(0).toString().toStdString(), args.value(3).toString().toStdString(),
+                              args.value(4).toString().toStdString()});
+            reply = message.createReply(QVariant::fromValue(uint(posted.size())));
+        } else {
+            reply = message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                                             message.member());
+        }
+        connection.send(reply);
+        return true;
+    }
+    bool ok = false;
+    std::vector<FakeNotificationBus::Posted> posted;
+
+private:
+    QString name_;
+    QDBusConnection connection_;
+};
+
+}  // namespace
+
+struct FakeNotificationBus::Impl {
+    struct State {
+        std::mutex mutex;
+        std::string output;
+        bool ended = false;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+    std::shared_ptr<Process> daemon;
+    std::unique_ptr<Service> service;
+    std::vector<FakeNotificationBus::Posted> none;
+
+    std::string address() const {
+        std::lock_guard lock(state->mutex);
+        auto end = state->output.find('\n');
+        return end == std::string::npos ? std::string() : state->output.substr(0, end);
+    }
+};
+
+FakeNotificationBus::FakeNotificationBus() : impl_(std::make_unique<Impl>()) {
+    ProcessOptions options;
+    options.executable = "dbus-daemon";
+    options.arguments = {"--session", "--nofork", "--print-address=1"};
+    options.onStandardOutput = [state = impl_->state](const std::string& chunk) {
+        std::lock_guard lock(state->mutex);
+        state->output += chunk;
+    };
+    impl_->daemon = Process::runAsync(options, [state = impl_->state](ProcessResult) {
+        std::lock_guard lock(state->mutex);
+        state->ended = true;
+    });
+    runLoopUntil(
+        [this] {
+            std::lock_guard lock(impl_->state->mutex);
+            return impl_->state->output.find('\n') != std::string::npos || impl_->state->ended;
+        },
+        std::chrono::seconds(20));
+    const std::string bus = impl_->address();
+    if (bus.empty()) return;
+    static std::atomic<int> counter{0};
+    impl_->service = std::make_unique<Service>(bus, QStringLiteral("fake-notifications-%1").arg(++counter));
+}
+
+FakeNotificationBus::~FakeNotificationBus() {
+    impl_->service.reset();
+    if (impl_->daemon) impl_->daemon->terminate();
+}
+
+bool FakeNotificationBus::ok() const { return impl_->service && impl_->service->ok; }
+
+std::string FakeNotificationBus::address() const { return impl_->address(); }
+
+const std::vector<FakeNotificationBus::Posted>& FakeNotificationBus::posted() const {
+    return impl_->service ? impl_->service->posted : impl_->none;
+}
+
+}  // namespace pelorin::testing
