@@ -1,6 +1,7 @@
 #include "app/AppCompilerDelegate.h"
 
 #include <iostream>
+#include <set>
 
 #include "app/agent/AgentActivityMonitor.h"
 #include "log/AppMessageEntry.h"
@@ -34,6 +35,17 @@ void AppCompilerDelegate::console(const std::string& line) const {
 }
 
 void AppCompilerDelegate::compilerFinishedProcessingTaskGroup(BuildTaskGroup& group) {
+    // Browsers follow what processing, optimising, checking and npm
+    // installs and updates changed, unless the group says not to (a group
+    // of a whole-project build but its last, a syntax check).
+    const BuildTaskGroupType type = group.groupType();
+    const bool refreshes = type == BuildTaskGroupType::processFiles || type == BuildTaskGroupType::optimizeImages ||
+                           type == BuildTaskGroupType::checkSyntax || type == BuildTaskGroupType::packageInstall ||
+                           type == BuildTaskGroupType::packageUpdate;
+    if (refreshes && !group.skipBrowserRefresh() && hooks_.refreshBrowsers) {
+        const std::set<std::string>& outputs = group.associatedOutputPaths();
+        hooks_.refreshBrowsers({outputs.begin(), outputs.end()}, group.browserRefreshCanUseInjection());
+    }
     if (hooks_.taskGroupFinished) hooks_.taskGroupFinished(group);
 }
 

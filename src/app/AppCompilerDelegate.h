@@ -27,8 +27,8 @@ public:
         std::function<void(BuildTaskGroup&, const std::shared_ptr<StandardResult>&)> processedFile;
         // After a group has finished (notifications, browser refresh).
         std::function<void(BuildTaskGroup&)> taskGroupFinished;
-        // Browsers to refresh after changes that need no build (the preview
-        // server fills it).
+        // Browsers to refresh, after changes that need no build and after a
+        // group whose end refreshes them (the preview server fills it).
         std::function<void(const std::vector<std::string>&, bool allowInjection)> refreshBrowsers;
         // Diagnostic lines (standard error when empty).
         std::function<void(const std::string&)> console;
