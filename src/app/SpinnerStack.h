@@ -17,7 +17,7 @@ namespace pelorin {
 class SpinnerItem;
 
 class SpinnerStack {
-public:
+  public:
     static constexpr std::chrono::milliseconds delayedPopInterval{1000};
 
     SpinnerStack();
@@ -36,7 +36,7 @@ public:
     // Whether the activity area is to be shown.
     bool isVisible() const { return !items_.empty(); }
 
-private:
+  private:
     void removeScheduled();
     void activateTop();
 

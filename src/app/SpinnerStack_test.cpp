@@ -11,7 +11,7 @@ namespace {
 using Items = std::vector<std::shared_ptr<SpinnerItem>>;
 
 class CancelCounter : public SpinnerItemDelegate {
-public:
+  public:
     void cancelRequestedForSpinnerItem(SpinnerItem& item) override { cancelled.push_back(&item); }
     std::vector<SpinnerItem*> cancelled;
 };
@@ -41,9 +41,9 @@ TEST(SpinnerStackTest, ADelayedPopKeepsTheItemOnTopForAMomentUnlessPushedAgain) 
     stack.push(a);
     stack.push(b);
     stack.pop(a, false);
-    EXPECT_EQ(stack.items(), (Items{b, a}));  // on top while it waits
+    EXPECT_EQ(stack.items(), (Items{b, a}));        // on top while it waits
     EXPECT_EQ(stack.activeSpinnerItem().get(), b);  // the active item is not changed
-    stack.pop(stranger, false);  // not on the stack: shown for a moment too
+    stack.pop(stranger, false);                     // not on the stack: shown for a moment too
     EXPECT_EQ(stack.items().size(), 3u);
     ASSERT_TRUE(testing::runLoopUntil([&] { return stack.items().size() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(stack.items(), (Items{b}));

@@ -41,7 +41,7 @@ std::vector<std::string> UserNotificationEvent::containedCaseNames(Mask event) {
 }
 
 UserNotificationEvent::Mask UserNotificationEvent::forFinishedTaskGroup(BuildTaskGroupType type,
-                                                                       LPCompilerResultType severity) {
+                                                                        LPCompilerResultType severity) {
     Mask success, warnings, failure;
     switch (type) {
         case BuildTaskGroupType::processFiles:
@@ -51,27 +51,33 @@ UserNotificationEvent::Mask UserNotificationEvent::forFinishedTaskGroup(BuildTas
             success = processingSuccess, warnings = processingWithWarnings, failure = processingFailure;
             break;
         case BuildTaskGroupType::runBuildStep:
-        case BuildTaskGroupType::cleanBuildFolder: return undefined;
+        case BuildTaskGroupType::cleanBuildFolder:
+            return undefined;
         default:
             if (isFrameworkInstall(type)) {
                 success = frameworkActionSuccess, warnings = frameworkActionWithWarnings,
                 failure = frameworkActionFailure;
             } else if (isPackageAction(type)) {
-                success = packageActionSuccess, warnings = packageActionWithWarnings, failure = packageActionFailure;
+                success = packageActionSuccess, warnings = packageActionWithWarnings,
+                failure = packageActionFailure;
             } else {
                 return undefined;
             }
     }
     switch (severity) {
         case LPCompilerResultType::none:
-        case LPCompilerResultType::success: return success;
-        case LPCompilerResultType::warning: return warnings;
-        case LPCompilerResultType::error: return failure;
+        case LPCompilerResultType::success:
+            return success;
+        case LPCompilerResultType::warning:
+            return warnings;
+        case LPCompilerResultType::error:
+            return failure;
     }
     return undefined;
 }
 
-UserNotifier::UserNotifier(UserDefaults& defaults, Hooks hooks) : defaults_(defaults), hooks_(std::move(hooks)) {
+UserNotifier::UserNotifier(UserDefaults& defaults, Hooks hooks)
+    : defaults_(defaults), hooks_(std::move(hooks)) {
     struct Key {
         const char* name;
         E::Mask* mask;
@@ -99,8 +105,10 @@ void UserNotifier::readMask(const char* key, E::Mask& mask, bool atStart) {
 }
 
 void UserNotifier::console(const std::string& line) const {
-    if (hooks_.console) hooks_.console(line);
-    else std::cout << line << std::endl;
+    if (hooks_.console)
+        hooks_.console(line);
+    else
+        std::cout << line << std::endl;
 }
 
 bool UserNotifier::notifyUser(E::Mask event, const std::string& title, const std::string& message) {
@@ -109,7 +117,8 @@ bool UserNotifier::notifyUser(E::Mask event, const std::string& title, const std
     // The desktop answers whether notifying is possible at all; only then
     // is the notification posted. Nothing is reported either way.
     NotificationAuthorization::requestAuthorizationIfPossible(
-        notifications, [notifications = &notifications, title, message](NotificationAuthorizationState state) {
+        notifications,
+        [notifications = &notifications, title, message](NotificationAuthorizationState state) {
             if (state == NotificationAuthorizationState::authorized) notifications->post(title, message);
         });
     return true;
@@ -129,7 +138,9 @@ void UserNotifier::fileProcessed(const BuildTaskGroup& group, const StandardResu
                                               : result.resultType();
     switch (severity) {
         case LPCompilerResultType::none:
-        case LPCompilerResultType::success: beepAndFocusApp(E::processingSuccess); return;
+        case LPCompilerResultType::success:
+            beepAndFocusApp(E::processingSuccess);
+            return;
         case LPCompilerResultType::warning:
             if (hooks_.bringLogForward) hooks_.bringLogForward();
             beepAndFocusApp(E::processingWithWarnings);
@@ -173,16 +184,17 @@ void UserNotifier::buildWillBegin(const std::optional<std::string>& projectName,
 }
 
 void UserNotifier::buildAborted(const std::optional<std::string>& projectName) {
-    const std::string message = projectName ? "For \"" + *projectName + "\"" : std::string("For an unknown project");
+    const std::string message =
+        projectName ? "For \"" + *projectName + "\"" : std::string("For an unknown project");
     notifyUser(E::buildAbort, "Build Aborted", message);
     beepAndFocusApp(E::buildAbort);
     if (hooks_.bringLogForward) hooks_.bringLogForward();
 }
 
 void UserNotifier::buildFinished(const std::optional<std::string>& projectName, std::int64_t itemsCompleted) {
-    const std::string message = "Processed " + std::to_string(itemsCompleted) + " item" +
-                                (itemsCompleted == 1 ? "" : "s") + " in " +
-                                (projectName ? "\"" + *projectName + "\"" : std::string("an unknown project"));
+    const std::string message =
+        "Processed " + std::to_string(itemsCompleted) + " item" + (itemsCompleted == 1 ? "" : "s") + " in " +
+        (projectName ? "\"" + *projectName + "\"" : std::string("an unknown project"));
     notifyUser(E::buildCompletion, "Build Complete", message);
     beepAndFocusApp(E::buildCompletion);
 }

@@ -59,7 +59,7 @@ struct UserNotificationEvent {
 };
 
 class UserNotifier {
-public:
+  public:
     // What the notifier asks of the application; each may be empty
     // (headless: there is no window to bring forward).
     struct Hooks {
@@ -105,7 +105,7 @@ public:
     void buildAborted(const std::optional<std::string>& projectName);
     void buildFinished(const std::optional<std::string>& projectName, std::int64_t itemsCompleted);
 
-private:
+  private:
     void readMask(const char* key, UserNotificationEvent::Mask& mask, bool atStart);
     void console(const std::string& line) const;
 

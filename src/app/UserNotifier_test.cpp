@@ -38,14 +38,19 @@ TEST(UserNotifierTest, EventsAndMasks) {
         R severity;
         E::Mask event;
     } cases[] = {
-        {T::processFiles, R::none, E::processingSuccess},       {T::checkSyntax, R::warning, E::processingWithWarnings},
-        {T::kitCompileStatement, R::error, E::processingFailure}, {T::installSusy, R::success, E::frameworkActionSuccess},
-        {T::installBitters, R::error, E::frameworkActionFailure}, {T::packagePrune, R::warning, E::packageActionWithWarnings},
-        {T::packageInstall, R::none, E::packageActionSuccess},  {T::runBuildStep, R::error, E::undefined},
+        {T::processFiles, R::none, E::processingSuccess},
+        {T::checkSyntax, R::warning, E::processingWithWarnings},
+        {T::kitCompileStatement, R::error, E::processingFailure},
+        {T::installSusy, R::success, E::frameworkActionSuccess},
+        {T::installBitters, R::error, E::frameworkActionFailure},
+        {T::packagePrune, R::warning, E::packageActionWithWarnings},
+        {T::packageInstall, R::none, E::packageActionSuccess},
+        {T::runBuildStep, R::error, E::undefined},
         {T::cleanBuildFolder, R::success, E::undefined},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(E::forFinishedTaskGroup(c.type, c.severity), c.event) << toInt(c.type) << " " << toInt(c.severity);
+        EXPECT_EQ(E::forFinishedTaskGroup(c.type, c.severity), c.event)
+            << toInt(c.type) << " " << toInt(c.severity);
 }
 
 TEST(UserNotifierTest, MasksFollowTheDefaults) {
@@ -63,8 +68,10 @@ TEST(UserNotifierTest, MasksFollowTheDefaults) {
 TEST(UserNotifierTest, BeepAndFocusFollowTheSeverityOfAFile) {
     UserDefaults defaults;
     std::vector<std::string> calls;
-    UserNotifier notifier(defaults, {[&] { calls.push_back("log"); }, [&] { calls.push_back("front"); },
-                                     [&] { calls.push_back("beep"); }, {}});
+    UserNotifier notifier(defaults, {[&] { calls.push_back("log"); },
+                                     [&] { calls.push_back("front"); },
+                                     [&] { calls.push_back("beep"); },
+                                     {}});
     testing::TaskGroupTestModel m;
     auto group = BuildTaskGroup::make(T::processFiles, {m.file("a.js", LPFileTypeJavaScript)}, {});
     auto result = StandardResult::create("/work/site/a.js", "/work/site", "Site", 0);
@@ -87,8 +94,10 @@ TEST(UserNotifierTest, AFinishedGroupsSummaryReachesTheNotificationService) {
     controller->userNotifier().setDesktopNotifications(&notifications);
 
     testing::TaskGroupTestModel m;
-    auto group = BuildTaskGroup::make(T::processFiles, {m.file("a.scss", LPFileTypeSCSS), m.file("b.js", LPFileTypeJavaScript)}, {});
-    for (auto [path, type] : {std::pair{"/work/site/a.scss", R::success}, std::pair{"/work/site/b.js", R::error}}) {
+    auto group = BuildTaskGroup::make(
+        T::processFiles, {m.file("a.scss", LPFileTypeSCSS), m.file("b.js", LPFileTypeJavaScript)}, {});
+    for (auto [path, type] :
+         {std::pair{"/work/site/a.scss", R::success}, std::pair{"/work/site/b.js", R::error}}) {
         auto result = StandardResult::create(path, "/work/site", "Site", 0);
         result->setResultType(type);
         group->appendResultNode(result);
@@ -102,7 +111,7 @@ TEST(UserNotifierTest, AFinishedGroupsSummaryReachesTheNotificationService) {
     // A group of a build posts nothing of its own; a mask without the event
     // posts nothing either.
     class AnyBuild : public TaskGroupParentBuild {
-    public:
+      public:
         std::shared_ptr<SpinnerItem> spinnerItem() const override { return nullptr; }
         std::int64_t numberOfItemsTotal() const override { return 2; }
         std::int64_t numberOfItemsCompleted() const override { return 0; }
@@ -116,7 +125,7 @@ TEST(UserNotifierTest, AFinishedGroupsSummaryReachesTheNotificationService) {
     controller->reportFinishedTaskGroup(*group);
     group->setParentBuild({});
     defaults.set("notifyEventsMask", Value(std::int64_t{E::processingSuccess}));
-    controller->reportFinishedTaskGroup(*group);  // a failure: not in the mask
+    controller->reportFinishedTaskGroup(*group);                       // a failure: not in the mask
     controller->userNotifier().buildFinished(std::string("Site"), 1);  // not in the mask either
     defaults.set("notifyEventsMask", Value(std::int64_t{E::buildAbort}));
     controller->userNotifier().buildAborted(std::nullopt);

@@ -121,9 +121,9 @@ void BuildTaskGroup::addItemsToProcess(const std::vector<LPFilesystemItem*>& ite
         if (!knownItems_.emplace(item, Identity{item->context(), item->objectID()}).second) continue;
         sortItem(item);
     }
-    numberOfItemsTotal_ = static_cast<std::int64_t>(filesToProcess_.size() + filesInProcessing_.size() +
-                                                    itemsToCopy_.size() + itemsInCopying_.size() +
-                                                    itemsDoneProcessing_.size());
+    numberOfItemsTotal_ =
+        static_cast<std::int64_t>(filesToProcess_.size() + filesInProcessing_.size() + itemsToCopy_.size() +
+                                  itemsInCopying_.size() + itemsDoneProcessing_.size());
     itemsDoneProcessing_.reserve(static_cast<std::size_t>(numberOfItemsTotal_));
     updateDeterminate();
 }
@@ -140,7 +140,8 @@ void BuildTaskGroup::sortItem(LPFilesystemItem* item) {
         }
     }
     const auto type = item->fileType();
-    if (!type || !isFileTypeAStylesheet(static_cast<LPFileType>(*type))) browserRefreshCanUseInjection_ = false;
+    if (!type || !isFileTypeAStylesheet(static_cast<LPFileType>(*type)))
+        browserRefreshCanUseInjection_ = false;
 }
 
 void BuildTaskGroup::updateDeterminate() {
@@ -157,23 +158,40 @@ std::shared_ptr<SpinnerItem> BuildTaskGroup::spinnerItem() const {
 void BuildTaskGroup::setActivityMessage(const std::string& message) { spinnerItem()->setMessage(message); }
 
 void BuildTaskGroup::appendResultNode(std::shared_ptr<LogNode> node) {
-    if (node) associatedResultNodes_.push_back(std::move(node));
+    if (!node) return;
+    if (auto* result = dynamic_cast<StandardResult*>(node.get()))
+        resultsByInputPath_.emplace(result->fullPathOfProcessedFile(), result);
+    associatedResultNodes_.push_back(std::move(node));
 }
 
 bool BuildTaskGroup::removeResultNode(const LogNode* node) {
     auto it = std::find_if(associatedResultNodes_.begin(), associatedResultNodes_.end(),
                            [node](const auto& n) { return n.get() == node; });
     if (it == associatedResultNodes_.end()) return false;
+    std::shared_ptr<LogNode> removed = std::move(*it);
     associatedResultNodes_.erase(it);
+    if (auto* result = dynamic_cast<StandardResult*>(removed.get())) {
+        const std::string& path = result->fullPathOfProcessedFile();
+        auto indexed = resultsByInputPath_.find(path);
+        if (indexed != resultsByInputPath_.end() && indexed->second == result) {
+            resultsByInputPath_.erase(indexed);
+            // Another result for the same path takes its place.
+            for (const auto& n : associatedResultNodes_) {
+                auto* other = dynamic_cast<StandardResult*>(n.get());
+                if (other && other->fullPathOfProcessedFile() == path) {
+                    resultsByInputPath_.emplace(path, other);
+                    break;
+                }
+            }
+        }
+    }
     return true;
 }
 
 std::shared_ptr<StandardResult> BuildTaskGroup::resultForInputPath(const std::string& path) const {
-    for (const auto& node : associatedResultNodes_) {
-        auto result = std::dynamic_pointer_cast<StandardResult>(node);
-        if (result && result->fullPathOfProcessedFile() == path) return result;
-    }
-    return nullptr;
+    auto it = resultsByInputPath_.find(path);
+    if (it == resultsByInputPath_.end()) return nullptr;
+    return std::static_pointer_cast<StandardResult>(it->second->shared_from_this());
 }
 
 LPFile* BuildTaskGroup::liveFileForInputPath(const std::string& path) const {
@@ -242,7 +260,8 @@ void BuildTaskGroup::cleanupPartialOutputFiles() {
 void BuildTaskGroup::setNumberOfItemsCompleted(std::int64_t completed) {
     numberOfItemsCompleted_ = completed;
     if (numberOfItemsTotal_ > 0)
-        progressPercentage_ = static_cast<double>(completed) / static_cast<double>(numberOfItemsTotal_) * 100.0;
+        progressPercentage_ =
+            static_cast<double>(completed) / static_cast<double>(numberOfItemsTotal_) * 100.0;
 }
 
 std::string BuildTaskGroup::progressSuffix() const {
@@ -256,7 +275,9 @@ std::string BuildTaskGroup::progressSuffix() const {
     return "   |   " + std::to_string(completed) + " of " + std::to_string(total) + " items complete";
 }
 
-std::string BuildTaskGroup::messageWithProgress(const std::string& prefix) const { return prefix + progressSuffix(); }
+std::string BuildTaskGroup::messageWithProgress(const std::string& prefix) const {
+    return prefix + progressSuffix();
+}
 
 void BuildTaskGroup::coalesceResultsForUserNotification() { TaskGroupSummary::coalesce(*this); }
 
@@ -308,8 +329,8 @@ std::vector<std::pair<std::string, std::string>> BuildTaskGroup::environmentEntr
     return entries;
 }
 
-BuildTaskGroup::Environment BuildTaskGroup::constructLaunchEnvironment(const LaunchEnvironmentSources& sources,
-                                                                       LPProject* project) {
+BuildTaskGroup::Environment BuildTaskGroup::constructLaunchEnvironment(
+    const LaunchEnvironmentSources& sources, LPProject* project) {
     std::vector<std::pair<std::string, std::string>> variables;
     if (project) {
         if (LPProjectSettings* settings = project->settings()) {

@@ -44,7 +44,7 @@ class StandardResult;
 
 // What a task group needs of the whole-project build it belongs to.
 class TaskGroupParentBuild {
-public:
+  public:
     virtual ~TaskGroupParentBuild() = default;
     // The one activity entry of the whole build.
     virtual std::shared_ptr<SpinnerItem> spinnerItem() const = 0;
@@ -80,7 +80,7 @@ enum class TaskGroupEnd {
 };
 
 class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_this<BuildTaskGroup> {
-public:
+  public:
     using Environment = std::map<std::string, std::string>;
     using ResultNodes = std::vector<std::shared_ptr<LogNode>>;
 
@@ -94,7 +94,8 @@ public:
                                                 const LaunchEnvironmentSources& sources);
     // A runBuildStep group; null when the step has no parent project.
     static std::shared_ptr<BuildTaskGroup> makeForBuildStep(LPBuildStep* step);
-    static std::shared_ptr<BuildTaskGroup> makeForBuildStep(LPBuildStep* step, const LaunchEnvironmentSources& sources);
+    static std::shared_ptr<BuildTaskGroup> makeForBuildStep(LPBuildStep* step,
+                                                            const LaunchEnvironmentSources& sources);
     // A group with no items (types 4 to 14, and 0 where a build needs a group
     // without files); null without a project.
     static std::shared_ptr<BuildTaskGroup> makeForProject(BuildTaskGroupType type, LPProject* project);
@@ -246,7 +247,8 @@ public:
     // BROWSERSLIST_IGNORE_OLD_DATA=TRUE, and the project's variables on top
     // (a project PATH goes in front of the PATH built here). Empty PATH
     // entries are dropped (BundledTools::launchEnvironment).
-    static Environment constructLaunchEnvironment(const LaunchEnvironmentSources& sources, LPProject* project);
+    static Environment constructLaunchEnvironment(const LaunchEnvironmentSources& sources,
+                                                  LPProject* project);
     // The project's "NAME:::value" entries as (name, value), in order;
     // entries without a name are left out.
     static std::vector<std::pair<std::string, std::string>> environmentEntries(
@@ -256,7 +258,7 @@ public:
     struct PrivateTag {};
     BuildTaskGroup(PrivateTag, BuildTaskGroupType type);
 
-private:
+  private:
     void takeProject(LPProject* project, const LaunchEnvironmentSources& sources);
     void sortItem(LPFilesystemItem* item);
     void updateDeterminate();
@@ -285,6 +287,9 @@ private:
     std::unordered_map<const LPFilesystemItem*, Identity> knownItems_;
     std::unordered_map<std::string, LPFile*> liveFilesByInputPath_;
     std::unordered_map<const LPFile*, std::string> inputPathOfLiveFile_;
+    // The file results among the result nodes by processed path (the first
+    // one for a path).
+    std::unordered_map<std::string, StandardResult*> resultsByInputPath_;
     std::vector<LPHook*> sortedProjectHooks_;
     bool finalizationHasStarted_ = false;
     bool abortProcessing_ = false;

@@ -9,22 +9,22 @@
 namespace pelorin {
 
 enum class BuildTaskGroupType : int {
-    processFiles = 0,                // run files through their chains, copy items set to copy
+    processFiles = 0,  // run files through their chains, copy items set to copy
     optimizeImages = 1,
-    checkSyntax = 2,                 // check script syntax only
-    runBuildStep = 3,                // one build-step script of a whole-project build
-    cleanBuildFolder = 4,            // empty and re-create the build folder
+    checkSyntax = 2,       // check script syntax only
+    runBuildStep = 3,      // one build-step script of a whole-project build
+    cleanBuildFolder = 4,  // empty and re-create the build folder
     installSusy = 5,
     installFoundationKindTwo = 6,
     installFoundationKindOne = 7,
     installFoundationOtherKind = 8,
     installBourbon = 9,
     installBitters = 10,
-    packageInstall = 11,             // npm install
-    packageUninstall = 12,           // npm uninstall
-    packageUpdate = 13,              // npm update
-    packagePrune = 14,               // npm prune
-    kitCompileStatement = 15,        // the one file a Kit "@compile" statement waits for
+    packageInstall = 11,       // npm install
+    packageUninstall = 12,     // npm uninstall
+    packageUpdate = 13,        // npm update
+    packagePrune = 14,         // npm prune
+    kitCompileStatement = 15,  // the one file a Kit "@compile" statement waits for
 };
 
 inline constexpr int toInt(BuildTaskGroupType type) { return static_cast<int>(type); }
@@ -49,8 +49,10 @@ inline constexpr bool mayRefreshBrowsers(BuildTaskGroupType type) {
         case BuildTaskGroupType::optimizeImages:
         case BuildTaskGroupType::checkSyntax:
         case BuildTaskGroupType::packageInstall:
-        case BuildTaskGroupType::packageUpdate: return true;
-        default: return false;
+        case BuildTaskGroupType::packageUpdate:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -23,7 +23,7 @@ LaunchEnvironmentSources noEngines(std::map<std::string, std::string> env = {}) 
 }
 
 class FakeBuild : public TaskGroupParentBuild {
-public:
+  public:
     std::shared_ptr<SpinnerItem> spinnerItem() const override { return item; }
     std::int64_t numberOfItemsTotal() const override { return total; }
     std::int64_t numberOfItemsCompleted() const override { return completed; }
@@ -41,7 +41,8 @@ TEST(BuildTaskGroupTest, SortsItemsIntoFilesToProcessAndItemsToCopy) {
     auto* b = m.file("css/b.less", LPFileTypeLess, std::string("css/b.css"));
     auto* copied = m.file("img/logo.png", LPFileTypePNG, std::string("out/logo.png"), 2);
     auto* folder = m.folder("vendor", std::string("out/vendor"));
-    auto group = BuildTaskGroup::make(BuildTaskGroupType::processFiles, {a, b, copied, folder, a}, noEngines());
+    auto group =
+        BuildTaskGroup::make(BuildTaskGroupType::processFiles, {a, b, copied, folder, a}, noEngines());
     ASSERT_TRUE(group);
     EXPECT_EQ(group->associatedProject(), m.project);
     EXPECT_EQ(group->filesToProcess().size(), 2u);  // the duplicate counts once
@@ -92,7 +93,8 @@ TEST(BuildTaskGroupTest, InjectionAndRefreshFlagsFollowTheItemsAndTheType) {
 TEST(BuildTaskGroupTest, FilesMoveFromToProcessThroughProcessingToDoneAndCount) {
     TaskGroupTestModel m;
     std::vector<LPFilesystemItem*> items;
-    for (int i = 0; i < 10; ++i) items.push_back(m.file("f" + std::to_string(i) + ".js", LPFileTypeJavaScript));
+    for (int i = 0; i < 10; ++i)
+        items.push_back(m.file("f" + std::to_string(i) + ".js", LPFileTypeJavaScript));
     auto group = BuildTaskGroup::make(BuildTaskGroupType::processFiles, items, noEngines());
     EXPECT_EQ(group->progressSuffix(), "   |   0 of 10 items complete");
     for (int i = 0; i < 3; ++i) {
@@ -152,8 +154,8 @@ TEST(BuildTaskGroupTest, HooksAreSortedByRunOrderAndTheEnvironmentIsRead) {
     auto* h3 = hook(3);
     auto* hNone = hook(std::nullopt);
     auto* h1 = hook(1);
-    auto group = BuildTaskGroup::make(BuildTaskGroupType::processFiles, {m.file("a.js", LPFileTypeJavaScript)},
-                                      noEngines());
+    auto group = BuildTaskGroup::make(BuildTaskGroupType::processFiles,
+                                      {m.file("a.js", LPFileTypeJavaScript)}, noEngines());
     EXPECT_EQ(group->sortedProjectHooks(), (std::vector<LPHook*>{hNone, h1, h3}));
     EXPECT_EQ(group->buildEnvironment(), 1);
 }
@@ -177,8 +179,11 @@ TEST(BuildTaskGroupTest, LaunchEnvironment) {
         {"no PATH", {}, {}, gitBin + ":" + node, modules},
         {"user PATH", {{"PATH", "/usr/bin:/bin"}}, {}, gitBin + ":" + node + ":/usr/bin:/bin", modules},
         {"NODE_PATH extended", {{"NODE_PATH", "/a:/b"}}, {}, gitBin + ":" + node, "/a:/b:" + modules},
-        {"project PATH in front", {{"PATH", "/usr/bin"}}, {"PATH:::/opt/tools"},
-         "/opt/tools:" + gitBin + ":" + node + ":/usr/bin", modules},
+        {"project PATH in front",
+         {{"PATH", "/usr/bin"}},
+         {"PATH:::/opt/tools"},
+         "/opt/tools:" + gitBin + ":" + node + ":/usr/bin",
+         modules},
         {"project NODE_PATH replaces", {}, {"NODE_PATH:::/mine"}, gitBin + ":" + node, "/mine"},
     };
     for (const auto& c : cases) {
@@ -276,6 +281,33 @@ TEST(BuildTaskGroupLivenessTest, ItemsTheModelDeletedAreNeverReadAgain) {
     EXPECT_EQ(group->nextFileToProcess(), nullptr);
     EXPECT_EQ(group->numberOfItemsCompleted(), 1);
     EXPECT_FALSE(group->liveFileForInputPath("/work/site/b.js"));
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST(BuildTaskGroupResultsTest, ResultsAreFoundByTheirFilesPath) {
+    testing::TaskGroupTestModel m;
+    auto group =
+        BuildTaskGroup::make(BuildTaskGroupType::processFiles, {m.file("a.js", LPFileTypeJavaScript)}, {});
+    auto a = StandardResult::create("/work/site/a.js", "/work/site", "Site", 0);
+    auto again = StandardResult::create("/work/site/a.js", "/work/site", "Site", 0);
+    auto b = StandardResult::create("/work/site/b.js", "/work/site", "Site", 0);
+    group->appendResultNode(a);
+    group->appendResultNode(b);
+    group->appendResultNode(again);
+    EXPECT_EQ(group->resultForInputPath("/work/site/a.js"), a);
+    EXPECT_EQ(group->resultForInputPath("/work/site/b.js"), b);
+    EXPECT_EQ(group->resultForInputPath("/work/site/c.js"), nullptr);
+    EXPECT_TRUE(group->removeResultNode(a.get()));
+    EXPECT_FALSE(group->removeResultNode(a.get()));
+    EXPECT_EQ(group->resultForInputPath("/work/site/a.js"), again);
+    EXPECT_TRUE(group->removeResultNode(b.get()));
+    EXPECT_EQ(group->resultForInputPath("/work/site/b.js"), nullptr);
+    EXPECT_EQ(group->associatedResultNodes().size(), 1u);
 }
 
 }  // namespace

@@ -233,7 +233,8 @@ std::map<std::string, std::string> BundledTools::launchEnvironment(
 
     std::vector<std::string> path;
     if (!engines.empty()) {
-        for (const fs::path& folder : {engines / "git" / "bin", engines / "git" / "libexec" / "git-core", engines / "node"})
+        const fs::path git = engines / "git";
+        for (const fs::path& folder : {git / "bin", git / "libexec" / "git-core", engines / "node"})
             if (fs::exists(folder, ec)) path.push_back(folder.string());
     }
     auto existing = env.find("PATH");

@@ -25,13 +25,16 @@ constexpr const char* kSamePaths =
     "This file's Output Action is set to \"Copy\", but its input and output paths are the same. No copying "
     "occurred.";
 constexpr const char* kCannotReplace =
-    "Unable to remove the existing file or folder at this item's output path. Verify that you have permission to "
+    "Unable to remove the existing file or folder at this item's output path. Verify that you have "
+    "permission to "
     "write to that location and that the existing item is not in use by another app, then try again.";
 constexpr const char* kCannotCreateFolder =
-    "Unable to create the folder to which this item was to be copied. Verify that you have permission to write to "
+    "Unable to create the folder to which this item was to be copied. Verify that you have permission to "
+    "write to "
     "that location and try again.";
 constexpr const char* kCopyFailed =
-    "Failed to copy this item to its output path. Verify that you have permission to write to that location, then "
+    "Failed to copy this item to its output path. Verify that you have permission to write to that location, "
+    "then "
     "try again.";
 constexpr const char* kCopied = "Successfully copied this item to its output path.";
 
@@ -116,7 +119,8 @@ BatchCopyResult AtomicCopier::copyOne(const BatchCopyRequest& request) {
         fs::create_directories(parent, ec);
         if (ec || !fs::is_directory(parent, ec)) return EngineOutcome::failure(kCannotCreateFolder);
     }
-    const bool copied = sourceIsFolder ? copyFolderContents(source, output) : copyFileAtomically(source, output);
+    const bool copied =
+        sourceIsFolder ? copyFolderContents(source, output) : copyFileAtomically(source, output);
     if (!copied) return EngineOutcome::failure(kCopyFailed);
     return EngineOutcome::withResult(LPCompilerResultType::success, {kCopied});
 }
@@ -140,12 +144,15 @@ CopyBatch prepareCopyBatch(BuildTaskGroup& group) {
         auto result = makeFileResult(*item, group.buildEnvironment());
         if (!result) {
             LPProject* project = item->parentProject();
-            auto entry = makeLogNode<AppMessageEntry>(
-                "Invalid Data",
-                "While attempting to copy this item, critical data about it was missing (e.g. the item's path on "
-                "disk). It has been skipped. Restart Pelorin or refresh this Project to solve the problem. Item: " +
-                    item->inputFullPath().value_or("Unknown Item"),
-                project ? project->displayValue().value_or("Unknown Project") : std::string("Unknown Project"));
+            auto entry =
+                makeLogNode<AppMessageEntry>("Invalid Data",
+                                             "While attempting to copy this item, critical data about it was "
+                                             "missing (e.g. the item's path on "
+                                             "disk). It has been skipped. Restart Pelorin or refresh this "
+                                             "Project to solve the problem. Item: " +
+                                                 item->inputFullPath().value_or("Unknown Item"),
+                                             project ? project->displayValue().value_or("Unknown Project")
+                                                     : std::string("Unknown Project"));
             entry->setResultType(LPCompilerResultType::error);
             batch.skippedItemMessages.push_back(std::move(entry));
             continue;
@@ -153,7 +160,8 @@ CopyBatch prepareCopyBatch(BuildTaskGroup& group) {
         batch.results.push_back(result);
         group.appendResultNode(result);
         if (result->fullPathOfOutputFile()) {
-            batch.requests.push_back(BatchCopyRequest{batch.results.size() - 1, result->fullPathOfProcessedFile(),
+            batch.requests.push_back(BatchCopyRequest{batch.results.size() - 1,
+                                                      result->fullPathOfProcessedFile(),
                                                       *result->fullPathOfOutputFile()});
         } else {
             group.removeResultNode(result.get());
@@ -162,13 +170,16 @@ CopyBatch prepareCopyBatch(BuildTaskGroup& group) {
     return batch;
 }
 
-void applyCopyVerdicts(CopyBatch& batch, const std::vector<BatchCopyResult>& verdicts, BuildTaskGroup& group) {
+void applyCopyVerdicts(CopyBatch& batch, const std::vector<BatchCopyResult>& verdicts,
+                       BuildTaskGroup& group) {
     for (std::size_t i = 0; i < batch.requests.size() && i < verdicts.size(); ++i) {
         const std::size_t index = batch.requests[i].resultIndex;
         if (index >= batch.results.size()) continue;
         StandardResult& result = *batch.results[index];
-        if (const auto* outcome = std::get_if<EngineOutcome>(&verdicts[i])) outcome->apply(result);
-        else group.removeResultNode(&result);
+        if (const auto* outcome = std::get_if<EngineOutcome>(&verdicts[i]))
+            outcome->apply(result);
+        else
+            group.removeResultNode(&result);
     }
 }
 

@@ -62,7 +62,7 @@ std::string copyingFilesFinishedMessage(const BuildTaskGroup& group);
 // last good output in place. Missing parent folders are created; a folder at
 // the output path is never replaced. Blocking; runs off the main thread.
 class AtomicCopier {
-public:
+  public:
     static BatchCopyResult copyOne(const BatchCopyRequest& request);
     static std::vector<BatchCopyResult> copyAll(const std::vector<BatchCopyRequest>& requests);
     // copyAll on a worker thread, resuming on the main loop.

@@ -25,7 +25,7 @@ std::string readFile(const fs::path& path) {
 }
 
 class CopyBatchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() / ("copybatch-" + std::to_string(::getpid()));
         fs::remove_all(root);
@@ -40,7 +40,8 @@ protected:
     std::vector<std::string> leftovers(const fs::path& folder) {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(folder))
-            if (e.path().filename().string().find(".tmp-") != std::string::npos) names.push_back(e.path().string());
+            if (e.path().filename().string().find(".tmp-") != std::string::npos)
+                names.push_back(e.path().string());
         return names;
     }
     fs::path root;
@@ -81,8 +82,8 @@ TEST_F(CopyBatchTest, CopiesEachItemAtomicallyAndSaysHow) {
             continue;
         }
         ASSERT_TRUE(outcome) << c.what;
-        EXPECT_EQ(outcome->resultType, c.expect == Case::failed ? LPCompilerResultType::error
-                                                                : LPCompilerResultType::success)
+        EXPECT_EQ(outcome->resultType,
+                  c.expect == Case::failed ? LPCompilerResultType::error : LPCompilerResultType::success)
             << c.what;
         ASSERT_EQ(outcome->messages.size(), 1u) << c.what;
         if (c.expect == Case::same) {

@@ -38,7 +38,8 @@ TEST(FileResultFactoryTest, MissingFactsGiveNoResult) {
         {"no input path", [](TaskGroupTestModel&, LPFile* f) { f->setInputFullPath(std::nullopt); }},
         {"no project", [](TaskGroupTestModel&, LPFile* f) { f->setParentProject(nullptr); }},
         {"no root folder", [](TaskGroupTestModel& m, LPFile*) { m.project->setRootFolder(nullptr); }},
-        {"no root path", [](TaskGroupTestModel& m, LPFile*) { m.project->rootFolder()->setInputFullPath(std::nullopt); }},
+        {"no root path",
+         [](TaskGroupTestModel& m, LPFile*) { m.project->rootFolder()->setInputFullPath(std::nullopt); }},
         {"no project name", [](TaskGroupTestModel& m, LPFile*) { m.project->setDisplayValue(std::nullopt); }},
     };
     for (const auto& c : cases) {

@@ -8,22 +8,30 @@ using Type = BuildTaskGroupType;
 
 BuildTaskGroupType PackageFrameworkActions::groupType(PackageActionType action) {
     switch (action) {
-        case PackageActionType::uninstall: return Type::packageUninstall;
-        case PackageActionType::update: return Type::packageUpdate;
-        case PackageActionType::prune: return Type::packagePrune;
+        case PackageActionType::uninstall:
+            return Type::packageUninstall;
+        case PackageActionType::update:
+            return Type::packageUpdate;
+        case PackageActionType::prune:
+            return Type::packagePrune;
         case PackageActionType::install:
-        case PackageActionType::forceInstall: break;
+        case PackageActionType::forceInstall:
+            break;
     }
     return Type::packageInstall;
 }
 
 std::string PackageFrameworkActions::verb(PackageActionType action) {
     switch (action) {
-        case PackageActionType::uninstall: return "Uninstalling";
-        case PackageActionType::update: return "Updating";
-        case PackageActionType::prune: return "Pruning";
+        case PackageActionType::uninstall:
+            return "Uninstalling";
+        case PackageActionType::update:
+            return "Updating";
+        case PackageActionType::prune:
+            return "Pruning";
         case PackageActionType::install:
-        case PackageActionType::forceInstall: break;
+        case PackageActionType::forceInstall:
+            break;
     }
     return "Installing";
 }
@@ -48,12 +56,21 @@ ActionEndWording PackageFrameworkActions::packageEnd(BuildTaskGroupType type, LP
     const char* base;
     const char* complete;
     switch (type) {
-        case Type::packageInstall: base = "Installation", complete = "Installation Complete"; break;
-        case Type::packageUninstall: base = "Uninstall", complete = "Uninstall Complete"; break;
-        case Type::packageUpdate: base = "Updates", complete = "Updates Complete"; break;
-        default: base = "Pruning", complete = "Pruning Complete"; break;
+        case Type::packageInstall:
+            base = "Installation", complete = "Installation Complete";
+            break;
+        case Type::packageUninstall:
+            base = "Uninstall", complete = "Uninstall Complete";
+            break;
+        case Type::packageUpdate:
+            base = "Updates", complete = "Updates Complete";
+            break;
+        default:
+            base = "Pruning", complete = "Pruning Complete";
+            break;
     }
-    if (severity == LPCompilerResultType::success || severity == LPCompilerResultType::none) return {complete, false};
+    if (severity == LPCompilerResultType::success || severity == LPCompilerResultType::none)
+        return {complete, false};
     if (severity == LPCompilerResultType::warning) return {std::string(complete) + " (With Warnings)", false};
     return {std::string(base) + " Failed", true};
 }
@@ -66,27 +83,36 @@ BuildTaskGroupType PackageFrameworkActions::foundationGroupType(FoundationInstal
 
 std::optional<FoundationInstallType> PackageFrameworkActions::foundationInstallKind(BuildTaskGroupType type) {
     switch (type) {
-        case Type::installFoundationKindOne: return 1;
-        case Type::installFoundationKindTwo: return 2;
-        case Type::installFoundationOtherKind: return 0;
-        default: return std::nullopt;
+        case Type::installFoundationKindOne:
+            return 1;
+        case Type::installFoundationKindTwo:
+            return 2;
+        case Type::installFoundationOtherKind:
+            return 0;
+        default:
+            return std::nullopt;
     }
 }
 
 std::string PackageFrameworkActions::frameworkStartMessage(BuildTaskGroupType type) {
     switch (type) {
-        case Type::installSusy: return "Installing Susy Files...";
-        case Type::installBourbon: return "Installing Bourbon Files...";
-        case Type::installBitters: return "Installing Bitters Files...";
+        case Type::installSusy:
+            return "Installing Susy Files...";
+        case Type::installBourbon:
+            return "Installing Bourbon Files...";
+        case Type::installBitters:
+            return "Installing Bitters Files...";
         case Type::installFoundationKindOne:
         case Type::installFoundationKindTwo:
-        case Type::installFoundationOtherKind: return "Installing Foundation...";
-        default: return {};
+        case Type::installFoundationOtherKind:
+            return "Installing Foundation...";
+        default:
+            return {};
     }
 }
 
 std::optional<ActionEndWording> PackageFrameworkActions::frameworkEnd(BuildTaskGroupType type,
-                                                                     LPCompilerResultType severity) {
+                                                                      LPCompilerResultType severity) {
     switch (type) {
         case Type::installSusy:
         case Type::installBourbon:
@@ -95,8 +121,10 @@ std::optional<ActionEndWording> PackageFrameworkActions::frameworkEnd(BuildTaskG
             return ActionEndWording{"Installation Failed", true};
         case Type::installFoundationKindOne:
         case Type::installFoundationKindTwo:
-        case Type::installFoundationOtherKind: return ActionEndWording{"Finished", false};
-        default: return std::nullopt;
+        case Type::installFoundationOtherKind:
+            return ActionEndWording{"Finished", false};
+        default:
+            return std::nullopt;
     }
 }
 

@@ -40,7 +40,8 @@ struct PackageFrameworkActions {
     // "Installing Packages...", "Installing \"left-pad\"...", "Updating 3
     // Packages..."; no package list counts as none. An empty name reads
     // "Unknown".
-    static std::string startMessage(PackageActionType action, const std::optional<std::vector<std::string>>& packages);
+    static std::string startMessage(PackageActionType action,
+                                    const std::optional<std::vector<std::string>>& packages);
     // An uninstall with no packages does nothing at all.
     static bool isNoOp(PackageActionType action, const std::optional<std::vector<std::string>>& packages);
     // "Installation Complete", "... (With Warnings)", "... Failed"; a failure
@@ -56,7 +57,8 @@ struct PackageFrameworkActions {
     // Susy, Bourbon, Bitters: "Installed Files" on success, else
     // "Installation Failed" with no browser refresh; Foundation: "Finished"
     // whatever happened; other types: nothing.
-    static std::optional<ActionEndWording> frameworkEnd(BuildTaskGroupType type, LPCompilerResultType severity);
+    static std::optional<ActionEndWording> frameworkEnd(BuildTaskGroupType type,
+                                                        LPCompilerResultType severity);
     // Susy 3 for version 3, Susy 2 otherwise.
     static int susyMajorVersion(SusyVersion version) { return version == 3 ? 3 : 2; }
 

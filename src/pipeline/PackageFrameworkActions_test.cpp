@@ -67,8 +67,10 @@ TEST(PackageFrameworkActionsTest, FoundationKindsAndSusyVersions) {
     EXPECT_EQ(PackageFrameworkActions::foundationInstallKind(T::installFoundationKindTwo), 2);
     EXPECT_EQ(PackageFrameworkActions::foundationInstallKind(T::installFoundationOtherKind), 0);
     EXPECT_FALSE(PackageFrameworkActions::foundationInstallKind(T::installSusy));
-    EXPECT_EQ(PackageFrameworkActions::frameworkStartMessage(T::installFoundationOtherKind), "Installing Foundation...");
-    EXPECT_EQ(PackageFrameworkActions::frameworkStartMessage(T::installBitters), "Installing Bitters Files...");
+    EXPECT_EQ(PackageFrameworkActions::frameworkStartMessage(T::installFoundationOtherKind),
+              "Installing Foundation...");
+    EXPECT_EQ(PackageFrameworkActions::frameworkStartMessage(T::installBitters),
+              "Installing Bitters Files...");
     EXPECT_EQ(PackageFrameworkActions::susyMajorVersion(3), 3);
     EXPECT_EQ(PackageFrameworkActions::susyMajorVersion(2), 2);
     EXPECT_EQ(PackageFrameworkActions::susyMajorVersion(7), 2);

@@ -38,15 +38,23 @@ TaskGroupRunner::TaskGroupRunner(BuildScheduler& scheduler, Hooks hooks)
 
 TaskGroupRunner::~TaskGroupRunner() { *alive_ = nullptr; }
 
-std::string TaskGroupRunner::startMessage(BuildTaskGroupType type, const std::vector<LPFilesystemItem*>& items) {
+std::string TaskGroupRunner::startMessage(BuildTaskGroupType type,
+                                          const std::vector<LPFilesystemItem*>& items) {
     const char* start;
     const char* fallback;
     const char* end;
     switch (type) {
-        case Type::processFiles: start = "Processing ", fallback = "Unknown File", end = " Items..."; break;
-        case Type::optimizeImages: start = "Optimizing ", fallback = "Unknown Image", end = " Images..."; break;
-        case Type::checkSyntax: start = "Checking Syntax in ", fallback = "Unknown File", end = " Files..."; break;
-        default: return {};
+        case Type::processFiles:
+            start = "Processing ", fallback = "Unknown File", end = " Items...";
+            break;
+        case Type::optimizeImages:
+            start = "Optimizing ", fallback = "Unknown Image", end = " Images...";
+            break;
+        case Type::checkSyntax:
+            start = "Checking Syntax in ", fallback = "Unknown File", end = " Files...";
+            break;
+        default:
+            return {};
     }
     if (items.size() == 1) {
         auto name = items.front() ? items.front()->inputFilename() : std::nullopt;
@@ -55,8 +63,8 @@ std::string TaskGroupRunner::startMessage(BuildTaskGroupType type, const std::ve
     return std::string(start) + std::to_string(items.size()) + end;
 }
 
-std::shared_ptr<BuildTaskGroup> TaskGroupRunner::makeAndExecuteTaskGroup(BuildTaskGroupType type,
-                                                                         const std::vector<LPFilesystemItem*>& items) {
+std::shared_ptr<BuildTaskGroup> TaskGroupRunner::makeAndExecuteTaskGroup(
+    BuildTaskGroupType type, const std::vector<LPFilesystemItem*>& items) {
     if (items.empty()) return nullptr;
     auto group = BuildTaskGroup::make(type, items);
     if (!group) return nullptr;
@@ -92,7 +100,9 @@ void TaskGroupRunner::beginExecutingTaskGroup(const std::shared_ptr<BuildTaskGro
             }
             hooks_.runBuildStep(*group);
             return;
-        default: continueExecutingTaskGroup(group); return;
+        default:
+            continueExecutingTaskGroup(group);
+            return;
     }
 }
 
@@ -113,10 +123,11 @@ void TaskGroupRunner::continueExecutingTaskGroup(const std::shared_ptr<BuildTask
             if (!file) break;
             auto result = makeFileResult(*file, group->buildEnvironment());
             if (!result) {
-                logMessage(file->inputAbbreviatedPath().value_or("Unknown File"),
-                           "This file could not be processed because critical information about it is missing. "
-                           "Refresh the containing Project in Pelorin to update that information and try again.",
-                           projectName(file->parentProject()), LPCompilerResultType::error, true, true);
+                logMessage(
+                    file->inputAbbreviatedPath().value_or("Unknown File"),
+                    "This file could not be processed because critical information about it is missing. "
+                    "Refresh the containing Project in Pelorin to update that information and try again.",
+                    projectName(file->parentProject()), LPCompilerResultType::error, true, true);
                 group->finishedProcessingFile(file);
                 if (buildAbortsOnFirstError(*group)) group->setAbortProcessing(true);
                 continue;
@@ -158,8 +169,10 @@ void TaskGroupRunner::countFinishedFile(LPFile* file, const std::shared_ptr<Buil
     if (result) releasePipelineReservation(*result);
     group->finishedProcessingFile(file);
     auto build = group->parentBuild();
-    group->spinnerItem()->setProgressPercentage(build ? build->progressPercentage() : group->progressPercentage());
-    if (result && result->resultType() == LPCompilerResultType::error && build && build->abortBuildOnFirstError())
+    group->spinnerItem()->setProgressPercentage(build ? build->progressPercentage()
+                                                      : group->progressPercentage());
+    if (result && result->resultType() == LPCompilerResultType::error && build &&
+        build->abortBuildOnFirstError())
         group->setAbortProcessing(true);
     if (group->groupType() != Type::kitCompileStatement && hooks_.processedFile && result)
         hooks_.processedFile(*group, result);
@@ -241,11 +254,20 @@ void TaskGroupRunner::finalizeTaskGroup(const std::shared_ptr<BuildTaskGroup>& g
         return;
     }
     switch (group->groupType()) {
-        case Type::processFiles: group->setActivityMessage("Finished Compiling"); break;
-        case Type::optimizeImages: group->setActivityMessage("Finished Optimizing Images"); break;
-        case Type::checkSyntax: group->setActivityMessage("Finished Checking Syntax"); break;
-        case Type::cleanBuildFolder: group->setActivityMessage("Finished Cleaning Build Folder"); break;
-        default: break;
+        case Type::processFiles:
+            group->setActivityMessage("Finished Compiling");
+            break;
+        case Type::optimizeImages:
+            group->setActivityMessage("Finished Optimizing Images");
+            break;
+        case Type::checkSyntax:
+            group->setActivityMessage("Finished Checking Syntax");
+            break;
+        case Type::cleanBuildFolder:
+            group->setActivityMessage("Finished Cleaning Build Folder");
+            break;
+        default:
+            break;
     }
     if (hooks_.finishedProcessingTaskGroup) hooks_.finishedProcessingTaskGroup(*group);
     if (build) {
@@ -299,7 +321,8 @@ void TaskGroupRunner::removeFromLog(const StandardResult& result, BuildTaskGroup
 Task<std::shared_ptr<BuildTaskGroup>> TaskGroupRunner::makeAndExecutePartialBuildTaskGroup(LPFile* file) {
     auto group = BuildTaskGroup::make(Type::kitCompileStatement, {file});
     if (!group) co_return nullptr;
-    group->setActivityMessage("Processing @compile File \"" + file->inputFilename().value_or("Unknown File") + "\"");
+    group->setActivityMessage("Processing @compile File \"" + file->inputFilename().value_or("Unknown File") +
+                              "\"");
     beginExecutingTaskGroup(group);
     auto finished = group->finished();
     co_await finished;
@@ -328,10 +351,11 @@ void TaskGroupRunner::cleanBuildFolder(BuildTaskGroup& group) {
     const std::string name = projectName(project);
     if (!rootPath || !folderName || folderName->empty()) {
         group.setAbortProcessing(true);
-        logMessage("Cleaning Failed",
-                   "Unable to clean the Build Folder because this project is malformed. Remove and re-add it to "
-                   "Pelorin.",
-                   name, LPCompilerResultType::error, false, false);
+        logMessage(
+            "Cleaning Failed",
+            "Unable to clean the Build Folder because this project is malformed. Remove and re-add it to "
+            "Pelorin.",
+            name, LPCompilerResultType::error, false, false);
         return;
     }
     const fs::path folder = fs::path(*rootPath) / *folderName;
@@ -359,7 +383,8 @@ void TaskGroupRunner::cleanBuildFolder(BuildTaskGroup& group) {
     if (!failure.empty()) {
         group.setAbortProcessing(true);
         logMessage("Cleaning Failed",
-                   "An error occurred while attempting to clean the Build Folder (items in that folder may be in use "
+                   "An error occurred while attempting to clean the Build Folder (items in that folder may "
+                   "be in use "
                    "by another app, preventing them from being deleted): " +
                        failure,
                    name, LPCompilerResultType::error, false, false);
@@ -380,8 +405,8 @@ bool TaskGroupRunner::hasActiveTaskGroups(const std::string& projectRootPath) co
 }
 
 void TaskGroupRunner::logMessage(const std::string& title, const std::string& message,
-                                 const std::string& projectName, LPCompilerResultType type, bool bringLogForward,
-                                 bool beep) {
+                                 const std::string& projectName, LPCompilerResultType type,
+                                 bool bringLogForward, bool beep) {
     if (!hooks_.logAppMessage) return;
     auto entry = makeLogNode<AppMessageEntry>(title, message, projectName);
     entry->setResultType(type);

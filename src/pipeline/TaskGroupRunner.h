@@ -30,7 +30,7 @@ class AppMessageEntry;
 class BuildScheduler;
 
 class TaskGroupRunner {
-public:
+  public:
     // How long a finished group outside a build keeps its output paths
     // marked and stays in the active list.
     static constexpr std::chrono::milliseconds groupRemovalDelay{1500};
@@ -117,7 +117,7 @@ public:
     const std::multiset<std::string>& activeOutputPaths() const { return activeOutputPaths_; }
     bool isActiveOutputPath(const std::string& path) const { return activeOutputPaths_.count(path) > 0; }
 
-private:
+  private:
     void countFinishedFile(LPFile* file, const std::shared_ptr<BuildTaskGroup>& group,
                            const std::shared_ptr<StandardResult>& result);
     void startCopyBatch(const std::shared_ptr<BuildTaskGroup>& group);

@@ -17,12 +17,12 @@ namespace pelorin {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TaskGroupTestModel;
 using testing::runLoopUntil;
+using testing::TaskGroupTestModel;
 
 // A build of a fixed list of groups, as the compiler's builds are.
 class ListBuild : public TaskGroupParentBuild, public std::enable_shared_from_this<ListBuild> {
-public:
+  public:
     std::shared_ptr<SpinnerItem> spinnerItem() const override { return item; }
     std::int64_t numberOfItemsTotal() const override { return total; }
     std::int64_t numberOfItemsCompleted() const override { return completed; }
@@ -48,7 +48,7 @@ public:
 
 // Runs that the test ends by hand; everything the runner reports.
 class TaskGroupRunnerTest : public ::testing::Test {
-protected:
+  protected:
     struct Run {
         std::shared_ptr<BuildTaskGroup> group;
         LPFile* file;
@@ -91,8 +91,9 @@ protected:
     }
     std::vector<LPFilesystemItem*> scripts_(int n, const std::string& prefix = "f") {
         std::vector<LPFilesystemItem*> items;
-        for (int i = 0; i < n; ++i) items.push_back(m.file(prefix + std::to_string(i) + ".js", LPFileTypeJavaScript,
-                                                           prefix + std::to_string(i) + ".min.js"));
+        for (int i = 0; i < n; ++i)
+            items.push_back(m.file(prefix + std::to_string(i) + ".js", LPFileTypeJavaScript,
+                                   prefix + std::to_string(i) + ".min.js"));
         return items;
     }
 
@@ -142,13 +143,17 @@ TEST_F(TaskGroupRunnerTest, AGroupOfThreeFilesRunsReportsAndLeaves) {
 TEST_F(TaskGroupRunnerTest, ActivityTexts) {
     auto one = scripts_(1, "one");
     auto two = scripts_(2, "two");
-    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::processFiles, one), "Processing \"one0.js\"...");
+    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::processFiles, one),
+              "Processing \"one0.js\"...");
     EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::processFiles, two), "Processing 2 Items...");
-    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::optimizeImages, two), "Optimizing 2 Images...");
-    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::checkSyntax, two), "Checking Syntax in 2 Files...");
+    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::optimizeImages, two),
+              "Optimizing 2 Images...");
+    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::checkSyntax, two),
+              "Checking Syntax in 2 Files...");
     EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::packageInstall, two), "");
     one[0]->setInputFilename(std::nullopt);
-    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::optimizeImages, one), "Optimizing \"Unknown Image\"...");
+    EXPECT_EQ(TaskGroupRunner::startMessage(BuildTaskGroupType::optimizeImages, one),
+              "Optimizing \"Unknown Image\"...");
 }
 
 TEST_F(TaskGroupRunnerTest, AGroupWaitsForCapacityAndGoesOnWhenAnotherFileEnds) {
@@ -157,7 +162,7 @@ TEST_F(TaskGroupRunnerTest, AGroupWaitsForCapacityAndGoesOnWhenAnotherFileEnds) 
     auto second = runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, scripts_(2, "b"));
     EXPECT_EQ(runs.size(), 2u);
     EXPECT_EQ(pushed.size(), 2u);  // shown, but waiting
-    endRun();  // frees 4 units: the waiting group starts one file
+    endRun();                      // frees 4 units: the waiting group starts one file
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs.back().group, second);
 }
@@ -196,7 +201,8 @@ TEST_F(TaskGroupRunnerTest, CopyOnlyGroupCopiesInOneBatchThenFinishes) {
     std::vector<LPFilesystemItem*> items;
     for (int i = 0; i < 3; ++i) {
         std::ofstream(root / ("in" + std::to_string(i))) << i;
-        items.push_back(model.file("in" + std::to_string(i), LPFileTypeOther, "out/o" + std::to_string(i), 2));
+        items.push_back(
+            model.file("in" + std::to_string(i), LPFileTypeOther, "out/o" + std::to_string(i), 2));
     }
     auto group = runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, items);
     EXPECT_TRUE(runs.empty());
@@ -265,7 +271,8 @@ TEST_F(TaskGroupRunnerTest, ACancelledBuildRunsNoFurtherStepAndEndsAborted) {
     EXPECT_TRUE(g1->wasAborted());
 }
 
-Task<void> compileStatement(TaskGroupRunner& runner, LPFile* file, std::shared_ptr<BuildTaskGroup>* out, int* resumed) {
+Task<void> compileStatement(TaskGroupRunner& runner, LPFile* file, std::shared_ptr<BuildTaskGroup>* out,
+                            int* resumed) {
     auto task = runner.makeAndExecutePartialBuildTaskGroup(file);
     *out = co_await task;
     ++*resumed;

@@ -20,7 +20,8 @@ std::string Cap(std::int64_t n) { return TaskGroupSummary::countText(n, true); }
 std::vector<std::shared_ptr<StandardResult>> standardResults(const BuildTaskGroup& group) {
     std::vector<std::shared_ptr<StandardResult>> results;
     for (const auto& node : group.associatedResultNodes())
-        if (auto result = std::dynamic_pointer_cast<StandardResult>(node)) results.push_back(std::move(result));
+        if (auto result = std::dynamic_pointer_cast<StandardResult>(node))
+            results.push_back(std::move(result));
     return results;
 }
 
@@ -73,7 +74,8 @@ void summarizeOneItem(BuildTaskGroup& group, const StandardResult& result) {
                 write(group, "Error", "Failed to optimize " + q + ".");
             }
             return;
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -90,8 +92,10 @@ void summarizeManyItems(BuildTaskGroup& group) {
         if (type == LPCompilerResultType::error) ++errors;
         if (syntax != kNone) {
             severity = std::max(severity, syntax);
-            if (syntax == LPCompilerResultType::error) ++unscannable;
-            else ++scanned;
+            if (syntax == LPCompilerResultType::error)
+                ++unscannable;
+            else
+                ++scanned;
             issues += result->numberOfSyntaxErrors();
             syntaxCheckRan = true;
         }
@@ -108,18 +112,25 @@ void summarizeManyItems(BuildTaskGroup& group) {
             if (errors == 1) sentences.push_back("Failed to compile one file.");
             if (errors >= 2) sentences.push_back("Failed to compile " + N(errors) + " files.");
             if (syntaxCheckRan) {
-                if (issues == 0) sentences.push_back("No syntax issues found.");
-                else if (issues == 1) sentences.push_back("Found one syntax issue.");
-                else sentences.push_back("Found " + N(issues) + " syntax issues.");
+                if (issues == 0)
+                    sentences.push_back("No syntax issues found.");
+                else if (issues == 1)
+                    sentences.push_back("Found one syntax issue.");
+                else
+                    sentences.push_back("Found " + N(issues) + " syntax issues.");
             }
             std::string text;
             for (const auto& s : sentences) text += (text.empty() ? "" : " ") + s;
             if (text.empty()) text = "See Log for details.";
             std::string title;
-            if (successes == 0) title = errors > 0 ? "Error" : "Finished Processing";
-            else if (warnings > 0) title = errors > 0 ? "Mixed Results" : "Success (With Warnings)";
-            else if (errors > 0) title = "Mixed Results";
-            else title = syntaxCheckRan && issues > 0 ? "Success (With Syntax Issues)" : "Success";
+            if (successes == 0)
+                title = errors > 0 ? "Error" : "Finished Processing";
+            else if (warnings > 0)
+                title = errors > 0 ? "Mixed Results" : "Success (With Warnings)";
+            else if (errors > 0)
+                title = "Mixed Results";
+            else
+                title = syntaxCheckRan && issues > 0 ? "Success (With Syntax Issues)" : "Success";
             write(group, title, text);
             return;
         }
@@ -138,7 +149,8 @@ void summarizeManyItems(BuildTaskGroup& group) {
                 write(group, warnings > 0 ? "Success (With Warnings)" : "Success", done + ".");
             } else {
                 write(group, "Mixed Results",
-                      done + (errors == 1 ? std::string("; one image failed.") : "; " + N(errors) + " images failed."));
+                      done + (errors == 1 ? std::string("; one image failed.")
+                                          : "; " + N(errors) + " images failed."));
             }
             return;
         }
@@ -148,23 +160,32 @@ void summarizeManyItems(BuildTaskGroup& group) {
                 return;
             }
             std::string title;
-            if (unscannable > 0) title = "Scanned " + Cap(scanned) + " of " + Cap(scanned + unscannable) + " Files";
-            else if (scanned == 1) title = "Scanned One File";
-            else title = "Scanned " + Cap(scanned) + " Files";
+            if (unscannable > 0)
+                title = "Scanned " + Cap(scanned) + " of " + Cap(scanned + unscannable) + " Files";
+            else if (scanned == 1)
+                title = "Scanned One File";
+            else
+                title = "Scanned " + Cap(scanned) + " Files";
             std::string text;
             if (scanned >= 1) {
-                if (issues == 0) text = "No syntax issues found.";
-                else if (issues == 1) text = "Found one syntax issue.";
-                else text = "Found " + N(issues) + " syntax issues.";
+                if (issues == 0)
+                    text = "No syntax issues found.";
+                else if (issues == 1)
+                    text = "Found one syntax issue.";
+                else
+                    text = "Found " + N(issues) + " syntax issues.";
             } else {
                 text = "No result";
             }
-            if (unscannable == 1) text += " Unable to scan one file.";
-            else if (unscannable >= 2) text += " Unable to scan " + N(unscannable) + " files.";
+            if (unscannable == 1)
+                text += " Unable to scan one file.";
+            else if (unscannable >= 2)
+                text += " Unable to scan " + N(unscannable) + " files.";
             write(group, title, text);
             return;
         }
-        default: return;
+        default:
+            return;
     }
 }
 

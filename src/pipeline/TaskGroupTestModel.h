@@ -12,7 +12,7 @@
 namespace pelorin::testing {
 
 class TaskGroupTestModel {
-public:
+  public:
     explicit TaskGroupTestModel(std::string root = "/work/site") : root_(std::move(root)) {
         context = ObjectContext::makeInMemory(projectObjectModel());
         project = context->insert<LPProject>();
@@ -26,8 +26,9 @@ public:
 
     // A file of the project; `entity` as "LPFileSCSS", `type` its LPFileType.
     template <class T = LPFile>
-    T* file(const std::string& relativePath, LPFileType type, std::optional<std::string> output = std::nullopt,
-            std::int64_t action = 0, const char* entity = "LPFileOTHER") {
+    T* file(const std::string& relativePath, LPFileType type,
+            std::optional<std::string> output = std::nullopt, std::int64_t action = 0,
+            const char* entity = "LPFileOTHER") {
         auto* item = static_cast<T*>(context->insertNewObject(entity));
         item->setInputFullPath(root_ + "/" + relativePath);
         item->setInputFilename(relativePath.substr(relativePath.find_last_of('/') + 1));
@@ -51,7 +52,7 @@ public:
     LPProject* project = nullptr;
     LPProjectSettings* settings = nullptr;
 
-private:
+  private:
     std::string root_;
 };
 

@@ -15,13 +15,13 @@ class SpinnerItem;
 
 // Who is asked when the user presses an item's cancel button.
 class SpinnerItemDelegate {
-public:
+  public:
     virtual ~SpinnerItemDelegate() = default;
     virtual void cancelRequestedForSpinnerItem(SpinnerItem& item) = 0;
 };
 
 class SpinnerItem {
-public:
+  public:
     static std::shared_ptr<SpinnerItem> make() { return std::make_shared<SpinnerItem>(); }
 
     std::shared_ptr<SpinnerItemDelegate> delegate() const { return delegate_.lock(); }
@@ -52,7 +52,7 @@ public:
     // "Message: <message> | Finished: true|false | canCancel: true|false".
     std::string description() const;
 
-private:
+  private:
     std::weak_ptr<SpinnerItemDelegate> delegate_;
     Observable<bool> isDeterminate_{false};
     Observable<bool> isFinished_{false};

@@ -17,11 +17,12 @@ namespace pelorin::testing {
 namespace {
 
 class Service : public QDBusVirtualObject {
-public:
+  public:
     Service(const std::string& address, QString connectionName)
         : name_(std::move(connectionName)),
           connection_(QDBusConnection::connectToBus(QString::fromStdString(address), name_)) {
-        ok = connection_.isConnected() && connection_.registerVirtualObject(DesktopNotifications::kObjectPath, this) &&
+        ok = connection_.isConnected() &&
+             connection_.registerVirtualObject(DesktopNotifications::kObjectPath, this) &&
              connection_.registerService(DesktopNotifications::kServiceName);
     }
     ~Service() override {
@@ -50,7 +51,7 @@ public:
     bool ok = false;
     std::vector<FakeNotificationBus::Posted> posted;
 
-private:
+  private:
     QString name_;
     QDBusConnection connection_;
 };

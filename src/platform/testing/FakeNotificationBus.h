@@ -11,7 +11,7 @@
 namespace pelorin::testing {
 
 class FakeNotificationBus {
-public:
+  public:
     struct Posted {
         std::string appName, title, body;
     };
@@ -28,7 +28,7 @@ public:
     std::string address() const;
     const std::vector<Posted>& posted() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
