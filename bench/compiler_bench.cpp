@@ -61,11 +61,12 @@ std::string readAll(const fs::path& path) {
 
 std::string sampleJSON(int n) {
     return "{\n  \"id\": " + std::to_string(n) + ",\n  \"name\": \"item " + std::to_string(n) +
-           "\",\n  \"tags\": [\"a\", \"b\", \"c\"],\n  \"nested\": {\"x\": 1.5, \"y\": [true, false, null]}\n}\n";
+           "\",\n  \"tags\": [\"a\", \"b\", \"c\"],\n  \"nested\": {\"x\": 1.5, \"y\": [true, false, "
+           "null]}\n}\n";
 }
 
 class CountingDelegate : public LPCompilerDelegate {
-public:
+  public:
     void compilerFinishedProcessingTaskGroup(BuildTaskGroup&) override {}
     void compilerWillBeginBuild(Build&) override {}
     void compilerDidAbortBuild(Build&) override { ended = true; }
@@ -84,7 +85,7 @@ public:
 };
 
 class DeliveryClock : public HRXEventListenerProtocol {
-public:
+  public:
     void pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent>& events) override {
         for (const HRXEvent& e : events)
             if (e.eventPath == expected && !seen) {
@@ -114,7 +115,8 @@ struct Setup {
         o.systemLog = [](const std::string&) {};
         controller = std::make_unique<LPModelController>(std::move(o));
         ProjectBatchRunner::install(*controller);
-        compiler = std::make_unique<LPCompiler>(*controller, LPCompiler::Options{0.1, [](const std::string&) {}});
+        compiler =
+            std::make_unique<LPCompiler>(*controller, LPCompiler::Options{0.1, [](const std::string&) {}});
         compiler->setDelegate(&delegate);
         controller->addNewProjects({folder.string()});
         while (!controller->isIdle()) turnLoop();
@@ -149,7 +151,8 @@ void BM_SaveToOutput(benchmark::State& state) {
         state.SkipWithError("the project was not added");
         return;
     }
-    LPFilesystemItem* item = ModelLookups::projectContaining(source.string(), false, setup.controller->mainMOC()).item;
+    LPFilesystemItem* item =
+        ModelLookups::projectContaining(source.string(), false, setup.controller->mainMOC()).item;
     const fs::path output = item && item->outputFullPath() ? fs::path(*item->outputFullPath()) : fs::path();
     setup.compiler->watchFolder(folder.string());
     DeliveryClock clock;
@@ -168,8 +171,9 @@ void BM_SaveToOutput(benchmark::State& state) {
         for (auto until = Clock::now() + LPCompiler::recentlyHandledInterval + std::chrono::milliseconds(100);
              Clock::now() < until;)
             turnLoop();
-        const std::string expected = "{\"id\":" + std::to_string(n) + ",\"name\":\"item " + std::to_string(n) +
-                                     "\",\"tags\":[\"a\",\"b\",\"c\"],\"nested\":{\"x\":1.5,\"y\":[true,false,null]}}";
+        const std::string expected =
+            "{\"id\":" + std::to_string(n) + ",\"name\":\"item " + std::to_string(n) +
+            "\",\"tags\":[\"a\",\"b\",\"c\"],\"nested\":{\"x\":1.5,\"y\":[true,false,null]}}";
         clock.seen = false;
         auto start = Clock::now();
         std::ofstream(source) << sampleJSON(n);
@@ -188,9 +192,10 @@ void BM_SaveToOutput(benchmark::State& state) {
     const double afterMs = afterDelivery / static_cast<double>(state.iterations()) * 1000.0;
     state.counters["over_batching_ms"] = meanMs - 100.0;
     state.counters["after_delivery_ms"] = afterMs;
-    std::printf("Save to output: %.1f ms, %.1f ms over the watcher's 100 ms batching (goal: at most 20); "
-                "%.1f ms from the batch's delivery to the output on disk\n",
-                meanMs, meanMs - 100.0, afterMs);
+    std::printf(
+        "Save to output: %.1f ms, %.1f ms over the watcher's 100 ms batching (goal: at most 20); "
+        "%.1f ms from the batch's delivery to the output on disk\n",
+        meanMs, meanMs - 100.0, afterMs);
     std::error_code ec;
     fs::remove_all(base, ec);
 }
@@ -214,7 +219,8 @@ void BM_WholeBuildAgainstJqLoop(benchmark::State& state) {
     fs::path base = makeTempFolder("pelorin-compiler-bench");
     fs::path folder = base / "site";
     fs::create_directories(folder);
-    for (int i = 0; i < files; ++i) std::ofstream(folder / ("f" + std::to_string(i) + ".json")) << sampleJSON(i);
+    for (int i = 0; i < files; ++i)
+        std::ofstream(folder / ("f" + std::to_string(i) + ".json")) << sampleJSON(i);
     Setup setup(folder);
     if (!setup.project) {
         state.SkipWithError("the project was not added");
@@ -233,7 +239,8 @@ void BM_WholeBuildAgainstJqLoop(benchmark::State& state) {
         while (!setup.delegate.ended && Clock::now() < deadline) turnLoop();
         buildSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(buildSeconds);
-        if (setup.delegate.processed != files || setup.delegate.errors != 0) state.SkipWithError("files failed");
+        if (setup.delegate.processed != files || setup.delegate.errors != 0)
+            state.SkipWithError("files failed");
     }
     const double loop = jqLoopSeconds(folder, files);
     if (loop <= 0) {
@@ -242,8 +249,8 @@ void BM_WholeBuildAgainstJqLoop(benchmark::State& state) {
         state.counters["build_s"] = buildSeconds;
         state.counters["jq_loop_s"] = loop;
         state.counters["x_jq_loop"] = buildSeconds / loop;
-        std::printf("Building %d JSON files: %.2f s; jq -c loop %.2f s; ratio %.3f (below 1 is faster)\n", files,
-                    buildSeconds, loop, buildSeconds / loop);
+        std::printf("Building %d JSON files: %.2f s; jq -c loop %.2f s; ratio %.3f (below 1 is faster)\n",
+                    files, buildSeconds, loop, buildSeconds / loop);
     }
     std::error_code ec;
     fs::remove_all(base, ec);

@@ -39,9 +39,10 @@ void AppCompilerDelegate::compilerFinishedProcessingTaskGroup(BuildTaskGroup& gr
     // installs and updates changed, unless the group says not to (a group
     // of a whole-project build but its last, a syntax check).
     const BuildTaskGroupType type = group.groupType();
-    const bool refreshes = type == BuildTaskGroupType::processFiles || type == BuildTaskGroupType::optimizeImages ||
-                           type == BuildTaskGroupType::checkSyntax || type == BuildTaskGroupType::packageInstall ||
-                           type == BuildTaskGroupType::packageUpdate;
+    const bool refreshes =
+        type == BuildTaskGroupType::processFiles || type == BuildTaskGroupType::optimizeImages ||
+        type == BuildTaskGroupType::checkSyntax || type == BuildTaskGroupType::packageInstall ||
+        type == BuildTaskGroupType::packageUpdate;
     if (refreshes && !group.skipBrowserRefresh() && hooks_.refreshBrowsers) {
         const std::set<std::string>& outputs = group.associatedOutputPaths();
         hooks_.refreshBrowsers({outputs.begin(), outputs.end()}, group.browserRefreshCanUseInjection());
@@ -64,7 +65,8 @@ void AppCompilerDelegate::compilerFinishedBuild(Build& build) {
     log_.noteBuildFinished(buildInfo(build));
 }
 
-void AppCompilerDelegate::compilerProcessedFile(BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) {
+void AppCompilerDelegate::compilerProcessedFile(BuildTaskGroup& group,
+                                                const std::shared_ptr<StandardResult>& result) {
     if (!result) return;
     if (hooks_.processedFile)
         hooks_.processedFile(group, result);

@@ -16,7 +16,7 @@ class AgentActivityMonitor;
 class LogModel;
 
 class AppCompilerDelegate : public LPCompilerDelegate {
-public:
+  public:
     struct Hooks {
         // The activity area; nothing when empty.
         std::function<void(const std::shared_ptr<SpinnerItem>&)> pushSpinnerItem;
@@ -44,10 +44,11 @@ public:
     void compilerProcessedFile(BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) override;
     void pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item) override;
     void popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) override;
-    void logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward, bool beep) override;
+    void logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward,
+                       bool beep) override;
     void refreshBrowsers(const std::vector<std::string>& changedPaths, bool allowInjection) override;
 
-private:
+  private:
     void console(const std::string& line) const;
 
     LogModel& log_;

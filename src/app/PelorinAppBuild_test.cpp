@@ -9,7 +9,7 @@ namespace pelorin {
 namespace {
 
 class PelorinAppBuildTest : public PelorinAppTest {
-protected:
+  protected:
     void SetUp() override {
         PelorinAppTest::SetUp();
         project_ = root_ / "proj";
@@ -61,7 +61,9 @@ protected:
         return {};
     }
     static std::function<bool(const json&)> resultFor(const std::string& inputPath) {
-        return [inputPath](const json& e) { return e["kind"] == "fileProcessed" && e["inputPath"] == inputPath; };
+        return [inputPath](const json& e) {
+            return e["kind"] == "fileProcessed" && e["inputPath"] == inputPath;
+        };
     }
     bool waitForFileText(const std::string& file, const std::string& text) {
         for (int i = 0; i < 300; ++i) {
@@ -88,7 +90,8 @@ TEST_F(PelorinAppBuildTest, ProcessWritesTheMinifiedJSONAndCopiesAFileSetToCopy)
     EXPECT_EQ(report["compiledFileCount"], 2) << report.dump();
     EXPECT_EQ(readFile(outputOf("/data/items.json")), R"({"b":1,"a":[1,2,"x\/y"]})");
     EXPECT_EQ(readFile(project_ / "out/notes.txt"), "keep me\n");
-    EXPECT_EQ(in("data/items.json"), "{\n  \"b\": 1,\n  \"a\": [1, 2, \"x/y\"]\n}\n") << "the source is not touched";
+    EXPECT_EQ(in("data/items.json"), "{\n  \"b\": 1,\n  \"a\": [1, 2, \"x/y\"]\n}\n")
+        << "the source is not touched";
 }
 
 TEST_F(PelorinAppBuildTest, InvalidJSONIsAnErrorAndKeepsTheLastGoodOutput) {
@@ -118,7 +121,8 @@ TEST_F(PelorinAppBuildTest, SavingAWatchedFileRebuildsItAndTheFilesThatImportIt)
     put("js/app.js", "import \"./lib.js\";\nconsole.log(1);\n");
     startWithProject();
     run({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"});
-    run({"files", "set", path("js/app.js"), "--action", "compile", "minifierStyle=0", "syntaxCheckerStyle=0"});
+    run({"files", "set", path("js/app.js"), "--action", "compile", "minifierStyle=0",
+         "syntaxCheckerStyle=0"});
     const std::string jsonOutput = outputOf("/data/items.json");
     const std::string appOutput = outputOf("/js/app.js");
 
@@ -141,7 +145,8 @@ TEST_F(PelorinAppBuildTest, SavingAWatchedFileRebuildsItAndTheFilesThatImportIt)
     json entry = waitForEntry(cursor, resultFor(path("js/app.js")));
     EXPECT_EQ(entry["severity"], "success") << entry.dump();
     EXPECT_TRUE(waitForFileText(appOutput, in("js/app.js")));
-    for (const json& e : entriesAfter(cursor)) EXPECT_NE(e["inputPath"], path("js/lib.js")) << "lib.js is not built";
+    for (const json& e : entriesAfter(cursor))
+        EXPECT_NE(e["inputPath"], path("js/lib.js")) << "lib.js is not built";
 }
 
 TEST_F(PelorinAppBuildTest, AnImportLoopIsReportedOnceInTheLog) {
@@ -151,7 +156,8 @@ TEST_F(PelorinAppBuildTest, AnImportLoopIsReportedOnceInTheLog) {
     const std::uint64_t cursor = newestCursor();
     put("css/a.css", "@import \"b.css\";\np { color: red }\n");
     auto isLoop = [](const json& e) {
-        return e["kind"] == "appMessage" && e["message"].get<std::string>().find("infinite import loop") != std::string::npos;
+        return e["kind"] == "appMessage" &&
+               e["message"].get<std::string>().find("infinite import loop") != std::string::npos;
     };
     json entry = waitForEntry(cursor, isLoop);
     EXPECT_EQ(entry["severity"], "error");
@@ -185,7 +191,7 @@ TEST_F(PelorinAppBuildTest, PausingHoldsBuildsBackAndResumingRunsThem) {
 // files, script "two" (which fails), script "three". Scripts are approved
 // on this computer beforehand, as the user would in the Build Steps pane.
 class PelorinAppWholeBuildTest : public PelorinAppBuildTest {
-protected:
+  protected:
     void writeProject(bool abortOnError) {
         put("data/items.json", "{\"z\": 0, \"a\": 1}");
         const std::vector<std::pair<std::string, std::string>> scripts = {
@@ -203,7 +209,8 @@ protected:
                              {"scriptSourceString", scripts[i].second}});
         };
         script(0, "One");
-        steps.push_back({{"stepType", 1}, {"name", "Process All Remaining Files and Folders"},
+        steps.push_back({{"stepType", 1},
+                         {"name", "Process All Remaining Files and Folders"},
                          {"uuidString", "7B0B1C1E-0000-4000-8000-000000000009"}});
         script(1, "Two");
         script(2, "Three");
@@ -231,7 +238,8 @@ TEST_F(PelorinAppWholeBuildTest, RunsStepsInOrderAndStopsAtTheFirstErrorWhenTheP
         std::string order;
         const char* end;
     };
-    for (const Case& c : {Case{true, "one\ntwo\n", "Build Aborted"}, Case{false, "one\ntwo\nthree\n", "Build Complete"}}) {
+    for (const Case& c :
+         {Case{true, "one\ntwo\n", "Build Aborted"}, Case{false, "one\ntwo\nthree\n", "Build Complete"}}) {
         SCOPED_TRACE(c.abortOnError ? "stops at the first error" : "goes on after an error");
         if (app_) {
             // A fresh store and project for the second case.
@@ -283,16 +291,35 @@ TEST_F(PelorinAppBuildTest, VerbsCheckTheirRequestsAndRefuseWhatTheyCannotDoYet)
         std::string message;  // the start of it
     };
     const std::vector<Case> cases = {
-        {"optimize without files", "/v1/optimize", {{"paths", nlohmann::json::array()}}, 422, "nothingNamed",
+        {"optimize without files",
+         "/v1/optimize",
+         {{"paths", nlohmann::json::array()}},
+         422,
+         "nothingNamed",
          "No files were named, so there was nothing to do."},
-        {"optimize of a JSON file", "/v1/optimize", {{"paths", {json}}}, 422, "wrongKindOfFile",
+        {"optimize of a JSON file",
+         "/v1/optimize",
+         {{"paths", {json}}},
+         422,
+         "wrongKindOfFile",
          "This command wants an image. These are not: " + json + "."},
-        {"check of a JSON file", "/v1/check", {{"paths", {json}}}, 422, "wrongKindOfFile",
+        {"check of a JSON file",
+         "/v1/check",
+         {{"paths", {json}}},
+         422,
+         "wrongKindOfFile",
          "This command wants a Javascript file; for other languages"},
-        {"optimize of an unknown path", "/v1/optimize", {{"paths", {path("missing.png"), json}}}, 404, "noFileAtPath",
+        {"optimize of an unknown path",
+         "/v1/optimize",
+         {{"paths", {path("missing.png"), json}}},
+         404,
+         "noFileAtPath",
          ""},
-        {"uninstall naming only blanks", "/v1/packages",
-         {{"path", project_.string()}, {"action", "uninstall"}, {"packages", {"  "}}}, 422, "packagesRequired",
+        {"uninstall naming only blanks",
+         "/v1/packages",
+         {{"path", project_.string()}, {"action", "uninstall"}, {"packages", {"  "}}},
+         422,
+         "packagesRequired",
          "Uninstalling needs the packages named"},
         {"preview without a server", "/v1/preview", nlohmann::json::object(), 409, "serverNotRunning",
          "Pelorin's Preview Server is not running"},
@@ -309,7 +336,8 @@ TEST_F(PelorinAppBuildTest, VerbsCheckTheirRequestsAndRefuseWhatTheyCannotDoYet)
     put("img.png", "not really a png");
     ASSERT_EQ(cli({"refresh", "--timeout", "30"}, project_).exitCode, 0);
     int status = 0;
-    nlohmann::json reply = curl("POST", "/v1/optimize", nlohmann::json{{"paths", {path("img.png")}}}.dump(), &status);
+    nlohmann::json reply =
+        curl("POST", "/v1/optimize", nlohmann::json{{"paths", {path("img.png")}}}.dump(), &status);
     EXPECT_EQ(status, 501) << reply.dump();
     EXPECT_EQ(reply["error"]["code"], "notAvailable") << reply.dump();
     EXPECT_EQ(in("img.png"), "not really a png");

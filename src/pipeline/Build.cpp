@@ -54,7 +54,9 @@ void Build::makeTaskGroups() {
     for (LPBuildStep* step : project->buildSteps()) {
         if (!step) continue;
         switch (step->stepType().value_or(-1)) {
-            case BuildSteps::runScript: append(BuildTaskGroup::makeForBuildStep(step)); break;
+            case BuildSteps::runScript:
+                append(BuildTaskGroup::makeForBuildStep(step));
+                break;
             case BuildSteps::processListedItems: {
                 std::vector<LPFilesystemItem*> items;
                 for (LPFilesystemItem* item : step->itemsToProcess()) {
@@ -83,7 +85,8 @@ void Build::makeTaskGroups() {
         if (action == 1 || item->isShadowItem().value_or(false)) continue;
         if (item->isKindOf(LPFile::entityName())) {
             if (static_cast<LPFile*>(item)->createdByFile()) continue;
-            (isFileTypeAPotentialCacheBustDependency(item->fileType().value_or(0)) ? first : second).push_back(item);
+            (isFileTypeAPotentialCacheBustDependency(item->fileType().value_or(0)) ? first : second)
+                .push_back(item);
         } else if (item->isKindOf(LPFolder::entityName())) {
             if (!static_cast<LPFolder*>(item)->shouldIndex().value_or(false)) first.push_back(item);
         }
@@ -92,9 +95,9 @@ void Build::makeTaskGroups() {
         append(BuildTaskGroup::make(BuildTaskGroupType::processFiles, first), insertionPoint);
         ++*insertionPoint;
     }
-    std::shared_ptr<BuildTaskGroup> rest = second.empty()
-                                               ? BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, project)
-                                               : BuildTaskGroup::make(BuildTaskGroupType::processFiles, second);
+    std::shared_ptr<BuildTaskGroup> rest =
+        second.empty() ? BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, project)
+                       : BuildTaskGroup::make(BuildTaskGroupType::processFiles, second);
     append(rest, insertionPoint);
 
     if (!taskGroups_.empty()) taskGroups_.back()->setSkipBrowserRefresh(false);
@@ -104,7 +107,8 @@ void Build::makeTaskGroups() {
 void Build::setNumberOfItemsCompleted(std::int64_t completed) {
     numberOfItemsCompleted_ = completed;
     if (numberOfItemsTotal_ > 0)
-        progressPercentage_ = static_cast<double>(completed) / static_cast<double>(numberOfItemsTotal_) * 100.0;
+        progressPercentage_ =
+            static_cast<double>(completed) / static_cast<double>(numberOfItemsTotal_) * 100.0;
 }
 
 std::shared_ptr<BuildTaskGroup> Build::nextTaskGroupToProcess() {

@@ -18,8 +18,10 @@ namespace pelorin {
 
 class LPProject;
 
-class Build : public TaskGroupParentBuild, public SpinnerItemDelegate, public std::enable_shared_from_this<Build> {
-public:
+class Build : public TaskGroupParentBuild,
+              public SpinnerItemDelegate,
+              public std::enable_shared_from_this<Build> {
+  public:
     // `cleaning` absent: the project's own clean-build setting decides.
     static std::shared_ptr<Build> make(LPProject* project, std::optional<bool> cleaning);
     ~Build() override;
@@ -52,7 +54,7 @@ public:
     struct PrivateTag {};
     Build(PrivateTag, LPProject* project);
 
-private:
+  private:
     void makeTaskGroups();
     void append(const std::shared_ptr<BuildTaskGroup>& group, std::optional<std::size_t> at = std::nullopt);
 

@@ -18,7 +18,7 @@ namespace pelorin {
 namespace {
 
 class BuildGroups : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         context_ = ObjectContext::makeInMemory(projectObjectModel());
         context_->setNotificationCenter(&center_);
@@ -85,7 +85,8 @@ TEST_F(BuildGroups, StylesheetsAndScriptsComeFirstAndOnlyTheLastGroupRefreshes) 
     file<LPFileJSON>("d.json", LPFileTypeJSON);
     file<LPFileOTHER>("n.txt", LPFileTypeOther, 2);
     file<LPFileCSS>("ignored.css", LPFileTypeCSS, 1);
-    file<LPFileJSON>("made.json", LPFileTypeJSON)->setCreatedByFile(file<LPFileJSON>("maker.json", LPFileTypeJSON, 1));
+    file<LPFileJSON>("made.json", LPFileTypeJSON)
+        ->setCreatedByFile(file<LPFileJSON>("maker.json", LPFileTypeJSON, 1));
     file<LPFileCSS>("shadow.css", LPFileTypeCSS)->setIsShadowItem(true);
     std::shared_ptr<Build> build = Build::make(project_, false);
     EXPECT_EQ(describe(*build), (std::vector<std::string>{"0 a.css", "0 d.json n.txt"}));
@@ -101,7 +102,10 @@ TEST_F(BuildGroups, BuildStepsKeepTheirOrder) {
         std::vector<std::string> groups;
     };
     const std::vector<Case> cases = {
-        {"clean, listed items, remaining, script", true, {0, 1, 2}, {"4", "0 a.css", "0 b.js", "0 d.json", "3"}},
+        {"clean, listed items, remaining, script",
+         true,
+         {0, 1, 2},
+         {"4", "0 a.css", "0 b.js", "0 d.json", "3"}},
         {"clean, script, remaining", true, {2, 1}, {"4", "3", "0 a.css b.js", "0 d.json"}},
         {"script without a remaining step", false, {2}, {"0 a.css b.js", "0 d.json", "3"}},
         {"an unknown step takes no place", false, {7, 2, 1}, {"3", "0 a.css b.js", "0 d.json"}},
@@ -113,7 +117,8 @@ TEST_F(BuildGroups, BuildStepsKeepTheirOrder) {
         LPFile* a = file<LPFileCSS>("a.css", LPFileTypeCSS);
         file<LPFileJS>("b.js", LPFileTypeJavaScript);
         file<LPFileJSON>("d.json", LPFileTypeJSON);
-        for (std::int64_t type : c.steps) step(type, type == 0 ? std::vector<LPFilesystemItem*>{a} : std::vector<LPFilesystemItem*>{});
+        for (std::int64_t type : c.steps)
+            step(type, type == 0 ? std::vector<LPFilesystemItem*>{a} : std::vector<LPFilesystemItem*>{});
         std::shared_ptr<Build> build = Build::make(project_, c.clean);
         EXPECT_EQ(describe(*build), c.groups);
         std::vector<bool> expected(c.groups.size(), false);

@@ -11,7 +11,7 @@
 namespace pelorin {
 
 class EngineCOPY {
-public:
+  public:
     EngineCOPY() = delete;
 
     static EngineStepPlan makeCopyPlan(const std::string& inputPath, const std::string& outputPath);

@@ -24,14 +24,30 @@ void appendString(std::string& out, const std::string& text) {
     out += '"';
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '/': out += "\\/"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -123,7 +139,8 @@ struct Prepared {
 
 EngineOutcome fail(std::string message) { return EngineOutcome::failure(std::move(message)); }
 
-Prepared prepare(const std::string& inputPath, const std::string& outputPath, std::int64_t style, bool order) {
+Prepared prepare(const std::string& inputPath, const std::string& outputPath, std::int64_t style,
+                 bool order) {
     Prepared p;
     // The output's folder, never a folder at the output path itself (an
     // output without an extension is a file all the same).
@@ -142,7 +159,8 @@ Prepared prepare(const std::string& inputPath, const std::string& outputPath, st
     std::optional<std::string> bytes = RegularFile::read(inputPath, EngineJSON::maxInputSize, &readError);
     if (!bytes) {
         p.failure = fail(
-            "Compiling failed because Pelorin could not read the input file; it may be damaged or corrupt. Details: " +
+            "Compiling failed because Pelorin could not read the input file; it may be damaged or corrupt. "
+            "Details: " +
             readError.description());
         return p;
     }
@@ -151,7 +169,8 @@ Prepared prepare(const std::string& inputPath, const std::string& outputPath, st
         return p;
     }
     std::string error;
-    std::optional<std::string> text = EngineJSON::reformat(*bytes, style == EngineJSON::minifiedStyle, order, &error);
+    std::optional<std::string> text =
+        EngineJSON::reformat(*bytes, style == EngineJSON::minifiedStyle, order, &error);
     if (!text) {
         p.failure = fail("Compiling failed because the file contains invalid JSON. Details: " + error);
         return p;
@@ -170,8 +189,10 @@ EngineOutcome writeOutput(const std::string& outputPath, const std::string& byte
         return EngineOutcome::withResult(LPCompilerResultType::success, {"Compiled successfully."});
     }
     return fail(
-        "Compiling failed because Pelorin could not write to the output path. Verify that you have write permission "
-        "for that folder. Error details: " + error);
+        "Compiling failed because Pelorin could not write to the output path. Verify that you have write "
+        "permission "
+        "for that folder. Error details: " +
+        error);
 }
 
 }  // namespace
@@ -191,11 +212,13 @@ std::optional<std::string> EngineJSON::reformat(const std::string& json, bool mi
     return std::move(writer.out);
 }
 
-EngineStepPlan EngineJSON::makeCompilePlan(const LPFileJSON& file, const std::optional<std::string>& inputPath,
+EngineStepPlan EngineJSON::makeCompilePlan(const LPFileJSON& file,
+                                           const std::optional<std::string>& inputPath,
                                            const std::optional<std::string>& outputPath,
                                            WillReplaceFile willReplaceFile) {
     if (!inputPath || !outputPath)
-        return EngineStepPlan::failure("Compiling failed because this file's input path or output path was missing.");
+        return EngineStepPlan::failure(
+            "Compiling failed because this file's input path or output path was missing.");
     const std::int64_t style = file.outputStyle().value_or(0);
     const bool order = file.orderOutput().value_or(false);
     return EngineStepPlan::runInProcess(
@@ -204,8 +227,9 @@ EngineStepPlan EngineJSON::makeCompilePlan(const LPFileJSON& file, const std::op
         });
 }
 
-Task<EngineOutcome> EngineJSON::compile(std::string inputPath, std::string outputPath, std::int64_t outputStyle,
-                                        bool shouldOrderOutput, WillReplaceFile willReplaceFile) {
+Task<EngineOutcome> EngineJSON::compile(std::string inputPath, std::string outputPath,
+                                        std::int64_t outputStyle, bool shouldOrderOutput,
+                                        WillReplaceFile willReplaceFile) {
     auto preparing = runOn(WorkerPool::shared(), [inputPath, outputPath, outputStyle, shouldOrderOutput] {
         return prepare(inputPath, outputPath, outputStyle, shouldOrderOutput);
     });

@@ -18,7 +18,7 @@ namespace pelorin {
 class LPFileJSON;
 
 class EngineJSON {
-public:
+  public:
     // JSONOutputStyle: 1 minified, anything else pretty-printed.
     static constexpr std::int64_t minifiedStyle = 1;
     // Larger inputs are refused.
@@ -37,8 +37,9 @@ public:
 
     // Never throws: every failure is an outcome of severity 3 with one
     // message. Start it on the main thread; it resumes there.
-    static Task<EngineOutcome> compile(std::string inputPath, std::string outputPath, std::int64_t outputStyle,
-                                       bool shouldOrderOutput, WillReplaceFile willReplaceFile);
+    static Task<EngineOutcome> compile(std::string inputPath, std::string outputPath,
+                                       std::int64_t outputStyle, bool shouldOrderOutput,
+                                       WillReplaceFile willReplaceFile);
 
     // The text the step writes for the JSON text, or nothing (and why in
     // `error`) when it is not valid JSON. Slashes in strings are escaped;

@@ -26,7 +26,7 @@ T runTask(Task<T> task) {
 }
 
 class EngineJSONTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("pelorin-json-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -60,7 +60,8 @@ TEST_F(EngineJSONTest, WritesTheStyleAndOrderAsked) {
         std::string output;
     };
     const std::vector<Case> cases = {
-        {"minified, source order", R"({"b": 1, "a": [true, null, "x/y"]})", 1, false, R"({"b":1,"a":[true,null,"x\/y"]})"},
+        {"minified, source order", R"({"b": 1, "a": [true, null, "x/y"]})", 1, false,
+         R"({"b":1,"a":[true,null,"x\/y"]})"},
         {"minified, sorted", R"({"b": 1, "a": {"d": 2, "c": 3}})", 1, true, R"({"a":{"c":3,"d":2},"b":1})"},
         {"pretty", R"({"b":[1,2],"a":{}})", 0, false, "{\n  \"b\" : [\n    1,\n    2\n  ],\n  \"a\" : {}\n}"},
         {"a lone number", "42", 1, false, "42"},
@@ -93,7 +94,8 @@ TEST_F(EngineJSONTest, FailuresLeaveTheLastGoodOutput) {
         write("in.json", c.source);
         write("out.json", "previous");
         bool told = false;
-        EngineOutcome outcome = compile("in.json", "out.json", 1, false, [&](const std::string&) { told = true; });
+        EngineOutcome outcome =
+            compile("in.json", "out.json", 1, false, [&](const std::string&) { told = true; });
         EXPECT_EQ(outcome.resultType, LPCompilerResultType::error);
         ASSERT_EQ(outcome.messages.size(), 1u);
         EXPECT_EQ(outcome.messages[0].rfind(c.messageStart, 0), 0u) << outcome.messages[0];

@@ -13,9 +13,12 @@ namespace {
 
 const char* verbOf(const LPImportLink* link, bool presentTense) {
     switch (link->type().value_or(2)) {
-        case 0: return presentTense ? "prepends" : "prepend";
-        case 1: return presentTense ? "appends" : "append";
-        default: return presentTense ? "imports" : "import";
+        case 0:
+            return presentTense ? "prepends" : "prepend";
+        case 1:
+            return presentTense ? "appends" : "append";
+        default:
+            return presentTense ? "imports" : "import";
     }
 }
 
@@ -35,9 +38,11 @@ struct UpwardWalk {
         for (const LPImportLink* l : stack) {
             const LPFile* base = l->baseFile();
             const LPFile* linked = l->linkedFile();
-            text += "\"" + (base ? base->inputFilename().value_or("Unknown Base File") : "Unknown Base File") +
+            text += "\"" +
+                    (base ? base->inputFilename().value_or("Unknown Base File") : "Unknown Base File") +
                     "\" " + verbOf(l, true) + " \"" +
-                    (linked ? linked->inputFilename().value_or("Unknown Imported File") : "Unknown Imported File") +
+                    (linked ? linked->inputFilename().value_or("Unknown Imported File")
+                            : "Unknown Imported File") +
                     "\"\n";
         }
         loops.push_back(std::move(text));
@@ -76,8 +81,8 @@ struct DownwardWalk {
         std::string text = "There is an infinite import loop involving this file:\n";
         for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
             const LPImportLink* l = *it;
-            text += "\"" + abbreviated(l->baseFile()) + "\" " + verbOf(l, true) + " \"" + abbreviated(l->linkedFile()) +
-                    "\"";
+            text += "\"" + abbreviated(l->baseFile()) + "\" " + verbOf(l, true) + " \"" +
+                    abbreviated(l->linkedFile()) + "\"";
         }
         throw ImportWalkError(text);
     }
@@ -86,7 +91,8 @@ struct DownwardWalk {
         for (std::size_t i = 0; i < chain.size(); ++i)
             if (chain[i].file == file) return i;
         throw ImportWalkError(
-            "Unable to form the chain of files to concatenate because the startFile's index was not found. Refresh "
+            "Unable to form the chain of files to concatenate because the startFile's index was not found. "
+            "Refresh "
             "the project and try again.");
     }
 
@@ -130,7 +136,8 @@ ImportGraphWalks::Importers ImportGraphWalks::filesThatImport(LPFile* file) {
     return {std::move(walk.files), std::move(walk.loops)};
 }
 
-std::vector<LPFile*> ImportGraphWalks::filesAffectedByUnlinkedFile(LPFile* file, LPModelController& modelController) {
+std::vector<LPFile*> ImportGraphWalks::filesAffectedByUnlinkedFile(LPFile* file,
+                                                                   LPModelController& modelController) {
     if (!file) return {};
     std::optional<std::string> name = file->inputFilename();
     LPProject* project = file->parentProject();
@@ -157,7 +164,8 @@ std::vector<std::string> ImportGraphWalks::activeFrameworkPaths(LPProject* proje
         if (!link || !link->enabled().value_or(true)) continue;
         LPFramework* framework = link->framework();
         LPProjectRootFolder* root = framework ? framework->rootFolder() : nullptr;
-        if (std::optional<std::string> path = root ? root->inputFullPath() : std::nullopt) paths.push_back(*path);
+        if (std::optional<std::string> path = root ? root->inputFullPath() : std::nullopt)
+            paths.push_back(*path);
     }
     return paths;
 }

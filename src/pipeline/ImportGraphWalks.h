@@ -26,12 +26,12 @@ struct ConcatenationLink {
 
 // The concatenation order could not be formed; what() says why, for people.
 class ImportWalkError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class ImportGraphWalks {
-public:
+  public:
     ImportGraphWalks() = delete;
 
     struct Importers {

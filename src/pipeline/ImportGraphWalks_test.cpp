@@ -25,7 +25,7 @@ struct GraphSpec {
 };
 
 class ImportWalks : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         context_ = ObjectContext::makeInMemory(projectObjectModel());
         context_->setNotificationCenter(&center_);
@@ -136,7 +136,11 @@ TEST_F(ImportWalks, ConcatenationOrder) {
          "main",
          {"c", "a", "main", "b"},
          {true, true, true, true}},
-        {"prepends keep statement order", {{"main < a", "main < b"}}, "main", {"a", "b", "main"}, {true, true, true}},
+        {"prepends keep statement order",
+         {{"main < a", "main < b"}},
+         "main",
+         {"a", "b", "main"},
+         {true, true, true}},
         {"appends of an appended file follow it",
          {{"main + a", "a + b", "main + c"}},
          "main",
@@ -188,11 +192,13 @@ TEST_F(ImportWalks, ConcatenationFailures) {
         {"prepend loop",
          {{"a < b", "b < a"}},
          "a",
-         "There is an infinite import loop involving this file:\n\"/b\" prepends \"/a\"\"/a\" prepends \"/b\""},
+         "There is an infinite import loop involving this file:\n\"/b\" prepends \"/a\"\"/a\" prepends "
+         "\"/b\""},
         {"loop below an import still fails",
          {{"a > b", "b + c", "c + b"}},
          "a",
-         "There is an infinite import loop involving this file:\n\"/c\" appends \"/b\"\"/b\" appends \"/c\"\"/a\" "
+         "There is an infinite import loop involving this file:\n\"/c\" appends \"/b\"\"/b\" appends "
+         "\"/c\"\"/a\" "
          "imports \"/b\""},
     };
     for (const Case& c : cases) {

@@ -10,11 +10,17 @@
 
 #include <thread>
 
-#include "shared/LPConstants.h"
 #include "indexing/HRXEvents.h"
+#include "indexing/ImportLinker.h"
+#include "indexing/ItemValidation.h"
+#include "indexing/OutputRules.h"
 #include "log/AppMessageEntry.h"
 #include "log/StandardResult.h"
 #include "model/BuildSteps.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+#include "model/ProjectConfigFile.h"
 #include "pipeline/Build.h"
 #include "pipeline/BuildScheduler.h"
 #include "pipeline/BuildTaskGroup.h"
@@ -25,20 +31,14 @@
 #include "pipeline/StepExecutorRegistry.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "pipeline/ToolRunner.h"
-#include "platform/Dates.h"
-#include "indexing/ImportLinker.h"
-#include "indexing/ItemValidation.h"
-#include "indexing/OutputRules.h"
-#include "model/Entities.h"
-#include "model/LPModelController.h"
-#include "model/ModelLookups.h"
-#include "model/ProjectConfigFile.h"
+#include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
+#include "platform/Dates.h"
 #include "platform/Hash.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
-#include "platform/AsciiCase.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -48,7 +48,7 @@ namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 2> ignoredSuffixes = {".tmp", ".png.bak"};
 constexpr std::array<std::string_view, 6> ignoredComponents = {".sass-cache", ".DS_Store", ".pelorin-cache",
-                                                                 ".git",        ".svn",      ".hg"};
+                                                               ".git",        ".svn",      ".hg"};
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -63,16 +63,19 @@ bool isIgnoredPath(std::string_view path) {
         std::size_t slash = path.find('/', start);
         if (slash == std::string_view::npos) slash = path.size();
         std::string_view component = path.substr(start, slash - start);
-        if (std::find(ignoredComponents.begin(), ignoredComponents.end(), component) != ignoredComponents.end())
+        if (std::find(ignoredComponents.begin(), ignoredComponents.end(), component) !=
+            ignoredComponents.end())
             return true;
         if (!component.empty()) last = component;
         start = slash + 1;
     }
-    return equalsIgnoringASCIICase(last, "debug.log") || last.find("-pn-source-map-reference") != std::string_view::npos;
+    return equalsIgnoringASCIICase(last, "debug.log") ||
+           last.find("-pn-source-map-reference") != std::string_view::npos;
 }
 
 bool isConfigurationFileName(std::string_view name) {
-    return equalsIgnoringASCIICase(name, "config.pelorin3") || equalsIgnoringASCIICase(name, ".config.pelorin3");
+    return equalsIgnoringASCIICase(name, "config.pelorin3") ||
+           equalsIgnoringASCIICase(name, ".config.pelorin3");
 }
 
 bool has(std::uint64_t flags, std::uint64_t bits) { return (flags & bits) == bits; }
@@ -101,8 +104,9 @@ LPCompiler::LPCompiler(LPModelController& modelController, Options options)
       options_(std::move(options)),
       pathWatcher_(std::make_unique<HRXEvents>()),
       alive_(std::make_shared<LPCompiler*>(this)) {
-    const int processors =
-        options_.processorCount > 0 ? options_.processorCount : static_cast<int>(std::thread::hardware_concurrency());
+    const int processors = options_.processorCount > 0
+                               ? options_.processorCount
+                               : static_cast<int>(std::thread::hardware_concurrency());
     maxSimultaneousCompilerActions_ = std::max(processors, 6);
     scheduler_ = std::make_unique<BuildScheduler>(2 * maxSimultaneousCompilerActions_);
     pipelineExecutor_ = std::make_unique<PlanExecutor>(*scheduler_);
@@ -134,8 +138,9 @@ void LPCompiler::console(const std::string& line) const {
 
 void LPCompiler::watchFolder(const std::string& path) {
     auto bridge = modelController_.appBridge();
-    LPProject* building =
-        activeBuild_ ? activeBuild_->associatedProject() : bridge ? bridge->projectCurrentlyBuilding() : nullptr;
+    LPProject* building = activeBuild_ ? activeBuild_->associatedProject()
+                          : bridge     ? bridge->projectCurrentlyBuilding()
+                                       : nullptr;
     LPProjectRootFolder* root = building ? building->rootFolder() : nullptr;
     if (root && root->inputFullPath() == path) {
         console("Cannot watch path \"" + path + "\" because that project is currently being built.");
@@ -157,8 +162,9 @@ void LPCompiler::stopWatchingFolders(const std::vector<std::string>& paths) {
 
 void LPCompiler::clearSkipPathsInside(const std::vector<std::string>& folders) {
     for (auto it = proximateSkipPaths_.begin(); it != proximateSkipPaths_.end();) {
-        const bool inside = std::any_of(folders.begin(), folders.end(),
-                                        [&](const std::string& folder) { return isPathAChildOfPath(*it, folder); });
+        const bool inside = std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+            return isPathAChildOfPath(*it, folder);
+        });
         it = inside ? proximateSkipPaths_.erase(it) : std::next(it);
     }
 }
@@ -223,8 +229,9 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
     if (pathWatcherIsPaused_) {
         heldEvents_.insert(heldEvents_.end(), events.begin(), events.end());
         if (heldEvents_.size() > maxHeldEvents)
-            heldEvents_.erase(heldEvents_.begin(),
-                              heldEvents_.begin() + static_cast<std::ptrdiff_t>(heldEvents_.size() - maxHeldEvents));
+            heldEvents_.erase(
+                heldEvents_.begin(),
+                heldEvents_.begin() + static_cast<std::ptrdiff_t>(heldEvents_.size() - maxHeldEvents));
         return;
     }
     ObjectContext* main = modelController_.mainMOC();
@@ -278,7 +285,8 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
             // the way a changed root is.
             modelController_.refreshProjectContainingPath(path);
             handled.insert(path);
-        } else if ((flags & HRXEventFlagItemRenamed) && (flags & (HRXEventFlagItemIsFile | HRXEventFlagItemIsDir))) {
+        } else if ((flags & HRXEventFlagItemRenamed) &&
+                   (flags & (HRXEventFlagItemIsFile | HRXEventFlagItemIsDir))) {
             if (item) {
                 const bool shadow = item->isShadowItem().value_or(false);
                 std::optional<std::string> resolved = FilesystemIndexer::resolveBookmark(item);
@@ -457,9 +465,8 @@ void LPCompiler::changeNoticedInFiles(const std::vector<LPFile*>& files) {
     // for.
     if (!deferredUntilGroupEnds_.empty()) {
         const auto& groups = runner_->activeTaskGroups();
-        const bool groupRunning = std::any_of(groups.begin(), groups.end(), [](const auto& group) {
-            return !group->finalizationHasStarted();
-        });
+        const bool groupRunning = std::any_of(
+            groups.begin(), groups.end(), [](const auto& group) { return !group->finalizationHasStarted(); });
         if (!groupRunning) {
             std::weak_ptr<LPCompiler*> alive = alive_;
             MainLoop::post([alive] {
@@ -491,15 +498,16 @@ void LPCompiler::reportImportLoop(LPFile* file) {
     std::shared_ptr<AppMessageEntry> entry = AppMessageEntry::resultWithTitle(
         file->inputAbbreviatedPath().value_or("Unknown File"),
         "The file \"" + file->inputFilename().value_or("Unknown File") +
-            "\" changed and Pelorin attempted to determine which other files import it. However, during that process "
+            "\" changed and Pelorin attempted to determine which other files import it. However, during that "
+            "process "
             "an infinite import loop was detected. You must fix this loop before compiling can continue.",
         project ? project->displayValue().value_or("Unknown Project") : "Unknown Project");
     entry->setResultType(LPCompilerResultType::error);
     if (delegate_) delegate_->logAppMessage(entry, true, true);
 }
 
-std::shared_ptr<BuildTaskGroup> LPCompiler::makeAndExecuteTaskGroup(BuildTaskGroupType type,
-                                                                    const std::vector<LPFilesystemItem*>& items) {
+std::shared_ptr<BuildTaskGroup> LPCompiler::makeAndExecuteTaskGroup(
+    BuildTaskGroupType type, const std::vector<LPFilesystemItem*>& items) {
     if (items.empty()) return nullptr;
     return runner_->makeAndExecuteTaskGroup(type, items);
 }
@@ -577,7 +585,8 @@ void LPCompiler::registerStepExecutors() {
 
 void LPCompiler::installRunnerHooks() {
     TaskGroupRunner::Hooks& hooks = runner_->hooks();
-    hooks.startFileRun = [this](BuildTaskGroup& group, LPFile* file, const std::shared_ptr<StandardResult>& result) {
+    hooks.startFileRun = [this](BuildTaskGroup& group, LPFile* file,
+                                const std::shared_ptr<StandardResult>& result) {
         return startFileRun(group, file, result);
     };
     hooks.prepareFile = [](BuildTaskGroup&, LPFile* file, StandardResult&) {
@@ -601,7 +610,8 @@ void LPCompiler::installRunnerHooks() {
         if (delegate_) delegate_->compilerFinishedProcessingTaskGroup(group);
     };
     hooks.buildAborted = [this](TaskGroupParentBuild& parent) {
-        if (auto* build = dynamic_cast<Build*>(&parent); build && delegate_) delegate_->compilerDidAbortBuild(*build);
+        if (auto* build = dynamic_cast<Build*>(&parent); build && delegate_)
+            delegate_->compilerDidAbortBuild(*build);
     };
     hooks.buildFinished = [this](TaskGroupParentBuild& parent) {
         auto* build = dynamic_cast<Build*>(&parent);
@@ -624,7 +634,8 @@ void LPCompiler::installRunnerHooks() {
 
 std::size_t LPCompiler::activeTaskCount() const { return scheduler_->activeReservationCount(); }
 
-bool LPCompiler::startFileRun(BuildTaskGroup& group, LPFile* file, const std::shared_ptr<StandardResult>& result) {
+bool LPCompiler::startFileRun(BuildTaskGroup& group, LPFile* file,
+                              const std::shared_ptr<StandardResult>& result) {
     std::optional<PreparedRun> run = PipelineRuns::prepare(file, group, *result);
     if (!run) return false;
     result->setReservationToken(scheduler_->beginStep(run->plan.reservationCost()));
@@ -654,8 +665,10 @@ Task<void> LPCompiler::runBuildStepScript(std::shared_ptr<BuildTaskGroup> group)
     LPBuildStep* step = group->associatedBuildStep();
     LPProject* project = group->associatedProject();
     LPUserScript* script = step ? step->userScript() : nullptr;
-    const std::string title = "Build Step: " + (step ? step->name().value_or("Untitled") : std::string("Untitled"));
-    const std::string projectName = project ? project->displayValue().value_or("Unknown Project") : "Unknown Project";
+    const std::string title =
+        "Build Step: " + (step ? step->name().value_or("Untitled") : std::string("Untitled"));
+    const std::string projectName =
+        project ? project->displayValue().value_or("Unknown Project") : "Unknown Project";
     LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
     const std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
 
@@ -670,15 +683,17 @@ Task<void> LPCompiler::runBuildStepScript(std::shared_ptr<BuildTaskGroup> group)
                source == BuildSteps::fileScriptPlaceholder || source == BuildSteps::newScriptPlaceholder) {
         message = "This build step has no script, so there was nothing to run.";
     } else if (!script->enabled().value_or(false)) {
-        message = "This build step's script did not run because it is switched off. A script that arrives with a "
-                  "project's configuration file runs only after you approve it in the Build Steps pane.";
+        message =
+            "This build step's script did not run because it is switched off. A script that arrives with a "
+            "project's configuration file runs only after you approve it in the Build Steps pane.";
         type = LPCompilerResultType::error;
     } else if (scriptType == 0) {
         message = "This build step is an AppleScript, which cannot run on this system.";
         type = LPCompilerResultType::error;
     } else if (!rootPath) {
-        message = "This build step could not run because its project's folder is unknown. Refresh the Project and "
-                  "try again.";
+        message =
+            "This build step could not run because its project's folder is unknown. Refresh the Project and "
+            "try again.";
         type = LPCompilerResultType::error;
     } else {
         ToolRunner::Request request;
@@ -699,10 +714,12 @@ Task<void> LPCompiler::runBuildStepScript(std::shared_ptr<BuildTaskGroup> group)
             message = "This build step's script could not be run. Details: " + failure;
             type = LPCompilerResultType::error;
         } else if (ran->terminationStatus != 0) {
-            message = "This build step's script ended with the exit status " + std::to_string(ran->terminationStatus) +
-                      ".";
-            if (auto text = ran->trimmedStandardError()) message += " Details: " + *text;
-            else if (auto out = ran->trimmedStandardOutput()) message += " Details: " + *out;
+            message = "This build step's script ended with the exit status " +
+                      std::to_string(ran->terminationStatus) + ".";
+            if (auto text = ran->trimmedStandardError())
+                message += " Details: " + *text;
+            else if (auto out = ran->trimmedStandardOutput())
+                message += " Details: " + *out;
             type = LPCompilerResultType::error;
         } else {
             message = "This build step's script finished successfully.";
@@ -739,8 +756,8 @@ bool LPCompiler::startBuild(const std::shared_ptr<Build>& build) {
     if (delegate_) delegate_->compilerWillBeginBuild(*build);
 
     std::optional<std::string> folderName = settings->buildFolderName();
-    if (settings->gitIgnoreBuildFolder().value_or(false) && !settings->cleanBuild().value_or(false) && folderName &&
-        !folderName->empty()) {
+    if (settings->gitIgnoreBuildFolder().value_or(false) && !settings->cleanBuild().value_or(false) &&
+        folderName && !folderName->empty()) {
         if (std::optional<std::string> folder = OutputRules::buildFolderPath(settings, *rootPath)) {
             std::error_code ec;
             fs::create_directories(*folder, ec);

@@ -41,7 +41,7 @@ class TaskGroupRunner;
 struct PreparedRun;
 
 class LPCompiler : public HRXEventListenerProtocol {
-public:
+  public:
     // How long a handled path is not acted on again.
     static constexpr std::chrono::milliseconds recentlyHandledInterval{1500};
 
@@ -131,7 +131,7 @@ public:
         return !busyQueue_.empty() || !pendingRemovals_.empty() || !deferredUntilGroupEnds_.empty();
     }
 
-private:
+  private:
     // What a handled path looked like when it was handled: a later event
     // for the path within the recently-handled window is acted on again
     // when the file has changed since.

@@ -15,7 +15,7 @@ class SpinnerItem;
 class StandardResult;
 
 class LPCompilerDelegate {
-public:
+  public:
     virtual ~LPCompilerDelegate() = default;
 
     virtual void compilerFinishedProcessingTaskGroup(BuildTaskGroup& group) = 0;
@@ -24,13 +24,15 @@ public:
     // the first error, or the user cancelled it.
     virtual void compilerDidAbortBuild(Build& build) = 0;
     virtual void compilerFinishedBuild(Build& build) = 0;
-    virtual void compilerProcessedFile(BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) = 0;
+    virtual void compilerProcessedFile(BuildTaskGroup& group,
+                                       const std::shared_ptr<StandardResult>& result) = 0;
 
     // The activity area.
     virtual void pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item) = 0;
     virtual void popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) = 0;
     // A message for the log; bring the log forward and beep as asked.
-    virtual void logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward, bool beep) = 0;
+    virtual void logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward,
+                               bool beep) = 0;
     // Files changed that need no build: connected browsers are refreshed,
     // restyling pages in place only when `allowInjection` is true.
     virtual void refreshBrowsers(const std::vector<std::string>& changedPaths, bool allowInjection) = 0;

@@ -30,14 +30,17 @@ void fail(StandardResult& result, std::string message) {
 
 }  // namespace
 
-void PipelineRuns::reportSettingsConflicts(const FileSnapshot& file, const PlanIntent& intent, StandardResult& result) {
+void PipelineRuns::reportSettingsConflicts(const FileSnapshot& file, const PlanIntent& intent,
+                                           StandardResult& result) {
     if (intent.kind == PlanIntent::Kind::syntaxCheckOnly) return;
     const FileProcessingSettings& s = file.settings;
     if (file.fileType == LPFileTypeCoffeeScript || file.fileType == LPFileTypeLiterateCoffeeScript) {
         if (boolValue(s.minifierStyle, result.buildEnvironment()) && s.coffeeTranspiler != 1) {
             result.addResultMessage(
-                "Warning: CoffeeScript output must be transpiled before it can be minified. Minification will be "
-                "skipped. (To fix this, select the file and choose \"Babel\" for \"Transpile Output With\".)");
+                "Warning: CoffeeScript output must be transpiled before it can be minified. Minification "
+                "will be "
+                "skipped. (To fix this, select the file and choose \"Babel\" for \"Transpile Output "
+                "With\".)");
             raise(result, LPCompilerResultType::warning);
         }
     } else if (file.fileType == LPFileTypeJavaScript) {
@@ -47,27 +50,32 @@ void PipelineRuns::reportSettingsConflicts(const FileSnapshot& file, const PlanI
         if (s.hasES6Imports && s.hasLegacyImports) {
             fail(result,
                  "This file contains both modern 'import' statements and legacy '// @pelorin-prepend/append' "
-                 "statements. It cannot be processed with both.\n\nRecommendation: refactor the files to use modern "
+                 "statements. It cannot be processed with both.\n\nRecommendation: refactor the files to use "
+                 "modern "
                  "import statements instead of the legacy ones.");
         } else if (s.hasLegacyImports && s.jsBundleFormat != 0) {
             result.addResultMessage(
-                "Warning: This file is set to bundle its imports but also contains legacy \"@pelorin-prepend/append\" "
-                "statements. The legacy statements were ignored. Either disable bundling for this file or remove the "
+                "Warning: This file is set to bundle its imports but also contains legacy "
+                "\"@pelorin-prepend/append\" "
+                "statements. The legacy statements were ignored. Either disable bundling for this file or "
+                "remove the "
                 "legacy statements.");
             raise(result, LPCompilerResultType::warning);
         }
     }
 }
 
-std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& group, StandardResult& result) {
+std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& group,
+                                                 StandardResult& result) {
     std::optional<FileSnapshot> snapshot = PipelineSnapshots::makeFileSnapshot(file);
     std::optional<ProjectSnapshot> project =
-        snapshot ? PipelineSnapshots::makeProjectSnapshot(file, group.sortedProjectHooks(), group.buildEnvironment(),
-                                                          result)
+        snapshot ? PipelineSnapshots::makeProjectSnapshot(file, group.sortedProjectHooks(),
+                                                          group.buildEnvironment(), result)
                  : std::nullopt;
     if (!snapshot || !project) {
         fail(result,
-             "This file could not be processed because Pelorin does not recognize its type, or information about it "
+             "This file could not be processed because Pelorin does not recognize its type, or information "
+             "about it "
              "is missing. Refresh the Project and try again.");
         return std::nullopt;
     }
@@ -90,9 +98,12 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
         chain.size() == 1 && chain[0].engine == EngineID::copy &&
         (intent.kind == PlanIntent::Kind::forcedCompile || snapshot->outputAction == 0)) {
         result.addResultMessage(
-            "Warning: this file's Output Action is set to \"Process\", but Pelorin does not recognize this type of "
-            "file and no Hook in this Project targets it, so it was copied to the output path unchanged.\n\nIf a "
-            "Hook was meant to handle it, check that the Hook's rules match this file. If the file only needs to "
+            "Warning: this file's Output Action is set to \"Process\", but Pelorin does not recognize this "
+            "type of "
+            "file and no Hook in this Project targets it, so it was copied to the output path "
+            "unchanged.\n\nIf a "
+            "Hook was meant to handle it, check that the Hook's rules match this file. If the file only "
+            "needs to "
             "reach the output folder, set its Output Action to \"Copy\".");
         raise(result, LPCompilerResultType::warning);
     }
@@ -114,7 +125,8 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
         });
         if (!readsOnly) {
             fail(result,
-                 "This file could not be processed because it has no output path. Refresh the Project, check the "
+                 "This file could not be processed because it has no output path. Refresh the Project, check "
+                 "the "
                  "file's output settings, then try again.");
             return std::nullopt;
         }
@@ -133,7 +145,8 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
 
     PipelinePlan plan;
     try {
-        plan = PipelinePlan::resolve(chain, snapshot->fileType, snapshot->inputPath, *outputPath, intermediatePath);
+        plan = PipelinePlan::resolve(chain, snapshot->fileType, snapshot->inputPath, *outputPath,
+                                     intermediatePath);
     } catch (const PipelinePlanError& e) {
         discardScratchFolder(scratch);
         fail(result, std::string("This file could not be processed: ") + e.what());
@@ -172,7 +185,9 @@ void PipelineRuns::discardScratchFolder(const std::optional<fs::path>& folder) {
     if (!folder) return;
     std::error_code ec;
     fs::remove_all(*folder, ec);
-    if (ec) std::cerr << "Could not remove the intermediate folder " << folder->string() << ": " << ec.message() << std::endl;
+    if (ec)
+        std::cerr << "Could not remove the intermediate folder " << folder->string() << ": " << ec.message()
+                  << std::endl;
 }
 
 std::string PipelineRuns::intermediateEmitPath(LPFile* file, const FileSnapshot& snapshot,

@@ -27,14 +27,15 @@ struct PreparedRun {
 };
 
 class PipelineRuns {
-public:
+  public:
     PipelineRuns() = delete;
 
     static std::optional<PreparedRun> prepare(LPFile* file, BuildTaskGroup& group, StandardResult& result);
 
     // Adds warnings or an error for script settings that contradict each
     // other (nothing for a syntax check).
-    static void reportSettingsConflicts(const FileSnapshot& file, const PlanIntent& intent, StandardResult& result);
+    static void reportSettingsConflicts(const FileSnapshot& file, const PlanIntent& intent,
+                                        StandardResult& result);
 
     // "PelorinIntermediate" in the temporary folder; each run's folder is
     // below it, named by a new UUID.

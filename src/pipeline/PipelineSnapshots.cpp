@@ -35,10 +35,10 @@ void readWebP(const T* file, FileProcessingSettings& s) {
 }  // namespace
 
 const std::set<std::string>& WebAssetExtensions::pages() {
-    static const std::set<std::string> set = {"html", "htm",  "xhtml", "xht",       "shtml",    "shtm", "php",
-                                              "php4", "php5", "php7",  "php8",      "phtml",    "asp",  "aspx",
-                                              "cfm",  "cgi",  "jsp",   "erb",       "twig",     "hbs",  "handlebars",
-                                              "mustache", "ejs", "njk", "liquid"};
+    static const std::set<std::string> set = {
+        "html", "htm",  "xhtml",      "xht",      "shtml", "shtm", "php",   "php4", "php5",
+        "php7", "php8", "phtml",      "asp",      "aspx",  "cfm",  "cgi",   "jsp",  "erb",
+        "twig", "hbs",  "handlebars", "mustache", "ejs",   "njk",  "liquid"};
     return set;
 }
 const std::set<std::string>& WebAssetExtensions::fonts() {
@@ -46,24 +46,26 @@ const std::set<std::string>& WebAssetExtensions::fonts() {
     return set;
 }
 const std::set<std::string>& WebAssetExtensions::images() {
-    static const std::set<std::string> set = {"ico", "avif", "bmp", "tif", "tiff", "heic", "heif", "apng", "cur"};
+    static const std::set<std::string> set = {"ico",  "avif", "bmp",  "tif", "tiff",
+                                              "heic", "heif", "apng", "cur"};
     return set;
 }
 const std::set<std::string>& WebAssetExtensions::media() {
-    static const std::set<std::string> set = {"mp4", "m4v", "webm", "ogv",  "mov",  "mp3", "m4a",
-                                              "ogg", "oga", "opus", "wav",  "flac", "vtt", "srt"};
+    static const std::set<std::string> set = {"mp4", "m4v", "webm", "ogv", "mov",  "mp3", "m4a",
+                                              "ogg", "oga", "opus", "wav", "flac", "vtt", "srt"};
     return set;
 }
 const std::set<std::string>& WebAssetExtensions::documents() {
-    static const std::set<std::string> set = {"txt",         "xml",      "csv",      "tsv", "yml",  "yaml", "toml",
-                                              "map",         "pdf",      "webmanifest", "manifest", "appcache",
-                                              "rss",         "atom",     "vcf",      "ics", "zip",  "gz",   "wasm"};
+    static const std::set<std::string> set = {
+        "txt",      "xml",      "csv", "tsv",  "yml", "yaml", "toml", "map", "pdf", "webmanifest",
+        "manifest", "appcache", "rss", "atom", "vcf", "ics",  "zip",  "gz",  "wasm"};
     return set;
 }
 const std::set<std::string>& WebAssetExtensions::all() {
     static const std::set<std::string> set = [] {
         std::set<std::string> s;
-        for (const auto* part : {&pages(), &fonts(), &images(), &media(), &documents()}) s.insert(part->begin(), part->end());
+        for (const auto* part : {&pages(), &fonts(), &images(), &media(), &documents()})
+            s.insert(part->begin(), part->end());
         return s;
     }();
     return set;
@@ -134,14 +136,14 @@ std::optional<FileSnapshot> PipelineSnapshots::makeFileSnapshot(const LPFile* fi
     if (const auto* f = as<LPFilePNG>(file)) readWebP(f, s);
     if (const auto* f = as<LPFileJPG>(file)) readWebP(f, s);
     if (const auto* f = as<LPFileGIF>(file)) readWebP(f, s);
-    if (const auto* f = as<LPFileWEBP>(file)) s.exportsWebP = f->optimizationPresetUUID().value_or("") != "lppnwebp-none";
+    if (const auto* f = as<LPFileWEBP>(file))
+        s.exportsWebP = f->optimizationPresetUUID().value_or("") != "lppnwebp-none";
     return snapshot;
 }
 
-std::optional<ProjectSnapshot> PipelineSnapshots::makeProjectSnapshot(const LPFile* file,
-                                                                      const std::vector<LPHook*>& sortedProjectHooks,
-                                                                      int buildEnvironment,
-                                                                      const StandardResult& result) {
+std::optional<ProjectSnapshot> PipelineSnapshots::makeProjectSnapshot(
+    const LPFile* file, const std::vector<LPHook*>& sortedProjectHooks, int buildEnvironment,
+    const StandardResult& result) {
     LPProject* project = file ? file->parentProject() : nullptr;
     LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
@@ -160,10 +162,14 @@ std::optional<ProjectSnapshot> PipelineSnapshots::makeProjectSnapshot(const LPFi
 
 PlanIntent PipelineSnapshots::planIntent(int taskGroupType) {
     switch (taskGroupType) {
-        case 1: return PlanIntent::optimizeImages();
-        case 2: return PlanIntent::syntaxCheckOnly(3);
-        case 15: return PlanIntent::forcedCompile();
-        default: return PlanIntent::process();
+        case 1:
+            return PlanIntent::optimizeImages();
+        case 2:
+            return PlanIntent::syntaxCheckOnly(3);
+        case 15:
+            return PlanIntent::forcedCompile();
+        default:
+            return PlanIntent::process();
     }
 }
 

@@ -38,7 +38,7 @@ struct WebAssetExtensions {
 };
 
 class PipelineSnapshots {
-public:
+  public:
     PipelineSnapshots() = delete;
 
     // Nothing for a file of no kind, of several kinds, HTML or the project
@@ -49,7 +49,8 @@ public:
     // hooks are the result's hook indexes into `sortedProjectHooks`.
     static std::optional<ProjectSnapshot> makeProjectSnapshot(const LPFile* file,
                                                               const std::vector<LPHook*>& sortedProjectHooks,
-                                                              int buildEnvironment, const StandardResult& result);
+                                                              int buildEnvironment,
+                                                              const StandardResult& result);
 
     // The intent of a task group of the given type.
     static PlanIntent planIntent(int taskGroupType);

@@ -16,7 +16,7 @@ namespace pelorin {
 namespace {
 
 class Snapshots : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         context_ = ObjectContext::makeInMemory(projectObjectModel());
         context_->setNotificationCenter(&center_);
@@ -48,7 +48,8 @@ protected:
 };
 
 TEST_F(Snapshots, KindsWithoutASnapshot) {
-    for (LPFileType type : {LPFileType{0}, LPFileTypeHTML, LPFileTypeConfigFile, LPFileTypeCSS | LPFileTypeHTML}) {
+    for (LPFileType type :
+         {LPFileType{0}, LPFileTypeHTML, LPFileTypeConfigFile, LPFileTypeCSS | LPFileTypeHTML}) {
         SCOPED_TRACE(type);
         EXPECT_FALSE(PipelineSnapshots::makeFileSnapshot(file<LPFileOTHER>("x", type)));
     }
@@ -69,7 +70,8 @@ TEST_F(Snapshots, PerFileSwitches) {
     kit->setHtmlMinifierStyle(7);
     EXPECT_EQ(PipelineSnapshots::makeFileSnapshot(kit)->settings.htmlMinifierStyle, EnvironmentalBool::never);
     kit->setHtmlMinifierStyle(3);
-    EXPECT_EQ(PipelineSnapshots::makeFileSnapshot(kit)->settings.htmlMinifierStyle, EnvironmentalBool::developmentOnly);
+    EXPECT_EQ(PipelineSnapshots::makeFileSnapshot(kit)->settings.htmlMinifierStyle,
+              EnvironmentalBool::developmentOnly);
 
     auto* js = file<LPFileJS>("a.js", LPFileTypeJavaScript);
     for (std::int64_t type : {2, 1}) {
@@ -116,8 +118,10 @@ TEST_F(Snapshots, ProjectSnapshotAndIntent) {
 }
 
 TEST_F(Snapshots, WebAssets) {
-    for (const char* path : {"/a/f.woff2", "/a/site.WEBMANIFEST", "/a/x.Gz"}) EXPECT_TRUE(WebAssetExtensions::isKnownWebAsset(path)) << path;
-    for (const char* path : {"/a/f.psd", "/a/f.scss", "/a/noextension", "/a/.gz"}) EXPECT_FALSE(WebAssetExtensions::isKnownWebAsset(path)) << path;
+    for (const char* path : {"/a/f.woff2", "/a/site.WEBMANIFEST", "/a/x.Gz"})
+        EXPECT_TRUE(WebAssetExtensions::isKnownWebAsset(path)) << path;
+    for (const char* path : {"/a/f.psd", "/a/f.scss", "/a/noextension", "/a/.gz"})
+        EXPECT_FALSE(WebAssetExtensions::isKnownWebAsset(path)) << path;
     EXPECT_EQ(WebAssetExtensions::all().size(), 72u);
 }
 
@@ -148,7 +152,9 @@ TEST_F(Snapshots, PreparingAFileWithoutOutputPathIsRefused) {
     EXPECT_FALSE(PipelineRuns::prepare(f, *group, *result));
     EXPECT_EQ(result->resultType(), LPCompilerResultType::error);
     ASSERT_EQ(result->resultMessages().size(), 1u);
-    EXPECT_EQ(result->resultMessages()[0].rfind("This file could not be processed because it has no output path.", 0), 0u);
+    EXPECT_EQ(result->resultMessages()[0].rfind(
+                  "This file could not be processed because it has no output path.", 0),
+              0u);
 }
 
 TEST_F(Snapshots, AnOutputPathOutsideTheProjectIsNotWritten) {

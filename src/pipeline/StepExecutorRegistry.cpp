@@ -14,8 +14,8 @@ namespace {
 // the engine's own request maker.
 template <class T>
 StepExecutor stepExecutor(std::string refusal,
-                          std::function<EngineStepPlan(T&, const ResolvedStep&, const FileSnapshot&, PipelineTaskGroup&,
-                                                       StandardResult&)>
+                          std::function<EngineStepPlan(T&, const ResolvedStep&, const FileSnapshot&,
+                                                       PipelineTaskGroup&, StandardResult&)>
                               makeRequest,
                           StepExecutor::Run run) {
     StepExecutor executor;
@@ -23,7 +23,8 @@ StepExecutor stepExecutor(std::string refusal,
                                const ResolvedStep& step, const FileSnapshot& file, const ProjectSnapshot&,
                                PipelineTaskGroup& group, StandardResult& result) {
         LPFile* entity = StepExecutorRegistry::fileEntity(file, group);
-        if (!entity || entity->isDeleted() || !entity->isKindOf(T::entityName())) return EngineStepPlan::failure(refusal);
+        if (!entity || entity->isDeleted() || !entity->isKindOf(T::entityName()))
+            return EngineStepPlan::failure(refusal);
         return makeRequest(*static_cast<T*>(entity), step, file, group, result);
     };
     executor.run = std::move(run);
@@ -39,21 +40,23 @@ LPFile* StepExecutorRegistry::fileEntity(const FileSnapshot& file, PipelineTaskG
 
 void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServices services) {
     auto skip = services.skipNextChange;
-    executor.registerExecutor(
-        stepExecutor<LPFileJSON>(
-            "This file could not be processed because it is not a JSON file. Refresh the Project and try again.",
-            [skip](LPFileJSON& entity, const ResolvedStep& step, const FileSnapshot&, PipelineTaskGroup&,
-                   StandardResult&) {
-                return EngineJSON::makeCompilePlan(entity, step.inputPath, step.outputPath,
-                                                   [skip](const std::string& path) {
-                                                       if (skip) skip(path);
-                                                   });
-            },
-            StepExecutor::doesNotLaunchATool()),
-        EngineID::json);
+    executor.registerExecutor(stepExecutor<LPFileJSON>(
+                                  "This file could not be processed because it is not a JSON file. Refresh "
+                                  "the Project and try again.",
+                                  [skip](LPFileJSON& entity, const ResolvedStep& step, const FileSnapshot&,
+                                         PipelineTaskGroup&, StandardResult&) {
+                                      return EngineJSON::makeCompilePlan(entity, step.inputPath,
+                                                                         step.outputPath,
+                                                                         [skip](const std::string& path) {
+                                                                             if (skip) skip(path);
+                                                                         });
+                                  },
+                                  StepExecutor::doesNotLaunchATool()),
+                              EngineID::json);
     executor.registerExecutor(
         stepExecutor<LPFile>(
-            "This file could not be copied because it is no longer part of this build. Refresh the Project and try "
+            "This file could not be copied because it is no longer part of this build. Refresh the Project "
+            "and try "
             "again.",
             [](LPFile&, const ResolvedStep& step, const FileSnapshot&, PipelineTaskGroup&, StandardResult&) {
                 return EngineCOPY::makeCopyPlan(step.inputPath, step.outputPath);

@@ -16,7 +16,7 @@ class LPFile;
 class PlanExecutor;
 
 class StepExecutorRegistry {
-public:
+  public:
     StepExecutorRegistry() = delete;
 
     // What the executors need of the compiler; each call is made on the

@@ -14,7 +14,8 @@ namespace pelorin {
 namespace {
 
 std::string notAvailable(const char* what, const char* needs) {
-    return std::string(what) + " needs " + needs + ", which this build of Pelorin does not have yet. Nothing was started.";
+    return std::string(what) + " needs " + needs +
+           ", which this build of Pelorin does not have yet. Nothing was started.";
 }
 
 std::string trimmed(const std::string& text) {
@@ -41,31 +42,41 @@ AgentVerbError AgentVerbError::packagesRequired() {
 }
 AgentVerbError AgentVerbError::npmDirectoryUnknown() {
     return {Case::npmDirectoryUnknown,
-            "Pelorin could not work out which folder npm should run in for this project. Check that the project holds "
+            "Pelorin could not work out which folder npm should run in for this project. Check that the "
+            "project holds "
             "a package.json."};
 }
 AgentVerbError AgentVerbError::serverNotRunning() {
     return {Case::serverNotRunning,
-            "Pelorin's Preview Server is not running, so there is no address to open. Check the Server popover in "
+            "Pelorin's Preview Server is not running, so there is no address to open. Check the Server "
+            "popover in "
             "Pelorin."};
 }
 
 std::string AgentVerbError::code() const {
     switch (which_) {
-        case Case::wrongKindOfFile: return "wrongKindOfFile";
-        case Case::nothingNamed: return "nothingNamed";
-        case Case::packagesRequired: return "packagesRequired";
-        case Case::npmDirectoryUnknown: return "npmDirectoryUnknown";
-        case Case::serverNotRunning: return "serverNotRunning";
+        case Case::wrongKindOfFile:
+            return "wrongKindOfFile";
+        case Case::nothingNamed:
+            return "nothingNamed";
+        case Case::packagesRequired:
+            return "packagesRequired";
+        case Case::npmDirectoryUnknown:
+            return "npmDirectoryUnknown";
+        case Case::serverNotRunning:
+            return "serverNotRunning";
     }
     return "unexpected";
 }
 
 int AgentVerbError::httpStatus() const {
     switch (which_) {
-        case Case::npmDirectoryUnknown: return 404;
-        case Case::serverNotRunning: return 409;
-        default: return 422;
+        case Case::npmDirectoryUnknown:
+            return 404;
+        case Case::serverNotRunning:
+            return 409;
+        default:
+            return 422;
     }
 }
 
@@ -116,7 +127,8 @@ Task<AgentWorkReport> AgentVerbsBroker::performPackageAction(AgentPackageRequest
     std::vector<std::string> names;
     for (const std::string& name : request.packages)
         if (std::string t = trimmed(name); !t.empty()) names.push_back(std::move(t));
-    if (request.action == AgentPackageAction::uninstall && names.empty()) throw AgentVerbError::packagesRequired();
+    if (request.action == AgentPackageAction::uninstall && names.empty())
+        throw AgentVerbError::packagesRequired();
     throw AgentUnavailableError(notAvailable("Running npm", "the package manager"));
     co_return AgentWorkReport{};
 }

@@ -20,8 +20,14 @@ class LPModelController;
 
 // A verb's refusal: a stable code, a message for people and its HTTP status.
 class AgentVerbError : public std::runtime_error {
-public:
-    enum class Case { wrongKindOfFile, nothingNamed, packagesRequired, npmDirectoryUnknown, serverNotRunning };
+  public:
+    enum class Case {
+        wrongKindOfFile,
+        nothingNamed,
+        packagesRequired,
+        npmDirectoryUnknown,
+        serverNotRunning
+    };
 
     static AgentVerbError wrongKindOfFile(std::vector<std::string> paths, const std::string& wanted);
     static AgentVerbError nothingNamed();
@@ -34,13 +40,13 @@ public:
     std::string errorDescription() const { return what(); }
     int httpStatus() const;
 
-private:
+  private:
     AgentVerbError(Case which, const std::string& message) : std::runtime_error(message), which_(which) {}
     Case which_;
 };
 
 class AgentVerbsBroker {
-public:
+  public:
     static constexpr const char* imageWanted = "an image";
     static constexpr const char* scriptWanted =
         "a Javascript file; for other languages, process the file and read the problems from the reply";
@@ -57,7 +63,7 @@ public:
     static bool isOptimizable(const LPFile& file);
     static bool isCheckable(const LPFile& file);
 
-private:
+  private:
     // The named files, checked in request order: an unknown path fails at
     // once, then every file of the wrong kind, then an empty request.
     std::vector<LPFile*> chooseFiles(const std::vector<std::string>& paths, bool (*accepts)(const LPFile&),
