@@ -36,6 +36,7 @@
 #include "platform/Dates.h"
 #include "platform/Hash.h"
 #include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
 #include "shared/LPConstants.h"
@@ -115,6 +116,18 @@ LPCompiler::LPCompiler(LPModelController& modelController, Options options)
     registerStepExecutors();
     pathWatcher_->setNotificationLatency(options_.notificationLatency);
     pathWatcher_->setDelegate(this);
+    // A removed project's configuration files are new to the compiler if the
+    // folder comes back.
+    std::weak_ptr<LPCompiler*> weak = alive_;
+    removalObservation_ = NotificationCenter::defaultCenter().observe(
+        LPModelController::WillRemoveProjectOrFrameworkNotification, nullptr,
+        [weak](const Notification& note) {
+            auto self = weak.lock();
+            const std::string* root = note.get<std::string>("rootFolderPath");
+            if (!self || !*self || !root) return;
+            (*self)->configFileHashes_.erase(*root + "/config.pelorin3");
+            (*self)->configFileHashes_.erase(*root + "/.config.pelorin3");
+        });
     busyObservation_ = modelController_.busy().subscribe([this](bool, bool busy) {
         if (!busy) processBusyQueue();
     });

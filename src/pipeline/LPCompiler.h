@@ -189,6 +189,7 @@ class LPCompiler : public HRXEventListenerProtocol {
     std::set<ObjectID> deferredUntilGroupEnds_;
     std::set<ObjectID> rebuildingNow_;
     Subscription busyObservation_;
+    Subscription removalObservation_;
     std::shared_ptr<LPCompiler*> alive_;
 };
 

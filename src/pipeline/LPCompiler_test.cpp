@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BuildPaths.h"
 #include "indexing/HRXEvents.h"
 #include "indexing/ProjectBatchRunner.h"
 #include "model/Bookmark.h"
@@ -17,7 +18,6 @@
 #include "model/ModelLookups.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/LoopTesting.h"
-#include "BuildPaths.h"
 
 namespace pelorin::testing {
 namespace {
@@ -29,7 +29,7 @@ constexpr std::uint64_t kFile = HRXEventFlagItemIsFile;
 constexpr std::uint64_t kDir = HRXEventFlagItemIsDir;
 
 class CompilerWatching : public ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         LPModelController& c = start();
@@ -40,11 +40,11 @@ protected:
         c.addNewProjects({site_});
         settle();
         ASSERT_NE(file("/css/style.scss"), nullptr);
-        compiler_ = std::make_unique<LPCompiler>(c, LPCompiler::Options{0.05, [this](const std::string& line) {
-                                                                             console_.push_back(line);
-                                                                         }});
-        refreshes_ = NotificationCenter::defaultCenter().observe(LPModelController::StartedRefreshingNotification,
-                                                                 nullptr, [this](const Notification&) { ++started_; });
+        compiler_ = std::make_unique<LPCompiler>(
+            c, LPCompiler::Options{0.05, [this](const std::string& line) { console_.push_back(line); }});
+        refreshes_ =
+            NotificationCenter::defaultCenter().observe(LPModelController::StartedRefreshingNotification,
+                                                        nullptr, [this](const Notification&) { ++started_; });
     }
     void TearDown() override {
         compiler_.reset();
@@ -56,7 +56,8 @@ protected:
     }
     LPFile* file(const std::string& relative) {
         auto found = ModelLookups::projectContaining(site_ + relative, false, &main());
-        return found.item && found.item->isKindOf(LPFile::entityName()) ? static_cast<LPFile*>(found.item) : nullptr;
+        return found.item && found.item->isKindOf(LPFile::entityName()) ? static_cast<LPFile*>(found.item)
+                                                                        : nullptr;
     }
     void write(const std::string& relative, const std::string& text) {
         fs::create_directories(fs::path(site_ + relative).parent_path());
@@ -83,10 +84,10 @@ protected:
 
 TEST_F(CompilerWatching, NoiseNeverCausesModelWork) {
     const std::uint64_t created = HRXEventFlagItemCreated | kFile;
-    for (const std::string relative : {"/.git/objects/ab", "/css/.DS_Store", "/css/new.scss.tmp", "/img/a.png.bak",
-                                       "/logs/DEBUG.LOG", "/css/x-pn-source-map-reference.css",
-                                       "/.sass-cache/a/b.scss", "/node_modules/pkg/index.js",
-                                       "/.config.pelorin3.tmp-abcdefghij", "/css/.style.scss.tmp-0123456789"}) {
+    for (const std::string relative :
+         {"/.git/objects/ab", "/css/.DS_Store", "/css/new.scss.tmp", "/img/a.png.bak", "/logs/DEBUG.LOG",
+          "/css/x-pn-source-map-reference.css", "/.sass-cache/a/b.scss", "/node_modules/pkg/index.js",
+          "/.config.pelorin3.tmp-abcdefghij", "/css/.style.scss.tmp-0123456789"}) {
         write(relative, "x");
         deliver({event(site_ + relative, created)});
         EXPECT_EQ(started_, 0) << relative;
@@ -207,6 +208,14 @@ TEST_F(CompilerWatching, ConfigurationFileEditsAreNoticedByContent) {
     std::ofstream(config) << text;
     deliver({modified});
     EXPECT_EQ(started_, 3);
+
+    // Once its project is removed, the file's content is new again.
+    deliver({modified});
+    EXPECT_EQ(started_, 3);
+    NotificationCenter::defaultCenter().post(LPModelController::WillRemoveProjectOrFrameworkNotification,
+                                             nullptr, {{"rootFolderPath", std::any(site_)}});
+    deliver({modified});
+    EXPECT_EQ(started_, 4);
 }
 
 // A named pipe put where the configuration file was is looked at without
@@ -254,8 +263,8 @@ TEST_F(CompilerWatching, AHandledPathRestsForAMoment) {
 
 TEST_F(CompilerWatching, ChangesWhileTheModelIsBusyWaitForIt) {
     controller_->setBusy(true);
-    compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(),
-                                        {event(site_ + "/css/_partial.scss", HRXEventFlagItemModified | kFile)});
+    compiler_->pathWatcherNoticedEvents(
+        compiler_->pathWatcher(), {event(site_ + "/css/_partial.scss", HRXEventFlagItemModified | kFile)});
     EXPECT_EQ(compiler_->busyQueueCount(), 1u);
     controller_->setBusy(false);
     EXPECT_EQ(compiler_->busyQueueCount(), 0u);
