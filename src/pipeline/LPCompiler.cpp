@@ -38,7 +38,9 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "shared/DefaultsKeys.h"
 #include "shared/LPConstants.h"
 
 namespace pelorin {
@@ -421,6 +423,14 @@ void LPCompiler::changeNoticedInFiles(const std::vector<LPFile*>& files) {
         if (!project) {
             project = file->parentProject();
             projectUses = project->usesSpecialToolsMask().value_or(0);
+            // The sidebar follows the project whose files changed, when the
+            // user asked for that and something is selected.
+            auto bridge = modelController_.appBridge();
+            if (bridge &&
+                modelController_.userDefaults().boolForKey(DefaultsKeys::autoSwitchSelectedProject)) {
+                LPProject* selected = bridge->selectedProjectOrFramework();
+                if (selected && selected != project) bridge->selectProjectOrFramework(project);
+            }
         } else if (file->parentProject() != project) {
             otherProjects.push_back(file);
             continue;
