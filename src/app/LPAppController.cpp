@@ -9,8 +9,12 @@
 #include "agent/wire/AgentSocketPath.h"
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentCommandBroker.h"
+#include "app/AppCompilerDelegate.h"
 #include "app/SpinnerStack.h"
 #include "app/UserNotifier.h"
+#include "model/Entities.h"
+#include "model/ModelLookups.h"
+#include "pipeline/Build.h"
 #include "pipeline/LPCompiler.h"
 #include "log/AppMessageEntry.h"
 #include "log/LogModel.h"
@@ -55,6 +59,11 @@ public:
     }
     void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) override {
         if (MainLoop::isMain() && compiler_ && *compiler_) (*compiler_)->autoBuildItemsAffectedDuringProjectRefresh(items);
+    }
+    LPProject* projectCurrentlyBuilding() override {
+        if (!MainLoop::isMain() || !compiler_ || !*compiler_) return nullptr;
+        const std::shared_ptr<Build>& build = (*compiler_)->activeBuild();
+        return build ? build->associatedProject() : nullptr;
     }
     // The model's activity entry shows in the activity stack like any other.
     void pushSpinnerItem(ModelSpinnerItem& item) override {
@@ -140,6 +149,18 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     batchRunner_ = ProjectBatchRunner::install(*modelController_);
     appCompiler_ = std::make_unique<LPCompiler>(*modelController_);
     bridge_->setCompiler(appCompiler_.get());
+    AppCompilerDelegate::Hooks compilerHooks;
+    compilerHooks.monitor = [this] { return &agentActivityMonitor(); };
+    compilerHooks.processedFile = [this](BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) {
+        reportProcessedFile(group, result);
+    };
+    compilerHooks.taskGroupFinished = [this](BuildTaskGroup& group) { reportFinishedTaskGroup(group); };
+    compilerHooks.pushSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item) { pushSpinnerItem(item); };
+    compilerHooks.popSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
+        popSpinnerItem(item, removeImmediately);
+    };
+    compilerDelegate_ = std::make_unique<AppCompilerDelegate>(*log_, std::move(compilerHooks));
+    appCompiler_->setDelegate(compilerDelegate_.get());
 
     // What reading and applying a project's configuration file has to say
     // (a path leading outside the project ignored, an unreadable file kept)
@@ -192,6 +213,7 @@ LPAppController::~LPAppController() {
     bridge_->detach();
     agentCommandBroker_.reset();
     agentActivityMonitor_.reset();
+    appCompiler_->setDelegate(nullptr);
     appCompiler_.reset();
     modelController_.reset();
     userNotifier_.reset();
@@ -297,11 +319,29 @@ void LPAppController::logAppMessage(const std::string& title, const std::string&
 
 bool LPAppController::isModelBusy() const { return modelController_->isBusy(); }
 
-std::optional<AgentActiveBuild> LPAppController::activeBuild() const { return std::nullopt; }
+std::optional<AgentActiveBuild> LPAppController::activeBuild() const {
+    const std::shared_ptr<Build>& build = appCompiler_->activeBuild();
+    if (!build) return std::nullopt;
+    AgentActiveBuild active;
+    active.identifier = build->identifier();
+    if (LPProject* project = build->associatedProject(); project && !project->isDeleted()) {
+        if (LPProjectRootFolder* root = project->rootFolder()) active.projectPath = root->inputFullPath().value_or("");
+        active.projectName = project->displayValue().value_or("");
+    }
+    active.itemsTotal = build->numberOfItemsTotal();
+    active.itemsCompleted = build->numberOfItemsCompleted();
+    return active;
+}
 
-bool LPAppController::isCompiling(const std::string&) const { return false; }
+bool LPAppController::isCompiling(const std::string& projectRootPath) const {
+    if (appCompiler_->hasActiveTaskGroups(projectRootPath)) return true;
+    std::optional<AgentActiveBuild> build = activeBuild();
+    return build && agentPathsEqualIgnoringCase(build->projectPath, projectRootPath);
+}
 
-bool LPAppController::isCompilingAnything() const { return false; }
+bool LPAppController::isCompilingAnything() const {
+    return appCompiler_->hasActiveTaskGroups() || appCompiler_->activeBuild() != nullptr;
+}
 
 bool LPAppController::hasQueuedWork() const {
     return appCompiler_->hasQueuedWork() || !modelController_->busyQueue().empty();
@@ -315,11 +355,28 @@ bool LPAppController::isFileWatchingPaused() const { return appCompiler_->pathWa
 
 void LPAppController::setFileWatchingPaused(bool paused) { appCompiler_->setPathWatcherIsPaused(paused); }
 
-AgentBuildStart LPAppController::startBuild(LPProject*, bool, std::optional<bool>) {
-    return AgentBuildRefusal::incompleteProject;
+AgentBuildStart LPAppController::startBuild(LPProject* project, bool allowingInactiveBuildFolder,
+                                            std::optional<bool> cleaning) {
+    LPProjectSettings* settings = project ? project->settings() : nullptr;
+    if (!allowingInactiveBuildFolder && !(settings && settings->buildFolderActive().value_or(false)))
+        return AgentBuildRefusal::buildFolderInactive;
+    if (appCompiler_->activeBuild()) return AgentBuildRefusal::alreadyBuilding;
+    std::shared_ptr<Build> build = Build::make(project, cleaning);
+    if (!appCompiler_->startBuild(build)) return AgentBuildRefusal::incompleteProject;
+    return build->identifier();
 }
 
-bool LPAppController::processFiles(const std::set<LPFile*>& files, AgentProcessMode) { return files.empty(); }
+bool LPAppController::processFiles(const std::set<LPFile*>& files, AgentProcessMode mode) {
+    if (files.empty()) return true;
+    std::vector<LPFile*> list(files.begin(), files.end());
+    if (mode == AgentProcessMode::asIfSaved) {
+        appCompiler_->noticeChangeInFiles(list);
+    } else {
+        appCompiler_->makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles,
+                                              std::vector<LPFilesystemItem*>(list.begin(), list.end()));
+    }
+    return true;
+}
 
 bool LPAppController::canIndexProjects() const { return batchRunner_ != nullptr; }
 

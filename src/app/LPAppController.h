@@ -14,6 +14,7 @@
 namespace pelorin {
 
 class AgentActivityMonitor;
+class AppCompilerDelegate;
 class AgentCommandBroker;
 class AgentCommandExecutor;
 class AgentLogRing;
@@ -53,6 +54,7 @@ public:
 
     LPModelController& modelController() { return *modelController_; }
     LPCompiler& appCompiler() { return *appCompiler_; }
+    AppCompilerDelegate& compilerDelegate() { return *compilerDelegate_; }
     AgentLogRing& agentLogRing() { return *agentLogRing_; }
     LogModel& log() { return *log_; }
     UserDefaults& defaults() { return defaults_; }
@@ -106,7 +108,7 @@ public:
     // AgentAppOperations
     bool isFileWatchingPaused() const override;
     void setFileWatchingPaused(bool paused) override;
-    bool canBuild() const override { return false; }
+    bool canBuild() const override { return true; }
     AgentBuildStart startBuild(LPProject* project, bool allowingInactiveBuildFolder,
                                std::optional<bool> cleaning) override;
     bool processFiles(const std::set<LPFile*>& files, AgentProcessMode mode) override;
@@ -125,6 +127,7 @@ private:
     std::unique_ptr<LPModelController> modelController_;
     std::shared_ptr<ProjectBatchRunner> batchRunner_;
     std::unique_ptr<LPCompiler> appCompiler_;
+    std::unique_ptr<AppCompilerDelegate> compilerDelegate_;
     std::unique_ptr<AgentActivityMonitor> agentActivityMonitor_;
     std::unique_ptr<AgentCommandBroker> agentCommandBroker_;
     std::unique_ptr<AgentServer> agentServer_;

@@ -385,16 +385,26 @@ TEST_F(PelorinAppTest, WaitReturnsWhenQuietAndReportsATimeOut) {
     EXPECT_EQ(expired.reply()["result"]["timedOut"], true);
 }
 
-TEST_F(PelorinAppTest, WorkThatNeedsTheBuildPipelineIsRefusedClearly) {
+TEST_F(PelorinAppTest, WorkThatCannotRunIsRefusedClearly) {
     startWithSite();
-    for (const char* path : {"/v1/build", "/v1/optimize", "/v1/check", "/v1/preview"}) {
+    const std::string script = (site_ / "js/app.js").string();
+    struct Case {
+        const char* path;
+        json body;
+        int status;
+        const char* code;
+    };
+    const std::vector<Case> cases = {
+        {"/v1/build", {{"path", site_.string()}}, 409, "buildFolderInactive"},
+        {"/v1/optimize", {{"paths", {script}}}, 422, "wrongKindOfFile"},
+        {"/v1/check", {{"paths", {script}}}, 501, "notAvailable"},
+        {"/v1/preview", json::object(), 409, "serverNotRunning"},
+    };
+    for (const Case& c : cases) {
         int status = 0;
-        json body = path == std::string("/v1/build") ? json{{"path", site_.string()}}
-                    : path == std::string("/v1/preview") ? json::object()
-                                                         : json{{"paths", json::array({(site_ / "js/app.js").string()})}};
-        json reply = curl("POST", path, body.dump(), &status);
-        EXPECT_EQ(status, 501) << path << reply.dump();
-        EXPECT_EQ(reply["error"]["code"], "notAvailable") << path;
+        json reply = curl("POST", c.path, c.body.dump(), &status);
+        EXPECT_EQ(status, c.status) << c.path << reply.dump();
+        EXPECT_EQ(reply["error"]["code"], c.code) << c.path << reply.dump();
     }
 }
 

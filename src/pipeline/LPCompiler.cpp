@@ -6,20 +6,42 @@
 #include <iostream>
 #include <string_view>
 
-#include "shared/LPConstants.h"
+#include <sys/stat.h>
+
+#include <thread>
+
 #include "indexing/HRXEvents.h"
 #include "indexing/ImportLinker.h"
 #include "indexing/ItemValidation.h"
+#include "indexing/OutputRules.h"
+#include "log/AppMessageEntry.h"
+#include "log/StandardResult.h"
+#include "model/BuildSteps.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectConfigFile.h"
+#include "pipeline/Build.h"
+#include "pipeline/BuildScheduler.h"
+#include "pipeline/BuildTaskGroup.h"
+#include "pipeline/ImportGraphWalks.h"
+#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/PipelineRuns.h"
+#include "pipeline/PlanExecutor.h"
+#include "pipeline/StepExecutorRegistry.h"
+#include "pipeline/TaskGroupRunner.h"
+#include "pipeline/ToolRunner.h"
+#include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
+#include "platform/Dates.h"
 #include "platform/Hash.h"
 #include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
-#include "platform/AsciiCase.h"
+#include "shared/DefaultsKeys.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -29,7 +51,7 @@ namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 2> ignoredSuffixes = {".tmp", ".png.bak"};
 constexpr std::array<std::string_view, 6> ignoredComponents = {".sass-cache", ".DS_Store", ".pelorin-cache",
-                                                                 ".git",        ".svn",      ".hg"};
+                                                               ".git",        ".svn",      ".hg"};
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -44,16 +66,19 @@ bool isIgnoredPath(std::string_view path) {
         std::size_t slash = path.find('/', start);
         if (slash == std::string_view::npos) slash = path.size();
         std::string_view component = path.substr(start, slash - start);
-        if (std::find(ignoredComponents.begin(), ignoredComponents.end(), component) != ignoredComponents.end())
+        if (std::find(ignoredComponents.begin(), ignoredComponents.end(), component) !=
+            ignoredComponents.end())
             return true;
         if (!component.empty()) last = component;
         start = slash + 1;
     }
-    return equalsIgnoringASCIICase(last, "debug.log") || last.find("-pn-source-map-reference") != std::string_view::npos;
+    return equalsIgnoringASCIICase(last, "debug.log") ||
+           last.find("-pn-source-map-reference") != std::string_view::npos;
 }
 
 bool isConfigurationFileName(std::string_view name) {
-    return equalsIgnoringASCIICase(name, "config.pelorin3") || equalsIgnoringASCIICase(name, ".config.pelorin3");
+    return equalsIgnoringASCIICase(name, "config.pelorin3") ||
+           equalsIgnoringASCIICase(name, ".config.pelorin3");
 }
 
 bool has(std::uint64_t flags, std::uint64_t bits) { return (flags & bits) == bits; }
@@ -82,8 +107,29 @@ LPCompiler::LPCompiler(LPModelController& modelController, Options options)
       options_(std::move(options)),
       pathWatcher_(std::make_unique<HRXEvents>()),
       alive_(std::make_shared<LPCompiler*>(this)) {
+    const int processors = options_.processorCount > 0
+                               ? options_.processorCount
+                               : static_cast<int>(std::thread::hardware_concurrency());
+    maxSimultaneousCompilerActions_ = std::max(processors, 6);
+    scheduler_ = std::make_unique<BuildScheduler>(2 * maxSimultaneousCompilerActions_);
+    pipelineExecutor_ = std::make_unique<PlanExecutor>(*scheduler_);
+    runner_ = std::make_unique<TaskGroupRunner>(*scheduler_, TaskGroupRunner::Hooks{});
+    installRunnerHooks();
+    registerStepExecutors();
     pathWatcher_->setNotificationLatency(options_.notificationLatency);
     pathWatcher_->setDelegate(this);
+    // A removed project's configuration files are new to the compiler if the
+    // folder comes back.
+    std::weak_ptr<LPCompiler*> weak = alive_;
+    removalObservation_ = NotificationCenter::defaultCenter().observe(
+        LPModelController::WillRemoveProjectOrFrameworkNotification, nullptr,
+        [weak](const Notification& note) {
+            auto self = weak.lock();
+            const std::string* root = note.get<std::string>("rootFolderPath");
+            if (!self || !*self || !root) return;
+            (*self)->configFileHashes_.erase(*root + "/config.pelorin3");
+            (*self)->configFileHashes_.erase(*root + "/.config.pelorin3");
+        });
     busyObservation_ = modelController_.busy().subscribe([this](bool, bool busy) {
         if (!busy) processBusyQueue();
     });
@@ -91,6 +137,7 @@ LPCompiler::LPCompiler(LPModelController& modelController, Options options)
 
 LPCompiler::~LPCompiler() {
     *alive_ = nullptr;
+    runner_->hooks() = TaskGroupRunner::Hooks{};
     pathWatcher_->setDelegate(nullptr);
     pathWatcher_->stopWatchingAllPathsAndClearArray(true);
 }
@@ -106,7 +153,9 @@ void LPCompiler::console(const std::string& line) const {
 
 void LPCompiler::watchFolder(const std::string& path) {
     auto bridge = modelController_.appBridge();
-    LPProject* building = bridge ? bridge->projectCurrentlyBuilding() : nullptr;
+    LPProject* building = activeBuild_ ? activeBuild_->associatedProject()
+                          : bridge     ? bridge->projectCurrentlyBuilding()
+                                       : nullptr;
     LPProjectRootFolder* root = building ? building->rootFolder() : nullptr;
     if (root && root->inputFullPath() == path) {
         console("Cannot watch path \"" + path + "\" because that project is currently being built.");
@@ -128,8 +177,9 @@ void LPCompiler::stopWatchingFolders(const std::vector<std::string>& paths) {
 
 void LPCompiler::clearSkipPathsInside(const std::vector<std::string>& folders) {
     for (auto it = proximateSkipPaths_.begin(); it != proximateSkipPaths_.end();) {
-        const bool inside = std::any_of(folders.begin(), folders.end(),
-                                        [&](const std::string& folder) { return isPathAChildOfPath(*it, folder); });
+        const bool inside = std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+            return isPathAChildOfPath(*it, folder);
+        });
         it = inside ? proximateSkipPaths_.erase(it) : std::next(it);
     }
 }
@@ -161,8 +211,44 @@ void LPCompiler::noticeConfigurationFile(const std::string& path) {
     modelController_.noticedProjectSettingsFileChanged(path);
 }
 
+void LPCompiler::setPathWatcherIsPaused(bool paused) {
+    if (paused == pathWatcherIsPaused_) return;
+    pathWatcherIsPaused_ = paused;
+    if (paused || heldEvents_.empty()) return;
+    // What changed while paused is acted on now, as one batch.
+    std::vector<HRXEvent> held;
+    held.swap(heldEvents_);
+    pathWatcherNoticedEvents(*pathWatcher_, held);
+}
+
+LPCompiler::FileStamp LPCompiler::stampOf(const std::string& path) {
+    FileStamp stamp;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.size = static_cast<std::uintmax_t>(st.st_size);
+    stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    return stamp;
+}
+
+bool LPCompiler::wasHandledRecently(const std::string& path) const {
+    if (!recentlyHandledPaths_.count(path)) return false;
+    // Handled within the window, but saved again since: not the same change.
+    auto stamp = recentlyHandledStamps_.find(path);
+    return stamp == recentlyHandledStamps_.end() || stamp->second == stampOf(path);
+}
+
 void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent>& events) {
-    if (pathWatcherIsPaused_) return;
+    if (pathWatcherIsPaused_) {
+        heldEvents_.insert(heldEvents_.end(), events.begin(), events.end());
+        if (heldEvents_.size() > maxHeldEvents)
+            heldEvents_.erase(
+                heldEvents_.begin(),
+                heldEvents_.begin() + static_cast<std::ptrdiff_t>(heldEvents_.size() - maxHeldEvents));
+        return;
+    }
     ObjectContext* main = modelController_.mainMOC();
     std::vector<LPFile*> changed;
     std::set<std::string> handled;
@@ -173,7 +259,7 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
     for (const HRXEvent& event : events) {
         const std::string& path = event.eventPath;
         const std::uint64_t flags = event.eventFlags;
-        if (handled.count(path) || recentlyHandledPaths_.count(path)) continue;
+        if (handled.count(path) || wasHandledRecently(path)) continue;
         if (std::any_of(ignoredSuffixes.begin(), ignoredSuffixes.end(),
                         [&](std::string_view suffix) { return endsWith(path, suffix); }))
             continue;
@@ -189,7 +275,7 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
             }
             continue;
         }
-        if (activeOutputPaths_.count(path)) {
+        if (runner_->isActiveOutputPath(path)) {
             if (LPFile* file = asFile(ModelLookups::projectContaining(path, false, main).item)) {
                 collect(file);
                 handled.insert(path);
@@ -214,7 +300,8 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
             // the way a changed root is.
             modelController_.refreshProjectContainingPath(path);
             handled.insert(path);
-        } else if ((flags & HRXEventFlagItemRenamed) && (flags & (HRXEventFlagItemIsFile | HRXEventFlagItemIsDir))) {
+        } else if ((flags & HRXEventFlagItemRenamed) &&
+                   (flags & (HRXEventFlagItemIsFile | HRXEventFlagItemIsDir))) {
             if (item) {
                 const bool shadow = item->isShadowItem().value_or(false);
                 std::optional<std::string> resolved = FilesystemIndexer::resolveBookmark(item);
@@ -258,14 +345,30 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
         }
     }
 
+    if (handled.empty()) {
+        if (!changed.empty()) changeNoticedInFiles(changed);
+        return;
+    }
+    // Stamped before the builds start, so that a save that lands while they
+    // run counts as a change of its own.
+    std::map<std::string, FileStamp> stamps;
+    for (const std::string& path : handled) stamps[path] = stampOf(path);
+    for (auto& [path, stamp] : stamps) {
+        recentlyHandledPaths_.insert(path);
+        recentlyHandledStamps_[path] = stamp;
+    }
     if (!changed.empty()) changeNoticedInFiles(changed);
-    if (handled.empty()) return;
-    recentlyHandledPaths_.insert(handled.begin(), handled.end());
     std::weak_ptr<LPCompiler*> alive = alive_;
-    MainLoop::after(recentlyHandledInterval, [alive, handled] {
+    MainLoop::after(recentlyHandledInterval, [alive, stamps] {
         auto self = alive.lock();
         if (!self || !*self) return;
-        for (const std::string& path : handled) (*self)->recentlyHandledPaths_.erase(path);
+        for (const auto& [path, stamp] : stamps) {
+            // A later handling of the path keeps its own window.
+            auto current = (*self)->recentlyHandledStamps_.find(path);
+            if (current != (*self)->recentlyHandledStamps_.end() && !(current->second == stamp)) continue;
+            (*self)->recentlyHandledPaths_.erase(path);
+            (*self)->recentlyHandledStamps_.erase(path);
+        }
     });
 }
 
@@ -297,11 +400,139 @@ void LPCompiler::changeNoticedInFiles(const std::vector<LPFile*>& files) {
     }
     // Every saved file has its imports relinked now, whether it is built
     // or not: what it newly imports takes the action of an imported file at
-    // once (a build relinks once more when it starts).
+    // once, and its importers are found from its current statements (a
+    // build relinks once more when it starts the file).
     for (LPFile* file : kept) {
-        if (shouldManageImportsForFileOfType(file->fileType().value_or(LPFileType{1} << 59)))
+        if (shouldManageImportsForFileOfType(file->fileType().value_or(LPFileTypeNotYetKnown)))
             ImportLinker::linkImportsBeforeCompiling(file);
     }
+
+    std::vector<LPFilesystemItem*> toBuild;
+    std::set<LPFilesystemItem*> inBuild;
+    auto build = [&](LPFile* file) {
+        if (file && !file->isDeleted() && inBuild.insert(file).second) toBuild.push_back(file);
+    };
+    std::vector<LPFile*> otherProjects;
+    std::vector<std::string> considered;
+    bool injectionAllowed = true;
+    bool somethingConsidered = false;
+    LPProject* project = nullptr;
+    std::int64_t projectUses = 0;
+
+    for (LPFile* file : kept) {
+        if (!project) {
+            project = file->parentProject();
+            projectUses = project->usesSpecialToolsMask().value_or(0);
+            // The sidebar follows the project whose files changed, when the
+            // user asked for that and something is selected.
+            auto bridge = modelController_.appBridge();
+            if (bridge &&
+                modelController_.userDefaults().boolForKey(DefaultsKeys::autoSwitchSelectedProject)) {
+                LPProject* selected = bridge->selectedProjectOrFramework();
+                if (selected && selected != project) bridge->selectProjectOrFramework(project);
+            }
+        } else if (file->parentProject() != project) {
+            otherProjects.push_back(file);
+            continue;
+        }
+        const LPFileType type = file->fileType().value_or(LPFileTypeNotYetKnown);
+        const bool script = type == LPFileTypeJavaScript || type == LPFileTypeTypeScript;
+        if (file->createdByFile()) {
+            // An output of the build itself: only what imports it is built.
+            ImportGraphWalks::Importers importers = ImportGraphWalks::filesThatImport(file);
+            if (importers.loops.empty() || script) {
+                for (LPFile* importer : importers.files) build(importer);
+            } else {
+                reportImportLoop(file);
+            }
+            continue;
+        }
+        if (std::optional<std::string> output = file->outputFullPath();
+            output && runner_->isActiveOutputPath(*output) && !rebuildingNow_.count(file->objectID())) {
+            // A running group writes its output: the file changed again after
+            // its build started, so it is built once more when that group has
+            // finished.
+            deferredUntilGroupEnds_.insert(file->objectID());
+            somethingConsidered = true;
+            continue;
+        }
+        const std::int64_t action = file->outputAction().value_or(1);
+        if (action != 1) build(file);
+        ImportGraphWalks::Importers importers = ImportGraphWalks::filesThatImport(file);
+        if (!importers.loops.empty() && !script) {
+            reportImportLoop(file);
+            somethingConsidered = true;
+            continue;
+        }
+        if (importers.files.empty()) {
+            if (!isFileTypeAStylesheet(type)) injectionAllowed = false;
+            importers.files = ImportGraphWalks::filesAffectedByUnlinkedFile(file, modelController_);
+        }
+        for (LPFile* importer : importers.files) build(importer);
+        if ((projectUses & 0x80) || (projectUses & 0x200)) {
+            if (isFileTypeAPage(type) || isFileTypeAScript(type) || type == LPFileTypeOther)
+                for (LPFile* css : modelController_.allActiveCSSFilesThatImportTailwind(project)) build(css);
+        }
+        if (std::optional<std::string> path = file->inputFullPath()) considered.push_back(*path);
+        somethingConsidered = true;
+    }
+
+    if (!toBuild.empty()) {
+        makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, toBuild);
+    } else if (somethingConsidered && delegate_) {
+        delegate_->refreshBrowsers(considered, injectionAllowed);
+    }
+    if (!otherProjects.empty()) changeNoticedInFiles(otherProjects);
+    // The group that wrote their outputs may have finished already (its
+    // output paths stay marked for a moment after): nothing is left to wait
+    // for.
+    if (!deferredUntilGroupEnds_.empty()) {
+        const auto& groups = runner_->activeTaskGroups();
+        const bool groupRunning = std::any_of(
+            groups.begin(), groups.end(), [](const auto& group) { return !group->finalizationHasStarted(); });
+        if (!groupRunning) {
+            std::weak_ptr<LPCompiler*> alive = alive_;
+            MainLoop::post([alive] {
+                if (auto self = alive.lock(); self && *self) (*self)->rebuildDeferredFiles();
+            });
+        }
+    }
+}
+
+void LPCompiler::rebuildDeferredFiles() {
+    if (deferredUntilGroupEnds_.empty()) return;
+    ObjectContext* main = modelController_.mainMOC();
+    std::set<ObjectID> deferred;
+    deferred.swap(deferredUntilGroupEnds_);
+    if (!main) return;
+    std::vector<LPFile*> files;
+    for (ObjectID id : deferred)
+        if (LPFile* file = main->objectWithID<LPFile>(id)) files.push_back(file);
+    // The group that wrote their outputs has ended; its output paths stay
+    // marked a moment longer against the echo of its own writes, which is
+    // no reason to pass these over.
+    rebuildingNow_ = std::move(deferred);
+    changeNoticedInFiles(files);
+    rebuildingNow_.clear();
+}
+
+void LPCompiler::reportImportLoop(LPFile* file) {
+    LPProject* project = file->parentProject();
+    std::shared_ptr<AppMessageEntry> entry = AppMessageEntry::resultWithTitle(
+        file->inputAbbreviatedPath().value_or("Unknown File"),
+        "The file \"" + file->inputFilename().value_or("Unknown File") +
+            "\" changed and Pelorin attempted to determine which other files import it. However, during that "
+            "process "
+            "an infinite import loop was detected. You must fix this loop before compiling can continue.",
+        project ? project->displayValue().value_or("Unknown Project") : "Unknown Project");
+    entry->setResultType(LPCompilerResultType::error);
+    if (delegate_) delegate_->logAppMessage(entry, true, true);
+}
+
+std::shared_ptr<BuildTaskGroup> LPCompiler::makeAndExecuteTaskGroup(
+    BuildTaskGroupType type, const std::vector<LPFilesystemItem*>& items) {
+    if (items.empty()) return nullptr;
+    return runner_->makeAndExecuteTaskGroup(type, items);
 }
 
 bool LPCompiler::isIndexedPlaceInProject(const std::string& path, LPProject* project) {
@@ -362,6 +593,219 @@ void LPCompiler::processBusyQueue() {
     for (ObjectID id : queued)
         if (LPFile* file = main->objectWithID<LPFile>(id)) files.push_back(file);
     changeNoticedInFiles(files);
+}
+
+// ---------------------------------------------------------------- runs
+
+void LPCompiler::registerStepExecutors() {
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    StepExecutorRegistry::CompilerServices services;
+    services.skipNextChange = [alive](const std::string& path) {
+        if (auto self = alive.lock(); self && *self) (*self)->skipNextChange(path);
+    };
+    StepExecutorRegistry::registerEngines(*pipelineExecutor_, std::move(services));
+}
+
+void LPCompiler::installRunnerHooks() {
+    TaskGroupRunner::Hooks& hooks = runner_->hooks();
+    hooks.startFileRun = [this](BuildTaskGroup& group, LPFile* file,
+                                const std::shared_ptr<StandardResult>& result) {
+        return startFileRun(group, file, result);
+    };
+    hooks.prepareFile = [](BuildTaskGroup&, LPFile* file, StandardResult&) {
+        if (file && shouldManageImportsForFileOfType(file->fileType().value_or(LPFileTypeNotYetKnown)))
+            ImportLinker::linkImportsBeforeCompiling(file);
+    };
+    hooks.runBuildStep = [this](BuildTaskGroup& group) {
+        Task<void> running = runBuildStepScript(group.shared_from_this());
+        running.detach();
+    };
+    hooks.processedFile = [this](BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) {
+        if (delegate_) delegate_->compilerProcessedFile(group, result);
+    };
+    hooks.finishedProcessingTaskGroup = [this](BuildTaskGroup& group) {
+        if (!deferredUntilGroupEnds_.empty()) {
+            std::weak_ptr<LPCompiler*> alive = alive_;
+            MainLoop::post([alive] {
+                if (auto self = alive.lock(); self && *self) (*self)->rebuildDeferredFiles();
+            });
+        }
+        if (delegate_) delegate_->compilerFinishedProcessingTaskGroup(group);
+    };
+    hooks.buildAborted = [this](TaskGroupParentBuild& parent) {
+        if (auto* build = dynamic_cast<Build*>(&parent); build && delegate_)
+            delegate_->compilerDidAbortBuild(*build);
+    };
+    hooks.buildFinished = [this](TaskGroupParentBuild& parent) {
+        auto* build = dynamic_cast<Build*>(&parent);
+        if (build && delegate_) delegate_->compilerFinishedBuild(*build);
+        if (build && build->associatedProject() && !build->associatedProject()->isDeleted())
+            build->associatedProject()->setLastBuiltDate(dateNow());
+        destroyActiveBuild();
+    };
+    hooks.buildEnded = [this](TaskGroupParentBuild&) { destroyActiveBuild(); };
+    hooks.pushSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item) {
+        if (delegate_) delegate_->pushSpinnerItem(item);
+    };
+    hooks.popSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
+        if (delegate_) delegate_->popSpinnerItem(item, removeImmediately);
+    };
+    hooks.logAppMessage = [this](std::shared_ptr<AppMessageEntry> entry, bool bringLogForward, bool beep) {
+        if (delegate_) delegate_->logAppMessage(entry, bringLogForward, beep);
+    };
+}
+
+std::size_t LPCompiler::activeTaskCount() const { return scheduler_->activeReservationCount(); }
+
+bool LPCompiler::startFileRun(BuildTaskGroup& group, LPFile* file,
+                              const std::shared_ptr<StandardResult>& result) {
+    std::optional<PreparedRun> run = PipelineRuns::prepare(file, group, *result);
+    if (!run) return false;
+    result->setReservationToken(scheduler_->beginStep(run->plan.reservationCost()));
+    Task<void> running = runPipeline(std::move(*run), file, group.shared_from_this(), result);
+    running.detach();
+    return true;
+}
+
+Task<void> LPCompiler::runPipeline(PreparedRun run, LPFile* file, std::shared_ptr<BuildTaskGroup> group,
+                                   std::shared_ptr<StandardResult> result) {
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    Task<bool> executing =
+        pipelineExecutor_->execute(run.plan, run.file, run.project, group, result, BuildSlot::held());
+    co_await executing;
+    PipelineRuns::discardScratchFolder(run.scratchFolder);
+    auto self = alive.lock();
+    if (!self || !*self) co_return;
+    if (result->reservationToken() != 0) {
+        scheduler_->endStep(result->reservationToken());
+        result->setReservationToken(0);
+    }
+    runner_->finishedCompilingFile(file, group, result);
+}
+
+Task<void> LPCompiler::runBuildStepScript(std::shared_ptr<BuildTaskGroup> group) {
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    LPBuildStep* step = group->associatedBuildStep();
+    LPProject* project = group->associatedProject();
+    LPUserScript* script = step ? step->userScript() : nullptr;
+    const std::string title =
+        "Build Step: " + (step ? step->name().value_or("Untitled") : std::string("Untitled"));
+    const std::string projectName =
+        project ? project->displayValue().value_or("Unknown Project") : "Unknown Project";
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    const std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+
+    std::string message;
+    LPCompilerResultType type = LPCompilerResultType::success;
+    const std::string source = script ? script->scriptSourceString().value_or("") : "";
+    const std::int64_t scriptType = script ? script->scriptType().value_or(2) : 2;
+    if (group->abortProcessing()) {
+        message = "The build was stopped, so this build step's script did not run.";
+        type = LPCompilerResultType::error;
+    } else if (!script || source.find_first_not_of(" \t\r\n") == std::string::npos ||
+               source == BuildSteps::fileScriptPlaceholder || source == BuildSteps::newScriptPlaceholder) {
+        message = "This build step has no script, so there was nothing to run.";
+    } else if (!script->enabled().value_or(false)) {
+        message =
+            "This build step's script did not run because it is switched off. A script that arrives with a "
+            "project's configuration file runs only after you approve it in the Build Steps pane.";
+        type = LPCompilerResultType::error;
+    } else if (scriptType == 0) {
+        message = "This build step is an AppleScript, which cannot run on this system.";
+        type = LPCompilerResultType::error;
+    } else if (!rootPath) {
+        message =
+            "This build step could not run because its project's folder is unknown. Refresh the Project and "
+            "try again.";
+        type = LPCompilerResultType::error;
+    } else {
+        ToolRunner::Request request;
+        std::error_code ec;
+        request.executablePath = scriptType == 1 || !fs::exists("/bin/zsh", ec) ? "/bin/sh" : "/bin/zsh";
+        request.arguments = {"-c", source};
+        request.workingDirectory = *rootPath;
+        request.environment = group->launchEnvironment();
+        std::optional<ToolRunner::Result> ran;
+        std::string failure;
+        try {
+            Task<ToolRunner::Result> running = ToolRunner::run(std::move(request));
+            ran = co_await running;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (!ran) {
+            message = "This build step's script could not be run. Details: " + failure;
+            type = LPCompilerResultType::error;
+        } else if (ran->terminationStatus != 0) {
+            message = "This build step's script ended with the exit status " +
+                      std::to_string(ran->terminationStatus) + ".";
+            if (auto text = ran->trimmedStandardError())
+                message += " Details: " + *text;
+            else if (auto out = ran->trimmedStandardOutput())
+                message += " Details: " + *out;
+            type = LPCompilerResultType::error;
+        } else {
+            message = "This build step's script finished successfully.";
+            if (auto out = ran->trimmedStandardOutput()) message += " Output: " + *out;
+        }
+    }
+    auto self = alive.lock();
+    if (!self || !*self) co_return;
+    std::shared_ptr<AppMessageEntry> entry = AppMessageEntry::resultWithTitle(title, message, projectName);
+    entry->setResultType(type);
+    runner_->didFinishRunningUserScript(group, entry);
+}
+
+// ---------------------------------------------------------------- builds
+
+bool LPCompiler::hasActiveTaskGroups(const std::string& projectRootPath) const {
+    return runner_->hasActiveTaskGroups(projectRootPath);
+}
+
+bool LPCompiler::hasActiveTaskGroups() const { return runner_->hasActiveTaskGroups(); }
+
+bool LPCompiler::startBuild(const std::shared_ptr<Build>& build) {
+    if (activeBuild_ || !build) return false;
+    LPProject* project = build->associatedProject();
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    LPProjectSettings* settings = project ? project->settings() : nullptr;
+    if (!rootPath || !settings) return false;
+
+    activeBuild_ = build;
+    if (delegate_) delegate_->pushSpinnerItem(build->spinnerItem());
+    // The build's own writes start nothing.
+    stopWatchingFolders({*rootPath});
+    if (delegate_) delegate_->compilerWillBeginBuild(*build);
+
+    std::optional<std::string> folderName = settings->buildFolderName();
+    if (settings->gitIgnoreBuildFolder().value_or(false) && !settings->cleanBuild().value_or(false) &&
+        folderName && !folderName->empty()) {
+        if (std::optional<std::string> folder = OutputRules::buildFolderPath(settings, *rootPath)) {
+            std::error_code ec;
+            fs::create_directories(*folder, ec);
+            if (!ec) AtomicFile::write(fs::path(*folder) / ".gitignore", "*\n!.gitignore");
+        }
+    }
+
+    if (std::shared_ptr<BuildTaskGroup> first = build->nextTaskGroupToProcess())
+        runner_->beginExecutingTaskGroup(first);
+    else
+        destroyActiveBuild();
+    return true;
+}
+
+void LPCompiler::destroyActiveBuild() {
+    std::shared_ptr<Build> build = std::move(activeBuild_);
+    activeBuild_.reset();
+    LPProject* project = build ? build->associatedProject() : nullptr;
+    LPProjectRootFolder* root = project && !project->isDeleted() ? project->rootFolder() : nullptr;
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!rootPath) return;
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    MainLoop::after(rewatchDelayAfterBuild, [alive, path = *rootPath] {
+        if (auto self = alive.lock(); self && *self) (*self)->watchFolder(path);
+    });
 }
 
 }  // namespace pelorin

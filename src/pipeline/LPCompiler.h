@@ -1,12 +1,13 @@
 #pragma once
-// The compiler's folder watching: it owns the application's folder watcher,
-// watches and unwatches project folders for the model controller, and turns
-// each batch of changes into model work: removed, renamed and new items,
-// folders whose changes were lost, and configuration files edited outside
-// the application. Changed source files are collected per batch and handed
-// to `changeNoticedInFiles`, which holds them back while the model is busy
-// and relinks their imports. Building them comes with the build pipeline.
-// Main thread only.
+// The application's one build coordinator. It owns the folder watcher, the
+// build scheduler, the plan executor with its step executors and the task
+// groups' runner. It watches and unwatches project folders for the model
+// controller and turns each batch of changes into model work (removed,
+// renamed and new items, folders whose changes were lost, configuration
+// files edited outside the application) and into builds: every changed file
+// and the files that import it go into one task group per project, held
+// back while the model is busy. It runs whole-project builds one at a time
+// and reports files, groups and builds to its delegate. Main thread only.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,19 +19,29 @@
 #include <vector>
 
 #include "indexing/HRXEvent.h"
+#include "pipeline/BuildTaskGroupType.h"
 #include "platform/Subscription.h"
+#include "platform/Task.h"
 #include "platform/store/ManagedObject.h"
 
 namespace pelorin {
 
+class Build;
+class BuildScheduler;
+class BuildTaskGroup;
 class HRXEvents;
+class LPCompilerDelegate;
 class LPFile;
 class LPFilesystemItem;
 class LPModelController;
 class LPProject;
+class PlanExecutor;
+class StandardResult;
+class TaskGroupRunner;
+struct PreparedRun;
 
 class LPCompiler : public HRXEventListenerProtocol {
-public:
+  public:
     // How long a handled path is not acted on again.
     static constexpr std::chrono::milliseconds recentlyHandledInterval{1500};
 
@@ -39,6 +50,8 @@ public:
         double notificationLatency = 0.1;
         // Diagnostic lines; standard error when empty.
         std::function<void(const std::string&)> console;
+        // Processors to size the scheduler by; the machine's when 0.
+        int processorCount = 0;
     };
 
     LPCompiler(LPModelController& modelController, Options options);
@@ -49,8 +62,26 @@ public:
 
     HRXEvents& pathWatcher() { return *pathWatcher_; }
 
+    // Not owned; told about files, groups and builds. May be null.
+    void setDelegate(LPCompilerDelegate* delegate) { delegate_ = delegate; }
+    LPCompilerDelegate* delegate() const { return delegate_; }
+
+    BuildScheduler& scheduler() { return *scheduler_; }
+    PlanExecutor& pipelineExecutor() { return *pipelineExecutor_; }
+    TaskGroupRunner& taskGroupRunner() { return *runner_; }
+    // How many tool actions may run at once (the larger of the processor
+    // count and 6); the scheduler's budget is twice that.
+    int maxSimultaneousCompilerActions() const { return maxSimultaneousCompilerActions_; }
+    // File chains admitted by the scheduler and not yet released.
+    std::size_t activeTaskCount() const;
+
+    // The single switch that stops reacting to file changes. What changes
+    // while it is on is held back and acted on when it is switched off.
     bool pathWatcherIsPaused() const { return pathWatcherIsPaused_; }
-    void setPathWatcherIsPaused(bool paused) { pathWatcherIsPaused_ = paused; }
+    void setPathWatcherIsPaused(bool paused);
+    std::size_t heldEventCount() const { return heldEvents_.size(); }
+    // Held events beyond this many are dropped, oldest first.
+    static constexpr std::size_t maxHeldEvents = 100000;
 
     // Starts watching the folder; skip entries inside it are cleared.
     void watchFolder(const std::string& path);
@@ -70,16 +101,59 @@ public:
     // Items a project refresh found new or changed: every file among them and
     // below their indexed folders goes through the change reaction.
     void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items);
-    // The change reaction for files that changed on disk.
+    // The change reaction for files that changed on disk: the files and
+    // everything that imports them are built, or browsers are refreshed
+    // when nothing needs building.
     void noticeChangeInFiles(const std::vector<LPFile*>& files);
+
+    // Builds exactly these files (and copies the items set to copy) in one
+    // task group of the type; null for an empty set.
+    std::shared_ptr<BuildTaskGroup> makeAndExecuteTaskGroup(BuildTaskGroupType type,
+                                                            const std::vector<LPFilesystemItem*>& items);
+
+    // Starts a whole-project build; false (and nothing changed) while
+    // another build runs or when the project has no root folder path.
+    bool startBuild(const std::shared_ptr<Build>& build);
+    // Ends the running build's bookkeeping; watching its project folder
+    // resumes a second later.
+    void destroyActiveBuild();
+    const std::shared_ptr<Build>& activeBuild() const { return activeBuild_; }
+    // Some running task group belongs to the project at that root path.
+    bool hasActiveTaskGroups(const std::string& projectRootPath) const;
+    bool hasActiveTaskGroups() const;
+    static constexpr std::chrono::milliseconds rewatchDelayAfterBuild{1000};
 
     // Observation for tests and the agent interface.
     const std::multiset<std::string>& proximateSkipPaths() const { return proximateSkipPaths_; }
     const std::set<std::string>& recentlyHandledPaths() const { return recentlyHandledPaths_; }
     std::size_t busyQueueCount() const { return busyQueue_.size(); }
-    bool hasQueuedWork() const { return !busyQueue_.empty() || !pendingRemovals_.empty(); }
+    bool hasQueuedWork() const {
+        return !busyQueue_.empty() || !pendingRemovals_.empty() || !deferredUntilGroupEnds_.empty();
+    }
 
-private:
+  private:
+    // What a handled path looked like when it was handled: a later event
+    // for the path within the recently-handled window is acted on again
+    // when the file has changed since.
+    struct FileStamp {
+        std::uintmax_t size = 0;
+        std::int64_t modified = 0;  // nanoseconds
+        std::int64_t changed = 0;   // status change, nanoseconds
+        std::uint64_t inode = 0;
+        bool exists = false;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+    static FileStamp stampOf(const std::string& path);
+    bool wasHandledRecently(const std::string& path) const;
+
+    void installRunnerHooks();
+    void registerStepExecutors();
+    bool startFileRun(BuildTaskGroup& group, LPFile* file, const std::shared_ptr<StandardResult>& result);
+    Task<void> runPipeline(PreparedRun run, LPFile* file, std::shared_ptr<BuildTaskGroup> group,
+                           std::shared_ptr<StandardResult> result);
+    Task<void> runBuildStepScript(std::shared_ptr<BuildTaskGroup> group);
+    void reportImportLoop(LPFile* file);
+    void rebuildDeferredFiles();
     void changeNoticedInFiles(const std::vector<LPFile*>& files);
     void processBusyQueue();
     void noticeConfigurationFile(const std::string& path);
@@ -96,15 +170,26 @@ private:
 
     LPModelController& modelController_;
     Options options_;
+    LPCompilerDelegate* delegate_ = nullptr;
+    int maxSimultaneousCompilerActions_ = 6;
+    std::unique_ptr<BuildScheduler> scheduler_;
+    std::unique_ptr<PlanExecutor> pipelineExecutor_;
+    std::unique_ptr<TaskGroupRunner> runner_;
+    std::shared_ptr<Build> activeBuild_;
     std::unique_ptr<HRXEvents> pathWatcher_;
     bool pathWatcherIsPaused_ = false;
+    std::vector<HRXEvent> heldEvents_;
     std::set<std::string> recentlyHandledPaths_;
+    std::map<std::string, FileStamp> recentlyHandledStamps_;
     std::multiset<std::string> proximateSkipPaths_;
-    std::set<std::string> activeOutputPaths_;
     std::map<std::string, std::string> configFileHashes_;
     std::set<ObjectID> busyQueue_;
     std::set<ObjectID> pendingRemovals_;
+    // Files saved again while a group wrote their outputs.
+    std::set<ObjectID> deferredUntilGroupEnds_;
+    std::set<ObjectID> rebuildingNow_;
     Subscription busyObservation_;
+    Subscription removalObservation_;
     std::shared_ptr<LPCompiler*> alive_;
 };
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BuildPaths.h"
 #include "indexing/HRXEvents.h"
 #include "indexing/ProjectBatchRunner.h"
 #include "model/Bookmark.h"
@@ -17,7 +18,6 @@
 #include "model/ModelLookups.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/LoopTesting.h"
-#include "BuildPaths.h"
 
 namespace pelorin::testing {
 namespace {
@@ -29,7 +29,7 @@ constexpr std::uint64_t kFile = HRXEventFlagItemIsFile;
 constexpr std::uint64_t kDir = HRXEventFlagItemIsDir;
 
 class CompilerWatching : public ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         LPModelController& c = start();
@@ -40,11 +40,11 @@ protected:
         c.addNewProjects({site_});
         settle();
         ASSERT_NE(file("/css/style.scss"), nullptr);
-        compiler_ = std::make_unique<LPCompiler>(c, LPCompiler::Options{0.05, [this](const std::string& line) {
-                                                                             console_.push_back(line);
-                                                                         }});
-        refreshes_ = NotificationCenter::defaultCenter().observe(LPModelController::StartedRefreshingNotification,
-                                                                 nullptr, [this](const Notification&) { ++started_; });
+        compiler_ = std::make_unique<LPCompiler>(
+            c, LPCompiler::Options{0.05, [this](const std::string& line) { console_.push_back(line); }});
+        refreshes_ =
+            NotificationCenter::defaultCenter().observe(LPModelController::StartedRefreshingNotification,
+                                                        nullptr, [this](const Notification&) { ++started_; });
     }
     void TearDown() override {
         compiler_.reset();
@@ -56,7 +56,8 @@ protected:
     }
     LPFile* file(const std::string& relative) {
         auto found = ModelLookups::projectContaining(site_ + relative, false, &main());
-        return found.item && found.item->isKindOf(LPFile::entityName()) ? static_cast<LPFile*>(found.item) : nullptr;
+        return found.item && found.item->isKindOf(LPFile::entityName()) ? static_cast<LPFile*>(found.item)
+                                                                        : nullptr;
     }
     void write(const std::string& relative, const std::string& text) {
         fs::create_directories(fs::path(site_ + relative).parent_path());
@@ -83,10 +84,10 @@ protected:
 
 TEST_F(CompilerWatching, NoiseNeverCausesModelWork) {
     const std::uint64_t created = HRXEventFlagItemCreated | kFile;
-    for (const std::string relative : {"/.git/objects/ab", "/css/.DS_Store", "/css/new.scss.tmp", "/img/a.png.bak",
-                                       "/logs/DEBUG.LOG", "/css/x-pn-source-map-reference.css",
-                                       "/.sass-cache/a/b.scss", "/node_modules/pkg/index.js",
-                                       "/.config.pelorin3.tmp-abcdefghij", "/css/.style.scss.tmp-0123456789"}) {
+    for (const std::string relative :
+         {"/.git/objects/ab", "/css/.DS_Store", "/css/new.scss.tmp", "/img/a.png.bak", "/logs/DEBUG.LOG",
+          "/css/x-pn-source-map-reference.css", "/.sass-cache/a/b.scss", "/node_modules/pkg/index.js",
+          "/.config.pelorin3.tmp-abcdefghij", "/css/.style.scss.tmp-0123456789"}) {
         write(relative, "x");
         deliver({event(site_ + relative, created)});
         EXPECT_EQ(started_, 0) << relative;
@@ -207,6 +208,14 @@ TEST_F(CompilerWatching, ConfigurationFileEditsAreNoticedByContent) {
     std::ofstream(config) << text;
     deliver({modified});
     EXPECT_EQ(started_, 3);
+
+    // Once its project is removed, the file's content is new again.
+    deliver({modified});
+    EXPECT_EQ(started_, 3);
+    NotificationCenter::defaultCenter().post(LPModelController::WillRemoveProjectOrFrameworkNotification,
+                                             nullptr, {{"rootFolderPath", std::any(site_)}});
+    deliver({modified});
+    EXPECT_EQ(started_, 4);
 }
 
 // A named pipe put where the configuration file was is looked at without
@@ -221,22 +230,27 @@ TEST_F(CompilerWatching, APipeAsTheConfigurationFileBlocksNothing) {
     compiler_->skipNextChange(config);
 }
 
-TEST_F(CompilerWatching, PausedAndSkippedChangesAreDropped) {
+TEST_F(CompilerWatching, PausedChangesWaitForResumingAndSkippedChangesAreDropped) {
     write("/css/a.scss", "a{}");
     compiler_->setPathWatcherIsPaused(true);
     deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
     EXPECT_EQ(started_, 0);
+    EXPECT_EQ(compiler_->heldEventCount(), 1u);
     compiler_->setPathWatcherIsPaused(false);
+    settle();
+    EXPECT_EQ(started_, 1);
+    EXPECT_EQ(compiler_->heldEventCount(), 0u);
 
-    compiler_->skipNextChange(site_ + "/css/a.scss");
-    compiler_->skipNextChange(site_ + "/css/a.scss");
-    deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
-    EXPECT_EQ(started_, 0);
+    write("/css/b.scss", "b{}");
+    compiler_->skipNextChange(site_ + "/css/b.scss");
+    compiler_->skipNextChange(site_ + "/css/b.scss");
+    deliver({event(site_ + "/css/b.scss", HRXEventFlagItemCreated | kFile)});
+    EXPECT_EQ(started_, 1);
     // Watching the folder that holds it clears every count of the path.
     compiler_->watchFolder(site_);
     EXPECT_TRUE(compiler_->proximateSkipPaths().empty());
-    deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
-    EXPECT_EQ(started_, 1);
+    deliver({event(site_ + "/css/b.scss", HRXEventFlagItemCreated | kFile)});
+    EXPECT_EQ(started_, 2);
 }
 
 TEST_F(CompilerWatching, AHandledPathRestsForAMoment) {
@@ -249,8 +263,8 @@ TEST_F(CompilerWatching, AHandledPathRestsForAMoment) {
 
 TEST_F(CompilerWatching, ChangesWhileTheModelIsBusyWaitForIt) {
     controller_->setBusy(true);
-    compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(),
-                                        {event(site_ + "/css/_partial.scss", HRXEventFlagItemModified | kFile)});
+    compiler_->pathWatcherNoticedEvents(
+        compiler_->pathWatcher(), {event(site_ + "/css/_partial.scss", HRXEventFlagItemModified | kFile)});
     EXPECT_EQ(compiler_->busyQueueCount(), 1u);
     controller_->setBusy(false);
     EXPECT_EQ(compiler_->busyQueueCount(), 0u);

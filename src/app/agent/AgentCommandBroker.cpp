@@ -15,6 +15,7 @@
 #include "app/agent/AgentSettingsBroker.h"
 #include "app/agent/AgentSettingsError.h"
 #include "app/agent/AgentSettingsSchema.h"
+#include "app/agent/AgentVerbsBroker.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
@@ -65,6 +66,10 @@ AgentFilesBroker& AgentCommandBroker::files() {
     }
     return *files_;
 }
+AgentVerbsBroker& AgentCommandBroker::verbs() {
+    if (!verbs_) verbs_ = std::make_unique<AgentVerbsBroker>(model_);
+    return *verbs_;
+}
 AgentCollectionsBroker& AgentCommandBroker::collections() {
     if (!collections_) collections_ = std::make_unique<AgentCollectionsBroker>(model_, monitor_, logger_);
     return *collections_;
@@ -83,6 +88,8 @@ Task<AgentReply> AgentCommandBroker::reply(AgentCommand command) {
         failure = AgentReply::failure(e.httpStatus(), e.code(), e.errorDescription());
     } catch (const AgentGroupError& e) {
         failure = AgentReply::failure(groupErrorStatus(e), e.code(), e.errorDescription());
+    } catch (const AgentVerbError& e) {
+        failure = AgentReply::failure(e.httpStatus(), e.code(), e.errorDescription());
     } catch (const AgentUnavailableError& e) {
         failure = AgentReply::failure(501, "notAvailable", e.what());
     } catch (const std::exception& e) {
@@ -176,13 +183,12 @@ Task<AgentReply> AgentCommandBroker::result(AgentCommand command) {
         case K::collectionSchema:
             co_return AgentReply::success(collections().schema(c.record<AgentCollectionSchemaRequest>().kind));
         case K::optimize:
-            throw AgentUnavailableError(unavailableMessage("Optimizing images", "the build pipeline"));
+            co_return AgentReply::success(co_await verbs().optimize(c.record<AgentOptimizeRequest>()));
         case K::checkSyntax:
-            throw AgentUnavailableError(unavailableMessage("Checking script syntax", "the build pipeline"));
+            co_return AgentReply::success(co_await verbs().checkSyntax(c.record<AgentSyntaxCheckRequest>()));
         case K::packages:
-            throw AgentUnavailableError(unavailableMessage("Running npm", "the package manager"));
-        case K::preview:
-            throw AgentUnavailableError(unavailableMessage("Previewing in a browser", "the preview server"));
+            co_return AgentReply::success(co_await verbs().performPackageAction(c.record<AgentPackageRequest>()));
+        case K::preview: co_return AgentReply::success(verbs().preview(c.record<AgentPreviewRequest>()));
     }
     throw std::logic_error("unknown agent command");
 }

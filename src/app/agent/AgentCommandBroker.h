@@ -25,6 +25,7 @@ class AgentFilesBroker;
 class AgentGroupsBroker;
 class AgentLogRing;
 class AgentSettingsBroker;
+class AgentVerbsBroker;
 class LPModelController;
 class LPProject;
 class UserDefaults;
@@ -70,6 +71,7 @@ public:
     AgentGroupsBroker& groups();
     AgentFilesBroker& files();
     AgentCollectionsBroker& collections();
+    AgentVerbsBroker& verbs();
 
 private:
     Task<AgentReply> result(AgentCommand command);
@@ -88,6 +90,7 @@ private:
     std::unique_ptr<AgentGroupsBroker> groups_;
     std::unique_ptr<AgentFilesBroker> files_;
     std::unique_ptr<AgentCollectionsBroker> collections_;
+    std::unique_ptr<AgentVerbsBroker> verbs_;
 };
 
 }  // namespace pelorin

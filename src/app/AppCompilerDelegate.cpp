@@ -1,0 +1,95 @@
+#include "app/AppCompilerDelegate.h"
+
+#include <iostream>
+#include <set>
+
+#include "app/agent/AgentActivityMonitor.h"
+#include "log/AppMessageEntry.h"
+#include "log/LogModel.h"
+#include "log/StandardResult.h"
+#include "model/Entities.h"
+#include "pipeline/Build.h"
+#include "pipeline/BuildTaskGroup.h"
+
+namespace pelorin {
+
+namespace {
+
+LogBuildInfo buildInfo(const Build& build) {
+    LogBuildInfo info;
+    if (LPProject* project = build.associatedProject(); project && !project->isDeleted())
+        info.projectDisplayValue = project->displayValue();
+    info.abortBuildOnFirstError = build.abortBuildOnFirstError();
+    return info;
+}
+
+}  // namespace
+
+AppCompilerDelegate::AppCompilerDelegate(LogModel& log, Hooks hooks) : log_(log), hooks_(std::move(hooks)) {}
+
+void AppCompilerDelegate::console(const std::string& line) const {
+    if (hooks_.console)
+        hooks_.console(line);
+    else
+        std::cerr << line << std::endl;
+}
+
+void AppCompilerDelegate::compilerFinishedProcessingTaskGroup(BuildTaskGroup& group) {
+    // Browsers follow what processing, optimising, checking and npm
+    // installs and updates changed, unless the group says not to (a group
+    // of a whole-project build but its last, a syntax check).
+    const BuildTaskGroupType type = group.groupType();
+    const bool refreshes =
+        type == BuildTaskGroupType::processFiles || type == BuildTaskGroupType::optimizeImages ||
+        type == BuildTaskGroupType::checkSyntax || type == BuildTaskGroupType::packageInstall ||
+        type == BuildTaskGroupType::packageUpdate;
+    if (refreshes && !group.skipBrowserRefresh() && hooks_.refreshBrowsers) {
+        const std::set<std::string>& outputs = group.associatedOutputPaths();
+        hooks_.refreshBrowsers({outputs.begin(), outputs.end()}, group.browserRefreshCanUseInjection());
+    }
+    if (hooks_.taskGroupFinished) hooks_.taskGroupFinished(group);
+}
+
+void AppCompilerDelegate::compilerWillBeginBuild(Build& build) { log_.noteBuildWillBegin(buildInfo(build)); }
+
+void AppCompilerDelegate::compilerDidAbortBuild(Build& build) {
+    // The agents waiting for this build hear first.
+    if (AgentActivityMonitor* monitor = hooks_.monitor ? hooks_.monitor() : nullptr)
+        monitor->noteBuildAborted(build.identifier());
+    log_.noteBuildAborted(buildInfo(build));
+}
+
+void AppCompilerDelegate::compilerFinishedBuild(Build& build) {
+    if (AgentActivityMonitor* monitor = hooks_.monitor ? hooks_.monitor() : nullptr)
+        monitor->noteBuildFinished(build.identifier());
+    log_.noteBuildFinished(buildInfo(build));
+}
+
+void AppCompilerDelegate::compilerProcessedFile(BuildTaskGroup& group,
+                                                const std::shared_ptr<StandardResult>& result) {
+    if (!result) return;
+    if (hooks_.processedFile)
+        hooks_.processedFile(group, result);
+    else
+        log_.addEntry(result);
+}
+
+void AppCompilerDelegate::pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item) {
+    if (hooks_.pushSpinnerItem) hooks_.pushSpinnerItem(item);
+}
+
+void AppCompilerDelegate::popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
+    if (hooks_.popSpinnerItem) hooks_.popSpinnerItem(item, removeImmediately);
+}
+
+void AppCompilerDelegate::logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool, bool) {
+    if (!entry) return;
+    log_.addEntry(entry);
+    console(entry->title() + ": " + entry->message());
+}
+
+void AppCompilerDelegate::refreshBrowsers(const std::vector<std::string>& changedPaths, bool allowInjection) {
+    if (hooks_.refreshBrowsers) hooks_.refreshBrowsers(changedPaths, allowInjection);
+}
+
+}  // namespace pelorin

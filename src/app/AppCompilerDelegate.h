@@ -1,0 +1,58 @@
+#pragma once
+// The application's side of the compiler: file results and build notes go
+// into the log, the ends of whole-project builds reach the agent activity
+// monitor (before the log hears of them), and browser refreshes and the
+// activity area are handed on to whoever provides them. Main thread only.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pipeline/LPCompilerDelegate.h"
+
+namespace pelorin {
+
+class AgentActivityMonitor;
+class LogModel;
+
+class AppCompilerDelegate : public LPCompilerDelegate {
+  public:
+    struct Hooks {
+        // The activity area; nothing when empty.
+        std::function<void(const std::shared_ptr<SpinnerItem>&)> pushSpinnerItem;
+        std::function<void(const std::shared_ptr<SpinnerItem>&, bool removeImmediately)> popSpinnerItem;
+        // The agent activity monitor, made on first use by the controller.
+        std::function<AgentActivityMonitor*()> monitor;
+        // A file's result; the log alone when empty.
+        std::function<void(BuildTaskGroup&, const std::shared_ptr<StandardResult>&)> processedFile;
+        // After a group has finished (notifications, browser refresh).
+        std::function<void(BuildTaskGroup&)> taskGroupFinished;
+        // Browsers to refresh, after changes that need no build and after a
+        // group whose end refreshes them (the preview server fills it).
+        std::function<void(const std::vector<std::string>&, bool allowInjection)> refreshBrowsers;
+        // Diagnostic lines (standard error when empty).
+        std::function<void(const std::string&)> console;
+    };
+
+    AppCompilerDelegate(LogModel& log, Hooks hooks);
+    Hooks& hooks() { return hooks_; }
+
+    void compilerFinishedProcessingTaskGroup(BuildTaskGroup& group) override;
+    void compilerWillBeginBuild(Build& build) override;
+    void compilerDidAbortBuild(Build& build) override;
+    void compilerFinishedBuild(Build& build) override;
+    void compilerProcessedFile(BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) override;
+    void pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item) override;
+    void popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) override;
+    void logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward,
+                       bool beep) override;
+    void refreshBrowsers(const std::vector<std::string>& changedPaths, bool allowInjection) override;
+
+  private:
+    void console(const std::string& line) const;
+
+    LogModel& log_;
+    Hooks hooks_;
+};
+
+}  // namespace pelorin

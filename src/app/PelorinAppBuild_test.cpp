@@ -1,0 +1,347 @@
+// Black-box tests of building: the real application with a temporary HOME,
+// a project made for each test, and the real client. Only steps that need
+// no outside tool are used (JSON, copying, scripts set to be copied as they
+// are), with files whose imports the indexer scans.
+#include "app/PelorinAppFixture.h"
+#include "platform/Hash.h"
+
+namespace pelorin {
+namespace {
+
+class PelorinAppBuildTest : public PelorinAppTest {
+  protected:
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        project_ = root_ / "proj";
+        fs::create_directories(project_ / "data");
+        fs::create_directories(project_ / "js");
+        fs::create_directories(project_ / "css");
+    }
+
+    void put(const std::string& relative, const std::string& text) {
+        fs::create_directories((project_ / relative).parent_path());
+        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::string in(const std::string& relative) { return readFile(project_ / relative); }
+    std::string path(const std::string& relative) { return (project_ / relative).string(); }
+
+    void startWithProject() {
+        start({project_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    CommandResult run(const std::vector<std::string>& arguments) {
+        CommandResult r = cli(arguments, project_);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return r;
+    }
+    // The file's output path, as the project lists it.
+    std::string outputOf(const std::string& relative) {
+        json files = cli({"files"}, project_).reply();
+        for (const json& f : files["result"]["files"])
+            if (f["relativePath"] == relative) return f["outputPath"].get<std::string>();
+        ADD_FAILURE() << "no file " << relative << " in " << files.dump();
+        return {};
+    }
+    json entriesAfter(std::uint64_t cursor) {
+        return cli({"log", "--since", std::to_string(cursor)}, project_).reply()["result"]["entries"];
+    }
+    std::uint64_t newestCursor() {
+        return cli({"log"}, project_).reply()["result"]["newestCursor"].get<std::uint64_t>();
+    }
+    // Waits until the log after `cursor` holds an entry for which `match`
+    // holds; gives that entry.
+    json waitForEntry(std::uint64_t cursor, const std::function<bool(const json&)>& match) {
+        for (int i = 0; i < 300; ++i) {
+            for (const json& e : entriesAfter(cursor))
+                if (match(e)) return e;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "no matching entry after " << cursor << ": " << entriesAfter(cursor).dump();
+        return {};
+    }
+    static std::function<bool(const json&)> resultFor(const std::string& inputPath) {
+        return [inputPath](const json& e) {
+            return e["kind"] == "fileProcessed" && e["inputPath"] == inputPath;
+        };
+    }
+    bool waitForFileText(const std::string& file, const std::string& text) {
+        for (int i = 0; i < 300; ++i) {
+            if (fs::exists(file) && readFile(file) == text) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    fs::path project_;
+};
+
+TEST_F(PelorinAppBuildTest, ProcessWritesTheMinifiedJSONAndCopiesAFileSetToCopy) {
+    put("data/items.json", "{\n  \"b\": 1,\n  \"a\": [1, 2, \"x/y\"]\n}\n");
+    put("notes.txt", "keep me\n");
+    startWithProject();
+    run({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"});
+    run({"files", "set", path("notes.txt"), "--action", "copy", "--output-folder", path("out")});
+
+    CommandResult processed = run({"process", path("data/items.json"), path("notes.txt")});
+    const json report = processed.reply()["result"];
+    EXPECT_EQ(report["timedOut"], false);
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+    EXPECT_EQ(report["compiledFileCount"], 2) << report.dump();
+    EXPECT_EQ(readFile(outputOf("/data/items.json")), R"({"b":1,"a":[1,2,"x\/y"]})");
+    EXPECT_EQ(readFile(project_ / "out/notes.txt"), "keep me\n");
+    EXPECT_EQ(in("data/items.json"), "{\n  \"b\": 1,\n  \"a\": [1, 2, \"x/y\"]\n}\n")
+        << "the source is not touched";
+}
+
+TEST_F(PelorinAppBuildTest, InvalidJSONIsAnErrorAndKeepsTheLastGoodOutput) {
+    put("data/items.json", "[1]");
+    startWithProject();
+    run({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"});
+    run({"process", path("data/items.json")});
+    const std::string output = outputOf("/data/items.json");
+    ASSERT_EQ(readFile(output), "[1]");
+
+    // The watcher builds the saved file as well: every result is the same.
+    put("data/items.json", "[1,");
+    CommandResult processed = cli({"process", path("data/items.json")}, project_);
+    const json report = processed.reply()["result"];
+    EXPECT_GE(report["errorCount"].get<int>(), 1) << processed.out;
+    ASSERT_GE(report["problems"].size(), 1u) << processed.out;
+    for (const json& problem : report["problems"])
+        EXPECT_EQ(problem["message"].get<std::string>().rfind(
+                      "Compiling failed because the file contains invalid JSON.", 0),
+                  0u);
+    EXPECT_EQ(readFile(output), "[1]");
+}
+
+TEST_F(PelorinAppBuildTest, SavingAWatchedFileRebuildsItAndTheFilesThatImportIt) {
+    put("data/items.json", "{\"v\": 1}");
+    put("js/lib.js", "export const x = 1;\n");
+    put("js/app.js", "import \"./lib.js\";\nconsole.log(1);\n");
+    startWithProject();
+    run({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"});
+    run({"files", "set", path("js/app.js"), "--action", "compile", "minifierStyle=0",
+         "syntaxCheckerStyle=0"});
+    const std::string jsonOutput = outputOf("/data/items.json");
+    const std::string appOutput = outputOf("/js/app.js");
+
+    // Saved: built with no request.
+    std::uint64_t cursor = newestCursor();
+    put("data/items.json", "{\"v\": 2}");
+    EXPECT_TRUE(waitForFileText(jsonOutput, R"({"v":2})"));
+    waitForEntry(cursor, resultFor(path("data/items.json")));
+
+    // Saved again at once, while the first build may still run: the second
+    // content wins.
+    put("data/items.json", "{\"v\": 3}");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    put("data/items.json", "{\"v\": 4}");
+    EXPECT_TRUE(waitForFileText(jsonOutput, R"({"v":4})")) << readFile(jsonOutput);
+
+    // A file that nothing builds but that app.js imports: app.js is built.
+    cursor = newestCursor();
+    put("js/lib.js", "export const x = 2;\n");
+    json entry = waitForEntry(cursor, resultFor(path("js/app.js")));
+    EXPECT_EQ(entry["severity"], "success") << entry.dump();
+    EXPECT_TRUE(waitForFileText(appOutput, in("js/app.js")));
+    for (const json& e : entriesAfter(cursor))
+        EXPECT_NE(e["inputPath"], path("js/lib.js")) << "lib.js is not built";
+}
+
+TEST_F(PelorinAppBuildTest, AnImportLoopIsReportedOnceInTheLog) {
+    put("css/a.css", "@import \"b.css\";\n");
+    put("css/b.css", "@import \"a.css\";\n");
+    startWithProject();
+    const std::uint64_t cursor = newestCursor();
+    put("css/a.css", "@import \"b.css\";\np { color: red }\n");
+    auto isLoop = [](const json& e) {
+        return e["kind"] == "appMessage" &&
+               e["message"].get<std::string>().find("infinite import loop") != std::string::npos;
+    };
+    json entry = waitForEntry(cursor, isLoop);
+    EXPECT_EQ(entry["severity"], "error");
+    EXPECT_EQ(entry["title"], "/css/a.css");
+    // Whatever else the watcher reports of that save comes and goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    int loops = 0;
+    for (const json& e : entriesAfter(cursor)) loops += isLoop(e) ? 1 : 0;
+    EXPECT_EQ(loops, 1) << entriesAfter(cursor).dump();
+}
+
+TEST_F(PelorinAppBuildTest, PausingHoldsBuildsBackAndResumingRunsThem) {
+    put("data/items.json", "[1]");
+    startWithProject();
+    run({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"});
+    run({"process", path("data/items.json")});
+    const std::string output = outputOf("/data/items.json");
+    ASSERT_EQ(readFile(output), "[1]");
+
+    run({"watch", "pause"});
+    EXPECT_EQ(cli({"status"}, project_).reply()["result"]["isFileWatchingPaused"], true);
+    put("data/items.json", "[2]");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(readFile(output), "[1]") << "built while paused";
+
+    run({"watch", "resume"});
+    EXPECT_TRUE(waitForFileText(output, "[2]")) << readFile(output);
+}
+
+// The build of a project whose steps are: script "one", the remaining
+// files, script "two" (which fails), script "three". Scripts are approved
+// on this computer beforehand, as the user would in the Build Steps pane.
+class PelorinAppWholeBuildTest : public PelorinAppBuildTest {
+  protected:
+    void writeProject(bool abortOnError) {
+        put("data/items.json", "{\"z\": 0, \"a\": 1}");
+        const std::vector<std::pair<std::string, std::string>> scripts = {
+            {"6A0B1C1E-0000-4000-8000-000000000001", "echo one >> order.txt"},
+            {"6A0B1C1E-0000-4000-8000-000000000002", "echo two >> order.txt; exit 3"},
+            {"6A0B1C1E-0000-4000-8000-000000000003", "echo three >> order.txt"},
+        };
+        json steps = json::array();
+        auto script = [&](std::size_t i, const char* name) {
+            steps.push_back({{"stepType", 2},
+                             {"name", name},
+                             {"uuidString", "7B0B1C1E-0000-4000-8000-00000000000" + std::to_string(i + 1)},
+                             {"scriptType", 1},
+                             {"scriptUUIDString", scripts[i].first},
+                             {"scriptSourceString", scripts[i].second}});
+        };
+        script(0, "One");
+        steps.push_back({{"stepType", 1},
+                         {"name", "Process All Remaining Files and Folders"},
+                         {"uuidString", "7B0B1C1E-0000-4000-8000-000000000009"}});
+        script(1, "Two");
+        script(2, "Three");
+        json config = {{"settingsFileVersion", "3"},
+                       {"creatorBuild", "999999"},
+                       {"buildSteps", steps},
+                       {"projectSettings",
+                        {{"buildFolderActive", true},
+                         {"abortBuildOnError", abortOnError},
+                         {"cleanBuild", false},
+                         {"gitIgnoreBuildFolder", false}}}};
+        std::ofstream(project_ / "config.pelorin3") << config.dump(2);
+
+        Value::Dictionary approvals;
+        for (const auto& [id, text] : scripts) approvals[id] = Value(sha256Hex(text));
+        const fs::path support = root_ / "data/com.mirrowdale.Pelorin3";
+        fs::create_directories(support);
+        ASSERT_TRUE(writePlistFile(support / "approvedHooks.plist", Value(approvals), PlistFormat::Xml));
+    }
+};
+
+TEST_F(PelorinAppWholeBuildTest, RunsStepsInOrderAndStopsAtTheFirstErrorWhenTheProjectSaysSo) {
+    struct Case {
+        bool abortOnError;
+        std::string order;
+        const char* end;
+    };
+    for (const Case& c :
+         {Case{true, "one\ntwo\n", "Build Aborted"}, Case{false, "one\ntwo\nthree\n", "Build Complete"}}) {
+        SCOPED_TRACE(c.abortOnError ? "stops at the first error" : "goes on after an error");
+        if (app_) {
+            // A fresh store and project for the second case.
+            stop(SIGTERM);
+            fs::remove_all(project_);
+            fs::remove_all(root_ / "data");
+            fs::create_directories(root_ / "data");
+            fs::create_directories(project_ / "data");
+        }
+        writeProject(c.abortOnError);
+        startWithProject();
+        run({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"});
+
+        CommandResult built = cli({"build", project_.string()}, project_);
+        const json report = built.reply()["result"];
+        EXPECT_EQ(report["timedOut"], false) << built.out;
+        EXPECT_EQ(in("order.txt"), c.order);
+        EXPECT_GE(report["errorCount"].get<int>(), 1) << built.out;
+
+        // The remaining files were built between the first and the second
+        // script, and the build's end is in the log.
+        std::vector<std::string> titles;
+        for (const json& e : entriesAfter(report["cursorBefore"].get<std::uint64_t>()))
+            titles.push_back(e["kind"] == "fileProcessed" ? "file " + e["title"].get<std::string>()
+                                                          : e["title"].get<std::string>());
+        auto at = [&](const std::string& title) {
+            return std::find(titles.begin(), titles.end(), title) - titles.begin();
+        };
+        ::testing::Message all;
+        for (const auto& t : titles) all << t << " | ";
+        EXPECT_LT(at("Build Step: One"), at("file /data/items.json")) << all;
+        EXPECT_LT(at("file /data/items.json"), at("Build Step: Two")) << all;
+        EXPECT_LT(at("Build Step: Two"), at(c.end)) << all;
+        EXPECT_EQ(at("Build Step: Three") < static_cast<long>(titles.size()), !c.abortOnError) << all;
+        EXPECT_TRUE(fs::exists(outputOf("/data/items.json")));
+    }
+}
+
+TEST_F(PelorinAppBuildTest, VerbsCheckTheirRequestsAndRefuseWhatTheyCannotDoYet) {
+    put("data/items.json", "[1]");
+    startWithProject();
+    const std::string json = path("data/items.json");
+    struct Case {
+        const char* name;
+        std::string endpoint;
+        nlohmann::json body;
+        int status;
+        std::string code;
+        std::string message;  // the start of it
+    };
+    const std::vector<Case> cases = {
+        {"optimize without files",
+         "/v1/optimize",
+         {{"paths", nlohmann::json::array()}},
+         422,
+         "nothingNamed",
+         "No files were named, so there was nothing to do."},
+        {"optimize of a JSON file",
+         "/v1/optimize",
+         {{"paths", {json}}},
+         422,
+         "wrongKindOfFile",
+         "This command wants an image. These are not: " + json + "."},
+        {"check of a JSON file",
+         "/v1/check",
+         {{"paths", {json}}},
+         422,
+         "wrongKindOfFile",
+         "This command wants a Javascript file; for other languages"},
+        {"optimize of an unknown path",
+         "/v1/optimize",
+         {{"paths", {path("missing.png"), json}}},
+         404,
+         "noFileAtPath",
+         ""},
+        {"uninstall naming only blanks",
+         "/v1/packages",
+         {{"path", project_.string()}, {"action", "uninstall"}, {"packages", {"  "}}},
+         422,
+         "packagesRequired",
+         "Uninstalling needs the packages named"},
+        {"preview without a server", "/v1/preview", nlohmann::json::object(), 409, "serverNotRunning",
+         "Pelorin's Preview Server is not running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int status = 0;
+        nlohmann::json reply = curl("POST", c.endpoint, c.body.dump(), &status);
+        EXPECT_EQ(status, c.status) << reply.dump();
+        EXPECT_EQ(reply["error"]["code"], c.code) << reply.dump();
+        EXPECT_EQ(reply["error"]["message"].get<std::string>().rfind(c.message, 0), 0u) << reply.dump();
+    }
+    // Asked for work this build cannot do: a clear refusal, nothing started.
+    put("img.png", "not really a png");
+    ASSERT_EQ(cli({"refresh", "--timeout", "30"}, project_).exitCode, 0);
+    int status = 0;
+    nlohmann::json reply =
+        curl("POST", "/v1/optimize", nlohmann::json{{"paths", {path("img.png")}}}.dump(), &status);
+    EXPECT_EQ(status, 501) << reply.dump();
+    EXPECT_EQ(reply["error"]["code"], "notAvailable") << reply.dump();
+    EXPECT_EQ(in("img.png"), "not really a png");
+}
+
+}  // namespace
+}  // namespace pelorin

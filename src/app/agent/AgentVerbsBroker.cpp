@@ -1,0 +1,142 @@
+#include "app/agent/AgentVerbsBroker.h"
+
+#include <algorithm>
+#include <set>
+
+#include "agent/wire/AgentPath.h"
+#include "app/agent/AgentCommandError.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+
+namespace pelorin {
+
+namespace {
+
+std::string notAvailable(const char* what, const char* needs) {
+    return std::string(what) + " needs " + needs +
+           ", which this build of Pelorin does not have yet. Nothing was started.";
+}
+
+std::string trimmed(const std::string& text) {
+    const char* blanks = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+AgentVerbError AgentVerbError::wrongKindOfFile(std::vector<std::string> paths, const std::string& wanted) {
+    std::sort(paths.begin(), paths.end());
+    std::string joined;
+    for (const std::string& p : paths) joined += (joined.empty() ? "" : ", ") + p;
+    return {Case::wrongKindOfFile, "This command wants " + wanted + ". These are not: " + joined + "."};
+}
+AgentVerbError AgentVerbError::nothingNamed() {
+    return {Case::nothingNamed, "No files were named, so there was nothing to do."};
+}
+AgentVerbError AgentVerbError::packagesRequired() {
+    return {Case::packagesRequired,
+            "Uninstalling needs the packages named: there is no \"npm uninstall\" without arguments."};
+}
+AgentVerbError AgentVerbError::npmDirectoryUnknown() {
+    return {Case::npmDirectoryUnknown,
+            "Pelorin could not work out which folder npm should run in for this project. Check that the "
+            "project holds "
+            "a package.json."};
+}
+AgentVerbError AgentVerbError::serverNotRunning() {
+    return {Case::serverNotRunning,
+            "Pelorin's Preview Server is not running, so there is no address to open. Check the Server "
+            "popover in "
+            "Pelorin."};
+}
+
+std::string AgentVerbError::code() const {
+    switch (which_) {
+        case Case::wrongKindOfFile:
+            return "wrongKindOfFile";
+        case Case::nothingNamed:
+            return "nothingNamed";
+        case Case::packagesRequired:
+            return "packagesRequired";
+        case Case::npmDirectoryUnknown:
+            return "npmDirectoryUnknown";
+        case Case::serverNotRunning:
+            return "serverNotRunning";
+    }
+    return "unexpected";
+}
+
+int AgentVerbError::httpStatus() const {
+    switch (which_) {
+        case Case::npmDirectoryUnknown:
+            return 404;
+        case Case::serverNotRunning:
+            return 409;
+        default:
+            return 422;
+    }
+}
+
+AgentVerbsBroker::AgentVerbsBroker(LPModelController& modelController) : model_(modelController) {}
+
+bool AgentVerbsBroker::isOptimizable(const LPFile& file) {
+    const std::int64_t type = file.fileType().value_or(0);
+    return type != 0 && (type & ~std::int64_t{0xE0C000}) == 0;
+}
+
+bool AgentVerbsBroker::isCheckable(const LPFile& file) { return file.isKindOf(LPFileJS::entityName()); }
+
+std::vector<LPFile*> AgentVerbsBroker::chooseFiles(const std::vector<std::string>& paths,
+                                                   bool (*accepts)(const LPFile&), const char* wanted) {
+    std::vector<LPFile*> files;
+    std::set<LPFile*> seen;
+    std::vector<std::string> refused;
+    for (const std::string& path : paths) {
+        const std::string normalized = AgentPath::normalized(path);
+        LPFile* file = ModelLookups::file(normalized, model_.mainMOC());
+        if (!file) throw AgentCommandError::noFileAtPath(normalized);
+        if (!accepts(*file))
+            refused.push_back(normalized);
+        else if (seen.insert(file).second)
+            files.push_back(file);
+    }
+    if (!refused.empty()) throw AgentVerbError::wrongKindOfFile(std::move(refused), wanted);
+    if (files.empty()) throw AgentVerbError::nothingNamed();
+    return files;
+}
+
+Task<AgentWorkReport> AgentVerbsBroker::optimize(AgentOptimizeRequest request) {
+    chooseFiles(request.paths, &isOptimizable, imageWanted);
+    throw AgentUnavailableError(notAvailable("Optimizing images", "the image optimizers"));
+    co_return AgentWorkReport{};
+}
+
+Task<AgentWorkReport> AgentVerbsBroker::checkSyntax(AgentSyntaxCheckRequest request) {
+    chooseFiles(request.paths, &isCheckable, scriptWanted);
+    throw AgentUnavailableError(notAvailable("Checking script syntax", "the script checker"));
+    co_return AgentWorkReport{};
+}
+
+Task<AgentWorkReport> AgentVerbsBroker::performPackageAction(AgentPackageRequest request) {
+    const std::string normalized = AgentPath::normalized(request.path);
+    if (!ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project)
+        throw AgentCommandError::noProjectAtPath(normalized);
+    std::vector<std::string> names;
+    for (const std::string& name : request.packages)
+        if (std::string t = trimmed(name); !t.empty()) names.push_back(std::move(t));
+    if (request.action == AgentPackageAction::uninstall && names.empty())
+        throw AgentVerbError::packagesRequired();
+    throw AgentUnavailableError(notAvailable("Running npm", "the package manager"));
+    co_return AgentWorkReport{};
+}
+
+AgentPreviewOutcome AgentVerbsBroker::preview(const AgentPreviewRequest&) {
+    // No preview server runs in this build of the application, so there is
+    // no address to open.
+    throw AgentVerbError::serverNotRunning();
+}
+
+}  // namespace pelorin

@@ -1,0 +1,41 @@
+#pragma once
+// What the compiler tells the application, and the few services of the
+// application it uses (the activity area, the log, browser refresh). The
+// application controller implements it. Main thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelorin {
+
+class AppMessageEntry;
+class Build;
+class BuildTaskGroup;
+class SpinnerItem;
+class StandardResult;
+
+class LPCompilerDelegate {
+  public:
+    virtual ~LPCompilerDelegate() = default;
+
+    virtual void compilerFinishedProcessingTaskGroup(BuildTaskGroup& group) = 0;
+    virtual void compilerWillBeginBuild(Build& build) = 0;
+    // The build stopped early: a file or step failed in a build that stops on
+    // the first error, or the user cancelled it.
+    virtual void compilerDidAbortBuild(Build& build) = 0;
+    virtual void compilerFinishedBuild(Build& build) = 0;
+    virtual void compilerProcessedFile(BuildTaskGroup& group,
+                                       const std::shared_ptr<StandardResult>& result) = 0;
+
+    // The activity area.
+    virtual void pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item) = 0;
+    virtual void popSpinnerItem(const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) = 0;
+    // A message for the log; bring the log forward and beep as asked.
+    virtual void logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward,
+                               bool beep) = 0;
+    // Files changed that need no build: connected browsers are refreshed,
+    // restyling pages in place only when `allowInjection` is true.
+    virtual void refreshBrowsers(const std::vector<std::string>& changedPaths, bool allowInjection) = 0;
+};
+
+}  // namespace pelorin

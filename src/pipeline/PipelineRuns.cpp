@@ -1,0 +1,209 @@
+#include "pipeline/PipelineRuns.h"
+
+#include <algorithm>
+#include <iostream>
+#include <system_error>
+
+#include "indexing/OutputRules.h"
+#include "log/StandardResult.h"
+#include "model/Entities.h"
+#include "pipeline/BuildTaskGroup.h"
+#include "pipeline/ChainPlanner.h"
+#include "pipeline/PipelinePlanError.h"
+#include "pipeline/PipelineSnapshots.h"
+#include "platform/Uuid.h"
+
+namespace pelorin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void raise(StandardResult& result, LPCompilerResultType type) {
+    if (result.resultType() < type) result.setResultType(type);
+}
+
+void fail(StandardResult& result, std::string message) {
+    result.addResultMessage(std::move(message));
+    raise(result, LPCompilerResultType::error);
+}
+
+}  // namespace
+
+void PipelineRuns::reportSettingsConflicts(const FileSnapshot& file, const PlanIntent& intent,
+                                           StandardResult& result) {
+    if (intent.kind == PlanIntent::Kind::syntaxCheckOnly) return;
+    const FileProcessingSettings& s = file.settings;
+    if (file.fileType == LPFileTypeCoffeeScript || file.fileType == LPFileTypeLiterateCoffeeScript) {
+        if (boolValue(s.minifierStyle, result.buildEnvironment()) && s.coffeeTranspiler != 1) {
+            result.addResultMessage(
+                "Warning: CoffeeScript output must be transpiled before it can be minified. Minification "
+                "will be "
+                "skipped. (To fix this, select the file and choose \"Babel\" for \"Transpile Output "
+                "With\".)");
+            raise(result, LPCompilerResultType::warning);
+        }
+    } else if (file.fileType == LPFileTypeJavaScript) {
+        const bool ordinary =
+            intent.kind == PlanIntent::Kind::process || intent.kind == PlanIntent::Kind::optimizeImages;
+        if (file.outputAction != 0 && ordinary) return;
+        if (s.hasES6Imports && s.hasLegacyImports) {
+            fail(result,
+                 "This file contains both modern 'import' statements and legacy '// @pelorin-prepend/append' "
+                 "statements. It cannot be processed with both.\n\nRecommendation: refactor the files to use "
+                 "modern "
+                 "import statements instead of the legacy ones.");
+        } else if (s.hasLegacyImports && s.jsBundleFormat != 0) {
+            result.addResultMessage(
+                "Warning: This file is set to bundle its imports but also contains legacy "
+                "\"@pelorin-prepend/append\" "
+                "statements. The legacy statements were ignored. Either disable bundling for this file or "
+                "remove the "
+                "legacy statements.");
+            raise(result, LPCompilerResultType::warning);
+        }
+    }
+}
+
+std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& group,
+                                                 StandardResult& result) {
+    std::optional<FileSnapshot> snapshot = PipelineSnapshots::makeFileSnapshot(file);
+    std::optional<ProjectSnapshot> project =
+        snapshot ? PipelineSnapshots::makeProjectSnapshot(file, group.sortedProjectHooks(),
+                                                          group.buildEnvironment(), result)
+                 : std::nullopt;
+    if (!snapshot || !project) {
+        fail(result,
+             "This file could not be processed because Pelorin does not recognize its type, or information "
+             "about it "
+             "is missing. Refresh the Project and try again.");
+        return std::nullopt;
+    }
+    const PlanIntent intent = PipelineSnapshots::planIntent(static_cast<int>(group.groupType()));
+
+    if (!isFileTypeAStylesheet(snapshot->fileType)) {
+        const bool exempt =
+            snapshot->fileType == LPFileTypeJavaScript &&
+            (intent.kind == PlanIntent::Kind::syntaxCheckOnly ||
+             (snapshot->outputAction != 0 &&
+              (intent.kind == PlanIntent::Kind::process || intent.kind == PlanIntent::Kind::optimizeImages)));
+        if (!exempt) group.setBrowserRefreshCanUseInjection(false);
+    }
+    reportSettingsConflicts(*snapshot, intent, result);
+
+    std::vector<PipelineStep> chain = ChainPlanner::defaultChain(*snapshot, *project, intent);
+    if (chain.empty()) return std::nullopt;
+
+    if (snapshot->fileType == LPFileTypeOther && !WebAssetExtensions::isKnownWebAsset(snapshot->inputPath) &&
+        chain.size() == 1 && chain[0].engine == EngineID::copy &&
+        (intent.kind == PlanIntent::Kind::forcedCompile || snapshot->outputAction == 0)) {
+        result.addResultMessage(
+            "Warning: this file's Output Action is set to \"Process\", but Pelorin does not recognize this "
+            "type of "
+            "file and no Hook in this Project targets it, so it was copied to the output path "
+            "unchanged.\n\nIf a "
+            "Hook was meant to handle it, check that the Hook's rules match this file. If the file only "
+            "needs to "
+            "reach the output folder, set its Output Action to \"Copy\".");
+        raise(result, LPCompilerResultType::warning);
+    }
+
+    // Outputs go where the output rules allow: inside the project (or its
+    // build folder) unless the user confirmed a place outside it.
+    std::optional<std::string> outputPath;
+    if (std::optional<OutputRules::BuildDestination> destination = OutputRules::destinationForBuild(file)) {
+        outputPath = destination->path;
+        if (destination->usesAutomaticPath) {
+            result.addResultMessage("Warning: " + destination->reason);
+            raise(result, LPCompilerResultType::warning);
+        }
+    }
+    snapshot->outputPath = outputPath;
+    if (!outputPath) {
+        const bool readsOnly = std::all_of(chain.begin(), chain.end(), [](const PipelineStep& step) {
+            return step.engine == EngineID::esLint || step.engine == EngineID::webP;
+        });
+        if (!readsOnly) {
+            fail(result,
+                 "This file could not be processed because it has no output path. Refresh the Project, check "
+                 "the "
+                 "file's output settings, then try again.");
+            return std::nullopt;
+        }
+        outputPath = snapshot->inputPath;
+    }
+    result.setFullPathOfOutputFile(snapshot->outputPath);
+
+    std::optional<fs::path> scratch;
+    std::optional<std::string> intermediatePath;
+    for (const PipelineStep& step : chain) {
+        if (!step.emitsIntermediate) continue;
+        scratch = makeScratchFolder();
+        if (scratch) intermediatePath = intermediateEmitPath(file, *snapshot, *scratch);
+        break;
+    }
+
+    PipelinePlan plan;
+    try {
+        plan = PipelinePlan::resolve(chain, snapshot->fileType, snapshot->inputPath, *outputPath,
+                                     intermediatePath);
+    } catch (const PipelinePlanError& e) {
+        discardScratchFolder(scratch);
+        fail(result, std::string("This file could not be processed: ") + e.what());
+        return std::nullopt;
+    }
+    if (plan.steps.empty()) {
+        discardScratchFolder(scratch);
+        return std::nullopt;
+    }
+    return PreparedRun{std::move(plan), std::move(*snapshot), std::move(*project), std::move(scratch)};
+}
+
+fs::path PipelineRuns::scratchFolderRoot() {
+    static const fs::path root = [] {
+        std::error_code ec;
+        fs::path temporary = fs::temp_directory_path(ec);
+        if (ec) temporary = "/tmp";
+        fs::path resolved = fs::canonical(temporary, ec);
+        return (ec ? temporary : resolved) / "PelorinIntermediate";
+    }();
+    return root;
+}
+
+std::optional<fs::path> PipelineRuns::makeScratchFolder() {
+    fs::path folder = scratchFolderRoot() / makeUuidString();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        std::cerr << "Could not create an intermediate folder for compiling: " << ec.message() << std::endl;
+        return std::nullopt;
+    }
+    return folder;
+}
+
+void PipelineRuns::discardScratchFolder(const std::optional<fs::path>& folder) {
+    if (!folder) return;
+    std::error_code ec;
+    fs::remove_all(*folder, ec);
+    if (ec)
+        std::cerr << "Could not remove the intermediate folder " << folder->string() << ": " << ec.message()
+                  << std::endl;
+}
+
+std::string PipelineRuns::intermediateEmitPath(LPFile* file, const FileSnapshot& snapshot,
+                                               const fs::path& scratchFolder) {
+    LPProject* project = file ? file->parentProject() : nullptr;
+    LPProjectSettings* settings = project ? project->settings() : nullptr;
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!settings || !rootPath) return (scratchFolder / fs::path(snapshot.inputPath).filename()).string();
+    const std::string mirror = OutputRules::mirrorRootFolder(snapshot.inputPath, settings, *rootPath);
+    std::string relative = isPathAChildOfPath(snapshot.inputPath, mirror)
+                               ? snapshot.inputPath.substr(mirror.size())
+                               : "/" + fs::path(snapshot.inputPath).filename().string();
+    fs::path path = scratchFolder.string() + relative;
+    path.replace_extension("js");
+    return path.string();
+}
+
+}  // namespace pelorin

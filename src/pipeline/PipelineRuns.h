@@ -1,0 +1,52 @@
+#pragma once
+// Preparing one file's run on the main thread: its snapshots, the intent of
+// its task group, warnings about contradictory settings, its chain of steps,
+// where its output may be written, a private scratch folder when a step
+// writes an intermediate file, and the resolved plan. What goes wrong is
+// written into the file's result; no run is then started.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "pipeline/FileSnapshot.h"
+#include "pipeline/PipelinePlan.h"
+#include "pipeline/PlanIntent.h"
+#include "pipeline/ProjectSnapshot.h"
+
+namespace pelorin {
+
+class BuildTaskGroup;
+class LPFile;
+class StandardResult;
+
+struct PreparedRun {
+    PipelinePlan plan;
+    FileSnapshot file;
+    ProjectSnapshot project;
+    std::optional<std::filesystem::path> scratchFolder;
+};
+
+class PipelineRuns {
+  public:
+    PipelineRuns() = delete;
+
+    static std::optional<PreparedRun> prepare(LPFile* file, BuildTaskGroup& group, StandardResult& result);
+
+    // Adds warnings or an error for script settings that contradict each
+    // other (nothing for a syntax check).
+    static void reportSettingsConflicts(const FileSnapshot& file, const PlanIntent& intent,
+                                        StandardResult& result);
+
+    // "PelorinIntermediate" in the temporary folder; each run's folder is
+    // below it, named by a new UUID.
+    static std::filesystem::path scratchFolderRoot();
+    static std::optional<std::filesystem::path> makeScratchFolder();
+    static void discardScratchFolder(const std::optional<std::filesystem::path>& folder);
+    // Where the first intermediate file of the run goes: the input's place
+    // below the project's mirror root, inside the scratch folder, with the
+    // extension "js".
+    static std::string intermediateEmitPath(LPFile* file, const FileSnapshot& snapshot,
+                                            const std::filesystem::path& scratchFolder);
+};
+
+}  // namespace pelorin

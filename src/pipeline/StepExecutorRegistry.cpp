@@ -1,0 +1,68 @@
+#include "pipeline/StepExecutorRegistry.h"
+
+#include "model/Entities.h"
+#include "pipeline/BuildTaskGroup.h"
+#include "pipeline/EngineCOPY.h"
+#include "pipeline/EngineJSON.h"
+#include "pipeline/PlanExecutor.h"
+
+namespace pelorin {
+
+namespace {
+
+// An executor for entities of kind T: the generic lookup and refusal around
+// the engine's own request maker.
+template <class T>
+StepExecutor stepExecutor(std::string refusal,
+                          std::function<EngineStepPlan(T&, const ResolvedStep&, const FileSnapshot&,
+                                                       PipelineTaskGroup&, StandardResult&)>
+                              makeRequest,
+                          StepExecutor::Run run) {
+    StepExecutor executor;
+    executor.makeRequest = [refusal = std::move(refusal), makeRequest = std::move(makeRequest)](
+                               const ResolvedStep& step, const FileSnapshot& file, const ProjectSnapshot&,
+                               PipelineTaskGroup& group, StandardResult& result) {
+        LPFile* entity = StepExecutorRegistry::fileEntity(file, group);
+        if (!entity || entity->isDeleted() || !entity->isKindOf(T::entityName()))
+            return EngineStepPlan::failure(refusal);
+        return makeRequest(*static_cast<T*>(entity), step, file, group, result);
+    };
+    executor.run = std::move(run);
+    return executor;
+}
+
+}  // namespace
+
+LPFile* StepExecutorRegistry::fileEntity(const FileSnapshot& file, PipelineTaskGroup& group) {
+    auto* buildGroup = dynamic_cast<BuildTaskGroup*>(&group);
+    return buildGroup ? buildGroup->liveFileForInputPath(file.inputPath) : nullptr;
+}
+
+void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServices services) {
+    auto skip = services.skipNextChange;
+    executor.registerExecutor(stepExecutor<LPFileJSON>(
+                                  "This file could not be processed because it is not a JSON file. Refresh "
+                                  "the Project and try again.",
+                                  [skip](LPFileJSON& entity, const ResolvedStep& step, const FileSnapshot&,
+                                         PipelineTaskGroup&, StandardResult&) {
+                                      return EngineJSON::makeCompilePlan(entity, step.inputPath,
+                                                                         step.outputPath,
+                                                                         [skip](const std::string& path) {
+                                                                             if (skip) skip(path);
+                                                                         });
+                                  },
+                                  StepExecutor::doesNotLaunchATool()),
+                              EngineID::json);
+    executor.registerExecutor(
+        stepExecutor<LPFile>(
+            "This file could not be copied because it is no longer part of this build. Refresh the Project "
+            "and try "
+            "again.",
+            [](LPFile&, const ResolvedStep& step, const FileSnapshot&, PipelineTaskGroup&, StandardResult&) {
+                return EngineCOPY::makeCopyPlan(step.inputPath, step.outputPath);
+            },
+            StepExecutor::doesNotLaunchATool()),
+        EngineID::copy);
+}
+
+}  // namespace pelorin
