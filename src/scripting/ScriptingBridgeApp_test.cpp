@@ -132,9 +132,9 @@ TEST_F(ScriptingBridgeAppTest, EachCommandDoesItsWorkAndBadArgumentsGetTheirAnsw
         {"ProcessFile", {(site_ / "scss/missing.scss").string()}, "(1,)"},
         {"BuildProject", {}, "(2,)"},
         {"BuildProject", {(root_ / "nowhere").string()}, "(1,)"},
-        // Processing and building need the build pipeline, which this
-        // build does not have: refused, and said so.
-        {"ProcessFile", {(site_ / "scss/main.scss").string()}, "(2,)"},
+        // A known file is handed to the compiler; a project without a
+        // build folder is not built, and the reason is said.
+        {"ProcessFile", {(site_ / "scss/main.scss").string()}, "(0,)"},
         {"BuildProject", {site_.string()}, "(2,)"},
     };
     for (const Case& c : cases)
@@ -171,7 +171,7 @@ TEST_F(ScriptingBridgeAppTest, EachCommandDoesItsWorkAndBadArgumentsGetTheirAnsw
              "Received a script command to rename a project or framework, but the proposed new name was "
              "missing.",
              "Received a script command to build the project containing \"" + site_.string() +
-                 "\", but it could not be carried out. Building a project needs the build pipeline",
+                 "\", but it could not be carried out. This project is not set to use a build folder",
          })
         EXPECT_THAT(out, HasSubstr(line));
 }
