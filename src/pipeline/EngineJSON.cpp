@@ -203,7 +203,15 @@ std::optional<std::string> EngineJSON::reformat(const std::string& json, bool mi
     try {
         value = Json::parse(json);
     } catch (const std::exception& e) {
-        if (error) *error = e.what();
+        if (error) {
+            // The parser's own words, without its "[json.exception...] " tag.
+            std::string text = e.what();
+            if (text.starts_with("[json.exception.")) {
+                std::size_t end = text.find("] ");
+                if (end != std::string::npos) text.erase(0, end + 2);
+            }
+            *error = text;
+        }
         return std::nullopt;
     }
     Writer writer{!minified, sortKeys, {}};

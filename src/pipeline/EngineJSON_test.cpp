@@ -87,7 +87,7 @@ TEST_F(EngineJSONTest, FailuresLeaveTheLastGoodOutput) {
     };
     const std::vector<Case> cases = {
         {"empty", "", "Compiling failed because this file contains no data."},
-        {"invalid", "{\"a\":", "Compiling failed because the file contains invalid JSON. Details: "},
+        {"invalid", "{\"a\":", "Compiling failed because the file contains invalid JSON. Details: parse error at line 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
