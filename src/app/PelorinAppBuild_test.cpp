@@ -4,6 +4,10 @@
 // are), with files whose imports the indexer scans.
 #include "app/PelorinAppFixture.h"
 #include "platform/Hash.h"
+#include <gmock/gmock.h>
+
+#include "platform/testing/FakeNotificationBus.h"
+#include "platform/testing/LoopTesting.h"
 
 namespace pelorin {
 namespace {
@@ -341,6 +345,23 @@ TEST_F(PelorinAppBuildTest, VerbsCheckTheirRequestsAndRefuseWhatTheyCannotDoYet)
     EXPECT_EQ(status, 501) << reply.dump();
     EXPECT_EQ(reply["error"]["code"], "notAvailable") << reply.dump();
     EXPECT_EQ(in("img.png"), "not really a png");
+}
+
+TEST_F(PelorinAppBuildTest, AFinishedGroupIsSummedUpInADesktopNotification) {
+    testing::FakeNotificationBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "no D-Bus daemon on this machine";
+    env_["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    put("data/items.json", "[1, 2]");
+    startWithProject();
+    run({"files", "set", path("data/items.json"), "--action", "compile"});
+    const std::uint64_t cursor = newestCursor();
+    put("data/items.json", "[1, 2, 3]");
+    waitForEntry(cursor, resultFor(path("data/items.json")));
+
+    ASSERT_TRUE(testing::runLoopUntil([&] { return !bus.posted().empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(bus.posted()[0].title, "Success");
+    EXPECT_THAT(bus.posted()[0].body, ::testing::HasSubstr("items.json"));
+    EXPECT_THAT(bus.posted()[0].body, ::testing::StartsWith("Compiled "));
 }
 
 }  // namespace
