@@ -139,14 +139,17 @@ int main(int argc, char** argv) {
     SignalWatcher::blockTerminationSignals();
     ApplicationLoop loop(argc, argv);
     LPAppDelegate delegate(options, UserDefaults::standard(), [](int code) { ApplicationLoop::quit(code); });
-    SignalWatcher signals([&delegate](int) { delegate.terminate(); });
-    if (!signals.isWatching()) std::cerr << "pelorin-app: cannot watch for termination signals" << std::endl;
-
-    // PELORIN_LOOP_PROBE=1: measure how late the main loop ran its timers,
-    // and say so on standard error at quit.
+    // PELORIN_LOOP_PROBE=1: measure how late the main loop ran its timers
+    // until it is asked to quit, and say so on standard error at quit.
     const char* probeSetting = std::getenv("PELORIN_LOOP_PROBE");
     std::optional<MainLoopLagProbe> probe;
     if (probeSetting && std::string_view(probeSetting) == "1") probe.emplace();
+
+    SignalWatcher signals([&delegate, &probe](int) {
+        if (probe) probe->stop();
+        delegate.terminate();
+    });
+    if (!signals.isWatching()) std::cerr << "pelorin-app: cannot watch for termination signals" << std::endl;
 
     const int status = loop.run([&delegate, &probe] {
         if (probe) probe->start();

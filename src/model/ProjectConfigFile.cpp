@@ -230,7 +230,7 @@ bool ProjectConfigFile::isSafeToReplace(const std::filesystem::path& path) {
 }
 
 ProjectConfigFileWriteOutcome ProjectConfigFile::writeText(const std::filesystem::path& path,
-                                                           std::string_view text) {
+                                                           std::string_view text, bool existingFileIsOurs) {
     ProjectConfigFileWriteOutcome outcome;
     if (leadsOutsideProject(path)) {
         outcome.status = ProjectConfigFileWriteOutcome::Status::keptUnreadableFile;
@@ -239,7 +239,7 @@ ProjectConfigFileWriteOutcome ProjectConfigFile::writeText(const std::filesystem
                           "replaced it and did not save the project's settings into it.";
         return outcome;
     }
-    if (!isSafeToReplace(path)) {
+    if (!existingFileIsOurs && !isSafeToReplace(path)) {
         outcome.status = ProjectConfigFileWriteOutcome::Status::keptUnreadableFile;
         outcome.message = "The project configuration file at: " + path.string() +
                           " could not be read as a Pelorin 3 configuration file, so Pelorin left it "

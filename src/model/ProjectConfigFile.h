@@ -104,8 +104,10 @@ public:
     // read as a configuration file: then that file is kept untouched and the
     // outcome says so. Once the user repairs (or removes) the file, writes
     // go through again.
+    // existingFileIsOurs: the caller knows that the file there is the one
+    // it wrote itself (unchanged since), so it is not read back to check it.
     static ProjectConfigFileWriteOutcome writeText(const std::filesystem::path& path,
-                                                   std::string_view text);
+                                                   std::string_view text, bool existingFileIsOurs = false);
 
     // Removes what an interrupted write of a configuration file left in the
     // project's folder: only files named exactly as the writer names its

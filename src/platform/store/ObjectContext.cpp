@@ -180,6 +180,7 @@ void ObjectContext::fillFromSnapshot(ManagedObject* o, const ObjectSnapshot& s) 
         o->attrs_ = s.attributes;
         o->attrs_.resize(o->entity_->attributes().size());
     }
+    o->touch();
     o->rels_.resize(rels.size());
     Delta* d = nullptr;
     if (auto it = deltas_.find(o); it != deltas_.end()) d = it->second.get();
@@ -307,6 +308,7 @@ bool ObjectContext::setAttribute(ManagedObject* o, int slot, const Value& value)
     if (cur == *v) return true;
     if (a.indexed) indexRemove(o, a);
     cur = std::move(*v);
+    o->touch();
     if (a.indexed) indexInsert(o, a);
     if (tracksDelta(o)) deltaFor(o).attrs.insert(slot);
     noteUpdated(o);
@@ -983,6 +985,7 @@ void ObjectContext::rollback() {
             continue;
         }
         o->attrs_.clear();
+        o->touch();
         o->rels_.clear();
         o->rels_.resize(o->entity_->relationships().size());
         o->fault_ = true;
