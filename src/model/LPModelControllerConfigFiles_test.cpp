@@ -137,7 +137,9 @@ TEST_F(ConfigFileSync, HidingTheFileMovesItAndLeavesNoTemporaryFile) {
 
     p->settings()->setHideConfigFile(false);
     main().processPendingChanges();
-    ASSERT_TRUE(runLoopUntil([&] { return fs::exists(visible("site")); }, 3s));
+    // Written, then the other name removed, and the watcher told of both.
+    ASSERT_TRUE(runLoopUntil([&] { return bridge_->writesTo(hidden("site")) == 2; }, 3s));
+    EXPECT_TRUE(fs::exists(visible("site")));
     EXPECT_FALSE(fs::exists(hidden("site")));
 
     std::vector<std::string> names;
