@@ -6,6 +6,7 @@
 #include <map>
 
 #include "model/ProjectConfigFile.h"
+#include "platform/Hash.h"
 #include "platform/MainLoop.h"
 
 namespace pelorin {
@@ -130,6 +131,7 @@ ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::stri
         return r;
     }
     r.written = true;
+    r.writtenDigest = sha256Hex(text);
     if (std::optional<ConfigFileWriteQueue::KnownFile> after = ConfigFileWriteQueue::KnownFile::at(job.writePath)) {
         known[job.writePath] = *after;
     } else {

@@ -47,6 +47,7 @@ struct ConfigFileWriteResult {
     std::int64_t project = 0;
     bool written = false;
     std::string writePath;
+    std::string writtenDigest;  // SHA-256 of what was written
     std::string removePath;
     bool removed = false;               // the file under the other name went
     std::vector<std::string> logLines;  // for the application log

@@ -247,7 +247,10 @@ void LPModelController::settingsFileWritten(const ConfigFileWriteResult& result)
     // Told once the file is written and before the watcher reports the
     // write (it does so in a later turn of the main loop), so that the
     // watcher takes what we wrote as the file's known content.
-    if (result.written) tellWatcherToSkipNextChange(result.writePath);
+    if (result.written) {
+        if (auto bridge = appBridge())
+            bridge->skipNextChange(result.writePath, result.writtenDigest);
+    }
     if (result.removed) tellWatcherToSkipNextChange(result.removePath);
 }
 

@@ -15,6 +15,7 @@
 #include "model/Bookmark.h"
 #include "model/ControllerTestFixture.h"
 #include "model/ModelLookups.h"
+#include "platform/Hash.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/LoopTesting.h"
 #include "BuildPaths.h"
@@ -207,6 +208,17 @@ TEST_F(CompilerWatching, ConfigurationFileEditsAreNoticedByContent) {
     std::ofstream(config) << text;
     deliver({modified});
     EXPECT_EQ(started_, 3);
+
+    // Told with the digest of what was written, the file is not read back:
+    // the write is passed over, a later edit by hand is noticed.
+    const std::string written = text + "\n\n\n\n";
+    std::ofstream(config) << written;
+    compiler_->skipNextChange(config, sha256Hex(written));
+    deliver({modified});
+    EXPECT_EQ(started_, 3);
+    std::ofstream(config) << text;
+    deliver({modified});
+    EXPECT_EQ(started_, 4);
 }
 
 // A named pipe put where the configuration file was is looked at without
