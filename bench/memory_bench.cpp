@@ -155,6 +155,7 @@ fs::path freshRoot() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<int> sizes{20000, 100000};
     int burst = 2000;
     bool keep = false;
@@ -201,7 +202,10 @@ int main(int argc, char** argv) {
         }
         const double indexSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         App app(root, {});
-        app.waitForFiles(site, count, std::chrono::minutes(30));
+        if (!app.waitForFiles(site, count, std::chrono::minutes(5))) {
+            std::printf("%d files: the project did not hold every file after a restart\n", count);
+            continue;
+        }
         app.waitForQuiet();
         const double kilobytes = residentKilobytes(app.pid());
         std::printf("%d files: %.1f MB resident after a restart, %.2f KB a file (target: at most 2 KB); "
