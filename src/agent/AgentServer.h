@@ -7,6 +7,8 @@
 #include "agent/AgentServerError.h"
 
 #include <chrono>
+#include <sys/socket.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +18,9 @@ namespace pelorin {
 class AgentServer {
 public:
     static constexpr int threadCount = 2;
-    static constexpr int listenBacklog = 64;
+    // Room for a burst of clients that connect faster than they are
+    // accepted (the system caps it at net.core.somaxconn).
+    static constexpr int listenBacklog = SOMAXCONN;
     // A connection that sends nothing for this long is closed.
     static constexpr int idleTimeoutSeconds = 30;
     // Connections served at once. One more is answered 503 ("serverBusy")

@@ -49,6 +49,10 @@ public:
         HeadlessAppBridge::skipNextChange(path);
         onCompiler([path](LPCompiler& c) { c.skipNextChange(path); });
     }
+    void skipNextChange(const std::string& path, const std::string& contentDigest) override {
+        HeadlessAppBridge::skipNextChange(path);
+        onCompiler([path, contentDigest](LPCompiler& c) { c.skipNextChange(path, contentDigest); });
+    }
     void watchFolder(const std::string& path) override {
         HeadlessAppBridge::watchFolder(path);
         onCompiler([path](LPCompiler& c) { c.watchFolder(path); });

@@ -3,8 +3,11 @@
 // instance runs per data folder; a second start hands the folders it was
 // given to the one that runs, through the agent socket, and exits.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +22,7 @@
 #include "cli/AgentSocketClient.h"
 #include "platform/ApplicationLoop.h"
 #include "platform/InstanceLock.h"
+#include "platform/MainLoopLagProbe.h"
 #include "platform/Paths.h"
 #include "platform/SignalWatcher.h"
 #include "platform/UserDefaults.h"
@@ -135,11 +139,26 @@ int main(int argc, char** argv) {
     SignalWatcher::blockTerminationSignals();
     ApplicationLoop loop(argc, argv);
     LPAppDelegate delegate(options, UserDefaults::standard(), [](int code) { ApplicationLoop::quit(code); });
-    SignalWatcher signals([&delegate](int) { delegate.terminate(); });
+    // PELORIN_LOOP_PROBE=1: measure how late the main loop ran its timers
+    // until it is asked to quit, and say so on standard error at quit.
+    const char* probeSetting = std::getenv("PELORIN_LOOP_PROBE");
+    std::optional<MainLoopLagProbe> probe;
+    if (probeSetting && std::string_view(probeSetting) == "1") probe.emplace();
+
+    SignalWatcher signals([&delegate, &probe](int) {
+        if (probe) probe->stop();
+        delegate.terminate();
+    });
     if (!signals.isWatching()) std::cerr << "pelorin-app: cannot watch for termination signals" << std::endl;
 
-    return loop.run([&delegate] {
+    const int status = loop.run([&delegate, &probe] {
+        if (probe) probe->start();
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
     });
+    if (probe) {
+        probe->stop();
+        std::cerr << "pelorin-app: " << probe->report() << std::endl;
+    }
+    return status;
 }

@@ -383,12 +383,12 @@ void reconcileUserDefinedLanguages(ManagedObject& settings, const Value::Diction
     if (!surplus.empty()) context->processPendingChanges();
 }
 
+}  // namespace
+
 bool isManualImportLinkable(const ManagedObject& file) {
     return file.isKindOf("LPFileJS") || file.isKindOf("LPFileTS") || file.isKindOf("LPFileCOFFEE") ||
            file.isKindOf("LPFileLITCOFFEE");
 }
-
-}  // namespace
 
 std::string configFileWarningText() {
     return std::string(
@@ -411,7 +411,7 @@ Value::Dictionary projectAttributesRepresentation(const ManagedObject& project) 
     return attributes;
 }
 
-Value::Dictionary projectConfigFileRepresentation(const ManagedObject& project) {
+Value::Dictionary projectConfigFileHeadRepresentation(const ManagedObject& project) {
     Value::Dictionary top;
     top[Root::warning] = configFileWarningText();
     top[Root::settingsFileVersion] = "3";
@@ -433,21 +433,30 @@ Value::Dictionary projectConfigFileRepresentation(const ManagedObject& project) 
         steps.emplace_back(buildStepConfigFileRepresentation(*step));
     }
     top[Root::buildSteps] = std::move(steps);
+    return top;
+}
 
+std::optional<std::string> configFileEntryKey(const ManagedObject& item) {
+    std::optional<std::string> path = item.valueForKey("inputAbbreviatedPath").toString();
+    if (!isWritablePath(path, item)) return std::nullopt;
+    if (item.isKindOf("LPFolder")) {
+        // Only folders that indexing skips keep an entry.
+        if (item.valueForKey("shouldIndex").toBool() == std::optional<bool>(false)) return path;
+        return std::nullopt;
+    }
+    if (item.valueForKey("isShadowItem").toBool() != std::optional<bool>(false)) return std::nullopt;
+    return path;
+}
+
+Value::Dictionary projectConfigFileRepresentation(const ManagedObject& project) {
+    Value::Dictionary top = projectConfigFileHeadRepresentation(project);
     Value::Dictionary files;
     Value::Dictionary links;
     for (const ManagedObject* item : project.objectsForKey("memberItems")) {
-        std::optional<std::string> path = item->valueForKey("inputAbbreviatedPath").toString();
-        if (!isWritablePath(path, *item)) continue;
-        if (item->isKindOf("LPFolder")) {
-            // Only folders that indexing skips keep an entry.
-            if (item->valueForKey("shouldIndex").toBool() == std::optional<bool>(false)) {
-                files[*path] = filesystemItemConfigFileRepresentation(*item);
-            }
-            continue;
-        }
-        if (item->valueForKey("isShadowItem").toBool() != std::optional<bool>(false)) continue;
+        std::optional<std::string> path = configFileEntryKey(*item);
+        if (!path) continue;
         files[*path] = filesystemItemConfigFileRepresentation(*item);
+        if (item->isKindOf("LPFolder")) continue;
         if (std::optional<Value::Array> itemLinks = configFileRepresentationOfManualImportLinks(*item)) {
             links[*path] = std::move(*itemLinks);
         } else {

@@ -33,6 +33,15 @@ std::string configFileWarningText();
 // "files" and "manualImportLinks".
 Value::Dictionary projectConfigFileRepresentation(const ManagedObject& project);
 
+// The same without "files" and "manualImportLinks": the part that does not
+// grow with the number of items.
+Value::Dictionary projectConfigFileHeadRepresentation(const ManagedObject& project);
+
+// The key of an item's entry under "files" (its abbreviated input path), or
+// nothing when the item has no entry. Depends on the item's own attributes
+// only.
+std::optional<std::string> configFileEntryKey(const ManagedObject& item);
+
 // The members of "projectAttributes".
 Value::Dictionary projectAttributesRepresentation(const ManagedObject& project);
 
@@ -48,6 +57,9 @@ Value::Dictionary filesystemItemConfigFileRepresentation(const ManagedObject& it
 // naming the missing relation goes to `errors` and nothing changes.
 void applyTypeSpecificSettings(ManagedObject& file, const Value::Dictionary* entry,
                                std::ostream* errors = nullptr);
+
+// Whether the item is of a kind that can have user-made import links.
+bool isManualImportLinkable(const ManagedObject& item);
 
 // The user-made import links of a JavaScript, TypeScript or CoffeeScript
 // file, or nothing when it has none (or is of another kind).

@@ -1,5 +1,6 @@
 #include "model/ConfigFileWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -149,6 +150,77 @@ void appendValue(std::string& out, const Value& value, int level) {
 std::string ConfigFileWriter::text(const Value& value) {
     std::string out;
     appendValue(out, value, 0);
+    return out;
+}
+
+std::string ConfigFileWriter::memberText(const Value& value, int level) {
+    std::string out;
+    appendValue(out, value, level);
+    return out;
+}
+
+std::string ConfigFileWriter::textWithRenderedMember(const Value::Dictionary& top, const std::string& key,
+                                                     std::vector<RenderedMember> members) {
+    // Sorted by key as std::map sorts them; of equal keys the last given.
+    std::stable_sort(members.begin(), members.end(),
+                     [](const RenderedMember& a, const RenderedMember& b) { return a.first < b.first; });
+    std::vector<const RenderedMember*> unique;
+    unique.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (i + 1 == members.size() || members[i + 1].first != members[i].first) unique.push_back(&members[i]);
+
+    std::size_t size = 64;
+    for (const RenderedMember* m : unique) size += m->first.size() + (m->second ? m->second->size() : 4) + 16;
+    std::string out;
+    out.reserve(size);
+
+    auto appendRendered = [&] {
+        out += "{\n";
+        if (unique.empty()) out += "\n";
+        for (std::size_t i = 0; i < unique.size(); ++i) {
+            appendIndent(out, 2);
+            appendString(out, unique[i]->first);
+            out += " : ";
+            if (unique[i]->second) {
+                out += *unique[i]->second;
+            } else {
+                out += "null";
+            }
+            if (i + 1 < unique.size()) out += ",";
+            out += "\n";
+        }
+        appendIndent(out, 1);
+        out += "}";
+    };
+
+    // The top level as appendValue writes a dictionary, with the rendered
+    // member in its place among the sorted keys.
+    const std::size_t count = top.size() + (top.count(key) ? 0 : 1);
+    out += "{\n";
+    std::size_t i = 0;
+    bool placed = false;
+    auto emit = [&](const std::string& name, const Value* member) {
+        appendIndent(out, 1);
+        appendString(out, name);
+        out += " : ";
+        if (member) {
+            appendValue(out, *member, 1);
+        } else {
+            appendRendered();
+        }
+        if (++i < count) out += ",";
+        out += "\n";
+    };
+    for (const auto& [name, member] : top) {
+        if (!placed && !(name < key)) {
+            emit(key, nullptr);
+            placed = true;
+            if (name == key) continue;
+        }
+        emit(name, &member);
+    }
+    if (!placed) emit(key, nullptr);
+    out += "}";
     return out;
 }
 

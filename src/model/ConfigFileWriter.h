@@ -5,7 +5,10 @@
 // "/" written as "\/", 64-bit integers exact and reals in the shortest form
 // that reads back as the same double. Writing the text of a dictionary that
 // was read from such a text gives the same bytes again.
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Value.h"
 
@@ -18,6 +21,22 @@ public:
     // Base64 text, a real that is not finite as null, and bytes that are not
     // UTF-8 as U+FFFD, so that the text always parses again.
     static std::string text(const Value& value);
+
+    // The text of one member value of a dictionary nested `level` deep (the
+    // top-level dictionary's members are at level 1, theirs at level 2), to
+    // be put together later with textWithRenderedMember.
+    static std::string memberText(const Value& value, int level);
+
+    // A member of a dictionary whose value is rendered already.
+    using RenderedMember = std::pair<std::string, std::shared_ptr<const std::string>>;
+
+    // The same text as text() gives for `top` with one more member `key`: a
+    // dictionary whose members are `members`, each rendered with
+    // memberText(value, 2). `members` may come in any order and may name a
+    // key more than once: the last one counts, as when a dictionary is
+    // filled in that order.
+    static std::string textWithRenderedMember(const Value::Dictionary& top, const std::string& key,
+                                              std::vector<RenderedMember> members);
 };
 
 }  // namespace pelorin

@@ -122,5 +122,36 @@ TEST(ConfigFileWriter, ParsedTextIsWrittenAgainByteForByte) {
     EXPECT_EQ(ConfigFileWriter::text(*parsed), first);
 }
 
+// A top level put together from rendered entries reads byte for byte as the
+// whole dictionary written at once, wherever the member falls among the
+// keys, with no entries, and with a key given twice (the last counts).
+TEST(ConfigFileWriter, RenderedMemberGivesTheSameTextAsTheWholeDictionary) {
+    const Value::Dictionary a{{"ft", 16}, {"oAP", "/a.min.css"}};
+    const Value::Dictionary b{{"ft", 64}, {"nested", Value::Array{Value(1), Value("x")}}};
+    auto render = [](const Value::Dictionary& d) {
+        return std::make_shared<const std::string>(ConfigFileWriter::memberText(Value(d), 2));
+    };
+    struct Case {
+        const char* name;
+        Value::Dictionary top;
+        std::vector<ConfigFileWriter::RenderedMember> members;
+        Value::Dictionary files;
+    } cases[] = {
+        {"in the middle", {{"a", 1}, {"z", "end"}}, {{"/b", render(b)}, {"/a", render(a)}}, {{"/a", a}, {"/b", b}}},
+        {"first", {{"g", 1}, {"h", 2}}, {{"/a", render(a)}}, {{"/a", a}}},
+        {"last", {{"AAInfo", "x"}, {"creatorBuild", "1"}}, {{"/a", render(a)}}, {{"/a", a}}},
+        {"alone", {}, {{"/a", render(a)}}, {{"/a", a}}},
+        {"no entries", {{"a", 1}, {"z", 2}}, {}, {}},
+        {"a key twice", {{"a", 1}}, {{"/a", render(a)}, {"/b", render(b)}, {"/a", render(b)}}, {{"/a", b}, {"/b", b}}},
+        {"a key needing escapes", {{"a", 1}}, {{"/\"q\"/\xC3\xA9", render(a)}}, {{"/\"q\"/\xC3\xA9", a}}},
+    };
+    for (const Case& c : cases) {
+        Value::Dictionary whole = c.top;
+        whole["files"] = c.files;
+        EXPECT_EQ(ConfigFileWriter::textWithRenderedMember(c.top, "files", c.members), ConfigFileWriter::text(Value(whole)))
+            << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -10,6 +10,7 @@
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ModelStore.h"
+#include "model/PSKeys.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
@@ -156,62 +157,105 @@ std::vector<LPProject*> LPModelController::dueProjects() {
 
 void LPModelController::rewriteProjectSettingsFilesForDirtyProjects() {
     rewriteTimer_.cancel();
-    for (LPProject* p : dueProjects()) exportSettingsFile(p);
+    for (LPProject* p : dueProjects()) {
+        // A framework has no configuration file: nothing to write.
+        if (p->isKindOf(LPFramework::entityName())) continue;
+        scheduleSettingsFileWrite(p);
+    }
+}
+
+std::optional<ConfigFileWriteJob> LPModelController::settingsFileJob(LPProject* project) {
+    std::optional<Destination> destination = destinationFor(project);
+    if (!destination) return std::nullopt;
+    ConfigFileWriteJob job;
+    job.project = project->objectID();
+    job.writePath = destination->write;
+    job.removePath = destination->remove;
+    LPProjectRootFolder* root = project->rootFolder();
+    std::optional<Bytes> alias = root->alias();
+    job.folder = alias ? Bookmark::decode(*alias) : std::nullopt;
+    job.folderMissing = !root->valid().value_or(true);
+    job.rootPath = root->inputFullPath().value_or("");
+
+    ObjectContext* context = project->context();
+    if (!MainLoop::isMain() || (context && context != mainContext_.get())) {
+        // Built and serialised on the caller's thread, in the project's context.
+        job.text = ConfigFileWriter::text(Value(projectConfigFileRepresentation(*project)));
+        return job;
+    }
+
+    // On the main thread only what changed is rendered again: an item's
+    // entry depends on its own attributes alone, so an entry rendered from
+    // the item's current revision is still its entry.
+    job.head = projectConfigFileHeadRepresentation(*project);
+    RenderedConfigEntries& rendered = renderedConfigEntries_[project->objectID()];
+    const std::uint64_t generation = ++rendered.generation;
+    Value::Dictionary links;
+    ObjectRange<LPFilesystemItem> items = project->memberItems();
+    job.files.reserve(items.size());
+    for (LPFilesystemItem* item : items) {
+        RenderedConfigEntry& entry = rendered.entries[item->objectID()];
+        if (entry.revision != item->revision()) {
+            entry.revision = item->revision();
+            entry.isFolder = item->isKindOf(LPFolder::entityName());
+            entry.mayHaveLinks = !entry.isFolder && isManualImportLinkable(*item);
+            entry.key = configFileEntryKey(*item);
+            entry.text.reset();
+            if (entry.key)
+                entry.text = std::make_shared<const std::string>(
+                    ConfigFileWriter::memberText(Value(filesystemItemConfigFileRepresentation(*item)), 2));
+        }
+        entry.generation = generation;
+        if (!entry.key) continue;
+        job.files.emplace_back(*entry.key, entry.text);
+        if (entry.isFolder) continue;
+        // Links are other objects: read afresh for every file that can have
+        // them (files of other kinds never do).
+        std::optional<Value::Array> itemLinks;
+        if (entry.mayHaveLinks) itemLinks = configFileRepresentationOfManualImportLinks(*item);
+        if (itemLinks) {
+            links[*entry.key] = std::move(*itemLinks);
+        } else {
+            links.erase(*entry.key);
+        }
+    }
+    // Items that left the project.
+    if (rendered.entries.size() > items.size())
+        std::erase_if(rendered.entries, [&](const auto& e) { return e.second.generation != generation; });
+    job.head[PSDictKey::RootKey::manualImportLinks] = std::move(links);
+    return job;
+}
+
+std::shared_ptr<ConfigFileWriteCompletion> LPModelController::scheduleSettingsFileWrite(LPProject* project) {
+    std::optional<ConfigFileWriteJob> job = settingsFileJob(project);
+    if (!job) return ConfigFileWriteCompletion::finished(false);
+    return configFileWrites_->schedule(std::move(*job));
 }
 
 bool LPModelController::exportSettingsFile(LPProject* project) {
     if (!project) return false;
     // A framework has no configuration file: nothing to write.
     if (project->isKindOf(LPFramework::entityName())) return true;
-    // Built and serialised on the caller's thread, in the project's context.
-    std::string text = ConfigFileWriter::text(Value(projectConfigFileRepresentation(*project)));
-    std::optional<Destination> destination = destinationFor(project);
-    if (!destination) return false;
-    // Only into the project's own folder, as long as it is there: never into
-    // a folder that has gone (or been replaced by another) at that path.
-    LPProjectRootFolder* root = project->rootFolder();
-    std::optional<Bytes> alias = root->alias();
-    std::optional<Bookmark> folder = alias ? Bookmark::decode(*alias) : std::nullopt;
-    const bool missing = !root->valid().value_or(true);
-    const std::string rootPath = root->inputFullPath().value_or("");
-    auto write = [&] {
-        if (missing || (folder && !folder->isAt(rootPath))) {
-            log("LPModelController did not write the configuration file of the project at " + rootPath +
-                " because its folder is no longer there.");
-            return false;
-        }
-        return writeSettingsFile(text, destination->write, destination->remove);
-    };
-    ObjectContext* context = project->context();
-    if (MainLoop::isMain() && (!context || context == mainContext_.get())) return write();
-    return MainLoop::postAndWait(write);
+    std::shared_ptr<ConfigFileWriteCompletion> written = scheduleSettingsFileWrite(project);
+    const bool ok = written->wait();
+    if (MainLoop::isMain()) configFileWrites_->takeNote(written);
+    return ok;
 }
 
-bool LPModelController::writeSettingsFile(const std::string& data, const std::string& writePath,
-                                          const std::string& removePath) {
-    ProjectConfigFileWriteOutcome outcome = ProjectConfigFile::writeText(writePath, data);
-    if (outcome.status != ProjectConfigFileWriteOutcome::Status::written) {
-        log("LPModelController -exportProject: failed to write JSON data to file at path: " + writePath +
-            " Error: " + outcome.message);
-        return false;
+void LPModelController::settingsFileWritten(const ConfigFileWriteResult& result) {
+    for (const std::string& line : result.logLines) log(line);
+    // Told once the file is written and before the watcher reports the
+    // write (it does so in a later turn of the main loop), so that the
+    // watcher takes what we wrote as the file's known content.
+    if (result.written) {
+        if (auto bridge = appBridge())
+            bridge->skipNextChange(result.writePath, result.writtenDigest);
     }
-    // Told once the file is written, in the same turn of the main loop, so
-    // that the watcher takes what we wrote as the file's known content; it
-    // reports the write only in a later turn.
-    tellWatcherToSkipNextChange(writePath);
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(removePath, ec))) {
-        // A file under the other name that is not a configuration file is
-        // the user's, not ours to delete.
-        if (ProjectConfigFile::isSafeToReplace(removePath)) {
-            fs::remove(removePath, ec);
-            tellWatcherToSkipNextChange(removePath);
-        } else {
-            log("LPModelController left " + removePath +
-                " in place because it does not read as a configuration file.");
-        }
-    }
-    return true;
+    if (result.removed) tellWatcherToSkipNextChange(result.removePath);
+}
+
+void LPModelController::waitForSettingsFileWrites() {
+    if (configFileWrites_) configFileWrites_->waitUntilIdle();
 }
 
 bool LPModelController::exportNewConfigFile(LPProject* project) {
@@ -221,6 +265,13 @@ bool LPModelController::exportNewConfigFile(LPProject* project) {
     bool ok = exportSettingsFile(project);
     setBusy(false);
     return ok;
+}
+
+std::shared_ptr<ConfigFileWriteCompletion> LPModelController::exportNewConfigFileInBackground(LPProject* project) {
+    if (isBusy() || !project) return ConfigFileWriteCompletion::finished(false);
+    forgetQueuedSettingsFileRewrite(project);
+    if (project->isKindOf(LPFramework::entityName())) return ConfigFileWriteCompletion::finished(true);
+    return scheduleSettingsFileWrite(project);
 }
 
 bool LPModelController::shouldRewriteSettingsFile(LPProject* project) {

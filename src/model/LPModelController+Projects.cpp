@@ -263,6 +263,9 @@ std::vector<LPProject*> LPModelController::beginRefresh(std::vector<LPProject*> 
     NotificationCenter::defaultCenter().post(StartedRefreshingNotification, this);
     captureAnyTextEditInProgress();
     setBusy(true);
+    // The refresh reads the configuration files back: the writes asked for
+    // before it are on disk first.
+    waitForSettingsFileWrites();
     setSyncAttributeChangesToProjectSettingsFile(false);
     numberOfProjectsToProcess_ = static_cast<std::int64_t>(projects.size());
     numberOfProjectsProcessed_ = 0;

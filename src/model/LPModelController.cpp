@@ -34,6 +34,8 @@ LPModelController::LPModelController(Options options)
       store_(std::move(options.store)),
       life_(std::make_shared<Life>(Life{this})) {
     rewriteTimer_.setCallback([this] { rewriteTimerFired(); });
+    configFileWrites_ = std::make_unique<ConfigFileWriteQueue>(
+        [this](const ConfigFileWriteResult& result) { settingsFileWritten(result); });
     // Configuration files written by older builds are brought up to date as
     // they are read.
     ConfigFileUpgrade::install();
@@ -46,6 +48,8 @@ LPModelController::LPModelController(Options options)
 
 LPModelController::~LPModelController() {
     rewriteTimer_.cancel();
+    // Every configuration file asked for reaches the disk.
+    configFileWrites_.reset();
     objectsDidChangeObserver_.cancel();
     abort_->shouldAbort.store(true);
     life_.reset();
@@ -292,6 +296,7 @@ void LPModelController::prepareForAppTermination() {
             log("Failed to write the approved hooks file to disk.");
     }
     rewriteProjectSettingsFilesForDirtyProjects();
+    waitForSettingsFileWrites();
 }
 
 // ---------------------------------------------------------------- counts
@@ -344,7 +349,12 @@ void LPModelController::setSyncAttributeChangesToProjectSettingsFile(bool on) {
     syncAttributeChanges_ = on;
 }
 
-void LPModelController::beginBatch() { setBusy(true); }
+void LPModelController::beginBatch() {
+    setBusy(true);
+    // A batch may read configuration files back: the writes asked for
+    // before it are on disk first.
+    waitForSettingsFileWrites();
+}
 
 void LPModelController::finishBatch() {
     saveDataToDisk();
@@ -403,7 +413,9 @@ void LPModelController::processBusyQueue() {
             break;
         }
         case Kind::rewriteSettingsFiles:
+            // Queued work after a batch may read the files back.
             rewriteProjectSettingsFilesForDirtyProjects();
+            waitForSettingsFileWrites();
             processBusyQueue();
             break;
         case Kind::refreshEverything:

@@ -18,8 +18,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "model/ConfigFileWriteQueue.h"
 #include "model/HookApprovals.h"
 #include "model/ModelControllerAppBridge.h"
 #include "model/ModelQueueItem.h"
@@ -369,14 +371,20 @@ public:
     void forgetQueuedSettingsFileRewrite(LPProject* project);
     bool isProjectAwaitingSettingsFileRewrite(LPProject* project) const;
     bool isSettingsFileRewriteScheduled() const { return rewriteTimer_.isScheduled(); }
-    // Writes the files of every due project now.
+    // Starts writing the files of every due project now; the writes finish
+    // on the configuration-file writer's thread.
     void rewriteProjectSettingsFilesForDirtyProjects();
-    // Writes the project's file now; callable from the work context's
-    // thread with a project of the work context (the write itself hops to
-    // the main thread).
+    // Writes the project's file now and waits until it is on disk; callable
+    // from the work context's thread with a project of the work context.
     bool exportSettingsFile(LPProject* project);
     // The same, refused (false) while busy.
     bool exportNewConfigFile(LPProject* project);
+    // The same without waiting, on the main thread: the snapshot of the
+    // project is taken now, the file written on the writer's thread; co_await
+    // the result's written() for the outcome (false at once while busy).
+    std::shared_ptr<ConfigFileWriteCompletion> exportNewConfigFileInBackground(LPProject* project);
+    // Blocks until every configuration-file write asked for is on disk.
+    void waitForSettingsFileWrites();
     // Asked before a refresh reads the project's file back: true when the
     // file should be written first.
     bool shouldRewriteSettingsFile(LPProject* project);
@@ -476,7 +484,11 @@ private:
     void report(const ModelControllerError& error);
     void noteManagedObjectsChanged(const Notification& note);
     void rewriteTimerFired();
-    bool writeSettingsFile(const std::string& data, const std::string& writePath, const std::string& removePath);
+    // The job that writes the project's file: from the main context with
+    // the entries of unchanged items rendered once, or from any context.
+    std::optional<ConfigFileWriteJob> settingsFileJob(LPProject* project);
+    std::shared_ptr<ConfigFileWriteCompletion> scheduleSettingsFileWrite(LPProject* project);
+    void settingsFileWritten(const ConfigFileWriteResult& result);
     bool rehomeChildren(LPGroup* group);
     void readApprovedHookHashes();
     void showSpinner(const std::string& message, bool cancellable);
@@ -514,6 +526,22 @@ private:
     std::vector<std::int64_t> projectsNeedingSettingsFileRewritten_;
     MainLoop::Duration rewriteDelay_;
     DebounceTimer rewriteTimer_;
+    // The rendered "files" entries of each project's items, by item, with
+    // the revision they were rendered from (main context only).
+    struct RenderedConfigEntry {
+        std::uint64_t revision = 0;
+        std::uint64_t generation = 0;  // the last write that saw the item
+        bool isFolder = false;
+        bool mayHaveLinks = false;  // a kind of file that can have hand-made import links
+        std::optional<std::string> key;
+        std::shared_ptr<const std::string> text;
+    };
+    struct RenderedConfigEntries {
+        std::uint64_t generation = 0;
+        std::unordered_map<std::int64_t, RenderedConfigEntry> entries;
+    };
+    std::map<std::int64_t, RenderedConfigEntries> renderedConfigEntries_;
+    std::unique_ptr<ConfigFileWriteQueue> configFileWrites_;
 
     HookApprovals approvedHashes_;
 

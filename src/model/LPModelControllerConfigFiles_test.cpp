@@ -4,8 +4,11 @@
 
 #include <fstream>
 
+#include "model/ConfigFileRepresentation.h"
+#include "model/ConfigFileWriter.h"
 #include "model/ControllerTestFixture.h"
 #include "model/ModelBatchRunner.h"
+#include "platform/Task.h"
 #include "platform/testing/LoopTesting.h"
 
 namespace pelorin::testing {
@@ -125,14 +128,18 @@ TEST_F(ConfigFileSync, HidingTheFileMovesItAndLeavesNoTemporaryFile) {
 
     p->settings()->setHideConfigFile(true);
     main().processPendingChanges();
-    ASSERT_TRUE(runLoopUntil([&] { return fs::exists(hidden("site")); }, 3s));
+    // The file is written on the writer's thread; the watcher is told on the
+    // main thread right after.
+    ASSERT_TRUE(runLoopUntil([&] { return fs::exists(hidden("site")) && bridge_->writesTo(hidden("site")) > 0; }, 3s));
     EXPECT_FALSE(fs::exists(visible("site")));
     EXPECT_EQ(bridge_->writesTo(hidden("site")), 1);
     EXPECT_EQ(bridge_->writesTo(visible("site")), 2);  // the first write, then its removal
 
     p->settings()->setHideConfigFile(false);
     main().processPendingChanges();
-    ASSERT_TRUE(runLoopUntil([&] { return fs::exists(visible("site")); }, 3s));
+    // Written, then the other name removed, and the watcher told of both.
+    ASSERT_TRUE(runLoopUntil([&] { return bridge_->writesTo(hidden("site")) == 2; }, 3s));
+    EXPECT_TRUE(fs::exists(visible("site")));
     EXPECT_FALSE(fs::exists(hidden("site")));
 
     std::vector<std::string> names;
@@ -261,6 +268,84 @@ TEST(ConfigFileHash, EmptyOrMissingTextHasNoDigest) {
     EXPECT_EQ(LPModelController::sha256Hash(std::string()), "");
     EXPECT_EQ(LPModelController::sha256Hash(std::string("abc")),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
+}  // namespace pelorin::testing
+
+namespace pelorin::testing {
+namespace {
+
+// Writes on the writer's thread keep the file exactly what the whole
+// representation gives, whatever changed since the last write: entries of
+// unchanged items are reused, changed ones rendered again.
+class ConfigFileBackgroundWrites : public ConfigFileSync {
+protected:
+    std::string expectedText(LPProject* p) {
+        return ConfigFileWriter::text(Value(projectConfigFileRepresentation(*p)));
+    }
+    std::string written(LPProject* p) {
+        std::shared_ptr<ConfigFileWriteCompletion> done = controller_->exportNewConfigFileInBackground(p);
+        bool ok = false;
+        bool finished = false;
+        [](std::shared_ptr<ConfigFileWriteCompletion> d, bool& ok, bool& finished) -> Task<void> {
+            ConfigFileWriteCompletion::Awaiter a = d->written();
+            ok = co_await a;
+            finished = true;
+        }(done, ok, finished).detach();
+        EXPECT_TRUE(runLoopUntil([&] { return finished; }, 20s));
+        EXPECT_TRUE(ok);
+        std::ifstream in(visible("site"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    template <class T>
+    T* addItem(LPProject* p, const std::string& path) {
+        T* item = main().insert<T>();
+        item->setInputAbbreviatedPath(path);
+        item->setInputFullPath((root_ / "site").string() + path);
+        item->setParentProject(p);
+        main().processPendingChanges();
+        return item;
+    }
+};
+
+TEST_F(ConfigFileBackgroundWrites, EveryEditGivesTheBytesOfTheWholeRepresentation) {
+    startSyncing(1h);
+    LPProject* p = addProject("site");
+    auto* scss = addItem<LPFileSCSS>(p, "/css/a.scss");
+    auto* js = addItem<LPFileJS>(p, "/js/app.js");
+    auto* other = addItem<LPFileJS>(p, "/js/lib.js");
+    auto* folder = addItem<LPFolder>(p, "/vendor");
+    scss->setOutputAction(std::int64_t{1});
+
+    struct Edit {
+        const char* what;
+        std::function<void()> apply;
+    } edits[] = {
+        {"nothing changed", [] {}},
+        {"an attribute of a file", [&] { scss->setOutputAction(std::int64_t{2}); }},
+        {"a file renamed", [&] { js->setInputAbbreviatedPath(std::string("/js/main.js")); }},
+        {"a folder now skipped", [&] { folder->setShouldIndex(false); }},
+        {"a folder indexed again", [&] { folder->setShouldIndex(true); }},
+        {"a file now a shadow item", [&] { other->setIsShadowItem(true); }},
+        {"a shadow item back in the project", [&] { other->setIsShadowItem(false); }},
+        {"a file added", [&] { addItem<LPFileSCSS>(p, "/css/b.scss"); }},
+        {"a hand-made import link", [&] {
+             LPImportLink* link = main().insert<LPImportLink>();
+             link->setCreatedInApp(true);
+             link->setBaseFile(js);
+             link->setLinkedFile(other);
+         }},
+        {"the linked file renamed", [&] { other->setInputAbbreviatedPath(std::string("/js/vendor.js")); }},
+        {"a file removed", [&] { main().deleteObject(scss); }},
+        {"two files with one path", [&] { addItem<LPFileJS>(p, "/js/vendor.js"); }},
+        {"a project setting", [&] { p->settings()->setBuildFolderName(std::string("public")); }},
+    };
+    for (const Edit& e : edits) {
+        e.apply();
+        main().processPendingChanges();
+        EXPECT_EQ(written(p), expectedText(p)) << e.what;
+    }
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ public:
 
     // The compiler and its folder watcher.
     virtual void skipNextChange(const std::string& path) = 0;
+    // The same for a configuration file just written with content of the
+    // given SHA-256 digest, so that the file need not be read back.
+    virtual void skipNextChange(const std::string& path, const std::string& /*contentDigest*/) { skipNextChange(path); }
     virtual void watchFolder(const std::string& path) = 0;
     virtual void stopWatchingFolders(const std::vector<std::string>& paths) = 0;
     virtual void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) = 0;

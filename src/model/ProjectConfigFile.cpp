@@ -123,14 +123,24 @@ ProjectConfigFileResult ProjectConfigFile::readVerified(const std::filesystem::p
         }
         return failure(ProjectConfigFileError::Kind::leadsOutsideProject, pathText);
     }
-    std::optional<std::string> contents = readContents(path);
+    RegularFileError readError;
+    std::optional<std::string> contents = RegularFile::read(path, maxFileSize, &readError);
     if (!contents) {
-        if (log) logLine("Could not read a supposed project configuration file at path: " + pathText);
+        if (log) {
+            logLine("Could not read a supposed project configuration file at path: " + pathText);
+            if (readError.kind == RegularFileError::Kind::tooLarge)
+                logLine("The file at " + pathText + " is larger than " + std::to_string(maxFileSize >> 20) +
+                        " MB, the most Pelorin reads as a project configuration file, so it was neither read nor "
+                        "replaced.");
+        }
         return failure(ProjectConfigFileError::Kind::unreadable, pathText);
     }
 
-    // 2. Parse, accepting any JSON value at the top.
-    std::optional<Value> parsed = parseJson(*contents);
+    // 2. Parse, accepting any JSON value at the top. A large text is
+    //    checked first without building values, which for a broken text
+    //    would take many times its size in memory before the error is met.
+    std::optional<Value> parsed;
+    if (contents->size() <= wellFormedCheckSize || isWellFormedJson(*contents)) parsed = parseJson(*contents);
     if (!parsed) {
         if (log) logLine("Could not parse the JSON in the project configuration file at: " + pathText);
         return failure(ProjectConfigFileError::Kind::unparseable, pathText);
@@ -230,7 +240,7 @@ bool ProjectConfigFile::isSafeToReplace(const std::filesystem::path& path) {
 }
 
 ProjectConfigFileWriteOutcome ProjectConfigFile::writeText(const std::filesystem::path& path,
-                                                           std::string_view text) {
+                                                           std::string_view text, bool existingFileIsOurs) {
     ProjectConfigFileWriteOutcome outcome;
     if (leadsOutsideProject(path)) {
         outcome.status = ProjectConfigFileWriteOutcome::Status::keptUnreadableFile;
@@ -239,7 +249,7 @@ ProjectConfigFileWriteOutcome ProjectConfigFile::writeText(const std::filesystem
                           "replaced it and did not save the project's settings into it.";
         return outcome;
     }
-    if (!isSafeToReplace(path)) {
+    if (!existingFileIsOurs && !isSafeToReplace(path)) {
         outcome.status = ProjectConfigFileWriteOutcome::Status::keptUnreadableFile;
         outcome.message = "The project configuration file at: " + path.string() +
                           " could not be read as a Pelorin 3 configuration file, so Pelorin left it "

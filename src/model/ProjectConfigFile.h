@@ -50,9 +50,14 @@ struct ProjectConfigFileWriteOutcome {
 
 class ProjectConfigFile {
 public:
-    // Larger files are not read (a project of many thousands of files
-    // writes a few megabytes).
-    static constexpr std::uint64_t maxFileSize = std::uint64_t{64} * 1024 * 1024;
+    // Larger files are refused at once, unread, and left as they are. A
+    // file's entry takes about 200 bytes and its path twice: 100,000 files
+    // with paths of 60 characters write about 32 MB.
+    static constexpr std::uint64_t maxFileSize = std::uint64_t{40} * 1024 * 1024;
+    // Files larger than this are checked to be well-formed JSON before they
+    // are parsed into values, so that a large broken file is refused with
+    // little memory.
+    static constexpr std::size_t wellFormedCheckSize = std::size_t{1} << 20;
 
     // Hands a file of an older build to the upgrade of older files; returns
     // the upgraded dictionary, or nothing to keep the dictionary as parsed.
@@ -104,8 +109,10 @@ public:
     // read as a configuration file: then that file is kept untouched and the
     // outcome says so. Once the user repairs (or removes) the file, writes
     // go through again.
+    // existingFileIsOurs: the caller knows that the file there is the one
+    // it wrote itself (unchanged since), so it is not read back to check it.
     static ProjectConfigFileWriteOutcome writeText(const std::filesystem::path& path,
-                                                   std::string_view text);
+                                                   std::string_view text, bool existingFileIsOurs = false);
 
     // Removes what an interrupted write of a configuration file left in the
     // project's folder: only files named exactly as the writer names its

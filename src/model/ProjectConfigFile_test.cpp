@@ -1,9 +1,11 @@
 #include "model/ProjectConfigFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -159,6 +161,60 @@ TEST_F(ProjectConfigFileTest, KeepsTheParsedDictionaryWhenTheUpgradeGivesNoDicti
         ProjectConfigFileResult result = ProjectConfigFile::verifiedSettings(path, 200);
         ASSERT_TRUE(result);
         EXPECT_EQ(result.settings->at("a"), Value(1));
+    }
+}
+
+// Large broken files are refused quickly and with little memory, and left
+// exactly as they are: over the size cap unread, under it checked before any
+// value is built.
+TEST_F(ProjectConfigFileTest, RefusesLargeBrokenFilesQuicklyWithBoundedMemory) {
+    using Kind = ProjectConfigFileError::Kind;
+    struct Case {
+        const char* name;
+        std::uint64_t bytes;
+        Kind kind;
+        const char* logged;
+    } cases[] = {
+        {"50 MB, over the cap", 50'000'000, Kind::unreadable, "is larger than 40 MB"},
+        {"30 MB, under the cap", 30'000'000, Kind::unparseable, "Could not parse the JSON"},
+    };
+    auto peakKilobytes = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    for (const Case& c : cases) {
+        // Entries of a configuration file, never closed.
+        const fs::path path = dir_ / "config.pelorin3";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << "{\"creatorBuild\" : \"1\", \"settingsFileVersion\" : \"3\", \"files\" : {";
+            std::uint64_t written = 0;
+            for (std::uint64_t i = 0; written < c.bytes; ++i) {
+                std::string entry = "\"/f" + std::to_string(i) + ".js\" : {\"ft\" : 64, \"oA\" : 1, \"ma\" : 3},";
+                out << entry;
+                written += entry.size();
+            }
+        }
+        const auto size = fs::file_size(path);
+        const long before = peakKilobytes();
+        const auto start = std::chrono::steady_clock::now();
+        logged_.clear();
+        ProjectConfigFileResult result = ProjectConfigFile::verifiedSettings(path, 1);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(result.error) << c.name;
+        EXPECT_EQ(result.error->kind, c.kind) << c.name;
+        EXPECT_LT(seconds, 10.0) << c.name;
+        EXPECT_LT(peakKilobytes() - before, 200 * 1024) << c.name;
+        EXPECT_TRUE(std::any_of(logged_.begin(), logged_.end(),
+                                [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }))
+            << c.name;
+        // Kept as it is: neither replaced nor changed.
+        EXPECT_FALSE(ProjectConfigFile::isSafeToReplace(path)) << c.name;
+        EXPECT_EQ(ProjectConfigFile::writeText(path, "{}").status,
+                  ProjectConfigFileWriteOutcome::Status::keptUnreadableFile)
+            << c.name;
+        EXPECT_EQ(fs::file_size(path), size) << c.name;
     }
 }
 

@@ -199,6 +199,11 @@ void LPCompiler::skipNextChange(const std::optional<std::string>& path) {
     proximateSkipPaths_.insert(*path);
 }
 
+void LPCompiler::skipNextChange(const std::string& path, const std::string& contentDigest) {
+    if (!isConfigurationFileName(lastPathComponent(path))) return skipNextChange(std::optional<std::string>(path));
+    configFileHashes_[path] = contentDigest;
+}
+
 // ---------------------------------------------------------------- one batch
 
 void LPCompiler::noticeConfigurationFile(const std::string& path) {

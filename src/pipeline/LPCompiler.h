@@ -94,6 +94,8 @@ class LPCompiler : public HRXEventListenerProtocol {
     // wrote it, the compiler takes what was written as its known content, so
     // only a different content (an edit by hand) is acted on.
     void skipNextChange(const std::optional<std::string>& path);
+    // The same, with the digest of the configuration file's new content.
+    void skipNextChange(const std::string& path, const std::string& contentDigest);
 
     // HRXEventListenerProtocol
     void pathWatcherNoticedEvents(HRXEvents& watcher, const std::vector<HRXEvent>& events) override;

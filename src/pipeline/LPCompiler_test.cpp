@@ -16,6 +16,7 @@
 #include "model/Bookmark.h"
 #include "model/ControllerTestFixture.h"
 #include "model/ModelLookups.h"
+#include "platform/Hash.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/LoopTesting.h"
 
@@ -209,13 +210,28 @@ TEST_F(CompilerWatching, ConfigurationFileEditsAreNoticedByContent) {
     deliver({modified});
     EXPECT_EQ(started_, 3);
 
-    // Once its project is removed, the file's content is new again.
+    // Told with the digest of what was written, the file is not read back:
+    // the write is passed over, a later edit by hand is noticed.
+    const std::string written = text + "
+
+
+
+";
+    std::ofstream(config) << written;
+    compiler_->skipNextChange(config, sha256Hex(written));
     deliver({modified});
     EXPECT_EQ(started_, 3);
+    std::ofstream(config) << text;
+    deliver({modified});
+    EXPECT_EQ(started_, 4);
+
+    // Once its project is removed, the file's content is new again.
+    deliver({modified});
+    EXPECT_EQ(started_, 4);
     NotificationCenter::defaultCenter().post(LPModelController::WillRemoveProjectOrFrameworkNotification,
                                              nullptr, {{"rootFolderPath", std::any(site_)}});
     deliver({modified});
-    EXPECT_EQ(started_, 4);
+    EXPECT_EQ(started_, 5);
 }
 
 // A named pipe put where the configuration file was is looked at without

@@ -202,6 +202,8 @@ std::optional<Value> parseJson(std::string_view text, JsonError* error) {
     return std::move(builder.root);
 }
 
+bool isWellFormedJson(std::string_view text) { return json::accept(text.begin(), text.end()); }
+
 std::string writeJson(const Value& value, const JsonWriteOptions& options) {
     json j = toJson(value);
     std::string out = j.dump(options.pretty ? options.indentWidth : -1, ' ', false,

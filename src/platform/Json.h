@@ -23,6 +23,10 @@ struct JsonError {
 // nullopt (and error filled) on malformed text.
 std::optional<Value> parseJson(std::string_view text, JsonError* error = nullptr);
 
+// Whether the text is well-formed JSON, checked without building anything:
+// memory stays bounded whatever the text's size.
+bool isWellFormedJson(std::string_view text);
+
 struct JsonWriteOptions {
     bool pretty = false;     // indent by indentWidth spaces, one member a line
     int indentWidth = 2;

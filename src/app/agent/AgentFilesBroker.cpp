@@ -105,7 +105,8 @@ AgentFileList AgentFilesBroker::list(const AgentFileListRequest& request) {
         lang = AgentSettingsSchema::language(*request.language);
         if (!lang) throw AgentSettingsError::unknownLanguage(*request.language);
     }
-    std::vector<AgentFileSummary> summaries;
+    // Sorted by path first; only the page asked for is summarised.
+    std::vector<std::pair<std::string, LPFilesystemItem*>> matches;
     for (LPFilesystemItem* item : ModelLookups::items(root)) {
         const bool isFolder = item->isKindOf(LPFolder::entityName());
         if (isFolder && !request.includeFolders) continue;
@@ -116,19 +117,19 @@ AgentFileList AgentFilesBroker::list(const AgentFileListRequest& request) {
             std::optional<std::int64_t> type = item->fileType();
             if (type && (static_cast<std::uint64_t>(*type) & ~lang->fileTypeMask)) continue;
         }
-        if (auto s = summary(item)) summaries.push_back(std::move(*s));
+        if (std::optional<std::string> path = item->inputFullPath()) matches.emplace_back(std::move(*path), item);
     }
-    std::sort(summaries.begin(), summaries.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     AgentFileList out;
     out.projectPath = *rootPath;
-    out.total = static_cast<std::int64_t>(summaries.size());
+    out.total = static_cast<std::int64_t>(matches.size());
     out.offset = request.offset;
     const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.offset, 0)),
-                                                    summaries.size());
+                                                    matches.size());
     const std::size_t count =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.limit, 0)), summaries.size() - first);
-    out.files.assign(summaries.begin() + static_cast<std::ptrdiff_t>(first),
-                     summaries.begin() + static_cast<std::ptrdiff_t>(first + count));
+        std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.limit, 0)), matches.size() - first);
+    for (std::size_t i = first; i < first + count; ++i)
+        if (auto s = summary(matches[i].second)) out.files.push_back(std::move(*s));
     out.truncated = request.offset + static_cast<std::int64_t>(out.files.size()) < out.total;
     return out;
 }

@@ -269,12 +269,9 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
     for (const auto& [name, value] : values) target->setValueForKey(name, AgentSettingsSchema::storedValue(value));
     if (ObjectContext* context = model_.mainMOC()) context->processPendingChanges();
 
-    if (!model_.exportNewConfigFile(p) && logger_) {
-        logger_("Unable to Write Project Settings",
-                "The settings were changed, but the configuration file in \"" + projectPath(p) +
-                    "\" could not be written. It will be written again with the next change.",
-                p->displayValue().value_or(""));
-    }
+    // Written on the configuration-file writer's thread; the reply waits.
+    std::shared_ptr<ConfigFileWriteCompletion> written = model_.exportNewConfigFileInBackground(p);
+    const std::string projectName = p->displayValue().value_or("");
 
     AgentSettingsOutcome outcome;
     if (patch.language && !patch.group) {
@@ -303,6 +300,13 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
     }
     for (const auto& [name, d] : descriptors) outcome.applied[name] = AgentSettingsSchema::value(d, *target);
     outcome.projectPath = projectPath(p);
+    ConfigFileWriteCompletion::Awaiter writing = written->written();
+    if (!co_await writing && logger_) {
+        logger_("Unable to Write Project Settings",
+                "The settings were changed, but the configuration file in \"" + outcome.projectPath +
+                    "\" could not be written. It will be written again with the next change.",
+                projectName);
+    }
     co_return outcome;
 }
 

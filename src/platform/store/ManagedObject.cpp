@@ -1,5 +1,6 @@
 #include "platform/store/ManagedObject.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "platform/store/ObjectContext.h"
@@ -18,6 +19,13 @@ bool ManagedObject::isKindOf(std::string_view entityName) const {
         if (e->name() == entityName) return true;
     return false;
 }
+
+std::uint64_t ManagedObject::nextRevision() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void ManagedObject::touch() { revision_ = nextRevision(); }
 
 void ManagedObject::fire() const {
     if (fault_ && context_) context_->fire(const_cast<ManagedObject*>(this));

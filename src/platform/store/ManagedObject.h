@@ -70,6 +70,9 @@ public:
     // A work-context object whose original no longer exists in the main
     // context; any save that touches it fails.
     bool isMissing() const { return missing_; }
+    // Changes whenever an attribute value of this object changes (and is
+    // never the same for two objects): equal revisions mean equal values.
+    std::uint64_t revision() const { return revision_; }
 
     // Key-value access to attributes. Unknown keys read as null.
     Value valueForKey(std::string_view key) const;
@@ -128,6 +131,9 @@ private:
         std::unique_ptr<ObjectList> many;
     };
     void fire() const;  // fills a fault
+    // A new revision, after a change of the attribute values.
+    void touch();
+    static std::uint64_t nextRevision();
     RelSlot& slotFor(int slot);
     const RelSlot& slotFor(int slot) const;
 
@@ -135,6 +141,7 @@ private:
     ObjectID id_ = 0;
     ObjectContext* context_ = nullptr;
     std::vector<Value> attrs_;
+    std::uint64_t revision_ = nextRevision();
     std::vector<RelSlot> rels_;
     bool inserted_ = false;
     bool deleted_ = false;

@@ -1,6 +1,7 @@
 #include "platform/store/ObjectContext.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -180,6 +181,7 @@ void ObjectContext::fillFromSnapshot(ManagedObject* o, const ObjectSnapshot& s) 
         o->attrs_ = s.attributes;
         o->attrs_.resize(o->entity_->attributes().size());
     }
+    o->touch();
     o->rels_.resize(rels.size());
     Delta* d = nullptr;
     if (auto it = deltas_.find(o); it != deltas_.end()) d = it->second.get();
@@ -307,6 +309,7 @@ bool ObjectContext::setAttribute(ManagedObject* o, int slot, const Value& value)
     if (cur == *v) return true;
     if (a.indexed) indexRemove(o, a);
     cur = std::move(*v);
+    o->touch();
     if (a.indexed) indexInsert(o, a);
     if (tracksDelta(o)) deltaFor(o).attrs.insert(slot);
     noteUpdated(o);
@@ -592,24 +595,46 @@ bool ObjectContext::save(std::string* error) {
 }
 
 namespace {
-// Inserted objects per turn of the main loop when a large change set is
-// applied; a few milliseconds of work each.
-constexpr std::size_t kMergeSlice = 2000;
+// A large change set is applied a few milliseconds at a time, each its own
+// turn of the main loop, however costly its objects are; the clock is read
+// every few objects.
+constexpr auto kMergeTurn = std::chrono::milliseconds(4);
+constexpr std::size_t kMergeStep = 32;
+
+// Runs step(begin, end) over [0, n) on the main thread in turns of about
+// kMergeTurn, from a thread other than the main one; false when a step was.
+template <class Step>
+bool inTurnsOfTheMainLoop(std::size_t n, Step step) {
+    std::size_t begin = 0;
+    while (begin < n) {
+        const bool ok = MainLoop::postAndWait([&] {
+            const auto deadline = std::chrono::steady_clock::now() + kMergeTurn;
+            do {
+                const std::size_t end = std::min(n, begin + kMergeStep);
+                if (!step(begin, end)) return false;
+                begin = end;
+            } while (begin < n && std::chrono::steady_clock::now() < deadline);
+            return true;
+        });
+        if (!ok) return false;
+    }
+    return true;
+}
 }  // namespace
 
 bool ObjectContext::mergeIntoParent(ChangeSet& cs, std::string* error) {
     ObjectContext* parent = parent_;
-    if (MainLoop::isMain() || cs.inserted.size() <= kMergeSlice)
+    if (MainLoop::isMain() || cs.inserted.size() <= kMergeStep)
         return MainLoop::postAndWait([&] { return parent->applyChangeSet(cs, error); });
-    // Each step is its own turn of the main loop, so that timers, input and
-    // other posted work run in between.
+    // Timers, input and other posted work run between the turns.
     const std::size_t n = cs.inserted.size();
     try {
-        for (std::size_t b = 0; b < n; b += kMergeSlice)
-            if (!MainLoop::postAndWait([&] { return parent->stageObjects(cs, b, b + kMergeSlice, error); }))
-                return false;
-        for (std::size_t b = 0; b < n; b += kMergeSlice)
-            MainLoop::postAndWait([&] { parent->linkStaged(cs, b, b + kMergeSlice); });
+        if (!inTurnsOfTheMainLoop(n, [&](std::size_t b, std::size_t e) { return parent->stageObjects(cs, b, e, error); }))
+            return false;
+        inTurnsOfTheMainLoop(n, [&](std::size_t b, std::size_t e) {
+            parent->linkStaged(cs, b, e);
+            return true;
+        });
         return MainLoop::postAndWait([&] { return parent->finishMerge(cs, error); });
     } catch (...) {
         try {
@@ -983,6 +1008,7 @@ void ObjectContext::rollback() {
             continue;
         }
         o->attrs_.clear();
+        o->touch();
         o->rels_.clear();
         o->rels_.resize(o->entity_->relationships().size());
         o->fault_ = true;

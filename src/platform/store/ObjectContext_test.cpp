@@ -287,6 +287,45 @@ TEST_F(ObjectContextTest, WorkContextSeesItsOwnChangesOverTheMainState) {
     EXPECT_TRUE(b->isDeleted());
 }
 
+// An object's revision changes with every change of its attribute values,
+// made here or merged from a work context, and with nothing else; no two
+// objects share one.
+TEST_F(ObjectContextTest, RevisionFollowsAttributeChangesOnly) {
+    ManagedObject* a = node("alpha");
+    ManagedObject* b = node("beta");
+    main->processPendingChanges();
+    EXPECT_NE(a->revision(), b->revision());
+
+    std::uint64_t last = a->revision();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool changesRevision;
+    } steps[] = {
+        {"a new value", [&] { a->setValueForKey("name", "gamma"); }, true},
+        {"the same value again", [&] { a->setValueForKey("name", "gamma"); }, false},
+        {"a relationship", [&] { b->setObjectForKey("parent", a); }, false},
+        {"a value merged from a work context", [&] {
+             auto work = main->makeWorkContext();
+             work->objectWithID(a->objectID())->setValueForKey("name", "delta");
+             std::string error;
+             ASSERT_TRUE(work->save(&error)) << error;
+         }, true},
+        {"a work context that changed another object", [&] {
+             auto work = main->makeWorkContext();
+             work->objectWithID(b->objectID())->setValueForKey("name", "other");
+             std::string error;
+             ASSERT_TRUE(work->save(&error)) << error;
+         }, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        main->processPendingChanges();
+        EXPECT_EQ(a->revision() != last, step.changesRevision) << step.what;
+        last = a->revision();
+    }
+}
+
 TEST_F(ObjectContextTest, WorkContextCopiesRelatedObjectsOnDemandOrInOneBatch) {
     ManagedObject* parent = node("parent");
     for (int i = 0; i < 5; ++i) {

@@ -1,0 +1,228 @@
+#include "model/ConfigFileWriteQueue.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "model/ProjectConfigFile.h"
+#include "platform/Hash.h"
+#include "platform/MainLoop.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- completion
+
+std::shared_ptr<ConfigFileWriteCompletion> ConfigFileWriteCompletion::make() {
+    return std::shared_ptr<ConfigFileWriteCompletion>(new ConfigFileWriteCompletion());
+}
+
+std::shared_ptr<ConfigFileWriteCompletion> ConfigFileWriteCompletion::finished(bool ok) {
+    auto c = make();
+    c->done_ = true;
+    c->ok_ = ok;
+    c->noted_ = true;
+    return c;
+}
+
+bool ConfigFileWriteCompletion::isDone() const {
+    std::lock_guard lock(mutex_);
+    return done_;
+}
+
+bool ConfigFileWriteCompletion::wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return done_; });
+    return ok_;
+}
+
+void ConfigFileWriteCompletion::finish(bool ok, std::shared_ptr<Note> note) {
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        ok_ = ok;
+        note_ = std::move(note);
+    }
+    cv_.notify_all();
+}
+
+void ConfigFileWriteCompletion::resumeWaiters() {
+    std::vector<std::coroutine_handle<>> waiters;
+    {
+        std::lock_guard lock(mutex_);
+        noted_ = true;
+        waiters.swap(waiters_);
+    }
+    for (std::coroutine_handle<> h : waiters) h.resume();
+}
+
+bool ConfigFileWriteCompletion::Awaiter::await_ready() const {
+    std::lock_guard lock(completion->mutex_);
+    return completion->noted_;
+}
+
+bool ConfigFileWriteCompletion::Awaiter::await_suspend(std::coroutine_handle<> h) {
+    std::lock_guard lock(completion->mutex_);
+    if (completion->noted_) return false;
+    completion->waiters_.push_back(h);
+    return true;
+}
+
+bool ConfigFileWriteCompletion::Awaiter::await_resume() const {
+    std::lock_guard lock(completion->mutex_);
+    return completion->ok_;
+}
+
+// ---------------------------------------------------------------- queue
+
+std::optional<ConfigFileWriteQueue::KnownFile> ConfigFileWriteQueue::KnownFile::at(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    KnownFile k;
+    k.device = info.st_dev;
+    k.inode = info.st_ino;
+    k.size = info.st_size;
+    k.seconds = info.st_mtim.tv_sec;
+    k.nanoseconds = info.st_mtim.tv_nsec;
+    return k;
+}
+
+struct ConfigFileWriteQueue::State {
+    std::mutex mutex;
+    struct Pending {
+        ConfigFileWriteJob job;
+        std::vector<std::shared_ptr<ConfigFileWriteCompletion>> completions;
+    };
+    std::map<std::int64_t, Pending> pending;  // by project
+    Finished onFinished;                      // main thread only
+    // Writer thread only: the files as this queue left them.
+    std::map<std::string, KnownFile> known;
+};
+
+namespace {
+
+ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::string, ConfigFileWriteQueue::KnownFile>& known) {
+    ConfigFileWriteResult r;
+    r.project = job.project;
+    r.writePath = job.writePath;
+    r.removePath = job.removePath;
+    // Only into the project's own folder, as long as it is there: never into
+    // a folder that has gone (or been replaced by another) at that path.
+    if (job.folderMissing || (job.folder && !job.folder->isAt(job.rootPath))) {
+        r.logLines.push_back("LPModelController did not write the configuration file of the project at " +
+                             job.rootPath + " because its folder is no longer there.");
+        return r;
+    }
+    const std::string text =
+        job.text ? *job.text : ConfigFileWriter::textWithRenderedMember(job.head, "files", job.files);
+
+    // A file this queue wrote and nobody changed since is ours: replaced
+    // without reading it back.
+    std::optional<ConfigFileWriteQueue::KnownFile> now = ConfigFileWriteQueue::KnownFile::at(job.writePath);
+    auto it = known.find(job.writePath);
+    const bool ours = now && it != known.end() && it->second == *now;
+    ProjectConfigFileWriteOutcome outcome = ProjectConfigFile::writeText(job.writePath, text, ours);
+    if (outcome.status != ProjectConfigFileWriteOutcome::Status::written) {
+        known.erase(job.writePath);
+        r.logLines.push_back("LPModelController -exportProject: failed to write JSON data to file at path: " +
+                             job.writePath + " Error: " + outcome.message);
+        return r;
+    }
+    r.written = true;
+    r.writtenDigest = sha256Hex(text);
+    if (std::optional<ConfigFileWriteQueue::KnownFile> after = ConfigFileWriteQueue::KnownFile::at(job.writePath)) {
+        known[job.writePath] = *after;
+    } else {
+        known.erase(job.writePath);
+    }
+
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(job.removePath, ec))) {
+        // A file under the other name that is not a configuration file is
+        // the user's, not ours to delete.
+        if (ProjectConfigFile::isSafeToReplace(job.removePath)) {
+            fs::remove(job.removePath, ec);
+            known.erase(job.removePath);
+            r.removed = true;
+        } else {
+            r.logLines.push_back("LPModelController left " + job.removePath +
+                                 " in place because it does not read as a configuration file.");
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+ConfigFileWriteQueue::ConfigFileWriteQueue(Finished onFinished)
+    : state_(std::make_shared<State>()), queue_("ConfigFileWriteQueue") {
+    state_->onFinished = std::move(onFinished);
+}
+
+ConfigFileWriteQueue::~ConfigFileWriteQueue() {
+    waitUntilIdle();
+    state_->onFinished = nullptr;
+}
+
+std::shared_ptr<ConfigFileWriteCompletion> ConfigFileWriteQueue::schedule(ConfigFileWriteJob job) {
+    auto completion = ConfigFileWriteCompletion::make();
+    const std::int64_t project = job.project;
+    bool queued = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        auto it = state_->pending.find(project);
+        if (it != state_->pending.end()) {
+            // Not started yet: this newer state replaces it.
+            it->second.job = std::move(job);
+            it->second.completions.push_back(completion);
+            queued = true;
+        } else {
+            state_->pending.emplace(project, State::Pending{std::move(job), {completion}});
+        }
+    }
+    if (!queued) queue_.async([state = state_, project] { runNext(state, project); });
+    return completion;
+}
+
+void ConfigFileWriteQueue::runNext(const std::shared_ptr<State>& state, std::int64_t project) {
+    State::Pending pending;
+    {
+        std::lock_guard lock(state->mutex);
+        auto it = state->pending.find(project);
+        if (it == state->pending.end()) return;
+        pending = std::move(it->second);
+        state->pending.erase(it);
+    }
+    auto note = std::make_shared<ConfigFileWriteCompletion::Note>();
+    note->result = writeJob(pending.job, state->known);
+    const bool written = note->result.written;
+    for (const auto& c : pending.completions) c->finish(written, note);
+    // The main thread takes note (the watcher is told what we wrote) before
+    // the askers that await the write go on.
+    std::weak_ptr<State> weak = state;
+    MainLoop::post([weak, completions = std::move(pending.completions)] {
+        if (std::shared_ptr<State> alive = weak.lock())
+            for (const auto& c : completions) takeNote(*alive, c);
+        for (const auto& c : completions) c->resumeWaiters();
+    });
+}
+
+void ConfigFileWriteQueue::takeNote(const std::shared_ptr<ConfigFileWriteCompletion>& completion) {
+    takeNote(*state_, completion);
+}
+
+void ConfigFileWriteQueue::takeNote(State& state, const std::shared_ptr<ConfigFileWriteCompletion>& completion) {
+    std::shared_ptr<ConfigFileWriteCompletion::Note> note;
+    {
+        std::lock_guard lock(completion->mutex_);
+        note = completion->note_;
+    }
+    if (!note || note->taken.exchange(true)) return;
+    if (state.onFinished) state.onFinished(note->result);
+}
+
+void ConfigFileWriteQueue::waitUntilIdle() { queue_.drain(); }
+
+}  // namespace pelorin

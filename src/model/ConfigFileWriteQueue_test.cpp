@@ -1,0 +1,99 @@
+// The configuration-file writer's thread: real files in a real folder.
+#include "model/ConfigFileWriteQueue.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ConfigFileWriteQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "config-write-queue-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override {
+        queue_.reset();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    ConfigFileWriteJob job(int n) {
+        ConfigFileWriteJob j;
+        j.project = 1;
+        j.text = text(n);
+        j.writePath = (root_ / "config.pelorin3").string();
+        j.removePath = (root_ / ".config.pelorin3").string();
+        j.rootPath = root_.string();
+        return j;
+    }
+    static std::string text(int n) {
+        return "{\n  \"creatorBuild\" : \"1\",\n  \"n\" : " + std::to_string(n) + ",\n  \"settingsFileVersion\" : \"3\"\n}";
+    }
+    std::string onDisk() {
+        std::ifstream in(root_ / "config.pelorin3", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    fs::path root_;
+    std::vector<ConfigFileWriteResult> finished_;
+    std::unique_ptr<ConfigFileWriteQueue> queue_ = std::make_unique<ConfigFileWriteQueue>(
+        [this](const ConfigFileWriteResult& r) { finished_.push_back(r); });
+};
+
+// Writes of one project asked for while one is written coalesce: every asker
+// learns that the file is written, the file ends with the latest state, and
+// far fewer writes than asks reach the disk.
+TEST_F(ConfigFileWriteQueueTest, WritesOfOneProjectCoalesceAndTheLatestWins) {
+    constexpr int kAsks = 40;
+    std::vector<std::shared_ptr<ConfigFileWriteCompletion>> completions;
+    for (int n = 1; n <= kAsks; ++n) completions.push_back(queue_->schedule(job(n)));
+    for (const auto& c : completions) EXPECT_TRUE(c->wait());
+    EXPECT_EQ(onDisk(), text(kAsks));
+    ASSERT_TRUE(runLoopUntil([&] { return !finished_.empty() && finished_.back().written; }, 10s));
+    queue_->waitUntilIdle();
+    runLoopFor(50ms);
+    EXPECT_LT(finished_.size(), static_cast<std::size_t>(kAsks / 2));
+}
+
+// A file this queue wrote is replaced without reading it back only while it
+// is unchanged: once someone else put text there that is no configuration
+// file, it is kept, and the write fails with a line for the log.
+TEST_F(ConfigFileWriteQueueTest, AFileChangedByHandSinceOurWriteIsCheckedAgain) {
+    ASSERT_TRUE(queue_->schedule(job(1))->wait());
+    { std::ofstream(root_ / "config.pelorin3", std::ios::trunc) << "my own notes, not JSON at all"; }
+    auto refused = queue_->schedule(job(2));
+    EXPECT_FALSE(refused->wait());
+    EXPECT_EQ(onDisk(), "my own notes, not JSON at all");
+    queue_->takeNote(refused);
+    ASSERT_FALSE(finished_.empty());
+    ASSERT_EQ(finished_.back().logLines.size(), 1u);
+    EXPECT_NE(finished_.back().logLines[0].find("failed to write JSON data"), std::string::npos);
+}
+
+// The file under the other name goes when it is a configuration file, and
+// the main thread hears of both paths.
+TEST_F(ConfigFileWriteQueueTest, TheOtherNameIsRemovedWhenItIsAConfigurationFile) {
+    { std::ofstream(root_ / ".config.pelorin3") << text(0); }
+    auto done = queue_->schedule(job(1));
+    ASSERT_TRUE(done->wait());
+    queue_->takeNote(done);
+    EXPECT_FALSE(fs::exists(root_ / ".config.pelorin3"));
+    ASSERT_EQ(finished_.size(), 1u);
+    EXPECT_TRUE(finished_[0].removed);
+    // Taken note of once only, even when the main loop turns afterwards.
+    runLoopFor(50ms);
+    EXPECT_EQ(finished_.size(), 1u);
+}
+
+}  // namespace
+}  // namespace pelorin::testing

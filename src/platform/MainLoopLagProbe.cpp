@@ -1,0 +1,39 @@
+#include "platform/MainLoopLagProbe.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pelorin {
+
+MainLoopLagProbe::MainLoopLagProbe(std::chrono::milliseconds interval) : interval_(interval) {}
+
+MainLoopLagProbe::~MainLoopLagProbe() { stop(); }
+
+void MainLoopLagProbe::start() {
+    stop();
+    last_ = std::chrono::steady_clock::now();
+    timer_ = MainLoop::every(interval_, [this] { tick(); });
+}
+
+void MainLoopLagProbe::stop() {
+    if (timer_ != 0) MainLoop::cancel(timer_);
+    timer_ = 0;
+}
+
+void MainLoopLagProbe::tick() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto late = std::chrono::duration_cast<std::chrono::microseconds>(now - last_ - interval_).count();
+    worstMicroseconds_ = std::max<std::int64_t>(worstMicroseconds_, late);
+    last_ = now;
+    ++ticks_;
+}
+
+std::string MainLoopLagProbe::report() const {
+    char line[128];
+    std::snprintf(line, sizeof line, "main loop probe: worst delay %.1f ms over %llu ticks of %lld ms",
+                  worstDelayMilliseconds(), static_cast<unsigned long long>(ticks_),
+                  static_cast<long long>(interval_.count()));
+    return line;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,40 @@
+#pragma once
+// Measures how late the main loop runs its timers: a repeating timer ticks
+// every `interval`, and each tick records by how much the time since the
+// previous tick exceeded the interval. The worst such delay says for how
+// long the main thread was held by one piece of work. Start and read it on
+// the main thread.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/MainLoop.h"
+
+namespace pelorin {
+
+class MainLoopLagProbe {
+public:
+    explicit MainLoopLagProbe(std::chrono::milliseconds interval = std::chrono::milliseconds(5));
+    ~MainLoopLagProbe();
+    MainLoopLagProbe(const MainLoopLagProbe&) = delete;
+    MainLoopLagProbe& operator=(const MainLoopLagProbe&) = delete;
+
+    void start();
+    void stop();
+
+    double worstDelayMilliseconds() const { return worstMicroseconds_ / 1000.0; }
+    std::uint64_t ticks() const { return ticks_; }
+    // One line for standard error: the worst delay and the number of ticks.
+    std::string report() const;
+
+private:
+    void tick();
+
+    std::chrono::milliseconds interval_;
+    MainLoop::TimerId timer_ = 0;
+    std::chrono::steady_clock::time_point last_{};
+    std::int64_t worstMicroseconds_ = 0;
+    std::uint64_t ticks_ = 0;
+};
+
+}  // namespace pelorin
