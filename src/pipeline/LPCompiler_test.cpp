@@ -212,11 +212,7 @@ TEST_F(CompilerWatching, ConfigurationFileEditsAreNoticedByContent) {
 
     // Told with the digest of what was written, the file is not read back:
     // the write is passed over, a later edit by hand is noticed.
-    const std::string written = text + "
-
-
-
-";
+    const std::string written = text + "\n\n\n\n";
     std::ofstream(config) << written;
     compiler_->skipNextChange(config, sha256Hex(written));
     deliver({modified});
