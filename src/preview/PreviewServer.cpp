@@ -1,5 +1,6 @@
 #include "preview/PreviewServer.h"
 
+#include "preview/AcceptLoop.h"
 #include "preview/PreviewHTTPHandler.h"
 #include "preview/PreviewResponseWriter.h"
 #include "preview/SchemeRedirectHandler.h"
@@ -55,7 +56,6 @@ struct Runtime {
     std::unique_ptr<asio::thread_pool> proxyPool;
 
     explicit Runtime(int threads) : io(threads) {}
-    void accept();
 };
 
 // An open file being streamed; closed when the last holder lets go.
@@ -450,42 +450,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool partHeaderWritten_ = false;
 };
 
-void Runtime::accept() {
-    acceptor->async_accept(
-        asio::make_strand(io), [this](const boost::system::error_code& ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
-            if (ec) {
-                // Out of descriptors or a similar passing failure: pause instead
-                // of spinning on it.
-                acceptPause->expires_after(std::chrono::milliseconds(50));
-                acceptPause->async_wait([this](const boost::system::error_code& waited) {
-                    if (!waited && !stopped.load()) accept();
-                });
-                return;
-            }
-            std::shared_ptr<Connection> connection;
-            {
-                // Registered under the lock that stop() takes, so that every
-                // connection either is closed by stop() or never starts.
-                std::lock_guard lock(connectionsMutex);
-                if (stopped.load()) return;
-                if (connectionCount.load() < limits.maximumConnections) {
-                    connectionCount.fetch_add(1);
-                    connection = std::make_shared<Connection>(*this, std::move(socket));
-                    std::erase_if(connections, [](const auto& w) { return w.expired(); });
-                    connections.push_back(connection);
-                }
-            }
-            if (connection)
-                asio::dispatch(connection->executor(), [connection] { connection->start(); });
-            else {
-                boost::system::error_code ignored;
-                socket.close(ignored);
-            }
-            accept();
-        });
-}
-
 std::shared_ptr<ssl::context> makeSSLContext(const PreviewServer::TLSMaterial& material) {
     std::string error;
     auto context = makeServerTLSContext(material, error);
@@ -576,25 +540,12 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
         return std::make_shared<const PreviewServerSnapshot>();
     };
 
-    boost::system::error_code ec;
-    auto address = asio::ip::make_address(bindAddress, ec);
-    if (ec) throw PreviewServerError::bindFailed(port, ec.message());
-    tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
-    // The acceptor, its pause timer and stop()'s closing share one strand.
-    runtime->acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(runtime->io));
-    runtime->acceptPause = std::make_unique<asio::steady_timer>(runtime->acceptor->get_executor());
-    runtime->acceptor->open(endpoint.protocol(), ec);
-    if (!ec) runtime->acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) runtime->acceptor->bind(endpoint, ec);
-    if (!ec) runtime->acceptor->listen(listenBacklog, ec);
-    if (ec) throw PreviewServerError::bindFailed(port, ec.message());
-    runtime->port = runtime->acceptor->local_endpoint(ec).port();
+    if (auto ec = acceptloop::listen(*runtime, bindAddress, port, listenBacklog))
+        throw PreviewServerError::bindFailed(port, ec.message());
 
     runtime->blockingPool = std::make_unique<asio::thread_pool>(4);
     runtime->proxyPool = std::make_unique<asio::thread_pool>(16);
-    runtime->work.emplace(runtime->io.get_executor());
-    runtime->accept();
-    for (int i = 0; i < threads; ++i) runtime->threads.emplace_back([io = &runtime->io] { io->run(); });
+    acceptloop::run<Connection>(*runtime, threads);
     impl_->runtime = std::move(runtime);
 }
 
@@ -605,28 +556,12 @@ void PreviewServer::stop() {
         runtime = std::move(impl_->runtime);
     }
     if (!runtime) return;
-    asio::post(runtime->acceptor->get_executor(), [runtime = runtime.get()] {
-        boost::system::error_code ignored;
-        runtime->acceptor->close(ignored);
-        runtime->acceptPause->cancel();
-    });
-    {
-        std::lock_guard lock(runtime->connectionsMutex);
-        runtime->stopped = true;
-        for (auto& weak : runtime->connections)
-            if (auto connection = weak.lock())
-                asio::post(connection->executor(), [connection] { connection->closeNow(); });
-        runtime->connections.clear();
-    }
+    acceptloop::closeAll(*runtime);
     // Work still on the blocking pool posts back to the connections' strands,
     // so the event loop runs until the pool is done.
     runtime->blockingPool->join();
     runtime->proxyPool->join();
-    runtime->work.reset();
-    for (auto& thread : runtime->threads)
-        if (thread.joinable()) thread.join();
-    runtime->acceptPause.reset();
-    runtime->acceptor.reset();
+    acceptloop::join(*runtime);
 }
 
 }  // namespace pelorin

@@ -1,6 +1,7 @@
 #include "preview/WebSocketServer.h"
 
 #include "platform/AsciiCase.h"
+#include "preview/AcceptLoop.h"
 #include "preview/PreviewHTTPHandler.h"
 #include "preview/ServerTLSContext.h"
 #include "preview/WebSocketFrameCodec.h"
@@ -127,7 +128,6 @@ struct Runtime {
     std::vector<std::thread> threads;
 
     Runtime() : io(WebSocketServer::threadCount) {}
-    void accept();
 };
 
 // An origin as it may be written into the log: printable ASCII, bounded.
@@ -437,40 +437,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool closed_ = false;
 };
 
-void Runtime::accept() {
-    acceptor->async_accept(
-        asio::make_strand(io), [this](const boost::system::error_code& ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
-            if (ec) {
-                acceptPause->expires_after(std::chrono::milliseconds(50));
-                acceptPause->async_wait([this](const boost::system::error_code& waited) {
-                    if (!waited && !stopped.load()) accept();
-                });
-                return;
-            }
-            std::shared_ptr<Connection> connection;
-            {
-                // Registered under the lock that stop() takes, so that every
-                // connection either is closed by stop() or never starts.
-                std::lock_guard lock(connectionsMutex);
-                if (stopped.load()) return;
-                if (connectionCount.load() < limits.maximumConnections) {
-                    connectionCount.fetch_add(1);
-                    connection = std::make_shared<Connection>(*this, std::move(socket));
-                    std::erase_if(connections, [](const auto& w) { return w.expired(); });
-                    connections.push_back(connection);
-                }
-            }
-            if (connection)
-                asio::dispatch(connection->executor(), [connection] { connection->start(); });
-            else {
-                boost::system::error_code ignored;
-                socket.close(ignored);
-            }
-            accept();
-        });
-}
-
 bool isDecimal(std::string_view text, int& value) {
     if (text.empty() || text.size() > 9) return false;
     for (char c : text)
@@ -612,22 +578,10 @@ void WebSocketServer::start(int port, const std::optional<PreviewServer::TLSMate
     runtime->sslContext = std::move(context);
     runtime->state = impl_->state;
 
-    boost::system::error_code ec;
-    auto address = asio::ip::make_address(bindAddress, ec);
-    if (ec) throw WebSocketServerError::bindFailed(port, ec.message());
-    tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
-    runtime->acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(runtime->io));
-    runtime->acceptPause = std::make_unique<asio::steady_timer>(runtime->acceptor->get_executor());
-    runtime->acceptor->open(endpoint.protocol(), ec);
-    if (!ec) runtime->acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) runtime->acceptor->bind(endpoint, ec);
-    if (!ec) runtime->acceptor->listen(listenBacklog, ec);
-    if (ec) throw WebSocketServerError::bindFailed(port, ec.message());
-    runtime->port = runtime->acceptor->local_endpoint(ec).port();
+    if (auto ec = acceptloop::listen(*runtime, bindAddress, port, listenBacklog))
+        throw WebSocketServerError::bindFailed(port, ec.message());
 
-    runtime->work.emplace(runtime->io.get_executor());
-    runtime->accept();
-    for (int i = 0; i < threadCount; ++i) runtime->threads.emplace_back([io = &runtime->io] { io->run(); });
+    acceptloop::run<Connection>(*runtime, threadCount);
     impl_->runtime = std::move(runtime);
 }
 
@@ -640,24 +594,8 @@ void WebSocketServer::stop() {
     if (!runtime) return;
     // Every page leaves the roster at once; no close frame is sent.
     impl_->state->roster.removeAll();
-    asio::post(runtime->acceptor->get_executor(), [runtime = runtime.get()] {
-        boost::system::error_code ignored;
-        runtime->acceptor->close(ignored);
-        runtime->acceptPause->cancel();
-    });
-    {
-        std::lock_guard lock(runtime->connectionsMutex);
-        runtime->stopped = true;
-        for (auto& weak : runtime->connections)
-            if (auto connection = weak.lock())
-                asio::post(connection->executor(), [connection] { connection->closeNow(); });
-        runtime->connections.clear();
-    }
-    runtime->work.reset();
-    for (auto& thread : runtime->threads)
-        if (thread.joinable()) thread.join();
-    runtime->acceptPause.reset();
-    runtime->acceptor.reset();
+    acceptloop::closeAll(*runtime);
+    acceptloop::join(*runtime);
     // A push that picked up a connection before it left the roster posts to
     // this event loop; it finishes before the loop goes away.
     std::unique_lock barrier(impl_->pushMutex);
