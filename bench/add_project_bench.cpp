@@ -19,6 +19,7 @@
 #include "model/LPModelController.h"
 #include "model/ModelStore.h"
 #include "platform/MainLoop.h"
+#include "support/BenchSupport.h"
 
 namespace fs = std::filesystem;
 using namespace pelorin;
@@ -26,11 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-fs::path makeTempFolder(const char* name) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return fs::path(pattern);
-}
+using bench::makeTempFolder;
 
 // 200 folders of 100 files: stylesheets importing a partial, scripts and pages.
 void writeProject(const fs::path& root, int files) {

@@ -31,6 +31,7 @@
 
 #include "cli/AgentSocketClient.h"
 #include "platform/Process.h"
+#include "support/BenchSupport.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -59,11 +60,7 @@ Options parseOptions(int argc, char** argv) {
     return o;
 }
 
-fs::path makeTempFolder(const char* name) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return fs::path(pattern);
-}
+using bench::makeTempFolder;
 
 // Folders of 100 files: stylesheets importing a partial, scripts and pages.
 // Returns the number of files written.

@@ -34,6 +34,7 @@
 #include "pipeline/LPCompilerDelegate.h"
 #include "platform/MainLoop.h"
 #include "platform/Process.h"
+#include "support/BenchSupport.h"
 
 namespace fs = std::filesystem;
 using namespace pelorin;
@@ -41,11 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-fs::path makeTempFolder(const char* name) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return fs::path(pattern);
-}
+using bench::makeTempFolder;
 
 void turnLoop() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -258,12 +255,3 @@ void BM_WholeBuildAgainstJqLoop(benchmark::State& state) {
 BENCHMARK(BM_WholeBuildAgainstJqLoop)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -32,6 +32,7 @@
 
 #include "cli/AgentSocketClient.h"
 #include "platform/Process.h"
+#include "support/BenchSupport.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -40,11 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-fs::path makeTempFolder(const char* name) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return fs::path(pattern);
-}
+using bench::makeTempFolder;
 
 // Files [from, to) of a project: folders of 100, stylesheets, scripts and
 // pages. Returns the number of files written (a partial per folder).
