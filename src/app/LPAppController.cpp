@@ -340,6 +340,7 @@ ServerController& LPAppController::serverController() {
                 return false;
             }
             refreshServer_ = std::move(server);
+            if (auto bound = refreshServer_->port()) serverController_->refreshServerDidBind(*bound);
             return true;
         };
         hooks.stopRefreshServer = [this] {

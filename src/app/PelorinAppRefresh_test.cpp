@@ -179,5 +179,41 @@ TEST_F(PelorinAppRefreshTest, PreviewVerbAnswersTheAddressOfTheRunningServer) {
     }
 }
 
+// With both ports left to the system, the preview verb tells the preview's
+// port and served pages tell the refresh server's.
+TEST_F(PelorinAppRefreshTest, PagesNameTheRefreshPortTheSystemGave) {
+    env_["PELORIN_PREVIEW_PORT"] = "0";
+    startWithSite();
+    json reply = waitForReply({"preview", "--address", "loopback"},
+                              [](const json& j) { return j.value("ok", false); });
+    const std::string url = reply["result"].value("url", std::string());
+    ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << reply.dump();
+    port_ = std::atoi(url.c_str() + std::strlen("http://127.0.0.1:"));
+    ASSERT_GT(port_, 0);
+
+    ProcessOptions o;
+    o.executable = "curl";
+    o.arguments = {"-s", "--max-time", "20", origin() + "/"};
+    o.timeout = std::chrono::seconds(60);
+    const std::string page = Process::runSync(o).standardOutput;
+    const std::string key = "pnrpwssp:\"";
+    const std::size_t at = page.find(key);
+    ASSERT_NE(at, std::string::npos) << page;
+    const int webSocketPort = std::atoi(page.c_str() + at + key.size());
+    ASSERT_GT(webSocketPort, 0) << page;
+
+    WebSocketTestClient client(webSocketPort);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.upgrade(origin())) << client.head();
+    std::optional<std::string> heartbeat;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!heartbeat && std::chrono::steady_clock::now() < deadline) {
+        std::optional<std::string> message = client.nextMessage(std::chrono::seconds(20));
+        ASSERT_TRUE(message) << "the refresh socket ended before a heartbeat";
+        if (commandOf(*message) == "pnhb") heartbeat = message;
+    }
+    EXPECT_TRUE(heartbeat);
+}
+
 }  // namespace
 }  // namespace pelorin
