@@ -179,6 +179,33 @@ TEST_F(PelorinAppRefreshTest, PreviewVerbAnswersTheAddressOfTheRunningServer) {
     }
 }
 
+// With the preview port taken by another program nothing runs, and the
+// preview verb says so.
+TEST_F(PelorinAppRefreshTest, PreviewVerbRefusesWhileNoServerRuns) {
+    int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    env_["PELORIN_PREVIEW_PORT"] = std::to_string(ntohs(address.sin_port));
+    startWithSite();
+    // The failed start is logged once the restart has run.
+    waitForReply({"log"}, [](const json& j) {
+        for (const json& e : j["result"]["entries"])
+            if (e.value("title", std::string()) == "Failed to Start Preview Server") return true;
+        return false;
+    });
+    int status = 0;
+    json reply = curl("POST", "/v1/preview", json::object().dump(), &status);
+    EXPECT_EQ(status, 409) << reply.dump();
+    EXPECT_EQ(reply["error"]["code"], "serverNotRunning") << reply.dump();
+    EXPECT_EQ(reply["error"]["message"].get<std::string>().rfind("Pelorin's Preview Server is not running", 0), 0u)
+        << reply.dump();
+    ::close(taken);
+}
+
 // With both ports left to the system, the preview verb tells the preview's
 // port and served pages tell the refresh server's.
 TEST_F(PelorinAppRefreshTest, PagesNameTheRefreshPortTheSystemGave) {
