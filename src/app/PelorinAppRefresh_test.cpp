@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/PelorinAppFixture.h"
+#include "platform/Plist.h"
 #include "preview/WebSocketTestClient.h"
 
 namespace pelorin {
@@ -177,6 +178,51 @@ TEST_F(PelorinAppRefreshTest, PreviewVerbAnswersTheAddressOfTheRunningServer) {
         ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
         EXPECT_EQ(reply["result"].value("url", std::string()), c.url) << reply.dump();
     }
+}
+
+// With HTTPS asked for, both servers speak TLS with a certificate of the
+// local authority, whose files only this user may read.
+TEST_F(PelorinAppRefreshTest, HTTPSPreviewsGetTheLocalAuthoritysCertificateOnBothPorts) {
+    fs::create_directories(preferencesPath().parent_path());
+    ASSERT_TRUE(writePlistFile(preferencesPath(), Value(Value::Dictionary{{"previewServerUsesSSL", Value(true)}}),
+                               PlistFormat::Xml));
+    startWithSite();
+    const fs::path folder = root_ / "data/com.mirrowdale.Pelorin3/TLS";
+    const fs::path authority = folder / "pelorinCA.pem";
+    const std::string page = "https://localhost:" + std::to_string(port_) + "/";
+    int status = 0;
+    for (int i = 0; i < 600 && status != 200; ++i) {
+        ProcessOptions o;
+        o.executable = "curl";
+        o.arguments = {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20",
+                       "--cacert", authority.string(), page};
+        o.timeout = std::chrono::seconds(60);
+        status = std::atoi(Process::runSync(o).standardOutput.c_str());
+        if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(status, 200) << "the HTTPS preview never answered with a certificate of the local authority";
+
+    for (const char* name : {"pelorinCA.pem", "pelorinCA-key.pem", "tlsCert.pem", "tlsKey.pem"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(folder / name));
+        EXPECT_EQ(fs::status(folder / name).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    bool upgraded = false;
+    std::string head;
+    for (int i = 0; i < 300 && !upgraded; ++i) {
+        WebSocketTestClient client(refreshPort(), 0, true, authority.string(), "localhost");
+        upgraded = client.connected() && client.upgrade("https://localhost:" + std::to_string(port_));
+        head = client.head();
+        if (upgraded) {
+            std::optional<std::string> message = client.nextMessage(std::chrono::seconds(30));
+            EXPECT_TRUE(message) << "nothing arrived on the TLS refresh socket";
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_TRUE(upgraded) << head;
 }
 
 // With the preview port taken by another program nothing runs, and the
