@@ -378,7 +378,8 @@ ServerController& LPAppController::serverController() {
 
 void LPAppController::refreshBrowsersAfterChanges(const std::vector<std::string>& changedPaths,
                                                   bool allowInjection) {
-    serverController();
+    // Nothing to refresh before the preview was started.
+    if (!refreshDispatch_) return;
     LPProject* project = activePreviewProject();
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     const double delay = settings ? settings->browserRefreshDelay().value_or(0) : 0;
