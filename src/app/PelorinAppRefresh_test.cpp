@@ -90,8 +90,12 @@ protected:
             std::ofstream(file, std::ios::binary) << content << "/* " << ++round << " */\n";
             const auto roundEnd = std::chrono::steady_clock::now() + std::chrono::seconds(4);
             while (std::chrono::steady_clock::now() < roundEnd) {
-                std::optional<std::string> message = client.nextMessage(std::chrono::seconds(4));
-                if (!message) return std::nullopt;  // the server closed the socket
+                std::optional<std::string> message = client.nextMessage(std::chrono::seconds(1));
+                if (!message) {
+                    // Quiet for a moment (or closed: then the deadline ends it).
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    continue;
+                }
                 if (std::string c = commandOf(*message); wanted.count(c)) return c;
             }
         }
