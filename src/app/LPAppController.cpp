@@ -29,6 +29,11 @@
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "shared/SpinnerItem.h"
+#include "preview/BrowserRefreshServer.h"
+#include "preview/PreviewBrowser.h"
+#include "preview/PreviewHostLedger.h"
+#include "preview/PreviewTLSManager.h"
+#include "preview/RefreshDispatch.h"
 #include "preview/ServerController.h"
 
 #include <algorithm>
@@ -163,6 +168,9 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     compilerHooks.popSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
         popSpinnerItem(item, removeImmediately);
     };
+    compilerHooks.refreshBrowsers = [this](const std::vector<std::string>& paths, bool allowInjection) {
+        refreshBrowsersAfterChanges(paths, allowInjection);
+    };
     compilerDelegate_ = std::make_unique<AppCompilerDelegate>(*log_, std::move(compilerHooks));
     appCompiler_->setDelegate(compilerDelegate_.get());
 
@@ -213,6 +221,9 @@ void LPAppController::reportFinishedTaskGroup(BuildTaskGroup& group) { userNotif
 
 LPAppController::~LPAppController() {
     serverController_.reset();
+    refreshDispatch_.reset();
+    if (refreshServer_) refreshServer_->stop();
+    refreshServer_.reset();
     if (agentServer_) agentServer_->stop();
     bridge_->detach();
     agentCommandBroker_.reset();
@@ -295,9 +306,105 @@ ServerController& LPAppController::serverController() {
             logAppMessage(message, informative, "", LPCompilerResultType::error);
         };
         auto [httpPort, webSocketPort] = ServerController::portsFromEnvironment();
+
+        // The local certificate authority: no authority is made for a plain
+        // server; one that exists gives the plain server its redirect
+        // material.
+        tlsManager_ = std::make_unique<PreviewTLSManager>(PreviewTLSManager::defaultFolder());
+        hooks.tlsMaterial = [this](bool useTLS, bool forceNewCACertificate, const DiscoveredAddresses& addresses)
+            -> std::optional<PreviewServer::TLSMaterial> {
+            if (forceNewCACertificate) tlsManager_->destroyAll();
+            if (!useTLS && !forceNewCACertificate && !tlsManager_->hasAuthority()) return std::nullopt;
+            try {
+                return tlsManager_->material(addresses.allHostnames, addresses.allIPAddresses);
+            } catch (const std::exception& error) {
+                if (useTLS) logAppMessage("Failed to Start TLS Preview Server", error.what(), "",
+                                          LPCompilerResultType::error);
+                return std::nullopt;
+            }
+        };
+
+        // The refresh server beside the preview server: only pages the
+        // preview server served (this machine's names, or hosts in the
+        // ledger, on the preview port) may open a socket.
+        hooks.startRefreshServer = [this, webSocketPort](const std::optional<PreviewServer::TLSMaterial>& material,
+                                                         const DiscoveredAddresses& addresses,
+                                                         std::shared_ptr<PreviewHostLedger> ledger) {
+            if (refreshServer_) refreshServer_->stop();
+            refreshServer_.reset();
+            auto server = std::make_unique<BrowserRefreshServer>();
+            server->updateOriginPolicy(WebSocketServer::OriginPolicy::make(
+                serverController_->httpServerPort(), addresses.bestHostname, addresses.bestIPAddress,
+                [ledger](const std::string& host) { return ledger->contains(host); }));
+            try {
+                server->start(webSocketPort, material);
+            } catch (const std::exception& error) {
+                logAppMessage("Failed to Start Browser Refresh Server", error.what(), "",
+                              LPCompilerResultType::error);
+                return false;
+            }
+            refreshServer_ = std::move(server);
+            if (auto bound = refreshServer_->port()) serverController_->refreshServerDidBind(*bound);
+            return true;
+        };
+        hooks.stopRefreshServer = [this] {
+            if (refreshServer_) refreshServer_->stop();
+            refreshServer_.reset();
+        };
+        // A new snapshot: what was waiting is forgotten, and pages reload
+        // (to the site's root for another project).
+        hooks.snapshotDidChange = [this](bool resetToRoot) {
+            if (!refreshDispatch_) return;
+            refreshDispatch_->discardPending();
+            if (resetToRoot)
+                refreshDispatch_->resetToRoot();
+            else
+                refreshDispatch_->refreshBrowsers(false);
+        };
+
+        // Commands (and the heartbeat) go to the refresh server while it runs.
+        refreshDispatch_ = std::make_unique<RefreshDispatch>(
+            [this](const BrowserCommand& command) {
+                if (refreshServer_) refreshServer_->pushBrowserCommandToAllClients(command);
+            },
+            [this]() -> std::optional<RefreshDispatch::ProjectSettings> {
+                LPProject* project = activePreviewProject();
+                LPProjectSettings* settings = project ? project->settings() : nullptr;
+                if (!settings) return std::nullopt;
+                return RefreshDispatch::ProjectSettings{settings->animateCSSInjections(),
+                                                        settings->allowInjectionReloads(),
+                                                        settings->previewPathAddition()};
+            });
         serverController_ = ServerController::make(defaults_, std::move(hooks), httpPort, webSocketPort);
     }
     return *serverController_;
+}
+
+void LPAppController::refreshBrowsersAfterChanges(const std::vector<std::string>& changedPaths,
+                                                  bool allowInjection) {
+    // Nothing to refresh before the preview was started.
+    if (!refreshDispatch_) return;
+    LPProject* project = activePreviewProject();
+    LPProjectSettings* settings = project ? project->settings() : nullptr;
+    const double delay = settings ? settings->browserRefreshDelay().value_or(0) : 0;
+    // Without injection the paths do not matter: no paths means a reload.
+    refreshDispatch_->refreshAfterChanges(allowInjection ? changedPaths : std::vector<std::string>{}, delay);
+}
+
+std::optional<std::string> LPAppController::previewURL(int addressType,
+                                                       const std::optional<std::string>& relativePath) {
+    ServerController& controller = serverController();
+    if (controller.httpServerState() != ServerState::running) return std::nullopt;
+    return controller.previewURL(addressType, relativePath);
+}
+
+bool LPAppController::previewInBrowser(const std::optional<std::string>& browserID, int addressType,
+                                       const std::optional<std::string>& relativePath) {
+    // Without a window nothing is opened: the caller gets the address.
+    if (!options_.opensPreviewBrowsers) return false;
+    if (!previewURL(addressType, relativePath)) return false;
+    PreviewBrowser browser = browserID ? PreviewBrowser(*browserID) : PreviewBrowser::appDefault();
+    return serverController().previewInBrowser(browser, addressType, relativePath);
 }
 
 void LPAppController::startPreviewServers() { serverController().restartServers(false); }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/agent/AgentAppOperations.h"
 #include "log/LPCompilerResultType.h"
@@ -20,12 +21,15 @@ class AgentCommandExecutor;
 class AgentLogRing;
 class AgentServer;
 class AppControllerBridge;
+class BrowserRefreshServer;
 class BuildTaskGroup;
 class LPCompiler;
 class LPModelController;
 class LogModel;
 struct ModelSpinnerItem;
+class PreviewTLSManager;
 class ProjectBatchRunner;
+class RefreshDispatch;
 class SpinnerItem;
 class SpinnerItemDelegate;
 class SpinnerStack;
@@ -43,6 +47,9 @@ public:
         bool safeStart = false;
         // The agent socket; AgentSocketPath::standard() when empty.
         std::string socketPath;
+        // Whether the preview verb opens the address in a browser; a run
+        // without a window only answers with it.
+        bool opensPreviewBrowsers = false;
     };
 
     // Use make(): the activity monitor and the executor hold the controller
@@ -77,6 +84,10 @@ public:
     // The project remembered as selected ("lastSelectedProjectUUID"), else
     // the first project in sidebar order; null without projects.
     LPProject* activePreviewProject();
+    // Pages connected to the refresh server follow these changed files: a
+    // stylesheet swap when all are stylesheets and `allowInjection`, else a
+    // reload, after the active project's refresh delay.
+    void refreshBrowsersAfterChanges(const std::vector<std::string>& changedPaths, bool allowInjection);
 
     // A message for the user that is not about one file.
     void logAppMessage(const std::string& title, const std::string& message, const std::string& projectName,
@@ -115,6 +126,9 @@ public:
     bool canIndexProjects() const override;
     bool removeProject(LPProject* project) override;
     std::optional<bool> setProjectEnabled(LPProject* project, bool enabled) override;
+    std::optional<std::string> previewURL(int addressType, const std::optional<std::string>& relativePath) override;
+    bool previewInBrowser(const std::optional<std::string>& browserID, int addressType,
+                          const std::optional<std::string>& relativePath) override;
 
 private:
     LPAppController(Options options, UserDefaults& defaults);
@@ -136,6 +150,9 @@ private:
     std::shared_ptr<SpinnerItem> modelSpinnerItem_;
     std::shared_ptr<SpinnerItemDelegate> modelSpinnerDelegate_;
     std::shared_ptr<ServerController> serverController_;
+    std::unique_ptr<PreviewTLSManager> tlsManager_;
+    std::unique_ptr<BrowserRefreshServer> refreshServer_;
+    std::unique_ptr<RefreshDispatch> refreshDispatch_;
 };
 
 }  // namespace pelorin

@@ -325,8 +325,6 @@ TEST_F(PelorinAppBuildTest, VerbsCheckTheirRequestsAndRefuseWhatTheyCannotDoYet)
          422,
          "packagesRequired",
          "Uninstalling needs the packages named"},
-        {"preview without a server", "/v1/preview", nlohmann::json::object(), 409, "serverNotRunning",
-         "Pelorin's Preview Server is not running"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -398,7 +398,6 @@ TEST_F(PelorinAppTest, WorkThatCannotRunIsRefusedClearly) {
         {"/v1/build", {{"path", site_.string()}}, 409, "buildFolderInactive"},
         {"/v1/optimize", {{"paths", {script}}}, 422, "wrongKindOfFile"},
         {"/v1/check", {{"paths", {script}}}, 501, "notAvailable"},
-        {"/v1/preview", json::object(), 409, "serverNotRunning"},
     };
     for (const Case& c : cases) {
         int status = 0;

@@ -265,6 +265,17 @@ void ServerController::updateHTTPServerSettings(bool resetToRoot) {
             "to \".site\" instead of \".dev\" for local development.");
 }
 
+void ServerController::refreshServerDidBind(int port) {
+    if (port == browserRefreshServerPort_) return;
+    browserRefreshServerPort_ = port;
+    if (!previewServer_) return;
+    LPProject* project = hooks_.activeProject ? hooks_.activeProject() : nullptr;
+    if (dynamic_cast<LPFramework*>(project)) return;
+    PreviewServerSnapshotFactory factory{httpServerPort_, browserRefreshServerPort_, useTLS_,
+                                         discoveredBonjourHostname_, discoveredLANIPAddress_};
+    previewServer_->update(factory.snapshot(project, defaults_));
+}
+
 void ServerController::activeProjectMayHaveChanged() {
     LPProject* project = hooks_.activeProject ? hooks_.activeProject() : nullptr;
     auto uuid = uuidOf(project);

@@ -94,6 +94,9 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     // The bound port once started (a configured 0 takes a free one).
     int httpServerPort() const { return httpServerPort_; }
     int browserRefreshServerPort() const { return browserRefreshServerPort_; }
+    // The refresh server took this port (a configured 0 takes a free one):
+    // pages served from now on are told to connect there. Pushes nothing.
+    void refreshServerDidBind(int port);
     const std::optional<std::string>& discoveredBonjourHostname() const { return discoveredBonjourHostname_; }
     const std::optional<std::string>& discoveredLANIPAddress() const { return discoveredLANIPAddress_; }
     std::shared_ptr<PreviewHostLedger> hostLedger() const { return hostLedger_; }

@@ -61,6 +61,20 @@ public:
     // Nothing when this build cannot do it yet; false when the model
     // controller was busy and nothing changed.
     virtual std::optional<bool> setProjectEnabled(LPProject* project, bool enabled) = 0;
+
+    // The preview address of a kind (0 the user's default, 1 the Bonjour
+    // name, 2 the LAN address, 3 the loopback address, 4 localhost) with a
+    // path below the site's root; nothing while no preview server runs.
+    virtual std::optional<std::string> previewURL(int /*addressType*/,
+                                                  const std::optional<std::string>& /*relativePath*/) {
+        return std::nullopt;
+    }
+    // Opens that address in the named browser (the preferred one when
+    // none is named); false when nothing was opened.
+    virtual bool previewInBrowser(const std::optional<std::string>& /*browserID*/, int /*addressType*/,
+                                  const std::optional<std::string>& /*relativePath*/) {
+        return false;
+    }
 };
 
 }  // namespace pelorin

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "agent/wire/AgentPath.h"
+#include "app/agent/AgentAppOperations.h"
 #include "app/agent/AgentCommandError.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
@@ -80,7 +82,9 @@ int AgentVerbError::httpStatus() const {
     }
 }
 
-AgentVerbsBroker::AgentVerbsBroker(LPModelController& modelController) : model_(modelController) {}
+AgentVerbsBroker::AgentVerbsBroker(LPModelController& modelController,
+                                   std::shared_ptr<AgentAppOperations> operations)
+    : model_(modelController), operations_(std::move(operations)) {}
 
 bool AgentVerbsBroker::isOptimizable(const LPFile& file) {
     const std::int64_t type = file.fileType().value_or(0);
@@ -133,10 +137,15 @@ Task<AgentWorkReport> AgentVerbsBroker::performPackageAction(AgentPackageRequest
     co_return AgentWorkReport{};
 }
 
-AgentPreviewOutcome AgentVerbsBroker::preview(const AgentPreviewRequest&) {
-    // No preview server runs in this build of the application, so there is
-    // no address to open.
-    throw AgentVerbError::serverNotRunning();
+AgentPreviewOutcome AgentVerbsBroker::preview(const AgentPreviewRequest& request) {
+    if (!operations_) throw AgentVerbError::serverNotRunning();
+    // The wire's address kinds are in the order of the preview's address
+    // types, the user's default first.
+    const int addressType = static_cast<int>(request.address);
+    std::optional<std::string> url = operations_->previewURL(addressType, request.relativePath);
+    if (!url) throw AgentVerbError::serverNotRunning();
+    operations_->previewInBrowser(request.browserBundleID, addressType, request.relativePath);
+    return AgentPreviewOutcome{*url};
 }
 
 }  // namespace pelorin

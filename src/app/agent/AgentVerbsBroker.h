@@ -4,7 +4,9 @@
 // request against the model first (unknown paths, files of the wrong kind,
 // nothing named, npm without package names) and answers with the verb's own
 // error; work this build of the application cannot do yet is refused with
-// a clear "not available" error, before anything has started. Main thread.
+// a clear "not available" error, before anything has started. The preview
+// verb answers with the address of the running preview server. Main thread.
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 
 namespace pelorin {
 
+class AgentAppOperations;
 class LPFile;
 class LPModelController;
 
@@ -51,7 +54,9 @@ class AgentVerbsBroker {
     static constexpr const char* scriptWanted =
         "a Javascript file; for other languages, process the file and read the problems from the reply";
 
-    explicit AgentVerbsBroker(LPModelController& modelController);
+    // Without operations there is no preview to answer with.
+    explicit AgentVerbsBroker(LPModelController& modelController,
+                              std::shared_ptr<AgentAppOperations> operations = nullptr);
 
     Task<AgentWorkReport> optimize(AgentOptimizeRequest request);
     Task<AgentWorkReport> checkSyntax(AgentSyntaxCheckRequest request);
@@ -70,6 +75,7 @@ class AgentVerbsBroker {
                                      const char* wanted);
 
     LPModelController& model_;
+    std::shared_ptr<AgentAppOperations> operations_;
 };
 
 }  // namespace pelorin

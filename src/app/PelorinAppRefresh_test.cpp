@@ -1,0 +1,296 @@
+// Black-box tests of browser refreshing: the real application runs its
+// refresh WebSocket server beside the preview server; a socket client with
+// the preview's origin hears the heartbeat, a stylesheet swap when a
+// stylesheet is saved and a reload when a page is saved, and sockets from
+// other origins are refused. The preview verb answers the address.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/PelorinAppFixture.h"
+#include "platform/Plist.h"
+#include "preview/WebSocketTestClient.h"
+
+namespace pelorin {
+namespace {
+
+using testing::WebSocketTestClient;
+
+class PelorinAppRefreshTest : public PelorinAppTest {
+protected:
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        port_ = freePort();
+        ASSERT_NE(port_, 0);
+        env_["PELORIN_PREVIEW_PORT"] = std::to_string(port_);
+    }
+
+    static int freePort() {
+        // Two free ports side by side: the preview's and the refresh server's.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            socklen_t length = sizeof address;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+            int port = ntohs(address.sin_port);
+            ::close(fd);
+            int next = ::socket(AF_INET, SOCK_STREAM, 0);
+            address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
+            bool free = port < 65535 && ::bind(next, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(next);
+            if (free) return port;
+        }
+        return 0;
+    }
+
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int refreshPort() const { return port_ + 1; }
+
+    int httpStatus(const std::string& url) {
+        ProcessOptions o;
+        o.executable = "curl";
+        o.arguments = {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20", url};
+        o.timeout = std::chrono::seconds(60);
+        return std::atoi(Process::runSync(o).standardOutput.c_str());
+    }
+
+    // Starts with the site and waits until both servers answer.
+    void startServing() {
+        startWithSite();
+        bool served = false;
+        for (int i = 0; i < 600 && !served; ++i) {
+            served = httpStatus(origin() + "/") == 200;
+            if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(served) << "the preview server never answered";
+        bool listening = false;
+        for (int i = 0; i < 600 && !listening; ++i) {
+            listening = WebSocketTestClient(refreshPort()).connected();
+            if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(listening) << "nothing listens on the refresh port";
+    }
+
+    static std::string commandOf(const std::string& message) {
+        json j = json::parse(message, nullptr, false);
+        return j.is_object() ? j.value("c", std::string()) : std::string();
+    }
+
+    // Reads messages until one whose command is among `wanted` arrives,
+    // saving the file again every few seconds (a save made before the
+    // watcher was in place is not seen). Returns the command, or nothing.
+    static std::optional<std::string> commandAfterSaving(WebSocketTestClient& client, const fs::path& file,
+                                                         const std::string& content,
+                                                         const std::set<std::string>& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        int round = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ofstream(file, std::ios::binary) << content << "/* " << ++round << " */\n";
+            const auto roundEnd = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+            while (std::chrono::steady_clock::now() < roundEnd) {
+                std::optional<std::string> message = client.nextMessage(std::chrono::seconds(1));
+                if (!message) {
+                    // Quiet for a moment (or closed: then the deadline ends it).
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    continue;
+                }
+                if (std::string c = commandOf(*message); wanted.count(c)) return c;
+            }
+        }
+        return std::nullopt;
+    }
+
+    int port_ = 0;
+};
+
+TEST_F(PelorinAppRefreshTest, PagesHearTheHeartbeatAStylesheetSwapAndAReload) {
+    startServing();
+    WebSocketTestClient client(refreshPort());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.upgrade(origin())) << client.head();
+
+    // The heartbeat comes every 5 seconds; other commands may come first.
+    std::optional<std::string> heartbeat;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!heartbeat && std::chrono::steady_clock::now() < deadline) {
+        std::optional<std::string> message = client.nextMessage(std::chrono::seconds(20));
+        ASSERT_TRUE(message) << "the refresh socket ended before a heartbeat";
+        if (commandOf(*message) == "pnhb") heartbeat = message;
+    }
+    ASSERT_TRUE(heartbeat);
+    EXPECT_EQ(*heartbeat, R"({"c":"pnhb"})");
+
+    // A stylesheet saved: swapped in place ("ia" animated, "ina" without).
+    std::optional<std::string> css =
+        commandAfterSaving(client, site_ / "plain.css", "body { color: red; }\n", {"ia", "ina"});
+    EXPECT_TRUE(css) << "no stylesheet swap after saving a stylesheet";
+
+    // A page saved: the page reloads.
+    std::optional<std::string> page = commandAfterSaving(
+        client, site_ / "index.html", "<html><head><title>x</title></head><body>saved</body></html>\n", {"r"});
+    EXPECT_TRUE(page) << "no reload after saving a page";
+}
+
+TEST_F(PelorinAppRefreshTest, OnlyPagesOfThePreviewServerMayOpenARefreshSocket) {
+    startServing();
+    struct Case {
+        std::optional<std::string> origin;
+        bool accepted;
+    };
+    const std::string port = std::to_string(port_);
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1:" + port, true},
+        {"http://localhost:" + port, true},
+        {"http://evil.example:" + port, false},
+        {"http://127.0.0.1:" + std::to_string(port_ == 1 ? 2 : port_ - 1), false},  // another port
+        {"ftp://127.0.0.1:" + port, false},
+        {"null", false},
+        {std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.origin.value_or("(no Origin)"));
+        WebSocketTestClient client(refreshPort());
+        ASSERT_TRUE(client.connected());
+        EXPECT_EQ(client.upgrade(c.origin), c.accepted) << client.head();
+        if (!c.accepted) {
+            EXPECT_EQ(client.head().rfind("HTTP/1.1 403", 0), 0u) << client.head();
+        }
+    }
+    // A plain request on the refresh port is not an upgrade.
+    EXPECT_EQ(httpStatus("http://127.0.0.1:" + std::to_string(refreshPort()) + "/"), 400);
+}
+
+TEST_F(PelorinAppRefreshTest, PreviewVerbAnswersTheAddressOfTheRunningServer) {
+    startServing();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string url;
+    };
+    const std::string port = std::to_string(port_);
+    const std::vector<Case> cases = {
+        {{"preview", "--address", "loopback"}, "http://127.0.0.1:" + port},
+        {{"preview", "--address", "localhost"}, "http://localhost:" + port},
+        {{"preview", "--address", "loopback", "--page", "a b/c.html"}, "http://127.0.0.1:" + port + "/a%20b/c.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        CommandResult r = cli(c.arguments);
+        json reply = r.reply();
+        ASSERT_TRUE(reply.is_object()) << r.out << r.err;
+        ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+        EXPECT_EQ(reply["result"].value("url", std::string()), c.url) << reply.dump();
+    }
+}
+
+// With HTTPS asked for, both servers speak TLS with a certificate of the
+// local authority, whose files only this user may read.
+TEST_F(PelorinAppRefreshTest, HTTPSPreviewsGetTheLocalAuthoritysCertificateOnBothPorts) {
+    fs::create_directories(preferencesPath().parent_path());
+    ASSERT_TRUE(writePlistFile(preferencesPath(), Value(Value::Dictionary{{"previewServerUsesSSL", Value(true)}}),
+                               PlistFormat::Xml));
+    startWithSite();
+    const fs::path folder = root_ / "data/com.mirrowdale.Pelorin3/TLS";
+    const fs::path authority = folder / "pelorinCA.pem";
+    const std::string page = "https://localhost:" + std::to_string(port_) + "/";
+    int status = 0;
+    for (int i = 0; i < 600 && status != 200; ++i) {
+        ProcessOptions o;
+        o.executable = "curl";
+        o.arguments = {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20",
+                       "--cacert", authority.string(), page};
+        o.timeout = std::chrono::seconds(60);
+        status = std::atoi(Process::runSync(o).standardOutput.c_str());
+        if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(status, 200) << "the HTTPS preview never answered with a certificate of the local authority";
+
+    for (const char* name : {"pelorinCA.pem", "pelorinCA-key.pem", "tlsCert.pem", "tlsKey.pem"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(folder / name));
+        EXPECT_EQ(fs::status(folder / name).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    bool upgraded = false;
+    std::string head;
+    for (int i = 0; i < 300 && !upgraded; ++i) {
+        WebSocketTestClient client(refreshPort(), 0, true, authority.string(), "localhost");
+        upgraded = client.connected() && client.upgrade("https://localhost:" + std::to_string(port_));
+        head = client.head();
+        if (upgraded) {
+            std::optional<std::string> message = client.nextMessage(std::chrono::seconds(30));
+            EXPECT_TRUE(message) << "nothing arrived on the TLS refresh socket";
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_TRUE(upgraded) << head;
+}
+
+// With the preview port taken by another program nothing runs, and the
+// preview verb says so.
+TEST_F(PelorinAppRefreshTest, PreviewVerbRefusesWhileNoServerRuns) {
+    int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    env_["PELORIN_PREVIEW_PORT"] = std::to_string(ntohs(address.sin_port));
+    startWithSite();
+    // The failed start is logged once the restart has run.
+    waitForReply({"log"}, [](const json& j) {
+        for (const json& e : j["result"]["entries"])
+            if (e.value("title", std::string()) == "Failed to Start Preview Server") return true;
+        return false;
+    });
+    int status = 0;
+    json reply = curl("POST", "/v1/preview", json::object().dump(), &status);
+    EXPECT_EQ(status, 409) << reply.dump();
+    EXPECT_EQ(reply["error"]["code"], "serverNotRunning") << reply.dump();
+    EXPECT_EQ(reply["error"]["message"].get<std::string>().rfind("Pelorin's Preview Server is not running", 0), 0u)
+        << reply.dump();
+    ::close(taken);
+}
+
+// With both ports left to the system, the preview verb tells the preview's
+// port and served pages tell the refresh server's.
+TEST_F(PelorinAppRefreshTest, PagesNameTheRefreshPortTheSystemGave) {
+    env_["PELORIN_PREVIEW_PORT"] = "0";
+    startWithSite();
+    json reply = waitForReply({"preview", "--address", "loopback"},
+                              [](const json& j) { return j.value("ok", false); });
+    const std::string url = reply["result"].value("url", std::string());
+    ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << reply.dump();
+    port_ = std::atoi(url.c_str() + std::strlen("http://127.0.0.1:"));
+    ASSERT_GT(port_, 0);
+
+    ProcessOptions o;
+    o.executable = "curl";
+    o.arguments = {"-s", "--max-time", "20", origin() + "/"};
+    o.timeout = std::chrono::seconds(60);
+    const std::string page = Process::runSync(o).standardOutput;
+    const std::string key = "pnrpwssp:\"";
+    const std::size_t at = page.find(key);
+    ASSERT_NE(at, std::string::npos) << page;
+    const int webSocketPort = std::atoi(page.c_str() + at + key.size());
+    ASSERT_GT(webSocketPort, 0) << page;
+
+    WebSocketTestClient client(webSocketPort);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.upgrade(origin())) << client.head();
+    std::optional<std::string> heartbeat;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!heartbeat && std::chrono::steady_clock::now() < deadline) {
+        std::optional<std::string> message = client.nextMessage(std::chrono::seconds(20));
+        ASSERT_TRUE(message) << "the refresh socket ended before a heartbeat";
+        if (commandOf(*message) == "pnhb") heartbeat = message;
+    }
+    EXPECT_TRUE(heartbeat);
+}
+
+}  // namespace
+}  // namespace pelorin
