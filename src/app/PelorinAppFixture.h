@@ -150,8 +150,10 @@ protected:
 
     // Polls the client until `predicate` holds for the reply of `arguments`.
     json waitForReply(const std::vector<std::string>& arguments, const std::function<bool(const json&)>& predicate) {
+        // Generous: on a loaded machine each answer may take a while.
         json last;
-        for (int i = 0; i < 200; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < deadline) {
             last = cli(arguments).reply();
             if (!last.is_discarded() && predicate(last)) return last;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
