@@ -4,6 +4,8 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineCOPY.h"
 #include "pipeline/EngineJSON.h"
+#include "pipeline/EngineSASS.h"
+#include "model/FileProtocols.h"
 #include "pipeline/PlanExecutor.h"
 
 namespace pelorin {
@@ -63,6 +65,21 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
             },
             StepExecutor::doesNotLaunchATool()),
         EngineID::copy);
+
+    auto sass = std::make_shared<EngineSASS>();
+    StepExecutor sassExecutor;
+    sassExecutor.makeRequest = [sass](const ResolvedStep&, const FileSnapshot& file, const ProjectSnapshot&,
+                                      PipelineTaskGroup& group, StandardResult&) {
+        LPFile* entity = fileEntity(file, group);
+        if (!entity || entity->isDeleted() || !adoptsProtocol(*entity, FileProtocol::SassFile))
+            return EngineStepPlan::failure(EngineSASS::missingPathsMessage);
+        return sass->makePlan(*entity, static_cast<BuildTaskGroup&>(group));
+    };
+    sassExecutor.run = [](ToolRunner::Request request, ResolvedStep step) -> Task<EngineOutcome> {
+        Task<EngineOutcome> run = EngineSASS::runDartSass(EngineSASS::requestFromToolRequest(request, step.outputPath));
+        co_return co_await run;
+    };
+    executor.registerExecutor(std::move(sassExecutor), EngineID::sass);
 }
 
 }  // namespace pelorin
