@@ -4,6 +4,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineCOPY.h"
 #include "pipeline/EngineJSON.h"
+#include "pipeline/EnginePOSTCSS.h"
 #include "pipeline/EngineSASS.h"
 #include "model/FileProtocols.h"
 #include "pipeline/PlanExecutor.h"
@@ -80,6 +81,23 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
         co_return co_await run;
     };
     executor.registerExecutor(std::move(sassExecutor), EngineID::sass);
+
+    StepExecutor postcssExecutor;
+    postcssExecutor.makeRequest = [](const ResolvedStep& step, const FileSnapshot& file, const ProjectSnapshot&,
+                                     PipelineTaskGroup& group, StandardResult& result) {
+        LPFile* entity = fileEntity(file, group);
+        if (!entity || entity->isDeleted() || !adoptsProtocol(*entity, FileProtocol::PostCSSable))
+            return EngineStepPlan::failure(
+                "This file could not be processed by PostCSS because it is not a stylesheet. Refresh the Project "
+                "and try again.");
+        return EnginePOSTCSS::makeProcessRequest(*entity, step.inputPath, static_cast<BuildTaskGroup&>(group),
+                                                 result);
+    };
+    postcssExecutor.run = [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+        Task<EngineOutcome> run = EnginePOSTCSS::process(std::move(request));
+        co_return co_await run;
+    };
+    executor.registerExecutor(std::move(postcssExecutor), EngineID::postCSS);
 }
 
 }  // namespace pelorin
