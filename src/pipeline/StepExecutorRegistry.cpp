@@ -3,6 +3,7 @@
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineCOPY.h"
+#include "pipeline/EngineCSS.h"
 #include "pipeline/EngineJSON.h"
 #include "pipeline/EnginePOSTCSS.h"
 #include "pipeline/EngineSASS.h"
@@ -98,6 +99,22 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
         co_return co_await run;
     };
     executor.registerExecutor(std::move(postcssExecutor), EngineID::postCSS);
+
+    StepExecutor lightningExecutor;
+    lightningExecutor.makeRequest = [](const ResolvedStep& step, const FileSnapshot& file, const ProjectSnapshot&,
+                                       PipelineTaskGroup& group, StandardResult& result) {
+        LPFile* entity = fileEntity(file, group);
+        if (!entity || entity->isDeleted() || !adoptsProtocol(*entity, FileProtocol::PostCSSable))
+            return EngineStepPlan::failure(
+                "This file could not be minified because it is not a stylesheet. Refresh the Project and try "
+                "again.");
+        return EngineCSS::makeMinifyRequest(*entity, step.inputPath, static_cast<BuildTaskGroup&>(group), result);
+    };
+    lightningExecutor.run = [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+        Task<EngineOutcome> run = EngineCSS::minify(std::move(request));
+        co_return co_await run;
+    };
+    executor.registerExecutor(std::move(lightningExecutor), EngineID::lightningCSS);
 }
 
 }  // namespace pelorin
