@@ -36,8 +36,12 @@ try {
     if (params.writeSourceMapBool && result.map) {
         const map = JSON.parse(result.map.toString());
         map.file = params.outputFilename;
-        map.sources = (map.sources || []).map((s) =>
-            path.relative(path.dirname(params.outputFullPath), path.resolve(path.dirname(params.inputFullPath), s)));
+        // lightningcss names a source by its path without the leading "/";
+        // the map names it relative to the output's folder.
+        const located = (s) =>
+            [path.isAbsolute(s) ? s : '/' + s, path.resolve(path.dirname(params.inputFullPath), s)].find((c) =>
+                fs.existsSync(c)) || params.inputFullPath;
+        map.sources = (map.sources || []).map((s) => path.relative(path.dirname(params.outputFullPath), located(s)));
         write(params.outputFullPath + '.map', JSON.stringify(map));
         css += `\n/*# sourceMappingURL=${encodeURIComponent(params.outputFilename)}.map */`;
     }
