@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     const fs::path root(pattern);
     for (const char* sub : {"home", "data", "config", "proj", "hand"}) fs::create_directories(root / sub);
     const fs::path source = root / "proj/site.scss";
-    std::ofstream(source) << scss(3000);
+    const int rules = argc > 2 ? std::atoi(argv[2]) : 3000;
+    std::ofstream(source) << scss(rules);
 
     auto env = Process::currentEnvironment();
     env["HOME"] = (root / "home").string();
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
         client({"wait", "--timeout", "60"});
         client({"files", "set", source.string(), "--action", "compile", "outputStyle=0", "sourceMapStyle=0",
                 "shouldRunAutoprefixer=0", "cssoStyle=0"});
-        client({"process", source.string()});  // warm-up
+        client({"process", source.string(), "--exactly", "--settle", "0"});  // warm-up
 
         ToolRunner::Request hand;
         hand.executablePath = BundledTools::resourcePath("engines/dart-sass/x86/dart");
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
         std::vector<double> throughApp, byHand;
         for (int i = 0; i < iterations; ++i) {
             auto start = Clock::now();
-            const ProcessResult processed = client({"process", source.string()});
+            const ProcessResult processed = client({"process", source.string(), "--exactly", "--settle", "0"});
             throughApp.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             if (processed.terminationStatus != 0) std::fprintf(stderr, "process failed: %s\n", processed.standardOutput.c_str());
             start = Clock::now();
@@ -109,8 +110,8 @@ int main(int argc, char** argv) {
             byHand.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
         const double a = median(throughApp), h = median(byHand);
-        std::printf("sass 3000 rules, %d runs: through the application %.1f ms, by hand %.1f ms, ratio %.3f\n",
-                    iterations, a, h, h > 0 ? a / h : 0.0);
+        std::printf("sass %d rules, %d runs: through the application %.1f ms, by hand %.1f ms, ratio %.3f\n",
+                    rules, iterations, a, h, h > 0 ? a / h : 0.0);
         status = 0;
     } else {
         std::fprintf(stderr, "the application did not start listening\n");
