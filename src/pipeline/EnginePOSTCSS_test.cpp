@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "log/StandardResult.h"
+#include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/TaskGroupTestModel.h"
 #include "pipeline/ScriptTemplate.h"
 #include "platform/testing/LoopTesting.h"
 
@@ -85,6 +88,105 @@ TEST(EnginePOSTCSSValuesTest, OutcomeFollowsExitStatusChainAndStandardError) {
         EXPECT_EQ(outcome.resultType, c.type) << c.message;
         EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message});
     }
+}
+
+// What planning reads from the model: which jobs run, and the values the
+// script gets, in a project folder on disk (configuration files and the
+// project's Tailwind are looked for there).
+class EnginePOSTCSSPlanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("pelorin-postcss-plan-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        model = std::make_unique<testing::TaskGroupTestModel>(root.string());
+        file = model->file<LPFileSCSS>("css/a.scss", LPFileTypeSCSS, std::string("out/a.css"), 0, "LPFileSCSS");
+        file->setShouldRunAutoprefixer(false);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // The parameters, or null when the step is skipped.
+    json plan(int buildEnvironment = 0) {
+        model->settings->setBuildEnvironment(buildEnvironment);
+        result = StandardResult::create(root.string() + "/css/a.scss", root.string(), "Site", buildEnvironment);
+        auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
+                                                    LaunchEnvironmentSources{{{"PATH", "/usr/bin"}}, {}});
+        const EngineStepPlan p = EnginePOSTCSS::makeProcessRequest(*file, "/step/in.css", *group, *result);
+        if (p.isSkip()) return nullptr;
+        EXPECT_TRUE(p.isRun());
+        if (!p.isRun()) return nullptr;
+        const ToolRunner::Request& request = std::get<EngineStepPlan::Run>(p.value).request;
+        EXPECT_EQ(request.arguments.at(0), "--input-type=commonjs");
+        EXPECT_EQ(request.arguments.at(1), "-e");
+        EXPECT_EQ(request.workingDirectory, root.string());
+        EXPECT_EQ(request.outputFolderToCreate, root.string() + "/out");
+        return json::parse(request.arguments.back());
+    }
+
+    fs::path root;
+    std::unique_ptr<testing::TaskGroupTestModel> model;
+    LPFileSCSS* file = nullptr;
+    std::shared_ptr<StandardResult> result;
+};
+
+TEST_F(EnginePOSTCSSPlanTest, AFileWithNoJobChosenIsSkippedAndEachJobMakesItRun) {
+    EXPECT_TRUE(plan().is_null());
+
+    file->setShouldRunAutoprefixer(true);
+    file->setOutputStyle(std::int64_t{0});
+    json p = plan();
+    ASSERT_TRUE(p.is_object());
+    EXPECT_EQ(p["shouldAutoprefix"], true);
+    EXPECT_EQ(p["inputFullPath"], "/step/in.css");
+    EXPECT_EQ(p["outputFullPath"], root.string() + "/out/a.css");
+    EXPECT_EQ(p["apBrowserslistValue"], json::array({">0.2%", "last 2 versions", "Firefox ESR", "not dead"}));
+    EXPECT_EQ(p["apCascadeBool"], true);
+    EXPECT_EQ(p["postCSSConfigFilePath"], nullptr);
+    EXPECT_EQ(p["writeSourceMap"], false);
+    model->settings->setBrowserslistString(std::string("chrome 100,"));
+    EXPECT_EQ(plan()["apBrowserslistValue"], json::array({"chrome 100"}));
+    file->setShouldRunAutoprefixer(false);
+
+    // Purging in production builds only.
+    file->setPurgeCSSStyle(std::int64_t{2});
+    EXPECT_EQ(plan(0)["shouldPurgeCSS"], true);
+    EXPECT_TRUE(plan(1).is_null());
+    file->setPurgeCSSStyle(std::nullopt);
+
+    // A configuration file of the project: the .js one wins over the .mjs.
+    writeAll(root / "postcss.config.mjs", "export default {};\n");
+    EXPECT_EQ(plan()["postCSSConfigFilePath"], root.string() + "/postcss.config.mjs");
+    writeAll(root / "postcss.config.js", "module.exports = {};\n");
+    EXPECT_EQ(plan()["postCSSConfigFilePath"], root.string() + "/postcss.config.js");
+}
+
+TEST_F(EnginePOSTCSSPlanTest, TailwindFlagsReadTheProjectsTailwindVersion) {
+    file->setAttributeFlags(std::int64_t{0x20});  // imports the tailwindcss package
+    json p = plan();
+    EXPECT_EQ(p["tailwindMajorVersion"], 0);
+    EXPECT_EQ(p["shouldCSSImport"], true);
+    writeAll(root / "node_modules/tailwindcss/package.json", R"({"version":"4.1.2"})");
+    p = plan();
+    EXPECT_EQ(p["tailwindMajorVersion"], 4);
+    EXPECT_EQ(p["shouldCSSImport"], false) << "Tailwind 4 inlines imports itself";
+    writeAll(root / "node_modules/tailwindcss/package.json", R"({"version":"3.4.0"})");
+    writeAll(root / "tailwind.config.js", "module.exports = {};\n");
+    p = plan();
+    EXPECT_EQ(p["tailwindMajorVersion"], 3);
+    EXPECT_EQ(p["twConfigFileFullPath"], root.string() + "/tailwind.config.js");
+}
+
+TEST_F(EnginePOSTCSSPlanTest, AProjectWithoutSettingsFailsOnceWithTheMissingMessage) {
+    model->project->setSettings(nullptr);
+    result = StandardResult::create(root.string() + "/css/a.scss", root.string(), "Site", 0);
+    auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
+                                                LaunchEnvironmentSources{{{"PATH", "/usr/bin"}}, {}});
+    const EngineStepPlan p = EnginePOSTCSS::makeProcessRequest(*file, "/step/in.css", *group, *result);
+    ASSERT_TRUE(p.isFailure());
+    EXPECT_EQ(std::get<EngineStepPlan::Failure>(p.value).message, std::nullopt);
+    EXPECT_EQ(result->resultMessages(), std::vector<std::string>{EnginePOSTCSS::missingOnDiskMessage});
+    EXPECT_EQ(result->resultType(), R::error);
 }
 
 // Runs the real script of the engines folder with node, and Autoprefixer by
