@@ -118,9 +118,11 @@ TEST_F(PelorinAppSassTest, EveryOutputStyleAndSourceMapSettingMatchesTheToolByHa
         fs::remove(output);
         fs::remove(output + ".map");
         setOptions("scss/site.scss", c.settings);
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
         CommandResult processed = cli({"process", path("scss/site.scss")}, project_);
-        const json report = processed.reply()["result"];
-        EXPECT_EQ(report["errorCount"], 0) << processed.out;
+        const json reply = processed.reply();
+        ASSERT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
+        EXPECT_EQ(reply["result"]["errorCount"], 0) << processed.out;
         const auto [css, sourceMap] = byHand("scss/site.scss", c.byHand);
         EXPECT_EQ(readFile(output), css);
         EXPECT_EQ(fs::exists(output + ".map") ? readFile(output + ".map") : std::string(), sourceMap);
