@@ -157,5 +157,52 @@ TEST_F(PelorinAppSassTest, AnErrorInAPartialNamesThePartialAndLineAndKeepsTheLas
     EXPECT_EQ(readFile(output), good);
 }
 
+// Sass then Autoprefixer, with the project's browsers list: the same as
+// Dart Sass and then postcss with autoprefixer run by hand.
+TEST_F(PelorinAppSassTest, AutoprefixerFollowsTheProjectsBrowsersList) {
+    put("scss/site.scss", ".a { display: flex; user-select: none; .b { appearance: none; } }\n");
+    startWithProject();
+    const std::string output = outputOf("/scss/site.scss");
+    ASSERT_FALSE(output.empty());
+    CommandResult set = cli({"files", "set", path("scss/site.scss"), "--action", "compile", "outputStyle=0",
+                             "sourceMapStyle=0", "shouldRunAutoprefixer=1", "cssoStyle=0"},
+                            project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+
+    auto prefixedByHand = [&](const std::string& browsers) {
+        byHand("scss/site.scss", {"--style=expanded", "--no-source-map"});
+        const std::string compiled = (root_ / "hand/scss/site.css").string();
+        ToolRunner::Request request;
+        request.executablePath = BundledTools::nodeExecutablePath();
+        request.arguments = {
+            "-e",
+            "const nm = process.argv[1], fs = require('fs');"
+            "const postcss = require(nm + '/postcss'), ap = require(nm + '/autoprefixer');"
+            "postcss([ap({overrideBrowserslist: process.argv[3].split(',').map(s => s.trim()), cascade: true})])"
+            ".process(fs.readFileSync(process.argv[2], 'utf8'), {from: process.argv[2], map: false})"
+            ".then(r => process.stdout.write(r.css));",
+            "--", BundledTools::nodeModulesFolderPath(), compiled, browsers};
+        const ToolRunner::Result result = ToolRunner::runBlocking(request);
+        EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
+        return result.standardOutput;
+    };
+    std::string previous;
+    for (const std::string browsers : {"safari 8, ie 11", "chrome 120"}) {
+        SCOPED_TRACE(browsers);
+        CommandResult changed = cli({"settings", "set", "browserslistString=" + browsers}, project_);
+        ASSERT_EQ(changed.exitCode, 0) << changed.out << changed.err;
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        CommandResult processed = cli({"process", path("scss/site.scss")}, project_);
+        const json reply = processed.reply();
+        ASSERT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
+        EXPECT_EQ(reply["result"]["errorCount"], 0) << processed.out;
+        const std::string css = readFile(output);
+        EXPECT_EQ(css, prefixedByHand(browsers));
+        EXPECT_NE(css, previous);
+        previous = css;
+    }
+    EXPECT_EQ(previous.find("-webkit-user-select"), std::string::npos) << previous;
+}
+
 }  // namespace
 }  // namespace pelorin
