@@ -70,6 +70,9 @@ private:
     BuildScheduler& scheduler_;
     std::unordered_map<EngineID, StepExecutor> executorsByEngine_;
     std::optional<StepExecutor> hookExecutor_;
+    // Expires with the executor: a chain whose step was still running then
+    // stops there without touching the executor.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace pelorin

@@ -445,3 +445,49 @@ TEST(StepExecutor, DoesNotLaunchAToolSaysSo) {
 
 }  // namespace
 }  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// A chain whose tool is still running when its executor goes away (the
+// compiler was destroyed) ends without touching the executor again.
+TEST(PlanExecutorLifetimeTest, AChainOutlivingItsExecutorStopsAfterTheRunningStep) {
+    BuildScheduler scheduler{12};
+    auto executor = std::make_unique<PlanExecutor>(scheduler);
+    auto planned = std::make_shared<int>(0);
+    StepExecutor slow;
+    slow.makeRequest = [planned](const ResolvedStep&, const FileSnapshot&, const ProjectSnapshot&, PipelineTaskGroup&,
+                          StandardResult&) {
+        ++*planned;
+        ToolRunner::Request request;
+        request.executablePath = "/bin/sh";
+        request.arguments = {"-c", "sleep 0.3"};
+        return EngineStepPlan::run(request);
+    };
+    slow.run = [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+        Task<ToolRunner::Result> running = ToolRunner::run(std::move(request));
+        co_await running;
+        co_return EngineOutcome::withResult(LPCompilerResultType::success);
+    };
+    executor->registerExecutor(slow, EngineID::sass);
+    executor->registerExecutor(slow, EngineID::postCSS);
+
+    PipelinePlan plan = PipelinePlan::resolve({{EngineID::sass}, {EngineID::postCSS}}, LPFileTypeSCSS, "/nowhere/a.scss",
+                                              "/nowhere/a.css", std::nullopt);
+    auto group = std::make_shared<RecordingTaskGroup>();
+    auto result = StandardResult::create("/p/f", "/p", "P", 0);
+    std::optional<bool> finished;
+    executor->execute(plan, FileSnapshot{"/nowhere/a.scss", "/nowhere/a.css", LPFileTypeSCSS, 0, {}},
+                      ProjectSnapshot{"/nowhere", "P", 0, {}}, group, result)
+        .start([&](bool ok) { finished = ok; });
+    executor.reset();
+    // Reuse the freed memory, as a new compiler would.
+    auto other = std::make_unique<PlanExecutor>(scheduler);
+    ASSERT_TRUE(runLoopUntil([&] { return finished.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(*finished);
+    EXPECT_EQ(*planned, 1) << "no step is planned after the executor went away";
+    EXPECT_EQ(result->resultMessages(), std::vector<std::string>{}) << "nothing is looked up or applied either";
+}
+
+}  // namespace
+}  // namespace pelorin

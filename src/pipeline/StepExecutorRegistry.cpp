@@ -3,7 +3,11 @@
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineCOPY.h"
+#include "pipeline/EngineCSS.h"
 #include "pipeline/EngineJSON.h"
+#include "pipeline/EnginePOSTCSS.h"
+#include "pipeline/EngineSASS.h"
+#include "model/FileProtocols.h"
 #include "pipeline/PlanExecutor.h"
 
 namespace pelorin {
@@ -63,6 +67,54 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
             },
             StepExecutor::doesNotLaunchATool()),
         EngineID::copy);
+
+    auto sass = std::make_shared<EngineSASS>();
+    StepExecutor sassExecutor;
+    sassExecutor.makeRequest = [sass](const ResolvedStep&, const FileSnapshot& file, const ProjectSnapshot&,
+                                      PipelineTaskGroup& group, StandardResult&) {
+        LPFile* entity = fileEntity(file, group);
+        if (!entity || entity->isDeleted() || !adoptsProtocol(*entity, FileProtocol::SassFile))
+            return EngineStepPlan::failure(EngineSASS::missingPathsMessage);
+        return sass->makePlan(*entity, static_cast<BuildTaskGroup&>(group));
+    };
+    sassExecutor.run = [](ToolRunner::Request request, ResolvedStep step) -> Task<EngineOutcome> {
+        Task<EngineOutcome> run = EngineSASS::runDartSass(EngineSASS::requestFromToolRequest(request, step.outputPath));
+        co_return co_await run;
+    };
+    executor.registerExecutor(std::move(sassExecutor), EngineID::sass);
+
+    StepExecutor postcssExecutor;
+    postcssExecutor.makeRequest = [](const ResolvedStep& step, const FileSnapshot& file, const ProjectSnapshot&,
+                                     PipelineTaskGroup& group, StandardResult& result) {
+        LPFile* entity = fileEntity(file, group);
+        if (!entity || entity->isDeleted() || !adoptsProtocol(*entity, FileProtocol::PostCSSable))
+            return EngineStepPlan::failure(
+                "This file could not be processed by PostCSS because it is not a stylesheet. Refresh the Project "
+                "and try again.");
+        return EnginePOSTCSS::makeProcessRequest(*entity, step.inputPath, static_cast<BuildTaskGroup&>(group),
+                                                 result);
+    };
+    postcssExecutor.run = [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+        Task<EngineOutcome> run = EnginePOSTCSS::process(std::move(request));
+        co_return co_await run;
+    };
+    executor.registerExecutor(std::move(postcssExecutor), EngineID::postCSS);
+
+    StepExecutor lightningExecutor;
+    lightningExecutor.makeRequest = [](const ResolvedStep& step, const FileSnapshot& file, const ProjectSnapshot&,
+                                       PipelineTaskGroup& group, StandardResult& result) {
+        LPFile* entity = fileEntity(file, group);
+        if (!entity || entity->isDeleted() || !adoptsProtocol(*entity, FileProtocol::PostCSSable))
+            return EngineStepPlan::failure(
+                "This file could not be minified because it is not a stylesheet. Refresh the Project and try "
+                "again.");
+        return EngineCSS::makeMinifyRequest(*entity, step.inputPath, static_cast<BuildTaskGroup&>(group), result);
+    };
+    lightningExecutor.run = [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+        Task<EngineOutcome> run = EngineCSS::minify(std::move(request));
+        co_return co_await run;
+    };
+    executor.registerExecutor(std::move(lightningExecutor), EngineID::lightningCSS);
 }
 
 }  // namespace pelorin

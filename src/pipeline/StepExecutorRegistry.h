@@ -26,8 +26,8 @@ class StepExecutorRegistry {
         std::function<void(const std::string& path)> skipNextChange;
     };
 
-    // Registers the executors of the engines this build has: the JSON and
-    // the copy step.
+    // Registers the executors of the engines this build has: the JSON, copy,
+    // Sass, PostCSS and LightningCSS steps.
     static void registerEngines(PlanExecutor& executor, CompilerServices services);
 
     // The file stored under the snapshot's input path among the group's

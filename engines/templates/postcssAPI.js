@@ -1,0 +1,114 @@
+// The PostCSS step's script. Its parameters arrive as one JSON object in
+// process.argv[1]; nothing is pasted into this text. It reads the step's CSS,
+// runs the chosen plug-ins, writes the output (and an external source map
+// when asked) atomically, prints the plug-ins it ran on standard output and
+// reports problems on standard error, exiting non-zero on failure.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const url = require('url');
+
+const params = JSON.parse(process.argv[1]);
+const projectRoot = path.dirname(params.projectNodeModulesFolderFullPath);
+const fromApp = (name) => require(path.join(params.appNodeModulesFolderFullPath, name));
+const fromProject = (name) => require(require.resolve(name, { paths: [projectRoot] }));
+
+// Entries between slashes are patterns.
+const patternsAndTexts = (entries) =>
+    (entries || []).map((e) => (e && typeof e === 'object' && 'pattern' in e ? new RegExp(e.pattern) : e));
+
+async function configuredPlugins(configPath) {
+    const loaded = configPath.endsWith('.mjs')
+        ? (await import(url.pathToFileURL(configPath).href)).default
+        : require(configPath);
+    const config = typeof loaded === 'function' ? await loaded({ env: process.env.NODE_ENV }) : loaded || {};
+    const list = [];
+    const names = [];
+    const plugins = config.plugins || [];
+    if (Array.isArray(plugins)) {
+        for (const plugin of plugins) {
+            if (!plugin) continue;
+            list.push(plugin);
+            names.push(plugin.postcssPlugin || plugin.name || 'plugin from ' + path.basename(configPath));
+        }
+    } else {
+        for (const [name, options] of Object.entries(plugins)) {
+            if (options === false) continue;
+            const factory = fromProject(name);
+            list.push(options === true || options == null ? factory() : factory(options));
+            names.push(name);
+        }
+    }
+    return { list, names };
+}
+
+async function main() {
+    const postcss = fromApp('postcss');
+    const plugins = [];
+    const names = [];
+
+    if (params.shouldCSSImport) {
+        plugins.push(fromApp('postcss-import')({ path: params.cssImportPaths || [] }));
+        names.push('postcss-import');
+    }
+    if (params.postCSSConfigFilePath) {
+        const configured = await configuredPlugins(params.postCSSConfigFilePath);
+        plugins.push(...configured.list);
+        names.push(...configured.names);
+    }
+    if (params.tailwindMajorVersion === 4) {
+        plugins.push(fromProject('@tailwindcss/postcss')({ base: projectRoot }));
+        names.push('@tailwindcss/postcss');
+    } else if (params.tailwindMajorVersion === 3 || params.tailwindMajorVersion === 2) {
+        plugins.push(fromProject('tailwindcss')(params.twConfigFileFullPath || undefined));
+        names.push('tailwindcss');
+    }
+    if (params.shouldPurgeCSS) {
+        plugins.push(
+            fromApp('@fullhuman/postcss-purgecss')({
+                content: params.purgeCSSContent || [],
+                safelist: patternsAndTexts(params.purgeCSSSafelistContent),
+                blocklist: patternsAndTexts(params.purgeCSSBlocklistContent),
+                skippedContentGlobs: params.purgeCSSSkippedEntriesContent || [],
+                keyframes: !!params.purgeCSSKeyframes,
+                fontFace: !!params.purgeCSSFonts,
+                variables: !!params.purgeCSSVariables,
+            })
+        );
+        names.push('purgecss');
+    }
+    if (params.shouldAutoprefix) {
+        plugins.push(
+            fromApp('autoprefixer')({
+                overrideBrowserslist: params.apBrowserslistValue,
+                grid: params.apGridValue ? 'autoplace' : false,
+                cascade: !!params.apCascadeBool,
+            })
+        );
+        names.push('autoprefixer');
+    }
+
+    const css = fs.readFileSync(params.inputFullPath, 'utf8');
+    const result = await postcss(plugins).process(css, {
+        from: params.inputFullPath,
+        to: params.outputFullPath,
+        map: params.writeSourceMap ? { inline: false } : false,
+    });
+    for (const warning of result.warnings()) console.error(warning.toString());
+
+    const write = (target, text) => {
+        const temporary = path.join(path.dirname(target), '.' + path.basename(target) + '.' + process.pid + '.tmp');
+        fs.writeFileSync(temporary, text);
+        fs.renameSync(temporary, target);
+    };
+    fs.mkdirSync(path.dirname(params.outputFullPath), { recursive: true });
+    if (params.writeSourceMap && result.map) write(params.outputFullPath + '.map', result.map.toString());
+    write(params.outputFullPath, result.css);
+    process.stdout.write(names.length ? names.join('\n') : 'none');
+}
+
+main().catch((error) => {
+    const text = error && error.name === 'CssSyntaxError' ? error.toString() : (error && error.message) || String(error);
+    console.error(text);
+    process.exitCode = 1;
+});

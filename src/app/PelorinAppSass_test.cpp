@@ -1,0 +1,208 @@
+// Black-box tests of the Sass step: the real application with a temporary
+// HOME builds a watched project's SCSS with the engines' Dart Sass; the
+// same tool run by hand with the same options gives the same CSS.
+#include "app/PelorinAppFixture.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/ToolRunner.h"
+
+namespace pelorin {
+namespace {
+
+class PelorinAppSassTest : public PelorinAppTest {
+  protected:
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        project_ = root_ / "proj";
+        fs::create_directories(project_ / "scss");
+    }
+    void put(const std::string& relative, const std::string& text) {
+        fs::create_directories((project_ / relative).parent_path());
+        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::string path(const std::string& relative) { return (project_ / relative).string(); }
+    void startWithProject() {
+        start({project_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    std::string outputOf(const std::string& relative) {
+        json files = cli({"files"}, project_).reply();
+        for (const json& f : files["result"]["files"])
+            if (f["relativePath"] == relative) return f["outputPath"].get<std::string>();
+        ADD_FAILURE() << "no file " << relative << " in " << files.dump();
+        return {};
+    }
+    // Dart Sass run by hand with `options` on a copy of the project's scss
+    // folder (so that relative paths come out the same): the CSS it writes
+    // and its source map (empty when none).
+    std::pair<std::string, std::string> byHand(const std::string& relative, const std::vector<std::string>& options) {
+        const fs::path copy = root_ / "hand";
+        fs::remove_all(copy);
+        fs::create_directories(copy);
+        fs::copy(project_ / "scss", copy / "scss", fs::copy_options::recursive);
+        const fs::path written = copy / fs::path(relative).replace_extension(".css");
+        fs::remove(written);
+        ToolRunner::Request request;
+        request.executablePath = BundledTools::resourcePath("engines/dart-sass/x86/dart");
+        request.arguments = {BundledTools::resourcePath("engines/dart-sass/x86/sass.snapshot")};
+        request.arguments.insert(request.arguments.end(), options.begin(), options.end());
+        request.arguments.push_back((copy / relative).string());
+        request.arguments.push_back(written.string());
+        const ToolRunner::Result result = ToolRunner::runBlocking(request);
+        EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
+        fs::path map = written;
+        map += ".map";
+        return {readFile(written), fs::exists(map) ? readFile(map) : std::string()};
+    }
+    CommandResult setOptions(const std::string& relative, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{"files", "set", path(relative), "--action", "compile",
+                                           "shouldRunAutoprefixer=0", "cssoStyle=0"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        CommandResult r = cli(arguments, project_);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return r;
+    }
+    bool waitForFileText(const std::string& file, const std::string& text) {
+        for (int i = 0; i < 600; ++i) {
+            if (fs::exists(file) && readFile(file) == text) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    fs::path project_;
+};
+
+TEST_F(PelorinAppSassTest, SavingAnSCSSFileWritesTheCSSTheToolWritesByHand) {
+    put("scss/_colors.scss", "$main: #333;\n");
+    put("scss/site.scss", "@use \"colors\";\nbody { color: colors.$main; a { b: c } }\n");
+    startWithProject();
+    setOptions("scss/site.scss", {"outputStyle=0", "sourceMapStyle=0"});
+    const std::string output = outputOf("/scss/site.scss");
+    ASSERT_FALSE(output.empty());
+
+    put("scss/site.scss", "@use \"colors\";\nbody { color: colors.$main; .x { margin: 0 } }\n");
+    const std::string expected = byHand("scss/site.scss", {"--style=expanded", "--no-source-map"}).first;
+    EXPECT_TRUE(waitForFileText(output, expected)) << readFile(output) << "\n---\n" << expected;
+
+    // Built on request as well, without errors.
+    CommandResult processed = cli({"process", path("scss/site.scss")}, project_);
+    const json report = processed.reply()["result"];
+    EXPECT_EQ(report["errorCount"], 0) << processed.out;
+    EXPECT_EQ(readFile(output), expected);
+}
+
+TEST_F(PelorinAppSassTest, EveryOutputStyleAndSourceMapSettingMatchesTheToolByHand) {
+    put("scss/_colors.scss", "$main: #333;\n.p { margin: 0 auto; }\n");
+    put("scss/site.scss", "@use \"colors\";\nbody { color: colors.$main; .x { margin: 0 } }\n");
+    startWithProject();
+    const std::string output = outputOf("/scss/site.scss");
+    ASSERT_FALSE(output.empty());
+    struct Case {
+        std::vector<std::string> settings;
+        std::vector<std::string> byHand;
+    };
+    const std::vector<std::string> map{"--source-map", "--source-map-urls=relative", "--no-embed-sources",
+                                       "--no-embed-source-map"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Case> cases{
+        {{"outputStyle=0", "sourceMapStyle=0"}, {"--style=expanded", "--no-source-map"}},
+        {{"outputStyle=3", "sourceMapStyle=0"}, {"--style=compressed", "--no-source-map"}},
+        {{"outputStyle=0", "sourceMapStyle=1"}, with({"--style=expanded"}, map)},
+        {{"outputStyle=3", "sourceMapStyle=1"}, with({"--style=compressed"}, map)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings[0] + " " + c.settings[1]);
+        fs::remove(output);
+        fs::remove(output + ".map");
+        setOptions("scss/site.scss", c.settings);
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        CommandResult processed = cli({"process", path("scss/site.scss")}, project_);
+        const json reply = processed.reply();
+        ASSERT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
+        EXPECT_EQ(reply["result"]["errorCount"], 0) << processed.out;
+        const auto [css, sourceMap] = byHand("scss/site.scss", c.byHand);
+        EXPECT_EQ(readFile(output), css);
+        EXPECT_EQ(fs::exists(output + ".map") ? readFile(output + ".map") : std::string(), sourceMap);
+        if (!sourceMap.empty()) {
+            EXPECT_NE(sourceMap.find("\"_colors.scss\""), std::string::npos) << sourceMap;
+            EXPECT_NE(css.find("sourceMappingURL=site.css.map"), std::string::npos) << css;
+        }
+    }
+}
+
+TEST_F(PelorinAppSassTest, AnErrorInAPartialNamesThePartialAndLineAndKeepsTheLastGoodCSS) {
+    put("scss/_colors.scss", "$main: #333;\n");
+    put("scss/site.scss", "@use \"colors\";\nbody { color: colors.$main; }\n");
+    startWithProject();
+    setOptions("scss/site.scss", {"outputStyle=0", "sourceMapStyle=0"});
+    const std::string output = outputOf("/scss/site.scss");
+    CommandResult first = cli({"process", path("scss/site.scss")}, project_);
+    ASSERT_EQ(first.reply()["result"]["errorCount"], 0) << first.out;
+    const std::string good = readFile(output);
+    ASSERT_NE(good.find("#333"), std::string::npos) << good;
+
+    put("scss/_colors.scss", "$main: #333;\n$other: ;\n");
+    CommandResult processed = cli({"process", path("scss/site.scss")}, project_);
+    const json report = processed.reply()["result"];
+    EXPECT_GE(report["errorCount"].get<int>(), 1) << processed.out;
+    ASSERT_GE(report["problems"].size(), 1u) << processed.out;
+    for (const json& problem : report["problems"]) {
+        const std::string message = problem["message"].get<std::string>();
+        EXPECT_EQ(message.rfind("Dart Sass failed with this error: ", 0), 0u) << message;
+        EXPECT_NE(message.find("_colors.scss 2:"), std::string::npos) << message;
+    }
+    EXPECT_EQ(readFile(output), good);
+}
+
+// Sass then Autoprefixer, with the project's browsers list: the same as
+// Dart Sass and then postcss with autoprefixer run by hand.
+TEST_F(PelorinAppSassTest, AutoprefixerFollowsTheProjectsBrowsersList) {
+    put("scss/site.scss", ".a { display: flex; user-select: none; .b { appearance: none; } }\n");
+    startWithProject();
+    const std::string output = outputOf("/scss/site.scss");
+    ASSERT_FALSE(output.empty());
+    CommandResult set = cli({"files", "set", path("scss/site.scss"), "--action", "compile", "outputStyle=0",
+                             "sourceMapStyle=0", "shouldRunAutoprefixer=1", "cssoStyle=0"},
+                            project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+
+    auto prefixedByHand = [&](const std::string& browsers) {
+        byHand("scss/site.scss", {"--style=expanded", "--no-source-map"});
+        const std::string compiled = (root_ / "hand/scss/site.css").string();
+        ToolRunner::Request request;
+        request.executablePath = BundledTools::nodeExecutablePath();
+        request.arguments = {
+            "-e",
+            "const nm = process.argv[1], fs = require('fs');"
+            "const postcss = require(nm + '/postcss'), ap = require(nm + '/autoprefixer');"
+            "postcss([ap({overrideBrowserslist: process.argv[3].split(',').map(s => s.trim()), cascade: true})])"
+            ".process(fs.readFileSync(process.argv[2], 'utf8'), {from: process.argv[2], map: false})"
+            ".then(r => process.stdout.write(r.css));",
+            "--", BundledTools::nodeModulesFolderPath(), compiled, browsers};
+        const ToolRunner::Result result = ToolRunner::runBlocking(request);
+        EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
+        return result.standardOutput;
+    };
+    std::string previous;
+    for (const std::string browsers : {"safari 8, ie 11", "chrome 120"}) {
+        SCOPED_TRACE(browsers);
+        CommandResult changed = cli({"settings", "set", "browserslistString=" + browsers}, project_);
+        ASSERT_EQ(changed.exitCode, 0) << changed.out << changed.err;
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        CommandResult processed = cli({"process", path("scss/site.scss")}, project_);
+        const json reply = processed.reply();
+        ASSERT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
+        EXPECT_EQ(reply["result"]["errorCount"], 0) << processed.out;
+        const std::string css = readFile(output);
+        EXPECT_EQ(css, prefixedByHand(browsers));
+        EXPECT_NE(css, previous);
+        previous = css;
+    }
+    EXPECT_EQ(previous.find("-webkit-user-select"), std::string::npos) << previous;
+}
+
+}  // namespace
+}  // namespace pelorin

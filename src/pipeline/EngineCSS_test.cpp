@@ -1,0 +1,145 @@
+#include "pipeline/EngineCSS.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pipeline/BundledTools.h"
+#include "pipeline/ScriptTemplate.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using R = LPCompilerResultType;
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeAll(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(EngineCSSOutcomeTest, OutcomeFollowsExitStatusAndStandardError) {
+    struct Case {
+        int status;
+        std::string err;
+        R type;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {1, "in.css:1:3: Unexpected token", R::error, "LightningCSS failed to minify the output: in.css:1:3: Unexpected token"},
+        {1, " ", R::error, "LightningCSS failed because an unknown error occurred."},
+        {0, "w\n", R::warning, "LightningCSS minified the output with warnings:\n\nw"},
+        {0, "", R::success, "LightningCSS minified the output successfully."},
+    };
+    for (const Case& c : cases) {
+        ToolRunner::Result result;
+        result.terminationStatus = c.status;
+        result.standardError = c.err;
+        const EngineOutcome outcome = EngineCSS::outcomeFor(result);
+        EXPECT_EQ(outcome.resultType, c.type);
+        EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message});
+    }
+}
+
+// The real script with node, against lightningcss run by hand, in a folder
+// whose name would break a script that had its values pasted in.
+class EngineCSSTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("pelorin-lightning-" + std::to_string(::getpid()) + "-it's \"${x}\"`" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        writeAll(root / "css/in.css", ".a {\n  display: flex;\n  color: #ff0000;\n  user-select: none;\n}\n");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    json parameters(const std::string& browsers) const {
+        json p;
+        p["writeSourceMapBool"] = false;
+        p["inputFullPath"] = (root / "css/in.css").string();
+        p["outputFullPath"] = (root / "out/in.css").string();
+        p["outputFilename"] = "in.css";
+        p["browsersListString"] = browsers;
+        p["appBundleNodeModulesPath"] = BundledTools::nodeModulesFolderPath();
+        return p;
+    }
+
+    EngineOutcome minify(const json& p) {
+        ToolRunner::Request request;
+        request.executablePath = BundledTools::nodeExecutablePath();
+        request.arguments = {"--input-type=module"};
+        const auto node = ScriptTemplate("cssLightningAPI", "mjs", "LightningCSS").nodeArguments(p.dump());
+        request.arguments.insert(request.arguments.end(), node.begin(), node.end());
+        request.workingDirectory = root.string();
+        request.environment = BundledTools::launchEnvironment({{"PATH", "/usr/bin:/bin"}});
+        request.outputFolderToCreate = (root / "out").string();
+        std::optional<EngineOutcome> outcome;
+        EngineCSS::minify(request).start([&](EngineOutcome o) { outcome = std::move(o); });
+        EXPECT_TRUE(testing::runLoopUntil([&] { return outcome.has_value(); }, std::chrono::seconds(60)));
+        return outcome.value_or(EngineOutcome{});
+    }
+
+    std::string byHand(const std::string& browsers) const {
+        ToolRunner::Request request;
+        request.executablePath = BundledTools::nodeExecutablePath();
+        request.arguments = {
+            "-e",
+            "const nm = process.argv[1], fs = require('fs');"
+            "const l = require(nm + '/lightningcss'), b = require(nm + '/browserslist');"
+            "const r = l.transform({filename: process.argv[2], code: fs.readFileSync(process.argv[2]), minify: true,"
+            " targets: l.browserslistToTargets(b(process.argv[3]))});"
+            "process.stdout.write(r.code.toString());",
+            "--", BundledTools::nodeModulesFolderPath(), (root / "css/in.css").string(), browsers};
+        const ToolRunner::Result result = ToolRunner::runBlocking(request);
+        EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
+        return result.standardOutput;
+    }
+
+    fs::path root;
+};
+
+TEST_F(EngineCSSTest, MinifiedOutputMatchesByHandForTheBrowsersList) {
+    for (const std::string browsers : {"safari 8, ie 11", "chrome 120"}) {
+        SCOPED_TRACE(browsers);
+        const EngineOutcome outcome = minify(parameters(browsers));
+        EXPECT_EQ(outcome.resultType, R::success) << outcome.messages.at(0);
+        EXPECT_EQ(readAll(root / "out/in.css"), byHand(browsers));
+    }
+    EXPECT_NE(byHand("safari 8, ie 11"), byHand("chrome 120"));
+}
+
+TEST_F(EngineCSSTest, SourceMapPointsAtTheInputAndAnErrorKeepsTheLastOutput) {
+    json p = parameters("chrome 120");
+    p["writeSourceMapBool"] = true;
+    ASSERT_EQ(minify(p).resultType, R::success);
+    const std::string good = readAll(root / "out/in.css");
+    EXPECT_NE(good.find("sourceMappingURL=in.css.map"), std::string::npos) << good;
+    const json map = json::parse(readAll(root / "out/in.css.map"), nullptr, false);
+    ASSERT_TRUE(map.is_object());
+    EXPECT_EQ(map["sources"], json::array({"../css/in.css"}));
+
+    writeAll(root / "css/in.css", ".a { color: red; }\n}}{\n@media (");
+    const EngineOutcome failed = minify(p);
+    EXPECT_EQ(failed.resultType, R::error);
+    EXPECT_TRUE(failed.messages.at(0).starts_with("LightningCSS failed to minify the output: ")) << failed.messages.at(0);
+    EXPECT_EQ(readAll(root / "out/in.css"), good);
+}
+
+}  // namespace
+}  // namespace pelorin

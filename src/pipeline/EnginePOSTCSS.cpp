@@ -1,0 +1,279 @@
+#include "pipeline/EnginePOSTCSS.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "log/StandardResult.h"
+#include "model/Entities.h"
+#include "model/FileProtocols.h"
+#include "model/PurgeCSSSettings.h"
+#include "pipeline/BuildTaskGroup.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/ImportGraphWalks.h"
+#include "pipeline/ScriptTemplate.h"
+#include "shared/SharedConstants.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kHoldsTailwindDirectives = 0x10;
+constexpr std::int64_t kImportsTailwind = 0x20;
+
+const ScriptTemplate& postcssTemplate() {
+    static const ScriptTemplate script("postcssAPI", "js", "PostCSS");
+    return script;
+}
+
+bool isReachable(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+std::optional<bool> environmental(const Value& raw, int buildEnvironment) {
+    const auto number = raw.toInteger();
+    if (!number) return std::nullopt;
+    const auto value = environmentalBoolFromRawValue(*number);
+    if (!value) return std::nullopt;
+    return boolValue(*value, buildEnvironment);
+}
+
+std::string trimmed(const std::string& text, const char* characters) {
+    const auto begin = text.find_first_not_of(characters);
+    if (begin == std::string::npos) return {};
+    const auto end = text.find_last_not_of(characters);
+    return text.substr(begin, end - begin + 1);
+}
+
+std::optional<std::string> readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A safelist or blocklist entry stored between slashes is a pattern: the
+// script makes a regular expression of it.
+json patternOrText(const std::string& stored) {
+    if (stored.size() >= 2 && stored.front() == '/' && stored.back() == '/')
+        return json{{"pattern", stored.substr(1, stored.size() - 2)}};
+    return EnginePOSTCSS::trimmedPurgeEntry(stored);
+}
+
+}  // namespace
+
+std::vector<std::string> EnginePOSTCSS::browsersList(const std::optional<std::string>& text) {
+    std::vector<std::string> pieces;
+    std::stringstream all(text.value_or(defaultBrowsersList));
+    std::string piece;
+    while (std::getline(all, piece, ',')) {
+        piece = trimmed(piece, " \t\r\n");
+        if (!piece.empty()) pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+std::string EnginePOSTCSS::trimmedPurgeEntry(const std::string& entry) { return trimmed(entry, "'\"`"); }
+
+int EnginePOSTCSS::tailwindMajorVersion(const std::string& packageJsonText) {
+    const json manifest = json::parse(packageJsonText, nullptr, false);
+    if (!manifest.is_object() || !manifest.contains("version") || !manifest["version"].is_string()) return 0;
+    const std::string version = manifest["version"].get<std::string>();
+    if (version.starts_with("4")) return 4;
+    if (version.starts_with("3")) return 3;
+    if (version.starts_with("2")) return 2;
+    return 0;
+}
+
+EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::string& readingFileAt,
+                                                StandardResult& result) {
+    Script script;
+    LPProject* project = file.parentProject();
+    const auto output = file.outputFullPath();
+    LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
+    const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+    LPProjectSettings* settings = project ? project->settings() : nullptr;
+    if (!project || !output || output->empty() || !root || root->empty() || !settings) {
+        result.addResultMessage(missingOnDiskMessage);
+        if (result.resultType() < LPCompilerResultType::error) result.setResultType(LPCompilerResultType::error);
+        script.shouldRun = true;
+        return script;
+    }
+    const int environment = result.buildEnvironment();
+    const fs::path R(*root);
+
+    json p;
+    p["postCSSConfigFilePath"] = nullptr;
+    if (isReachable(R / "postcss.config.js")) {
+        p["postCSSConfigFilePath"] = (R / "postcss.config.js").string();
+        script.shouldRun = true;
+    } else if (isReachable(R / "postcss.config.mjs")) {
+        p["postCSSConfigFilePath"] = (R / "postcss.config.mjs").string();
+        script.shouldRun = true;
+    }
+    p["appNodeModulesFolderFullPath"] = BundledTools::nodeModulesFolderPath();
+    p["projectNodeModulesFolderFullPath"] = (R / "node_modules").string();
+    p["inputFullPath"] = readingFileAt;
+    p["outputFullPath"] = *output;
+
+    // Imports.
+    bool shouldCSSImport = false;
+    json importPaths = json::array();
+    if (file.isKindOf("LPFileCSS")) {
+        if (const auto combine = static_cast<const LPFileCSS&>(file).combineImports()) {
+            shouldCSSImport = *combine;
+            if (shouldCSSImport) script.shouldRun = true;
+            for (const std::string& path : ImportGraphWalks::activeFrameworkPaths(project)) importPaths.push_back(path);
+        }
+    }
+
+    // Tailwind.
+    int tailwindVersion = 0;
+    p["twConfigFileFullPath"] = nullptr;
+    const std::int64_t flags = file.attributeFlags().value_or(0);
+    if (flags & (kHoldsTailwindDirectives | kImportsTailwind)) {
+        script.shouldRun = true;
+        if (flags & kImportsTailwind) shouldCSSImport = true;
+        if (auto manifest = readText(R / "node_modules/tailwindcss/package.json"))
+            tailwindVersion = tailwindMajorVersion(*manifest);
+        if (tailwindVersion == 4) shouldCSSImport = false;
+        if (isReachable(R / "tailwind.config.js")) p["twConfigFileFullPath"] = (R / "tailwind.config.js").string();
+    }
+    p["shouldCSSImport"] = shouldCSSImport;
+    p["cssImportPaths"] = importPaths;
+    p["tailwindMajorVersion"] = tailwindVersion;
+
+    // Autoprefixer.
+    const bool autoprefix =
+        protocolValue(file, FileProtocol::PostCSSable, "shouldRunAutoprefixer").toBool().value_or(false);
+    if (autoprefix) script.shouldRun = true;
+    p["shouldAutoprefix"] = autoprefix;
+    p["apGridValue"] = settings->autoprefixerEnableIEGrid().value_or(false);
+    p["apBrowserslistValue"] = browsersList(settings->browserslistString());
+    bool cascade = false;
+    if (adoptsProtocol(file, FileProtocol::SassFile)) {
+        const auto style = protocolValue(file, FileProtocol::SassFile, "outputStyle").toInteger();
+        cascade = style && *style != 3;
+    } else if (file.isKindOf("LPFileLESS") || file.isKindOf("LPFileSTYLUS")) {
+        const std::optional<std::int64_t> style = file.isKindOf("LPFileLESS")
+                                                       ? static_cast<const LPFileLESS&>(file).outputStyle()
+                                                       : static_cast<const LPFileSTYLUS&>(file).outputStyle();
+        cascade = style && *style != 1;
+    } else if (file.isKindOf("LPFileCSS")) {
+        cascade = environmental(protocolValue(file, FileProtocol::PostCSSable, "cssoStyle"), environment)
+                      .value_or(false);
+    }
+    p["apCascadeBool"] = cascade;
+
+    // PurgeCSS.
+    const bool purge =
+        environmental(protocolValue(file, FileProtocol::PostCSSable, "purgeCSSStyle"), environment).value_or(false);
+    if (purge) script.shouldRun = true;
+    p["shouldPurgeCSS"] = purge;
+    PurgeCSSSettings purgeSettings;
+    if (LPPurgeCSSSettings* entity = settings->purgeCSSSettings()) purgeSettings = PurgeCSSSettings(*entity);
+    json content = json::array(), safelist = json::array(), blocklist = json::array(), skipped = json::array();
+    for (const auto& e : purgeSettings.contentEntries) content.push_back(trimmedPurgeEntry(e));
+    for (const auto& e : purgeSettings.skippedEntries) skipped.push_back(trimmedPurgeEntry(e));
+    for (const auto& e : purgeSettings.safelistEntries) safelist.push_back(patternOrText(e));
+    for (const auto& e : purgeSettings.blocklistEntries) blocklist.push_back(patternOrText(e));
+    p["purgeCSSContent"] = content;
+    p["purgeCSSSafelistContent"] = safelist;
+    p["purgeCSSBlocklistContent"] = blocklist;
+    p["purgeCSSSkippedEntriesContent"] = skipped;
+    p["purgeCSSKeyframes"] = purgeSettings.removeKeyframes;
+    p["purgeCSSFonts"] = purgeSettings.removeFontFace;
+    p["purgeCSSVariables"] = purgeSettings.removeVariables;
+
+    // Source maps: an external map beside the output.
+    p["writeSourceMap"] =
+        environmental(protocolValue(file, FileProtocol::PostCSSable, "sourceMapStyle"), environment).value_or(false);
+
+    script.parametersJson = p.dump();
+    return script;
+}
+
+EngineStepPlan EnginePOSTCSS::makeProcessRequest(const LPFile& file, const std::string& readingFileAt,
+                                                 const BuildTaskGroup& group, StandardResult& result) {
+    Script script = makeScript(file, readingFileAt, result);
+    if (!script.shouldRun) return EngineStepPlan::skip();
+    const auto failure = [&]() {
+        if (result.resultType() == LPCompilerResultType::error) return EngineStepPlan::failure();
+        return EngineStepPlan::failure(cannotRunMessage);
+    };
+    if (!script.parametersJson) return failure();
+    LPProject* project = file.parentProject();
+    LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
+    const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+    const auto output = file.outputFullPath();
+    if (!root || !output) return failure();
+
+    ToolRunner::Request request;
+    request.executablePath = BundledTools::nodeExecutablePath();
+    request.arguments = {"--input-type=commonjs"};
+    try {
+        const std::vector<std::string> node = postcssTemplate().nodeArguments(*script.parametersJson);
+        request.arguments.insert(request.arguments.end(), node.begin(), node.end());
+    } catch (const ScriptTemplate::Missing&) {
+        return failure();
+    }
+    request.workingDirectory = *root;
+    request.environment = group.launchEnvironment();
+    request.outputFolderToCreate = fs::path(*output).parent_path().string();
+    return EngineStepPlan::run(std::move(request));
+}
+
+EngineOutcome EnginePOSTCSS::outcomeFor(const ToolRunner::Result& result) {
+    static const std::string preview =
+        "warn - Preview features are not covered by semver, may introduce breaking changes, and can change at any "
+        "time.";
+    std::optional<std::string> errorText = result.trimmedStandardError();
+    if (errorText) {
+        for (auto at = errorText->find(preview); at != std::string::npos; at = errorText->find(preview))
+            errorText->erase(at, preview.size());
+        errorText = ToolRunner::trimmedString(*errorText);
+    }
+    std::optional<std::string> chain;
+    if (!result.standardOutput.empty() && ToolRunner::trimmedString(result.standardOutput + "x"))
+        chain = result.standardOutput;
+
+    if (result.terminationStatus != 0) {
+        if (chain && errorText)
+            return EngineOutcome::failure("PostCSS tried to run this chain of plugins:\n\n" + *chain +
+                                          "\n\nBut there were errors:\n\n" + *errorText);
+        if (chain)
+            return EngineOutcome::failure("PostCSS tried to run this chain of plugins:\n\n" + *chain +
+                                          "\n\nBut an unknown error occurred.");
+        if (errorText) return EngineOutcome::failure("PostCSS failed. " + *errorText);
+        return EngineOutcome::failure("PostCSS failed because an unknown error occurred.");
+    }
+    using R = LPCompilerResultType;
+    if (chain && errorText)
+        return EngineOutcome::withResult(R::warning, {"PostCSS ran this chain of plugins successfully:\n\n" + *chain +
+                                                      "\n\nBut there were warnings:\n\n" + *errorText});
+    if (chain) return EngineOutcome::withResult(R::success, {"PostCSS ran this chain of plugins successfully:\n\n" + *chain});
+    if (errorText)
+        return EngineOutcome::withResult(R::warning, {"PostCSS ran successfully, but there were warnings:\n\n" + *errorText});
+    return EngineOutcome::withResult(R::success, {"PostCSS ran successfully."});
+}
+
+Task<EngineOutcome> EnginePOSTCSS::process(ToolRunner::Request request) {
+    ToolRunner::Result result;
+    try {
+        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
+        result = co_await run;
+    } catch (const std::exception& error) {
+        co_return EngineOutcome::failure(std::string("PostCSS failed. ") + error.what());
+    }
+    co_return outcomeFor(result);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,98 @@
+#pragma once
+// The Sass step: compiles one Sass or SCSS file to CSS by running the Dart
+// runtime of the engines folder with the Sass snapshot and a plain command
+// line. Planning (main thread) reads the file's and project's options and
+// builds the command line; running (off the main thread) starts the tool and
+// maps its exit status and standard error to an outcome.
+//
+// The tool writes to a temporary file beside the output; only a successful
+// run replaces the output (and its source map) by renaming, so a failed
+// compile leaves the last good CSS exactly as it was.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pipeline/EngineOutcome.h"
+#include "pipeline/EngineStepPlan.h"
+#include "pipeline/ToolRunner.h"
+#include "platform/Task.h"
+
+namespace pelorin {
+
+class BuildTaskGroup;
+class LPFile;
+
+struct SassCompileRequest {
+    std::string dartExecutablePath;
+    std::vector<std::string> arguments;  // the snapshot first, the output path last
+    std::optional<std::string> workingDirectory;
+    std::string outputPath;
+    std::map<std::string, std::string> environment;
+
+    bool operator==(const SassCompileRequest&) const = default;
+};
+
+class EngineSASS {
+  public:
+    // Message of a plan that cannot be made.
+    static constexpr const char* missingPathsMessage =
+        "Error: this file's input or output path was missing, so compiling could not continue. Refresh the "
+        "project, check the output path, then try again.";
+
+    // Looks up the runtime, the snapshot and the Jeet folder in the engines
+    // folder; when any is missing all three are empty and the
+    // missing-components alert is shown once.
+    EngineSASS();
+    // With the given paths (tests).
+    EngineSASS(std::string pathToDart, std::string pathToSass, std::string pathToJeet);
+
+    const std::string& pathToDart() const { return pathToDart_; }
+    const std::string& pathToSass() const { return pathToSass_; }
+    const std::string& pathToJeet() const { return pathToJeet_; }
+
+    // What the command line is made of, read from the model by
+    // makeCompileRequest.
+    struct Options {
+        std::string inputPath;
+        std::string outputPath;
+        std::vector<std::string> frameworkPaths;  // the project's enabled frameworks
+        std::int64_t usesSpecialToolsMask = 0;
+        std::optional<std::string> projectRoot;  // for Foundation's folders
+        bool compressed = false;
+        bool emitCharset = true;
+        bool sourceMap = false;
+        std::optional<std::int64_t> sassWarningStyle;  // absent: quiet dependencies
+    };
+    // The arguments after the runtime, the snapshot first.
+    std::vector<std::string> arguments(const Options& options) const;
+
+    // The request for the file, or nothing when its input path, output
+    // path, project or project root is missing. Main thread; reads the model.
+    std::optional<SassCompileRequest> makeCompileRequest(const LPFile& file, const BuildTaskGroup& group) const;
+
+    // The step's plan: a failure with missingPathsMessage, or the tool run.
+    EngineStepPlan makePlan(const LPFile& file, const BuildTaskGroup& group) const;
+
+    // The request again from a planned tool request and the step's output
+    // path.
+    static SassCompileRequest requestFromToolRequest(const ToolRunner::Request& request, std::string outputPath);
+
+    // Runs the tool and says how it went; never throws.
+    static Task<EngineOutcome> runDartSass(SassCompileRequest request);
+    // The same, blocking the calling thread.
+    static EngineOutcome runDartSassBlocking(const SassCompileRequest& request);
+
+    // The outcome for a finished run (exit status and standard error).
+    static EngineOutcome outcomeFor(const ToolRunner::Result& result);
+
+    // "Dart Sass" and the runtime's version text.
+    Task<std::string> version() const;
+
+  private:
+    std::string pathToDart_;
+    std::string pathToSass_;
+    std::string pathToJeet_;
+};
+
+}  // namespace pelorin
