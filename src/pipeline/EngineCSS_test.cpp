@@ -13,6 +13,7 @@
 
 #include "pipeline/BundledTools.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/EngineTesting.h"
 #include "platform/testing/LoopTesting.h"
 
 namespace pelorin {
@@ -22,17 +23,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using R = LPCompilerResultType;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeAll(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testing::readAll;
+using testing::writeAll;
 
 TEST(EngineCSSOutcomeTest, OutcomeFollowsExitStatusAndStandardError) {
     struct Case {
@@ -81,34 +73,18 @@ class EngineCSSTest : public ::testing::Test {
     }
 
     EngineOutcome minify(const json& p) {
-        ToolRunner::Request request;
-        request.executablePath = BundledTools::nodeExecutablePath();
-        request.arguments = {"--input-type=module"};
-        const auto node = ScriptTemplate("cssLightningAPI", "mjs", "LightningCSS").nodeArguments(p.dump());
-        request.arguments.insert(request.arguments.end(), node.begin(), node.end());
-        request.workingDirectory = root.string();
-        request.environment = BundledTools::launchEnvironment({{"PATH", "/usr/bin:/bin"}});
-        request.outputFolderToCreate = (root / "out").string();
-        std::optional<EngineOutcome> outcome;
-        EngineCSS::minify(request).start([&](EngineOutcome o) { outcome = std::move(o); });
-        EXPECT_TRUE(testing::runLoopUntil([&] { return outcome.has_value(); }, std::chrono::seconds(60)));
-        return outcome.value_or(EngineOutcome{});
+        return testing::awaitOutcome(EngineCSS::minify(
+            testing::nodeTemplateRequest(root, "cssLightningAPI", "mjs", "LightningCSS", "module", p)));
     }
 
     std::string byHand(const std::string& browsers) const {
-        ToolRunner::Request request;
-        request.executablePath = BundledTools::nodeExecutablePath();
-        request.arguments = {
-            "-e",
+        return testing::nodeByHand(
             "const nm = process.argv[1], fs = require('fs');"
             "const l = require(nm + '/lightningcss'), b = require(nm + '/browserslist');"
             "const r = l.transform({filename: process.argv[2], code: fs.readFileSync(process.argv[2]), minify: true,"
             " targets: l.browserslistToTargets(b(process.argv[3]))});"
             "process.stdout.write(r.code.toString());",
-            "--", BundledTools::nodeModulesFolderPath(), (root / "css/in.css").string(), browsers};
-        const ToolRunner::Result result = ToolRunner::runBlocking(request);
-        EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
-        return result.standardOutput;
+            {(root / "css/in.css").string(), browsers});
     }
 
     fs::path root;

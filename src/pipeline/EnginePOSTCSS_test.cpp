@@ -16,6 +16,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/TaskGroupTestModel.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/EngineTesting.h"
 #include "platform/testing/LoopTesting.h"
 
 namespace pelorin {
@@ -25,17 +26,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using R = LPCompilerResultType;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeAll(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testing::readAll;
+using testing::writeAll;
 
 TEST(EnginePOSTCSSValuesTest, BrowsersListsTailwindVersionsAndPurgeEntries) {
     using V = std::vector<std::string>;
@@ -230,35 +222,19 @@ class EnginePOSTCSSTest : public ::testing::Test {
     }
 
     EngineOutcome process(const json& p) {
-        ToolRunner::Request request;
-        request.executablePath = BundledTools::nodeExecutablePath();
-        request.arguments = {"--input-type=commonjs"};
-        const auto node = ScriptTemplate("postcssAPI", "js", "PostCSS").nodeArguments(p.dump());
-        request.arguments.insert(request.arguments.end(), node.begin(), node.end());
-        request.workingDirectory = root.string();
-        request.environment = BundledTools::launchEnvironment({{"PATH", "/usr/bin:/bin"}});
-        request.outputFolderToCreate = (root / "out").string();
-        std::optional<EngineOutcome> outcome;
-        EnginePOSTCSS::process(request).start([&](EngineOutcome o) { outcome = std::move(o); });
-        EXPECT_TRUE(testing::runLoopUntil([&] { return outcome.has_value(); }, std::chrono::seconds(60)));
-        return outcome.value_or(EngineOutcome{});
+        return testing::awaitOutcome(EnginePOSTCSS::process(
+            testing::nodeTemplateRequest(root, "postcssAPI", "js", "PostCSS", "commonjs", p)));
     }
 
     // postcss with autoprefixer, run by hand with node on the same input.
     std::string autoprefixedByHand(const std::string& browsers) const {
-        ToolRunner::Request request;
-        request.executablePath = BundledTools::nodeExecutablePath();
-        request.arguments = {
-            "-e",
+        return testing::nodeByHand(
             "const nm = process.argv[1], fs = require('fs');"
             "const postcss = require(nm + '/postcss'), ap = require(nm + '/autoprefixer');"
             "postcss([ap({overrideBrowserslist: process.argv[3].split(', '), cascade: true})])"
             ".process(fs.readFileSync(process.argv[2], 'utf8'), {from: process.argv[2], map: false})"
             ".then(r => process.stdout.write(r.css));",
-            "--", BundledTools::nodeModulesFolderPath(), (root / "css/in.css").string(), browsers};
-        const ToolRunner::Result result = ToolRunner::runBlocking(request);
-        EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
-        return result.standardOutput;
+            {(root / "css/in.css").string(), browsers});
     }
 
     fs::path root;

@@ -14,6 +14,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/TaskGroupTestModel.h"
+#include "pipeline/EngineTesting.h"
 #include "platform/testing/LoopTesting.h"
 
 namespace pelorin {
@@ -22,17 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using R = LPCompilerResultType;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeAll(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testing::readAll;
+using testing::writeAll;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

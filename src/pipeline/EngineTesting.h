@@ -1,0 +1,72 @@
+#pragma once
+// For the tests of steps that run real tools: files in and out, a step's
+// node template run as the step runs it, and the same tool run by hand.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pipeline/BundledTools.h"
+#include "pipeline/EngineOutcome.h"
+#include "pipeline/ScriptTemplate.h"
+#include "pipeline/ToolRunner.h"
+#include "platform/Task.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin::testing {
+
+inline std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeAll(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The request a step makes to run one of our node templates in `root`,
+// its parameters as JSON, writing under root/out.
+inline ToolRunner::Request nodeTemplateRequest(const std::filesystem::path& root, const char* name,
+                                               const char* extension, const char* description,
+                                               const char* inputType, const nlohmann::json& parameters) {
+    ToolRunner::Request request;
+    request.executablePath = BundledTools::nodeExecutablePath();
+    request.arguments = {std::string("--input-type=") + inputType};
+    const auto node = ScriptTemplate(name, extension, description).nodeArguments(parameters.dump());
+    request.arguments.insert(request.arguments.end(), node.begin(), node.end());
+    request.workingDirectory = root.string();
+    request.environment = BundledTools::launchEnvironment({{"PATH", "/usr/bin:/bin"}});
+    request.outputFolderToCreate = (root / "out").string();
+    return request;
+}
+
+// Runs a step's task on the main loop and gives its outcome.
+inline EngineOutcome awaitOutcome(Task<EngineOutcome> task) {
+    std::optional<EngineOutcome> outcome;
+    task.start([&](EngineOutcome o) { outcome = std::move(o); });
+    EXPECT_TRUE(runLoopUntil([&] { return outcome.has_value(); }, std::chrono::seconds(60)));
+    return outcome.value_or(EngineOutcome{});
+}
+
+// Runs `script` with the engines' node by hand; its arguments are the
+// engines' node_modules folder, then `arguments`. Gives what it printed.
+inline std::string nodeByHand(const std::string& script, const std::vector<std::string>& arguments) {
+    ToolRunner::Request request;
+    request.executablePath = BundledTools::nodeExecutablePath();
+    request.arguments = {"-e", script, "--", BundledTools::nodeModulesFolderPath()};
+    request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+    const ToolRunner::Result result = ToolRunner::runBlocking(request);
+    EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
+    return result.standardOutput;
+}
+
+}  // namespace pelorin::testing
