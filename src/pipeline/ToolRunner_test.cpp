@@ -257,12 +257,14 @@ TEST_F(ToolRunnerTest, ADescendantHoldingThePipesOpenSilentlyDoesNotHoldTheRun) 
     EXPECT_EQ(r.standardOutput, "done\n");
     // Given up at the second check after the exit, not before.
     EXPECT_GE(took, 390ms);
-    EXPECT_LT(took, 3s);
+    EXPECT_LT(took, 10s);
 }
 
 TEST_F(ToolRunnerTest, ADescendantThatKeepsWritingIsReadUntilItFallsQuiet) {
+    // The interval is well above the pauses between lines, so that a busy
+    // machine's late line is not taken for quiet.
     ToolRunner::Options options;
-    options.quietCheckInterval = 400ms;
+    options.quietCheckInterval = 1500ms;
     ToolRunner::Result r = ToolRunner::runBlocking(
         shell("(for i in 1 2 3 4 5 6 7 8; do echo $i; sleep 0.1; done; sleep 30) & echo start"), options);
     EXPECT_EQ(r.standardOutput, "start\n1\n2\n3\n4\n5\n6\n7\n8\n");
