@@ -266,7 +266,7 @@ TEST_F(ToolRunnerTest, ADescendantThatKeepsWritingIsReadUntilItFallsQuiet) {
     ToolRunner::Options options;
     options.quietCheckInterval = 1500ms;
     ToolRunner::Result r = ToolRunner::runBlocking(
-        shell("(for i in 1 2 3 4 5 6 7 8; do echo $i; sleep 0.1; done; sleep 30) & echo start"), options);
+        shell("echo start; (for i in 1 2 3 4 5 6 7 8; do echo $i; sleep 0.1; done; sleep 30) &"), options);
     EXPECT_EQ(r.standardOutput, "start\n1\n2\n3\n4\n5\n6\n7\n8\n");
 }
 
