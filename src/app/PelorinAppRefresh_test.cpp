@@ -25,26 +25,6 @@ protected:
         env_["PELORIN_PREVIEW_PORT"] = std::to_string(port_);
     }
 
-    static int freePort() {
-        // Two free ports side by side: the preview's and the refresh server's.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            socklen_t length = sizeof address;
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-            int port = ntohs(address.sin_port);
-            ::close(fd);
-            int next = ::socket(AF_INET, SOCK_STREAM, 0);
-            address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
-            bool free = port < 65535 && ::bind(next, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(next);
-            if (free) return port;
-        }
-        return 0;
-    }
-
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int refreshPort() const { return port_ + 1; }
 
