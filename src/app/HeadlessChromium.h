@@ -1,0 +1,161 @@
+// A real headless Chromium for black-box tests: started on a page with its
+// own temporary profile and remote debugging on a port it picks itself, and
+// driven over the DevTools protocol with the test WebSocket client: the test
+// evaluates expressions in the page and reads their values.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Process.h"
+#include "preview/WebSocketTestClient.h"
+
+namespace pelorin::testing {
+
+class HeadlessChromium {
+public:
+    static std::string program() {
+        const char* path = std::getenv("PATH");
+        return Process::findExecutable("chromium", path ? path : "");
+    }
+
+    // Starts Chromium on `url`, its profile in `profile` (made if missing).
+    // `environment` is added to the test's own (HOME chooses the NSS
+    // database Chromium trusts).
+    HeadlessChromium(const std::string& url, const std::filesystem::path& profile,
+                     const std::map<std::string, std::string>& environment = {}) {
+        std::filesystem::create_directories(profile);
+        ProcessOptions o;
+        o.executable = program();
+        o.arguments = {"--headless",
+                       "--no-sandbox",
+                       "--disable-gpu",
+                       "--disable-dev-shm-usage",
+                       "--no-first-run",
+                       "--no-default-browser-check",
+                       "--disable-background-networking",
+                       "--disable-component-update",
+                       "--remote-debugging-address=127.0.0.1",
+                       "--remote-debugging-port=0",
+                       "--user-data-dir=" + profile.string(),
+                       url};
+        std::map<std::string, std::string> childEnvironment = Process::currentEnvironment();
+        for (const auto& [key, value] : environment) childEnvironment[key] = value;
+        o.environment = std::move(childEnvironment);
+        o.timeout = std::chrono::minutes(10);
+        auto done = std::make_shared<std::promise<ProcessResult>>();
+        finished_ = done->get_future();
+        browser_ = Process::runAsync(o, [done](ProcessResult r) { done->set_value(std::move(r)); });
+
+        // The port Chromium chose is the first line of this file.
+        const std::filesystem::path portFile = profile / "DevToolsActivePort";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline && port_ == 0) {
+            std::ifstream in(portFile);
+            std::string line;
+            if (std::getline(in, line) && !line.empty() && in) port_ = std::atoi(line.c_str());
+            if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (port_ != 0) attach(deadline);
+    }
+
+    ~HeadlessChromium() {
+        page_.reset();
+        if (browser_) {
+            browser_->terminate(SIGTERM);
+            if (finished_.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+                browser_->terminate(SIGKILL);
+        }
+    }
+    HeadlessChromium(const HeadlessChromium&) = delete;
+    HeadlessChromium& operator=(const HeadlessChromium&) = delete;
+
+    // True once the page's DevTools socket is open.
+    bool attached() const { return page_ != nullptr; }
+
+    // The value of `expression` in the page (a JSON value; null for
+    // undefined), or nothing when the page did not answer.
+    std::optional<nlohmann::json> evaluate(const std::string& expression) {
+        if (!page_) return std::nullopt;
+        const int id = ++lastID_;
+        nlohmann::json request = {{"id", id},
+                                  {"method", "Runtime.evaluate"},
+                                  {"params", {{"expression", expression}, {"returnByValue", true}}}};
+        page_->sendFrame(0x1, request.dump());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::optional<std::string> message = page_->nextMessage(std::chrono::seconds(5));
+            if (!message) continue;
+            nlohmann::json reply = nlohmann::json::parse(*message, nullptr, false);
+            if (!reply.is_object() || reply.value("id", 0) != id) continue;
+            const nlohmann::json& result = reply["result"]["result"];
+            if (reply.contains("error") || reply["result"].contains("exceptionDetails")) return std::nullopt;
+            return result.contains("value") ? result["value"] : nlohmann::json();
+        }
+        return std::nullopt;
+    }
+
+    // Evaluates `expression` until `accept` holds for its value; the last
+    // value seen is left in `last`.
+    bool waitFor(const std::string& expression, const std::function<bool(const nlohmann::json&)>& accept,
+                 std::chrono::seconds limit = std::chrono::seconds(60), nlohmann::json* last = nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::optional<nlohmann::json> value = evaluate(expression);
+            if (value && last) *last = *value;
+            if (value && accept(*value)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+private:
+    // Finds the page target and opens its DevTools socket.
+    void attach(std::chrono::steady_clock::time_point deadline) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            ProcessOptions o;
+            o.executable = "curl";
+            o.arguments = {"-s", "--max-time", "10", "http://127.0.0.1:" + std::to_string(port_) + "/json/list"};
+            o.timeout = std::chrono::seconds(30);
+            nlohmann::json targets = nlohmann::json::parse(Process::runSync(o).standardOutput, nullptr, false);
+            if (targets.is_array()) {
+                for (const nlohmann::json& target : targets) {
+                    if (target.value("type", std::string()) != "page") continue;
+                    const std::string socketURL = target.value("webSocketDebuggerUrl", std::string());
+                    const auto pathStart = socketURL.find('/', socketURL.find("://") + 3);
+                    if (pathStart == std::string::npos) continue;
+                    auto client = std::make_unique<WebSocketTestClient>(port_, 0, false, std::string(), "127.0.0.1");
+                    if (!client->connected()) continue;
+                    client->send("GET " + socketURL.substr(pathStart) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                 std::to_string(port_) +
+                                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+                    if (client->readHead().rfind("HTTP/1.1 101 ", 0) != 0) continue;
+                    page_ = std::move(client);
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+
+    std::shared_ptr<Process> browser_;
+    std::future<ProcessResult> finished_;
+    int port_ = 0;
+    int lastID_ = 0;
+    std::unique_ptr<WebSocketTestClient> page_;
+};
+
+}  // namespace pelorin::testing
