@@ -2,13 +2,13 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "preview/DirectoryListingRenderer.h"
 #include "preview/HTMLInjector.h"
 
-#include <fstream>
-#include <sstream>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pelorin {
 
@@ -163,15 +163,27 @@ PreviewResponse PreviewRequestRouter::fileResponse(const std::string& path, std:
 }
 
 std::optional<std::string> PreviewRequestRouter::injectedBytes(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::string bytes = std::move(s).str();
-    auto offset = HTMLInjector::injectionOffset(bytes);
+    RegularFile::Options options;
+    options.maxSize = maximumInjectableFileSize;
+    options.followLinks = false;
+    RegularFile file = RegularFile::open(path, options);
+    if (!file.isOpen()) return std::nullopt;
+    // One buffer holds the page and the script: read the page into it, then
+    // open a gap for the script where it belongs.
+    const std::string& injection = snapshot_.injectionBytes();
+    std::string bytes(static_cast<std::size_t>(file.size()) + injection.size(), '\0');
+    std::size_t length = 0;
+    while (length < file.size()) {
+        std::optional<std::size_t> n = file.readSome(bytes.data() + length, file.size() - length);
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        length += *n;
+    }
+    auto offset = HTMLInjector::injectionOffset(std::string_view(bytes.data(), length));
     if (!offset) return std::nullopt;
-    bytes.insert(*offset, snapshot_.injectionBytes());
+    std::memmove(bytes.data() + *offset + injection.size(), bytes.data() + *offset, length - *offset);
+    std::memcpy(bytes.data() + *offset, injection.data(), injection.size());
+    bytes.resize(length + injection.size());
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 #include "preview/PreviewServer.h"
 
+#include "platform/RegularFile.h"
 #include "preview/AcceptLoop.h"
 #include "preview/PreviewHTTPHandler.h"
 #include "preview/PreviewResponseWriter.h"
@@ -11,6 +12,7 @@
 #include <boost/asio/ssl.hpp>
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,10 +62,8 @@ struct Runtime {
 
 // An open file being streamed; closed when the last holder lets go.
 struct OpenFile {
-    int fd = -1;
-    ~OpenFile() {
-        if (fd >= 0) ::close(fd);
-    }
+    RegularFile file;
+    int fd() const { return file.descriptor(); }
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -293,14 +293,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
             auto shared = std::make_shared<PreviewResponse>(std::move(response));
             asio::post(*runtime_.blockingPool,
                        [self = shared_from_this(), shared, request, path = std::move(filePath)] {
-                           auto file = std::make_shared<OpenFile>();
                            // Never block on a FIFO or device, never follow a link swapped
                            // in after the path was checked.
-                           file->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-                           struct stat st {};
-                           if (file->fd >= 0 && (::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)))
-                               file.reset();
-                           if (file && file->fd < 0) file.reset();
+                           RegularFile::Options options;
+                           options.followLinks = false;
+                           RegularFile opened = RegularFile::open(path, options);
+                           std::shared_ptr<OpenFile> file;
+                           if (opened.isOpen()) file = std::make_shared<OpenFile>(OpenFile{std::move(opened)});
                            asio::post(self->executor(), [self, shared, request, file] {
                                if (!file) return self->send(PreviewResponse::plainStatus(404), request);
                                self->file_ = file;
@@ -318,12 +317,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
                      !redirectScheme_ && !runtime_.stopped.load();
         auto bytes =
             std::make_shared<std::string>(PreviewResponseWriter::head(response, *request, keepAlive_));
-        if (!omitBody) {
-            if (auto* body = std::get_if<PreviewResponse::BytesBody>(&response.body()))
-                bytes->append(body->bytes);
-        }
         auto shared = std::make_shared<PreviewResponse>(std::move(response));
-        writeAll(asio::buffer(*bytes), [self = shared_from_this(), bytes, shared, omitBody](
+        // The head and a body held in memory go out in one gathered write.
+        std::array<asio::const_buffer, 2> buffers{asio::buffer(*bytes), asio::const_buffer()};
+        if (!omitBody) {
+            if (auto* body = std::get_if<PreviewResponse::BytesBody>(&shared->body()))
+                buffers[1] = asio::buffer(body->bytes);
+        }
+        writeAll(buffers, [self = shared_from_this(), bytes, shared, omitBody](
                                            const boost::system::error_code& ec, std::size_t) {
             if (self->closed_) return;
             if (ec) return self->closeNow();
@@ -387,9 +388,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
         const std::size_t wanted = static_cast<std::size_t>(
             std::min<std::uint64_t>(remaining, PreviewHTTPHandler::streamingChunkSize));
         const auto offset = static_cast<off_t>(span.start + spanOffset_);
+        if (!tls_) return sendFileChunk(offset, wanted);
         asio::post(*runtime_.blockingPool, [self = shared_from_this(), file = file_, wanted, offset] {
             auto chunk = std::make_shared<std::string>(wanted, '\0');
-            ssize_t n = ::pread(file->fd, chunk->data(), wanted, offset);
+            ssize_t n = ::pread(file->fd(), chunk->data(), wanted, offset);
             asio::post(self->executor(), [self, chunk, n] {
                 if (self->closed_) return;
                 // A file that shrank since it was measured ends the answer.
@@ -399,6 +401,34 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 self->writeThen(chunk);
             });
         });
+    }
+
+    // Without TLS the kernel copies the file to the socket itself: as much
+    // as the socket takes now, then the rest once it can take more. Each
+    // chunk goes back through the executor so that other connections of
+    // this thread get their turn.
+    void sendFileChunk(off_t offset, std::size_t wanted) {
+        boost::system::error_code ec;
+        socket_.native_non_blocking(true, ec);
+        if (ec) return closeNow();
+        arm(runtime_.limits.idleTimeoutMilliseconds);
+        ssize_t n;
+        do {
+            n = ::sendfile(socket_.native_handle(), file_->fd(), &offset, wanted);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            spanOffset_ += static_cast<std::uint64_t>(n);
+            asio::post(executor(), [self = shared_from_this()] { self->streamNext(); });
+            return;
+        }
+        // A file that shrank since it was measured ends the answer.
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return closeNow();
+        socket_.async_wait(tcp::socket::wait_write,
+                           [self = shared_from_this()](const boost::system::error_code& waited) {
+                               if (self->closed_) return;
+                               if (waited) return self->closeNow();
+                               self->streamNext();
+                           });
     }
 
     void finish() {
