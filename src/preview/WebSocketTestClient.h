@@ -64,6 +64,8 @@ class WebSocketTestClient {
     WebSocketTestClient& operator=(const WebSocketTestClient&) = delete;
 
     bool connected() const { return connected_; }
+    // The socket, for waiting on many clients at once.
+    int descriptor() const { return fd_; }
 
     static std::string upgradeRequest(const std::optional<std::string>& origin,
                                       const std::string& key = "dGhlIHNhbXBsZSBub25jZQ==") {
