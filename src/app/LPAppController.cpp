@@ -310,18 +310,18 @@ ServerController& LPAppController::serverController() {
         // The local certificate authority: no authority is made for a plain
         // server; one that exists gives the plain server its redirect
         // material.
-        tlsManager_ = std::make_unique<PreviewTLSManager>(PreviewTLSManager::defaultFolder());
-        hooks.tlsMaterial = [this](bool useTLS, bool forceNewCACertificate, const DiscoveredAddresses& addresses)
-            -> std::optional<PreviewServer::TLSMaterial> {
-            if (forceNewCACertificate) tlsManager_->destroyAll();
-            if (!useTLS && !forceNewCACertificate && !tlsManager_->hasAuthority()) return std::nullopt;
+        tlsManager_ = std::make_shared<PreviewTLSManager>(PreviewTLSManager::defaultFolder());
+        hooks.tlsMaterial = [manager = tlsManager_](bool useTLS, bool forceNewCACertificate,
+                                                    const DiscoveredAddresses& addresses) {
+            ServerController::TLSMaterialResult result;
             try {
-                return tlsManager_->material(addresses.allHostnames, addresses.allIPAddresses);
+                if (forceNewCACertificate) manager->destroyAll();
+                if (!useTLS && !forceNewCACertificate && !manager->hasAuthority()) return result;
+                result.material = manager->material(addresses.allHostnames, addresses.allIPAddresses);
             } catch (const std::exception& error) {
-                if (useTLS) logAppMessage("Failed to Start TLS Preview Server", error.what(), "",
-                                          LPCompilerResultType::error);
-                return std::nullopt;
+                if (useTLS) result.error = error.what();
             }
+            return result;
         };
 
         // The refresh server beside the preview server: only pages the

@@ -150,7 +150,8 @@ private:
     std::shared_ptr<SpinnerItem> modelSpinnerItem_;
     std::shared_ptr<SpinnerItemDelegate> modelSpinnerDelegate_;
     std::shared_ptr<ServerController> serverController_;
-    std::unique_ptr<PreviewTLSManager> tlsManager_;
+    // Shared with the server controller's worker, which makes the material.
+    std::shared_ptr<PreviewTLSManager> tlsManager_;
     std::unique_ptr<BrowserRefreshServer> refreshServer_;
     std::unique_ptr<RefreshDispatch> refreshDispatch_;
 };

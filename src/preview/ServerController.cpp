@@ -157,27 +157,30 @@ void ServerController::restartServers(bool forceNewCACertificate) {
     hostLedger_ = std::make_shared<PreviewHostLedger>();
     useTLS_ = defaults_.boolForKey(DefaultsKeys::previewServerUseTLS);
 
-    // Name lookups may block: they run off the main thread.
+    // Name lookups may block and keys take a while to make: both run off
+    // the main thread.
     std::weak_ptr<ServerController> weak = weak_from_this();
-    std::thread([weak, discover = hooks_.discoverAddresses, forceNewCACertificate] {
+    std::thread([weak, discover = hooks_.discoverAddresses, tlsMaterial = hooks_.tlsMaterial, useTLS = useTLS_,
+                 forceNewCACertificate] {
         DiscoveredAddresses addresses = discover();
-        MainLoop::post([weak, addresses = std::move(addresses), forceNewCACertificate]() mutable {
-            if (auto self = weak.lock()) self->finishRestart(forceNewCACertificate, std::move(addresses));
+        TLSMaterialResult tls;
+        if (tlsMaterial) tls = tlsMaterial(useTLS, forceNewCACertificate, addresses);
+        MainLoop::post([weak, addresses = std::move(addresses), tls = std::move(tls)]() mutable {
+            if (auto self = weak.lock()) self->finishRestart(std::move(addresses), std::move(tls));
         });
     }).detach();
 }
 
-void ServerController::finishRestart(bool force, DiscoveredAddresses addresses) {
+void ServerController::finishRestart(DiscoveredAddresses addresses, TLSMaterialResult tls) {
     discoveredBonjourHostname_ = addresses.bestHostname;
     discoveredLANIPAddress_ = addresses.bestIPAddress;
     const bool shouldUseTLS = useTLS_;
 
-    std::optional<PreviewServer::TLSMaterial> material;
-    if (hooks_.tlsMaterial) material = hooks_.tlsMaterial(shouldUseTLS, force, addresses);
+    std::optional<PreviewServer::TLSMaterial> material = std::move(tls.material);
     if (shouldUseTLS && !material) {
-        if (!hooks_.tlsMaterial)
+        if (tls.error || !hooks_.tlsMaterial)
             showAlert("Failed to Start TLS Preview Server",
-                      "Pelorin has no local certificate authority to serve TLS.");
+                      tls.error.value_or("Pelorin has no local certificate authority to serve TLS."));
         setStates(ServerState::notRunning, ServerState::notRunning);
         return endRestart();
     }

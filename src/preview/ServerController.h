@@ -37,16 +37,22 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
 
     enum AddressType { userDefault = 0, bonjour = 1, ipAddress = 2, loopback = 3, localhost = 4 };
 
+    struct TLSMaterialResult {
+        std::optional<PreviewServer::TLSMaterial> material;
+        std::optional<std::string> error;
+    };
+
     struct Hooks {
         // The project the preview serves; null for none. Required.
         std::function<LPProject*()> activeProject;
         // Tells the user of a failure (an alert, or a log entry headless).
         std::function<void(const std::string& message, const std::string& informative)> alert;
-        // TLS material for this run; absent when none can be had. Without
-        // this hook TLS cannot be used and plain servers get no redirect
-        // material.
-        std::function<std::optional<PreviewServer::TLSMaterial>(bool useTLS, bool forceNewCACertificate,
-                                                                const DiscoveredAddresses&)>
+        // TLS material for this run; absent when none can be had, with why
+        // when the user should hear it. Called off the main thread (keys
+        // and certificates take a while to make), one restart at a time.
+        // Without this hook TLS cannot be used and plain servers get no
+        // redirect material.
+        std::function<TLSMaterialResult(bool useTLS, bool forceNewCACertificate, const DiscoveredAddresses&)>
             tlsMaterial;
         // Starts the refresh server beside a started preview server; false
         // when it failed. Without this hook the refresh state follows the
@@ -123,7 +129,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   private:
     ServerController(UserDefaults& defaults, Hooks hooks, int httpPort, int webSocketPort);
     void subscribe();
-    void finishRestart(bool force, DiscoveredAddresses addresses);
+    void finishRestart(DiscoveredAddresses addresses, TLSMaterialResult tls);
     bool startPreviewServer(PreviewServer::Mode mode, const DiscoveredAddresses& addresses,
                             bool shouldUseTLS);
     void endRestart();
