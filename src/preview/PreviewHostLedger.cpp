@@ -2,17 +2,20 @@
 
 #include "platform/AsciiCase.h"
 
-#include <charconv>
+
 
 namespace pelorin {
 
 namespace {
 
 std::optional<int> decimalPort(std::string_view text) {
-    if (text.empty()) return std::nullopt;
+    if (text.empty() || text.size() > 5) return std::nullopt;
     int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 65535) return std::nullopt;
     return value;
 }
 

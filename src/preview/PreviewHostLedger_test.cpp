@@ -41,6 +41,10 @@ TEST(PreviewHostLedgerTest, SplitsAuthorities) {
         {"[fe80::1]:", std::nullopt},
         {"host:", std::nullopt},
         {"host:12a", std::nullopt},
+        {"host:-1", std::nullopt},
+        {"host:+80", std::nullopt},
+        {"host:65536", std::nullopt},
+        {"host:65535", std::make_pair("host", 65535)},
     };
     for (const auto& c : cases) EXPECT_EQ(PreviewHostLedger::split(c.authority, 80), c.split) << c.authority;
 }

@@ -3,6 +3,7 @@
 #include "platform/AsciiCase.h"
 #include "preview/AcceptLoop.h"
 #include "preview/PreviewHTTPHandler.h"
+#include "preview/PreviewHostLedger.h"
 #include "preview/ServerTLSContext.h"
 #include "preview/WebSocketFrameCodec.h"
 #include "preview/WebSocketHandshake.h"
@@ -437,14 +438,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool closed_ = false;
 };
 
-bool isDecimal(std::string_view text, int& value) {
-    if (text.empty() || text.size() > 9) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return true;
-}
-
 }  // namespace
 
 // --- Identifiers and the origin policy.
@@ -466,24 +459,6 @@ WebSocketServer::OriginPolicy WebSocketServer::OriginPolicy::make(
     return policy;
 }
 
-std::optional<std::pair<std::string, int>> WebSocketServer::OriginPolicy::splitAuthority(
-    std::string_view authority, int defaultPort) {
-    int port = defaultPort;
-    if (!authority.empty() && authority.front() == '[') {
-        auto close = authority.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
-        std::string host(authority.substr(1, close - 1));
-        std::string_view rest = authority.substr(close + 1);
-        if (rest.empty()) return std::make_pair(std::move(host), port);
-        if (rest.front() != ':' || !isDecimal(rest.substr(1), port)) return std::nullopt;
-        return std::make_pair(std::move(host), port);
-    }
-    auto colon = authority.rfind(':');
-    if (colon == std::string_view::npos) return std::make_pair(std::string(authority), port);
-    if (!isDecimal(authority.substr(colon + 1), port)) return std::nullopt;
-    return std::make_pair(std::string(authority.substr(0, colon)), port);
-}
-
 bool WebSocketServer::OriginPolicy::allows(const std::optional<std::string>& origin) const {
     if (!origin || origin->empty()) return false;
     const std::string text = asciiLowercased(*origin);
@@ -493,7 +468,7 @@ bool WebSocketServer::OriginPolicy::allows(const std::optional<std::string>& ori
     if (scheme != "http" && scheme != "https") return false;
     const std::string authority = text.substr(separator + 3);
     if (authority.empty() || authority.find('/') != std::string::npos) return false;
-    auto split = splitAuthority(authority, scheme == "https" ? 443 : 80);
+    auto split = PreviewHostLedger::split(authority, scheme == "https" ? 443 : 80);
     if (!split || split->first.empty()) return false;
     const auto& [host, originPort] = *split;
     // Pages of the preview server come from its port; a page elsewhere, even

@@ -54,11 +54,6 @@ class WebSocketServer {
                                  std::function<bool(const std::string& host)> learnedHosts = {});
 
         bool allows(const std::optional<std::string>& origin) const;
-
-        // "host", "host:port", "[v6]" or "[v6]:port" into host and port (the
-        // default when none is written); nothing when malformed.
-        static std::optional<std::pair<std::string, int>> splitAuthority(std::string_view authority,
-                                                                         int defaultPort);
     };
 
     struct Limits {

@@ -76,17 +76,6 @@ TEST(WebSocketOriginPolicyTest, AcceptsPagesOfThePreviewServerOnly) {
     EXPECT_FALSE(WebSocketServer::OriginPolicy::make(0, {}, {}).allows(std::string("http://localhost:0")));
 }
 
-TEST(WebSocketOriginPolicyTest, SplitsAuthorities) {
-    using P = std::optional<std::pair<std::string, int>>;
-    EXPECT_EQ(WebSocketServer::OriginPolicy::splitAuthority("localhost", 80), P({"localhost", 80}));
-    EXPECT_EQ(WebSocketServer::OriginPolicy::splitAuthority("mac.local:8080", 80), P({"mac.local", 8080}));
-    EXPECT_EQ(WebSocketServer::OriginPolicy::splitAuthority("[fe80::1]", 443), P({"fe80::1", 443}));
-    EXPECT_EQ(WebSocketServer::OriginPolicy::splitAuthority("[::1]:5757", 80), P({"::1", 5757}));
-    EXPECT_EQ(WebSocketServer::OriginPolicy::splitAuthority("[::1]x", 80), std::nullopt);
-    EXPECT_EQ(WebSocketServer::OriginPolicy::splitAuthority("[::1]:", 80), std::nullopt);
-    EXPECT_EQ(WebSocketServer::OriginPolicy::splitAuthority("host:8a", 80), std::nullopt);
-}
-
 class WebSocketServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
