@@ -1,5 +1,7 @@
 #include "agent/AgentHTTPHandler.h"
 
+#include "platform/HTTPReasonPhrase.h"
+
 #include <llhttp.h>
 
 #include <algorithm>
@@ -119,36 +121,8 @@ AgentHTTPHandler::Step AgentHTTPHandler::finishRequest() {
     return Step{Step::Kind::execute, {}, std::move(outcome.command), omitBody};
 }
 
-std::string_view AgentHTTPHandler::reasonPhrase(int statusCode) {
-    switch (statusCode) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 422: return "Unprocessable Entity";
-    case 423: return "Locked";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
-    }
-}
-
 std::string AgentHTTPHandler::responseBytes(const AgentReply& reply, bool omitBody) {
-    std::string out = "HTTP/1.1 " + std::to_string(reply.statusCode) + " " + std::string(reasonPhrase(reply.statusCode)) +
+    std::string out = "HTTP/1.1 " + std::to_string(reply.statusCode) + " " + std::string(httpReasonPhrase(reply.statusCode)) +
                       "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
                       std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
     if (!omitBody) out += reply.body;

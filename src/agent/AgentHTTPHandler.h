@@ -50,7 +50,6 @@ public:
     static std::string responseBytes(const AgentReply& reply, bool omitBody);
     // The codec's answer to a request it cannot parse: 400, empty body.
     static std::string badRequestBytes();
-    static std::string_view reasonPhrase(int statusCode);
 
 private:
     struct Parser;

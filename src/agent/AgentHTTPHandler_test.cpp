@@ -68,7 +68,6 @@ TEST(AgentHTTPHandler, HeadKeepsHeadersAndDropsTheBody) {
     EXPECT_EQ(step.response.substr(step.response.size() - 4), "\r\n\r\n");
     AgentHTTPHandler other;
     EXPECT_TRUE(other.receive(request("HEAD", "/v1/status", "")).omitBody);
-    EXPECT_EQ(AgentHTTPHandler::reasonPhrase(299), "");
 }
 
 TEST(AgentHTTPHandler, GarbageAndOversizedHeadsGetAnEmpty400) {

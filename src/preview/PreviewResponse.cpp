@@ -1,6 +1,7 @@
 #include "preview/PreviewResponse.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/HTTPReasonPhrase.h"
 
 #include <openssl/rand.h>
 
@@ -108,7 +109,7 @@ PreviewResponse PreviewResponse::payloadTooLarge(std::uint64_t limit) {
 }
 
 PreviewResponse PreviewResponse::plainStatus(int status, Headers extraHeaders) {
-    std::string text = std::to_string(status) + " " + std::string(reasonPhrase(status));
+    std::string text = std::to_string(status) + " " + std::string(httpReasonPhrase(status));
     return PreviewResponse(status, "text/plain; charset=utf-8", BytesBody{std::move(text)},
                            std::move(extraHeaders));
 }
@@ -128,63 +129,6 @@ std::string PreviewResponse::makeMultipartBoundary() {
         }
     }
     return out;
-}
-
-std::string_view PreviewResponse::reasonPhrase(int status) {
-    switch (status) {
-        case 100:
-            return "Continue";
-        case 200:
-            return "OK";
-        case 204:
-            return "No Content";
-        case 206:
-            return "Partial Content";
-        case 301:
-            return "Moved Permanently";
-        case 302:
-            return "Found";
-        case 304:
-            return "Not Modified";
-        case 307:
-            return "Temporary Redirect";
-        case 308:
-            return "Permanent Redirect";
-        case 400:
-            return "Bad Request";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 408:
-            return "Request Timeout";
-        case 411:
-            return "Length Required";
-        case 413:
-            return "Payload Too Large";
-        case 416:
-            return "Range Not Satisfiable";
-        case 417:
-            return "Expectation Failed";
-        case 431:
-            return "Request Header Fields Too Large";
-        case 500:
-            return "Internal Server Error";
-        case 501:
-            return "Not Implemented";
-        case 502:
-            return "Bad Gateway";
-        case 503:
-            return "Service Unavailable";
-        case 505:
-            return "HTTP Version Not Supported";
-        case 508:
-            return "Loop Detected";
-        default:
-            return "";
-    }
 }
 
 }  // namespace pelorin

@@ -85,8 +85,6 @@ class PreviewResponse {
     // "PelorinByteRanges." and 16 random lower-case letters and digits.
     static std::string makeMultipartBoundary();
 
-    // The standard reason phrase of a status ("" when unknown).
-    static std::string_view reasonPhrase(int status);
 
   private:
     int status_;

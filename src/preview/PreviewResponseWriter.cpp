@@ -1,6 +1,7 @@
 #include "preview/PreviewResponseWriter.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/HTTPReasonPhrase.h"
 
 namespace pelorin {
 
@@ -30,7 +31,7 @@ std::string PreviewResponseWriter::head(const PreviewResponse& response,
     std::string out = http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
     out += std::to_string(response.status());
     out += ' ';
-    out += PreviewResponse::reasonPhrase(response.status());
+    out += httpReasonPhrase(response.status());
     out += "\r\n";
     for (const auto& [name, value] : response.headers()) {
         if (equalsIgnoringASCIICase(name, "Content-Length") || equalsIgnoringASCIICase(name, "Connection") ||
