@@ -347,6 +347,9 @@ ServerController& LPAppController::serverController() {
             if (auto bound = refreshServer_->port()) serverController_->refreshServerDidBind(*bound);
             return true;
         };
+        hooks.browserSyncSettingsDidChange = [this](bool enabled, std::int64_t events) {
+            if (refreshDispatch_) refreshDispatch_->browserSyncSettingsChanged(enabled, events);
+        };
         hooks.stopRefreshServer = [this] {
             if (refreshServer_) refreshServer_->stop();
             refreshServer_.reset();

@@ -50,6 +50,7 @@ ServerController::ServerController(UserDefaults& defaults, Hooks hooks, int http
 }
 
 ServerController::~ServerController() {
+    networkMonitor_.reset();
     subscriptions_.clear();
     if (previewServer_) previewServer_->stop();
     if (hooks_.stopRefreshServer) hooks_.stopRefreshServer();
@@ -92,6 +93,34 @@ void ServerController::subscribe() {
                 }
             });
         }));
+    // The user's browser-sync settings, however they change.
+    for (const char* key : {DefaultsKeys::browserSyncEnabled, DefaultsKeys::browserSyncEventsMask})
+        subscriptions_.push_back(defaults_.observe(key, [weak](const std::string&, const Value&) {
+            MainLoop::post([weak] {
+                auto self = weak.lock();
+                if (!self || !self->hooks_.browserSyncSettingsDidChange) return;
+                self->hooks_.browserSyncSettingsDidChange(
+                    self->defaults_.boolForKey(DefaultsKeys::browserSyncEnabled),
+                    self->defaults_.integerForKey(DefaultsKeys::browserSyncEventsMask));
+            });
+        }));
+    // A new or lost address of this machine: both servers restart, so that
+    // pages on other devices reach them at the new address.
+    if (hooks_.watchNetwork) {
+        std::string error;
+        networkMonitor_ = NetworkChangeMonitor::start(
+            [weak] {
+                MainLoop::post([weak] {
+                    if (auto self = weak.lock()) self->restartServers(false);
+                });
+            },
+            &error);
+        if (!networkMonitor_)
+            showAlert("Network Observation Error",
+                      "Pelorin could not watch for changes in network conditions. Rebooting your Mac may solve "
+                      "this.\n\nWithout this system running, you must manually restart Pelorin's Preview Server "
+                      "whenever your LAN IP address changes.");
+    }
     subscriptions_.push_back(center.observe(activeProjectDidChangeServerSettingsNotification, nullptr,
                                             [weak](const Notification&) {
                                                 MainLoop::post([weak] {

@@ -5,6 +5,7 @@
 // the active project and its server settings, keeps the ledger of hosts
 // browsers used, and builds the preview addresses and opens them in a
 // browser. Main thread only.
+#include "platform/NetworkChangeMonitor.h"
 #include "platform/Subscription.h"
 #include "preview/AddressDiscovery.h"
 #include "preview/PreviewServer.h"
@@ -66,6 +67,12 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
         std::function<void(bool resetToRoot)> snapshotDidChange;
         // Finds the machine's names and addresses (off the main thread).
         std::function<DiscoveredAddresses()> discoverAddresses;
+        // The user's browser-sync settings changed: pages should hear the
+        // new event mask.
+        std::function<void(bool enabled, std::int64_t events)> browserSyncSettingsDidChange;
+        // Whether to restart the servers when this machine's addresses
+        // change (off in tests that count restarts).
+        bool watchNetwork = true;
     };
 
     static std::shared_ptr<ServerController> make(UserDefaults& defaults, Hooks hooks,
@@ -160,6 +167,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     bool followUpForcesNewCACertificate_ = false;
     std::function<void(ServerState)> stateObserver_;
     std::vector<Subscription> subscriptions_;
+    std::unique_ptr<NetworkChangeMonitor> networkMonitor_;
 };
 
 }  // namespace pelorin

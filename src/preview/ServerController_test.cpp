@@ -33,6 +33,10 @@ class ServerControllerTest : public ::testing::Test {
         hooks.activeProject = [] { return nullptr; };
         hooks.alert = [this](const std::string& message, const std::string&) { alerts.push_back(message); };
         hooks.discoverAddresses = [addresses] { return addresses; };
+        hooks.browserSyncSettingsDidChange = [this](bool enabled, std::int64_t events) {
+            browserSyncChanges.emplace_back(enabled, events);
+        };
+        hooks.watchNetwork = false;
         return ServerController::make(defaults, hooks, port, port + 1);
     }
     bool settle(ServerController& controller) {
@@ -42,7 +46,22 @@ class ServerControllerTest : public ::testing::Test {
     }
     UserDefaults defaults;
     std::vector<std::string> alerts;
+    std::vector<std::pair<bool, std::int64_t>> browserSyncChanges;
 };
+
+// Changing either browser-sync default tells pages the settings as they
+// then stand, on the main loop.
+TEST_F(ServerControllerTest, BrowserSyncDefaultsReachThePages) {
+    auto controller = make(freePort());
+    defaults.set("browserSyncEvents", Value(std::int64_t(5)));
+    defaults.set("browserSyncEnabled", Value(true));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return browserSyncChanges.size() == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(browserSyncChanges[1], std::make_pair(true, std::int64_t(5)));
+    defaults.set("previewAddressType", Value(std::int64_t(3)));  // not a browser-sync setting
+    defaults.set("browserSyncEnabled", Value(false));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return browserSyncChanges.size() == 3; }, std::chrono::seconds(30)));
+    EXPECT_EQ(browserSyncChanges[2], std::make_pair(false, std::int64_t(5)));
+}
 
 TEST_F(ServerControllerTest, StartsAndBuildsAddresses) {
     const int port = freePort();
