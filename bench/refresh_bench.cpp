@@ -4,9 +4,11 @@
 // stylesheet, and every client waits for the stylesheet message. Prints, per
 // save, the time from the save to the first and to the last client hearing
 // it, their medians over the rounds, and whether every client heard every
-// save. The save-to-message time includes the watcher's own delay; the
-// spread between the first and the last client is the cost of sending to
-// all of them.
+// save. The save-to-message time includes the watcher's batching (changes
+// are handed over 100 ms after the first of a burst), which is printed
+// apart: what is left is the application's own work from the change to the
+// message (target: at most 20 ms). The spread between the first and the
+// last client is the cost of sending to all of them.
 //
 //   refresh_bench [--clients N] [--rounds N] [--keep]
 #include <netinet/in.h>
@@ -201,6 +203,8 @@ int main(int argc, char** argv) {
         }
         std::printf("median: first client %.1f ms, last client %.1f ms after the save; %d messages missed\n",
                     median(firsts), median(lasts), missed);
+        std::printf("after the watcher's 100 ms batching: first client %.1f ms, last client %.1f ms\n",
+                    median(firsts) - 100.0, median(lasts) - 100.0);
         if (missed > 0) status = 1;
     }
     clients.clear();
