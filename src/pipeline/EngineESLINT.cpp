@@ -45,11 +45,12 @@ std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b) {
 // A JSON number as a whole number, clamped into range; nothing for anything
 // else. Fractions are cut towards zero.
 std::optional<std::int64_t> wholeNumber(const json& value) {
-    if (value.is_number_integer()) return value.get<std::int64_t>();
+    // Unsigned first: nlohmann counts an unsigned number as an integer too.
     if (value.is_number_unsigned()) {
         const auto n = value.get<std::uint64_t>();
         return n > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(n);
     }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
     if (value.is_number_float()) {
         const double d = value.get<double>();
         if (d != d) return std::nullopt;
