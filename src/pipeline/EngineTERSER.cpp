@@ -276,15 +276,15 @@ EngineOutcome EngineTERSER::outcomeFor(const ToolRunner::Result& result) {
 }
 
 Task<EngineOutcome> EngineTERSER::minify(ToolRunner::Request request) {
+    const std::string folder = request.outputFolderToCreate.value_or("");
     ToolRunner::Result result;
     try {
         Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
         result = co_await run;
     } catch (const ToolRunner::Failure& failure) {
         if (failure.kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed)
-            co_return EngineOutcome::failure(std::string("Minification failed because this output folder could "
-                                                         "not be created: ") +
-                                             failure.what() + " Check permissions and try again.");
+            co_return EngineOutcome::failure("Minification failed because this output folder could not be created: \"" +
+                                             folder + "\" Check permissions and try again.");
         co_return EngineOutcome::failure(
             std::string("Minification failed because Terser failed to launch. The exception it threw was: ") +
             failure.what());

@@ -332,6 +332,18 @@ TEST_F(EngineTERSERTest, ABrokenScriptFailsWithTerserErrorAndKeepsTheLastOutput)
     EXPECT_EQ(readAll(root / "out/app.min.js"), "last good");
 }
 
+TEST_F(EngineTERSERTest, AnOutputFolderThatCannotBeMadeIsNamed) {
+    writeAll(root / "blocker", "a file where the folder should be");
+    file->setOutputFullPath(path("blocker/app.min.js"));
+    file->setMinifierStyle(std::int64_t{1});
+    const EngineStepPlan p = plan(true);
+    ASSERT_TRUE(p.isRun());
+    const EngineOutcome outcome = testing::awaitOutcome(EngineTERSER::minify(request(p)));
+    EXPECT_EQ(outcome.resultType, R::error);
+    EXPECT_EQ(outcome.messages, V{"Minification failed because this output folder could not be created: \"" +
+                                  path("blocker") + "\" Check permissions and try again."});
+}
+
 TEST_F(EngineTERSERTest, PlansThatCannotBeMadeSayWhy) {
     auto* css = model->file<LPFileCSS>("css/a.css", LPFileTypeCSS, std::string("out/a.css"), 0, "LPFileCSS");
     auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
