@@ -492,6 +492,14 @@ bool LPAppController::processFiles(const std::set<LPFile*>& files, AgentProcessM
     return true;
 }
 
+bool LPAppController::checkSyntax(const std::set<LPFile*>& javascriptFiles) {
+    if (javascriptFiles.empty()) return true;
+    appCompiler_->makeAndExecuteTaskGroup(
+        BuildTaskGroupType::checkSyntax,
+        std::vector<LPFilesystemItem*>(javascriptFiles.begin(), javascriptFiles.end()));
+    return true;
+}
+
 bool LPAppController::canIndexProjects() const { return batchRunner_ != nullptr; }
 
 bool LPAppController::removeProject(LPProject* project) {

@@ -397,7 +397,7 @@ TEST_F(PelorinAppTest, WorkThatCannotRunIsRefusedClearly) {
     const std::vector<Case> cases = {
         {"/v1/build", {{"path", site_.string()}}, 409, "buildFolderInactive"},
         {"/v1/optimize", {{"paths", {script}}}, 422, "wrongKindOfFile"},
-        {"/v1/check", {{"paths", {script}}}, 501, "notAvailable"},
+        {"/v1/check", {{"paths", {(site_ / "plain.css").string()}}}, 422, "wrongKindOfFile"},
     };
     for (const Case& c : cases) {
         int status = 0;

@@ -4,9 +4,11 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineCOPY.h"
 #include "pipeline/EngineCSS.h"
+#include "pipeline/EngineESLINT.h"
 #include "pipeline/EngineJSON.h"
 #include "pipeline/EnginePOSTCSS.h"
 #include "pipeline/EngineSASS.h"
+#include "pipeline/EngineTERSER.h"
 #include "model/FileProtocols.h"
 #include "pipeline/PlanExecutor.h"
 
@@ -115,6 +117,34 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
         co_return co_await run;
     };
     executor.registerExecutor(std::move(lightningExecutor), EngineID::lightningCSS);
+
+    auto eslint = std::make_shared<EngineESLINT>();
+    executor.registerExecutor(stepExecutor<LPFileJS>(
+                                  EngineESLINT::refusalMessage,
+                                  [eslint](LPFileJS& entity, const ResolvedStep&, const FileSnapshot& file,
+                                           PipelineTaskGroup& group, StandardResult&) {
+                                      return eslint->makeLintPlan(entity, file.settings.hasES6Imports,
+                                                                  static_cast<BuildTaskGroup&>(group));
+                                  },
+                                  StepExecutor::doesNotLaunchATool()),
+                              EngineID::esLint);
+
+    auto terser = std::make_shared<EngineTERSER>();
+    StepExecutor terserExecutor;
+    terserExecutor.makeRequest = [terser](const ResolvedStep& step, const FileSnapshot& file, const ProjectSnapshot&,
+                                          PipelineTaskGroup& group, StandardResult&) {
+        LPFile* entity = fileEntity(file, group);
+        if (!entity || entity->isDeleted() || !adoptsProtocol(*entity, FileProtocol::Terserable))
+            return EngineStepPlan::failure(
+                "This file could not be minified because it is not JavaScript. Refresh the Project and try again.");
+        return terser->makeProcessPlan(*entity, step.inputPath == file.inputPath,
+                                       static_cast<BuildTaskGroup&>(group));
+    };
+    terserExecutor.run = [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+        Task<EngineOutcome> run = EngineTERSER::minify(std::move(request));
+        co_return co_await run;
+    };
+    executor.registerExecutor(std::move(terserExecutor), EngineID::terser);
 }
 
 }  // namespace pelorin

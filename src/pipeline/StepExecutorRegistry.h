@@ -27,7 +27,7 @@ class StepExecutorRegistry {
     };
 
     // Registers the executors of the engines this build has: the JSON, copy,
-    // Sass, PostCSS and LightningCSS steps.
+    // Sass, PostCSS, LightningCSS, ESLint and Terser steps.
     static void registerEngines(PlanExecutor& executor, CompilerServices services);
 
     // The file stored under the snapshot's input path among the group's

@@ -52,6 +52,9 @@ public:
     virtual AgentBuildStart startBuild(LPProject* project, bool allowingInactiveBuildFolder,
                                        std::optional<bool> cleaning) = 0;
     virtual bool processFiles(const std::set<LPFile*>& files, AgentProcessMode mode) = 0;
+    // Checks the scripts' syntax in a task group of its own, writing no
+    // output; an empty set starts nothing.
+    virtual bool checkSyntax(const std::set<LPFile*>& /*javascriptFiles*/) { return false; }
 
     // Operations of the project indexer (adding and refreshing projects go
     // through the model controller once it has one).

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "agent/wire/AgentPath.h"
+#include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentAppOperations.h"
 #include "app/agent/AgentCommandError.h"
+#include "log/agentlog/AgentLogRing.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
@@ -83,8 +85,9 @@ int AgentVerbError::httpStatus() const {
 }
 
 AgentVerbsBroker::AgentVerbsBroker(LPModelController& modelController,
-                                   std::shared_ptr<AgentAppOperations> operations)
-    : model_(modelController), operations_(std::move(operations)) {}
+                                   std::shared_ptr<AgentAppOperations> operations, AgentLogRing* logRing,
+                                   AgentActivityMonitor* monitor)
+    : model_(modelController), operations_(std::move(operations)), ring_(logRing), monitor_(monitor) {}
 
 bool AgentVerbsBroker::isOptimizable(const LPFile& file) {
     const std::int64_t type = file.fileType().value_or(0);
@@ -119,9 +122,61 @@ Task<AgentWorkReport> AgentVerbsBroker::optimize(AgentOptimizeRequest request) {
 }
 
 Task<AgentWorkReport> AgentVerbsBroker::checkSyntax(AgentSyntaxCheckRequest request) {
-    chooseFiles(request.paths, &isCheckable, scriptWanted);
-    throw AgentUnavailableError(notAvailable("Checking script syntax", "the script checker"));
-    co_return AgentWorkReport{};
+    std::vector<LPFile*> files = chooseFiles(request.paths, &isCheckable, scriptWanted);
+    std::vector<std::string> requested;
+    for (const std::string& path : request.paths) requested.push_back(AgentPath::normalized(path));
+    std::shared_ptr<AgentAppOperations> operations = operations_;
+    Task<AgentWorkReport> running =
+        run(std::move(files), std::move(requested), request.wait, request.settleMilliseconds, request.timeoutSeconds,
+            [operations](const std::set<LPFile*>& chosen) { return operations && operations->checkSyntax(chosen); });
+    AgentWorkReport report = co_await running;
+    // Problems the checker found are what the verb looks for: each file
+    // entry that carries them counts as an error.
+    for (AgentLogEntry& entry : report.problems) {
+        if (entry.kind != AgentLogEntryKind::fileProcessed || entry.severity != AgentLogSeverity::warning ||
+            entry.totalSyntaxIssueCount <= 0)
+            continue;
+        entry.severity = AgentLogSeverity::error;
+        --report.warningCount;
+        ++report.errorCount;
+    }
+    co_return report;
+}
+
+Task<AgentWorkReport> AgentVerbsBroker::run(std::vector<LPFile*> files, std::vector<std::string> requestedPaths,
+                                            bool wait, std::int64_t settleMilliseconds, double timeoutSeconds,
+                                            std::function<bool(const std::set<LPFile*>&)> submit) {
+    if (files.empty()) throw AgentVerbError::nothingNamed();
+    if (!ring_ || !monitor_ || !operations_)
+        throw AgentUnavailableError(notAvailable("This command", "the build pipeline"));
+    std::set<std::string> roots;
+    for (LPFile* file : files)
+        if (LPProject* project = file->parentProject())
+            if (LPProjectRootFolder* root = project->rootFolder())
+                if (auto path = root->inputFullPath()) roots.insert(*path);
+
+    // A build of one of these projects settles first, so that its results
+    // stay out of this report.
+    for (const std::string& root : roots) {
+        if (!operations_->isModelBusy() && !operations_->isCompiling(root)) continue;
+        Task<bool> settling = monitor_->waitUntilQuiet(root, 1, timeoutSeconds);
+        co_await settling;
+        break;
+    }
+    // Files found before the wait may have left the model during it.
+    std::set<LPFile*> chosen;
+    for (const std::string& path : requestedPaths)
+        if (LPFile* file = ModelLookups::file(path, model_.mainMOC())) chosen.insert(file);
+    if (chosen.empty()) throw AgentVerbError::nothingNamed();
+
+    const std::uint64_t before = ring_->newestCursor();
+    if (!submit(chosen)) throw AgentUnavailableError(notAvailable("This command", "the build pipeline"));
+    if (!wait) co_return AgentWorkReportBuilder::report(*ring_, before, std::move(requestedPaths), false);
+    std::optional<std::string> project =
+        roots.size() == 1 ? std::optional<std::string>(*roots.begin()) : std::nullopt;
+    Task<bool> waiting = monitor_->waitUntilQuiet(project, settleMilliseconds, timeoutSeconds);
+    const bool quiet = co_await waiting;
+    co_return AgentWorkReportBuilder::report(*ring_, before, std::move(requestedPaths), !quiet);
 }
 
 Task<AgentWorkReport> AgentVerbsBroker::performPackageAction(AgentPackageRequest request) {

@@ -4,9 +4,15 @@
 // request against the model first (unknown paths, files of the wrong kind,
 // nothing named, npm without package names) and answers with the verb's own
 // error; work this build of the application cannot do yet is refused with
-// a clear "not available" error, before anything has started. The preview
+// a clear "not available" error, before anything has started. The check
+// verb lints the named scripts without writing output and reports what the
+// log gained; a file whose check found problems counts as an error of the
+// report, since finding them is what the verb was asked to do. The preview
 // verb answers with the address of the running preview server. Main thread.
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,7 +23,9 @@
 
 namespace pelorin {
 
+class AgentActivityMonitor;
 class AgentAppOperations;
+class AgentLogRing;
 class LPFile;
 class LPModelController;
 
@@ -54,9 +62,11 @@ class AgentVerbsBroker {
     static constexpr const char* scriptWanted =
         "a Javascript file; for other languages, process the file and read the problems from the reply";
 
-    // Without operations there is no preview to answer with.
+    // Without operations there is no preview to answer with, and without a
+    // log ring and monitor no work to report on.
     explicit AgentVerbsBroker(LPModelController& modelController,
-                              std::shared_ptr<AgentAppOperations> operations = nullptr);
+                              std::shared_ptr<AgentAppOperations> operations = nullptr,
+                              AgentLogRing* logRing = nullptr, AgentActivityMonitor* monitor = nullptr);
 
     Task<AgentWorkReport> optimize(AgentOptimizeRequest request);
     Task<AgentWorkReport> checkSyntax(AgentSyntaxCheckRequest request);
@@ -74,8 +84,17 @@ class AgentVerbsBroker {
     std::vector<LPFile*> chooseFiles(const std::vector<std::string>& paths, bool (*accepts)(const LPFile&),
                                      const char* wanted);
 
+    // The shared path of the verbs that hand files to the pipeline: settle
+    // a build of their project first, note the log's cursor, submit, wait
+    // for quiet when asked, and report what the log gained.
+    Task<AgentWorkReport> run(std::vector<LPFile*> files, std::vector<std::string> requestedPaths, bool wait,
+                              std::int64_t settleMilliseconds, double timeoutSeconds,
+                              std::function<bool(const std::set<LPFile*>&)> submit);
+
     LPModelController& model_;
     std::shared_ptr<AgentAppOperations> operations_;
+    AgentLogRing* ring_;
+    AgentActivityMonitor* monitor_;
 };
 
 }  // namespace pelorin
