@@ -79,6 +79,8 @@ protected:
 TEST_F(PelorinAppBrowserTest, AnOpenPageShowsTheProjectSwapsStylesheetsInPlaceAndReloadsOnPageSaves) {
     startWithSite();
     waitUntilServed(origin() + "/");
+    // Pages reload once the project is fully read at startup: let that pass.
+    cli({"wait", "--timeout", "60"});
     HeadlessChromium browser(origin() + "/", root_ / "chromium");
     ASSERT_TRUE(browser.attached()) << "Chromium did not open the page";
 
@@ -92,8 +94,17 @@ TEST_F(PelorinAppBrowserTest, AnOpenPageShowsTheProjectSwapsStylesheetsInPlaceAn
     EXPECT_EQ(browser.evaluate("document.getElementById('pic').naturalWidth"), json(1));
     EXPECT_EQ(browser.evaluate("typeof pnrpLibrary"), json("object"));
 
-    // A marker on the page's window survives a stylesheet swap, not a reload.
-    ASSERT_TRUE(browser.evaluate("window.pelorinTestMarker = 'kept'"));
+    // A marker on the page's window survives a stylesheet swap, not a
+    // reload. It is set again until it outlives a quiet moment, so that a
+    // reload still on its way from startup does not count.
+    bool markerHolds = false;
+    for (int attempt = 0; attempt < 10 && !markerHolds; ++attempt) {
+        ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && (window.pelorinTestMarker = 'kept')",
+                                    [](const json& v) { return v == "kept"; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        markerHolds = browser.evaluate("window.pelorinTestMarker") == json("kept");
+    }
+    ASSERT_TRUE(markerHolds) << "the page kept reloading on its own";
     ASSERT_TRUE(saveUntil(browser, site_ / "style.css", "body { color: rgb(4, 5, 6); }\n",
                           "getComputedStyle(document.body).color",
                           [](const json& v) { return v == "rgb(4, 5, 6)"; }, &last))

@@ -2,13 +2,12 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/Paths.h"
-#include "platform/RegularFile.h"
 #include "preview/DirectoryListingRenderer.h"
 #include "preview/HTMLInjector.h"
+#include "preview/InjectedPageCache.h"
 
 
 #include <algorithm>
-#include <cstring>
 
 namespace pelorin {
 
@@ -143,8 +142,8 @@ PreviewResponse PreviewRequestRouter::fileResponse(const std::string& path, std:
                                                    const std::optional<std::string>& rangeHeader) const {
     std::string contentType = PreviewServerSnapshot::mimeType(pathExtension(path));
     if (length <= maximumInjectableFileSize && PreviewServerSnapshot::isInjectable(pathExtension(path))) {
-        if (auto bytes = injectedBytes(path))
-            return PreviewResponse(200, contentType, PreviewResponse::BytesBody{std::move(*bytes)});
+        if (auto page = InjectedPageCache::shared().page(path, snapshot_.injectionBytes(), maximumInjectableFileSize))
+            return PreviewResponse(200, contentType, PreviewResponse::BytesBody{{}, std::move(page)});
     }
     if (!rangeHeader) return PreviewResponse::file(path, length, contentType);
     auto outcome = ByteRangeSet::evaluate(*rangeHeader, length);
@@ -160,31 +159,6 @@ PreviewResponse PreviewRequestRouter::fileResponse(const std::string& path, std:
     if (ranges.isSingleRange())
         return PreviewResponse::singleRange(path, length, std::move(ranges), contentType);
     return PreviewResponse::multipartRanges(path, length, std::move(ranges), contentType);
-}
-
-std::optional<std::string> PreviewRequestRouter::injectedBytes(const std::string& path) const {
-    RegularFile::Options options;
-    options.maxSize = maximumInjectableFileSize;
-    options.followLinks = false;
-    RegularFile file = RegularFile::open(path, options);
-    if (!file.isOpen()) return std::nullopt;
-    // One buffer holds the page and the script: read the page into it, then
-    // open a gap for the script where it belongs.
-    const std::string& injection = snapshot_.injectionBytes();
-    std::string bytes(static_cast<std::size_t>(file.size()) + injection.size(), '\0');
-    std::size_t length = 0;
-    while (length < file.size()) {
-        std::optional<std::size_t> n = file.readSome(bytes.data() + length, file.size() - length);
-        if (!n) return std::nullopt;
-        if (*n == 0) break;
-        length += *n;
-    }
-    auto offset = HTMLInjector::injectionOffset(std::string_view(bytes.data(), length));
-    if (!offset) return std::nullopt;
-    std::memmove(bytes.data() + *offset + injection.size(), bytes.data() + *offset, length - *offset);
-    std::memcpy(bytes.data() + *offset, injection.data(), injection.size());
-    bytes.resize(length + injection.size());
-    return bytes;
 }
 
 PreviewResponse PreviewRequestRouter::page(Page which, std::optional<std::string> details, int status,

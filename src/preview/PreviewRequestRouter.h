@@ -67,9 +67,6 @@ class PreviewRequestRouter {
                                  const std::optional<std::string>& rangeHeader) const;
     PreviewResponse notFound(const RequestTarget& target) const;
     Outcome externalServerOutcome(const RequestTarget& target) const;
-    // The page with the refresh preamble inserted; absent when unreadable or
-    // without a place for it.
-    std::optional<std::string> injectedBytes(const std::string& path) const;
     std::vector<std::string> reachableRoots() const;
 
     PreviewServerSnapshot snapshot_;

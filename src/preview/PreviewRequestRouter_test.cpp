@@ -23,7 +23,7 @@ class PreviewRequestRouterTest : public ::testing::Test {
     }
     static std::string bodyText(const PreviewResponse& response) {
         auto* bytes = std::get_if<PreviewResponse::BytesBody>(&response.body());
-        return bytes ? bytes->bytes : std::string();
+        return bytes ? std::string(bytes->view()) : std::string();
     }
 };
 

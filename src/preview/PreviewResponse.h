@@ -6,6 +6,7 @@
 #include "preview/ByteRangeSet.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,13 @@ class PreviewResponse {
     struct EmptyBody {
         friend bool operator==(const EmptyBody&, const EmptyBody&) = default;
     };
+    // Bytes of the answer's own, or bytes shared with other answers (a page
+    // from the injected-page cache).
     struct BytesBody {
         std::string bytes;
-        friend bool operator==(const BytesBody&, const BytesBody&) = default;
+        std::shared_ptr<const std::string> shared;
+        std::string_view view() const { return shared ? std::string_view(*shared) : std::string_view(bytes); }
+        friend bool operator==(const BytesBody& a, const BytesBody& b) { return a.view() == b.view(); }
     };
     struct WholeFileBody {
         std::string path;

@@ -322,7 +322,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         std::array<asio::const_buffer, 2> buffers{asio::buffer(*bytes), asio::const_buffer()};
         if (!omitBody) {
             if (auto* body = std::get_if<PreviewResponse::BytesBody>(&shared->body()))
-                buffers[1] = asio::buffer(body->bytes);
+                buffers[1] = asio::buffer(body->view());
         }
         writeAll(buffers, [self = shared_from_this(), bytes, shared, omitBody](
                                            const boost::system::error_code& ec, std::size_t) {

@@ -1,0 +1,97 @@
+#include "preview/InjectedPageCache.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "platform/RegularFile.h"
+#include "preview/HTMLInjector.h"
+
+namespace pelorin {
+
+namespace {
+
+std::int64_t nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+}  // namespace
+
+InjectedPageCache& InjectedPageCache::shared() {
+    static InjectedPageCache cache;
+    return cache;
+}
+
+std::size_t InjectedPageCache::size() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+std::shared_ptr<const std::string> InjectedPageCache::page(const std::string& path, const std::string& injection,
+                                                           std::uint64_t maxSize) {
+    RegularFile::Options options;
+    options.maxSize = maxSize;
+    options.followLinks = false;
+    RegularFile file = RegularFile::open(path, options);
+    struct stat st {};
+    if (!file.isOpen() || ::fstat(file.descriptor(), &st) != 0) return nullptr;
+    const Identity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                            static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim),
+                            nanoseconds(st.st_ctim)};
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = entries_.find(path);
+            it != entries_.end() && it->second.identity == identity && it->second.injection == injection) {
+            recent_.splice(recent_.begin(), recent_, it->second.recent);
+            return it->second.bytes;
+        }
+    }
+
+    // One buffer holds the page and the script: read the page into it, then
+    // open a gap for the script where it belongs.
+    const std::size_t length = static_cast<std::size_t>(identity.size);
+    std::string bytes(length + injection.size(), '\0');
+    std::size_t read = 0;
+    while (read < length) {
+        std::optional<std::size_t> n = file.readSome(bytes.data() + read, length - read);
+        if (!n) return nullptr;
+        if (*n == 0) break;
+        read += *n;
+    }
+    std::optional<std::size_t> offset = HTMLInjector::injectionOffset(std::string_view(bytes.data(), read));
+    if (!offset) return nullptr;
+    std::memmove(bytes.data() + *offset + injection.size(), bytes.data() + *offset, read - *offset);
+    std::memcpy(bytes.data() + *offset, injection.data(), injection.size());
+    bytes.resize(read + injection.size());
+    auto page = std::make_shared<const std::string>(std::move(bytes));
+
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const std::int64_t settledBefore = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - 1000000000;
+    if (read == length && identity.modified < settledBefore && identity.changed < settledBefore)
+        store(path, Entry{identity, injection, page, {}});
+    return page;
+}
+
+void InjectedPageCache::store(const std::string& path, Entry entry) {
+    const std::uint64_t added = entry.bytes->size();
+    if (added > limits_.bytes || limits_.pages == 0) return;
+    std::lock_guard lock(mutex_);
+    if (auto it = entries_.find(path); it != entries_.end()) {
+        bytes_ -= it->second.bytes->size();
+        recent_.erase(it->second.recent);
+        entries_.erase(it);
+    }
+    while (!recent_.empty() && (entries_.size() >= limits_.pages || bytes_ + added > limits_.bytes)) {
+        auto oldest = entries_.find(recent_.back());
+        bytes_ -= oldest->second.bytes->size();
+        entries_.erase(oldest);
+        recent_.pop_back();
+    }
+    recent_.push_front(path);
+    entry.recent = recent_.begin();
+    bytes_ += added;
+    entries_.emplace(path, std::move(entry));
+}
+
+}  // namespace pelorin
