@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::int64_t kUsesBourbon = 0x2;
+constexpr std::int64_t kUsesNeat = 0x4;
+constexpr std::int64_t kUsesSusy = 0x8;
 constexpr std::int64_t kUsesFoundation = 0x10;
 constexpr std::int64_t kUsesJeet = 0x40;
 
@@ -129,7 +132,26 @@ std::string folderOf(const std::string& path) { return fs::path(path).parent_pat
 
 }  // namespace
 
-EngineSASS::EngineSASS() {
+EngineSASS::LibraryFolders EngineSASS::findLibraryFolders() {
+    const auto holding = [](const std::string& file) {
+        const fs::path path = BundledTools::resourcePath(file);
+        std::error_code error;
+        return fs::is_regular_file(path, error) ? path.parent_path().string() : std::string();
+    };
+    const auto folder = [](const std::string& name) {
+        const std::string path = BundledTools::resourcePath(name);
+        std::error_code error;
+        return fs::is_directory(path, error) ? path : std::string();
+    };
+    LibraryFolders found;
+    found.bourbon = holding("engines/bourbon/_bourbon.scss");
+    found.neat = holding("engines/neat/_neat.scss");
+    found.susy2 = folder("engines/susy/sass/susy/language");
+    found.susy3 = folder("engines/node_modules/susy/sass");
+    return found;
+}
+
+EngineSASS::EngineSASS() : libraries_(findLibraryFolders()) {
     const std::string folder = getMachineHardwareName().value_or("") == "arm64" ? "engines/dart-sass/arm"
                                                                                   : "engines/dart-sass/x86";
     const std::string dart = BundledTools::resourcePath(folder + "/dart");
@@ -153,12 +175,18 @@ EngineSASS::EngineSASS(std::string pathToDart, std::string pathToSass, std::stri
 std::vector<std::string> EngineSASS::arguments(const Options& options) const {
     std::vector<std::string> args{pathToSass_};
     const auto loadPath = [&](const std::string& path) { args.push_back("--load-path=" + path); };
+    const auto library = [&](std::int64_t bit, const std::string& path) {
+        if ((options.usesSpecialToolsMask & bit) && !path.empty()) loadPath(path);
+    };
     for (const std::string& path : options.frameworkPaths) loadPath(path);
+    library(kUsesBourbon, libraries_.bourbon);
+    library(kUsesNeat, libraries_.neat);
     if ((options.usesSpecialToolsMask & kUsesFoundation) && options.projectRoot) {
         loadPath(*options.projectRoot + "/node_modules/foundation-sites/scss");
         loadPath(*options.projectRoot + "/node_modules/foundation-sites");
         loadPath(*options.projectRoot + "/node_modules/motion-ui");
     }
+    library(kUsesSusy, options.susyVersion.value_or(3) == 3 ? libraries_.susy3 : libraries_.susy2);
     if (options.usesSpecialToolsMask & kUsesJeet) loadPath(pathToJeet_);
     // node_modules of every enclosing folder, nearest first, down to "/".
     for (fs::path folder = fs::path(options.inputPath).parent_path();; folder = folder.parent_path()) {
@@ -206,7 +234,10 @@ std::optional<SassCompileRequest> EngineSASS::makeCompileRequest(const LPFile& f
     const auto mapStyle = protocolValue(file, FileProtocol::SassFile, "sourceMapStyle").toInteger().value_or(0);
     const auto environmental = environmentalBoolFromRawValue(mapStyle);
     options.sourceMap = environmental && boolValue(*environmental, group.buildEnvironment());
-    if (LPProjectSettings* settings = project->settings()) options.sassWarningStyle = settings->sassWarningStyle();
+    if (LPProjectSettings* settings = project->settings()) {
+        options.sassWarningStyle = settings->sassWarningStyle();
+        options.susyVersion = settings->susyVersion();
+    }
 
     SassCompileRequest request;
     request.dartExecutablePath = pathToDart_;
