@@ -156,9 +156,11 @@ EngineSASS::EngineSASS() : libraries_(findLibraryFolders()) {
                                                                                   : "engines/dart-sass/x86";
     const std::string dart = BundledTools::resourcePath(folder + "/dart");
     const std::string sass = BundledTools::resourcePath(folder + "/sass.snapshot");
-    const std::string jeet = BundledTools::resourcePath("engines/jeet/scss");
+    // Jeet's package folder: its jeet.scss is what `@import 'jeet'` finds.
+    const std::string jeet = BundledTools::resourcePath("engines/jeet");
     std::error_code error;
-    if (fs::is_regular_file(dart, error) && fs::is_regular_file(sass, error) && fs::is_directory(jeet, error)) {
+    if (fs::is_regular_file(dart, error) && fs::is_regular_file(sass, error) &&
+        fs::is_regular_file(fs::path(jeet) / "jeet.scss", error)) {
         pathToDart_ = dart;
         pathToSass_ = sass;
         pathToJeet_ = jeet;

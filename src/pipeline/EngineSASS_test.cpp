@@ -378,6 +378,15 @@ TEST_F(EngineSASSTest, AProjectUsingSusyCompilesWithTheEnginesSusy) {
     EXPECT_TRUE(contains(readAll(root / "out/main.css"), "width: 23.7288135593%")) << readAll(root / "out/main.css");
 }
 
+TEST_F(EngineSASSTest, AProjectUsingJeetImportsItByName) {
+    writeAll(root / "src/main.scss", "@import 'jeet';\n.c { @include column(1/3); }\n");
+    EngineSASS::Options o = options();
+    o.usesSpecialToolsMask = 0x40;
+    const EngineOutcome outcome = compile(o);
+    EXPECT_NE(outcome.resultType, R::error) << outcome.messages.at(0);
+    EXPECT_TRUE(contains(readAll(root / "out/main.css"), "width: 31.3333333333%")) << readAll(root / "out/main.css");
+}
+
 TEST_F(EngineSASSTest, TheAsynchronousRunResumesWithTheOutcome) {
     SassCompileRequest request;
     EngineSASS::Options o = options();

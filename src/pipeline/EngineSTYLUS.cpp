@@ -32,7 +32,9 @@ std::string lookUp(const std::string& folder, const std::string& name) {
 EngineSTYLUS::EngineSTYLUS()
     : pathToSTYLUSCompiler_(lookUp("engines/node_modules/stylus/bin", "stylus")),
       pathToNib_(lookUp("engines/node_modules/nib/lib", "nib.js")),
-      pathToJeet_(lookUp("engines/jeet", "styl")) {
+      // Jeet's package folder: its jeet.styl is what `@import 'jeet'` finds.
+      pathToJeet_(lookUp("engines/jeet", "jeet.styl").empty() ? std::string()
+                                                             : BundledTools::resourcePath("engines/jeet")) {
     const char* missing = pathToSTYLUSCompiler_.empty() ? "the Stylus compiler"
                           : pathToNib_.empty()          ? "the Nib library for Stylus"
                           : pathToJeet_.empty()         ? "the Jeet library for Stylus"

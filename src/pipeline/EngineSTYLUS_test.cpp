@@ -215,6 +215,15 @@ TEST_F(EngineSTYLUSTest, AnErrorInAnImportNamesItsFileAndLineAndLeavesTheLastGoo
     EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(EngineSTYLUSTest, AProjectUsingJeetImportsItByName) {
+    writeAll(root / "styl/main.styl", "@import 'jeet'\n.c\n  column(1/3)\n");
+    EngineSTYLUS::Options o = options();
+    o.usesSpecialToolsMask = 0x40;
+    const EngineOutcome outcome = compile(o);
+    EXPECT_EQ(outcome.resultType, R::success) << outcome.messages.at(0);
+    EXPECT_TRUE(contains(readAll(root / "css/main.css"), "width: 31.33333333333333%")) << readAll(root / "css/main.css");
+}
+
 TEST_F(EngineSTYLUSTest, AnOutputNotEndingInCSSIsStillOneFile) {
     EngineSTYLUS::Options o = options();
     o.outputPath = (root / "css/main.out").string();
