@@ -252,6 +252,38 @@ TEST_F(PelorinAppStylesheetsTest, AnErrorInAnImportedFileNamesThatFileAndLineAnd
     }
 }
 
+// Importing a library the engines folder carries is enough for a project to
+// get it: the import tells the project which libraries it uses.
+TEST_F(PelorinAppStylesheetsTest, LibrariesOfTheEnginesFolderAreFoundByTheirImport) {
+    put("scss/grid.scss", "@import 'susy';\n.a { width: span(3 of 12); }\n");
+    put("styl/grid.styl", "@import 'jeet'\n.c\n  column(1/3)\n");
+    startWithProject();
+    struct Case {
+        std::string file;
+        std::string script;  // a node tool run by hand on the same file, if any
+        std::vector<std::string> byHand;
+        std::string expected;
+    };
+    const std::string jeet = BundledTools::resourcePath("engines/jeet");
+    const std::vector<Case> cases{
+        {"scss/grid.scss", "", {}, "width: 23.7288135593%"},
+        {"styl/grid.styl", "engines/node_modules/stylus/bin/stylus", {"-I", jeet, "{in}", "--out", "{out}"},
+         "width: 31.33333333333333%"},
+    };
+    for (const Case& c : cases) setOptions(c.file, {"sourceMapStyle=0", "outputStyle=0"});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const json report = process(c.file);
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        const std::string css = readFile(path("css/grid.css"));
+        EXPECT_TRUE(contains(css, c.expected)) << css;
+        if (!c.script.empty()) {
+            EXPECT_EQ(css, byHand(c.script, c.file, c.byHand).first);
+        }
+    }
+}
+
 // Tailwind through the PostCSS step, with the Tailwind of the project's
 // node_modules (here the engines' own packages, linked in): the CSS holds
 // the utilities the project's pages use and no other.
