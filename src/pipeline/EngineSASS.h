@@ -5,9 +5,9 @@
 // builds the command line; running (off the main thread) starts the tool and
 // maps its exit status and standard error to an outcome.
 //
-// The tool writes to a temporary file beside the output; only a successful
-// run replaces the output (and its source map) by renaming, so a failed
-// compile leaves the last good CSS exactly as it was.
+// The tool writes beside the output (StagedOutput); only a successful run
+// replaces the output (and its source map) by renaming, so a failed compile
+// leaves the last good CSS exactly as it was.
 #include <map>
 #include <optional>
 #include <string>
