@@ -284,6 +284,35 @@ TEST_F(PelorinAppStylesheetsTest, LibrariesOfTheEnginesFolderAreFoundByTheirImpo
     }
 }
 
+// `process` answers once the file's group has finished: the moment for which
+// a finished group keeps its output paths marked (so the watcher ignores its
+// own writes) is not work the request waits for.
+TEST_F(PelorinAppStylesheetsTest, ProcessAnswersOnceTheFileIsBuilt) {
+    put("less/site.less", ".a { color: red; }\n");
+    startWithProject();
+    setOptions("less/site.less", {"sourceMapStyle=0"});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    // Seconds from the log entry of the built file to the reply, on this
+    // machine's clock (log times count from 2001-01-01).
+    auto delay = [&] {
+        CommandResult processed = cli({"process", path("less/site.less"), "--exactly", "--settle", "0"}, project_);
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        const json reply = processed.reply();
+        const json log = cli({"log", "--limit", "5"}, project_).reply();
+        double logged = 0;
+        for (const json& entry : log["result"]["entries"])
+            if (entry.value("kind", "") == "fileProcessed") logged = entry["timestamp"].get<double>() + 978307200.0;
+        EXPECT_GT(logged, 0) << log.dump();
+        EXPECT_EQ(reply["result"]["compiledFileCount"], 1) << processed.out;
+        return now - logged;
+    };
+    // The shortest of a few, so that one slow moment of a busy machine does
+    // not count; a group's hold lasts 1.5 s.
+    double shortest = delay();
+    for (int i = 0; i < 2; ++i) shortest = std::min(shortest, delay());
+    EXPECT_LT(shortest, 1.2);
+}
+
 // Tailwind through the PostCSS step, with the Tailwind of the project's
 // node_modules (here the engines' own packages, linked in): the CSS holds
 // the utilities the project's pages use and no other.
