@@ -111,6 +111,8 @@ Task<EngineOutcome> EngineSTYLUS::compile(ToolRunner::Request request) {
     StylesheetCompilerOutcome::Compiler compiler;
     compiler.description = "the Stylus compiler";
     compiler.launchFailurePrefix = "The Stylus compiler failed to launch. ";
+    // stylus takes an --out path not ending in ".css" for a folder.
+    compiler.stagedEnding = ".pelorin-tmp.css";
     Task<EngineOutcome> run = StylesheetCompilerOutcome::run(std::move(request), std::move(compiler));
     co_return co_await run;
 }

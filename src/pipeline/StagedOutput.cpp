@@ -68,10 +68,11 @@ void removeQuietly(const std::string& path) {
 
 }  // namespace
 
-StagedOutput::StagedOutput(std::string outputPath) : outputPath_(std::move(outputPath)) {
+StagedOutput::StagedOutput(std::string outputPath, const std::string& ending)
+    : outputPath_(std::move(outputPath)) {
     static std::atomic<unsigned> counter{0};
     const fs::path out(outputPath_);
-    suffix_ = "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".pelorin-tmp.css";
+    suffix_ = "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ending;
     stagedPath_ = (out.parent_path() / ("." + out.filename().string() + suffix_)).string();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A stylesheet compiler's output written beside its real place first. The
 // tool is given a temporary name in the output's folder ("." + the output's
-// name + a unique part, ending in ".css"); only when the run succeeded are
+// name + a unique part + `ending`); only when the run succeeded are
 // the CSS and its source map moved into place by renaming, so a failed or
 // interrupted compile leaves the last good output exactly as it was. The
 // references the tool wrote to the temporary names (the CSS's
@@ -14,7 +14,9 @@ namespace pelorin {
 
 class StagedOutput {
   public:
-    explicit StagedOutput(std::string outputPath);
+    // `ending` ends the staged name: a tool that decides by the extension
+    // whether it was given a file or a folder gets ".css" at the end.
+    explicit StagedOutput(std::string outputPath, const std::string& ending = ".pelorin-tmp");
     // Removes whatever staged file is still there.
     ~StagedOutput();
     StagedOutput(const StagedOutput&) = delete;

@@ -22,7 +22,7 @@ std::string StylesheetCompilerOutcome::wroteNothingMessage(const std::string& co
 Task<EngineOutcome> StylesheetCompilerOutcome::run(ToolRunner::Request request, Compiler compiler) {
     if (request.arguments.empty())
         co_return EngineOutcome::failure(compiler.launchFailurePrefix + "No output path was given.");
-    StagedOutput staged(request.arguments.back());
+    StagedOutput staged(request.arguments.back(), compiler.stagedEnding);
     request.arguments.back() = staged.stagedPath();
     const std::string folderToCreate = request.outputFolderToCreate.value_or("");
     ToolRunner::Result result;

@@ -31,6 +31,8 @@ class StylesheetCompilerOutcome {
         std::string launchFailurePrefix;
         // Edits the compiler's source map before it is moved into place.
         StagedOutput::MapEditor editMap;
+        // How the staged name ends (see StagedOutput).
+        std::string stagedEnding = ".pelorin-tmp";
     };
 
     // Runs the request whose last argument is the output path, with that
