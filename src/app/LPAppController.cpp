@@ -448,13 +448,13 @@ std::optional<AgentActiveBuild> LPAppController::activeBuild() const {
 }
 
 bool LPAppController::isCompiling(const std::string& projectRootPath) const {
-    if (appCompiler_->hasActiveTaskGroups(projectRootPath)) return true;
+    if (appCompiler_->hasRunningTaskGroups(projectRootPath)) return true;
     std::optional<AgentActiveBuild> build = activeBuild();
     return build && agentPathsEqualIgnoringCase(build->projectPath, projectRootPath);
 }
 
 bool LPAppController::isCompilingAnything() const {
-    return appCompiler_->hasActiveTaskGroups() || appCompiler_->activeBuild() != nullptr;
+    return appCompiler_->hasRunningTaskGroups() || appCompiler_->activeBuild() != nullptr;
 }
 
 bool LPAppController::hasQueuedWork() const {

@@ -1,11 +1,6 @@
 #include "pipeline/EngineSASS.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "model/Entities.h"
@@ -13,6 +8,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/StagedOutput.h"
 #include "shared/SharedConstants.h"
 
 namespace pelorin {
@@ -21,107 +17,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::int64_t kUsesBourbon = 0x2;
+constexpr std::int64_t kUsesNeat = 0x4;
+constexpr std::int64_t kUsesSusy = 0x8;
 constexpr std::int64_t kUsesFoundation = 0x10;
 constexpr std::int64_t kUsesJeet = 0x40;
 
-// The temporary name the tool writes to, beside the output: "." + the
-// output's name + "." + a unique part + ".tmp" (its source map gets ".map"
-// appended, as the tool names maps).
-struct TemporaryOutput {
-    std::string css;
-    std::string suffix;  // after the output's name: "." + unique + ".tmp"
-
-    std::string map() const { return css + ".map"; }
-};
-
-TemporaryOutput temporaryOutputFor(const std::string& outputPath) {
-    static std::atomic<unsigned> counter{0};
-    const fs::path out(outputPath);
-    TemporaryOutput temp;
-    temp.suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".pelorin.tmp";
-    temp.css = (out.parent_path() / ("." + out.filename().string() + temp.suffix)).string();
-    return temp;
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
-}
-
-bool writeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.close();
-    return static_cast<bool>(out);
-}
-
-// A reference the tool wrote to the temporary name, made to name the real
-// output: the reference is "." + name + suffix (+ ".map"), possibly with
-// the name URL-escaped, so the leading dot and the suffix are dropped.
-bool renameReference(std::string& text, const std::string& before, const std::string& after,
-                     const std::string& suffix) {
-    const auto start = text.rfind(before);
-    if (start == std::string::npos) return false;
-    const auto begin = start + before.size();
-    const auto end = text.find(after, begin);
-    if (end == std::string::npos) return false;
-    std::string reference = text.substr(begin, end - begin);
-    const bool isMap = reference.size() >= 4 && reference.compare(reference.size() - 4, 4, ".map") == 0;
-    std::string base = isMap ? reference.substr(0, reference.size() - 4) : reference;
-    if (base.size() <= suffix.size() + 1 || base[0] != '.' ||
-        base.compare(base.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return false;
-    base = base.substr(1, base.size() - 1 - suffix.size());
-    text.replace(begin, end - begin, base + (isMap ? ".map" : ""));
-    return true;
-}
-
-void removeQuietly(const std::string& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
-
-// Moves a successful run's files into place; the failure's text when that
-// is not possible.
-std::optional<std::string> installOutput(const TemporaryOutput& temp, const std::string& outputPath) {
-    std::optional<std::string> css = readFile(temp.css);
-    if (!css) return "Dart Sass exited without writing the output file.";
-    std::error_code error;
-    if (fs::exists(temp.map(), error)) {
-        std::optional<std::string> map = readFile(temp.map());
-        if (map && renameReference(*map, "\"file\":\"", "\"", temp.suffix)) writeFile(temp.map(), *map);
-        if (renameReference(*css, "sourceMappingURL=", " */", temp.suffix)) writeFile(temp.css, *css);
-        fs::rename(temp.map(), outputPath + ".map", error);
-        if (error) return "The source map could not be written to " + outputPath + ".map: " + error.message();
-    }
-    fs::rename(temp.css, outputPath, error);
-    if (error) return "The output could not be written to " + outputPath + ": " + error.message();
-    return std::nullopt;
-}
-
-// The tool request for the run, writing to the temporary output.
-ToolRunner::Request toolRequest(const SassCompileRequest& request, const TemporaryOutput& temp) {
+// The tool request for the run, writing to the staged output.
+ToolRunner::Request toolRequest(const SassCompileRequest& request, const StagedOutput& staged) {
     ToolRunner::Request tool;
     tool.executablePath = request.dartExecutablePath;
     tool.arguments = request.arguments;
-    if (!tool.arguments.empty() && tool.arguments.back() == request.outputPath) tool.arguments.back() = temp.css;
+    if (!tool.arguments.empty() && tool.arguments.back() == request.outputPath)
+        tool.arguments.back() = staged.stagedPath();
     tool.workingDirectory = request.workingDirectory;
     tool.environment = request.environment;
     return tool;
 }
 
-EngineOutcome finishRun(const ToolRunner::Result& result, const TemporaryOutput& temp,
-                        const std::string& outputPath) {
+EngineOutcome finishRun(const ToolRunner::Result& result, StagedOutput& staged) {
     EngineOutcome outcome = EngineSASS::outcomeFor(result);
     if (outcome.resultType != LPCompilerResultType::error) {
-        if (auto problem = installOutput(temp, outputPath)) outcome = EngineOutcome::failure(*problem);
+        if (auto problem = staged.install()) {
+            outcome = EngineOutcome::failure(staged.wroteNothing()
+                                                 ? std::string("Dart Sass exited without writing the output file.")
+                                                 : "Dart Sass compiled, but " + *problem + ".");
+        }
     }
-    removeQuietly(temp.css);
-    removeQuietly(temp.map());
     return outcome;
 }
 
@@ -129,14 +51,35 @@ std::string folderOf(const std::string& path) { return fs::path(path).parent_pat
 
 }  // namespace
 
-EngineSASS::EngineSASS() {
+EngineSASS::LibraryFolders EngineSASS::findLibraryFolders() {
+    const auto holding = [](const std::string& file) {
+        const fs::path path = BundledTools::resourcePath(file);
+        std::error_code error;
+        return fs::is_regular_file(path, error) ? path.parent_path().string() : std::string();
+    };
+    const auto folder = [](const std::string& name) {
+        const std::string path = BundledTools::resourcePath(name);
+        std::error_code error;
+        return fs::is_directory(path, error) ? path : std::string();
+    };
+    LibraryFolders found;
+    found.bourbon = holding("engines/bourbon/_bourbon.scss");
+    found.neat = holding("engines/neat/_neat.scss");
+    found.susy2 = folder("engines/susy/sass/susy/language");
+    found.susy3 = folder("engines/node_modules/susy/sass");
+    return found;
+}
+
+EngineSASS::EngineSASS() : libraries_(findLibraryFolders()) {
     const std::string folder = getMachineHardwareName().value_or("") == "arm64" ? "engines/dart-sass/arm"
                                                                                   : "engines/dart-sass/x86";
     const std::string dart = BundledTools::resourcePath(folder + "/dart");
     const std::string sass = BundledTools::resourcePath(folder + "/sass.snapshot");
-    const std::string jeet = BundledTools::resourcePath("engines/jeet/scss");
+    // Jeet's package folder: its jeet.scss is what `@import 'jeet'` finds.
+    const std::string jeet = BundledTools::resourcePath("engines/jeet");
     std::error_code error;
-    if (fs::is_regular_file(dart, error) && fs::is_regular_file(sass, error) && fs::is_directory(jeet, error)) {
+    if (fs::is_regular_file(dart, error) && fs::is_regular_file(sass, error) &&
+        fs::is_regular_file(fs::path(jeet) / "jeet.scss", error)) {
         pathToDart_ = dart;
         pathToSass_ = sass;
         pathToJeet_ = jeet;
@@ -153,12 +96,18 @@ EngineSASS::EngineSASS(std::string pathToDart, std::string pathToSass, std::stri
 std::vector<std::string> EngineSASS::arguments(const Options& options) const {
     std::vector<std::string> args{pathToSass_};
     const auto loadPath = [&](const std::string& path) { args.push_back("--load-path=" + path); };
+    const auto library = [&](std::int64_t bit, const std::string& path) {
+        if ((options.usesSpecialToolsMask & bit) && !path.empty()) loadPath(path);
+    };
     for (const std::string& path : options.frameworkPaths) loadPath(path);
+    library(kUsesBourbon, libraries_.bourbon);
+    library(kUsesNeat, libraries_.neat);
     if ((options.usesSpecialToolsMask & kUsesFoundation) && options.projectRoot) {
         loadPath(*options.projectRoot + "/node_modules/foundation-sites/scss");
         loadPath(*options.projectRoot + "/node_modules/foundation-sites");
         loadPath(*options.projectRoot + "/node_modules/motion-ui");
     }
+    library(kUsesSusy, options.susyVersion.value_or(3) == 3 ? libraries_.susy3 : libraries_.susy2);
     if (options.usesSpecialToolsMask & kUsesJeet) loadPath(pathToJeet_);
     // node_modules of every enclosing folder, nearest first, down to "/".
     for (fs::path folder = fs::path(options.inputPath).parent_path();; folder = folder.parent_path()) {
@@ -206,7 +155,10 @@ std::optional<SassCompileRequest> EngineSASS::makeCompileRequest(const LPFile& f
     const auto mapStyle = protocolValue(file, FileProtocol::SassFile, "sourceMapStyle").toInteger().value_or(0);
     const auto environmental = environmentalBoolFromRawValue(mapStyle);
     options.sourceMap = environmental && boolValue(*environmental, group.buildEnvironment());
-    if (LPProjectSettings* settings = project->settings()) options.sassWarningStyle = settings->sassWarningStyle();
+    if (LPProjectSettings* settings = project->settings()) {
+        options.sassWarningStyle = settings->sassWarningStyle();
+        options.susyVersion = settings->susyVersion();
+    }
 
     SassCompileRequest request;
     request.dartExecutablePath = pathToDart_;
@@ -252,30 +204,26 @@ EngineOutcome EngineSASS::outcomeFor(const ToolRunner::Result& result) {
 }
 
 Task<EngineOutcome> EngineSASS::runDartSass(SassCompileRequest request) {
-    const TemporaryOutput temp = temporaryOutputFor(request.outputPath);
+    StagedOutput staged(request.outputPath);
     ToolRunner::Result result;
     try {
-        Task<ToolRunner::Result> run = ToolRunner::run(toolRequest(request, temp));
+        Task<ToolRunner::Result> run = ToolRunner::run(toolRequest(request, staged));
         result = co_await run;
     } catch (const std::exception& error) {
-        removeQuietly(temp.css);
-        removeQuietly(temp.map());
         co_return EngineOutcome::failure(std::string("Dart Sass failed: ") + error.what());
     }
-    co_return finishRun(result, temp, request.outputPath);
+    co_return finishRun(result, staged);
 }
 
 EngineOutcome EngineSASS::runDartSassBlocking(const SassCompileRequest& request) {
-    const TemporaryOutput temp = temporaryOutputFor(request.outputPath);
+    StagedOutput staged(request.outputPath);
     ToolRunner::Result result;
     try {
-        result = ToolRunner::runBlocking(toolRequest(request, temp));
+        result = ToolRunner::runBlocking(toolRequest(request, staged));
     } catch (const std::exception& error) {
-        removeQuietly(temp.css);
-        removeQuietly(temp.map());
         return EngineOutcome::failure(std::string("Dart Sass failed: ") + error.what());
     }
-    return finishRun(result, temp, request.outputPath);
+    return finishRun(result, staged);
 }
 
 Task<std::string> EngineSASS::version() const {

@@ -5,9 +5,9 @@
 // builds the command line; running (off the main thread) starts the tool and
 // maps its exit status and standard error to an outcome.
 //
-// The tool writes to a temporary file beside the output; only a successful
-// run replaces the output (and its source map) by renaming, so a failed
-// compile leaves the last good CSS exactly as it was.
+// The tool writes beside the output (StagedOutput); only a successful run
+// replaces the output (and its source map) by renaming, so a failed compile
+// leaves the last good CSS exactly as it was.
 #include <map>
 #include <optional>
 #include <string>
@@ -51,6 +51,18 @@ class EngineSASS {
     const std::string& pathToSass() const { return pathToSass_; }
     const std::string& pathToJeet() const { return pathToJeet_; }
 
+    // The Sass libraries of the engines folder that projects using them get
+    // as load paths; a library that is not there is empty and adds none.
+    struct LibraryFolders {
+        std::string bourbon;  // the folder holding _bourbon.scss
+        std::string neat;     // the folder holding _neat.scss
+        std::string susy2;
+        std::string susy3;
+    };
+    static LibraryFolders findLibraryFolders();
+    const LibraryFolders& libraryFolders() const { return libraries_; }
+    void setLibraryFolders(LibraryFolders folders) { libraries_ = std::move(folders); }
+
     // What the command line is made of, read from the model by
     // makeCompileRequest.
     struct Options {
@@ -59,6 +71,7 @@ class EngineSASS {
         std::vector<std::string> frameworkPaths;  // the project's enabled frameworks
         std::int64_t usesSpecialToolsMask = 0;
         std::optional<std::string> projectRoot;  // for Foundation's folders
+        std::optional<std::int64_t> susyVersion;  // 3 or absent: Susy 3, else Susy 2
         bool compressed = false;
         bool emitCharset = true;
         bool sourceMap = false;
@@ -93,6 +106,7 @@ class EngineSASS {
     std::string pathToDart_;
     std::string pathToSass_;
     std::string pathToJeet_;
+    LibraryFolders libraries_;
 };
 
 }  // namespace pelorin

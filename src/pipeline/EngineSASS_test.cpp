@@ -79,6 +79,48 @@ TEST(EngineSASSArgumentsTest, CommandLineFollowsTheOptions) {
     for (const Case& c : cases) EXPECT_EQ(engine.arguments(c.options), c.expected) << c.name;
 }
 
+TEST(EngineSASSArgumentsTest, ProjectsUsingSassLibrariesGetTheirFolders) {
+    EngineSASS engine("/e/dart", "/e/sass.snapshot", "/e/jeet/scss");
+    engine.setLibraryFolders({"/e/bourbon", "/e/neat", "/e/susy2", "/e/susy3"});
+    EngineSASS::Options o;
+    o.inputPath = "/p/a.scss";
+    o.outputPath = "/p/a.css";
+    o.projectRoot = "/p";
+    o.frameworkPaths = {"/fw"};
+    auto loadPaths = [&] {
+        std::vector<std::string> paths;
+        for (const std::string& a : engine.arguments(o))
+            if (a.starts_with("--load-path=") && !a.ends_with("/node_modules")) paths.push_back(a.substr(12));
+        return paths;
+    };
+    struct Case {
+        const char* name;
+        std::int64_t mask;
+        std::optional<std::int64_t> susyVersion;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"no library", 0, std::nullopt, {"/fw"}},
+        {"Bourbon, Neat, Susy and Foundation in that order, Susy 3 when absent", 0x1E, std::nullopt,
+         {"/fw", "/e/bourbon", "/e/neat", "/p/node_modules/foundation-sites/scss", "/p/node_modules/foundation-sites",
+          "/p/node_modules/motion-ui", "/e/susy3"}},
+        {"Susy 2 for any other version", 0x8, 2, {"/fw", "/e/susy2"}},
+        {"Susy 3", 0x8, 3, {"/fw", "/e/susy3"}},
+    };
+    for (const Case& c : cases) {
+        o.usesSpecialToolsMask = c.mask;
+        o.susyVersion = c.susyVersion;
+        EXPECT_EQ(loadPaths(), c.expected) << c.name;
+    }
+    // A library missing from the engines folder adds no load path.
+    engine.setLibraryFolders({"", "", "", ""});
+    o.usesSpecialToolsMask = 0x0E;
+    o.susyVersion.reset();
+    EXPECT_EQ(loadPaths(), std::vector<std::string>{"/fw"});
+    // The engines folder carries Susy 3.
+    EXPECT_EQ(EngineSASS::findLibraryFolders().susy3, BundledTools::resourcePath("engines/node_modules/susy/sass"));
+}
+
 TEST(EngineSASSArgumentsTest, OutcomeFollowsExitStatusAndStandardError) {
     struct Case {
         int status;
@@ -323,6 +365,26 @@ TEST_F(EngineSASSTest, LoadPathsAndPackagesInNodeModulesResolveAsByHand) {
     const EngineOutcome failed = compile(o);
     EXPECT_EQ(failed.resultType, R::error);
     EXPECT_TRUE(contains(failed.messages.at(0), "main.scss 1:")) << failed.messages.at(0);
+}
+
+TEST_F(EngineSASSTest, AProjectUsingSusyCompilesWithTheEnginesSusy) {
+    writeAll(root / "src/main.scss", "@import 'susy';\n.a { width: span(3 of 12); }\n");
+    EngineSASS::Options o = options();
+    const EngineOutcome without = compile(o);
+    EXPECT_EQ(without.resultType, R::error);
+    o.usesSpecialToolsMask = 0x8;
+    const EngineOutcome outcome = compile(o);
+    EXPECT_NE(outcome.resultType, R::error) << outcome.messages.at(0);
+    EXPECT_TRUE(contains(readAll(root / "out/main.css"), "width: 23.7288135593%")) << readAll(root / "out/main.css");
+}
+
+TEST_F(EngineSASSTest, AProjectUsingJeetImportsItByName) {
+    writeAll(root / "src/main.scss", "@import 'jeet';\n.c { @include column(1/3); }\n");
+    EngineSASS::Options o = options();
+    o.usesSpecialToolsMask = 0x40;
+    const EngineOutcome outcome = compile(o);
+    EXPECT_NE(outcome.resultType, R::error) << outcome.messages.at(0);
+    EXPECT_TRUE(contains(readAll(root / "out/main.css"), "width: 31.3333333333%")) << readAll(root / "out/main.css");
 }
 
 TEST_F(EngineSASSTest, TheAsynchronousRunResumesWithTheOutcome) {

@@ -769,6 +769,12 @@ bool LPCompiler::hasActiveTaskGroups(const std::string& projectRootPath) const {
 
 bool LPCompiler::hasActiveTaskGroups() const { return runner_->hasActiveTaskGroups(); }
 
+bool LPCompiler::hasRunningTaskGroups(const std::string& projectRootPath) const {
+    return runner_->hasRunningTaskGroups(projectRootPath);
+}
+
+bool LPCompiler::hasRunningTaskGroups() const { return runner_->hasRunningTaskGroups(); }
+
 bool LPCompiler::startBuild(const std::shared_ptr<Build>& build) {
     if (activeBuild_ || !build) return false;
     LPProject* project = build->associatedProject();

@@ -123,6 +123,10 @@ class LPCompiler : public HRXEventListenerProtocol {
     // Some running task group belongs to the project at that root path.
     bool hasActiveTaskGroups(const std::string& projectRootPath) const;
     bool hasActiveTaskGroups() const;
+    // The same without finished groups that only keep their output paths
+    // marked for a moment: whether work is still under way.
+    bool hasRunningTaskGroups(const std::string& projectRootPath) const;
+    bool hasRunningTaskGroups() const;
     static constexpr std::chrono::milliseconds rewatchDelayAfterBuild{1000};
 
     // Observation for tests and the agent interface.

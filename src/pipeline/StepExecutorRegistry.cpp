@@ -6,8 +6,10 @@
 #include "pipeline/EngineCSS.h"
 #include "pipeline/EngineESLINT.h"
 #include "pipeline/EngineJSON.h"
+#include "pipeline/EngineLESS.h"
 #include "pipeline/EnginePOSTCSS.h"
 #include "pipeline/EngineSASS.h"
+#include "pipeline/EngineSTYLUS.h"
 #include "pipeline/EngineTERSER.h"
 #include "model/FileProtocols.h"
 #include "pipeline/PlanExecutor.h"
@@ -84,6 +86,34 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
         co_return co_await run;
     };
     executor.registerExecutor(std::move(sassExecutor), EngineID::sass);
+
+    auto less = std::make_shared<EngineLESS>();
+    executor.registerExecutor(
+        stepExecutor<LPFileLESS>(
+            "This file could not be compiled because it is not a Less file. Refresh the Project and try again.",
+            [less](LPFileLESS& entity, const ResolvedStep&, const FileSnapshot&, PipelineTaskGroup& group,
+                   StandardResult&) {
+                return less->makeCompileRequest(entity, static_cast<BuildTaskGroup&>(group));
+            },
+            [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+                Task<EngineOutcome> run = EngineLESS::compile(std::move(request));
+                co_return co_await run;
+            }),
+        EngineID::less);
+
+    auto stylus = std::make_shared<EngineSTYLUS>();
+    executor.registerExecutor(
+        stepExecutor<LPFileSTYLUS>(
+            "This file could not be compiled because it is not a Stylus file. Refresh the Project and try again.",
+            [stylus](LPFileSTYLUS& entity, const ResolvedStep&, const FileSnapshot&, PipelineTaskGroup& group,
+                     StandardResult&) {
+                return stylus->makeCompileRequest(entity, static_cast<BuildTaskGroup&>(group));
+            },
+            [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+                Task<EngineOutcome> run = EngineSTYLUS::compile(std::move(request));
+                co_return co_await run;
+            }),
+        EngineID::stylus);
 
     StepExecutor postcssExecutor;
     postcssExecutor.makeRequest = [](const ResolvedStep& step, const FileSnapshot& file, const ProjectSnapshot&,

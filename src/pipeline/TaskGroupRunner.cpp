@@ -394,14 +394,31 @@ void TaskGroupRunner::cleanBuildFolder(BuildTaskGroup& group) {
                LPCompilerResultType::success, false, false);
 }
 
+namespace {
+
+bool belongsTo(const BuildTaskGroup& group, const std::string& projectRootPath) {
+    LPProject* project = group.associatedProject();
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    auto path = root ? root->inputFullPath() : std::nullopt;
+    return path && *path == projectRootPath;
+}
+
+}  // namespace
+
 bool TaskGroupRunner::hasActiveTaskGroups(const std::string& projectRootPath) const {
-    for (const auto& group : activeTaskGroups_) {
-        LPProject* project = group->associatedProject();
-        LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
-        auto path = root ? root->inputFullPath() : std::nullopt;
-        if (path && *path == projectRootPath) return true;
-    }
-    return false;
+    return std::any_of(activeTaskGroups_.begin(), activeTaskGroups_.end(),
+                       [&](const auto& group) { return belongsTo(*group, projectRootPath); });
+}
+
+bool TaskGroupRunner::hasRunningTaskGroups() const {
+    return std::any_of(activeTaskGroups_.begin(), activeTaskGroups_.end(),
+                       [](const auto& group) { return !group->hasFinished(); });
+}
+
+bool TaskGroupRunner::hasRunningTaskGroups(const std::string& projectRootPath) const {
+    return std::any_of(activeTaskGroups_.begin(), activeTaskGroups_.end(), [&](const auto& group) {
+        return !group->hasFinished() && belongsTo(*group, projectRootPath);
+    });
 }
 
 void TaskGroupRunner::logMessage(const std::string& title, const std::string& message,

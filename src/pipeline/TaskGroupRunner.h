@@ -112,6 +112,10 @@ class TaskGroupRunner {
     const std::vector<std::shared_ptr<BuildTaskGroup>>& activeTaskGroups() const { return activeTaskGroups_; }
     bool hasActiveTaskGroups() const { return !activeTaskGroups_.empty(); }
     bool hasActiveTaskGroups(const std::string& projectRootPath) const;
+    // The same without the groups that have finished and only keep their
+    // output paths marked for a moment.
+    bool hasRunningTaskGroups() const;
+    bool hasRunningTaskGroups(const std::string& projectRootPath) const;
     Observable<std::int64_t>& activeTaskGroupsCount() { return activeTaskGroupsCount_; }
     // Output paths of running groups, counted once per group.
     const std::multiset<std::string>& activeOutputPaths() const { return activeOutputPaths_; }

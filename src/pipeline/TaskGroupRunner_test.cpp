@@ -119,6 +119,8 @@ TEST_F(TaskGroupRunnerTest, AGroupOfThreeFilesRunsReportsAndLeaves) {
     EXPECT_EQ(pushed, (std::vector<std::shared_ptr<SpinnerItem>>{group->ownSpinnerItem()}));
     EXPECT_EQ(runs.size(), 2u);  // two heavy runs fill the budget of 8
     EXPECT_EQ(runner.activeTaskGroupsCount().get(), 1);
+    EXPECT_TRUE(runner.hasRunningTaskGroups("/work/site"));
+    EXPECT_FALSE(runner.hasRunningTaskGroups("/work/other"));
     EXPECT_TRUE(runner.isActiveOutputPath("/work/site/f1.min.js"));
     endRun();
     EXPECT_EQ(runs.size(), 2u);  // the third starts as the first ends
@@ -136,6 +138,8 @@ TEST_F(TaskGroupRunnerTest, AGroupOfThreeFilesRunsReportsAndLeaves) {
     EXPECT_EQ(runner.activeTaskGroupsCount().get(), 0);
     EXPECT_TRUE(runner.hasActiveTaskGroups());
     EXPECT_TRUE(runner.hasActiveTaskGroups("/work/site"));
+    EXPECT_FALSE(runner.hasRunningTaskGroups());
+    EXPECT_FALSE(runner.hasRunningTaskGroups("/work/site"));
     EXPECT_TRUE(runLoopUntil([&] { return !runner.hasActiveTaskGroups(); }, std::chrono::seconds(10)));
     EXPECT_FALSE(runner.isActiveOutputPath("/work/site/f1.min.js"));
 }

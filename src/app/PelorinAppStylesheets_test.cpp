@@ -1,0 +1,351 @@
+// Black-box tests of the Less and Stylus steps, and of Tailwind through the
+// PostCSS step: the real application with a temporary HOME builds a watched
+// project's stylesheets with the engines' tools; the same tool run by hand
+// with the same options gives the same CSS.
+#include "app/PelorinAppFixture.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/ToolRunner.h"
+
+namespace pelorin {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class PelorinAppStylesheetsTest : public PelorinAppTest {
+  protected:
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        project_ = root_ / "proj";
+        fs::create_directories(project_);
+    }
+    void put(const std::string& relative, const std::string& text) {
+        fs::create_directories((project_ / relative).parent_path());
+        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::string path(const std::string& relative) { return (project_ / relative).string(); }
+    void startWithProject() {
+        start({project_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    // Compiles the file into the project's css folder with the given
+    // options and nothing after the compiler.
+    void setOptions(const std::string& relative, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{"files",          "set",    path(relative), "--action", "compile",
+                                           "--output-folder", path("css"), "shouldRunAutoprefixer=0", "cssoStyle=0",
+                                           "purgeCSSStyle=0"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        CommandResult r = cli(arguments, project_);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+    json process(const std::string& relative) {
+        CommandResult processed = cli({"process", path(relative)}, project_);
+        const json reply = processed.reply();
+        EXPECT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
+        return reply.is_object() && reply.contains("result") ? reply["result"] : json::object();
+    }
+    // The project copied to hand/ (so relative paths come out the same) and
+    // the tool run there: node, `script`, `arguments` with "{in}" and "{out}"
+    // standing for the copy's source and its css/ output. The CSS written,
+    // and its map (empty when none).
+    std::pair<std::string, std::string> byHand(const std::string& script, const std::string& relative,
+                                               const std::vector<std::string>& arguments) {
+        const fs::path copy = root_ / "hand";
+        fs::remove_all(copy);
+        fs::copy(project_, copy, fs::copy_options::recursive);
+        fs::remove_all(copy / "css");
+        fs::create_directories(copy / "css");
+        const fs::path input = copy / relative;
+        const fs::path written = copy / "css" / fs::path(relative).filename().replace_extension(".css");
+        ToolRunner::Request request;
+        request.executablePath = BundledTools::nodeExecutablePath();
+        request.arguments = {BundledTools::resourcePath(script)};
+        for (const std::string& a : arguments)
+            request.arguments.push_back(a == "{in}" ? input.string() : a == "{out}" ? written.string() : a);
+        request.workingDirectory = input.parent_path().string();
+        request.environment = Process::currentEnvironment();
+        request.environment["NODE_NO_WARNINGS"] = "1";
+        const ToolRunner::Result result = ToolRunner::runBlocking(request);
+        EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
+        fs::path map = written;
+        map += ".map";
+        return {readFile(written), fs::exists(map) ? readFile(map) : std::string()};
+    }
+    std::string handFolder() const { return (root_ / "hand").string(); }
+
+    // Every source of a map names an existing file, relative to the map.
+    void expectSourcesResolve(const std::string& mapPath) {
+        const json map = json::parse(readFile(mapPath), nullptr, false);
+        ASSERT_TRUE(map.is_object()) << readFile(mapPath);
+        EXPECT_FALSE(map["sources"].empty()) << map.dump();
+        for (const json& source : map["sources"]) {
+            const fs::path resolved = fs::path(mapPath).parent_path() / source.get<std::string>();
+            EXPECT_TRUE(fs::exists(resolved)) << source << " in " << map.dump();
+        }
+    }
+
+    fs::path project_;
+};
+
+TEST_F(PelorinAppStylesheetsTest, LessFixturesBuildAsLesscByHandWithTheSameOptions) {
+    put("less/_vars.less", "@c: #333;\n@w: 10px;\n");
+    put("less/plain.less", "@import \"_vars\";\n.a { color: @c; .b { width: (@w / 2); } }\n");
+    put("less/math.less", "@import \"_vars\";\n.m { width: @w / 2; height: (@w * 3); }\n");
+    put("less/sub/images.less", ".i { background: url(\"pic.png\"); }\n");
+    put("less/urls.less", "@import \"sub/images\";\n.u { margin: 1px + 2px; }\n");
+    put("less/pkg.less", "@import \"widgets/index\";\n.p { color: red; }\n");
+    put("node_modules/widgets/index.less", ".widget { display: flex; }\n");
+    put("less/mapped.less", "@import \"_vars\";\n.s { color: @c; &:hover { color: darken(@c, 10%); } }\n");
+    startWithProject();
+
+    const std::string lessc = "engines/node_modules/less/bin/lessc";
+    struct Case {
+        std::string file;
+        std::vector<std::string> settings;
+        std::vector<std::string> byHand;  // between the script and the files
+        bool sourceMap = false;
+    };
+    const std::vector<Case> cases{
+        {"less/plain.less",
+         {"sourceMapStyle=0"},
+         {"--no-color", "--math=parens-division", "--rewrite-urls=off", "--strict-units=off"}},
+        {"less/math.less",
+         {"sourceMapStyle=0", "mathStyle=2"},
+         {"--no-color", "--math=parens", "--rewrite-urls=off", "--strict-units=off"}},
+        {"less/urls.less",
+         {"sourceMapStyle=0", "rewriteURLStyle=1", "strictUnits=1"},
+         {"--no-color", "--math=parens-division", "--rewrite-urls=all", "--strict-units=on"}},
+        {"less/pkg.less",
+         {"sourceMapStyle=0"},
+         {"-I" + handFolder() + "/node_modules", "--no-color", "--math=parens-division", "--rewrite-urls=off",
+          "--strict-units=off"}},
+        {"less/mapped.less",
+         {"sourceMapStyle=1"},
+         {"--no-color", "--math=parens-division", "--rewrite-urls=off", "--strict-units=off", "--source-map"},
+         true},
+    };
+    for (const Case& c : cases) setOptions(c.file, c.settings);
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string output = path("css/" + fs::path(c.file).stem().string() + ".css");
+        fs::remove(output);
+        const json report = process(c.file);
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        std::vector<std::string> arguments = c.byHand;
+        arguments.insert(arguments.end(), {"{in}", "{out}"});
+        const auto [css, map] = byHand(lessc, c.file, arguments);
+        ASSERT_FALSE(css.empty());
+        EXPECT_EQ(readFile(output), css);
+        EXPECT_EQ(fs::exists(output + ".map"), c.sourceMap);
+        if (c.sourceMap) {
+            EXPECT_TRUE(contains(css, "sourceMappingURL=mapped.css.map")) << css;
+            const json ours = json::parse(readFile(output + ".map"));
+            EXPECT_EQ(ours["mappings"], json::parse(map)["mappings"]);
+            EXPECT_EQ(ours["file"], "mapped.css");
+            expectSourcesResolve(output + ".map");
+        }
+    }
+    EXPECT_TRUE(contains(readFile(path("css/urls.css")), "sub/pic.png"));
+    EXPECT_TRUE(contains(readFile(path("css/pkg.css")), ".widget"));
+}
+
+TEST_F(PelorinAppStylesheetsTest, StylusFixturesBuildAsStylusByHandWithNib) {
+    put("styl/_vars.styl", "c = #333\n");
+    put("styl/plain.styl", "@import 'nib'\n@import '_vars'\n.a\n  color c\n  .b\n    size 10px 20px\n");
+    put("styl/compressed.styl", "@import '_vars'\n.k\n  color c\n  margin 0 auto\n");
+    put("styl/lines.styl", "@import '_vars'\n.l\n  color c\n");
+    put("styl/pkg.styl", "@import 'widgets'\n.p\n  color red\n");
+    put("node_modules/widgets/index.styl", ".widget\n  display flex\n");
+    put("styl/mapped.styl", "@import '_vars'\n.s\n  color c\n  &:hover\n    color darken(c, 10%)\n");
+    startWithProject();
+
+    const std::string stylus = "engines/node_modules/stylus/bin/stylus";
+    const std::string nib = BundledTools::resourcePath("engines/node_modules/nib/lib/nib.js");
+    struct Case {
+        std::string file;
+        std::vector<std::string> settings;
+        std::vector<std::string> byHand;
+        bool sourceMap = false;
+    };
+    const std::vector<Case> cases{
+        {"styl/plain.styl", {"sourceMapStyle=0", "outputStyle=0"}, {}},
+        {"styl/compressed.styl", {"sourceMapStyle=0", "outputStyle=1"}, {"-c"}},
+        {"styl/lines.styl", {"sourceMapStyle=0", "debugStyle=1"}, {"--line-numbers"}},
+        {"styl/pkg.styl", {"sourceMapStyle=0"}, {"-I", handFolder() + "/node_modules"}},
+        {"styl/mapped.styl", {"sourceMapStyle=1"}, {"--sourcemap"}, true},
+    };
+    for (const Case& c : cases) setOptions(c.file, c.settings);
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string output = path("css/" + fs::path(c.file).stem().string() + ".css");
+        fs::remove(output);
+        const json report = process(c.file);
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        std::vector<std::string> arguments = c.byHand;
+        arguments.insert(arguments.end(), {"-u", nib, "{in}", "--out", "{out}"});
+        auto [css, map] = byHand(stylus, c.file, arguments);
+        ASSERT_FALSE(css.empty());
+        std::string ours = readFile(output);
+        if (c.file == "styl/lines.styl") {
+            // The line comments name the source file where it lies.
+            const std::string copy = handFolder() + "/", original = project_.string() + "/";
+            for (auto at = css.find(copy); at != std::string::npos; at = css.find(copy, at + 1))
+                css.replace(at, copy.size(), original);
+            EXPECT_TRUE(contains(ours, "/* line 2 : ")) << ours;
+        }
+        EXPECT_EQ(ours, css);
+        EXPECT_EQ(fs::exists(output + ".map"), c.sourceMap);
+        if (c.sourceMap) {
+            EXPECT_TRUE(contains(ours, "sourceMappingURL=mapped.css.map")) << ours;
+            const json mine = json::parse(readFile(output + ".map"));
+            const json theirs = json::parse(map);
+            EXPECT_EQ(mine["mappings"], theirs["mappings"]);
+            EXPECT_EQ(mine["sources"], theirs["sources"]);
+            EXPECT_EQ(mine["file"], "mapped.css");
+            expectSourcesResolve(output + ".map");
+        }
+    }
+    EXPECT_TRUE(contains(readFile(path("css/plain.css")), "height: 20px")) << "Nib's size mixin";
+    EXPECT_TRUE(contains(readFile(path("css/pkg.css")), ".widget"));
+}
+
+TEST_F(PelorinAppStylesheetsTest, AnErrorInAnImportedFileNamesThatFileAndLineAndKeepsTheLastGoodCSS) {
+    struct Case {
+        std::string file;
+        std::string imported;
+        std::string good;
+        std::string broken;
+        std::string where;  // what the message says about the imported file
+    };
+    const std::vector<Case> cases{
+        {"less/site.less", "less/part.less", "@c: #333;\n.p { margin: 0 auto; }\n",
+         "@c: #333;\n.p { margin: 0 auto;\n", path("less/part.less") + " on line 3"},
+        {"styl/site.styl", "styl/part.styl", "c = #333\n.p\n  margin 0 auto\n", "c = #333\n.p\n  margin 0 auto(\n",
+         path("styl/part.styl") + ":4:"},
+    };
+    put("less/site.less", "@import \"part\";\n.a { color: @c; }\n");
+    put("styl/site.styl", "@import 'part'\n.a\n  color c\n");
+    for (const Case& c : cases) put(c.imported, c.good);
+    startWithProject();
+    for (const Case& c : cases) setOptions(c.file, {"sourceMapStyle=0"});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string output = path("css/site.css");
+        fs::remove(output);
+        ASSERT_EQ(process(c.file)["errorCount"], 0);
+        const std::string good = readFile(output);
+        ASSERT_TRUE(contains(good, "#333")) << good;
+
+        put(c.imported, c.broken);
+        const json report = process(c.file);
+        EXPECT_GE(report["errorCount"].get<int>(), 1) << report.dump();
+        ASSERT_GE(report["problems"].size(), 1u) << report.dump();
+        const std::string message = report["problems"][0]["message"].get<std::string>();
+        EXPECT_TRUE(message.starts_with("Compiling failed with this error: ")) << message;
+        EXPECT_TRUE(contains(message, c.where)) << message;
+        EXPECT_EQ(readFile(output), good);
+        for (const auto& entry : fs::directory_iterator(path("css")))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+}
+
+// Importing a library the engines folder carries is enough for a project to
+// get it: the import tells the project which libraries it uses.
+TEST_F(PelorinAppStylesheetsTest, LibrariesOfTheEnginesFolderAreFoundByTheirImport) {
+    put("scss/grid.scss", "@import 'susy';\n.a { width: span(3 of 12); }\n");
+    put("styl/grid.styl", "@import 'jeet'\n.c\n  column(1/3)\n");
+    startWithProject();
+    struct Case {
+        std::string file;
+        std::string script;  // a node tool run by hand on the same file, if any
+        std::vector<std::string> byHand;
+        std::string expected;
+    };
+    const std::string jeet = BundledTools::resourcePath("engines/jeet");
+    const std::vector<Case> cases{
+        {"scss/grid.scss", "", {}, "width: 23.7288135593%"},
+        {"styl/grid.styl", "engines/node_modules/stylus/bin/stylus", {"-I", jeet, "{in}", "--out", "{out}"},
+         "width: 31.33333333333333%"},
+    };
+    for (const Case& c : cases) setOptions(c.file, {"sourceMapStyle=0", "outputStyle=0"});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const json report = process(c.file);
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        const std::string css = readFile(path("css/grid.css"));
+        EXPECT_TRUE(contains(css, c.expected)) << css;
+        if (!c.script.empty()) {
+            EXPECT_EQ(css, byHand(c.script, c.file, c.byHand).first);
+        }
+    }
+}
+
+// `process` answers once the file's group has finished: the moment for which
+// a finished group keeps its output paths marked (so the watcher ignores its
+// own writes) is not work the request waits for.
+TEST_F(PelorinAppStylesheetsTest, ProcessAnswersOnceTheFileIsBuilt) {
+    put("less/site.less", ".a { color: red; }\n");
+    startWithProject();
+    setOptions("less/site.less", {"sourceMapStyle=0"});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    // Seconds from the log entry of the built file to the reply, on this
+    // machine's clock (log times count from 2001-01-01).
+    auto delay = [&] {
+        CommandResult processed = cli({"process", path("less/site.less"), "--exactly", "--settle", "0"}, project_);
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        const json reply = processed.reply();
+        const json log = cli({"log", "--limit", "5"}, project_).reply();
+        double logged = 0;
+        for (const json& entry : log["result"]["entries"])
+            if (entry.value("kind", "") == "fileProcessed") logged = entry["timestamp"].get<double>() + 978307200.0;
+        EXPECT_GT(logged, 0) << log.dump();
+        EXPECT_EQ(reply["result"]["compiledFileCount"], 1) << processed.out;
+        return now - logged;
+    };
+    // The shortest of a few, so that one slow moment of a busy machine does
+    // not count; a group's hold lasts 1.5 s.
+    double shortest = delay();
+    for (int i = 0; i < 2; ++i) shortest = std::min(shortest, delay());
+    EXPECT_LT(shortest, 1.2);
+}
+
+// Tailwind through the PostCSS step, with the Tailwind of the project's
+// node_modules (here the engines' own packages, linked in): the CSS holds
+// the utilities the project's pages use and no other.
+TEST_F(PelorinAppStylesheetsTest, ATailwindProjectsCSSHoldsOnlyTheClassesItsPagesUse) {
+    fs::create_directories(project_ / "node_modules/@tailwindcss");
+    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/tailwindcss"),
+                                 project_ / "node_modules/tailwindcss");
+    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/@tailwindcss/postcss"),
+                                 project_ / "node_modules/@tailwindcss/postcss");
+    put("index.html", "<!doctype html><div class=\"flex p-4 text-red-500\">hi</div>\n");
+    put("src/app.css", "@import \"tailwindcss\";\n");
+    startWithProject();
+    CommandResult set = cli({"files", "set", path("src/app.css"), "--action", "compile", "--output-folder",
+                             path("dist"), "sourceMapStyle=0", "shouldRunAutoprefixer=0", "cssoStyle=0",
+                             "purgeCSSStyle=0"},
+                            project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    const std::string output = set.reply()["result"]["file"]["outputPath"].get<std::string>();
+    ASSERT_TRUE(output.starts_with(path("dist/"))) << output;
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    const json report = process("src/app.css");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+    const std::string css = readFile(output);
+    for (const char* used : {".flex", ".p-4", ".text-red-500"}) EXPECT_TRUE(contains(css, used)) << used;
+    for (const char* unused : {".grid", ".p-8", ".text-blue-500", ".hidden"})
+        EXPECT_FALSE(contains(css, unused)) << unused;
+
+    // A class added to a page appears after the next build.
+    put("about.html", "<p class=\"grid\">about</p>\n");
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    EXPECT_EQ(process("src/app.css")["errorCount"], 0);
+    EXPECT_TRUE(contains(readFile(output), ".grid"));
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,126 @@
+#include "pipeline/EngineSTYLUS.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "model/Entities.h"
+#include "pipeline/BuildTaskGroup.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/EngineLESS.h"
+#include "pipeline/ImportGraphWalks.h"
+#include "pipeline/StylesheetCompilerOutcome.h"
+#include "shared/SharedConstants.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kUsesNib = 0x20;
+constexpr std::int64_t kUsesJeet = 0x40;
+
+// The resource's path, or the empty text when nothing is there.
+std::string lookUp(const std::string& folder, const std::string& name) {
+    const fs::path candidate = fs::path(BundledTools::resourcePath(folder)) / name;
+    std::error_code error;
+    return fs::exists(candidate, error) ? candidate.string() : std::string();
+}
+
+}  // namespace
+
+EngineSTYLUS::EngineSTYLUS()
+    : pathToSTYLUSCompiler_(lookUp("engines/node_modules/stylus/bin", "stylus")),
+      pathToNib_(lookUp("engines/node_modules/nib/lib", "nib.js")),
+      // Jeet's package folder: its jeet.styl is what `@import 'jeet'` finds.
+      pathToJeet_(lookUp("engines/jeet", "jeet.styl").empty() ? std::string()
+                                                             : BundledTools::resourcePath("engines/jeet")) {
+    const char* missing = pathToSTYLUSCompiler_.empty() ? "the Stylus compiler"
+                          : pathToNib_.empty()          ? "the Nib library for Stylus"
+                          : pathToJeet_.empty()         ? "the Jeet library for Stylus"
+                                                        : nullptr;
+    if (missing) BundledTools::showMissingComponentsError(BundledTools::missingComponentText(missing));
+}
+
+EngineSTYLUS::EngineSTYLUS(std::string pathToSTYLUSCompiler, std::string pathToNib, std::string pathToJeet)
+    : pathToSTYLUSCompiler_(std::move(pathToSTYLUSCompiler)),
+      pathToNib_(std::move(pathToNib)),
+      pathToJeet_(std::move(pathToJeet)) {}
+
+std::vector<std::string> EngineSTYLUS::arguments(const Options& options) const {
+    std::vector<std::string> args{pathToSTYLUSCompiler_};
+    for (const std::string& path : options.frameworkPaths) args.insert(args.end(), {"-I", path});
+    for (const std::string& folder : EngineLESS::enclosingNodeModulesFolders(options.inputPath))
+        args.insert(args.end(), {"-I", folder});
+    if (options.compressed) args.push_back("-c");
+    switch (options.debugStyle.value_or(0)) {
+        case 1: args.push_back("--line-numbers"); break;
+        case 2: args.push_back("--firebug"); break;
+        case 3: args.insert(args.end(), {"--firebug", "--line-numbers"}); break;
+        default: break;
+    }
+    if (options.resolveURL) args.push_back("--resolve-url");
+    if (options.includeCSS) args.push_back("--include-css");
+    if (options.sourceMap) args.push_back("--sourcemap");
+    if (options.usesSpecialToolsMask & kUsesNib) args.insert(args.end(), {"-u", pathToNib_});
+    if (options.usesSpecialToolsMask & kUsesJeet) args.insert(args.end(), {"-I", pathToJeet_});
+    args.push_back(options.inputPath);
+    args.push_back("--out");
+    args.push_back(options.outputPath);
+    return args;
+}
+
+EngineStepPlan EngineSTYLUS::makeCompileRequest(const LPFile& file, const BuildTaskGroup& group) const {
+    const auto input = file.inputFullPath();
+    const auto output = file.outputFullPath();
+    LPProject* project = file.parentProject();
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    const auto rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!input || input->empty() || !output || output->empty() || !rootPath || rootPath->empty() ||
+        !file.isKindOf("LPFileSTYLUS"))
+        return EngineStepPlan::failure(missingPathsMessage);
+    const auto& stylus = static_cast<const LPFileSTYLUS&>(file);
+
+    Options options;
+    options.inputPath = *input;
+    options.outputPath = *output;
+    options.frameworkPaths = ImportGraphWalks::activeFrameworkPaths(project);
+    options.usesSpecialToolsMask = project->usesSpecialToolsMask().value_or(0);
+    options.compressed = stylus.outputStyle() == 1;
+    options.debugStyle = stylus.debugStyle();
+    options.resolveURL = stylus.resolveRelativeURLS().value_or(false);
+    options.includeCSS = stylus.importCSS().value_or(false);
+    const auto mapStyle = environmentalBoolFromRawValue(stylus.sourceMapStyle().value_or(0));
+    options.sourceMap = mapStyle && boolValue(*mapStyle, group.buildEnvironment());
+
+    ToolRunner::Request request;
+    request.executablePath = BundledTools::nodeExecutablePath();
+    request.arguments = arguments(options);
+    request.workingDirectory = fs::path(*input).parent_path().string();
+    request.environment = group.launchEnvironment();
+    const auto existing = request.environment.find("NODE_PATH");
+    request.environment["NODE_PATH"] = EngineLESS::nodePath(
+        existing == request.environment.end() ? std::nullopt : std::optional<std::string>(existing->second), *input,
+        *rootPath);
+    request.environment["NODE_NO_WARNINGS"] = "1";
+    request.outputFolderToCreate = fs::path(*output).parent_path().string();
+    return EngineStepPlan::run(std::move(request));
+}
+
+Task<EngineOutcome> EngineSTYLUS::compile(ToolRunner::Request request) {
+    StylesheetCompilerOutcome::Compiler compiler;
+    compiler.description = "the Stylus compiler";
+    compiler.launchFailurePrefix = "The Stylus compiler failed to launch. ";
+    // stylus takes an --out path not ending in ".css" for a folder.
+    compiler.stagedEnding = ".pelorin-tmp.css";
+    Task<EngineOutcome> run = StylesheetCompilerOutcome::run(std::move(request), std::move(compiler));
+    co_return co_await run;
+}
+
+std::string EngineSTYLUS::version() { return BundledTools::packageVersion("engines/node_modules/stylus", "Stylus"); }
+
+std::string EngineSTYLUS::versionOfNib() {
+    return BundledTools::packageVersion("engines/node_modules/nib", "Nib (Stylus)");
+}
+
+}  // namespace pelorin

@@ -1,0 +1,115 @@
+#include "pipeline/StagedOutput.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+bool writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// Rewrites the last reference that follows `before` and ends at one of
+// `ends`: a staged name ("." + name + suffix, possibly + ".map", possibly
+// URL-escaped as the tool escapes names) becomes the output's name.
+bool renameReference(std::string& text, const std::string& before, const std::string& ends,
+                     const std::string& suffix) {
+    const auto start = text.rfind(before);
+    if (start == std::string::npos) return false;
+    const auto begin = start + before.size();
+    const auto end = text.find_first_of(ends, begin);
+    if (end == std::string::npos) return false;
+    const std::string reference = text.substr(begin, end - begin);
+    const bool isMap = reference.ends_with(".map");
+    std::string base = isMap ? reference.substr(0, reference.size() - 4) : reference;
+    const auto slash = base.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    std::string name = base.substr(folder.size());
+    if (name.size() <= suffix.size() + 1 || name[0] != '.' || !name.ends_with(suffix)) return false;
+    name = name.substr(1, name.size() - 1 - suffix.size());
+    text.replace(begin, end - begin, folder + name + (isMap ? ".map" : ""));
+    return true;
+}
+
+// Renames `from` to `to`, giving it the mode of the file it replaces.
+void moveInto(const std::string& from, const std::string& to, std::error_code& error) {
+    struct stat existing {};
+    if (::stat(to.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::chmod(from.c_str(), existing.st_mode & 07777);
+    fs::rename(from, to, error);
+}
+
+void removeQuietly(const std::string& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+}  // namespace
+
+StagedOutput::StagedOutput(std::string outputPath, const std::string& ending)
+    : outputPath_(std::move(outputPath)) {
+    static std::atomic<unsigned> counter{0};
+    const fs::path out(outputPath_);
+    suffix_ = "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ending;
+    stagedPath_ = (out.parent_path() / ("." + out.filename().string() + suffix_)).string();
+}
+
+StagedOutput::~StagedOutput() { discard(); }
+
+void StagedOutput::discard() {
+    removeQuietly(stagedPath_);
+    removeQuietly(stagedMapPath());
+}
+
+std::optional<std::string> StagedOutput::install(const MapEditor& editMap) {
+    wroteNothing_ = false;
+    std::optional<std::string> css = readFile(stagedPath_);
+    if (!css) {
+        wroteNothing_ = true;
+        return "nothing was written";
+    }
+    std::error_code error;
+    if (fs::exists(stagedMapPath(), error)) {
+        if (std::optional<std::string> map = readFile(stagedMapPath())) {
+            bool changed = renameReference(*map, "\"file\":\"", "\"", suffix_);
+            if (editMap) {
+                const std::string before = *map;
+                editMap(*map);
+                changed = changed || *map != before;
+            }
+            if (changed && !writeFile(stagedMapPath(), *map))
+                return "the source map could not be written to " + stagedMapPath();
+        }
+        if (renameReference(*css, "sourceMappingURL=", " \t\r\n*", suffix_) && !writeFile(stagedPath_, *css))
+            return "the output could not be written to " + stagedPath_;
+        moveInto(stagedMapPath(), outputPath_ + ".map", error);
+        if (error) return "the source map could not be written to " + outputPath_ + ".map: " + error.message();
+    }
+    moveInto(stagedPath_, outputPath_, error);
+    if (error) return "the output could not be written to " + outputPath_ + ": " + error.message();
+    return std::nullopt;
+}
+
+}  // namespace pelorin
