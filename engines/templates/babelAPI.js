@@ -78,7 +78,7 @@ try {
     const { code, parts } = joinSources(sources);
     const single = sources.length === 1;
     const options = Object.assign(babelOptions(params), {
-        filename: single ? sources[0] : output,
+        filename: params.baseFilePath || (single ? sources[0] : output),
         cwd: params.projectFullPath || process.cwd(),
         sourceMaps: !!params.sourcemapsBool,
         sourceFileName: single ? path.relative(outputFolder, params.originFileFullPath || sources[0]) : undefined,

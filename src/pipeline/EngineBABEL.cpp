@@ -142,6 +142,9 @@ std::string EngineBABEL::scriptParameters(const LPFile& file, const std::vector<
     p["projectFullPath"] = rootFolder ? rootFolder->inputFullPath().value_or("") : "";
     p["originFileFullPath"] = originPath ? json(*originPath) : json(nullptr);
     p["inputFilePaths"] = sourcePaths;
+    // The file the joined source stands for (its exclude patterns match it).
+    p["baseFilePath"] = originPath ? *originPath : sourcePaths.size() == 1 ? sourcePaths.front()
+                                                                           : file.inputFullPath().value_or("");
     bool sourceMaps = false;
     if (file.isKindOf(LPFileJS::entityName()))
         sourceMaps = environmentalTrue(static_cast<const LPFileJS&>(file).sourceMapStyle(), result.buildEnvironment());
