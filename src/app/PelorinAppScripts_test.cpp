@@ -133,14 +133,15 @@ TEST_F(PelorinAppScriptsTest, TypeScriptWithTheProjectsOwnOptionsMatchesTheCompi
     };
     const std::vector<Case> cases{
         {{"targetECMAVersion=0"}, "tsUseDefineForClassFields=1", {"--target", "es2015", "--module", "esnext"}, true},
-        {{"targetECMAVersion=2020", "moduleType=0", "removeComments=1"},
+        {{"targetECMAVersion=2020", "moduleType=0", "removeComments=1", "sourceMapStyle=1"},
          "tsUseDefineForClassFields=0",
-         {"--removeComments", "--target", "es2020", "--module", "commonjs"},
+         {"--removeComments", "--sourceMap", "--target", "es2020", "--module", "commonjs"},
          false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileOptions[0]);
         std::vector<std::string> fileOptions{"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0"};
+        fs::remove(output + ".map");
         fileOptions.insert(fileOptions.end(), c.fileOptions.begin(), c.fileOptions.end());
         setOptions("ts/main.ts", fileOptions);
         setSettings({c.projectSetting});
@@ -150,16 +151,19 @@ TEST_F(PelorinAppScriptsTest, TypeScriptWithTheProjectsOwnOptionsMatchesTheCompi
         EXPECT_EQ(report["errorCount"], 0) << report.dump();
 
         const fs::path hand = handCopy();
-        fs::remove_all(root_ / "hand-out");
+        for (const char* written : {"ts/main.js", "ts/main.js.map", "ts/util.js", "ts/util.js.map"})
+            fs::remove(hand / written);
         std::vector<std::string> options = defaultTypeScriptOptions(c.defineClassFields);
         options.insert(options.end(), c.byHand.begin(), c.byHand.end());
         options.insert(options.end(), {"--jsx", "react", "--moduleDetection", "auto", "--rootDir", hand.string(),
-                                       "--outDir", (root_ / "hand-out").string(), (hand / "ts/main.ts").string()});
+                                       "--outDir", hand.string(), (hand / "ts/main.ts").string()});
         run(BundledTools::typeScriptCompilerPath(), options, hand);
-        const std::string expected = readFile(root_ / "hand-out/ts/main.js");
+        const std::string expected = readFile(hand / "ts/main.js");
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(readFile(output), expected);
         EXPECT_NE(expected.find("class Greeter"), std::string::npos) << expected;
+        const fs::path map = hand / "ts/main.js.map";
+        EXPECT_EQ(fs::exists(output + ".map") ? readFile(output + ".map") : "", fs::exists(map) ? readFile(map) : "");
     }
 }
 
@@ -345,6 +349,45 @@ TEST_F(PelorinAppScriptsTest, ARollupBundleOfTwoModulesMatchesRollupByHand) {
     EXPECT_EQ(readFile(output), good);
 }
 
+// A JavaScript entry set to be transpiled is transpiled inside the bundling,
+// as rollup with its Babel plug-in by hand.
+TEST_F(PelorinAppScriptsTest, ARollupBundleThroughBabelMatchesRollupWithBabelByHand) {
+    put("js/util.js", "export const twice = (x) => x * 2;\n");
+    put("js/main.js", "import { twice } from './util.js';\nclass A { m() { return twice(2); } }\nconsole.log(new A().m());\n");
+    startWithProject();
+    setSettings({"browserslistString=ie 11"});
+    setOptions("js/main.js",
+               {"bundleFormat=4", "transpilerStyle=1", "minifierStyle=0", "sourceMapStyle=0", "syntaxCheckerStyle=0"});
+    const std::string output = outputOf("/js/main.js");
+    const json report = process("js/main.js");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+
+    const fs::path hand = handCopy();
+    const std::string expected =
+        node("const nm = process.argv[1];"
+             "const { rollup } = require(nm + '/rollup');"
+             "const resolve = require(nm + '/@rollup/plugin-node-resolve').default;"
+             "const commonjs = require(nm + '/@rollup/plugin-commonjs').default;"
+             "const babel = require(nm + '/@rollup/plugin-babel').default;"
+             "(async () => {"
+             "  const b = await rollup({ input: process.argv[2], plugins: [resolve({ browser: true }), commonjs(),"
+             "    babel({ babelHelpers: 'bundled', cwd: process.argv[4], babelrc: false, configFile: false,"
+             "      comments: true, retainLines: false, targets: 'ie 11', moduleId: 'undefinedModule',"
+             "      presets: [[nm + '/@babel/preset-env', { useBuiltIns: false }]], plugins: [],"
+             "      extensions: ['.js', '.jsx', '.es6', '.es', '.mjs', '.ts', '.tsx'] })],"
+             "    treeshake: { annotations: true, moduleSideEffects: true, propertyReadSideEffects: true,"
+             "                 tryCatchDeoptimization: true, unknownGlobalSideEffects: true } });"
+             "  const { output } = await b.generate({ format: 'iife', name: process.argv[3] });"
+             "  process.stdout.write(output[0].code);"
+             "})();",
+             {(hand / "js/main.js").string(), fs::path(output).stem().string(), hand.string()}, hand)
+            .standardOutput;
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(readFile(output), expected);
+    EXPECT_EQ(expected.find("class A"), std::string::npos) << expected;
+    EXPECT_EQ(expected.find("=>"), std::string::npos) << expected;
+}
+
 // CoffeeScript and literate CoffeeScript, alone and with a prepended
 // JavaScript file, as the compiler by hand on the same sources.
 TEST_F(PelorinAppScriptsTest, CoffeeScriptAndLiterateCoffeeScriptMatchTheCompilerByHand) {
@@ -398,6 +441,37 @@ TEST_F(PelorinAppScriptsTest, CoffeeScriptAndLiterateCoffeeScriptMatchTheCompile
             EXPECT_EQ(entry.path().filename().string().find("-pn-source-map-reference"), std::string::npos)
                 << entry.path();
     }
+}
+
+// CoffeeScript set to be transpiled: Babel then rewrites the compiler's
+// output in place, as the compiler and then Babel by hand.
+TEST_F(PelorinAppScriptsTest, CoffeeScriptThenBabelMatchesTheToolsByHand) {
+    put("coffee/app.coffee", "class Point\n  constructor: (@x, @y) ->\n  sum: => @x + @y\nconsole.log new Point(1, 2).sum()\n");
+    startWithProject();
+    setSettings({"browserslistString=ie 11"});
+    setOptions("coffee/app.coffee", {"outputStyle=0", "sourceMapStyle=0", "transpilerStyle=1", "minifierStyle=0"});
+    const std::string output = outputOf("/coffee/app.coffee");
+    const json report = process("coffee/app.coffee");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+
+    const fs::path hand = handCopy();
+    const fs::path compiled = root_ / "hand-out/app.js";
+    run(BundledTools::nodeExecutablePath(),
+        {BundledTools::resourcePath("engines/node_modules/coffeescript/bin/coffee"), "--no-header", "--output",
+         compiled.string(), "--compile", (hand / "coffee/app.coffee").string()},
+        hand);
+    const std::string expected =
+        node("const nm = process.argv[1], fs = require('fs');"
+             "const babel = require(nm + '/@babel/core');"
+             "const r = babel.transformSync(fs.readFileSync(process.argv[2], 'utf8'), { filename: process.argv[2],"
+             "  cwd: process.argv[3], babelrc: false, configFile: false, comments: true, retainLines: false,"
+             "  targets: 'ie 11', presets: [[nm + '/@babel/preset-env', { useBuiltIns: false }]], plugins: [] });"
+             "process.stdout.write(r.code);",
+             {compiled.string(), hand.string()}, hand)
+            .standardOutput;
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(readFile(output), expected);
+    EXPECT_EQ(expected.find("class Point"), std::string::npos) << expected;
 }
 
 TEST_F(PelorinAppScriptsTest, ABrokenCoffeeScriptFileNamesFileAndLineAndKeepsTheLastGoodOutput) {
