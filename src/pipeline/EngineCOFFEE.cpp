@@ -97,9 +97,13 @@ EngineStepPlan EngineCOFFEE::makeCompileRequest(LPFile& file, const BuildTaskGro
         if (ec)
             return EngineStepPlan::failure("Compiling failed because this output folder could not be created: " +
                                            outputFolder.string() + " Check permissions and try again.");
-        const std::string extension =
-            result.typeOfProcessedFile() == static_cast<std::int64_t>(LPFileTypeCoffeeScript) ? "coffee"
-                                                                                               : "litcoffee";
+        // The result names the kind; a result whose kind is not decided yet
+        // goes by the file's class.
+        const std::int64_t kind = result.typeOfProcessedFile();
+        const bool literate = kind == static_cast<std::int64_t>(LPFileTypeLiterateCoffeeScript) ||
+                              (kind != static_cast<std::int64_t>(LPFileTypeCoffeeScript) &&
+                               file.isKindOf(LPFileLITCOFFEE::entityName()));
+        const std::string extension = literate ? "litcoffee" : "coffee";
         const fs::path combo =
             outputFolder / (fs::path(*input).stem().string() + comboFilenameMarker + "." + extension);
         if (!AtomicFile::write(combo, *combined))

@@ -103,6 +103,14 @@ TEST_F(EngineCOFFEETest, APrependChainIsJoinedIntoACombinedFileBesideTheOutput) 
     EXPECT_EQ(std::get<EngineStepPlan::Run>(p.value).request.arguments.back(), combo.string());
     EXPECT_EQ(result->fullPathOfOriginFile(), combo.string());
     EXPECT_EQ(testing::readAll(combo), "```var helper = 1```\n\nhead = 2\n\n\nWords.\n\n    main = 3\n");
+
+    // A plain CoffeeScript file whose result has no kind yet still gets a
+    // plain combined file.
+    testing::writeAll(root / "coffee/plain.coffee", "p = 4\n");
+    LPFile* plain = coffee("coffee/plain.coffee");
+    prepend(plain, "coffee/lib.js");
+    ASSERT_TRUE(plan(*plain, StandardResult::kUndecidedFileType).isRun());
+    EXPECT_EQ(result->fullPathOfOriginFile(), (root / "js/plain-pn-source-map-reference.coffee").string());
 }
 
 TEST_F(EngineCOFFEETest, AnUnreadableFileInTheChainFailsThePlan) {
