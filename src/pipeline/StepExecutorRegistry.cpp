@@ -2,15 +2,19 @@
 
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
+#include "pipeline/EngineBABEL.h"
+#include "pipeline/EngineCOFFEE.h"
 #include "pipeline/EngineCOPY.h"
 #include "pipeline/EngineCSS.h"
 #include "pipeline/EngineESLINT.h"
 #include "pipeline/EngineJSON.h"
 #include "pipeline/EngineLESS.h"
 #include "pipeline/EnginePOSTCSS.h"
+#include "pipeline/EngineROLLUP.h"
 #include "pipeline/EngineSASS.h"
 #include "pipeline/EngineSTYLUS.h"
 #include "pipeline/EngineTERSER.h"
+#include "pipeline/EngineTS.h"
 #include "model/FileProtocols.h"
 #include "pipeline/PlanExecutor.h"
 
@@ -175,6 +179,71 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
         co_return co_await run;
     };
     executor.registerExecutor(std::move(terserExecutor), EngineID::terser);
+
+    registerScriptEngines(executor);
+}
+
+void StepExecutorRegistry::registerScriptEngines(PlanExecutor& executor) {
+    executor.registerExecutor(
+        stepExecutor<LPFileTS>(
+            "This file could not be compiled because it is not a TypeScript file. Refresh the Project and try "
+            "again.",
+            [](LPFileTS& entity, const ResolvedStep& step, const FileSnapshot&, PipelineTaskGroup& group,
+               StandardResult& result) {
+                return EngineTS::makeCompileRequest(entity, step.outputPath, static_cast<BuildTaskGroup&>(group),
+                                                    result);
+            },
+            [](ToolRunner::Request request, ResolvedStep step) -> Task<EngineOutcome> {
+                Task<EngineOutcome> run = EngineTS::compile(std::move(request), step.outputPath);
+                co_return co_await run;
+            }),
+        EngineID::typescript);
+
+    executor.registerExecutor(
+        stepExecutor<LPFile>(
+            "This file could not be transpiled because it is no longer part of this build. Refresh the Project "
+            "and try again.",
+            [](LPFile& entity, const ResolvedStep& step, const FileSnapshot& file, PipelineTaskGroup& group,
+               StandardResult& result) {
+                return EngineBABEL::makeTranspilePlan(entity, step.inputPath == file.inputPath,
+                                                      static_cast<BuildTaskGroup&>(group), result);
+            },
+            [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+                Task<EngineOutcome> run = EngineBABEL::transpile(std::move(request));
+                co_return co_await run;
+            }),
+        EngineID::babel);
+
+    StepExecutor rollupExecutor;
+    rollupExecutor.makeRequest = [](const ResolvedStep& step, const FileSnapshot& file, const ProjectSnapshot&,
+                                    PipelineTaskGroup& group, StandardResult& result) {
+        LPFile* entity = fileEntity(file, group);
+        if (!entity || entity->isDeleted() || !adoptsProtocol(*entity, FileProtocol::BundlableFile))
+            return EngineStepPlan::failure(
+                "This file could not be bundled because it is neither JavaScript nor TypeScript. Refresh the "
+                "Project and try again.");
+        return EngineROLLUP::makeCompilePlan(*entity, step.inputPath, step.outputPath,
+                                             static_cast<BuildTaskGroup&>(group), result);
+    };
+    rollupExecutor.run = StepExecutor::doesNotLaunchATool();
+    executor.registerExecutor(std::move(rollupExecutor), EngineID::rollup);
+
+    auto coffee = std::make_shared<EngineCOFFEE>();
+    StepExecutor coffeeExecutor;
+    coffeeExecutor.makeRequest = [coffee](const ResolvedStep&, const FileSnapshot& file, const ProjectSnapshot&,
+                                          PipelineTaskGroup& group, StandardResult& result) {
+        LPFile* entity = fileEntity(file, group);
+        if (!entity || entity->isDeleted() || !adoptsProtocol(*entity, FileProtocol::CoffeeFile))
+            return EngineStepPlan::failure(
+                "This file could not be compiled because it is not a CoffeeScript file. Refresh the Project and "
+                "try again.");
+        return coffee->makeCompileRequest(*entity, static_cast<BuildTaskGroup&>(group), result);
+    };
+    coffeeExecutor.run = [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+        Task<EngineOutcome> run = EngineCOFFEE::compile(std::move(request));
+        co_return co_await run;
+    };
+    executor.registerExecutor(std::move(coffeeExecutor), EngineID::coffeeScript);
 }
 
 }  // namespace pelorin

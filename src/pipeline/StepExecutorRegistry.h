@@ -27,8 +27,11 @@ class StepExecutorRegistry {
     };
 
     // Registers the executors of the engines this build has: the JSON, copy,
-    // Sass, PostCSS, LightningCSS, ESLint and Terser steps.
+    // Sass, PostCSS, LightningCSS, Less, Stylus, ESLint and Terser steps, and the
+    // script steps below.
     static void registerEngines(PlanExecutor& executor, CompilerServices services);
+    // The TypeScript, Babel, Rollup and CoffeeScript steps.
+    static void registerScriptEngines(PlanExecutor& executor);
 
     // The file stored under the snapshot's input path among the group's
     // live files, or null.

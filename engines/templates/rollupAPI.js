@@ -1,0 +1,131 @@
+// The Rollup step's script. Its parameters arrive as one JSON object in
+// process.argv[1]; nothing is pasted into this text. It bundles the entry
+// file and what it imports (bare imports found in the project's node_modules
+// folders, other imports also in the project's framework folders), applies
+// the replacements, externals, globals, context and tree shaking given, runs
+// Babel inside the bundling when asked, and writes the bundle (and its source
+// map when asked) atomically. Warnings go to standard error; errors too, as
+// "file:line:column: message", with a non-zero exit.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+
+const params = JSON.parse(process.argv[1]);
+const fromApp = (name) => require(path.join(params.appNodeModulesFolderFullPath, name));
+const pluginOf = (module) => (module && module.default) || module;
+
+const write = (target, content) => {
+    fs.mkdirSync(path.dirname(target), { recursive: true });
+    const temporary = path.join(path.dirname(target), '.' + path.basename(target) + '.' + process.pid + '.tmp');
+    fs.writeFileSync(temporary, content);
+    fs.renameSync(temporary, target);
+};
+
+function babelOptions(p) {
+    if (p.nukeAllOptions) return {};
+    const options = {
+        presets: p.presets || [],
+        plugins: p.plugins || [],
+        babelrc: !!p.babelrc,
+        comments: p.comments !== false,
+        retainLines: !!p.retainLines,
+    };
+    if (!p.babelrc) options.configFile = false;
+    if (p.moduleIds) {
+        options.moduleIds = true;
+        if (typeof p.moduleId === 'string') options.moduleId = p.moduleId;
+    }
+    if (typeof p.auxCommentBefore === 'string') options.auxiliaryCommentBefore = p.auxCommentBefore;
+    if (typeof p.auxCommentAfter === 'string') options.auxiliaryCommentAfter = p.auxCommentAfter;
+    if (p.exclude && p.exclude.length) options.exclude = p.exclude;
+    if (p.targets) options.targets = p.targets;
+    return options;
+}
+
+// Imports that are not relative, looked for in the framework folders.
+function frameworkFolders(folders) {
+    const candidates = (base) => ['', '.js', '.mjs', '.cjs', '/index.js'].map((e) => base + e);
+    return {
+        name: 'pelorin-framework-folders',
+        resolveId(source) {
+            if (source.startsWith('.') || path.isAbsolute(source) || source.startsWith('\0')) return null;
+            for (const folder of folders || []) {
+                for (const candidate of candidates(path.join(folder, source))) {
+                    try {
+                        if (fs.statSync(candidate).isFile()) return candidate;
+                    } catch (error) {}
+                }
+            }
+            return null;
+        },
+    };
+}
+
+function describe(error) {
+    const loc = error.loc;
+    const file = (loc && loc.file) || error.id;
+    const where = file && loc ? `${file}:${loc.line}:${loc.column + 1}: ` : file ? `${file}: ` : '';
+    const message = String(error.message || error).replace(/^[^\n]*?\(\d+:\d+\): /, '');
+    return where + message + (error.frame ? '\n' + error.frame : '');
+}
+
+async function main() {
+    const { rollup } = fromApp('rollup');
+    const plugins = [frameworkFolders(params.includePaths)];
+    const replacements = params.replacements || {};
+    if (Object.keys(replacements).length) {
+        const values = {};
+        for (const [target, value] of Object.entries(replacements)) values[target] = JSON.stringify(value);
+        plugins.push(pluginOf(fromApp('@rollup/plugin-replace'))({ preventAssignment: true, values }));
+    }
+    plugins.push(
+        pluginOf(fromApp('@rollup/plugin-node-resolve'))({
+            modulePaths: params.resolveModulePaths || [],
+            browser: true,
+        })
+    );
+    plugins.push(pluginOf(fromApp('@rollup/plugin-commonjs'))());
+    if (params.useBabel) {
+        plugins.push(
+            pluginOf(fromApp('@rollup/plugin-babel'))(
+                Object.assign(babelOptions(params), {
+                    babelHelpers: 'bundled',
+                    cwd: params.projectFullPath || process.cwd(),
+                    extensions: ['.js', '.jsx', '.es6', '.es', '.mjs', '.ts', '.tsx'],
+                })
+            )
+        );
+    }
+    const warnings = [];
+    const bundle = await rollup({
+        input: params.inputFullPath,
+        plugins,
+        external: params.externals || [],
+        context: typeof params.context === 'string' ? params.context : undefined,
+        treeshake: params.treeshake === undefined ? true : params.treeshake,
+        onwarn: (warning) => warnings.push(describe(warning)),
+    });
+    const output = params.outputFullPath;
+    const name = path.basename(output);
+    const { output: chunks } = await bundle.generate({
+        file: output,
+        format: params.outputFormat,
+        name: params.outputName,
+        globals: params.globals || {},
+        sourcemap: !!params.sourcemapsBool,
+    });
+    await bundle.close();
+    const chunk = chunks.find((c) => c.type === 'chunk' && c.isEntry) || chunks[0];
+    let code = chunk.code;
+    if (params.sourcemapsBool && chunk.map) {
+        write(output + '.map', chunk.map.toString());
+        if (!code.includes('//# sourceMappingURL=')) code += `//# sourceMappingURL=${encodeURIComponent(name)}.map\n`;
+    }
+    write(output, code);
+    for (const warning of warnings) console.error(warning);
+}
+
+main().catch((error) => {
+    console.error(describe(error));
+    process.exit(1);
+});

@@ -1,0 +1,496 @@
+// Black-box tests of the script steps: the real application with a temporary
+// HOME builds a watched project's TypeScript, JavaScript (Babel, Rollup) and
+// CoffeeScript with the engines' tools; each output is compared with what
+// the same tool, run by hand with the same options on a copy of the project,
+// writes. Broken files report their file and line and keep the last good
+// output.
+#include "app/PelorinAppFixture.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/ToolRunner.h"
+
+namespace pelorin {
+namespace {
+
+class PelorinAppTranspileTest : public PelorinAppTest {
+  protected:
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        project_ = root_ / "proj";
+        fs::create_directories(project_);
+    }
+    void put(const std::string& relative, const std::string& text) {
+        fs::create_directories((project_ / relative).parent_path());
+        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::string path(const std::string& relative) { return (project_ / relative).string(); }
+    void startWithProject() {
+        start({project_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    std::string outputOf(const std::string& relative) {
+        json files = cli({"files"}, project_).reply();
+        for (const json& f : files["result"]["files"])
+            if (f["relativePath"] == relative) return f["outputPath"].get<std::string>();
+        ADD_FAILURE() << "no file " << relative << " in " << files.dump();
+        return {};
+    }
+    void setOptions(const std::string& relative, std::vector<std::string> options) {
+        std::vector<std::string> arguments{"files", "set", path(relative), "--action", "compile"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        CommandResult r = cli(arguments, project_);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    void setSettings(const std::vector<std::string>& pairs) {
+        std::vector<std::string> arguments{"settings", "set"};
+        arguments.insert(arguments.end(), pairs.begin(), pairs.end());
+        CommandResult r = cli(arguments, project_);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    // Builds the file on request; the report's result.
+    json process(const std::string& relative) {
+        CommandResult processed = cli({"process", path(relative)}, project_);
+        const json reply = processed.reply();
+        EXPECT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
+        return reply.is_object() && reply.contains("result") ? reply["result"] : json::object();
+    }
+    static std::string problemsText(const json& report) {
+        std::string all;
+        if (report.contains("problems"))
+            for (const json& problem : report["problems"]) all += problem.value("message", "") + "\n";
+        return all;
+    }
+    // A copy of the project to run tools on by hand.
+    fs::path handCopy() {
+        const fs::path copy = root_ / "hand";
+        fs::remove_all(copy);
+        fs::create_directories(copy);
+        for (const auto& entry : fs::directory_iterator(project_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("config.pelorin3") || name.starts_with(".config.pelorin3")) continue;
+            fs::copy(entry.path(), copy / name, fs::copy_options::recursive);
+        }
+        return copy;
+    }
+    static ToolRunner::Result run(const std::string& executable, const std::vector<std::string>& arguments,
+                                  const fs::path& folder) {
+        ToolRunner::Request request;
+        request.executablePath = executable;
+        request.arguments = arguments;
+        request.workingDirectory = folder.string();
+        request.environment = BundledTools::launchEnvironment({{"PATH", "/usr/bin:/bin"}});
+        ToolRunner::Result result = ToolRunner::runBlocking(request);
+        EXPECT_EQ(result.terminationStatus, 0) << result.standardOutput << result.standardError;
+        return result;
+    }
+    // node -e `script` with the engines' node_modules as process.argv[1] and
+    // `arguments` after it.
+    static ToolRunner::Result node(const std::string& script, const std::vector<std::string>& arguments,
+                                   const fs::path& folder) {
+        std::vector<std::string> all{"-e", script, "--", BundledTools::nodeModulesFolderPath()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return run(BundledTools::nodeExecutablePath(), all, folder);
+    }
+    // The TypeScript compiler's options for a new project's settings, with
+    // or without --useDefineForClassFields.
+    static std::vector<std::string> defaultTypeScriptOptions(bool defineClassFields = true) {
+        std::vector<std::string> options{"--allowJs", "--disableSizeLimit", "--ignoreConfig", "--noEmitOnError",
+                                         "--allowUnreachableCode", "--allowUnusedLabels", "--skipLibCheck"};
+        if (defineClassFields) options.emplace_back("--useDefineForClassFields");
+        options.insert(options.end(), {"--noImplicitAny", "true", "--noImplicitThis", "true", "--strictBindCallApply", "true",
+                "--strictFunctionTypes", "true", "--strictNullChecks", "true",
+                "--strictPropertyInitialization", "true", "--useUnknownInCatchVariables", "true",
+                "--noUncheckedSideEffectImports", "false"});
+        return options;
+    }
+    fs::path project_;
+};
+
+const char* kTypeScriptMain =
+    "import { greet } from './util';\n"
+    "enum Mood { Happy, Sad }\n"
+    "export class Greeter {\n"
+    "    private mood: Mood = Mood.Happy;\n"
+    "    hello(name: string): string { return greet(name) + (this.mood === Mood.Happy ? '!' : '.'); }\n"
+    "}\n"
+    "console.log(new Greeter().hello('you'));\n";
+const char* kTypeScriptUtil = "export function greet(name: string): string { return `Hello, ${name}`; }\n";
+
+// The project's own options: the same arguments as the compiler is given by
+// hand, and the output lands beside the source.
+TEST_F(PelorinAppTranspileTest, TypeScriptWithTheProjectsOwnOptionsMatchesTheCompilerByHand) {
+    put("ts/main.ts", std::string("// A comment.\n") + kTypeScriptMain);
+    put("ts/util.ts", kTypeScriptUtil);
+    startWithProject();
+    const std::string output = path("ts/main.js");
+    struct Case {
+        std::vector<std::string> fileOptions;
+        std::string projectSetting;
+        std::vector<std::string> byHand;  // after the project's switches
+        bool defineClassFields;
+    };
+    const std::vector<Case> cases{
+        {{"targetECMAVersion=0"}, "tsUseDefineForClassFields=1", {"--target", "es2015", "--module", "esnext"}, true},
+        {{"targetECMAVersion=2020", "moduleType=0", "removeComments=1", "sourceMapStyle=1"},
+         "tsUseDefineForClassFields=0",
+         {"--removeComments", "--sourceMap", "--target", "es2020", "--module", "commonjs"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileOptions[0]);
+        std::vector<std::string> fileOptions{"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0"};
+        fs::remove(output + ".map");
+        fileOptions.insert(fileOptions.end(), c.fileOptions.begin(), c.fileOptions.end());
+        setOptions("ts/main.ts", fileOptions);
+        setSettings({c.projectSetting});
+        ASSERT_EQ(outputOf("/ts/main.ts"), output);
+
+        const json report = process("ts/main.ts");
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+
+        const fs::path hand = handCopy();
+        for (const char* written : {"ts/main.js", "ts/main.js.map", "ts/util.js", "ts/util.js.map"})
+            fs::remove(hand / written);
+        std::vector<std::string> options = defaultTypeScriptOptions(c.defineClassFields);
+        options.insert(options.end(), c.byHand.begin(), c.byHand.end());
+        options.insert(options.end(), {"--jsx", "react", "--moduleDetection", "auto", "--rootDir", hand.string(),
+                                       "--outDir", hand.string(), (hand / "ts/main.ts").string()});
+        run(BundledTools::typeScriptCompilerPath(), options, hand);
+        const std::string expected = readFile(hand / "ts/main.js");
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(readFile(output), expected);
+        EXPECT_NE(expected.find("class Greeter"), std::string::npos) << expected;
+        const fs::path map = hand / "ts/main.js.map";
+        EXPECT_EQ(fs::exists(output + ".map") ? readFile(output + ".map") : "", fs::exists(map) ? readFile(map) : "");
+    }
+}
+
+TEST_F(PelorinAppTranspileTest, TypeScriptWithTheProjectsTsconfigMatchesTheCompilerByHand) {
+    put("ts/main.ts", kTypeScriptMain);
+    put("ts/util.ts", kTypeScriptUtil);
+    put("tsconfig.json",
+        R"({"compilerOptions": {"target": "es2015", "module": "commonjs", "rootDir": ".", "outDir": ".",
+            "strict": true, "removeComments": true}, "files": ["ts/main.ts"]})");
+    startWithProject();
+    setOptions("ts/main.ts", {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0"});
+    setSettings({"tsConfigFileHandlingType=1"});
+    const std::string output = outputOf("/ts/main.ts");
+    ASSERT_EQ(output, path("ts/main.js"));
+
+    const json report = process("ts/main.ts");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+
+    const fs::path hand = handCopy();
+    run(BundledTools::typeScriptCompilerPath(), {"-p", (hand / "tsconfig.json").string()}, hand);
+    const std::string expected = readFile(hand / "ts/main.js");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(readFile(output), expected);
+    EXPECT_NE(expected.find("require(\"./util\")"), std::string::npos) << expected;
+
+    // A tsconfig that makes the compiler write nothing is an error, not a
+    // success with a stale output.
+    put("tsconfig.json", R"({"compilerOptions": {"noEmit": true}, "files": ["ts/main.ts"]})");
+    const json silent = process("ts/main.ts");
+    EXPECT_GE(silent["errorCount"].get<int>(), 1) << silent.dump();
+    EXPECT_NE(problemsText(silent).find("without writing the output file"), std::string::npos) << silent.dump();
+
+    // Without the file, the step fails and says why.
+    fs::remove(project_ / "tsconfig.json");
+    const json missing = process("ts/main.ts");
+    EXPECT_NE(problemsText(missing).find("there is no tsconfig.json in the project's root folder"), std::string::npos)
+        << missing.dump();
+}
+
+// A TypeScript entry bundled by Rollup: the compiler's output goes to a
+// scratch folder and Rollup writes the bundle, as tsc then rollup by hand.
+TEST_F(PelorinAppTranspileTest, TypeScriptBundledByRollupMatchesTheToolsByHand) {
+    put("ts/main.ts", kTypeScriptMain);
+    put("ts/util.ts", kTypeScriptUtil);
+    startWithProject();
+    setOptions("ts/main.ts", {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=4"});
+    const std::string output = outputOf("/ts/main.ts");
+    const json report = process("ts/main.ts");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+
+    const fs::path hand = handCopy();
+    const fs::path emitted = root_ / "hand-out";
+    std::vector<std::string> options = defaultTypeScriptOptions();
+    options.insert(options.end(), {"--target", "es2022", "--module", "esnext", "--jsx", "react", "--moduleDetection",
+                                   "auto", "--rootDir", hand.string(), "--outDir", emitted.string(),
+                                   (hand / "ts/main.ts").string()});
+    run(BundledTools::typeScriptCompilerPath(), options, hand);
+    const std::string bundle =
+        node("const nm = process.argv[1];"
+             "const { rollup } = require(nm + '/rollup');"
+             "const resolve = require(nm + '/@rollup/plugin-node-resolve').default;"
+             "const commonjs = require(nm + '/@rollup/plugin-commonjs').default;"
+             "(async () => {"
+             "  const b = await rollup({ input: process.argv[2], plugins: [resolve({ browser: true }), commonjs()],"
+             "    treeshake: { annotations: true, moduleSideEffects: true, propertyReadSideEffects: true,"
+             "                 tryCatchDeoptimization: true, unknownGlobalSideEffects: true } });"
+             "  const { output } = await b.generate({ format: 'iife', name: 'main' });"
+             "  process.stdout.write(output[0].code);"
+             "})();",
+             {(emitted / "ts/main.js").string()}, hand)
+            .standardOutput;
+    ASSERT_FALSE(bundle.empty());
+    EXPECT_EQ(readFile(output), bundle);
+    EXPECT_NE(bundle.find("Hello, "), std::string::npos) << bundle;
+}
+
+TEST_F(PelorinAppTranspileTest, ABrokenTypeScriptFileNamesFileAndLineAndKeepsTheLastGoodOutput) {
+    put("ts/main.ts", kTypeScriptMain);
+    put("ts/util.ts", kTypeScriptUtil);
+    startWithProject();
+    setOptions("ts/main.ts", {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0"});
+    const std::string output = outputOf("/ts/main.ts");
+    ASSERT_EQ(process("ts/main.ts")["errorCount"], 0);
+    const std::string good = readFile(output);
+    ASSERT_FALSE(good.empty());
+
+    put("ts/main.ts", std::string(kTypeScriptMain) + "const broken: number = 'text';\n");
+    const json report = process("ts/main.ts");
+    EXPECT_GE(report["errorCount"].get<int>(), 1) << report.dump();
+    const std::string problems = problemsText(report);
+    EXPECT_NE(problems.find("Compiling failed with this error: "), std::string::npos) << problems;
+    EXPECT_NE(problems.find("main.ts(8,7)"), std::string::npos) << problems;
+    EXPECT_EQ(readFile(output), good);
+}
+
+const char* kBabelLib = "const twice = (x) => x * 2;\n";
+const char* kBabelApp =
+    "// @pelorin-prepend \"lib.js\"\n"
+    "class Counter {\n"
+    "    #count = 0;\n"
+    "    add(...values) { for (const v of values) this.#count += twice(v); return `${this.#count}`; }\n"
+    "}\n"
+    "console.log(new Counter().add(1, 2));\n";
+
+// Babel with preset-env and the project's browsers, over the file and the
+// file it prepends: @babel/core by hand on the two joined.
+TEST_F(PelorinAppTranspileTest, BabelWithAPresetOverAPrependChainMatchesBabelByHand) {
+    put("js/lib.js", kBabelLib);
+    put("js/app.js", kBabelApp);
+    startWithProject();
+    setSettings({"browserslistString=ie 11"});
+    setOptions("js/app.js",
+               {"transpilerStyle=1", "minifierStyle=0", "sourceMapStyle=0", "bundleFormat=0", "syntaxCheckerStyle=0"});
+    const std::string output = outputOf("/js/app.js");
+    ASSERT_FALSE(output.empty());
+    const json report = process("js/app.js");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+
+    const fs::path hand = handCopy();
+    const std::string expected =
+        node("const nm = process.argv[1], fs = require('fs');"
+             "const babel = require(nm + '/@babel/core');"
+             "const code = [process.argv[2], process.argv[3]].map((f) => fs.readFileSync(f, 'utf8')).join('\\n');"
+             "const r = babel.transformSync(code, { filename: process.argv[3], cwd: process.argv[4],"
+             "  babelrc: false, configFile: false, comments: true, retainLines: false, targets: 'ie 11',"
+             "  presets: [[nm + '/@babel/preset-env', { useBuiltIns: false }]], plugins: [] });"
+             "process.stdout.write(r.code);",
+             {(hand / "js/lib.js").string(), (hand / "js/app.js").string(), hand.string()}, hand)
+            .standardOutput;
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(readFile(output), expected);
+    EXPECT_EQ(expected.find("=>"), std::string::npos) << expected;
+    EXPECT_NE(expected.find("twice"), std::string::npos) << expected;
+
+    // An error in the prepended file is reported at its own file and line.
+    const std::string good = readFile(output);
+    put("js/lib.js", std::string(kBabelLib) + "const = 1;\n");
+    const json broken = process("js/app.js");
+    EXPECT_GE(broken["errorCount"].get<int>(), 1) << broken.dump();
+    EXPECT_NE(problemsText(broken).find("lib.js:2:"), std::string::npos) << broken.dump();
+    EXPECT_EQ(readFile(output), good);
+}
+
+// Rollup bundles an entry and the module it imports, as rollup by hand.
+TEST_F(PelorinAppTranspileTest, ARollupBundleOfTwoModulesMatchesRollupByHand) {
+    put("js/util.js", "export const twice = (x) => x * 2;\nexport const unused = () => 'never';\n");
+    put("js/main.js", "import { twice } from './util.js';\nconsole.log(twice(21));\n");
+    startWithProject();
+    setOptions("js/main.js",
+               {"bundleFormat=6", "transpilerStyle=0", "minifierStyle=0", "sourceMapStyle=0", "syntaxCheckerStyle=0"});
+    const std::string output = outputOf("/js/main.js");
+    ASSERT_FALSE(output.empty());
+    const json report = process("js/main.js");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+
+    const fs::path hand = handCopy();
+    const std::string expected =
+        node("const nm = process.argv[1];"
+             "const { rollup } = require(nm + '/rollup');"
+             "const resolve = require(nm + '/@rollup/plugin-node-resolve').default;"
+             "const commonjs = require(nm + '/@rollup/plugin-commonjs').default;"
+             "(async () => {"
+             "  const b = await rollup({ input: process.argv[2], plugins: [resolve({ browser: true }), commonjs()],"
+             "    treeshake: { annotations: true, moduleSideEffects: true, propertyReadSideEffects: true,"
+             "                 tryCatchDeoptimization: true, unknownGlobalSideEffects: true } });"
+             "  const { output } = await b.generate({ format: 'umd', name: process.argv[3] });"
+             "  process.stdout.write(output[0].code);"
+             "})();",
+             {(hand / "js/main.js").string(), fs::path(output).stem().string()}, hand)
+            .standardOutput;
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(readFile(output), expected);
+    EXPECT_NE(expected.find("x * 2"), std::string::npos) << expected;
+    EXPECT_EQ(expected.find("never"), std::string::npos) << expected;
+
+    const std::string good = readFile(output);
+    put("js/util.js", "export const twice = (x) => x * 2;\nexport const = 1;\n");
+    const json broken = process("js/main.js");
+    EXPECT_GE(broken["errorCount"].get<int>(), 1) << broken.dump();
+    const std::string problems = problemsText(broken);
+    EXPECT_NE(problems.find("Bundling failed with this error: "), std::string::npos) << problems;
+    EXPECT_NE(problems.find("util.js:2:"), std::string::npos) << problems;
+    EXPECT_EQ(readFile(output), good);
+}
+
+// A JavaScript entry set to be transpiled is transpiled inside the bundling,
+// as rollup with its Babel plug-in by hand.
+TEST_F(PelorinAppTranspileTest, ARollupBundleThroughBabelMatchesRollupWithBabelByHand) {
+    put("js/util.js", "export const twice = (x) => x * 2;\n");
+    put("js/main.js", "import { twice } from './util.js';\nclass A { m() { return twice(2); } }\nconsole.log(new A().m());\n");
+    startWithProject();
+    setSettings({"browserslistString=ie 11"});
+    setOptions("js/main.js",
+               {"bundleFormat=4", "transpilerStyle=1", "minifierStyle=0", "sourceMapStyle=0", "syntaxCheckerStyle=0"});
+    const std::string output = outputOf("/js/main.js");
+    const json report = process("js/main.js");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+
+    const fs::path hand = handCopy();
+    const std::string expected =
+        node("const nm = process.argv[1];"
+             "const { rollup } = require(nm + '/rollup');"
+             "const resolve = require(nm + '/@rollup/plugin-node-resolve').default;"
+             "const commonjs = require(nm + '/@rollup/plugin-commonjs').default;"
+             "const babel = require(nm + '/@rollup/plugin-babel').default;"
+             "(async () => {"
+             "  const b = await rollup({ input: process.argv[2], plugins: [resolve({ browser: true }), commonjs(),"
+             "    babel({ babelHelpers: 'bundled', cwd: process.argv[4], babelrc: false, configFile: false,"
+             "      comments: true, retainLines: false, targets: 'ie 11', moduleId: 'undefinedModule',"
+             "      presets: [[nm + '/@babel/preset-env', { useBuiltIns: false }]], plugins: [],"
+             "      extensions: ['.js', '.jsx', '.es6', '.es', '.mjs', '.ts', '.tsx'] })],"
+             "    treeshake: { annotations: true, moduleSideEffects: true, propertyReadSideEffects: true,"
+             "                 tryCatchDeoptimization: true, unknownGlobalSideEffects: true } });"
+             "  const { output } = await b.generate({ format: 'iife', name: process.argv[3] });"
+             "  process.stdout.write(output[0].code);"
+             "})();",
+             {(hand / "js/main.js").string(), fs::path(output).stem().string(), hand.string()}, hand)
+            .standardOutput;
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(readFile(output), expected);
+    EXPECT_EQ(expected.find("class A"), std::string::npos) << expected;
+    EXPECT_EQ(expected.find("=>"), std::string::npos) << expected;
+}
+
+// CoffeeScript and literate CoffeeScript, alone and with a prepended
+// JavaScript file, as the compiler by hand on the same sources.
+TEST_F(PelorinAppTranspileTest, CoffeeScriptAndLiterateCoffeeScriptMatchTheCompilerByHand) {
+    put("coffee/square.coffee", "square = (x) -> x * x\nconsole.log square 4\n");
+    put("coffee/lib.js", "var helper = function () { return 1; };\n");
+    put("coffee/main.coffee", "# @pelorin-prepend \"lib.js\"\nanswer = -> helper() + 41\nconsole.log answer()\n");
+    put("coffee/notes.litcoffee", "Some words about the code.\n\n    cube = (x) -> x * x * x\n    console.log cube 3\n");
+    startWithProject();
+    struct Case {
+        std::string file;
+        std::string options;
+        std::vector<std::string> byHand;  // what the compiler compiles, joined as the step joins it
+        std::string extension;
+    };
+    const std::vector<Case> cases{
+        {"coffee/square.coffee", "outputStyle=0", {"coffee/square.coffee"}, "coffee"},
+        {"coffee/square.coffee", "outputStyle=1", {"coffee/square.coffee"}, "coffee"},
+        {"coffee/main.coffee", "outputStyle=1", {"coffee/lib.js", "coffee/main.coffee"}, "coffee"},
+        {"coffee/notes.litcoffee", "outputStyle=0", {"coffee/notes.litcoffee"}, "litcoffee"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.options);
+        setOptions(c.file, {c.options, "sourceMapStyle=0", "transpilerStyle=0", "minifierStyle=0"});
+        const std::string output = outputOf("/" + c.file);
+        ASSERT_FALSE(output.empty());
+        fs::remove(output);
+        const json report = process(c.file);
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+
+        const fs::path hand = handCopy();
+        fs::path source = hand / c.byHand.front();
+        if (c.byHand.size() > 1) {
+            // A JavaScript file goes in as embedded JavaScript, its final
+            // semicolon left out.
+            std::string js = readFile(hand / c.byHand[0]);
+            js.erase(js.find_last_not_of(" \t\r\n") + 1);
+            if (js.back() == ';') js.pop_back();
+            source = hand / "combined.coffee";
+            std::ofstream(source, std::ios::binary) << "```" + js + "```" + "\n\n" + readFile(hand / c.byHand[1]);
+        }
+        std::vector<std::string> arguments{BundledTools::resourcePath("engines/node_modules/coffeescript/bin/coffee"),
+                                           "--no-header", "--output", (root_ / "hand-out/out.js").string()};
+        if (c.options == "outputStyle=1") arguments.push_back("--bare");
+        arguments.insert(arguments.end(), {"--compile", source.string()});
+        run(BundledTools::nodeExecutablePath(), arguments, hand);
+        const std::string expected = readFile(root_ / "hand-out/out.js");
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(readFile(output), expected);
+        // The combined source is gone once compiled without a source map.
+        for (const auto& entry : fs::directory_iterator(fs::path(output).parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find("-pn-source-map-reference"), std::string::npos)
+                << entry.path();
+    }
+}
+
+// CoffeeScript set to be transpiled: Babel then rewrites the compiler's
+// output in place, as the compiler and then Babel by hand.
+TEST_F(PelorinAppTranspileTest, CoffeeScriptThenBabelMatchesTheToolsByHand) {
+    put("coffee/app.coffee", "class Point\n  constructor: (@x, @y) ->\n  sum: => @x + @y\nconsole.log new Point(1, 2).sum()\n");
+    startWithProject();
+    setSettings({"browserslistString=ie 11"});
+    setOptions("coffee/app.coffee", {"outputStyle=0", "sourceMapStyle=0", "transpilerStyle=1", "minifierStyle=0"});
+    const std::string output = outputOf("/coffee/app.coffee");
+    const json report = process("coffee/app.coffee");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+
+    const fs::path hand = handCopy();
+    const fs::path compiled = root_ / "hand-out/app.js";
+    run(BundledTools::nodeExecutablePath(),
+        {BundledTools::resourcePath("engines/node_modules/coffeescript/bin/coffee"), "--no-header", "--output",
+         compiled.string(), "--compile", (hand / "coffee/app.coffee").string()},
+        hand);
+    const std::string expected =
+        node("const nm = process.argv[1], fs = require('fs');"
+             "const babel = require(nm + '/@babel/core');"
+             "const r = babel.transformSync(fs.readFileSync(process.argv[2], 'utf8'), { filename: process.argv[2],"
+             "  cwd: process.argv[3], babelrc: false, configFile: false, comments: true, retainLines: false,"
+             "  targets: 'ie 11', presets: [[nm + '/@babel/preset-env', { useBuiltIns: false }]], plugins: [] });"
+             "process.stdout.write(r.code);",
+             {compiled.string(), hand.string()}, hand)
+            .standardOutput;
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(readFile(output), expected);
+    EXPECT_EQ(expected.find("class Point"), std::string::npos) << expected;
+}
+
+TEST_F(PelorinAppTranspileTest, ABrokenCoffeeScriptFileNamesFileAndLineAndKeepsTheLastGoodOutput) {
+    put("coffee/app.coffee", "square = (x) -> x * x\nconsole.log square 4\n");
+    startWithProject();
+    setOptions("coffee/app.coffee", {"outputStyle=0", "sourceMapStyle=0", "transpilerStyle=0", "minifierStyle=0"});
+    const std::string output = outputOf("/coffee/app.coffee");
+    ASSERT_EQ(process("coffee/app.coffee")["errorCount"], 0);
+    const std::string good = readFile(output);
+    ASSERT_FALSE(good.empty());
+
+    put("coffee/app.coffee", "square = (x) -> x * x\nconsole.log square 4\nx = ->\n  y ==\n");
+    const json report = process("coffee/app.coffee");
+    EXPECT_GE(report["errorCount"].get<int>(), 1) << report.dump();
+    const std::string problems = problemsText(report);
+    EXPECT_NE(problems.find("Compiling failed with this error: "), std::string::npos) << problems;
+    EXPECT_NE(problems.find("app.coffee:4:"), std::string::npos) << problems;
+    EXPECT_EQ(readFile(output), good);
+}
+
+}  // namespace
+}  // namespace pelorin

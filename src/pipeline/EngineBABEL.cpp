@@ -1,0 +1,240 @@
+#include "pipeline/EngineBABEL.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "log/StandardResult.h"
+#include "model/Entities.h"
+#include "pipeline/BuildTaskGroup.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/ImportGraphWalks.h"
+#include "pipeline/ScriptTemplate.h"
+#include "shared/SharedConstants.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+const ScriptTemplate& babelTemplate() {
+    static const ScriptTemplate script("babelAPI", "js", "Babel");
+    return script;
+}
+
+std::string trimmed(const std::string& text) {
+    const char* blanks = " \t\r\n\v\f";
+    const auto begin = text.find_first_not_of(blanks);
+    if (begin == std::string::npos) return {};
+    return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+}
+
+std::vector<std::string> pieces(const std::string& text) {
+    std::vector<std::string> all;
+    std::stringstream stream(text);
+    std::string piece;
+    while (std::getline(stream, piece, ',')) all.push_back(piece);
+    return all;
+}
+
+std::string without(std::string text, char c) {
+    text.erase(std::remove(text.begin(), text.end(), c), text.end());
+    return text;
+}
+
+// Custom preset and plug-in names: quotes removed, blanks around a name
+// dropped (no package name holds them), empty names left out.
+std::vector<std::string> customEntries(const std::optional<std::string>& text) {
+    std::vector<std::string> names;
+    if (!text) return names;
+    for (const std::string& piece : pieces(*text)) {
+        std::string name = trimmed(without(piece, '\''));
+        if (!name.empty()) names.push_back(name);
+    }
+    return names;
+}
+
+json commentOrNull(const std::optional<std::string>& text) {
+    if (!text) return nullptr;
+    std::string comment = without(*text, '`');
+    if (comment.empty()) return nullptr;
+    return comment;
+}
+
+bool environmentalTrue(std::optional<std::int64_t> raw, int buildEnvironment) {
+    if (!raw) return false;
+    const auto value = environmentalBoolFromRawValue(*raw);
+    return value && boolValue(*value, buildEnvironment);
+}
+
+}  // namespace
+
+void EngineBABEL::addBabelOptions(json& p, const LPProjectSettings& settings,
+                                  const std::optional<std::string>& defaultTargets) {
+    const std::string modules = BundledTools::nodeModulesFolderPath();
+    const std::int64_t configType = settings.babelConfigType().value_or(0);
+    p["nukeAllOptions"] = configType == 2;
+    p["babelrc"] = settings.babelAllowRCFiles().value_or(false);
+    p["comments"] = !settings.babelNoComments().value_or(false);
+    p["retainLines"] = settings.babelRetainLines().value_or(false);
+    p["moduleIds"] = settings.babelInsertModuleIDs().value_or(false);
+    p["auxCommentBefore"] = commentOrNull(settings.babelAuxiliaryCommentBefore());
+    p["auxCommentAfter"] = commentOrNull(settings.babelAuxiliaryCommentAfter());
+    p["moduleId"] = commentOrNull(settings.babelModuleID());
+
+    json exclude = json::array();
+    for (const std::string& piece : pieces(settings.babelExcludeString().value_or(""))) {
+        std::string pattern = trimmed(piece);
+        std::replace(pattern.begin(), pattern.end(), '"', '\'');
+        if (!pattern.empty()) exclude.push_back(pattern);
+    }
+    p["exclude"] = exclude;
+
+    if (const auto browsers = settings.browserslistString())
+        p["targets"] = without(*browsers, '\'');
+    else
+        p["targets"] = defaultTargets.value_or("");
+
+    json presets = json::array();
+    if (configType == 0) {
+        json options;
+        switch (settings.babelUseBuiltInsType().value_or(0)) {
+            case 1: options = {{"useBuiltIns", "entry"}, {"corejs", 3}}; break;
+            case 2: options = {{"useBuiltIns", "usage"}, {"corejs", 3}}; break;
+            default: options = {{"useBuiltIns", false}}; break;
+        }
+        presets.push_back(json::array({(fs::path(modules) / "@babel/preset-env").string(), options}));
+    }
+    const std::int64_t presetBits = settings.babel7PresetType().value_or(-1);
+    if (presetBits >= 0 && (presetBits & 2)) presets.push_back((fs::path(modules) / "@babel/preset-react").string());
+    if (presetBits >= 0 && (presetBits & 4)) presets.push_back((fs::path(modules) / "@babel/preset-flow").string());
+    for (const std::string& name : customEntries(settings.babelCustomPresetsList())) presets.push_back(name);
+    p["presets"] = presets;
+
+    std::vector<LPBabelPlugin*> plugins;
+    for (LPBabelPlugin* plugin : settings.babelPlugins()) plugins.push_back(plugin);
+    std::stable_sort(plugins.begin(), plugins.end(), [](LPBabelPlugin* a, LPBabelPlugin* b) {
+        return a->category().value_or(0) > b->category().value_or(0);
+    });
+    json pluginList = json::array();
+    for (LPBabelPlugin* plugin : plugins) {
+        const auto name = plugin->nameForCLI();
+        if (!name || name->empty() || !plugin->active().value_or(false)) continue;
+        pluginList.push_back((fs::path(modules) / *name).string());
+    }
+    for (const std::string& name : customEntries(settings.babelCustomPluginsList())) pluginList.push_back(name);
+    p["plugins"] = pluginList;
+}
+
+std::string EngineBABEL::scriptParameters(const LPFile& file, const std::vector<std::string>& sourcePaths,
+                                          const std::optional<std::string>& originPath,
+                                          const StandardResult& result) {
+    json p;
+    LPProject* project = file.parentProject();
+    LPProjectSettings* settings = project ? project->settings() : nullptr;
+    LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
+    p["appNodeModulesFolderFullPath"] = BundledTools::nodeModulesFolderPath();
+    p["outputFullPath"] = file.outputFullPath().value_or("");
+    p["projectFullPath"] = rootFolder ? rootFolder->inputFullPath().value_or("") : "";
+    p["originFileFullPath"] = originPath ? json(*originPath) : json(nullptr);
+    p["inputFilePaths"] = sourcePaths;
+    // The file the joined source stands for (its exclude patterns match it).
+    p["baseFilePath"] = originPath ? *originPath : sourcePaths.size() == 1 ? sourcePaths.front()
+                                                                           : file.inputFullPath().value_or("");
+    bool sourceMaps = false;
+    if (file.isKindOf(LPFileJS::entityName()))
+        sourceMaps = environmentalTrue(static_cast<const LPFileJS&>(file).sourceMapStyle(), result.buildEnvironment());
+    p["sourcemapsBool"] = sourceMaps;
+    if (settings) addBabelOptions(p, *settings, std::nullopt);
+    return p.dump();
+}
+
+EngineStepPlan EngineBABEL::makeTranspilePlan(LPFile& file, bool transpilingInputChain, const BuildTaskGroup& group,
+                                              const StandardResult& result) {
+    const auto output = file.outputFullPath();
+    LPProject* project = file.parentProject();
+    LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
+    const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+    if (!output || !root)
+        return EngineStepPlan::failure("Transpiling failed because this file's output path or its project's path "
+                                       "was missing.");
+
+    std::vector<std::string> sources;
+    std::optional<std::string> origin;
+    std::string workingFolder;
+    if (transpilingInputChain) {
+        const auto input = file.inputFullPath();
+        if (!input) return EngineStepPlan::failure("Transpiling failed because this file's input path was missing.");
+        std::vector<ConcatenationLink> chain;
+        try {
+            chain = ImportGraphWalks::orderedFilesForConcatenation(&file);
+        } catch (const std::exception& error) {
+            return EngineStepPlan::failure(
+                std::string("Transpiling failed while assembling the chain of files to transpile. ") + error.what());
+        }
+        // Files of frameworks outside the project are read where they are:
+        // the script gets each path as data, whatever folder it lies in.
+        for (const ConcatenationLink& link : chain)
+            if (link.file)
+                if (auto path = link.file->inputFullPath()) sources.push_back(*path);
+        workingFolder = fs::path(*input).parent_path().string();
+    } else {
+        sources.push_back(*output);
+        origin = result.fullPathOfOriginFile();
+        workingFolder = fs::path(*output).parent_path().string();
+    }
+
+    ToolRunner::Request request;
+    request.executablePath = BundledTools::nodeExecutablePath();
+    try {
+        request.arguments = babelTemplate().nodeArguments(scriptParameters(file, sources, origin, result));
+    } catch (const ScriptTemplate::Missing& missing) {
+        return EngineStepPlan::failure(missing.what());
+    }
+    request.workingDirectory = workingFolder;
+    request.environment = group.launchEnvironment();
+    const fs::path out(*output);
+    request.outputFolderToCreate = out.has_extension() ? out.parent_path().string() : out.string();
+    return EngineStepPlan::run(std::move(request));
+}
+
+EngineOutcome EngineBABEL::outcomeFor(const ToolRunner::Result& result) {
+    const std::optional<std::string> text = result.trimmedStandardError();
+    if (result.terminationStatus != 0) {
+        if (text) return EngineOutcome::failure("Transpiling failed with this error: " + *text);
+        return EngineOutcome::failure("Transpiling failed because an unknown error occurred.");
+    }
+    if (text)
+        return EngineOutcome::withResult(LPCompilerResultType::warning,
+                                         {"Transpiled successfully, but with warnings: " + *text});
+    return EngineOutcome::withResult(LPCompilerResultType::success, {"Transpiled successfully."});
+}
+
+Task<EngineOutcome> EngineBABEL::transpile(ToolRunner::Request request) {
+    const std::string folder = request.outputFolderToCreate.value_or("");
+    ToolRunner::Result result;
+    try {
+        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
+        result = co_await run;
+    } catch (const ToolRunner::Failure& failure) {
+        if (failure.kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed)
+            co_return EngineOutcome::failure(
+                "Transpiling failed because this output folder could not be created: \"" + folder +
+                "\" Check permissions and try again.");
+        co_return EngineOutcome::failure(std::string("Transpiling failed because the Babel compiler failed to "
+                                                     "launch. ") +
+                                         failure.what());
+    } catch (const std::exception& error) {
+        co_return EngineOutcome::failure(
+            std::string("Transpiling failed because the Babel compiler failed to launch. ") + error.what());
+    }
+    co_return outcomeFor(result);
+}
+
+std::string EngineBABEL::version() { return BundledTools::packageVersion("engines/node_modules/@babel/core", "Babel"); }
+
+}  // namespace pelorin
