@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -311,6 +312,26 @@ struct OwnThreadAwaiter {
 };
 
 }  // namespace
+
+Task<KitCompileStatementOutcome> EngineKIT::nothingToCompile() {
+    co_return KitCompileStatementOutcome::producedNothing();
+}
+
+KitEnvironment::CompileStatement EngineKIT::waitingOnMainThread(
+    std::function<Task<KitCompileStatementOutcome>(std::string path)> compile) {
+    return [compile = std::move(compile)](const std::string& path) {
+        auto answer = std::make_shared<std::promise<KitCompileStatementOutcome>>();
+        std::future<KitCompileStatementOutcome> answered = answer->get_future();
+        MainLoop::post([compile, path, answer] {
+            Task<KitCompileStatementOutcome> task = compile(path);
+            task.start([answer](KitCompileStatementOutcome outcome) { answer->set_value(std::move(outcome)); },
+                       [answer](std::exception_ptr) {
+                           answer->set_value(KitCompileStatementOutcome::producedNothing());
+                       });
+        });
+        return answered.get();
+    };
+}
 
 bool EngineKIT::isImportKeyword(std::string_view keyword) {
     static const std::array<std::string_view, 5> keywords{"@import", "@include", "@import-base64",

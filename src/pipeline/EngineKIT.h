@@ -73,6 +73,13 @@ class EngineKIT {
                                           KitEnvironment::CompileStatement compileStatement,
                                           WillReplaceFile willReplaceFile);
 
+    // A compileStatement for the compilation's own thread that starts
+    // `compile` on the main thread and waits for its answer.
+    static KitEnvironment::CompileStatement waitingOnMainThread(
+        std::function<Task<KitCompileStatementOutcome>(std::string path)> compile);
+    // A task that answers producedNothing at once.
+    static Task<KitCompileStatementOutcome> nothingToCompile();
+
     // Expands the file on a thread of its own, then writes the output.
     // Start it on the main thread; it resumes there. Never throws.
     static Task<EngineOutcome> compile(std::string inputPath, std::string outputPath, KitEnvironment environment,
