@@ -121,6 +121,17 @@ TEST_F(PelorinAppKitTest, ACompileStatementInsertsTheOutputOfTheFileTheApplicati
     EXPECT_EQ(readFile(output), "<script>\n  var items = {\"a\":[1,2]};\n</script>\n");
     EXPECT_EQ(readFile(outputOf("/data/items.json")), "{\"a\":[1,2]}");
 
+    // A file set to keep no output is built for the page all the same, and
+    // its output does not stay.
+    const std::string jsonOutput = outputOf("/data/items.json");
+    fs::remove(jsonOutput);
+    run({"files", "set", path("data/items.json"), "--action", "ignore"});
+    put("data/items.json", "[3]");
+    processed = run({"process", path("page.kit")});
+    EXPECT_EQ(processed.reply()["result"]["errorCount"], 0) << processed.out;
+    EXPECT_EQ(readFile(output), "<script>\n  var items = [3];\n</script>\n");
+    EXPECT_FALSE(fs::exists(jsonOutput));
+
     // A file in no project cannot be built for a page.
     processed = cli({"process", path("other.kit")}, project_);
     const json report = processed.reply()["result"];
