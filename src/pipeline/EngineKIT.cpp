@@ -303,10 +303,16 @@ struct OwnThreadAwaiter {
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-        std::thread([this, handle] {
+        auto work = [this, handle] {
             value.emplace(fn());
             MainLoop::post([handle] { handle.resume(); });
-        }).detach();
+        };
+        try {
+            std::thread(work).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: the shared pool still serves.
+            WorkerPool::shared().async(work);
+        }
     }
     R await_resume() { return std::move(*value); }
 };
