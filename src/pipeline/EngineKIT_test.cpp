@@ -2,6 +2,7 @@
 // compiles to, and the exact message of each failure.
 #include "pipeline/EngineKIT.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,25 @@ TEST_F(EngineKITTest, AMissingPageAndALoopThroughALinkAreReported) {
     put({{"proj/page.kit", "<!-- @import alias.kit -->"}});
     fs::create_symlink("page.kit", root_ / "proj/alias.kit");
     EXPECT_EQ(expand("proj/page.kit").messages, std::vector<std::string>{EngineKIT::importLoopMessage});
+}
+
+TEST_F(EngineKITTest, ANamedPipeIsNeverOpenedForReading) {
+    put({{"proj/page.kit", "<!-- @import pipe.html -->"}, {"proj/base.kit", "<!-- @import-base64 pipe.html -->"},
+         {"proj/nested.kit", "<!-- @import pipe.kit -->"}});
+    ASSERT_EQ(::mkfifo(path("proj/pipe.html").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("proj/pipe.kit").c_str(), 0600), 0);
+    EXPECT_EQ(expand("proj/page.kit").messages,
+              std::vector<std::string>{"Compiling failed on line 1 of \"page.kit\": The imported file at this path "
+                                       "does not exist or is unreadable: " +
+                                       path("proj/pipe.html")});
+    EXPECT_EQ(expand("proj/base.kit").messages,
+              std::vector<std::string>{"Compiling failed. Line 1 in base.kit: Unable to read base64 imported file "
+                                       "(pipe.html) at path: " +
+                                       path("proj/pipe.html")});
+    EXPECT_EQ(expand("proj/nested.kit").messages,
+              std::vector<std::string>{
+                  "Compiling failed because this file does not exist or could not be opened for reading: " +
+                  path("proj/pipe.kit")});
 }
 
 TEST_F(EngineKITTest, CompileStatementsInsertTheBuiltOutputOrSayWhy) {
