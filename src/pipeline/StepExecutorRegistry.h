@@ -35,7 +35,7 @@ class StepExecutorRegistry {
     };
 
     // Registers the executors of the engines this build has: the JSON, copy,
-    // Sass, PostCSS, LightningCSS and Kit steps.
+    // Sass, PostCSS and LightningCSS steps.
     static void registerEngines(PlanExecutor& executor, CompilerServices services);
 
     // The file stored under the snapshot's input path among the group's
