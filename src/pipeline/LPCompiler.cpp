@@ -24,6 +24,7 @@
 #include "pipeline/Build.h"
 #include "pipeline/BuildScheduler.h"
 #include "pipeline/BuildTaskGroup.h"
+#include "pipeline/EngineKIT.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/LPCompilerDelegate.h"
 #include "pipeline/PipelineRuns.h"
@@ -38,6 +39,7 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "shared/DefaultsKeys.h"
@@ -602,13 +604,71 @@ void LPCompiler::processBusyQueue() {
 
 // ---------------------------------------------------------------- runs
 
+namespace {
+
+Task<KitCompileStatementOutcome> processForKitCompileStatement(std::weak_ptr<LPCompiler*> alive, std::string path,
+                                                               std::shared_ptr<BuildTaskGroup> group) {
+    auto self = alive.lock();
+    if (!self || !*self) co_return KitCompileStatementOutcome::producedNothing();
+    Task<KitCompileStatementOutcome> processing =
+        (*self)->processFileForKitCompileStatement(std::move(path), std::move(group));
+    co_return co_await processing;
+}
+
+}  // namespace
+
 void LPCompiler::registerStepExecutors() {
     std::weak_ptr<LPCompiler*> alive = alive_;
     StepExecutorRegistry::CompilerServices services;
     services.skipNextChange = [alive](const std::string& path) {
         if (auto self = alive.lock(); self && *self) (*self)->skipNextChange(path);
     };
+    services.processFileForKitCompileStatement = [alive](std::string path, std::shared_ptr<BuildTaskGroup> group) {
+        return processForKitCompileStatement(alive, std::move(path), std::move(group));
+    };
     StepExecutorRegistry::registerEngines(*pipelineExecutor_, std::move(services));
+}
+
+Task<KitCompileStatementOutcome> LPCompiler::processFileForKitCompileStatement(
+    std::string path, std::shared_ptr<BuildTaskGroup> askingGroup) {
+    LPFile* file = ModelLookups::file(path, modelController_.mainMOC());
+    if (!file)
+        co_return KitCompileStatementOutcome::unavailable(
+            "The file at \"" + path +
+            "\" cannot be compiled because it is not in any Pelorin Project or Framework. This is required so that "
+            "Pelorin knows which settings to use for the file.");
+    const std::optional<std::string> output = file->outputFullPath();
+    if (!output || output->empty())
+        co_return KitCompileStatementOutcome::unavailable(
+            "The file at \"" + path +
+            "\" cannot be compiled because it has no Output Path set. Set an Output Path on this file, then try "
+            "again.");
+    if (askingGroup) runner_->addOutputPath(*askingGroup, *output);
+    const bool keepsNoOutput = file->outputAction().value_or(0) == 1;
+    Task<std::shared_ptr<BuildTaskGroup>> building = runner_->makeAndExecutePartialBuildTaskGroup(file);
+    std::shared_ptr<BuildTaskGroup> group = co_await building;
+    if (!group) co_return KitCompileStatementOutcome::producedNothing();
+
+    KitCompileStatementOutcome outcome = KitCompileStatementOutcome::producedNothing();
+    std::shared_ptr<StandardResult> result;
+    if (!group->associatedResultNodes().empty())
+        result = std::dynamic_pointer_cast<StandardResult>(group->associatedResultNodes().front());
+    if (result && result->fullPathOfOutputFile()) {
+        const LPCompilerResultType type = result->resultType();
+        if (type == LPCompilerResultType::error) {
+            outcome = KitCompileStatementOutcome::failed(result->coalescedResultMessagesForUI());
+        } else {
+            std::optional<std::string> warning;
+            if (type == LPCompilerResultType::warning || type == LPCompilerResultType::none)
+                warning = result->coalescedResultMessagesForUI();
+            std::optional<std::string> bytes;
+            if (keepsNoOutput) bytes = RegularFile::read(*result->fullPathOfOutputFile(), EngineKIT::maxInputSize);
+            outcome = KitCompileStatementOutcome::succeeded(*result->fullPathOfOutputFile(), std::move(bytes),
+                                                            std::move(warning));
+        }
+    }
+    group->cleanupPartialOutputFiles();
+    co_return outcome;
 }
 
 void LPCompiler::installRunnerHooks() {

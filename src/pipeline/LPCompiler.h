@@ -20,6 +20,7 @@
 
 #include "indexing/HRXEvent.h"
 #include "pipeline/BuildTaskGroupType.h"
+#include "pipeline/KitEnvironment.h"
 #include "platform/Subscription.h"
 #include "platform/Task.h"
 #include "platform/store/ManagedObject.h"
@@ -112,6 +113,13 @@ class LPCompiler : public HRXEventListenerProtocol {
     // task group of the type; null for an empty set.
     std::shared_ptr<BuildTaskGroup> makeAndExecuteTaskGroup(BuildTaskGroupType type,
                                                             const std::vector<LPFilesystemItem*>& items);
+
+    // Builds the file at the path (of any project or framework) for a Kit
+    // "@compile" statement of a file in `askingGroup`, in a group of its
+    // own, and says how it went: its output path, and its output itself
+    // when the file is set to keep no output (that output is then removed).
+    Task<KitCompileStatementOutcome> processFileForKitCompileStatement(std::string path,
+                                                                       std::shared_ptr<BuildTaskGroup> askingGroup);
 
     // Starts a whole-project build; false (and nothing changed) while
     // another build runs or when the project has no root folder path.

@@ -8,6 +8,7 @@
 #include "pipeline/EngineCSS.h"
 #include "pipeline/EngineESLINT.h"
 #include "pipeline/EngineJSON.h"
+#include "pipeline/EngineKIT.h"
 #include "pipeline/EngineLESS.h"
 #include "pipeline/EnginePOSTCSS.h"
 #include "pipeline/EngineROLLUP.h"
@@ -75,6 +76,28 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
             },
             StepExecutor::doesNotLaunchATool()),
         EngineID::copy);
+
+    auto compileFile = services.processFileForKitCompileStatement;
+    executor.registerExecutor(
+        stepExecutor<LPFileKIT>(
+            "This file could not be compiled because it is not a Kit file. Refresh the Project and try again.",
+            [skip, compileFile](LPFileKIT& entity, const ResolvedStep& step, const FileSnapshot&,
+                                PipelineTaskGroup& group, StandardResult&) {
+                std::weak_ptr<BuildTaskGroup> asking;
+                if (auto* buildGroup = dynamic_cast<BuildTaskGroup*>(&group)) asking = buildGroup->shared_from_this();
+                auto compile = [compileFile, asking](std::string path) -> Task<KitCompileStatementOutcome> {
+                    auto group = asking.lock();
+                    if (!compileFile || !group) return EngineKIT::nothingToCompile();
+                    return compileFile(std::move(path), std::move(group));
+                };
+                return EngineKIT::makeCompilePlan(entity, step.outputPath,
+                                                  EngineKIT::waitingOnMainThread(std::move(compile)),
+                                                  [skip](const std::string& path) {
+                                                      if (skip) skip(path);
+                                                  });
+            },
+            StepExecutor::doesNotLaunchATool()),
+        EngineID::kit);
 
     auto sass = std::make_shared<EngineSASS>();
     StepExecutor sassExecutor;

@@ -5,13 +5,17 @@
 // left its group, or is of another kind, is refused with a message that
 // asks for a refresh. Main thread.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "pipeline/FileSnapshot.h"
+#include "pipeline/KitEnvironment.h"
 #include "pipeline/PipelineTaskGroup.h"
+#include "platform/Task.h"
 
 namespace pelorin {
 
+class BuildTaskGroup;
 class LPFile;
 class PlanExecutor;
 
@@ -24,6 +28,10 @@ class StepExecutorRegistry {
     struct CompilerServices {
         // The path's next changes are the application's own writes.
         std::function<void(const std::string& path)> skipNextChange;
+        // Builds the file at the path for a Kit "@compile" statement of a
+        // file of the group.
+        std::function<Task<KitCompileStatementOutcome>(std::string path, std::shared_ptr<BuildTaskGroup> group)>
+            processFileForKitCompileStatement;
     };
 
     // Registers the executors of the engines this build has: the JSON, copy,

@@ -79,6 +79,14 @@ void TaskGroupRunner::registerTaskGroup(const std::shared_ptr<BuildTaskGroup>& g
     activeTaskGroupsCount_.set(static_cast<std::int64_t>(activeTaskGroups_.size()));
 }
 
+void TaskGroupRunner::addOutputPath(BuildTaskGroup& group, const std::string& path) {
+    if (group.associatedOutputPaths().count(path)) return;
+    group.addAssociatedOutputPath(path);
+    const bool active = std::any_of(activeTaskGroups_.begin(), activeTaskGroups_.end(),
+                                    [&](const auto& g) { return g.get() == &group; });
+    if (active) activeOutputPaths_.insert(path);
+}
+
 void TaskGroupRunner::beginExecutingTaskGroup(const std::shared_ptr<BuildTaskGroup>& group) {
     registerTaskGroup(group);
     if (group->groupType() != Type::kitCompileStatement && hooks_.pushSpinnerItem)

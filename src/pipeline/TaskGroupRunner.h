@@ -95,6 +95,11 @@ class TaskGroupRunner {
     void destroyTaskGroup(const std::shared_ptr<BuildTaskGroup>& group);
     void removeFromLog(const StandardResult& result, BuildTaskGroup& group);
 
+    // Adds an output path to a group that may already run (a file a Kit
+    // "@compile" statement of the group's file has built): it counts among
+    // the active output paths for as long as the group does.
+    void addOutputPath(BuildTaskGroup& group, const std::string& path);
+
     // A package or framework group: registered as active without beginning.
     void registerTaskGroup(const std::shared_ptr<BuildTaskGroup>& group);
 

@@ -144,6 +144,29 @@ TEST_F(TaskGroupRunnerTest, AGroupOfThreeFilesRunsReportsAndLeaves) {
     EXPECT_FALSE(runner.isActiveOutputPath("/work/site/f1.min.js"));
 }
 
+// A file a running group's page had built for it: its output counts as the
+// group's own for as long as the group stays, and no longer; another
+// group's mark of the same path is left alone.
+TEST_F(TaskGroupRunnerTest, AnOutputPathAddedToARunningGroupLeavesWithIt) {
+    auto first = runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, scripts_(1, "a"));
+    auto second = runner.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, scripts_(1, "b"));
+    ASSERT_TRUE(first && second);
+    runner.addOutputPath(*first, "/work/site/b0.min.js");
+    runner.addOutputPath(*first, "/work/site/extra.html");
+    runner.addOutputPath(*first, "/work/site/extra.html");
+    EXPECT_TRUE(runner.isActiveOutputPath("/work/site/extra.html"));
+    EXPECT_EQ(runner.activeOutputPaths().count("/work/site/b0.min.js"), 2u);
+
+    ASSERT_EQ(runs.front().group, first);
+    endRun();
+    EXPECT_TRUE(runLoopUntil([&] { return runner.activeTaskGroups().size() == 1; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(runner.isActiveOutputPath("/work/site/extra.html"));
+    EXPECT_TRUE(runner.isActiveOutputPath("/work/site/b0.min.js"));
+    endRun();
+    EXPECT_TRUE(runLoopUntil([&] { return !runner.hasActiveTaskGroups(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(runner.isActiveOutputPath("/work/site/b0.min.js"));
+}
+
 TEST_F(TaskGroupRunnerTest, ActivityTexts) {
     auto one = scripts_(1, "one");
     auto two = scripts_(2, "two");

@@ -1,0 +1,147 @@
+// Black-box tests of the Kit step: the real application with a temporary
+// HOME builds a watched project's Kit pages, with their partials and the
+// files their "@compile" statements name, and reports a failing statement
+// with its file and line.
+#include "app/PelorinAppFixture.h"
+
+namespace pelorin {
+namespace {
+
+class PelorinAppKitTest : public PelorinAppTest {
+  protected:
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        project_ = root_ / "proj";
+        fs::create_directories(project_);
+    }
+    void put(const std::string& relative, const std::string& text) {
+        fs::create_directories((project_ / relative).parent_path());
+        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::string path(const std::string& relative) { return (project_ / relative).string(); }
+    void startWithProject() {
+        start({project_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    CommandResult run(const std::vector<std::string>& arguments) {
+        CommandResult r = cli(arguments, project_);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return r;
+    }
+    std::string outputOf(const std::string& relative) {
+        json files = cli({"files"}, project_).reply();
+        for (const json& f : files["result"]["files"])
+            if (f["relativePath"] == relative && f["outputPath"].is_string()) return f["outputPath"].get<std::string>();
+        ADD_FAILURE() << "no output for " << relative << " in " << files.dump();
+        return {};
+    }
+    bool waitForFileText(const std::string& file, const std::string& text) {
+        for (int i = 0; i < 600; ++i) {
+            if (fs::exists(file) && readFile(file) == text) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    fs::path project_;
+};
+
+TEST_F(PelorinAppKitTest, ASavedPageAndASavedPartialBuildThePage) {
+    put("_header.kit", "<header><!-- $title --></header>\n");
+    put("page.kit", "<!-- $title Home -->\n<body>\n  <!-- @import header -->\n</body>\n");
+    startWithProject();
+    run({"files", "set", path("page.kit"), "--action", "compile"});
+    const std::string output = outputOf("/page.kit");
+    ASSERT_FALSE(output.empty());
+
+    CommandResult processed = run({"process", path("page.kit")});
+    EXPECT_EQ(processed.reply()["result"]["errorCount"], 0) << processed.out;
+    EXPECT_EQ(readFile(output), "<body>\n  <header>Home</header>\n  \n</body>\n");
+
+    // Saving the page builds it.
+    put("page.kit", "<!-- $title About -->\n<body><!-- @import header --></body>\n");
+    EXPECT_TRUE(waitForFileText(output, "<body><header>About</header>\n</body>\n")) << readFile(output);
+
+    // Saving the partial builds the page that imports it.
+    put("_header.kit", "<h1><!-- $title --></h1>");
+    EXPECT_TRUE(waitForFileText(output, "<body><h1>About</h1></body>\n")) << readFile(output);
+}
+
+TEST_F(PelorinAppKitTest, AFailingStatementReachesTheLogWithItsFileAndLineAndKeepsTheLastOutput) {
+    put("partials/_part.kit", "<p>\n</p>\n");
+    put("page.kit", "<div>\n<!-- @import partials/part -->\n</div>\n");
+    startWithProject();
+    run({"files", "set", path("page.kit"), "--action", "compile"});
+    const std::string output = outputOf("/page.kit");
+    run({"process", path("page.kit")});
+    const std::string good = readFile(output);
+    ASSERT_EQ(good, "<div>\n<p>\n</p>\n\n</div>\n");
+
+    put("partials/_part.kit", "<p>\n<!-- $missing --></p>\n");
+    const std::string message =
+        "Compiling failed on line 2 of \"_part.kit\": The variable \"$missing\" is undefined. (Variables must be "
+        "set to a string or 'nil'. To allow undefined variables, you must use the 'optional' operator. Example: "
+        "$myVar?)";
+    CommandResult processed = cli({"process", path("page.kit")}, project_);
+    const json report = processed.reply()["result"];
+    // The watcher may have built the saved partial's page too: every result is the same.
+    ASSERT_GE(report["errorCount"].get<int>(), 1) << processed.out;
+    ASSERT_GE(report["problems"].size(), 1u) << processed.out;
+    for (const json& problem : report["problems"]) EXPECT_EQ(problem["message"], message) << processed.out;
+    EXPECT_EQ(readFile(output), good);
+
+    json log = waitForReply({"log"}, [&](const json& j) {
+        for (const json& e : j["result"]["entries"])
+            if (e.dump().find("line 2 of \\\"_part.kit\\\"") != std::string::npos) return true;
+        return false;
+    });
+    bool found = false;
+    for (const json& e : log["result"]["entries"]) {
+        if (e.dump().find("line 2 of \\\"_part.kit\\\"") == std::string::npos) continue;
+        found = true;
+        EXPECT_EQ(e["severity"], "error") << e.dump();
+        EXPECT_EQ(e["inputPath"], path("page.kit")) << e.dump();
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(PelorinAppKitTest, ACompileStatementInsertsTheOutputOfTheFileTheApplicationBuilt) {
+    put("data/items.json", "{\n  \"a\": [1, 2]\n}\n");
+    put("page.kit", "<script>\n  var items = <!-- @compile data/items.json -->;\n</script>\n");
+    put("other.kit", "<!-- @compile ../outside.json -->");
+    std::ofstream(root_ / "outside.json") << "[]";
+    startWithProject();
+    run({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"});
+    run({"files", "set", path("page.kit"), "--action", "compile"});
+    run({"files", "set", path("other.kit"), "--action", "compile"});
+    const std::string output = outputOf("/page.kit");
+
+    CommandResult processed = run({"process", path("page.kit")});
+    EXPECT_EQ(processed.reply()["result"]["errorCount"], 0) << processed.out;
+    EXPECT_EQ(readFile(output), "<script>\n  var items = {\"a\":[1,2]};\n</script>\n");
+    EXPECT_EQ(readFile(outputOf("/data/items.json")), "{\"a\":[1,2]}");
+
+    // A file set to keep no output is built for the page all the same, and
+    // its output does not stay.
+    const std::string jsonOutput = outputOf("/data/items.json");
+    fs::remove(jsonOutput);
+    run({"files", "set", path("data/items.json"), "--action", "ignore"});
+    put("data/items.json", "[3]");
+    processed = run({"process", path("page.kit")});
+    EXPECT_EQ(processed.reply()["result"]["errorCount"], 0) << processed.out;
+    EXPECT_EQ(readFile(output), "<script>\n  var items = [3];\n</script>\n");
+    EXPECT_FALSE(fs::exists(jsonOutput));
+
+    // A file in no project cannot be built for a page.
+    processed = cli({"process", path("other.kit")}, project_);
+    const json report = processed.reply()["result"];
+    ASSERT_EQ(report["problems"].size(), 1u) << processed.out;
+    EXPECT_EQ(report["problems"][0]["message"],
+              "Compiling failed on line 1 of \"other.kit\": The file at \"" + (root_ / "outside.json").string() +
+                  "\" cannot be compiled because it is not in any Pelorin Project or Framework. This is required so "
+                  "that Pelorin knows which settings to use for the file.")
+        << processed.out;
+}
+
+}  // namespace
+}  // namespace pelorin
