@@ -4,9 +4,13 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineCOPY.h"
 #include "pipeline/EngineCSS.h"
+#include "pipeline/EngineHAML.h"
+#include "pipeline/EngineHTMLMIN.h"
 #include "pipeline/EngineJSON.h"
 #include "pipeline/EnginePOSTCSS.h"
+#include "pipeline/EnginePUG.h"
 #include "pipeline/EngineSASS.h"
+#include "pipeline/EngineSLIM.h"
 #include "model/FileProtocols.h"
 #include "pipeline/PlanExecutor.h"
 
@@ -115,6 +119,56 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
         co_return co_await run;
     };
     executor.registerExecutor(std::move(lightningExecutor), EngineID::lightningCSS);
+
+    executor.registerExecutor(
+        stepExecutor<LPFilePUG>(
+            "This file could not be compiled because it is not a Pug file. Refresh the Project and try again.",
+            [](LPFilePUG& entity, const ResolvedStep& step, const FileSnapshot&, PipelineTaskGroup& group,
+               StandardResult&) {
+                return EnginePUG::makeCompileRequest(entity, step.inputPath, static_cast<BuildTaskGroup&>(group));
+            },
+            [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+                Task<EngineOutcome> run = EnginePUG::compile(std::move(request));
+                co_return co_await run;
+            }),
+        EngineID::pug);
+    executor.registerExecutor(
+        stepExecutor<LPFileHAML>(
+            "This file could not be compiled because it is not a Haml file. Refresh the Project and try again.",
+            [](LPFileHAML& entity, const ResolvedStep&, const FileSnapshot&, PipelineTaskGroup& group,
+               StandardResult&) {
+                return EngineHAML::makeCompileRequest(entity, static_cast<BuildTaskGroup&>(group));
+            },
+            [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+                Task<EngineOutcome> run = EngineHAML::compile(std::move(request));
+                co_return co_await run;
+            }),
+        EngineID::haml);
+    executor.registerExecutor(
+        stepExecutor<LPFileSLIM>(
+            "This file could not be compiled because it is not a Slim file. Refresh the Project and try again.",
+            [](LPFileSLIM& entity, const ResolvedStep&, const FileSnapshot&, PipelineTaskGroup& group,
+               StandardResult&) {
+                return EngineSLIM::makeCompileRequest(entity, static_cast<BuildTaskGroup&>(group));
+            },
+            [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+                Task<EngineOutcome> run = EngineSLIM::compile(std::move(request));
+                co_return co_await run;
+            }),
+        EngineID::slim);
+    executor.registerExecutor(
+        stepExecutor<LPFile>(
+            "This file could not be minified because it is no longer part of this build. Refresh the Project and "
+            "try again.",
+            [](LPFile& entity, const ResolvedStep& step, const FileSnapshot&, PipelineTaskGroup& group,
+               StandardResult&) {
+                return EngineHTMLMIN::makeMinifyRequest(entity, step.inputPath, static_cast<BuildTaskGroup&>(group));
+            },
+            [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+                Task<EngineOutcome> run = EngineHTMLMIN::minify(std::move(request));
+                co_return co_await run;
+            }),
+        EngineID::htmlMinifier);
 }
 
 }  // namespace pelorin
