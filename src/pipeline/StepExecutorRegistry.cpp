@@ -7,6 +7,7 @@
 #include "pipeline/EngineHAML.h"
 #include "pipeline/EngineHTMLMIN.h"
 #include "pipeline/EngineJSON.h"
+#include "pipeline/EngineMARKDOWN.h"
 #include "pipeline/EnginePOSTCSS.h"
 #include "pipeline/EnginePUG.h"
 #include "pipeline/EngineSASS.h"
@@ -169,6 +170,17 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
                 co_return co_await run;
             }),
         EngineID::htmlMinifier);
+
+    // One Markdown engine for the compiler's life; its service starts with
+    // the first Markdown file.
+    auto markdown = std::make_shared<EngineMARKDOWN>();
+    executor.registerExecutor(
+        stepExecutor<LPFileMARKDOWN>(
+            "This file could not be compiled because it is not a Markdown file. Refresh the Project and try again.",
+            [markdown](LPFileMARKDOWN& entity, const ResolvedStep&, const FileSnapshot&, PipelineTaskGroup&,
+                       StandardResult&) { return markdown->makeCompilePlan(entity); },
+            StepExecutor::doesNotLaunchATool()),
+        EngineID::markdown);
 }
 
 }  // namespace pelorin

@@ -27,7 +27,8 @@ class StepExecutorRegistry {
     };
 
     // Registers the executors of the engines this build has: the JSON, copy,
-    // Sass, PostCSS, LightningCSS, Pug, Haml, Slim and HTML minifier steps.
+    // Sass, PostCSS, LightningCSS, Pug, Haml, Slim, Markdown and HTML minifier
+    // steps.
     static void registerEngines(PlanExecutor& executor, CompilerServices services);
 
     // The file stored under the snapshot's input path among the group's
