@@ -277,6 +277,68 @@ bool writesHTML(int format) {
     return true;
 }
 
+// The extension "{{name.*}}" stands for in each output format.
+std::string transclusionExtension(int format) {
+    using R = MarkdownRenderer;
+    switch (format) {
+        case R::html: return "html";
+        case R::epub: return "epub";
+        case R::latex:
+        case R::beamer:
+        case R::memoir: return "tex";
+        case R::flatOpenDocument: return "fodt";
+        case R::openDocument: return "odt";
+        case R::textBundle: return "textbundle";
+        case R::textPack: return "textpack";
+        default: return "txt";
+    }
+}
+
+// Where the text's metadata block ends (0 when it has none): the leading
+// lines of the form "Key: value" (with their indented continuations) up to
+// the first blank line.
+std::size_t metadataEnd(const std::string& text) {
+    static const std::regex key(R"(^[A-Za-z0-9][A-Za-z0-9 _-]*:.*$)");
+    std::size_t at = 0;
+    bool any = false;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (trimmed(line).empty()) return any ? next : 0;
+        const bool continuation = any && (line[0] == ' ' || line[0] == '\t');
+        if (!continuation && !std::regex_match(line, key)) return 0;
+        any = true;
+        at = next;
+    }
+    return any ? text.size() : 0;
+}
+
+std::string transcluding(const std::string& text, const fs::path& folder, int format, std::vector<fs::path>& open) {
+    static const std::regex statement(R"(\{\{([^{}\n]+)\}\})");
+    std::string out;
+    std::size_t copied = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), statement); it != std::sregex_iterator(); ++it) {
+        const auto& match = *it;
+        std::string name = trimmed(match[1].str());
+        if (name.size() > 2 && name.ends_with(".*")) name = name.substr(0, name.size() - 1) + transclusionExtension(format);
+        const fs::path file = (fs::path(name).is_absolute() ? fs::path(name) : folder / name).lexically_normal();
+        std::error_code ec;
+        if (name.empty() || open.size() > 8 || std::find(open.begin(), open.end(), file) != open.end() ||
+            !fs::is_regular_file(file, ec))
+            continue;
+        const auto contents = readFile(file);
+        if (!contents) continue;
+        open.push_back(file);
+        const std::string body = transcluding(contents->substr(metadataEnd(*contents)), file.parent_path(), format, open);
+        open.pop_back();
+        out += text.substr(copied, static_cast<std::size_t>(match.position(0)) - copied);
+        out += body;
+        copied = static_cast<std::size_t>(match.position(0) + match.length(0));
+    }
+    return out + text.substr(copied);
+}
+
 MarkdownRenderer::Result failed(std::string message) { return {3, {std::move(message)}}; }
 
 MarkdownRenderer::Result packBundle(const std::string& text, const fs::path& input, const fs::path& output,
@@ -372,6 +434,22 @@ std::vector<std::string> MarkdownRenderer::pandocOptions(int format, std::int64_
     return arguments;
 }
 
+std::string MarkdownRenderer::transclude(const std::string& text, const fs::path& folder, int format) {
+    fs::path base = folder;
+    static const std::regex baseLine(R"(^[Tt]ransclude\s*[Bb]ase\s*:\s*(.*?)\s*$)");
+    const std::string metadata = text.substr(0, metadataEnd(text));
+    std::istringstream lines(metadata);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch found;
+        if (std::regex_match(line, found, baseLine) && !found[1].str().empty()) {
+            const fs::path named(found[1].str());
+            base = named.is_absolute() ? named : folder / named;
+        }
+    }
+    std::vector<fs::path> open;
+    return transcluding(text, base, format, open);
+}
+
 std::string MarkdownRenderer::resolveCriticMarkup(const std::string& text, bool accept) {
     static const std::regex addition(R"(\{\+\+([\s\S]*?)\+\+\})");
     static const std::regex deletion(R"(\{--([\s\S]*?)--\})");
@@ -396,6 +474,7 @@ MarkdownRenderer::Result MarkdownRenderer::compile(const std::string& inputPath,
         std::string text = *source;
         const bool resolvesCritic = (options & critic) && (options & (criticAccept | criticReject));
         if (resolvesCritic) text = resolveCriticMarkup(text, options & criticAccept);
+        if ((options & transclusion) && !(options & compatibility)) text = transclude(text, input.parent_path(), format);
 
         if (format == textBundle || format == textPack) return packBundle(text, input, output, format == textPack);
 
@@ -405,7 +484,7 @@ MarkdownRenderer::Result MarkdownRenderer::compile(const std::string& inputPath,
         // file's name, and pandoc runs in the file's folder, so titles and
         // relative paths come out the same.
         fs::path reading = input;
-        if (resolvesCritic) {
+        if (text != *source) {
             reading = scratch.path() / input.filename();
             if (!writeFile(reading, text)) return failed("Compiling failed because a temporary copy could not be written.");
         }

@@ -4,6 +4,7 @@
 // the requested format, or packs it as a TextBundle or TextPack itself.
 // The format numbers and option bits are those of the compile request.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ class MarkdownRenderer {
     // The text with its CriticMarkup changes accepted (or rejected), their
     // highlights kept as plain text and their comments removed.
     static std::string resolveCriticMarkup(const std::string& text, bool accept);
+
+    // The text with every "{{file}}" replaced by that file's text (without
+    // its metadata), found in `folder` or the folder the text's "Transclude
+    // Base" metadata names; "{{file.*}}" takes the extension of the output
+    // format. Transcluded files transclude from their own folder; a file
+    // that is missing, or already being transcluded, stays as written.
+    static std::string transclude(const std::string& text, const std::filesystem::path& folder, int format);
 
     // Renders `inputPath` into `outputPath`; never throws.
     static Result compile(const std::string& inputPath, const std::string& outputPath, int format,

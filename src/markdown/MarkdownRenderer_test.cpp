@@ -165,6 +165,31 @@ TEST_F(MarkdownRendererFilesTest, PandocsExitAndMessagesDecideTheResultAndAFailu
     EXPECT_EQ(unreadable.resultType, 3);
 }
 
+TEST_F(MarkdownRendererFilesTest, TranscludedFilesAreInsertedWithoutTheirMetadata) {
+    writeAll(root / "doc/parts/intro.md", "Title: Ignored\nAuthor: X\n\nIntro {{detail.md}} text.");
+    writeAll(root / "doc/parts/detail.md", "DETAIL");
+    writeAll(root / "doc/parts/table.html", "<table></table>");
+    writeAll(root / "doc/parts/table.tex", "\\begin{tabular}");
+    writeAll(root / "doc/parts/loop.md", "[{{loop.md}}]");
+    writeAll(root / "doc/shared/note.md", "NOTE");
+    const fs::path folder = root / "doc";
+    EXPECT_EQ(M::transclude("A {{parts/intro.md}} B", folder, M::html), "A Intro DETAIL text. B");
+    EXPECT_EQ(M::transclude("{{ parts/table.* }}", folder, M::html), "<table></table>");
+    EXPECT_EQ(M::transclude("{{parts/table.*}}", folder, M::memoir), "\\begin{tabular}");
+    EXPECT_EQ(M::transclude("{{parts/table.*}}", folder, M::epub), "{{parts/table.*}}");
+    EXPECT_EQ(M::transclude("{{missing.md}} {{}}", folder, M::html), "{{missing.md}} {{}}");
+    EXPECT_EQ(M::transclude("{{parts/loop.md}}", folder, M::html), "[{{loop.md}}]");
+    EXPECT_EQ(M::transclude("Title: T\nTransclude Base: shared\n\n{{note.md}}", folder, M::html),
+              "Title: T\nTransclude Base: shared\n\nNOTE");
+
+    // Through pandoc: the transcluded text is part of the page.
+    writeAll(folder / "page.md", "# Page\n\n{{parts/detail.md}}\n");
+    const M::Result result =
+        M::compile((folder / "page.md").string(), (root / "out/page.html").string(), M::html, M::snippet | M::transclusion);
+    EXPECT_EQ(result.resultType, 1) << result.messages.at(0);
+    EXPECT_EQ(readAll(root / "out/page.html"), "<h1 id=\"page\">Page</h1>\n<p>DETAIL</p>\n");
+}
+
 TEST(MarkdownServiceTest, MalformedAndUnknownRequestsGetAnErrorReply) {
     for (const std::string request :
          {"not json", "{}", R"({"method": "paint"})", R"({"method": "compile", "info": {"inputFilePath": 3}})"}) {
