@@ -119,6 +119,23 @@ TEST_F(PelorinAppPagesTest, PugPagesAreTheHTMLPugRendersByHandAndMinifiedWhenAsk
     }
 }
 
+TEST_F(PelorinAppPagesTest, APlainHTMLPageIsMinifiedIntoItsOutputFolderWhenAsked) {
+    const std::string page =
+        "<!DOCTYPE html>\n<html>\n  <head>\n    <style type=\"text/css\"> a { color : red ; } </style>\n"
+        "  </head>\n  <body>\n    <!-- note -->\n    <p>  Hello   there  </p>\n  </body>\n</html>\n";
+    put("site/index.html", page);
+    startWithProject();
+    // Pages are built in place unless told otherwise, and a step never
+    // overwrites its source: the page goes to a folder of its own.
+    setOptions("site/index.html", {"htmlMinifierStyle=1", "--output-folder", "public"});
+    const std::string output = outputOf("/site/index.html");
+    ASSERT_EQ(output, path("public/index.html"));
+    const json report = process("site/index.html");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+    EXPECT_EQ(readFile(output), minifiedByHand(page));
+    EXPECT_EQ(readFile(path("site/index.html")), page);
+}
+
 TEST_F(PelorinAppPagesTest, APugErrorNamesTheLineAndKeepsTheLastGoodPage) {
     put("index.pug", "p Hello\n");
     startWithProject();
