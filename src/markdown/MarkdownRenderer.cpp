@@ -251,7 +251,8 @@ Bundle makeBundle(std::string text, const fs::path& inputFolder) {
         if (!contents) continue;
         std::string name = source.filename().string();
         for (int n = 2;; ++n) {
-            const auto same = std::find_if(assets.begin(), assets.end(), [&](const auto& a) { return a.first == name; });
+            const auto same =
+                std::find_if(assets.begin(), assets.end(), [&](const auto& a) { return a.first == name; });
             if (same == assets.end()) {
                 assets.push_back({name, *contents});
                 break;
@@ -260,8 +261,10 @@ Bundle makeBundle(std::string text, const fs::path& inputFolder) {
             name = source.stem().string() + "-" + std::to_string(n) + source.extension().string();
         }
         const std::string from = "(" + reference, to = "(assets/" + name;
-        for (auto at = text.find("](" + reference); at != std::string::npos; at = text.find("](" + reference, at))
-            text.replace(at + 1, from.size(), to), at += to.size();
+        for (auto at = text.find("](" + reference); at != std::string::npos; at = text.find("](" + reference, at)) {
+            text.replace(at + 1, from.size(), to);
+            at += to.size();
+        }
     }
     bundle.files.push_back({"text.md", text});
     for (auto& [name, contents] : assets) bundle.files.push_back({"assets/" + name, std::move(contents)});
@@ -321,7 +324,8 @@ std::string transcluding(const std::string& text, const fs::path& folder, int fo
     for (auto it = std::sregex_iterator(text.begin(), text.end(), statement); it != std::sregex_iterator(); ++it) {
         const auto& match = *it;
         std::string name = trimmed(match[1].str());
-        if (name.size() > 2 && name.ends_with(".*")) name = name.substr(0, name.size() - 1) + transclusionExtension(format);
+        if (name.size() > 2 && name.ends_with(".*"))
+            name = name.substr(0, name.size() - 1) + transclusionExtension(format);
         const fs::path file = (fs::path(name).is_absolute() ? fs::path(name) : folder / name).lexically_normal();
         std::error_code ec;
         if (name.empty() || open.size() > 8 || std::find(open.begin(), open.end(), file) != open.end() ||
@@ -330,7 +334,8 @@ std::string transcluding(const std::string& text, const fs::path& folder, int fo
         const auto contents = readFile(file);
         if (!contents) continue;
         open.push_back(file);
-        const std::string body = transcluding(contents->substr(metadataEnd(*contents)), file.parent_path(), format, open);
+        const std::string body =
+            transcluding(contents->substr(metadataEnd(*contents)), file.parent_path(), format, open);
         open.pop_back();
         out += text.substr(copied, static_cast<std::size_t>(match.position(0)) - copied);
         out += body;
@@ -474,7 +479,8 @@ MarkdownRenderer::Result MarkdownRenderer::compile(const std::string& inputPath,
         std::string text = *source;
         const bool resolvesCritic = (options & critic) && (options & (criticAccept | criticReject));
         if (resolvesCritic) text = resolveCriticMarkup(text, options & criticAccept);
-        if ((options & transclusion) && !(options & compatibility)) text = transclude(text, input.parent_path(), format);
+        if ((options & transclusion) && !(options & compatibility))
+            text = transclude(text, input.parent_path(), format);
 
         if (format == textBundle || format == textPack) return packBundle(text, input, output, format == textPack);
 
@@ -486,7 +492,8 @@ MarkdownRenderer::Result MarkdownRenderer::compile(const std::string& inputPath,
         fs::path reading = input;
         if (text != *source) {
             reading = scratch.path() / input.filename();
-            if (!writeFile(reading, text)) return failed("Compiling failed because a temporary copy could not be written.");
+            if (!writeFile(reading, text))
+                return failed("Compiling failed because a temporary copy could not be written.");
         }
         std::vector<std::string> arguments{pandocPath()};
         const auto chosen = pandocOptions(format, options);
@@ -514,7 +521,8 @@ MarkdownRenderer::Result MarkdownRenderer::compile(const std::string& inputPath,
         }
         std::string error;
         if (!moveInto(temporary, output, error))
-            return failed("Compiling failed because the output could not be written at \"" + outputPath + "\": " + error);
+            return failed("Compiling failed because the output could not be written at \"" + outputPath +
+                          "\": " + error);
         if (!problems.empty()) return {2, {"Compiled successfully, but with warnings: " + problems}};
         return {1, {"Compiled successfully."}};
     } catch (const std::exception& e) {
@@ -527,7 +535,8 @@ std::optional<std::string> MarkdownRenderer::renderForDisplay(const std::string&
     if (!scratch.ok()) return std::nullopt;
     const fs::path input = scratch.path() / "text.md";
     if (!writeFile(input, markdown)) return std::nullopt;
-    const RunResult run = runProgram({pandocPath(), "--from=markdown_mmd", "--to=html5", input.string()}, scratch.path());
+    const RunResult run =
+        runProgram({pandocPath(), "--from=markdown_mmd", "--to=html5", input.string()}, scratch.path());
     if (!run.launched || run.status != 0) return std::nullopt;
     return run.out;
 }

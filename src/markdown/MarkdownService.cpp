@@ -36,7 +36,8 @@ std::string MarkdownService::handle(const std::string& request) {
         const std::string input = text("inputFilePath"), output = text("outputFilePath");
         if (input.empty() || output.empty())
             return json{{"resultType", 3},
-                        {"resultMessages", {"Compiling failed because this file's input path or output path was missing."}}}
+                        {"resultMessages",
+                         {"Compiling failed because this file's input path or output path was missing."}}}
                 .dump();
         const MarkdownRenderer::Result result = MarkdownRenderer::compile(
             input, output, static_cast<int>(number("outputFormat")), number("optionsFlag"));

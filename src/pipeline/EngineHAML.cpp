@@ -60,8 +60,8 @@ EngineOutcome EngineHAML::outcomeFor(const std::exception& error, const std::str
                                       outputFolder + " Check permissions and try again.");
     }
     return EngineOutcome::failure(
-        std::string("Compiling failed because the HAML compiler failed to launch. Restarting your computer to reset the "
-                    "Ruby environment may solve this issue. ") +
+        std::string("Compiling failed because the HAML compiler failed to launch. Restarting your computer to "
+                    "reset the Ruby environment may solve this issue. ") +
         error.what());
 }
 

@@ -24,6 +24,7 @@
 #include "pipeline/Build.h"
 #include "pipeline/BuildScheduler.h"
 #include "pipeline/BuildTaskGroup.h"
+#include "pipeline/EngineMARKDOWN.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/LPCompilerDelegate.h"
 #include "pipeline/PipelineRuns.h"
@@ -608,6 +609,8 @@ void LPCompiler::registerStepExecutors() {
     services.skipNextChange = [alive](const std::string& path) {
         if (auto self = alive.lock(); self && *self) (*self)->skipNextChange(path);
     };
+    markdownEngine_ = std::make_shared<EngineMARKDOWN>();
+    services.markdownEngine = markdownEngine_;
     StepExecutorRegistry::registerEngines(*pipelineExecutor_, std::move(services));
 }
 

@@ -173,7 +173,8 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
 
     // One Markdown engine for the compiler's life; its service starts with
     // the first Markdown file.
-    auto markdown = std::make_shared<EngineMARKDOWN>();
+    std::shared_ptr<EngineMARKDOWN> markdown =
+        services.markdownEngine ? services.markdownEngine : std::make_shared<EngineMARKDOWN>();
     executor.registerExecutor(
         stepExecutor<LPFileMARKDOWN>(
             "This file could not be compiled because it is not a Markdown file. Refresh the Project and try again.",

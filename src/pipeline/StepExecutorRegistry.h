@@ -5,6 +5,7 @@
 // left its group, or is of another kind, is refused with a message that
 // asks for a refresh. Main thread.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "pipeline/FileSnapshot.h"
@@ -12,6 +13,7 @@
 
 namespace pelorin {
 
+class EngineMARKDOWN;
 class LPFile;
 class PlanExecutor;
 
@@ -24,6 +26,8 @@ class StepExecutorRegistry {
     struct CompilerServices {
         // The path's next changes are the application's own writes.
         std::function<void(const std::string& path)> skipNextChange;
+        // The compiler's Markdown engine; one of its own when absent.
+        std::shared_ptr<EngineMARKDOWN> markdownEngine;
     };
 
     // Registers the executors of the engines this build has: the JSON, copy,
