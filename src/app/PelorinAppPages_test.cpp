@@ -201,6 +201,15 @@ TEST_F(PelorinAppPagesTest, HamlPagesAreTheHTMLTheHamlLibraryRendersWithTheSameO
         EXPECT_EQ(report["errorCount"], 0) << report.dump();
         EXPECT_EQ(readFile(output), c.byHand);
     }
+    // CDATA around scripts in an HTML page, which Haml itself does only for
+    // XHTML.
+    setOptions("index.haml", {"outputFormat=2", "useCDATA=1", "escapeHTMLCharacters=0"});
+    ASSERT_EQ(process("index.haml")["errorCount"], 0);
+    EXPECT_NE(readFile(output).find("<script type='text/javascript'>\n  //<![CDATA[\n    var x = 1;\n  //]]>"),
+              std::string::npos)
+        << readFile(output);
+    EXPECT_NE(readFile(output).find("<!DOCTYPE html>"), std::string::npos) << readFile(output);
+
     // An error names the file and line.
     put("index.haml", "%p\n    %a\n  %b\n");
     const json report = process("index.haml");
