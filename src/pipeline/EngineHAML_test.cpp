@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineSLIM.h"
+#include "pipeline/EngineHTMLMIN.h"
+#include "pipeline/EnginePUG.h"
 #include "pipeline/TaskGroupTestModel.h"
+#include "platform/testing/LoopTesting.h"
 
 namespace pelorin {
 namespace {
@@ -94,6 +99,18 @@ TEST(RubyStepsRunTest, LaunchFailuresAndFolderFailuresSayWhichCompiler) {
     EXPECT_TRUE(haml.messages.at(0).starts_with("Compiling failed because the HAML compiler failed to launch."));
     EXPECT_TRUE(slim.messages.at(0).starts_with("The Slim compiler failed to launch."));
     EXPECT_NE(slim.messages.at(0).find("No such file"), std::string::npos);
+}
+
+TEST(RubyStepsRunTest, EachPageToolReportsItsVersion) {
+    const std::regex version(R"(\d+\.\d+\.\d+)");
+    for (auto* task : {+[] { return EngineHAML::version(); }, +[] { return EngineSLIM::version(); }}) {
+        std::optional<std::string> reported;
+        task().start([&](std::string v) { reported = std::move(v); });
+        ASSERT_TRUE(testing::runLoopUntil([&] { return reported.has_value(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(std::regex_match(*reported, version)) << *reported;
+    }
+    EXPECT_TRUE(std::regex_match(EnginePUG::version(), version)) << EnginePUG::version();
+    EXPECT_TRUE(std::regex_match(EngineHTMLMIN::version(), version)) << EngineHTMLMIN::version();
 }
 
 }  // namespace
