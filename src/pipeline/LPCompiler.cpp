@@ -25,6 +25,7 @@
 #include "pipeline/BuildScheduler.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineKIT.h"
+#include "pipeline/EngineMARKDOWN.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/LPCompilerDelegate.h"
 #include "pipeline/PipelineRuns.h"
@@ -626,6 +627,8 @@ void LPCompiler::registerStepExecutors() {
     services.processFileForKitCompileStatement = [alive](std::string path, std::shared_ptr<BuildTaskGroup> group) {
         return processForKitCompileStatement(alive, std::move(path), std::move(group));
     };
+    markdownEngine_ = std::make_shared<EngineMARKDOWN>();
+    services.markdownEngine = markdownEngine_;
     StepExecutorRegistry::registerEngines(*pipelineExecutor_, std::move(services));
 }
 

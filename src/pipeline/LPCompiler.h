@@ -30,6 +30,7 @@ namespace pelorin {
 class Build;
 class BuildScheduler;
 class BuildTaskGroup;
+class EngineMARKDOWN;
 class HRXEvents;
 class LPCompilerDelegate;
 class LPFile;
@@ -70,6 +71,9 @@ class LPCompiler : public HRXEventListenerProtocol {
     BuildScheduler& scheduler() { return *scheduler_; }
     PlanExecutor& pipelineExecutor() { return *pipelineExecutor_; }
     TaskGroupRunner& taskGroupRunner() { return *runner_; }
+    // The one Markdown engine of the run (its service starts on first use);
+    // the Markdown step and display rendering share it.
+    const std::shared_ptr<EngineMARKDOWN>& markdownEngine() const { return markdownEngine_; }
     // How many tool actions may run at once (the larger of the processor
     // count and 6); the scheduler's budget is twice that.
     int maxSimultaneousCompilerActions() const { return maxSimultaneousCompilerActions_; }
@@ -188,6 +192,7 @@ class LPCompiler : public HRXEventListenerProtocol {
     int maxSimultaneousCompilerActions_ = 6;
     std::unique_ptr<BuildScheduler> scheduler_;
     std::unique_ptr<PlanExecutor> pipelineExecutor_;
+    std::shared_ptr<EngineMARKDOWN> markdownEngine_;
     std::unique_ptr<TaskGroupRunner> runner_;
     std::shared_ptr<Build> activeBuild_;
     std::unique_ptr<HRXEvents> pathWatcher_;

@@ -7,12 +7,17 @@
 #include "pipeline/EngineCOPY.h"
 #include "pipeline/EngineCSS.h"
 #include "pipeline/EngineESLINT.h"
+#include "pipeline/EngineHAML.h"
+#include "pipeline/EngineHTMLMIN.h"
 #include "pipeline/EngineJSON.h"
 #include "pipeline/EngineKIT.h"
 #include "pipeline/EngineLESS.h"
+#include "pipeline/EngineMARKDOWN.h"
 #include "pipeline/EnginePOSTCSS.h"
+#include "pipeline/EnginePUG.h"
 #include "pipeline/EngineROLLUP.h"
 #include "pipeline/EngineSASS.h"
+#include "pipeline/EngineSLIM.h"
 #include "pipeline/EngineSTYLUS.h"
 #include "pipeline/EngineTERSER.h"
 #include "pipeline/EngineTS.h"
@@ -202,6 +207,68 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
         co_return co_await run;
     };
     executor.registerExecutor(std::move(terserExecutor), EngineID::terser);
+
+    executor.registerExecutor(
+        stepExecutor<LPFilePUG>(
+            "This file could not be compiled because it is not a Pug file. Refresh the Project and try again.",
+            [](LPFilePUG& entity, const ResolvedStep& step, const FileSnapshot&, PipelineTaskGroup& group,
+               StandardResult&) {
+                return EnginePUG::makeCompileRequest(entity, step.inputPath, static_cast<BuildTaskGroup&>(group));
+            },
+            [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+                Task<EngineOutcome> run = EnginePUG::compile(std::move(request));
+                co_return co_await run;
+            }),
+        EngineID::pug);
+    executor.registerExecutor(
+        stepExecutor<LPFileHAML>(
+            "This file could not be compiled because it is not a Haml file. Refresh the Project and try again.",
+            [](LPFileHAML& entity, const ResolvedStep&, const FileSnapshot&, PipelineTaskGroup& group,
+               StandardResult&) {
+                return EngineHAML::makeCompileRequest(entity, static_cast<BuildTaskGroup&>(group));
+            },
+            [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+                Task<EngineOutcome> run = EngineHAML::compile(std::move(request));
+                co_return co_await run;
+            }),
+        EngineID::haml);
+    executor.registerExecutor(
+        stepExecutor<LPFileSLIM>(
+            "This file could not be compiled because it is not a Slim file. Refresh the Project and try again.",
+            [](LPFileSLIM& entity, const ResolvedStep&, const FileSnapshot&, PipelineTaskGroup& group,
+               StandardResult&) {
+                return EngineSLIM::makeCompileRequest(entity, static_cast<BuildTaskGroup&>(group));
+            },
+            [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+                Task<EngineOutcome> run = EngineSLIM::compile(std::move(request));
+                co_return co_await run;
+            }),
+        EngineID::slim);
+    executor.registerExecutor(
+        stepExecutor<LPFile>(
+            "This file could not be minified because it is no longer part of this build. Refresh the Project and "
+            "try again.",
+            [](LPFile& entity, const ResolvedStep& step, const FileSnapshot&, PipelineTaskGroup& group,
+               StandardResult&) {
+                return EngineHTMLMIN::makeMinifyRequest(entity, step.inputPath, static_cast<BuildTaskGroup&>(group));
+            },
+            [](ToolRunner::Request request, ResolvedStep) -> Task<EngineOutcome> {
+                Task<EngineOutcome> run = EngineHTMLMIN::minify(std::move(request));
+                co_return co_await run;
+            }),
+        EngineID::htmlMinifier);
+
+    // One Markdown engine for the compiler's life; its service starts with
+    // the first Markdown file.
+    std::shared_ptr<EngineMARKDOWN> markdown =
+        services.markdownEngine ? services.markdownEngine : std::make_shared<EngineMARKDOWN>();
+    executor.registerExecutor(
+        stepExecutor<LPFileMARKDOWN>(
+            "This file could not be compiled because it is not a Markdown file. Refresh the Project and try again.",
+            [markdown](LPFileMARKDOWN& entity, const ResolvedStep&, const FileSnapshot&, PipelineTaskGroup&,
+                       StandardResult&) { return markdown->makeCompilePlan(entity); },
+            StepExecutor::doesNotLaunchATool()),
+        EngineID::markdown);
 
     registerScriptEngines(executor);
 }

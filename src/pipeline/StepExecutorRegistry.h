@@ -16,6 +16,7 @@
 namespace pelorin {
 
 class BuildTaskGroup;
+class EngineMARKDOWN;
 class LPFile;
 class PlanExecutor;
 
@@ -32,11 +33,14 @@ class StepExecutorRegistry {
         // file of the group.
         std::function<Task<KitCompileStatementOutcome>(std::string path, std::shared_ptr<BuildTaskGroup> group)>
             processFileForKitCompileStatement;
+        // The compiler's Markdown engine; one of its own when absent.
+        std::shared_ptr<EngineMARKDOWN> markdownEngine;
     };
 
     // Registers the executors of the engines this build has: the JSON, copy,
-    // Sass, PostCSS, LightningCSS, Less, Stylus, ESLint and Terser steps, and the
-    // script steps below.
+    // Sass, PostCSS, LightningCSS, Less, Stylus, ESLint, Terser, Kit, Pug,
+    // Haml, Slim, Markdown and HTML minifier steps, and the script steps
+    // below.
     static void registerEngines(PlanExecutor& executor, CompilerServices services);
     // The TypeScript, Babel, Rollup and CoffeeScript steps.
     static void registerScriptEngines(PlanExecutor& executor);

@@ -1,0 +1,231 @@
+// Black-box tests of the Markdown step: the real application with a
+// temporary HOME sends a watched project's Markdown files to its Markdown
+// service (pelorin-markdown), which renders them with pandoc; the same
+// pandoc run by hand with the matching options gives the same output.
+#include <dirent.h>
+
+#include <future>
+
+#include "app/PelorinAppFixture.h"
+#include "pipeline/ToolRunner.h"
+
+namespace pelorin {
+namespace {
+
+constexpr const char* kNotes =
+    "Title: Field Notes\nAuthor: Ann Example\n\n# Birds\n\nA heron[^heron] by the \"lake\".\n\n"
+    "| Bird | Count |\n|------|------:|\n| Heron | 2 |\n| Swan | 5 |\n\n[^heron]: Seen at dawn.\n";
+
+class PelorinAppMarkdownTest : public PelorinAppTest {
+  protected:
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        project_ = root_ / "proj";
+        fs::create_directories(project_);
+    }
+    void put(const std::string& relative, const std::string& text) {
+        fs::create_directories((project_ / relative).parent_path());
+        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::string path(const std::string& relative) { return (project_ / relative).string(); }
+    void startWithProject() {
+        start({project_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    std::string outputOf(const std::string& relative) {
+        json files = cli({"files"}, project_).reply();
+        for (const json& f : files["result"]["files"])
+            if (f["relativePath"] == relative) return f["outputPath"].get<std::string>();
+        ADD_FAILURE() << "no file " << relative << " in " << files.dump();
+        return {};
+    }
+    void setOptions(const std::string& relative, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{"files", "set", path(relative), "--action", "compile",
+                                           "htmlMinifierStyle=0", "shouldRunCacheBuster=0"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        CommandResult r = cli(arguments, project_);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    json process(const std::string& relative) {
+        CommandResult processed = cli({"process", path(relative)}, project_);
+        const json reply = processed.reply();
+        EXPECT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
+        return reply.is_object() ? reply["result"] : json();
+    }
+    // pandoc run by hand in the project folder; gives what it printed.
+    std::string pandoc(std::vector<std::string> arguments) {
+        ToolRunner::Request request;
+        request.executablePath = "/usr/bin/pandoc";
+        request.arguments = std::move(arguments);
+        request.workingDirectory = project_.string();
+        request.environment = {{"PATH", "/usr/bin:/bin"}, {"HOME", (root_ / "home").string()}};
+        const ToolRunner::Result result = ToolRunner::runBlocking(request);
+        EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
+        return result.standardOutput;
+    }
+    // The ids of the processes whose parent is `parent` and whose name is
+    // `name`.
+    static std::vector<int> children(int parent, const std::string& name) {
+        std::vector<int> found;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string pid = entry.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            const std::string stat = readFile(entry.path() / "stat");
+            const auto open = stat.find('('), close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+            std::istringstream rest(stat.substr(close + 2));
+            std::string state;
+            int ppid = 0;
+            rest >> state >> ppid;
+            if (ppid == parent && state != "Z" && stat.substr(open + 1, close - open - 1) == name)
+                found.push_back(std::stoi(pid));
+        }
+        return found;
+    }
+    fs::path project_;
+};
+
+TEST_F(PelorinAppMarkdownTest, MetadataFootnotesAndTablesRenderAsPandocRendersThemByHand) {
+    put("notes.md", kNotes);
+    startWithProject();
+    const std::string output = outputOf("/notes.md");
+    ASSERT_FALSE(output.empty());
+    struct Case {
+        std::vector<std::string> settings;
+        std::vector<std::string> byHand;
+    };
+    const std::vector<Case> cases{
+        {{"outputStyle=0", "enableFootnotes=1", "parseMetadata=1", "enableLabels=1"},
+         {"--from=markdown_mmd", "--to=html5", "--standalone"}},
+        {{"outputStyle=1", "enableFootnotes=1", "parseMetadata=1", "enableLabels=1", "enableSmartQuotes=1"},
+         {"--from=markdown_mmd+smart", "--to=html5"}},
+        // Nothing chosen: no footnotes, labels or metadata; the page is
+        // titled after the file.
+        {{"outputStyle=0"},
+         {"--from=markdown_mmd-footnotes-auto_identifiers-mmd_header_identifiers-implicit_header_references"
+          "-mmd_title_block",
+          "--to=html5", "--standalone", "--metadata=pagetitle:notes"}},
+        {{"useCompatibilityMode=1", "enableFootnotes=1"}, {"--from=markdown_strict", "--to=html5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.settings));
+        fs::remove(output);
+        std::vector<std::string> settings{"outputFormat=5",  "outputStyle=0",       "enableFootnotes=0",
+                                          "parseMetadata=0", "enableLabels=0",      "enableSmartQuotes=0",
+                                          "criticStyle=0",   "useCompatibilityMode=0"};
+        settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+        setOptions("notes.md", settings);
+        const json report = process("notes.md");
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        EXPECT_EQ(report["warningCount"], 0) << report.dump();
+        std::vector<std::string> byHand = c.byHand;
+        byHand.push_back("notes.md");
+        EXPECT_EQ(readFile(output), pandoc(byHand));
+    }
+
+    // With metadata and footnotes on, each of them shows.
+    setOptions("notes.md", {"outputFormat=5", "outputStyle=0", "enableFootnotes=1", "parseMetadata=1",
+                            "enableLabels=1", "useCompatibilityMode=0"});
+    ASSERT_EQ(process("notes.md")["errorCount"], 0);
+    const std::string html = readFile(output);
+    EXPECT_NE(html.find("<title>Field Notes</title>"), std::string::npos) << html;
+    EXPECT_NE(html.find("content=\"Ann Example\""), std::string::npos) << html;
+    EXPECT_NE(html.find("<table>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<td>Heron</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find("class=\"footnote-ref\""), std::string::npos) << html;
+    EXPECT_NE(html.find("Seen at dawn."), std::string::npos) << html;
+}
+
+TEST_F(PelorinAppMarkdownTest, CriticMarkupIsAcceptedOrRejectedBeforeRendering) {
+    put("edit.md", "The {++quick ++}fox {--slowly --}ran {~~home~>away~~}.{>>a comment<<}\n");
+    startWithProject();
+    const std::string output = outputOf("/edit.md");
+    for (const auto& [style, text] : std::vector<std::pair<std::string, std::string>>{
+             {"criticStyle=1", "<p>The quick fox ran away.</p>\n"},
+             {"criticStyle=2", "<p>The fox slowly ran home.</p>\n"}}) {
+        SCOPED_TRACE(style);
+        setOptions("edit.md", {"outputFormat=5", "outputStyle=1", style});
+        ASSERT_EQ(process("edit.md")["errorCount"], 0);
+        EXPECT_EQ(readFile(output), text);
+    }
+}
+
+TEST_F(PelorinAppMarkdownTest, EpubOpenDocumentAndTextPackOutputsAreZipFilesThatReadBack) {
+    put("notes.md", kNotes);
+    startWithProject();
+    struct Case {
+        std::string format;
+        std::string pandocReader;  // empty: not a pandoc format
+    };
+    for (const Case& c : std::vector<Case>{{"outputFormat=14", "epub"}, {"outputFormat=11", "odt"},
+                                           {"outputFormat=13", ""}}) {
+        SCOPED_TRACE(c.format);
+        setOptions("notes.md", {c.format, "outputStyle=0", "enableFootnotes=1", "parseMetadata=1",
+                                "enableLabels=1", "useCompatibilityMode=0"});
+        const std::string output = outputOf("/notes.md");
+        ASSERT_FALSE(output.empty());
+        const json report = process("notes.md");
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        const std::string bytes = readFile(output);
+        ASSERT_GE(bytes.size(), 22u);
+        EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
+        EXPECT_NE(bytes.find(std::string("PK\x05\x06", 4)), std::string::npos);
+        if (c.pandocReader.empty()) {
+            EXPECT_NE(bytes.find("notes.textbundle/text.md"), std::string::npos);
+            EXPECT_NE(bytes.find("notes.textbundle/info.json"), std::string::npos);
+            EXPECT_NE(bytes.find(kNotes), std::string::npos);
+            continue;
+        }
+        const std::string text = pandoc({"--from=" + c.pandocReader, "--to=plain", output});
+        EXPECT_NE(text.find("Birds"), std::string::npos) << text;
+        EXPECT_NE(text.find("Seen at dawn."), std::string::npos) << text;
+        EXPECT_NE(text.find("Swan"), std::string::npos) << text;
+    }
+}
+
+TEST_F(PelorinAppMarkdownTest, KillingTheServiceDuringABuildFailsThatFileAndTheNextFileBuilds) {
+    // Long enough for pandoc to still be at work when the service is killed.
+    std::string big;
+    for (int i = 0; i < 12000; ++i)
+        big += "Paragraph *" + std::to_string(i) + "* with **bold** and `code`.\n\n- item\n    - nested\n";
+    put("big.md", big);
+    put("small.md", "# Small\n\nDone.\n");
+    startWithProject();
+    setOptions("big.md", {"outputFormat=5", "outputStyle=1"});
+    setOptions("small.md", {"outputFormat=5", "outputStyle=1"});
+    const std::string smallOutput = outputOf("/small.md");
+
+    auto processing = std::async(std::launch::async, [&] { return cli({"process", path("big.md")}, project_); });
+    // The application starts its service for the file, which starts pandoc.
+    std::vector<int> services;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        services = children(app_->pid(), "pelorin-markdow");
+        if (services.size() == 1 && !children(services[0], "pandoc").empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(services.size(), 1u);
+    ASSERT_FALSE(children(services[0], "pandoc").empty());
+    ASSERT_EQ(::kill(services[0], SIGKILL), 0);
+
+    const CommandResult processed = processing.get();
+    const json report = processed.reply()["result"];
+    EXPECT_GE(report["errorCount"].get<int>(), 1) << processed.out;
+    ASSERT_GE(report["problems"].size(), 1u) << processed.out;
+    EXPECT_EQ(report["problems"][0]["message"],
+              "The Markdown compiler encountered a fatal error while processing this file. Make sure the file is "
+              "not malformed.");
+
+    // A new service renders the next file.
+    const json next = process("small.md");
+    EXPECT_EQ(next["errorCount"], 0) << next.dump();
+    EXPECT_EQ(readFile(smallOutput), "<h1 id=\"small\">Small</h1>\n<p>Done.</p>\n");
+    const std::vector<int> now = children(app_->pid(), "pelorin-markdow");
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], services[0]);
+}
+
+}  // namespace
+}  // namespace pelorin

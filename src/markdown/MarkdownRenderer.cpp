@@ -1,0 +1,544 @@
+#include "markdown/MarkdownRenderer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "markdown/ZipWriter.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Gives pages and books without a title of their own the file's name as the
+// page title, as pandoc would, without its warning.
+constexpr const char* kTitleFilter = R"(function Meta(m)
+  if m.title == nil and m.pagetitle == nil then
+    local name = (PANDOC_STATE.input_files[1] or ""):match("([^/]*)$"):gsub("%.[^.]*$", "")
+    if name == "" or name == "-" then name = "Untitled" end
+    m.pagetitle = name
+  end
+  return m
+end
+)";
+
+struct RunResult {
+    bool launched = false;
+    std::string launchError;
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs a program in `folder` with standard input from /dev/null, reading both
+// outputs. The program dies with this service.
+RunResult runProgram(const std::vector<std::string>& arguments, const std::string& folder) {
+    RunResult result;
+    int out[2], err[2], report[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return result;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return result;
+    }
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+        return result;
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+            const int e = errno;
+            (void)!::write(report[1], &e, sizeof e);
+            ::_exit(127);
+        }
+        ::execv(argv[0], argv.data());
+        const int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    ::close(report[1]);
+    if (pid < 0) {
+        result.launchError = std::strerror(errno);
+        for (int fd : {out[0], err[0], report[0]}) ::close(fd);
+        return result;
+    }
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* into[2] = {&result.out, &result.err};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int failure = 0;
+    const bool execFailed = ::read(report[0], &failure, sizeof failure) == sizeof failure;
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (execFailed) {
+        result.launchError = std::strerror(failure);
+        return result;
+    }
+    result.launched = true;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// A private folder for one request's files, removed with them.
+class Scratch {
+  public:
+    Scratch() {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::error_code ec;
+        fs::path parent = runtime && *runtime && fs::is_directory(runtime, ec) ? fs::path(runtime)
+                                                                               : fs::temp_directory_path(ec);
+        std::string pattern = (parent / "pelorin-markdown-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const fs::path& path() const { return path_; }
+    bool ok() const { return !path_.empty(); }
+
+  private:
+    fs::path path_;
+};
+
+// The temporary name beside `target` that a finished output is renamed from.
+fs::path temporaryBeside(const fs::path& target) {
+    return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+}
+
+// Puts `temporary` (a file) at `target`, keeping an existing file's mode.
+bool moveInto(const fs::path& temporary, const fs::path& target, std::string& error) {
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::chmod(temporary.c_str(), existing.st_mode & 07777);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = std::strerror(errno);
+        std::error_code ec;
+        fs::remove_all(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+// Puts the folder `temporary` at `target`: an earlier bundle there is set
+// aside first and removed once the new one is in place.
+bool moveFolderInto(const fs::path& temporary, const fs::path& target, std::string& error) {
+    std::error_code ec;
+    fs::path old;
+    if (fs::exists(fs::symlink_status(target, ec))) {
+        if (!fs::is_directory(fs::symlink_status(target, ec))) {
+            error = "\"" + target.string() + "\" exists and is not a folder.";
+            fs::remove_all(temporary, ec);
+            return false;
+        }
+        old = temporaryBeside(target);
+        old += ".old";
+        if (::rename(target.c_str(), old.c_str()) != 0) {
+            error = std::strerror(errno);
+            fs::remove_all(temporary, ec);
+            return false;
+        }
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = std::strerror(errno);
+        if (!old.empty()) ::rename(old.c_str(), target.c_str());
+        fs::remove_all(temporary, ec);
+        return false;
+    }
+    if (!old.empty()) fs::remove_all(old, ec);
+    return true;
+}
+
+// The local images the text refers to ("![alt](path)"), as written.
+std::vector<std::string> localImages(const std::string& text) {
+    static const std::regex image(R"(!\[[^\]]*\]\(\s*<?([^)\s>]+)>?)");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), image); it != std::sregex_iterator(); ++it) {
+        const std::string target = (*it)[1].str();
+        if (target.find("://") != std::string::npos || target.starts_with("data:") || target.starts_with("#"))
+            continue;
+        found.push_back(target);
+    }
+    return found;
+}
+
+struct Bundle {
+    std::vector<std::pair<std::string, std::string>> files;  // relative path, contents
+};
+
+// The TextBundle of a text: info.json, text.md and the local images it
+// shows, copied into assets/ with the text pointing there.
+Bundle makeBundle(std::string text, const fs::path& inputFolder) {
+    Bundle bundle;
+    bundle.files.push_back({"info.json",
+                            "{\n  \"version\" : 2,\n  \"type\" : \"net.daringfireball.markdown\",\n"
+                            "  \"transient\" : false,\n  \"creatorIdentifier\" : \"com.mirrowdale.Pelorin3\"\n}\n"});
+    std::vector<std::pair<std::string, std::string>> assets;
+    for (const std::string& reference : localImages(text)) {
+        std::error_code ec;
+        const fs::path source = fs::path(reference).is_absolute() ? fs::path(reference) : inputFolder / reference;
+        if (!fs::is_regular_file(source, ec)) continue;
+        const auto contents = readFile(source);
+        if (!contents) continue;
+        std::string name = source.filename().string();
+        for (int n = 2;; ++n) {
+            const auto same =
+                std::find_if(assets.begin(), assets.end(), [&](const auto& a) { return a.first == name; });
+            if (same == assets.end()) {
+                assets.push_back({name, *contents});
+                break;
+            }
+            if (same->second == *contents) break;
+            name = source.stem().string() + "-" + std::to_string(n) + source.extension().string();
+        }
+        const std::string from = "(" + reference, to = "(assets/" + name;
+        for (auto at = text.find("](" + reference); at != std::string::npos; at = text.find("](" + reference, at)) {
+            text.replace(at + 1, from.size(), to);
+            at += to.size();
+        }
+    }
+    bundle.files.push_back({"text.md", text});
+    for (auto& [name, contents] : assets) bundle.files.push_back({"assets/" + name, std::move(contents)});
+    return bundle;
+}
+
+// Every format number but the others' writes HTML.
+bool writesHTML(int format) {
+    using R = MarkdownRenderer;
+    for (int other : {R::epub, R::latex, R::beamer, R::memoir, R::flatOpenDocument, R::openDocument, R::textBundle,
+                      R::textPack, R::multiMarkdown})
+        if (format == other) return false;
+    return true;
+}
+
+// The extension "{{name.*}}" stands for in each output format.
+std::string transclusionExtension(int format) {
+    using R = MarkdownRenderer;
+    switch (format) {
+        case R::html: return "html";
+        case R::epub: return "epub";
+        case R::latex:
+        case R::beamer:
+        case R::memoir: return "tex";
+        case R::flatOpenDocument: return "fodt";
+        case R::openDocument: return "odt";
+        case R::textBundle: return "textbundle";
+        case R::textPack: return "textpack";
+        default: return "txt";
+    }
+}
+
+// Where the text's metadata block ends (0 when it has none): the leading
+// lines of the form "Key: value" (with their indented continuations) up to
+// the first blank line.
+std::size_t metadataEnd(const std::string& text) {
+    static const std::regex key(R"(^[A-Za-z0-9][A-Za-z0-9 _-]*:.*$)");
+    std::size_t at = 0;
+    bool any = false;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (trimmed(line).empty()) return any ? next : 0;
+        const bool continuation = any && (line[0] == ' ' || line[0] == '\t');
+        if (!continuation && !std::regex_match(line, key)) return 0;
+        any = true;
+        at = next;
+    }
+    return any ? text.size() : 0;
+}
+
+std::string transcluding(const std::string& text, const fs::path& folder, int format, std::vector<fs::path>& open) {
+    static const std::regex statement(R"(\{\{([^{}\n]+)\}\})");
+    std::string out;
+    std::size_t copied = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), statement); it != std::sregex_iterator(); ++it) {
+        const auto& match = *it;
+        std::string name = trimmed(match[1].str());
+        if (name.size() > 2 && name.ends_with(".*"))
+            name = name.substr(0, name.size() - 1) + transclusionExtension(format);
+        const fs::path file = (fs::path(name).is_absolute() ? fs::path(name) : folder / name).lexically_normal();
+        std::error_code ec;
+        if (name.empty() || open.size() > 8 || std::find(open.begin(), open.end(), file) != open.end() ||
+            !fs::is_regular_file(file, ec))
+            continue;
+        const auto contents = readFile(file);
+        if (!contents) continue;
+        open.push_back(file);
+        const std::string body =
+            transcluding(contents->substr(metadataEnd(*contents)), file.parent_path(), format, open);
+        open.pop_back();
+        out += text.substr(copied, static_cast<std::size_t>(match.position(0)) - copied);
+        out += body;
+        copied = static_cast<std::size_t>(match.position(0) + match.length(0));
+    }
+    return out + text.substr(copied);
+}
+
+MarkdownRenderer::Result failed(std::string message) { return {3, {std::move(message)}}; }
+
+MarkdownRenderer::Result packBundle(const std::string& text, const fs::path& input, const fs::path& output,
+                                    bool compressed) {
+    const Bundle bundle = makeBundle(text, input.parent_path());
+    std::error_code ec;
+    fs::create_directories(output.parent_path(), ec);
+    const fs::path temporary = temporaryBeside(output);
+    fs::remove_all(temporary, ec);
+    std::string error;
+    if (compressed) {
+        ZipWriter zip;
+        const std::string folder = input.stem().string() + ".textbundle/";
+        zip.add(folder, "");
+        bool madeAssets = false;
+        for (const auto& [name, contents] : bundle.files) {
+            if (name.starts_with("assets/") && !madeAssets) {
+                zip.add(folder + "assets/", "");
+                madeAssets = true;
+            }
+            zip.add(folder + name, contents);
+        }
+        if (!writeFile(temporary, zip.archive()))
+            return failed("Compiling failed because the TextPack could not be written at \"" + output.string() + "\".");
+        if (!moveInto(temporary, output, error))
+            return failed("Compiling failed because the TextPack could not be written at \"" + output.string() +
+                          "\": " + error);
+        return {1, {"Compiled successfully."}};
+    }
+    fs::create_directories(temporary / "assets", ec);
+    bool written = !ec;
+    for (const auto& [name, contents] : bundle.files) written = written && writeFile(temporary / name, contents);
+    if (!written) {
+        fs::remove_all(temporary, ec);
+        return failed("Compiling failed because the TextBundle could not be written at \"" + output.string() + "\".");
+    }
+    if (!moveFolderInto(temporary, output, error))
+        return failed("Compiling failed because the TextBundle could not be written at \"" + output.string() +
+                      "\": " + error);
+    return {1, {"Compiled successfully."}};
+}
+
+}  // namespace
+
+std::string MarkdownRenderer::pandocPath() {
+    const char* overridden = std::getenv("PELORIN_PANDOC");
+    return overridden && *overridden ? overridden : "/usr/bin/pandoc";
+}
+
+std::vector<std::string> MarkdownRenderer::pandocOptions(int format, std::int64_t options) {
+    std::string reader;
+    if (options & compatibility) {
+        reader = "markdown_strict";
+    } else {
+        reader = "markdown_mmd";
+        if (!(options & footnotes)) reader += "-footnotes";
+        if (options & smartQuotes) reader += "+smart";
+        if (options & noLabels) reader += "-auto_identifiers-mmd_header_identifiers-implicit_header_references";
+        if (options & noMetadata) reader += "-mmd_title_block";
+        if (options & processHTML) reader += "+markdown_in_html_blocks";
+    }
+    std::vector<std::string> arguments{"--from=" + reader};
+    const bool whole = options & complete;
+    switch (format) {
+        case epub:
+            arguments.push_back("--to=epub3");
+            break;
+        case latex:
+            arguments.push_back("--to=latex");
+            break;
+        case beamer:
+            arguments.push_back("--to=beamer");
+            break;
+        case memoir:
+            arguments.push_back("--to=latex");
+            arguments.push_back("--variable=documentclass:memoir");
+            break;
+        case flatOpenDocument:
+            arguments.push_back("--to=opendocument");
+            break;
+        case openDocument:
+            arguments.push_back("--to=odt");
+            break;
+        case multiMarkdown:
+            arguments.push_back("--to=markdown_mmd");
+            break;
+        default:
+            arguments.push_back("--to=html5");
+            if (options & obfuscateEmail) arguments.push_back("--email-obfuscation=references");
+            break;
+    }
+    if (whole && format != epub && format != openDocument) arguments.push_back("--standalone");
+    return arguments;
+}
+
+std::string MarkdownRenderer::transclude(const std::string& text, const fs::path& folder, int format) {
+    fs::path base = folder;
+    static const std::regex baseLine(R"(^[Tt]ransclude\s*[Bb]ase\s*:\s*(.*?)\s*$)");
+    const std::string metadata = text.substr(0, metadataEnd(text));
+    std::istringstream lines(metadata);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch found;
+        if (std::regex_match(line, found, baseLine) && !found[1].str().empty()) {
+            const fs::path named(found[1].str());
+            base = named.is_absolute() ? named : folder / named;
+        }
+    }
+    std::vector<fs::path> open;
+    return transcluding(text, base, format, open);
+}
+
+std::string MarkdownRenderer::resolveCriticMarkup(const std::string& text, bool accept) {
+    static const std::regex addition(R"(\{\+\+([\s\S]*?)\+\+\})");
+    static const std::regex deletion(R"(\{--([\s\S]*?)--\})");
+    static const std::regex substitution(R"(\{~~([\s\S]*?)~>([\s\S]*?)~~\})");
+    static const std::regex highlight(R"(\{==([\s\S]*?)==\})");
+    static const std::regex comment(R"(\{>>([\s\S]*?)<<\})");
+    std::string out = std::regex_replace(text, comment, "");
+    out = std::regex_replace(out, substitution, accept ? "$2" : "$1");
+    out = std::regex_replace(out, addition, accept ? "$1" : "");
+    out = std::regex_replace(out, deletion, accept ? "" : "$1");
+    out = std::regex_replace(out, highlight, "$1");
+    return out;
+}
+
+MarkdownRenderer::Result MarkdownRenderer::compile(const std::string& inputPath, const std::string& outputPath,
+                                                   int format, std::int64_t options) {
+    try {
+        const fs::path input(inputPath), output(outputPath);
+        if (input == output) return failed("Compiling failed because the output path is the file itself.");
+        const auto source = readFile(input);
+        if (!source) return failed("Compiling failed because this file could not be read: \"" + inputPath + "\"");
+        std::string text = *source;
+        const bool resolvesCritic = (options & critic) && (options & (criticAccept | criticReject));
+        if (resolvesCritic) text = resolveCriticMarkup(text, options & criticAccept);
+        if ((options & transclusion) && !(options & compatibility))
+            text = transclude(text, input.parent_path(), format);
+
+        if (format == textBundle || format == textPack) return packBundle(text, input, output, format == textPack);
+
+        Scratch scratch;
+        if (!scratch.ok()) return failed("Compiling failed because no folder for temporary files could be made.");
+        // pandoc reads a copy when the text was changed; the copy keeps the
+        // file's name, and pandoc runs in the file's folder, so titles and
+        // relative paths come out the same.
+        fs::path reading = input;
+        if (text != *source) {
+            reading = scratch.path() / input.filename();
+            if (!writeFile(reading, text))
+                return failed("Compiling failed because a temporary copy could not be written.");
+        }
+        std::vector<std::string> arguments{pandocPath()};
+        const auto chosen = pandocOptions(format, options);
+        arguments.insert(arguments.end(), chosen.begin(), chosen.end());
+        const bool titled = format == epub || (writesHTML(format) && (options & complete));
+        if (titled) {
+            const fs::path filter = scratch.path() / "title.lua";
+            if (writeFile(filter, kTitleFilter)) arguments.push_back("--lua-filter=" + filter.string());
+        }
+        std::error_code ec;
+        fs::create_directories(output.parent_path(), ec);
+        const fs::path temporary = temporaryBeside(output);
+        arguments.push_back("--output=" + temporary.string());
+        arguments.push_back(reading.string());
+        const RunResult run = runProgram(arguments, input.parent_path().string());
+        if (!run.launched) {
+            fs::remove(temporary, ec);
+            return failed("Compiling failed because pandoc could not be started: " + run.launchError);
+        }
+        const std::string problems = trimmed(run.err);
+        if (run.status != 0) {
+            fs::remove(temporary, ec);
+            if (problems.empty()) return failed("Compiling failed because an unknown error occurred.");
+            return failed("Compiling failed with this error: " + problems);
+        }
+        std::string error;
+        if (!moveInto(temporary, output, error))
+            return failed("Compiling failed because the output could not be written at \"" + outputPath +
+                          "\": " + error);
+        if (!problems.empty()) return {2, {"Compiled successfully, but with warnings: " + problems}};
+        return {1, {"Compiled successfully."}};
+    } catch (const std::exception& e) {
+        return failed(std::string("Compiling failed: ") + e.what());
+    }
+}
+
+std::optional<std::string> MarkdownRenderer::renderForDisplay(const std::string& markdown) {
+    Scratch scratch;
+    if (!scratch.ok()) return std::nullopt;
+    const fs::path input = scratch.path() / "text.md";
+    if (!writeFile(input, markdown)) return std::nullopt;
+    const RunResult run =
+        runProgram({pandocPath(), "--from=markdown_mmd", "--to=html5", input.string()}, scratch.path());
+    if (!run.launched || run.status != 0) return std::nullopt;
+    return run.out;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,203 @@
+#include "markdown/MarkdownRenderer.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "markdown/MarkdownService.h"
+#include "markdown/ZipWriter.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using V = std::vector<std::string>;
+using M = MarkdownRenderer;
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeAll(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(MarkdownRendererOptionsTest, EachOptionBitChoosesThePandocExtensionOrWriter) {
+    const std::string noLabels = "-auto_identifiers-mmd_header_identifiers-implicit_header_references";
+    struct Case {
+        int format;
+        std::int64_t options;
+        V arguments;
+    };
+    const std::vector<Case> cases{
+        {M::html, 0x20A2, {"--from=markdown_mmd-footnotes" + noLabels + "-mmd_title_block", "--to=html5", "--standalone"}},
+        {M::html, M::complete | M::footnotes, {"--from=markdown_mmd", "--to=html5", "--standalone"}},
+        {M::html, M::snippet | M::footnotes | M::smartQuotes | M::processHTML,
+         {"--from=markdown_mmd+smart+markdown_in_html_blocks", "--to=html5"}},
+        {M::html, M::snippet | M::footnotes | M::obfuscateEmail,
+         {"--from=markdown_mmd", "--to=html5", "--email-obfuscation=references"}},
+        {M::html, 0x121, {"--from=markdown_strict", "--to=html5", "--email-obfuscation=references"}},
+        {M::epub, M::complete | M::footnotes, {"--from=markdown_mmd", "--to=epub3"}},
+        {M::latex, M::complete | M::footnotes, {"--from=markdown_mmd", "--to=latex", "--standalone"}},
+        {M::beamer, M::snippet | M::footnotes, {"--from=markdown_mmd", "--to=beamer"}},
+        {M::memoir, M::complete | M::footnotes,
+         {"--from=markdown_mmd", "--to=latex", "--variable=documentclass:memoir", "--standalone"}},
+        {M::flatOpenDocument, M::complete | M::footnotes, {"--from=markdown_mmd", "--to=opendocument", "--standalone"}},
+        {M::openDocument, M::complete | M::footnotes, {"--from=markdown_mmd", "--to=odt"}},
+        {M::multiMarkdown, M::snippet | M::footnotes, {"--from=markdown_mmd", "--to=markdown_mmd"}},
+        {42, M::snippet | M::footnotes, {"--from=markdown_mmd", "--to=html5"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(M::pandocOptions(c.format, c.options), c.arguments) << c.format << " " << std::hex << c.options;
+}
+
+TEST(MarkdownRendererOptionsTest, CriticMarkupIsAcceptedOrRejected) {
+    const std::string text =
+        "A {++new ++}line{-- gone--}.\n{~~Old~>New~~} {==marked==}{>>note\nover lines<<} and {++two\nlines++}.";
+    EXPECT_EQ(M::resolveCriticMarkup(text, true), "A new line.\nNew marked and two\nlines.");
+    EXPECT_EQ(M::resolveCriticMarkup(text, false), "A line gone.\nOld marked and .");
+    EXPECT_EQ(M::resolveCriticMarkup("{++ unclosed", true), "{++ unclosed");
+}
+
+TEST(ZipWriterTest, ChecksumsAndLayoutAreWhatZipReadersExpect) {
+    EXPECT_EQ(ZipWriter::crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(ZipWriter::crc32(""), 0u);
+    ZipWriter zip;
+    zip.add("b.textbundle/", "");
+    zip.add("b.textbundle/text.md", "# Hi\n");
+    const std::string archive = zip.archive();
+    auto u16 = [&](std::size_t at) { return unsigned(std::uint8_t(archive[at])) | unsigned(std::uint8_t(archive[at + 1])) << 8; };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    // The end record points at the central directory, whose records point
+    // at local headers carrying the same names and checksums.
+    const std::size_t end = archive.size() - 22;
+    ASSERT_EQ(u32(end), 0x06054b50u);
+    EXPECT_EQ(u16(end + 10), 2u);
+    std::size_t record = u32(end + 16);
+    for (const std::string name : {"b.textbundle/", "b.textbundle/text.md"}) {
+        ASSERT_EQ(u32(record), 0x02014b50u);
+        EXPECT_EQ(archive.substr(record + 46, u16(record + 28)), name);
+        const std::size_t local = u32(record + 42);
+        ASSERT_EQ(u32(local), 0x04034b50u);
+        EXPECT_EQ(u32(local + 14), u32(record + 16));
+        EXPECT_EQ(archive.substr(local + 30, u16(local + 26)), name);
+        const std::string data = archive.substr(local + 30 + name.size(), u32(local + 18));
+        EXPECT_EQ(ZipWriter::crc32(data), u32(local + 14));
+        record += 46 + u16(record + 28);
+    }
+    EXPECT_EQ(record, end);
+}
+
+class MarkdownRendererFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "pelorin-mdr-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+    }
+    void TearDown() override {
+        ::unsetenv("PELORIN_PANDOC");
+        fs::remove_all(root);
+    }
+    void fakePandoc(const std::string& body) {
+        writeAll(root / "pandoc", "#!/bin/sh\n" + body);
+        fs::permissions(root / "pandoc", fs::perms::owner_all);
+        ::setenv("PELORIN_PANDOC", (root / "pandoc").c_str(), 1);
+    }
+    fs::path root;
+};
+
+TEST_F(MarkdownRendererFilesTest, ATextBundleCarriesTheTextAndItsLocalImages) {
+    writeAll(root / "doc/img/dot.png", "PNG");
+    writeAll(root / "doc/a.md", "# A\n\n![dot](img/dot.png) ![web](http://example.com/x.png) ![gone](no.png)\n");
+    const M::Result result = M::compile((root / "doc/a.md").string(), (root / "out/a.textbundle").string(),
+                                        M::textBundle, M::complete);
+    EXPECT_EQ(result.resultType, 1) << result.messages.at(0);
+    EXPECT_EQ(readAll(root / "out/a.textbundle/text.md"),
+              "# A\n\n![dot](assets/dot.png) ![web](http://example.com/x.png) ![gone](no.png)\n");
+    EXPECT_EQ(readAll(root / "out/a.textbundle/assets/dot.png"), "PNG");
+    EXPECT_NE(readAll(root / "out/a.textbundle/info.json").find("\"version\" : 2"), std::string::npos);
+
+    // Built again over the old bundle: nothing of the old one stays.
+    writeAll(root / "doc/a.md", "# B\n");
+    ASSERT_EQ(M::compile((root / "doc/a.md").string(), (root / "out/a.textbundle").string(), M::textBundle, 0)
+                  .resultType,
+              1);
+    EXPECT_EQ(readAll(root / "out/a.textbundle/text.md"), "# B\n");
+    EXPECT_FALSE(fs::exists(root / "out/a.textbundle/assets/dot.png"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "out"), fs::directory_iterator()), 1);
+}
+
+TEST_F(MarkdownRendererFilesTest, PandocsExitAndMessagesDecideTheResultAndAFailureKeepsTheOldOutput) {
+    writeAll(root / "a.md", "# A\n");
+    writeAll(root / "out/a.html", "old");
+    struct Case {
+        std::string pandoc;
+        int type;
+        std::string message;
+        std::string output;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"exit 3\n", 3, "Compiling failed because an unknown error occurred.", "old"},
+             {"echo 'bad input' >&2; exit 1\n", 3, "Compiling failed with this error: bad input", "old"},
+             {"for a; do case $a in --output=*) echo new > \"${a#--output=}\";; esac; done; echo careful >&2\n", 2,
+              "Compiled successfully, but with warnings: careful", "new\n"},
+         }) {
+        fakePandoc(c.pandoc);
+        const M::Result result = M::compile((root / "a.md").string(), (root / "out/a.html").string(), M::html, 0x20A2);
+        EXPECT_EQ(result.resultType, c.type);
+        EXPECT_EQ(result.messages, V{c.message});
+        EXPECT_EQ(readAll(root / "out/a.html"), c.output);
+    }
+    ::setenv("PELORIN_PANDOC", (root / "none").c_str(), 1);
+    const M::Result missing = M::compile((root / "a.md").string(), (root / "out/a.html").string(), M::html, 0);
+    EXPECT_EQ(missing.resultType, 3);
+    EXPECT_TRUE(missing.messages.at(0).starts_with("Compiling failed because pandoc could not be started: "));
+    const M::Result unreadable = M::compile((root / "nothing.md").string(), (root / "out/n.html").string(), M::html, 0);
+    EXPECT_EQ(unreadable.resultType, 3);
+}
+
+TEST_F(MarkdownRendererFilesTest, TranscludedFilesAreInsertedWithoutTheirMetadata) {
+    writeAll(root / "doc/parts/intro.md", "Title: Ignored\nAuthor: X\n\nIntro {{detail.md}} text.");
+    writeAll(root / "doc/parts/detail.md", "DETAIL");
+    writeAll(root / "doc/parts/table.html", "<table></table>");
+    writeAll(root / "doc/parts/table.tex", "\\begin{tabular}");
+    writeAll(root / "doc/parts/loop.md", "[{{loop.md}}]");
+    writeAll(root / "doc/shared/note.md", "NOTE");
+    const fs::path folder = root / "doc";
+    EXPECT_EQ(M::transclude("A {{parts/intro.md}} B", folder, M::html), "A Intro DETAIL text. B");
+    EXPECT_EQ(M::transclude("{{ parts/table.* }}", folder, M::html), "<table></table>");
+    EXPECT_EQ(M::transclude("{{parts/table.*}}", folder, M::memoir), "\\begin{tabular}");
+    EXPECT_EQ(M::transclude("{{parts/table.*}}", folder, M::epub), "{{parts/table.*}}");
+    EXPECT_EQ(M::transclude("{{missing.md}} {{}}", folder, M::html), "{{missing.md}} {{}}");
+    EXPECT_EQ(M::transclude("{{parts/loop.md}}", folder, M::html), "[{{loop.md}}]");
+    EXPECT_EQ(M::transclude("Title: T\nTransclude Base: shared\n\n{{note.md}}", folder, M::html),
+              "Title: T\nTransclude Base: shared\n\nNOTE");
+
+    // Through pandoc: the transcluded text is part of the page.
+    writeAll(folder / "page.md", "# Page\n\n{{parts/detail.md}}\n");
+    const M::Result result =
+        M::compile((folder / "page.md").string(), (root / "out/page.html").string(), M::html, M::snippet | M::transclusion);
+    EXPECT_EQ(result.resultType, 1) << result.messages.at(0);
+    EXPECT_EQ(readAll(root / "out/page.html"), "<h1 id=\"page\">Page</h1>\n<p>DETAIL</p>\n");
+}
+
+TEST(MarkdownServiceTest, MalformedAndUnknownRequestsGetAnErrorReply) {
+    for (const std::string request :
+         {"not json", "{}", R"({"method": "paint"})", R"({"method": "compile", "info": {"inputFilePath": 3}})"}) {
+        const std::string reply = MarkdownService::handle(request);
+        EXPECT_NE(reply.find("\"resultType\":3"), std::string::npos) << request << " -> " << reply;
+    }
+    EXPECT_EQ(MarkdownService::handle(R"({"method": "renderForUI", "info": {}})"), "{}");
+}
+
+}  // namespace
+}  // namespace pelorin

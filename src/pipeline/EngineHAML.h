@@ -1,0 +1,40 @@
+#pragma once
+// The Haml step: compiles a Haml template to HTML with the engines' "haml"
+// command (engines/haml/bin/haml), which reads the input path and writes the
+// output path itself.
+#include <string>
+#include <vector>
+
+#include "pipeline/EngineOutcome.h"
+#include "pipeline/EngineStepPlan.h"
+#include "pipeline/ToolRunner.h"
+#include "platform/Task.h"
+
+namespace pelorin {
+
+class BuildTaskGroup;
+class LPFileHAML;
+
+class EngineHAML {
+  public:
+    EngineHAML() = delete;
+
+    static constexpr const char* missingPathsMessage =
+        "Compiling failed because this file's input path or output path was missing.";
+
+    // The compiler's arguments for the file's options, before the paths.
+    static std::vector<std::string> options(const LPFileHAML& file);
+
+    // The compiler run, or a failure when a path is missing. Main thread.
+    static EngineStepPlan makeCompileRequest(const LPFileHAML& file, const BuildTaskGroup& group);
+
+    // Runs the request and says how it went; never throws.
+    static Task<EngineOutcome> compile(ToolRunner::Request request);
+    // The outcome of a run that did not start.
+    static EngineOutcome outcomeFor(const std::exception& error, const std::string& outputFolder);
+
+    // "Haml --version" without its "Haml " prefix, or "Unknown".
+    static Task<std::string> version();
+};
+
+}  // namespace pelorin

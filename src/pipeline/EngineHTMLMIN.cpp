@@ -1,0 +1,96 @@
+#include "pipeline/EngineHTMLMIN.h"
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "model/Entities.h"
+#include "pipeline/BuildTaskGroup.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/ScriptTemplate.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const ScriptTemplate& minifierTemplate() {
+    static const ScriptTemplate script("htmlMinifierAPI", "js", "critical parts of its HTML-minifier");
+    return script;
+}
+
+}  // namespace
+
+std::optional<std::string> EngineHTMLMIN::parametersJson(const LPFile& file, const std::string& readingFileAt) {
+    const auto output = file.outputFullPath();
+    if (!output) return std::nullopt;
+    nlohmann::json p;
+    p["appNodeModulesFolderFullPath"] = BundledTools::nodeModulesFolderPath();
+    p["inputFullPath"] = readingFileAt;
+    p["outputFullPath"] = *output;
+    return p.dump();
+}
+
+EngineStepPlan EngineHTMLMIN::makeMinifyRequest(const LPFile& file, const std::string& readingFileAt,
+                                                const BuildTaskGroup& group) {
+    const auto parameters = parametersJson(file, readingFileAt);
+    const auto output = file.outputFullPath();
+    const auto input = file.inputFullPath();
+    if (!parameters || !output || !input) return EngineStepPlan::failure(cannotRunMessage);
+    ToolRunner::Request request;
+    request.executablePath = BundledTools::nodeExecutablePath();
+    try {
+        request.arguments = minifierTemplate().nodeArguments(*parameters);
+    } catch (const ScriptTemplate::Missing&) {
+        return EngineStepPlan::failure(cannotRunMessage);
+    }
+    request.workingDirectory = fs::path(*input).parent_path().string();
+    request.environment = group.launchEnvironment();
+    request.outputFolderToCreate = fs::path(*output).parent_path().string();
+    return EngineStepPlan::run(std::move(request));
+}
+
+EngineOutcome EngineHTMLMIN::outcomeFor(const ToolRunner::Result& result) {
+    const auto error = result.trimmedStandardError();
+    const auto details = result.trimmedStandardOutput();
+    if (result.terminationStatus != 0) {
+        if (error) return EngineOutcome::failure("Minification failed with this error: " + *error);
+        return EngineOutcome::failure(
+            "Minification failed because of an unknown error. Ensure your HTML is error-free, then try again.");
+    }
+    if (error)
+        return EngineOutcome::withResult(LPCompilerResultType::warning,
+                                         {"Minified successfully, but with warnings: " + *error});
+    if (details)
+        return EngineOutcome::withResult(LPCompilerResultType::success,
+                                         {"Minified successfully, with details: " + *details});
+    return EngineOutcome::withResult(LPCompilerResultType::success, {"Minified successfully."});
+}
+
+EngineOutcome EngineHTMLMIN::outcomeFor(const std::exception& error) {
+    if (const auto* failure = dynamic_cast<const ToolRunner::Failure*>(&error);
+        failure && failure->kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed) {
+        return EngineOutcome::failure(
+            "Compiling failed because Pelorin could not create the output folder for this file. Verify you have "
+            "permission to write to that location, then try again.");
+    }
+    return EngineOutcome::failure(std::string("Minification failed with this launch error: ") + error.what());
+}
+
+Task<EngineOutcome> EngineHTMLMIN::minify(ToolRunner::Request request) {
+    ToolRunner::Result result;
+    try {
+        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
+        result = co_await run;
+    } catch (const std::exception& error) {
+        co_return outcomeFor(error);
+    }
+    co_return outcomeFor(result);
+}
+
+std::string EngineHTMLMIN::version() {
+    return BundledTools::packageVersion("engines/node_modules/html-minifier", "HTML-Minifier");
+}
+
+}  // namespace pelorin

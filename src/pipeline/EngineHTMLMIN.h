@@ -1,0 +1,46 @@
+#pragma once
+// The HTML minifier step: minifies the HTML a page step produced (or a plain
+// HTML file) with the engines' html-minifier package, through
+// engines/templates/htmlMinifierAPI.js run by the engines' node. The script
+// takes its values as one JSON object, writes the output itself, reports
+// problems on standard error and may print details on standard output.
+#include <optional>
+#include <string>
+
+#include "pipeline/EngineOutcome.h"
+#include "pipeline/EngineStepPlan.h"
+#include "pipeline/ToolRunner.h"
+#include "platform/Task.h"
+
+namespace pelorin {
+
+class BuildTaskGroup;
+class LPFile;
+
+class EngineHTMLMIN {
+  public:
+    EngineHTMLMIN() = delete;
+
+    static constexpr const char* cannotRunMessage =
+        "Compiling failed because either the input/output path for this file was nil or Pelorin could not create "
+        "an executable script.";
+
+    // The script's parameters for the file reading `readingFileAt`; absent
+    // when the file has no output path.
+    static std::optional<std::string> parametersJson(const LPFile& file, const std::string& readingFileAt);
+
+    // The node run, or a failure. Main thread.
+    static EngineStepPlan makeMinifyRequest(const LPFile& file, const std::string& readingFileAt,
+                                            const BuildTaskGroup& group);
+
+    // Runs the request and says how it went; never throws.
+    static Task<EngineOutcome> minify(ToolRunner::Request request);
+    static EngineOutcome outcomeFor(const ToolRunner::Result& result);
+    // The outcome of a run that did not start.
+    static EngineOutcome outcomeFor(const std::exception& error);
+
+    // The version of the engines' html-minifier package.
+    static std::string version();
+};
+
+}  // namespace pelorin

@@ -1,0 +1,216 @@
+#include "pipeline/EngineMARKDOWN.h"
+
+#include <unistd.h>
+
+#include <coroutine>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "model/Entities.h"
+#include "pipeline/MarkdownServiceConnection.h"
+#include "platform/Json.h"
+#include "platform/WorkerPool.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+struct EngineMARKDOWN::State {
+    State(const std::string& servicePath, std::chrono::milliseconds limit)
+        : compiling(std::make_shared<MarkdownServiceConnection>(servicePath)),
+          display(std::make_shared<MarkdownServiceConnection>(servicePath)),
+          timeLimit(limit) {}
+
+    std::shared_ptr<MarkdownServiceConnection> compiling;
+    std::shared_ptr<MarkdownServiceConnection> display;
+    std::chrono::milliseconds timeLimit;
+    // The turn of compile requests (main thread only).
+    bool isCompiling = false;
+    std::deque<std::coroutine_handle<>> waiters;
+};
+
+namespace {
+
+using State = EngineMARKDOWN::State;
+
+// Waits until no other compile request holds the turn, then holds it.
+struct TakeTurn {
+    State& state;
+    bool await_ready() {
+        if (state.isCompiling) return false;
+        state.isCompiling = true;
+        return true;
+    }
+    void await_suspend(std::coroutine_handle<> h) { state.waiters.push_back(h); }
+    void await_resume() const noexcept {}
+};
+
+// Hands the turn to the oldest waiter (it stays taken) or releases it.
+void passTurn(State& state) {
+    if (state.waiters.empty()) {
+        state.isCompiling = false;
+        return;
+    }
+    const std::coroutine_handle<> next = state.waiters.front();
+    state.waiters.pop_front();
+    MainLoop::post([next] { next.resume(); });
+}
+
+EngineOutcome outcomeFor(const MarkdownServiceConnection::Answer& answer, std::chrono::milliseconds limit) {
+    using F = MarkdownServiceConnection::Failure;
+    switch (answer.failure) {
+        case F::launchFailed:
+            return EngineOutcome::failure(EngineMARKDOWN::failedToLaunchMessage);
+        case F::died:
+            return EngineOutcome::failure(EngineMARKDOWN::fatalErrorMessage);
+        case F::timedOut:
+            return EngineOutcome::failure(
+                "The Markdown compiler did not finish this file within " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                " seconds and was stopped. Make sure the file is not malformed.");
+        case F::none:
+            break;
+    }
+    const auto reply = parseJson(answer.reply.value_or(""));
+    if (!reply || !reply->dictionaryPtr()) return EngineOutcome{};
+    return EngineOutcome::fromServiceReply(*reply->dictionaryPtr());
+}
+
+std::string compileRequestJson(const MarkdownCompileRequest& request) {
+    nlohmann::json info;
+    info["inputFilePath"] = request.inputPath;
+    info["outputFilePath"] = request.outputPath;
+    info["outputFormat"] = request.outputFormat;
+    info["optionsFlag"] = request.optionsFlag;
+    info["resultInfoDict"] = {{"resultType", -1}, {"resultMessages", nlohmann::json::array()}};
+    return nlohmann::json{{"method", "compile"}, {"info", info}}.dump(-1, ' ', false,
+                                                                      nlohmann::json::error_handler_t::replace);
+}
+
+Task<EngineOutcome> compileInTurn(std::shared_ptr<State> state, MarkdownCompileRequest request) {
+    TakeTurn turn{*state};
+    co_await turn;
+    MarkdownServiceConnection::Answer answer;
+    try {
+        auto work = runOn(WorkerPool::shared(),
+                          [connection = state->compiling, text = compileRequestJson(request),
+                           limit = state->timeLimit] { return connection->call(text, limit); });
+        answer = co_await work;
+    } catch (...) {
+        answer.failure = MarkdownServiceConnection::Failure::died;
+    }
+    passTurn(*state);
+    co_return outcomeFor(answer, state->timeLimit);
+}
+
+Task<EngineOutcome> compileIfAlive(std::weak_ptr<State> weak, MarkdownCompileRequest request) {
+    std::shared_ptr<State> state = weak.lock();
+    if (!state) co_return EngineOutcome{};
+    Task<EngineOutcome> compiled = compileInTurn(std::move(state), std::move(request));
+    co_return co_await compiled;
+}
+
+}  // namespace
+
+EngineMARKDOWN::EngineMARKDOWN(std::string servicePath, std::chrono::milliseconds timeLimit)
+    : state_(std::make_shared<State>(servicePath, timeLimit)) {}
+
+EngineMARKDOWN::~EngineMARKDOWN() {
+    // A request still waiting for its service ends now.
+    state_->compiling->stop();
+    state_->display->stop();
+}
+
+std::string EngineMARKDOWN::defaultServicePath() {
+    if (const char* overridden = std::getenv("PELORIN_MARKDOWN_SERVICE"); overridden && *overridden)
+        return overridden;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path() / "pelorin-markdown").string();
+}
+
+int EngineMARKDOWN::compileServicePid() const { return state_->compiling->pid(); }
+
+std::int32_t EngineMARKDOWN::serviceFormat(std::optional<std::int64_t> outputFormat) {
+    switch (outputFormat.value_or(0)) {
+        case 2:
+            return 2;
+        case 3:
+            return 4;
+        case 4:
+            return 3;
+        case 6:
+            return 5;
+        case 9:
+            return 11;
+        case 11:
+            return 6;
+        case 12:
+            return 7;
+        case 13:
+            return 8;
+        case 14:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+std::int64_t EngineMARKDOWN::parserExtensions(const LPFileMARKDOWN& file) {
+    if (file.useCompatibilityMode().value_or(false)) return 0x121;
+    std::int64_t value = file.outputStyle().value_or(0) == 0 ? 0x2 : 0x4;
+    const auto critic = file.criticStyle();
+    if (critic == 1) value |= 0x600;
+    if (critic == 2) value |= 0xA00;
+    if (file.enableFootnotes().value_or(false)) value |= 0x10;
+    if (file.enableSmartQuotes().value_or(false)) value |= 0x8;
+    if (!file.enableLabels().value_or(false)) value |= 0x20;
+    if (!file.parseMetadata().value_or(false)) value |= 0x80;
+    if (file.maskEmailAddresses().value_or(false)) value |= 0x100;
+    if (file.randomFootnoteNumbers().value_or(false)) value |= 0x1000;
+    if (file.processHTML().value_or(false)) value |= 0x40;
+    value |= 0x2000;
+    return value;
+}
+
+EngineStepPlan EngineMARKDOWN::makeCompilePlan(const LPFileMARKDOWN& file) {
+    const auto input = file.inputFullPath();
+    const auto output = file.outputFullPath();
+    if (!input || !output) return EngineStepPlan::failure(missingPathsMessage);
+    MarkdownCompileRequest request{*input, *output, serviceFormat(file.outputFormat()), parserExtensions(file)};
+    std::weak_ptr<State> weak = state_;
+    return EngineStepPlan::runInProcess([weak, request] { return compileIfAlive(weak, request); });
+}
+
+Task<EngineOutcome> EngineMARKDOWN::compile(MarkdownCompileRequest request) {
+    Task<EngineOutcome> compiled = compileInTurn(state_, std::move(request));
+    co_return co_await compiled;
+}
+
+Task<std::optional<std::string>> EngineMARKDOWN::renderForDisplay(std::string markdown) {
+    std::shared_ptr<State> state = state_;
+    MarkdownServiceConnection::Answer answer;
+    try {
+        const std::string text =
+            nlohmann::json{{"method", "renderForUI"}, {"info", {{"inputMD", markdown}}}}.dump(
+                -1, ' ', false, nlohmann::json::error_handler_t::replace);
+        auto work = runOn(WorkerPool::shared(), [connection = state->display, text, limit = state->timeLimit] {
+            return connection->call(text, limit);
+        });
+        answer = co_await work;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    if (!answer.reply) co_return std::nullopt;
+    const auto reply = parseJson(*answer.reply);
+    if (!reply || !reply->dictionaryPtr()) co_return std::nullopt;
+    const auto& dictionary = *reply->dictionaryPtr();
+    const auto it = dictionary.find("htmlString");
+    if (it == dictionary.end() || !it->second.stringPtr()) co_return std::nullopt;
+    co_return *it->second.stringPtr();
+}
+
+}  // namespace pelorin

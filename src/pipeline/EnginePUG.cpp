@@ -1,0 +1,96 @@
+#include "pipeline/EnginePUG.h"
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "model/Entities.h"
+#include "pipeline/BuildTaskGroup.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/ScriptTemplate.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const ScriptTemplate& pugTemplate() {
+    static const ScriptTemplate script("pugAPI", "js", "critical parts of Pug");
+    return script;
+}
+
+}  // namespace
+
+std::optional<std::string> EnginePUG::parametersJson(const LPFilePUG& file, const std::string& readingFileAt) {
+    const auto output = file.outputFullPath();
+    LPProject* project = file.parentProject();
+    LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
+    const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+    if (!output || !root) return std::nullopt;
+    nlohmann::json p;
+    p["appNodeModulesFolderFullPath"] = BundledTools::nodeModulesFolderPath();
+    p["inputFullPath"] = readingFileAt;
+    p["outputFullPath"] = *output;
+    p["baseDir"] = *root;
+    p["inputFilename"] = fs::path(readingFileAt).filename().string();
+    p["compileDebugBool"] = file.compileDebug().value_or(false);
+    p["prettyBool"] = file.outputStyle().value_or(0) != 1;
+    return p.dump();
+}
+
+EngineStepPlan EnginePUG::makeCompileRequest(const LPFilePUG& file, const std::string& readingFileAt,
+                                             const BuildTaskGroup& group) {
+    const auto parameters = parametersJson(file, readingFileAt);
+    const auto output = file.outputFullPath();
+    const auto input = file.inputFullPath();
+    if (!parameters || !output || !input) return EngineStepPlan::failure(cannotRunMessage);
+    ToolRunner::Request request;
+    request.executablePath = BundledTools::nodeExecutablePath();
+    try {
+        request.arguments = pugTemplate().nodeArguments(*parameters);
+    } catch (const ScriptTemplate::Missing&) {
+        return EngineStepPlan::failure(cannotRunMessage);
+    }
+    request.workingDirectory = fs::path(*input).parent_path().string();
+    request.environment = group.launchEnvironment();
+    request.outputFolderToCreate = fs::path(*output).parent_path().string();
+    return EngineStepPlan::run(std::move(request));
+}
+
+EngineOutcome EnginePUG::outcomeFor(const ToolRunner::Result& result) {
+    const auto error = result.trimmedStandardError();
+    if (result.terminationStatus != 0) {
+        if (error) return EngineOutcome::failure("Compiling failed with this error: " + *error);
+        return EngineOutcome::failure("Compiling failed because an unknown error occurred.");
+    }
+    if (error)
+        return EngineOutcome::withResult(LPCompilerResultType::warning,
+                                         {"Compiled successfully, but with warnings: " + *error});
+    return EngineOutcome::withResult(LPCompilerResultType::success, {"Compiled successfully."});
+}
+
+EngineOutcome EnginePUG::outcomeFor(const std::exception& error, const std::string& outputFolder) {
+    if (const auto* failure = dynamic_cast<const ToolRunner::Failure*>(&error);
+        failure && failure->kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed) {
+        return EngineOutcome::failure("Compiling failed because this output folder could not be created: \"" +
+                                      outputFolder + "\" Check permissions and try again.");
+    }
+    return EngineOutcome::failure(std::string("Compiling failed: ") + error.what());
+}
+
+Task<EngineOutcome> EnginePUG::compile(ToolRunner::Request request) {
+    const std::string folder = request.outputFolderToCreate.value_or("");
+    ToolRunner::Result result;
+    try {
+        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
+        result = co_await run;
+    } catch (const std::exception& error) {
+        co_return outcomeFor(error, folder);
+    }
+    co_return outcomeFor(result);
+}
+
+std::string EnginePUG::version() { return BundledTools::packageVersion("engines/node_modules/pug", "Pug"); }
+
+}  // namespace pelorin

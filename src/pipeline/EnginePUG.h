@@ -1,0 +1,46 @@
+#pragma once
+// The Pug step: renders a Pug template (".pug", ".jade") to HTML with the
+// engines' pug package, through engines/templates/pugAPI.js run by the
+// engines' node. The script takes its values as one JSON object; it writes
+// the output itself and reports problems on standard error.
+#include <optional>
+#include <string>
+
+#include "pipeline/EngineOutcome.h"
+#include "pipeline/EngineStepPlan.h"
+#include "pipeline/ToolRunner.h"
+#include "platform/Task.h"
+
+namespace pelorin {
+
+class BuildTaskGroup;
+class LPFilePUG;
+
+class EnginePUG {
+  public:
+    EnginePUG() = delete;
+
+    static constexpr const char* cannotRunMessage =
+        "Compiling failed because either the input/output path for this file was nil or Pelorin could not create "
+        "an executable script.";
+
+    // The script's parameters for the file reading `readingFileAt`; absent
+    // when the file has no output path, project, root folder or root path.
+    static std::optional<std::string> parametersJson(const LPFilePUG& file, const std::string& readingFileAt);
+
+    // The node run, or a failure. Main thread.
+    static EngineStepPlan makeCompileRequest(const LPFilePUG& file, const std::string& readingFileAt,
+                                             const BuildTaskGroup& group);
+
+    // Runs the request and says how it went; never throws.
+    static Task<EngineOutcome> compile(ToolRunner::Request request);
+    static EngineOutcome outcomeFor(const ToolRunner::Result& result);
+    // The outcome of a run that did not start: the output folder could not
+    // be made, or the program could not be launched.
+    static EngineOutcome outcomeFor(const std::exception& error, const std::string& outputFolder);
+
+    // The version of the engines' pug package.
+    static std::string version();
+};
+
+}  // namespace pelorin

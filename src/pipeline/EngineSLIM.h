@@ -1,0 +1,40 @@
+#pragma once
+// The Slim step: compiles a Slim template to HTML with the engines' "slimrb"
+// command (engines/slim/bin/slimrb), which reads the input path and writes the
+// output path itself.
+#include <string>
+#include <vector>
+
+#include "pipeline/EngineOutcome.h"
+#include "pipeline/EngineStepPlan.h"
+#include "pipeline/ToolRunner.h"
+#include "platform/Task.h"
+
+namespace pelorin {
+
+class BuildTaskGroup;
+class LPFileSLIM;
+
+class EngineSLIM {
+  public:
+    EngineSLIM() = delete;
+
+    static constexpr const char* missingPathsMessage =
+        "Compiling failed because this file's input path or output path was missing.";
+
+    // The compiler's arguments for the file's options, before the paths.
+    static std::vector<std::string> options(const LPFileSLIM& file);
+
+    // The compiler run, or a failure when a path is missing. Main thread.
+    static EngineStepPlan makeCompileRequest(const LPFileSLIM& file, const BuildTaskGroup& group);
+
+    // Runs the request and says how it went; never throws.
+    static Task<EngineOutcome> compile(ToolRunner::Request request);
+    // The outcome of a run that did not start.
+    static EngineOutcome outcomeFor(const std::exception& error, const std::string& outputFolder);
+
+    // "slimrb --version" without its "Slim " prefix, or "Unknown".
+    static Task<std::string> version();
+};
+
+}  // namespace pelorin
