@@ -123,6 +123,7 @@ public:
     AgentBuildStart startBuild(LPProject* project, bool allowingInactiveBuildFolder,
                                std::optional<bool> cleaning) override;
     bool processFiles(const std::set<LPFile*>& files, AgentProcessMode mode) override;
+    bool optimizeImages(const std::set<LPFile*>& files) override;
     bool canIndexProjects() const override;
     bool removeProject(LPProject* project) override;
     std::optional<bool> setProjectEnabled(LPProject* project, bool enabled) override;

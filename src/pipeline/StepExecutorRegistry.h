@@ -27,8 +27,10 @@ class StepExecutorRegistry {
     };
 
     // Registers the executors of the engines this build has: the JSON, copy,
-    // Sass, PostCSS and LightningCSS steps.
+    // Sass, PostCSS and LightningCSS steps and the image steps.
     static void registerEngines(PlanExecutor& executor, CompilerServices services);
+    // The PNG, JPEG, GIF, SVG and WebP steps.
+    static void registerImageEngines(PlanExecutor& executor);
 
     // The file stored under the snapshot's input path among the group's
     // live files, or null.

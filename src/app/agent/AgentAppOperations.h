@@ -52,6 +52,8 @@ public:
     virtual AgentBuildStart startBuild(LPProject* project, bool allowingInactiveBuildFolder,
                                        std::optional<bool> cleaning) = 0;
     virtual bool processFiles(const std::set<LPFile*>& files, AgentProcessMode mode) = 0;
+    // Optimises the images in place (a task group of its own).
+    virtual bool optimizeImages(const std::set<LPFile*>& /*files*/) { return false; }
 
     // Operations of the project indexer (adding and refreshing projects go
     // through the model controller once it has one).

@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "agent/wire/AgentPath.h"
+#include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentAppOperations.h"
 #include "app/agent/AgentCommandError.h"
+#include "log/agentlog/AgentLogRing.h"
+#include "platform/AsciiCase.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
@@ -83,8 +86,9 @@ int AgentVerbError::httpStatus() const {
 }
 
 AgentVerbsBroker::AgentVerbsBroker(LPModelController& modelController,
-                                   std::shared_ptr<AgentAppOperations> operations)
-    : model_(modelController), operations_(std::move(operations)) {}
+                                   std::shared_ptr<AgentAppOperations> operations, AgentLogRing* ring,
+                                   AgentActivityMonitor* monitor)
+    : model_(modelController), operations_(std::move(operations)), ring_(ring), monitor_(monitor) {}
 
 bool AgentVerbsBroker::isOptimizable(const LPFile& file) {
     const std::int64_t type = file.fileType().value_or(0);
@@ -94,12 +98,14 @@ bool AgentVerbsBroker::isOptimizable(const LPFile& file) {
 bool AgentVerbsBroker::isCheckable(const LPFile& file) { return file.isKindOf(LPFileJS::entityName()); }
 
 std::vector<LPFile*> AgentVerbsBroker::chooseFiles(const std::vector<std::string>& paths,
-                                                   bool (*accepts)(const LPFile&), const char* wanted) {
+                                                   bool (*accepts)(const LPFile&), const char* wanted,
+                                                   std::vector<std::string>* requested) {
     std::vector<LPFile*> files;
     std::set<LPFile*> seen;
     std::vector<std::string> refused;
     for (const std::string& path : paths) {
         const std::string normalized = AgentPath::normalized(path);
+        if (requested) requested->push_back(normalized);
         LPFile* file = ModelLookups::file(normalized, model_.mainMOC());
         if (!file) throw AgentCommandError::noFileAtPath(normalized);
         if (!accepts(*file))
@@ -113,9 +119,44 @@ std::vector<LPFile*> AgentVerbsBroker::chooseFiles(const std::vector<std::string
 }
 
 Task<AgentWorkReport> AgentVerbsBroker::optimize(AgentOptimizeRequest request) {
-    chooseFiles(request.paths, &isOptimizable, imageWanted);
-    throw AgentUnavailableError(notAvailable("Optimizing images", "the image optimizers"));
-    co_return AgentWorkReport{};
+    std::vector<std::string> requested;
+    std::vector<LPFile*> chosen = chooseFiles(request.paths, &isOptimizable, imageWanted, &requested);
+    if (!operations_ || !ring_ || !monitor_)
+        throw AgentUnavailableError(notAvailable("Optimizing images", "the build pipeline"));
+
+    std::set<std::string> roots;
+    for (LPFile* file : chosen)
+        if (LPProject* p = file->parentProject())
+            if (LPProjectRootFolder* r = p->rootFolder())
+                if (auto rootPath = r->inputFullPath()) roots.insert(*rootPath);
+
+    // Settle first when the model or a build of one of these projects is
+    // busy: at most one wait.
+    for (const std::string& root : roots) {
+        const std::optional<AgentActiveBuild> build = operations_->activeBuild();
+        const bool building = build && equalsIgnoringASCIICase(build->projectPath, root);
+        if (!operations_->isModelBusy() && !building) continue;
+        Task<bool> settling = monitor_->waitUntilQuiet(root, 1, request.timeoutSeconds);
+        co_await settling;
+        break;
+    }
+    // Objects found before the wait are looked up again after it.
+    std::set<LPFile*> files;
+    for (const std::string& normalized : requested) {
+        LPFile* file = ModelLookups::file(normalized, model_.mainMOC());
+        if (!file) throw AgentCommandError::noFileAtPath(normalized);
+        files.insert(file);
+    }
+
+    const std::uint64_t before = ring_->newestCursor();
+    if (!operations_->optimizeImages(files))
+        throw AgentUnavailableError(notAvailable("Optimizing images", "the build pipeline"));
+    if (!request.wait) co_return AgentWorkReportBuilder::report(*ring_, before, requested, false);
+    std::optional<std::string> project =
+        roots.size() == 1 ? std::optional<std::string>(*roots.begin()) : std::nullopt;
+    Task<bool> waiting = monitor_->waitUntilQuiet(project, request.settleMilliseconds, request.timeoutSeconds);
+    const bool quiet = co_await waiting;
+    co_return AgentWorkReportBuilder::report(*ring_, before, requested, !quiet);
 }
 
 Task<AgentWorkReport> AgentVerbsBroker::checkSyntax(AgentSyntaxCheckRequest request) {

@@ -4,8 +4,10 @@
 // request against the model first (unknown paths, files of the wrong kind,
 // nothing named, npm without package names) and answers with the verb's own
 // error; work this build of the application cannot do yet is refused with
-// a clear "not available" error, before anything has started. The preview
-// verb answers with the address of the running preview server. Main thread.
+// a clear "not available" error, before anything has started. optimize hands
+// the images to the build pipeline and answers with a report of what the log
+// gained meanwhile (after waiting for quiet when asked). The preview verb
+// answers with the address of the running preview server. Main thread.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,7 +19,9 @@
 
 namespace pelorin {
 
+class AgentActivityMonitor;
 class AgentAppOperations;
+class AgentLogRing;
 class LPFile;
 class LPModelController;
 
@@ -54,9 +58,11 @@ class AgentVerbsBroker {
     static constexpr const char* scriptWanted =
         "a Javascript file; for other languages, process the file and read the problems from the reply";
 
-    // Without operations there is no preview to answer with.
+    // Without operations there is no preview to answer with; without the
+    // log ring and the activity monitor no work to report on.
     explicit AgentVerbsBroker(LPModelController& modelController,
-                              std::shared_ptr<AgentAppOperations> operations = nullptr);
+                              std::shared_ptr<AgentAppOperations> operations = nullptr, AgentLogRing* ring = nullptr,
+                              AgentActivityMonitor* monitor = nullptr);
 
     Task<AgentWorkReport> optimize(AgentOptimizeRequest request);
     Task<AgentWorkReport> checkSyntax(AgentSyntaxCheckRequest request);
@@ -71,11 +77,14 @@ class AgentVerbsBroker {
   private:
     // The named files, checked in request order: an unknown path fails at
     // once, then every file of the wrong kind, then an empty request.
+    // `requested` receives the normalised paths in request order.
     std::vector<LPFile*> chooseFiles(const std::vector<std::string>& paths, bool (*accepts)(const LPFile&),
-                                     const char* wanted);
+                                     const char* wanted, std::vector<std::string>* requested = nullptr);
 
     LPModelController& model_;
     std::shared_ptr<AgentAppOperations> operations_;
+    AgentLogRing* ring_;
+    AgentActivityMonitor* monitor_;
 };
 
 }  // namespace pelorin
