@@ -52,10 +52,12 @@ EngineOutcome EnginePNG::failureOutcomeForNonZeroExit(bool writesItsOwnOutputFil
     if (!writesItsOwnOutputFile)
         return EngineOutcome::failure(
             "PNGQuant failed to run correctly. Please verify that your image is not corrupt, then try again.");
+    // In place, the image the user has is damaged: that is an error, though
+    // the file is left as it was.
     if (ImageOptimizer::isSameFile(step.inputPath, step.outputPath))
-        return EngineOutcome::withResult(LPCompilerResultType::warning,
-                                         {"PNG Optimizer: OptiPNG could not optimize this image. The file may be "
-                                          "damaged; re-export it from your image editor."});
+        return EngineOutcome::failure(
+            "PNG Optimizer: OptiPNG could not optimize this image. The file may be damaged; re-export it from your "
+            "image editor.");
     const std::optional<std::int64_t> size = ImageOptimizer::fileSize(step.inputPath);
     if (!size) return EngineOutcome::failure("PNG Optimizer: could not move the optimized image to \"" + step.outputPath + "\"");
     ImageOptimizationOutcome kept = ImageOptimizer::copyOriginal(toolName, step.inputPath, step.outputPath, *size);

@@ -44,7 +44,10 @@ void jpegFail(j_common_ptr info) {
     std::longjmp(errors->jump, 1);
 }
 
-void jpegQuiet(j_common_ptr, int) {}
+// Counts warnings (a message level of -1) without printing anything.
+void jpegQuiet(j_common_ptr info, int level) {
+    if (level < 0) ++info->err->num_warnings;
+}
 
 // A premature end of the data is only a warning to libjpeg (it pads the
 // image with grey); here it makes the image invalid.

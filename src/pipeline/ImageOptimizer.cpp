@@ -31,6 +31,11 @@ std::string notAnImageMessage(const std::string& toolName) {
            "was kept.";
 }
 
+std::string unreadableMessage(const std::string& toolName) {
+    return toolName +
+           ": unable to parse this file. It may be corrupt or damaged. Try re-exporting it from your image editor.";
+}
+
 std::string cannotWriteMessage(const std::string& toolName, const std::string& path) {
     return toolName + ": could not write the optimized file to \"" + path + "\". Check permissions and try again.";
 }
@@ -90,18 +95,16 @@ ImageOptimizationOutcome ImageOptimizer::applyBytes(const std::string& bytes, co
                                        ": unable to determine the file size of the original image. Operation "
                                        "aborted."),
                 std::nullopt};
-    if (bytes.empty())
-        return {EngineOutcome::failure(toolName +
-                                       ": unable to parse this file. It may be corrupt or damaged. Try "
-                                       "re-exporting it from your image editor."),
-                std::nullopt};
-    if (static_cast<std::int64_t>(bytes.size()) >= *originalSize)
-        return copyOriginal(toolName, inputPath, outputPath, *originalSize);
-
+    if (bytes.empty()) return {EngineOutcome::failure(unreadableMessage(toolName)), std::nullopt};
+    // A damaged original may give a "smaller" image that lost frames or
+    // rows: it is never replaced, and the step says so.
     const std::optional<std::string> original = readWhole(inputPath);
     const auto before = original ? ImageDecoding::decodedSize(*original, kind) : std::nullopt;
+    if (!before) return {EngineOutcome::failure(unreadableMessage(toolName)), std::nullopt};
+    if (static_cast<std::int64_t>(bytes.size()) >= *originalSize)
+        return copyOriginal(toolName, inputPath, outputPath, *originalSize);
     const auto after = ImageDecoding::decodedSize(bytes, kind);
-    if (!after || (before && *before != *after)) return {EngineOutcome::failure(notAnImageMessage(toolName)), std::nullopt};
+    if (!after || *before != *after) return {EngineOutcome::failure(notAnImageMessage(toolName)), std::nullopt};
 
     if (!isReplaceable(outputPath)) return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
     if (replaceFile(outputPath, bytes)) return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
@@ -129,8 +132,9 @@ ImageOptimizationOutcome ImageOptimizer::applyWrittenFile(const std::string& wri
                 std::nullopt};
     const std::optional<std::string> original = readWhole(inputPath);
     const auto before = original ? ImageDecoding::decodedSize(*original, kind) : std::nullopt;
+    if (!before) return {EngineOutcome::failure(unreadableMessage(toolName)), std::nullopt};
     const auto after = ImageDecoding::decodedSize(*bytes, kind);
-    if (!after || (before && *before != *after)) return {EngineOutcome::failure(notAnImageMessage(toolName)), std::nullopt};
+    if (!after || *before != *after) return {EngineOutcome::failure(notAnImageMessage(toolName)), std::nullopt};
 
     const auto newSize = static_cast<std::int64_t>(bytes->size());
     if (isSameFile(inputPath, outputPath) && newSize >= *originalSize)
@@ -156,10 +160,18 @@ ImageOptimizationOutcome ImageOptimizer::copyOriginal(const std::string& toolNam
 
 std::optional<std::string> ImageOptimizer::replaceFile(const std::string& path, const std::string& bytes) {
     if (!isReplaceable(path)) return "the file is read-only";
+    std::error_code ec;
+    const fs::path target = fs::absolute(path, ec);
+    if (ec) return ec.message();
     AtomicFile::Options options;
     options.createParentDirectories = true;
     std::string error;
-    if (!AtomicFile::write(path, bytes, options, &error)) return error.empty() ? std::string("write failed") : error;
+    try {
+        if (!AtomicFile::write(target, bytes, options, &error))
+            return error.empty() ? std::string("write failed") : error;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
     return std::nullopt;
 }
 
@@ -177,6 +189,8 @@ bool ImageOptimizer::isReplaceable(const std::string& path) {
 std::optional<std::string> ImageOptimizer::reserveTemporaryFile(const std::string& path) {
     const fs::path target(path);
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::error_code made;
+    fs::create_directories(folder, made);
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const char* alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 20; ++attempt) {

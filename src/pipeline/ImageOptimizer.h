@@ -84,8 +84,8 @@ public:
     static bool isReplaceable(const std::string& path);
 
     // A new, empty file with a unique temporary name beside `path` (the
-    // name the watcher and the indexer pass over); nothing when none can be
-    // made.
+    // name the watcher and the indexer pass over), its folder made when
+    // missing; nothing when none can be made.
     static std::optional<std::string> reserveTemporaryFile(const std::string& path);
 
     // The same file for the rule "the output is the source": equal paths, or
