@@ -239,6 +239,39 @@ TEST_F(PelorinAppImagesTest, EveryShippedPresetWritesAWebPThatDecodesAndAnAnimat
     EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(PelorinAppImagesTest, ACustomPresetOfTheProjectIsUsedAndAMissingOneFallsBackWithAWarning) {
+    ASSERT_TRUE(testing::writePNG(project_ / "img/alpha.png", 96, 64, true));
+    ASSERT_TRUE(testing::writeJPEG(project_ / "img/baseline.jpg", 120, 80, false));
+    put("img/anim.gif", testing::gifBytes(64, 48, 3));
+    // A preset that turns on every option, exif and ICC metadata among them.
+    put("config.pelorin3", R"({"settingsFileVersion": "3", "creatorBuild": "30000", "projectSettings": {
+        "webpPresets": {"custom-1": {"name": "Everything", "lossless": 0, "compressionMethod": 6,
+          "metadataPreservationStyle": 6, "segments": 2, "autoFilter": 1, "jpegLike": 1, "sharpYUV": 1,
+          "preserveTransparentRGB": 1, "alphaFilteringMethod": 2, "alphaCompressionMethod": 0,
+          "minimizeFileSize": 1, "mixedCompression": 1, "loopCompatibility": 1, "kMin": 2, "kMax": 6}}}})");
+    startWithProject();
+    for (const std::string& relative : {std::string("img/alpha.png"), std::string("img/baseline.jpg"), std::string("img/anim.gif")}) {
+        SCOPED_TRACE(relative);
+        set(relative, {"webpOptimizationPresetUUID=custom-1"});
+        const json report = optimize({relative});
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        EXPECT_EQ(report["warningCount"], 0) << report.dump();
+        const std::string webp = fs::path(relative).replace_extension(".webp").string();
+        std::optional<DecodedImage> decodedWebP = decoded(webp);
+        ASSERT_TRUE(decodedWebP);
+        EXPECT_EQ(decodedWebP->frames, relative == "img/anim.gif" ? 3 : 1);
+    }
+    set("img/alpha.png", {"webpOptimizationPresetUUID=no-such-preset"});
+    const json report = optimize({"img/alpha.png"});
+    EXPECT_EQ(report["warningCount"], 1) << report.dump();
+    EXPECT_EQ(logMessage("img/alpha.png").rfind("Warning: There is no custom WebP preset with ID \"no-such-preset\". The "
+                                              "optimizer is using the default WebP preset instead.",
+                                              0),
+              0u)
+        << logMessage("img/alpha.png");
+    EXPECT_TRUE(decoded("img/alpha.webp"));
+}
+
 TEST_F(PelorinAppImagesTest, ACorruptImageOrAReadOnlyFileIsLeftByteIdenticalWithAnError) {
     putFixtures();
     // Damaged in the middle of its image data: the header still reads.
