@@ -73,7 +73,8 @@ class PelorinAppImagesTest : public PelorinAppTest {
         json log = cli({"log", "--json"}, project_).reply();
         std::string message;
         for (const json& e : log["result"]["entries"])
-            if (e.value("inputPath", std::string()) == path(relative)) message = e.value("message", std::string());
+            if (e.value("inputPath", std::string()) == path(relative))
+                message = e.value("message", std::string());
         return message;
     }
     std::optional<DecodedImage> decoded(const std::string& relative) {
@@ -110,9 +111,10 @@ TEST_F(PelorinAppImagesTest, EveryKindIsOptimisedInPlaceKeepsItsSizeDecodesAndRe
         std::string relative;
         std::string tool;
     };
-    const std::vector<Image> images{{"img/opaque.png", "PNG Optimizer"},  {"img/alpha.png", "PNG Optimizer"},
-                                    {"img/baseline.jpg", "JPEG Optimizer"}, {"img/progressive.jpg", "JPEG Optimizer"},
-                                    {"img/anim.gif", "GIF Optimizer"},      {"img/drawing.svg", "SVGO"}};
+    const std::vector<Image> images{
+        {"img/opaque.png", "PNG Optimizer"},    {"img/alpha.png", "PNG Optimizer"},
+        {"img/baseline.jpg", "JPEG Optimizer"}, {"img/progressive.jpg", "JPEG Optimizer"},
+        {"img/anim.gif", "GIF Optimizer"},      {"img/drawing.svg", "SVGO"}};
     std::map<std::string, std::uintmax_t> before;
     std::map<std::string, DecodedImage> pixels;
     std::vector<std::string> relatives;
@@ -142,9 +144,10 @@ TEST_F(PelorinAppImagesTest, EveryKindIsOptimisedInPlaceKeepsItsSizeDecodesAndRe
             EXPECT_EQ(d->height, pixels[image.relative].height);
             EXPECT_EQ(d->frames, pixels[image.relative].frames);
         }
-        const std::string expected = after < before[image.relative]
-                                         ? savings(image.tool, before[image.relative], after)
-                                         : image.tool + ": the optimized image was the same size as the original.";
+        const std::string expected =
+            after < before[image.relative]
+                ? savings(image.tool, before[image.relative], after)
+                : image.tool + ": the optimized image was the same size as the original.";
         EXPECT_EQ(logMessage(image.relative), expected);
     }
     // The fixtures all have something to lose: a comment, a text chunk,
@@ -250,7 +253,8 @@ TEST_F(PelorinAppImagesTest, ACustomPresetOfTheProjectIsUsedAndAMissingOneFallsB
           "preserveTransparentRGB": 1, "alphaFilteringMethod": 2, "alphaCompressionMethod": 0,
           "minimizeFileSize": 1, "mixedCompression": 1, "loopCompatibility": 1, "kMin": 2, "kMax": 6}}}})");
     startWithProject();
-    for (const std::string& relative : {std::string("img/alpha.png"), std::string("img/baseline.jpg"), std::string("img/anim.gif")}) {
+    for (const std::string& relative :
+         {std::string("img/alpha.png"), std::string("img/baseline.jpg"), std::string("img/anim.gif")}) {
         SCOPED_TRACE(relative);
         set(relative, {"webpOptimizationPresetUUID=custom-1"});
         const json report = optimize({relative});
@@ -264,9 +268,10 @@ TEST_F(PelorinAppImagesTest, ACustomPresetOfTheProjectIsUsedAndAMissingOneFallsB
     set("img/alpha.png", {"webpOptimizationPresetUUID=no-such-preset"});
     const json report = optimize({"img/alpha.png"});
     EXPECT_EQ(report["warningCount"], 1) << report.dump();
-    EXPECT_EQ(logMessage("img/alpha.png").rfind("Warning: There is no custom WebP preset with ID \"no-such-preset\". The "
-                                              "optimizer is using the default WebP preset instead.",
-                                              0),
+    EXPECT_EQ(logMessage("img/alpha.png")
+                  .rfind("Warning: There is no custom WebP preset with ID \"no-such-preset\". The "
+                         "optimizer is using the default WebP preset instead.",
+                         0),
               0u)
         << logMessage("img/alpha.png");
     EXPECT_TRUE(decoded("img/alpha.webp"));
@@ -290,8 +295,9 @@ TEST_F(PelorinAppImagesTest, ACorruptImageOrAReadOnlyFileIsLeftByteIdenticalWith
     set("img/cut.png", {"optimizerType=0"});
     set("img/cut-optipng.png", {"optimizerType=2"});
 
-    const std::vector<std::string> cases{"img/cut.png", "img/cut-optipng.png", "img/cut.jpg", "img/cut.gif",
-                                         "img/broken.svg", "img/baseline.jpg", "img/opaque.png"};
+    const std::vector<std::string> cases{"img/cut.png",   "img/cut-optipng.png", "img/cut.jpg",
+                                         "img/cut.gif",   "img/broken.svg",      "img/baseline.jpg",
+                                         "img/opaque.png"};
     std::map<std::string, std::string> before;
     for (const std::string& relative : cases) before[relative] = readFile(project_ / relative);
     int exitCode = -1;
@@ -347,8 +353,8 @@ TEST_F(PelorinAppImagesKilledToolTest, LeavesTheOriginalByteIdenticalWithAnError
     // The WebP encoder is killed too: no WebP copy appears.
     set("img/alpha.png", {"optimizerType=0", "webpOptimizationPresetUUID=lppnwebp-default"});
 
-    const std::vector<std::string> cases{"img/opaque.png", "img/quant.png", "img/alpha.png", "img/baseline.jpg",
-                                         "img/anim.gif"};
+    const std::vector<std::string> cases{"img/opaque.png", "img/quant.png", "img/alpha.png",
+                                         "img/baseline.jpg", "img/anim.gif"};
     std::map<std::string, std::string> before;
     for (const std::string& relative : cases) before[relative] = readFile(project_ / relative);
     int exitCode = -1;

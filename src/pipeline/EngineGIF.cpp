@@ -18,14 +18,24 @@ const std::string& EngineGIF::pathToGifsicle() {
 }
 
 std::vector<std::string> EngineGIF::arguments(const std::string& inputPath) {
-    return {"-o",           "-",         "-O3",          "--careful",    "--no-comments", "--no-names",
-            "--same-delay", "--same-loopcount", "--no-warnings", "--", ImageOptimizer::toolPathArgument(inputPath)};
+    return {"-o",
+            "-",
+            "-O3",
+            "--careful",
+            "--no-comments",
+            "--no-names",
+            "--same-delay",
+            "--same-loopcount",
+            "--no-warnings",
+            "--",
+            ImageOptimizer::toolPathArgument(inputPath)};
 }
 
 EngineStepPlan EngineGIF::makeOptimizeRequest(const LPFileGIF& file, const BuildTaskGroup& group) {
     const std::optional<std::string> input = file.inputFullPath();
     const std::optional<std::string> output = file.outputFullPath();
-    if (!input || !output) return EngineStepPlan::failure("GIF Optimizer: this file's input or output path was missing.");
+    if (!input || !output)
+        return EngineStepPlan::failure("GIF Optimizer: this file's input or output path was missing.");
     ToolRunner::Request request;
     request.executablePath = pathToGifsicle();
     request.arguments = arguments(*input);
@@ -37,9 +47,10 @@ EngineStepPlan EngineGIF::makeOptimizeRequest(const LPFileGIF& file, const Build
 
 ImageOptimizationOutcome EngineGIF::judge(const ToolRunner::Result& result, const ResolvedStep& step) {
     if (result.terminationStatus != 0)
-        return {EngineOutcome::failure("Gifsicle failed to run correctly. (Is the GIF file malformed?)"), std::nullopt};
-    return ImageOptimizer::applyBytes(result.standardOutput, toolName, ImageDecoding::Kind::gif, step.inputPath,
-                                      step.outputPath);
+        return {EngineOutcome::failure("Gifsicle failed to run correctly. (Is the GIF file malformed?)"),
+                std::nullopt};
+    return ImageOptimizer::applyBytes(result.standardOutput, toolName, ImageDecoding::Kind::gif,
+                                      step.inputPath, step.outputPath);
 }
 
 Task<ImageOptimizationOutcome> EngineGIF::optimize(ToolRunner::Request request, ResolvedStep step) {
@@ -57,8 +68,8 @@ Task<ImageOptimizationOutcome> EngineGIF::optimize(ToolRunner::Request request, 
         co_return ImageOptimizationOutcome{
             EngineOutcome::failure("Gifsicle failed to launch: " + failure.errorDescription()), std::nullopt};
     } catch (const std::exception& error) {
-        co_return ImageOptimizationOutcome{EngineOutcome::failure(std::string("Gifsicle failed to launch: ") + error.what()),
-                                           std::nullopt};
+        co_return ImageOptimizationOutcome{
+            EngineOutcome::failure(std::string("Gifsicle failed to launch: ") + error.what()), std::nullopt};
     }
     // Reading the product back and writing it happen on a worker thread.
     auto judging = runOn(WorkerPool::shared(), [result = std::move(result), step = std::move(step)] {

@@ -17,7 +17,7 @@ class BuildTaskGroup;
 class LPFileGIF;
 
 class EngineGIF {
-public:
+  public:
     EngineGIF() = delete;
 
     static constexpr const char* toolName = "GIF Optimizer";

@@ -16,7 +16,7 @@ class BuildTaskGroup;
 class LPFileJPG;
 
 class EngineJPG {
-public:
+  public:
     EngineJPG() = delete;
 
     static constexpr const char* toolName = "JPEG Optimizer";

@@ -13,7 +13,8 @@ namespace pelorin {
 namespace fs = std::filesystem;
 
 const std::string& EnginePNG::pathToOptiPNG() {
-    static const std::string path = BundledTools::pathForTool("optipng", std::nullopt, "engines/imageoptimizers", "OptiPNG");
+    static const std::string path =
+        BundledTools::pathForTool("optipng", std::nullopt, "engines/imageoptimizers", "OptiPNG");
     return path;
 }
 
@@ -24,12 +25,16 @@ const std::string& EnginePNG::pathToPNGQuant() {
 }
 
 std::vector<std::string> EnginePNG::arguments(std::optional<std::int64_t> optimizerType,
-                                              std::optional<std::int64_t> quality, const std::string& inputPath,
-                                              const std::string& outputPath) {
+                                              std::optional<std::int64_t> quality,
+                                              const std::string& inputPath, const std::string& outputPath) {
     const std::string input = ImageOptimizer::toolPathArgument(inputPath);
     if (optimizerType.value_or(0) == 2)
-        return {"-out", ImageOptimizer::toolPathArgument(outputPath), "-strip", "all", "-o3", "-force", "-clobber",
-                "-silent", "-fix", "--", input};
+        return {"-out",     ImageOptimizer::toolPathArgument(outputPath),
+                "-strip",   "all",
+                "-o3",      "-force",
+                "-clobber", "-silent",
+                "-fix",     "--",
+                input};
     const std::int64_t q = std::clamp<std::int64_t>(quality.value_or(100), 1, 100);
     return {"--output", "-", "--quality=0-" + std::to_string(q), "--strip", "--speed=1", "--", input};
 }
@@ -37,7 +42,8 @@ std::vector<std::string> EnginePNG::arguments(std::optional<std::int64_t> optimi
 EngineStepPlan EnginePNG::makeOptimizeRequest(const LPFilePNG& file, const BuildTaskGroup& group) {
     const std::optional<std::string> input = file.inputFullPath();
     const std::optional<std::string> output = file.outputFullPath();
-    if (!input || !output) return EngineStepPlan::failure("PNG Optimizer: this file's input or output path was missing.");
+    if (!input || !output)
+        return EngineStepPlan::failure("PNG Optimizer: this file's input or output path was missing.");
     const bool optipng = file.optimizerType().value_or(0) == 2;
     ToolRunner::Request request;
     request.executablePath = optipng ? pathToOptiPNG() : pathToPNGQuant();
@@ -51,20 +57,26 @@ EngineStepPlan EnginePNG::makeOptimizeRequest(const LPFilePNG& file, const Build
 EngineOutcome EnginePNG::failureOutcomeForNonZeroExit(bool writesItsOwnOutputFile, const ResolvedStep& step) {
     if (!writesItsOwnOutputFile)
         return EngineOutcome::failure(
-            "PNGQuant failed to run correctly. Please verify that your image is not corrupt, then try again.");
+            "PNGQuant failed to run correctly. Please verify that your image is not corrupt, then try "
+            "again.");
     // In place, the image the user has is damaged: that is an error, though
     // the file is left as it was.
     if (ImageOptimizer::isSameFile(step.inputPath, step.outputPath))
         return EngineOutcome::failure(
-            "PNG Optimizer: OptiPNG could not optimize this image. The file may be damaged; re-export it from your "
+            "PNG Optimizer: OptiPNG could not optimize this image. The file may be damaged; re-export it "
+            "from your "
             "image editor.");
     const std::optional<std::int64_t> size = ImageOptimizer::fileSize(step.inputPath);
-    if (!size) return EngineOutcome::failure("PNG Optimizer: could not move the optimized image to \"" + step.outputPath + "\"");
-    ImageOptimizationOutcome kept = ImageOptimizer::copyOriginal(toolName, step.inputPath, step.outputPath, *size);
+    if (!size)
+        return EngineOutcome::failure("PNG Optimizer: could not move the optimized image to \"" +
+                                      step.outputPath + "\"");
+    ImageOptimizationOutcome kept =
+        ImageOptimizer::copyOriginal(toolName, step.inputPath, step.outputPath, *size);
     if (kept.outcome.resultType == LPCompilerResultType::error) return kept.outcome;
-    return EngineOutcome::withResult(LPCompilerResultType::warning,
-                                     {"PNG Optimizer: this image could not be optimized with OptiPNG, so Pelorin "
-                                      "copied the original image to the output path."});
+    return EngineOutcome::withResult(
+        LPCompilerResultType::warning,
+        {"PNG Optimizer: this image could not be optimized with OptiPNG, so Pelorin "
+         "copied the original image to the output path."});
 }
 
 ImageOptimizationOutcome EnginePNG::judge(const ToolRunner::Result& result, bool writesItsOwnOutputFile,
@@ -74,10 +86,10 @@ ImageOptimizationOutcome EnginePNG::judge(const ToolRunner::Result& result, bool
             std::error_code ec;
             fs::remove(writtenPath, ec);
         }
-        return {EngineOutcome::failure(std::string("PNG Optimizer: ") + (writesItsOwnOutputFile ? "OptiPNG" : "PNGQuant") +
-                                       " was stopped before it finished (signal " +
-                                       std::to_string(result.terminationSignal) +
-                                       "), so the original image was kept."),
+        return {EngineOutcome::failure(
+                    std::string("PNG Optimizer: ") + (writesItsOwnOutputFile ? "OptiPNG" : "PNGQuant") +
+                    " was stopped before it finished (signal " + std::to_string(result.terminationSignal) +
+                    "), so the original image was kept."),
                 std::nullopt};
     }
     if (result.terminationStatus != 0) {
@@ -88,10 +100,10 @@ ImageOptimizationOutcome EnginePNG::judge(const ToolRunner::Result& result, bool
         return {failureOutcomeForNonZeroExit(writesItsOwnOutputFile, step), std::nullopt};
     }
     if (writesItsOwnOutputFile)
-        return ImageOptimizer::applyWrittenFile(writtenPath, toolName, ImageDecoding::Kind::png, step.inputPath,
-                                                step.outputPath);
-    return ImageOptimizer::applyBytes(result.standardOutput, toolName, ImageDecoding::Kind::png, step.inputPath,
-                                      step.outputPath);
+        return ImageOptimizer::applyWrittenFile(writtenPath, toolName, ImageDecoding::Kind::png,
+                                                step.inputPath, step.outputPath);
+    return ImageOptimizer::applyBytes(result.standardOutput, toolName, ImageDecoding::Kind::png,
+                                      step.inputPath, step.outputPath);
 }
 
 Task<ImageOptimizationOutcome> EnginePNG::optimize(ToolRunner::Request request, ResolvedStep step) {
@@ -135,20 +147,22 @@ Task<ImageOptimizationOutcome> EnginePNG::optimize(ToolRunner::Request request, 
                                        ". Check permissions and try again."),
                 std::nullopt};
         co_return ImageOptimizationOutcome{
-            EngineOutcome::failure("The PNG optimizer failed to launch: " + failure.errorDescription()), std::nullopt};
+            EngineOutcome::failure("The PNG optimizer failed to launch: " + failure.errorDescription()),
+            std::nullopt};
     } catch (const std::exception& error) {
         if (!writtenPath.empty()) {
             std::error_code ec;
             fs::remove(writtenPath, ec);
         }
         co_return ImageOptimizationOutcome{
-            EngineOutcome::failure(std::string("The PNG optimizer failed to launch: ") + error.what()), std::nullopt};
+            EngineOutcome::failure(std::string("The PNG optimizer failed to launch: ") + error.what()),
+            std::nullopt};
     }
     // Reading the product back and writing it happen on a worker thread.
-    auto judging = runOn(WorkerPool::shared(), [result = std::move(result), writesItsOwnOutputFile,
-                                                 writtenPath = std::move(writtenPath), step = std::move(step)] {
-        return judge(result, writesItsOwnOutputFile, writtenPath, step);
-    });
+    auto judging =
+        runOn(WorkerPool::shared(),
+              [result = std::move(result), writesItsOwnOutputFile, writtenPath = std::move(writtenPath),
+               step = std::move(step)] { return judge(result, writesItsOwnOutputFile, writtenPath, step); });
     co_return co_await judging;
 }
 

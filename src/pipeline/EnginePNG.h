@@ -18,7 +18,7 @@ class BuildTaskGroup;
 class LPFilePNG;
 
 class EnginePNG {
-public:
+  public:
     EnginePNG() = delete;
 
     static constexpr const char* toolName = "PNG Optimizer";
@@ -33,8 +33,8 @@ public:
     static EngineStepPlan makeOptimizeRequest(const LPFilePNG& file, const BuildTaskGroup& group);
     // The arguments for the file's settings and paths.
     static std::vector<std::string> arguments(std::optional<std::int64_t> optimizerType,
-                                              std::optional<std::int64_t> quality, const std::string& inputPath,
-                                              const std::string& outputPath);
+                                              std::optional<std::int64_t> quality,
+                                              const std::string& inputPath, const std::string& outputPath);
 
     // Runs the request and puts its product at the step's output path.
     static Task<ImageOptimizationOutcome> optimize(ToolRunner::Request request, ResolvedStep step);

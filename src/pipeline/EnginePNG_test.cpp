@@ -34,8 +34,13 @@ TEST(EngineRasterArguments, FollowTheFileSettings) {
         V expected;
     };
     for (const PNGCase& c : std::vector<PNGCase>{
-             {2, 50, {"-out", "/o/a.png", "-strip", "all", "-o3", "-force", "-clobber", "-silent", "-fix", "--", "/i/a.png"}},
-             {std::nullopt, std::nullopt, {"--output", "-", "--quality=0-100", "--strip", "--speed=1", "--", "/i/a.png"}},
+             {2,
+              50,
+              {"-out", "/o/a.png", "-strip", "all", "-o3", "-force", "-clobber", "-silent", "-fix", "--",
+               "/i/a.png"}},
+             {std::nullopt,
+              std::nullopt,
+              {"--output", "-", "--quality=0-100", "--strip", "--speed=1", "--", "/i/a.png"}},
              {0, 0, {"--output", "-", "--quality=0-1", "--strip", "--speed=1", "--", "/i/a.png"}},
              {3, -4, {"--output", "-", "--quality=0-1", "--strip", "--speed=1", "--", "/i/a.png"}},
              {1, 80, {"--output", "-", "--quality=0-80", "--strip", "--speed=1", "--", "/i/a.png"}},
@@ -64,12 +69,12 @@ TEST(EngineRasterArguments, FollowTheFileSettings) {
         EXPECT_EQ(EngineJPG::arguments(c.quality, c.format, "/i/a.jpg"), c.expected);
 
     EXPECT_EQ(EngineGIF::arguments("/i/a.gif"),
-              (V{"-o", "-", "-O3", "--careful", "--no-comments", "--no-names", "--same-delay", "--same-loopcount",
-                 "--no-warnings", "--", "/i/a.gif"}));
+              (V{"-o", "-", "-O3", "--careful", "--no-comments", "--no-names", "--same-delay",
+                 "--same-loopcount", "--no-warnings", "--", "/i/a.gif"}));
 }
 
 class EngineRasterRunTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / ("engine-raster-" + std::to_string(::getpid()));
         fs::remove_all(folder_);
@@ -104,10 +109,29 @@ TEST_F(EngineRasterRunTest, EachToolOptimisesAFileNamedLikeAnOptionInPlace) {
         std::function<Task<ImageOptimizationOutcome>(const std::string&)> run;
     };
     const std::vector<Case> cases{
-        {"-a.png", [&](const std::string& f) { return EnginePNG::optimize(request(EnginePNG::pathToOptiPNG(), EnginePNG::arguments(2, 100, f, f)), step(EngineID::optiPNG, f, f)); }},
-        {"-a.png", [&](const std::string& f) { return EnginePNG::optimize(request(EnginePNG::pathToPNGQuant(), EnginePNG::arguments(0, 100, f, f)), step(EngineID::optiPNG, f, f)); }},
-        {"-a.jpg", [&](const std::string& f) { return EngineJPG::optimize(request(EngineJPG::pathToJPEGOptim(), EngineJPG::arguments(std::nullopt, 2, f)), step(EngineID::jpegOptim, f, f)); }},
-        {"-a.gif", [&](const std::string& f) { return EngineGIF::optimize(request(EngineGIF::pathToGifsicle(), EngineGIF::arguments(f)), step(EngineID::gifsicle, f, f)); }},
+        {"-a.png",
+         [&](const std::string& f) {
+             return EnginePNG::optimize(
+                 request(EnginePNG::pathToOptiPNG(), EnginePNG::arguments(2, 100, f, f)),
+                 step(EngineID::optiPNG, f, f));
+         }},
+        {"-a.png",
+         [&](const std::string& f) {
+             return EnginePNG::optimize(
+                 request(EnginePNG::pathToPNGQuant(), EnginePNG::arguments(0, 100, f, f)),
+                 step(EngineID::optiPNG, f, f));
+         }},
+        {"-a.jpg",
+         [&](const std::string& f) {
+             return EngineJPG::optimize(
+                 request(EngineJPG::pathToJPEGOptim(), EngineJPG::arguments(std::nullopt, 2, f)),
+                 step(EngineID::jpegOptim, f, f));
+         }},
+        {"-a.gif",
+         [&](const std::string& f) {
+             return EngineGIF::optimize(request(EngineGIF::pathToGifsicle(), EngineGIF::arguments(f)),
+                                        step(EngineID::gifsicle, f, f));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -127,15 +151,17 @@ TEST_F(EngineRasterRunTest, AToolKilledHalfWayLeavesTheImageAsItWas) {
     const std::string original = readAll(folder_ / "a.png");
     const std::string in = (folder_ / "a.png").string();
     const fs::path tool = folder_ / "optipng";
-    std::ofstream(tool) << "#!/bin/sh\nout=; prev=\nfor a in \"$@\"; do [ \"$prev\" = -out ] && out=$a; prev=$a; done\n"
-                           "/usr/bin/optipng \"$@\"\n[ -n \"$out\" ] && truncate -s 50 \"$out\"\nkill -KILL $$\n";
+    std::ofstream(tool)
+        << "#!/bin/sh\nout=; prev=\nfor a in \"$@\"; do [ \"$prev\" = -out ] && out=$a; prev=$a; done\n"
+           "/usr/bin/optipng \"$@\"\n[ -n \"$out\" ] && truncate -s 50 \"$out\"\nkill -KILL $$\n";
     fs::permissions(tool, fs::perms::owner_all);
-    ImageOptimizationOutcome result =
-        awaitImage(EnginePNG::optimize(request(tool.string(), EnginePNG::arguments(2, 100, in, in)), step(EngineID::optiPNG, in, in)));
+    ImageOptimizationOutcome result = awaitImage(EnginePNG::optimize(
+        request(tool.string(), EnginePNG::arguments(2, 100, in, in)), step(EngineID::optiPNG, in, in)));
     EXPECT_EQ(result.outcome.resultType, LPCompilerResultType::error);
-    EXPECT_EQ(result.outcome.messages,
-              std::vector<std::string>{"PNG Optimizer: OptiPNG was stopped before it finished (signal 9), so the "
-                                       "original image was kept."});
+    EXPECT_EQ(
+        result.outcome.messages,
+        std::vector<std::string>{"PNG Optimizer: OptiPNG was stopped before it finished (signal 9), so the "
+                                 "original image was kept."});
     EXPECT_TRUE(readAll(folder_ / "a.png") == original);
     for (const auto& e : fs::directory_iterator(folder_))
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
@@ -146,12 +172,14 @@ TEST_F(EngineRasterRunTest, OptiPNGFailingOnAnotherOutputCopiesTheOriginalThereW
     const std::string in = (folder_ / "bad.png").string();
     const std::string out = (folder_ / "out/bad.png").string();
     ImageOptimizationOutcome result = awaitImage(
-        EnginePNG::optimize(request(EnginePNG::pathToOptiPNG(), EnginePNG::arguments(2, 100, in, out)), step(EngineID::optiPNG, in, out)));
+        EnginePNG::optimize(request(EnginePNG::pathToOptiPNG(), EnginePNG::arguments(2, 100, in, out)),
+                            step(EngineID::optiPNG, in, out)));
     EXPECT_EQ(result.outcome.resultType, LPCompilerResultType::warning) << result.outcome.messages.at(0);
     EXPECT_TRUE(readAll(out) == readAll(in));
     // In place the damaged image is an error, and stays as it is.
     ImageOptimizationOutcome inPlace = awaitImage(
-        EnginePNG::optimize(request(EnginePNG::pathToOptiPNG(), EnginePNG::arguments(2, 100, in, in)), step(EngineID::optiPNG, in, in)));
+        EnginePNG::optimize(request(EnginePNG::pathToOptiPNG(), EnginePNG::arguments(2, 100, in, in)),
+                            step(EngineID::optiPNG, in, in)));
     EXPECT_EQ(inPlace.outcome.resultType, LPCompilerResultType::error);
     EXPECT_EQ(readAll(in), std::string("\x89PNG\r\n\x1a\nnot really"));
 }

@@ -119,7 +119,8 @@ EngineOutcome EngineSVG::judge(const ToolRunner::Result& result, const std::stri
     fs::remove(writtenPath, ec);
     if (result.terminationSignal != 0)
         return EngineOutcome::failure("SVGO was stopped before it finished (signal " +
-                                      std::to_string(result.terminationSignal) + "), so the original was kept.");
+                                      std::to_string(result.terminationSignal) +
+                                      "), so the original was kept.");
     if (result.terminationStatus != 0) {
         const std::optional<std::string> error = result.trimmedStandardError();
         return EngineOutcome::failure(error ? "SVGO failed with this error: " + *error
@@ -129,13 +130,15 @@ EngineOutcome EngineSVG::judge(const ToolRunner::Result& result, const std::stri
         return EngineOutcome::failure(
             "SVGO: the optimized file could not be read back as an SVG image, so the original was kept.");
     const auto newSize = static_cast<std::int64_t>(product->size());
-    if (ImageOptimizer::isSameFile(step.inputPath, step.outputPath) && originalSize && newSize >= *originalSize)
+    if (ImageOptimizer::isSameFile(step.inputPath, step.outputPath) && originalSize &&
+        newSize >= *originalSize)
         return EngineOutcome::withResult(LPCompilerResultType::success,
                                          {"SVGO: the optimized image was the same size as the original."});
     if (ImageOptimizer::replaceFile(step.outputPath, *product))
         return EngineOutcome::failure("SVGO: could not write the optimized file to \"" + step.outputPath +
                                       "\". Check permissions and try again.");
-    if (!originalSize) return EngineOutcome::withResult(LPCompilerResultType::success, {"SVGO: optimized successfully."});
+    if (!originalSize)
+        return EngineOutcome::withResult(LPCompilerResultType::success, {"SVGO: optimized successfully."});
     return EngineOutcome::withResult(LPCompilerResultType::success,
                                      {"SVGO: " + ImageOptimizer::reductionText(*originalSize, newSize)});
 }
@@ -153,8 +156,8 @@ Task<EngineOutcome> EngineSVG::optimize(ToolRunner::Request request, ResolvedSte
         }
         std::optional<std::string> reserved = ImageOptimizer::reserveTemporaryFile(step.outputPath);
         if (!reserved)
-            co_return EngineOutcome::failure("SVGO: could not write the optimized file to \"" + step.outputPath +
-                                             "\". Check permissions and try again.");
+            co_return EngineOutcome::failure("SVGO: could not write the optimized file to \"" +
+                                             step.outputPath + "\". Check permissions and try again.");
         writtenPath = *reserved;
         // The script reads the step's input and writes the temporary file.
         if (request.arguments.size() >= 4) {
@@ -173,8 +176,9 @@ Task<EngineOutcome> EngineSVG::optimize(ToolRunner::Request request, ResolvedSte
             fs::remove(writtenPath, ec);
         }
         if (failure.kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed)
-            co_return EngineOutcome::failure("Optimization failed because this output folder could not be created: \"" +
-                                             folder + "\" Check permissions and try again.");
+            co_return EngineOutcome::failure(
+                "Optimization failed because this output folder could not be created: \"" + folder +
+                "\" Check permissions and try again.");
         co_return EngineOutcome::failure("SVGO failed: " + failure.errorDescription());
     } catch (const std::exception& error) {
         if (!writtenPath.empty()) {
@@ -183,10 +187,10 @@ Task<EngineOutcome> EngineSVG::optimize(ToolRunner::Request request, ResolvedSte
         }
         co_return EngineOutcome::failure(std::string("SVGO failed: ") + error.what());
     }
-    auto judging = runOn(WorkerPool::shared(), [result = std::move(result), writtenPath = std::move(writtenPath),
-                                                step = std::move(step), originalSize] {
-        return judge(result, writtenPath, step, originalSize);
-    });
+    auto judging =
+        runOn(WorkerPool::shared(),
+              [result = std::move(result), writtenPath = std::move(writtenPath), step = std::move(step),
+               originalSize] { return judge(result, writtenPath, step, originalSize); });
     co_return co_await judging;
 }
 

@@ -22,11 +22,12 @@ class BuildTaskGroup;
 class LPFileSVG;
 
 class EngineSVG {
-public:
+  public:
     EngineSVG() = delete;
 
     static constexpr const char* missingSettingsMessage =
-        "Optimization failed because either the input/output path for this file was nil or SVGO's settings were "
+        "Optimization failed because either the input/output path for this file was nil or SVGO's settings "
+        "were "
         "missing.";
 
     // The plug-ins of the set bits, in the table's order (not bit order).

@@ -54,8 +54,8 @@ TEST(EngineSVG, OptimisesInPlaceAndKeepsADamagedFileAsItIs) {
     const std::string in = (folder / "a.svg").string();
     testing::writeAll(in, testing::svgText());
     const std::string before = testing::readAll(in);
-    EngineOutcome done = testing::awaitOutcome(
-        EngineSVG::optimize(svgoRequest(folder, EngineSVG::plugins(124252866928607 | (std::int64_t{1} << 39))), svgStep(in, in)));
+    EngineOutcome done = testing::awaitOutcome(EngineSVG::optimize(
+        svgoRequest(folder, EngineSVG::plugins(124252866928607 | (std::int64_t{1} << 39))), svgStep(in, in)));
     EXPECT_EQ(done.resultType, LPCompilerResultType::success) << done.messages.at(0);
     const std::string after = testing::readAll(in);
     EXPECT_LT(after.size(), before.size());
@@ -65,7 +65,8 @@ TEST(EngineSVG, OptimisesInPlaceAndKeepsADamagedFileAsItIs) {
 
     const std::string broken = "<svg xmlns=\"http://www.w3.org/2000/svg\"><g>";
     testing::writeAll(in, broken);
-    EngineOutcome failed = testing::awaitOutcome(EngineSVG::optimize(svgoRequest(folder, {"removeComments"}), svgStep(in, in)));
+    EngineOutcome failed =
+        testing::awaitOutcome(EngineSVG::optimize(svgoRequest(folder, {"removeComments"}), svgStep(in, in)));
     EXPECT_EQ(failed.resultType, LPCompilerResultType::error);
     EXPECT_EQ(failed.messages.at(0).rfind("SVGO failed with this error: ", 0), 0u) << failed.messages.at(0);
     EXPECT_EQ(testing::readAll(in), broken);

@@ -78,8 +78,10 @@ WebpPreset EngineWEBP::resolvedPreset(const std::string& uuid, bool needsCustomP
     if (LPProject* project = file.parentProject())
         if (LPProjectSettings* settings = project->settings())
             for (LPWebpPreset* preset : settings->webpPresets())
-                if (preset && !preset->isDeleted() && preset->uuidString() == uuid) return WebpPreset(*preset);
-    if (result.resultType() <= LPCompilerResultType::success) result.setResultType(LPCompilerResultType::warning);
+                if (preset && !preset->isDeleted() && preset->uuidString() == uuid)
+                    return WebpPreset(*preset);
+    if (result.resultType() <= LPCompilerResultType::success)
+        result.setResultType(LPCompilerResultType::warning);
     result.addResultMessage(warningPrefix + " with ID \"" + uuid +
                             "\". The optimizer is using the default WebP preset instead.");
     return WebpPreset();
@@ -87,49 +89,72 @@ WebpPreset EngineWEBP::resolvedPreset(const std::string& uuid, bool needsCustomP
 
 std::string EngineWEBP::cwebpMetadataValue(std::int64_t raw) {
     switch (raw) {
-        case 1: return "all";
-        case 2: return "exif";
-        case 4: return "icc";
+        case 1:
+            return "all";
+        case 2:
+            return "exif";
+        case 4:
+            return "icc";
         // cwebp reads a comma-separated list without spaces.
-        case 6: return "exif,icc";
-        case 8: return "xmp";
-        case 10: return "exif,xmp";
-        case 12: return "icc,xmp";
-        default: return "none";
+        case 6:
+            return "exif,icc";
+        case 8:
+            return "xmp";
+        case 10:
+            return "exif,xmp";
+        case 12:
+            return "icc,xmp";
+        default:
+            return "none";
     }
 }
 
 std::string EngineWEBP::gif2webpMetadataValue(std::int64_t raw) {
     switch (raw) {
-        case 1: return "all";
+        case 1:
+            return "all";
         case 4:
-        case 6: return "icc";
+        case 6:
+            return "icc";
         case 8:
-        case 10: return "xmp";
-        case 12: return "icc,xmp";
-        default: return "none";
+        case 10:
+            return "xmp";
+        case 12:
+            return "icc,xmp";
+        default:
+            return "none";
     }
 }
 
-std::vector<std::string> EngineWEBP::rasterArguments(bool isLossless, const std::optional<std::string>& builtInPresetName,
+std::vector<std::string> EngineWEBP::rasterArguments(bool isLossless,
+                                                     const std::optional<std::string>& builtInPresetName,
                                                      const WebpPreset& p, std::int64_t rgbQuality) {
     const std::string q = std::to_string(rgbQuality);
     if (isLossless) return {"-lossless", "-q", q};
     if (builtInPresetName) return {"-preset", *builtInPresetName, "-q", q};
     std::vector<std::string> a;
     if (p.lossless) a.push_back("-lossless");
-    a.insert(a.end(), {"-q", q, "-alpha_q", std::to_string(p.alphaQuality()), "-m", std::to_string(p.compressionMethod())});
+    a.insert(a.end(), {"-q", q, "-alpha_q", std::to_string(p.alphaQuality()), "-m",
+                       std::to_string(p.compressionMethod())});
     if (p.autoFilter) a.push_back("-af");
     if (p.jpegLike) a.push_back("-jpeg_like");
-    a.insert(a.end(), {"-f", std::to_string(p.deblockingFilterStrength()), "-sharpness", std::to_string(p.sharpness())});
+    a.insert(a.end(), {"-f", std::to_string(p.deblockingFilterStrength()), "-sharpness",
+                       std::to_string(p.sharpness())});
     a.push_back(p.strongFiltering ? "-strong" : "-nostrong");
     if (p.sharpYUV) a.push_back("-sharp_yuv");
-    a.insert(a.end(), {"-sns", std::to_string(p.spatialNoiseShaping()), "-segments", std::to_string(p.segments()),
-                       "-partition_limit", std::to_string(p.partitionLimit()), "-alpha_filter"});
+    a.insert(a.end(),
+             {"-sns", std::to_string(p.spatialNoiseShaping()), "-segments", std::to_string(p.segments()),
+              "-partition_limit", std::to_string(p.partitionLimit()), "-alpha_filter"});
     switch (p.alphaFilteringMethod) {
-        case WebpAlphaFilteringMethod::none: a.push_back("none"); break;
-        case WebpAlphaFilteringMethod::fast: a.push_back("fast"); break;
-        case WebpAlphaFilteringMethod::best: a.push_back("best"); break;
+        case WebpAlphaFilteringMethod::none:
+            a.push_back("none");
+            break;
+        case WebpAlphaFilteringMethod::fast:
+            a.push_back("fast");
+            break;
+        case WebpAlphaFilteringMethod::best:
+            a.push_back("best");
+            break;
     }
     a.push_back("-alpha_method");
     a.push_back(p.alphaCompressionMethod == WebpAlphaCompressionMethod::lossless ? "1" : "0");
@@ -144,11 +169,12 @@ std::vector<std::string> EngineWEBP::gifArguments(bool isLossless, bool isDefaul
                                                   std::int64_t rgbQuality) {
     const std::string q = std::to_string(rgbQuality);
     if (isLossless) return {"-q", q, "-m", "4", "-kmin", "9", "-kmax", "17", "-metadata", "xmp"};
-    if (isDefaultPreset) return {"-lossy", "-q", q, "-m", "4", "-kmin", "3", "-kmax", "5", "-metadata", "xmp"};
+    if (isDefaultPreset)
+        return {"-lossy", "-q", q, "-m", "4", "-kmin", "3", "-kmax", "5", "-metadata", "xmp"};
     std::vector<std::string> a;
     if (!p.lossless) a.insert(a.end(), {"-lossy", "-f", std::to_string(p.deblockingFilterStrength())});
-    a.insert(a.end(), {"-q", q, "-m", std::to_string(p.compressionMethod()), "-kmin", std::to_string(p.kMin), "-kmax",
-                       std::to_string(p.kMax)});
+    a.insert(a.end(), {"-q", q, "-m", std::to_string(p.compressionMethod()), "-kmin", std::to_string(p.kMin),
+                       "-kmax", std::to_string(p.kMax)});
     if (p.minimizeFileSize) a.push_back("-min_size");
     if (p.mixedCompression) a.push_back("-mixed");
     if (p.loopCompatibility) a.push_back("-loop_compatibility");
@@ -185,8 +211,9 @@ EngineStepPlan EngineWEBP::makeProcessPlan(const LPFile& file, const BuildTaskGr
         const char* id;
         const char* name;
     };
-    static constexpr Named builtIn[] = {{Id::webpDefault, "default"}, {Id::icon, "icon"},       {Id::text, "text"},
-                                        {Id::photo, "photo"},         {Id::picture, "picture"}, {Id::drawing, "drawing"}};
+    static constexpr Named builtIn[] = {{Id::webpDefault, "default"}, {Id::icon, "icon"},
+                                        {Id::text, "text"},           {Id::photo, "photo"},
+                                        {Id::picture, "picture"},     {Id::drawing, "drawing"}};
     std::optional<std::string> presetName;
     for (const Named& n : builtIn)
         if (*uuid == n.id) presetName = n.name;
@@ -205,8 +232,9 @@ EngineStepPlan EngineWEBP::makeProcessPlan(const LPFile& file, const BuildTaskGr
     request.checksForAnimation = ImageDecoding::kindForPath(*input) == ImageDecoding::Kind::webp;
     request.toolRequest.executablePath = pathToEncoder_;
     request.toolRequest.arguments = rasterArguments(isLossless, presetName, preset, q);
-    for (const std::string& a : {std::string("-quiet"), std::string("-o"), ImageOptimizer::toolPathArgument(*output),
-                                 std::string("--"), ImageOptimizer::toolPathArgument(*input)})
+    for (const std::string& a :
+         {std::string("-quiet"), std::string("-o"), ImageOptimizer::toolPathArgument(*output),
+          std::string("--"), ImageOptimizer::toolPathArgument(*input)})
         request.toolRequest.arguments.push_back(a);
     return makePlan(std::move(request), group);
 }
@@ -266,11 +294,13 @@ std::optional<EngineOutcome> EngineWEBP::copyIfAnimated(const WebpEncodeRequest&
     if (!ImageOptimizer::isSameFile(request.inputPath, request.outputPath) &&
         ImageOptimizer::replaceFile(request.outputPath, *bytes))
         return EngineOutcome::failure(
-            "WebP Optimzer: animated WebP images cannot be optimized. While trying to copy the file to its output "
+            "WebP Optimzer: animated WebP images cannot be optimized. While trying to copy the file to its "
+            "output "
             "path, an error occurred. Be sure you have permission to write to the output folder.");
-    return EngineOutcome::withResult(LPCompilerResultType::success,
-                                     {"WebP Optimizer: animated WebP images cannot be optimized. The file has been "
-                                      "copied to its output path."});
+    return EngineOutcome::withResult(
+        LPCompilerResultType::success,
+        {"WebP Optimizer: animated WebP images cannot be optimized. The file has been "
+         "copied to its output path."});
 }
 
 EngineOutcome EngineWEBP::judge(const WebpEncodeRequest& request, const ToolRunner::Result& result,
@@ -292,13 +322,15 @@ EngineOutcome EngineWEBP::judge(const WebpEncodeRequest& request, const ToolRunn
                                noImage);
 
     // The product must decode as a WebP image of the source's size.
-    const auto decoded = product ? ImageDecoding::decodedSize(*product, ImageDecoding::Kind::webp) : std::nullopt;
+    const auto decoded =
+        product ? ImageDecoding::decodedSize(*product, ImageDecoding::Kind::webp) : std::nullopt;
     const auto source = sourcePixelSize(request.inputPath);
     if (!decoded || (source && *source != *decoded))
-        return withImageResult(LPCompilerResultType::error,
-                               "WebP Optimizer: the encoder's output could not be read back as a whole WebP image, "
-                               "so nothing was written.",
-                               noImage);
+        return withImageResult(
+            LPCompilerResultType::error,
+            "WebP Optimizer: the encoder's output could not be read back as a whole WebP image, "
+            "so nothing was written.",
+            noImage);
     auto newSize = static_cast<std::int64_t>(product->size());
     const bool inPlace = ImageOptimizer::isSameFile(request.inputPath, request.outputPath);
     if (inPlace && originalSize && newSize >= *originalSize) {
@@ -318,7 +350,8 @@ EngineOutcome EngineWEBP::judge(const WebpEncodeRequest& request, const ToolRunn
         message += "\n\nWebP Warnings: " + *err;
         type = LPCompilerResultType::warning;
     }
-    const bool lossyInPlace = !request.isLossless && request.inputPath == request.outputPath && request.rgbQuality < 100;
+    const bool lossyInPlace =
+        !request.isLossless && request.inputPath == request.outputPath && request.rgbQuality < 100;
     return withImageResult(type, std::move(message), {newSize, true, lossyInPlace});
 }
 
@@ -358,13 +391,15 @@ Task<EngineOutcome> EngineWEBP::encode(WebpEncodeRequest request) {
             co_return EngineOutcome::failure(
                 "WebP Optimizer: failed because this output folder could not be created: \"" + folder +
                 "\". Verify that you have permission to write to this location.");
-        co_return EngineOutcome::failure("WebP Optimizer: failed with error \"" + failure.errorDescription() + "\"");
+        co_return EngineOutcome::failure("WebP Optimizer: failed with error \"" + failure.errorDescription() +
+                                         "\"");
     } catch (const std::exception& error) {
         if (!writtenPath.empty()) {
             std::error_code ec;
             fs::remove(writtenPath, ec);
         }
-        co_return EngineOutcome::failure(std::string("WebP Optimizer: failed with error \"") + error.what() + "\"");
+        co_return EngineOutcome::failure(std::string("WebP Optimizer: failed with error \"") + error.what() +
+                                         "\"");
     }
     auto judging = runOn(WorkerPool::shared(), [request = std::move(request), result = std::move(result),
                                                 writtenPath = std::move(writtenPath), originalSize] {

@@ -40,7 +40,7 @@ struct WebpEncodeRequest {
 };
 
 class EngineWEBP {
-public:
+  public:
     // Finds cwebp and gif2webp in engines/imageoptimizers; when either is
     // missing, both paths are empty and the missing-components alert is
     // shown. Main thread.
@@ -51,7 +51,8 @@ public:
     const std::string& pathToGifConverter() const { return pathToGifConverter_; }
 
     // A PNG, JPEG or WebP file. Main thread.
-    EngineStepPlan makeProcessPlan(const LPFile& file, const BuildTaskGroup& group, StandardResult& result) const;
+    EngineStepPlan makeProcessPlan(const LPFile& file, const BuildTaskGroup& group,
+                                   StandardResult& result) const;
     // A GIF file. Main thread.
     EngineStepPlan makeGifProcessPlan(const LPFileGIF& file, const BuildTaskGroup& group,
                                       StandardResult& result) const;
@@ -60,14 +61,16 @@ public:
     // needed; a custom id without a stored preset in the file's project
     // adds a warning to the result and gives the default preset. Main
     // thread.
-    static WebpPreset resolvedPreset(const std::string& uuid, bool needsCustomPreset, const std::string& warningPrefix,
-                                     const LPFile& file, StandardResult& result);
+    static WebpPreset resolvedPreset(const std::string& uuid, bool needsCustomPreset,
+                                     const std::string& warningPrefix, const LPFile& file,
+                                     StandardResult& result);
 
     // cwebp's and gif2webp's options (without the paths).
-    static std::vector<std::string> rasterArguments(bool isLossless, const std::optional<std::string>& builtInPresetName,
+    static std::vector<std::string> rasterArguments(bool isLossless,
+                                                    const std::optional<std::string>& builtInPresetName,
                                                     const WebpPreset& preset, std::int64_t rgbQuality);
-    static std::vector<std::string> gifArguments(bool isLossless, bool isDefaultPreset, const WebpPreset& preset,
-                                                 std::int64_t rgbQuality);
+    static std::vector<std::string> gifArguments(bool isLossless, bool isDefaultPreset,
+                                                 const WebpPreset& preset, std::int64_t rgbQuality);
     // The metadata values each encoder takes for a raw style.
     static std::string cwebpMetadataValue(std::int64_t raw);
     static std::string gif2webpMetadataValue(std::int64_t raw);
@@ -93,7 +96,7 @@ public:
     static std::string reductionDescription(std::optional<std::int64_t> originalSize,
                                             std::optional<std::int64_t> newSize);
 
-private:
+  private:
     EngineStepPlan makePlan(WebpEncodeRequest request, const BuildTaskGroup& group) const;
 
     std::string pathToEncoder_;

@@ -11,7 +11,6 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-
 namespace pelorin {
 
 namespace {

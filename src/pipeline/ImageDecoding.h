@@ -13,7 +13,7 @@
 namespace pelorin {
 
 class ImageDecoding {
-public:
+  public:
     ImageDecoding() = delete;
 
     enum class Kind { png, jpeg, gif, webp, svg };

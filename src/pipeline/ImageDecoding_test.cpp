@@ -20,8 +20,14 @@ TEST(ImageDecoding, WholeImagesGiveTheirSizeAndCutOrForeignBytesNothing) {
     ASSERT_TRUE(testing::writeJPEG(folder / "a.jpg", 40, 24, true));
     const std::string gif = testing::gifBytes(30, 20, 2);
     testing::writeAll(folder / "a.gif", gif);
-    ASSERT_EQ(testing::runTool("/usr/bin/cwebp", {"-quiet", (folder / "a.png").string(), "-o", (folder / "a.webp").string()}).terminationStatus, 0);
-    ASSERT_EQ(testing::runTool("/usr/bin/gif2webp", {"-quiet", (folder / "a.gif").string(), "-o", (folder / "anim.webp").string()}).terminationStatus, 0);
+    ASSERT_EQ(testing::runTool("/usr/bin/cwebp",
+                               {"-quiet", (folder / "a.png").string(), "-o", (folder / "a.webp").string()})
+                  .terminationStatus,
+              0);
+    ASSERT_EQ(testing::runTool("/usr/bin/gif2webp",
+                               {"-quiet", (folder / "a.gif").string(), "-o", (folder / "anim.webp").string()})
+                  .terminationStatus,
+              0);
 
     struct Case {
         const char* file;
@@ -34,10 +40,13 @@ TEST(ImageDecoding, WholeImagesGiveTheirSizeAndCutOrForeignBytesNothing) {
         SCOPED_TRACE(c.file);
         const std::string bytes = testing::readAll(folder / c.file);
         EXPECT_EQ(ImageDecoding::decodedSize(bytes, c.kind), std::optional<ImageDecoding::PixelSize>(c.size));
-        EXPECT_EQ(ImageDecoding::decodedSize(bytes.substr(0, bytes.size() * 3 / 4), c.kind), std::nullopt) << "cut short";
-        EXPECT_EQ(ImageDecoding::decodedSize(bytes, c.kind == Kind::png ? Kind::jpeg : Kind::png), std::nullopt)
+        EXPECT_EQ(ImageDecoding::decodedSize(bytes.substr(0, bytes.size() * 3 / 4), c.kind), std::nullopt)
+            << "cut short";
+        EXPECT_EQ(ImageDecoding::decodedSize(bytes, c.kind == Kind::png ? Kind::jpeg : Kind::png),
+                  std::nullopt)
             << "another kind";
-        EXPECT_EQ(ImageDecoding::kindForPath(std::string("/x/Upper.") + (c.file + std::string(c.file).find('.') + 1)),
+        EXPECT_EQ(ImageDecoding::kindForPath(std::string("/x/Upper.") +
+                                             (c.file + std::string(c.file).find('.') + 1)),
                   c.kind);
     }
     EXPECT_TRUE(ImageDecoding::decodedSize(testing::svgText(), Kind::svg));

@@ -54,8 +54,8 @@ inline bool writePNG(const std::filesystem::path& path, int width, int height, b
     }
     png_init_io(png, file);
     png_set_compression_level(png, level);
-    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_text text{};
     text.compression = PNG_TEXT_COMPRESSION_NONE;
     text.key = const_cast<char*>("Comment");
@@ -227,31 +227,37 @@ inline std::optional<DecodedImage> decodeWebP(const std::filesystem::path& path)
     const ToolRunner::Result info = runTool("/usr/bin/webpmux", {"-info", path.string()});
     std::smatch m;
     const std::string& text = info.standardOutput;
-    if (info.terminationStatus != 0 || !std::regex_search(text, m, std::regex(R"(Canvas size: (\d+) x (\d+))")))
+    if (info.terminationStatus != 0 ||
+        !std::regex_search(text, m, std::regex(R"(Canvas size: (\d+) x (\d+))")))
         return std::nullopt;
     DecodedImage image{std::stoi(m[1]), std::stoi(m[2]), 1};
     std::smatch frames;
-    if (std::regex_search(text, frames, std::regex(R"(Number of frames: (\d+))"))) image.frames = std::stoi(frames[1]);
+    if (std::regex_search(text, frames, std::regex(R"(Number of frames: (\d+))")))
+        image.frames = std::stoi(frames[1]);
     if (image.frames == 1) {
         // A still image is decoded whole.
-        if (runTool("/usr/bin/dwebp", {path.string(), "-o", "/dev/null"}).terminationStatus != 0) return std::nullopt;
+        if (runTool("/usr/bin/dwebp", {path.string(), "-o", "/dev/null"}).terminationStatus != 0)
+            return std::nullopt;
     }
     return image;
 }
 
-inline std::optional<DecodedImage> decodeImage(const std::filesystem::path& path, const std::filesystem::path& scratch) {
+inline std::optional<DecodedImage> decodeImage(const std::filesystem::path& path,
+                                               const std::filesystem::path& scratch) {
     const std::string extension = path.extension().string();
     if (extension == ".webp") return decodeWebP(path);
     if (extension == ".gif") {
         // gif2webp decodes every frame of the GIF.
         const std::filesystem::path webp = scratch / (path.filename().string() + ".decoded.webp");
-        if (runTool("/usr/bin/gif2webp", {"-quiet", path.string(), "-o", webp.string()}).terminationStatus != 0)
+        if (runTool("/usr/bin/gif2webp", {"-quiet", path.string(), "-o", webp.string()}).terminationStatus !=
+            0)
             return std::nullopt;
         return decodeWebP(webp);
     }
     const ToolRunner::Result r = runTool("/usr/bin/cwebp", {"-v", path.string(), "-o", "/dev/null"});
     std::smatch m;
-    if (r.terminationStatus != 0 || !std::regex_search(r.standardError, m, std::regex(R"(Dimension: (\d+) x (\d+))")))
+    if (r.terminationStatus != 0 ||
+        !std::regex_search(r.standardError, m, std::regex(R"(Dimension: (\d+) x (\d+))")))
         return std::nullopt;
     return DecodedImage{std::stoi(m[1]), std::stoi(m[2]), 1};
 }

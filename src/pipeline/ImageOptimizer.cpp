@@ -33,11 +33,13 @@ std::string notAnImageMessage(const std::string& toolName) {
 
 std::string unreadableMessage(const std::string& toolName) {
     return toolName +
-           ": unable to parse this file. It may be corrupt or damaged. Try re-exporting it from your image editor.";
+           ": unable to parse this file. It may be corrupt or damaged. Try re-exporting it from your image "
+           "editor.";
 }
 
 std::string cannotWriteMessage(const std::string& toolName, const std::string& path) {
-    return toolName + ": could not write the optimized file to \"" + path + "\". Check permissions and try again.";
+    return toolName + ": could not write the optimized file to \"" + path +
+           "\". Check permissions and try again.";
 }
 
 std::optional<std::string> readWhole(const std::string& path) { return AtomicFile::read(path); }
@@ -58,7 +60,8 @@ std::string ImageOptimizer::toolPathArgument(const std::string& path) {
     return absolute.string();
 }
 
-std::string ImageOptimizer::reductionPercent(std::int64_t originalSize, std::int64_t newSize, const char* locale) {
+std::string ImageOptimizer::reductionPercent(std::int64_t originalSize, std::int64_t newSize,
+                                             const char* locale) {
     const double reduction =
         originalSize < 1 ? 0.0
                          : 100.0 - (static_cast<double>(newSize) / static_cast<double>(originalSize)) * 100.0;
@@ -75,9 +78,10 @@ std::string ImageOptimizer::reductionPercent(std::int64_t originalSize, std::int
     return text;
 }
 
-std::string ImageOptimizer::reductionText(std::int64_t originalSize, std::int64_t newSize, const char* locale) {
-    return reductionPercent(originalSize, newSize, locale) + "% Reduction (" + sizeText(originalSize) + " -> " +
-           sizeText(newSize) + ")";
+std::string ImageOptimizer::reductionText(std::int64_t originalSize, std::int64_t newSize,
+                                          const char* locale) {
+    return reductionPercent(originalSize, newSize, locale) + "% Reduction (" + sizeText(originalSize) +
+           " -> " + sizeText(newSize) + ")";
 }
 
 EngineOutcome ImageOptimizer::successOutcome(const std::string& toolName, std::int64_t originalSize,
@@ -104,16 +108,20 @@ ImageOptimizationOutcome ImageOptimizer::applyBytes(const std::string& bytes, co
     if (static_cast<std::int64_t>(bytes.size()) >= *originalSize)
         return copyOriginal(toolName, inputPath, outputPath, *originalSize);
     const auto after = ImageDecoding::decodedSize(bytes, kind);
-    if (!after || *before != *after) return {EngineOutcome::failure(notAnImageMessage(toolName)), std::nullopt};
+    if (!after || *before != *after)
+        return {EngineOutcome::failure(notAnImageMessage(toolName)), std::nullopt};
 
-    if (!isReplaceable(outputPath)) return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
-    if (replaceFile(outputPath, bytes)) return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
+    if (!isReplaceable(outputPath))
+        return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
+    if (replaceFile(outputPath, bytes))
+        return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
     const auto newSize = static_cast<std::int64_t>(bytes.size());
     return {successOutcome(toolName, *originalSize, newSize), newSize};
 }
 
 ImageOptimizationOutcome ImageOptimizer::applyWrittenFile(const std::string& writtenPath,
-                                                          const std::string& toolName, ImageDecoding::Kind kind,
+                                                          const std::string& toolName,
+                                                          ImageDecoding::Kind kind,
                                                           const std::string& inputPath,
                                                           const std::string& outputPath) {
     const std::optional<std::string> bytes = readWhole(writtenPath);
@@ -126,36 +134,42 @@ ImageOptimizationOutcome ImageOptimizer::applyWrittenFile(const std::string& wri
                                        "aborted."),
                 std::nullopt};
     if (!bytes)
-        return {EngineOutcome::failure(toolName +
-                                       ": unable to determine the file size of the optimized image. Operation "
-                                       "aborted."),
+        return {EngineOutcome::failure(
+                    toolName + ": unable to determine the file size of the optimized image. Operation "
+                               "aborted."),
                 std::nullopt};
     const std::optional<std::string> original = readWhole(inputPath);
     const auto before = original ? ImageDecoding::decodedSize(*original, kind) : std::nullopt;
     if (!before) return {EngineOutcome::failure(unreadableMessage(toolName)), std::nullopt};
     const auto after = ImageDecoding::decodedSize(*bytes, kind);
-    if (!after || *before != *after) return {EngineOutcome::failure(notAnImageMessage(toolName)), std::nullopt};
+    if (!after || *before != *after)
+        return {EngineOutcome::failure(notAnImageMessage(toolName)), std::nullopt};
 
     const auto newSize = static_cast<std::int64_t>(bytes->size());
     if (isSameFile(inputPath, outputPath) && newSize >= *originalSize)
         return copyOriginal(toolName, inputPath, outputPath, *originalSize);
-    if (!isReplaceable(outputPath)) return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
-    if (replaceFile(outputPath, *bytes)) return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
+    if (!isReplaceable(outputPath))
+        return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
+    if (replaceFile(outputPath, *bytes))
+        return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
     return {successOutcome(toolName, *originalSize, newSize), newSize};
 }
 
-ImageOptimizationOutcome ImageOptimizer::copyOriginal(const std::string& toolName, const std::string& inputPath,
-                                                      const std::string& outputPath, std::int64_t originalSize) {
+ImageOptimizationOutcome ImageOptimizer::copyOriginal(const std::string& toolName,
+                                                      const std::string& inputPath,
+                                                      const std::string& outputPath,
+                                                      std::int64_t originalSize) {
     if (!isSameFile(inputPath, outputPath)) {
         const std::optional<std::string> bytes = readWhole(inputPath);
         if (!bytes || !isReplaceable(outputPath) || replaceFile(outputPath, *bytes))
-            return {EngineOutcome::failure(toolName + ": could not move the optimized image to \"" + outputPath +
-                                           "\""),
+            return {EngineOutcome::failure(toolName + ": could not move the optimized image to \"" +
+                                           outputPath + "\""),
                     std::nullopt};
     }
-    return {EngineOutcome::withResult(LPCompilerResultType::success,
-                                      {toolName + ": the optimized image was the same size as the original."}),
-            originalSize};
+    return {
+        EngineOutcome::withResult(LPCompilerResultType::success,
+                                  {toolName + ": the optimized image was the same size as the original."}),
+        originalSize};
 }
 
 std::optional<std::string> ImageOptimizer::replaceFile(const std::string& path, const std::string& bytes) {

@@ -26,7 +26,7 @@ struct ImageOptimizationOutcome {
 };
 
 class ImageOptimizer {
-public:
+  public:
     ImageOptimizer() = delete;
 
     // The size of a regular file in bytes; nothing when it cannot be read.
@@ -64,8 +64,9 @@ public:
     // it then replaces the output, also when it is larger, unless the output
     // is the source itself: a source is only ever replaced by a smaller
     // image.
-    static ImageOptimizationOutcome applyWrittenFile(const std::string& writtenPath, const std::string& toolName,
-                                                     ImageDecoding::Kind kind, const std::string& inputPath,
+    static ImageOptimizationOutcome applyWrittenFile(const std::string& writtenPath,
+                                                     const std::string& toolName, ImageDecoding::Kind kind,
+                                                     const std::string& inputPath,
                                                      const std::string& outputPath);
 
     // Keeps the original: severity 1, "the optimized image was the same size

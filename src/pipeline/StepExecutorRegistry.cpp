@@ -167,11 +167,12 @@ void StepExecutorRegistry::registerImageEngines(PlanExecutor& executor) {
                 return EngineJPG::makeOptimizeRequest(*static_cast<LPFileJPG*>(entity), buildGroup);
             return EngineGIF::makeOptimizeRequest(*static_cast<LPFileGIF*>(entity), buildGroup);
         };
+        // The new size travels to the entity through the file at the output.
         raster.run = [engine](ToolRunner::Request request, ResolvedStep step) -> Task<EngineOutcome> {
-            Task<ImageOptimizationOutcome> optimizing = engine == EngineID::optiPNG ? EnginePNG::optimize(std::move(request), std::move(step))
-                                                        : engine == EngineID::jpegOptim
-                                                            ? EngineJPG::optimize(std::move(request), std::move(step))
-                                                            : EngineGIF::optimize(std::move(request), std::move(step));
+            Task<ImageOptimizationOutcome> optimizing =
+                engine == EngineID::optiPNG     ? EnginePNG::optimize(std::move(request), std::move(step))
+                : engine == EngineID::jpegOptim ? EngineJPG::optimize(std::move(request), std::move(step))
+                                                : EngineGIF::optimize(std::move(request), std::move(step));
             ImageOptimizationOutcome optimized = co_await optimizing;
             co_return optimized.outcome;
         };
@@ -185,8 +186,10 @@ void StepExecutorRegistry::registerImageEngines(PlanExecutor& executor) {
         LPFile* entity = fileEntity(file, group);
         if (!entity || entity->isDeleted() || !entity->isKindOf(LPFileSVG::entityName()))
             return EngineStepPlan::failure(
-                "This file could not be optimized because it is not an SVG. Refresh the Project and try again.");
-        return EngineSVG::makeOptimizeRequest(*static_cast<LPFileSVG*>(entity), static_cast<BuildTaskGroup&>(group));
+                "This file could not be optimized because it is not an SVG. Refresh the Project and try "
+                "again.");
+        return EngineSVG::makeOptimizeRequest(*static_cast<LPFileSVG*>(entity),
+                                              static_cast<BuildTaskGroup&>(group));
     };
     svgo.run = [](ToolRunner::Request request, ResolvedStep step) -> Task<EngineOutcome> {
         Task<EngineOutcome> optimizing = EngineSVG::optimize(std::move(request), std::move(step));
@@ -209,7 +212,8 @@ void StepExecutorRegistry::registerImageEngines(PlanExecutor& executor) {
         LPFile* entity = fileEntity(file, group);
         if (!entity || entity->isDeleted() || !adoptsProtocol(*entity, FileProtocol::WebpExportable))
             return EngineStepPlan::failure(
-                "This file could not be exported to WebP because it is not an image Pelorin can convert. Refresh "
+                "This file could not be exported to WebP because it is not an image Pelorin can convert. "
+                "Refresh "
                 "the Project and try again.");
         if (!*webp) *webp = std::make_unique<EngineWEBP>();
         const auto& buildGroup = static_cast<BuildTaskGroup&>(group);
@@ -218,15 +222,16 @@ void StepExecutorRegistry::registerImageEngines(PlanExecutor& executor) {
         return (*webp)->makeProcessPlan(*entity, buildGroup, result);
     };
     webpExecutor.run = StepExecutor::doesNotLaunchATool();
-    webpExecutor.applyOutcome = [](const EngineOutcome& outcome, const ResolvedStep&, const FileSnapshot& file,
-                                   PipelineTaskGroup& group, StandardResult&) {
+    webpExecutor.applyOutcome = [](const EngineOutcome& outcome, const ResolvedStep&,
+                                   const FileSnapshot& file, PipelineTaskGroup& group, StandardResult&) {
         LPFile* entity = fileEntity(file, group);
         if (!entity || entity->isDeleted() || !adoptsProtocol(*entity, FileProtocol::WebpExportable) ||
             !outcome.imageResult)
             return;
         const ImageOptimizationResult& image = *outcome.imageResult;
         if (image.newSizeInBytes)
-            setProtocolValue(*entity, FileProtocol::WebpExportable, "webpCurrentSize", Value(*image.newSizeInBytes));
+            setProtocolValue(*entity, FileProtocol::WebpExportable, "webpCurrentSize",
+                             Value(*image.newSizeInBytes));
         setProtocolValue(*entity, FileProtocol::WebpExportable, "optimized", Value(image.wasOptimized));
         if (image.wasOptimizedInPlaceLossy)
             setProtocolValue(*entity, FileProtocol::WebpExportable, "optimizedInPlaceLossy", Value(true));

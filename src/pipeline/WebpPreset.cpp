@@ -13,7 +13,8 @@ std::optional<WebpAlphaFilteringMethod> webpAlphaFilteringMethodFromRawValue(std
 
 WebpPreset::WebpPreset(const LPWebpPreset& e) {
     if (auto raw = e.alphaCompressionMethod())
-        alphaCompressionMethod = *raw != 0 ? WebpAlphaCompressionMethod::lossless : WebpAlphaCompressionMethod::none;
+        alphaCompressionMethod =
+            *raw != 0 ? WebpAlphaCompressionMethod::lossless : WebpAlphaCompressionMethod::none;
     alphaFilteringMethod = webpAlphaFilteringMethodFromRawValue(e.alphaFilteringMethod().value_or(1))
                                .value_or(WebpAlphaFilteringMethod::fast);
     autoFilter = e.autoFilter().value_or(false);
@@ -40,13 +41,17 @@ WebpPreset::WebpPreset(const LPWebpPreset& e) {
 }
 
 void WebpPreset::setAlphaQuality(std::int64_t v) { alphaQuality_ = std::clamp<std::int64_t>(v, 0, 100); }
-void WebpPreset::setCompressionMethod(std::int64_t v) { compressionMethod_ = std::clamp<std::int64_t>(v, 0, 6); }
+void WebpPreset::setCompressionMethod(std::int64_t v) {
+    compressionMethod_ = std::clamp<std::int64_t>(v, 0, 6);
+}
 void WebpPreset::setDeblockingFilterStrength(std::int64_t v) {
     deblockingFilterStrength_ = std::clamp<std::int64_t>(v, 0, 100);
 }
 void WebpPreset::setPartitionLimit(std::int64_t v) { partitionLimit_ = std::clamp<std::int64_t>(v, 0, 100); }
 void WebpPreset::setSegments(std::int64_t v) { segments_ = std::clamp<std::int64_t>(v, 1, 4); }
-void WebpPreset::setSpatialNoiseShaping(std::int64_t v) { spatialNoiseShaping_ = std::clamp<std::int64_t>(v, 0, 100); }
+void WebpPreset::setSpatialNoiseShaping(std::int64_t v) {
+    spatialNoiseShaping_ = std::clamp<std::int64_t>(v, 0, 100);
+}
 void WebpPreset::setSharpness(std::int64_t v) { sharpness_ = std::clamp<std::int64_t>(v, 0, 7); }
 
 }  // namespace pelorin

@@ -18,7 +18,8 @@ enum class WebpAlphaFilteringMethod : std::int64_t { none = 0, fast = 1, best = 
 struct WebpMetadataPreservationStyle {
     std::int64_t rawValue = 0;
     static constexpr std::int64_t none = 0, all = 1, exif = 2, icc = 4, xmp = 8;
-    friend bool operator==(const WebpMetadataPreservationStyle&, const WebpMetadataPreservationStyle&) = default;
+    friend bool operator==(const WebpMetadataPreservationStyle&,
+                           const WebpMetadataPreservationStyle&) = default;
 };
 
 // The built-in preset ids.
@@ -40,7 +41,7 @@ inline constexpr const char* reservedPrefix = "lppnwebp-";
 std::optional<WebpAlphaFilteringMethod> webpAlphaFilteringMethodFromRawValue(std::int64_t raw);
 
 class WebpPreset {
-public:
+  public:
     // The defaults of a new preset.
     WebpPreset() = default;
     // A stored preset: every attribute read, absent ones taking the fixed
@@ -81,7 +82,7 @@ public:
 
     friend bool operator==(const WebpPreset&, const WebpPreset&) = default;
 
-private:
+  private:
     std::int64_t alphaQuality_ = 100;
     std::int64_t compressionMethod_ = 4;
     std::int64_t deblockingFilterStrength_ = 60;

@@ -13,7 +13,7 @@
 namespace pelorin {
 
 class WebpUtilities {
-public:
+  public:
     WebpUtilities() = delete;
 
     struct Size {

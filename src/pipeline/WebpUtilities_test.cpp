@@ -20,9 +20,15 @@ TEST(WebpUtilities, SizesAnimationAndPixels) {
     testing::writeAll(folder / "anim.gif", testing::gifBytes(26, 18, 3));
     const std::string alpha = (folder / "alpha.webp").string(), opaque = (folder / "opaque.webp").string(),
                       anim = (folder / "anim.webp").string();
-    ASSERT_EQ(testing::runTool("/usr/bin/cwebp", {"-quiet", (folder / "alpha.png").string(), "-o", alpha}).terminationStatus, 0);
-    ASSERT_EQ(testing::runTool("/usr/bin/cwebp", {"-quiet", (folder / "opaque.png").string(), "-o", opaque}).terminationStatus, 0);
-    ASSERT_EQ(testing::runTool("/usr/bin/gif2webp", {"-quiet", (folder / "anim.gif").string(), "-o", anim}).terminationStatus, 0);
+    ASSERT_EQ(testing::runTool("/usr/bin/cwebp", {"-quiet", (folder / "alpha.png").string(), "-o", alpha})
+                  .terminationStatus,
+              0);
+    ASSERT_EQ(testing::runTool("/usr/bin/cwebp", {"-quiet", (folder / "opaque.png").string(), "-o", opaque})
+                  .terminationStatus,
+              0);
+    ASSERT_EQ(testing::runTool("/usr/bin/gif2webp", {"-quiet", (folder / "anim.gif").string(), "-o", anim})
+                  .terminationStatus,
+              0);
 
     auto size = WebpUtilities::dimensionsOfWebpImage(alpha);
     ASSERT_TRUE(size);
