@@ -12,6 +12,8 @@ find_package(benchmark QUIET)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 
 # The HTTP parser ships as C sources in node-llhttp; build it as a C library.
 set(LLHTTP_SOURCE_DIR /usr/share/llhttp)

@@ -500,6 +500,13 @@ bool LPAppController::checkSyntax(const std::set<LPFile*>& javascriptFiles) {
     return true;
 }
 
+bool LPAppController::optimizeImages(const std::set<LPFile*>& files) {
+    if (files.empty()) return true;
+    appCompiler_->makeAndExecuteTaskGroup(BuildTaskGroupType::optimizeImages,
+                                          std::vector<LPFilesystemItem*>(files.begin(), files.end()));
+    return true;
+}
+
 bool LPAppController::canIndexProjects() const { return batchRunner_ != nullptr; }
 
 bool LPAppController::removeProject(LPProject* project) {

@@ -124,6 +124,7 @@ public:
                                std::optional<bool> cleaning) override;
     bool processFiles(const std::set<LPFile*>& files, AgentProcessMode mode) override;
     bool checkSyntax(const std::set<LPFile*>& javascriptFiles) override;
+    bool optimizeImages(const std::set<LPFile*>& files) override;
     bool canIndexProjects() const override;
     bool removeProject(LPProject* project) override;
     std::optional<bool> setProjectEnabled(LPProject* project, bool enabled) override;

@@ -334,14 +334,15 @@ TEST_F(PelorinAppBuildTest, VerbsCheckTheirRequestsAndRefuseWhatTheyCannotDoYet)
         EXPECT_EQ(reply["error"]["code"], c.code) << reply.dump();
         EXPECT_EQ(reply["error"]["message"].get<std::string>().rfind(c.message, 0), 0u) << reply.dump();
     }
-    // Asked for work this build cannot do: a clear refusal, nothing started.
+    // An image that is none: optimised with a report of the error, and left
+    // as it was.
     put("img.png", "not really a png");
     ASSERT_EQ(cli({"refresh", "--timeout", "30"}, project_).exitCode, 0);
     int status = 0;
     nlohmann::json reply =
         curl("POST", "/v1/optimize", nlohmann::json{{"paths", {path("img.png")}}}.dump(), &status);
-    EXPECT_EQ(status, 501) << reply.dump();
-    EXPECT_EQ(reply["error"]["code"], "notAvailable") << reply.dump();
+    EXPECT_EQ(status, 200) << reply.dump();
+    EXPECT_EQ(reply["result"]["errorCount"], 1) << reply.dump();
     EXPECT_EQ(in("img.png"), "not really a png");
 }
 

@@ -15,6 +15,14 @@ bool isSamePath(const std::string& a, const std::string& b) {
     return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
 }
 
+// The image optimisers may write over their source: they replace a file only
+// with a smaller image that reads back whole, through a rename, and leave it
+// untouched otherwise.
+bool replacesSourceSafely(const EngineID& engine) {
+    return engine == EngineID::optiPNG || engine == EngineID::jpegOptim || engine == EngineID::gifsicle ||
+           engine == EngineID::svgo;
+}
+
 }  // namespace
 
 PipelinePlan PipelinePlan::resolve(const std::vector<PipelineStep>& steps, LPFileType startingType,
@@ -48,7 +56,7 @@ PipelinePlan PipelinePlan::resolve(const std::vector<PipelineStep>& steps, LPFil
 
         // A new file written over the source would destroy what the user
         // wrote. The copy step onto itself copies nothing and says so.
-        if (!produces.writesWhereItReads() && step.engine != EngineID::copy &&
+        if (!produces.writesWhereItReads() && step.engine != EngineID::copy && !replacesSourceSafely(step.engine) &&
             isSamePath(stepOutput, inputPath))
             throw PipelinePlanError::outputOverwritesSource(step.engine, inputPath);
 

@@ -138,6 +138,15 @@ TEST(PipelinePlan, RefusesToWriteANewFileOverTheSource) {
     // Steps that only report, hooks and the copy (which copies nothing onto
     // itself and says so) are let through.
     EXPECT_NO_THROW((void)PipelinePlan::resolve({step(E::esLint)}, LPFileTypeJavaScript, same, same));
+    // The image optimisers work in place: they replace a source only with a
+    // smaller image that reads back whole.
+    for (const auto& [engine, type] : std::vector<std::pair<EngineID, LPFileType>>{
+             {E::optiPNG, LPFileTypePNG}, {E::jpegOptim, LPFileTypeJPEG}, {E::gifsicle, LPFileTypeGIF}, {E::svgo, LPFileTypeSVG}}) {
+        PipelinePlan plan;
+        EXPECT_NO_THROW(plan = PipelinePlan::resolve({step(engine)}, type, "/p/i", "/p/i"));
+        ASSERT_EQ(plan.steps.size(), 1u);
+        EXPECT_EQ(plan.steps[0].outputPath, "/p/i");
+    }
     EXPECT_NO_THROW((void)PipelinePlan::resolve({step(E::hook("h")), step(E::copy)}, LPFileTypeOther, same, same));
     // A scratch file is not the source.
     EXPECT_NO_THROW(

@@ -39,11 +39,13 @@ class StepExecutorRegistry {
 
     // Registers the executors of the engines this build has: the JSON, copy,
     // Sass, PostCSS, LightningCSS, Less, Stylus, ESLint, Terser, Kit, Pug,
-    // Haml, Slim, Markdown and HTML minifier steps, and the script steps
-    // below.
+    // Haml, Slim, Markdown and HTML minifier steps, the script steps and the
+    // image steps below.
     static void registerEngines(PlanExecutor& executor, CompilerServices services);
     // The TypeScript, Babel, Rollup and CoffeeScript steps.
     static void registerScriptEngines(PlanExecutor& executor);
+    // The PNG, JPEG, GIF, SVG and WebP steps.
+    static void registerImageEngines(PlanExecutor& executor);
 
     // The file stored under the snapshot's input path among the group's
     // live files, or null.

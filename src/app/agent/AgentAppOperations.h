@@ -55,6 +55,8 @@ public:
     // Checks the scripts' syntax in a task group of its own, writing no
     // output; an empty set starts nothing.
     virtual bool checkSyntax(const std::set<LPFile*>& /*javascriptFiles*/) { return false; }
+    // Optimises the images in place (a task group of its own).
+    virtual bool optimizeImages(const std::set<LPFile*>& /*files*/) { return false; }
 
     // Operations of the project indexer (adding and refreshing projects go
     // through the model controller once it has one).

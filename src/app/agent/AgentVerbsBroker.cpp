@@ -116,9 +116,15 @@ std::vector<LPFile*> AgentVerbsBroker::chooseFiles(const std::vector<std::string
 }
 
 Task<AgentWorkReport> AgentVerbsBroker::optimize(AgentOptimizeRequest request) {
-    chooseFiles(request.paths, &isOptimizable, imageWanted);
-    throw AgentUnavailableError(notAvailable("Optimizing images", "the image optimizers"));
-    co_return AgentWorkReport{};
+    std::vector<LPFile*> files = chooseFiles(request.paths, &isOptimizable, imageWanted);
+    std::vector<std::string> requested;
+    for (const std::string& path : request.paths) requested.push_back(AgentPath::normalized(path));
+    std::shared_ptr<AgentAppOperations> operations = operations_;
+    Task<AgentWorkReport> running = run(
+        std::move(files), std::move(requested), request.wait, request.settleMilliseconds, request.timeoutSeconds,
+        [operations](const std::set<LPFile*>& chosen) { return operations && operations->optimizeImages(chosen); });
+    AgentWorkReport report = co_await running;
+    co_return report;
 }
 
 Task<AgentWorkReport> AgentVerbsBroker::checkSyntax(AgentSyntaxCheckRequest request) {

@@ -4,7 +4,8 @@
 // request against the model first (unknown paths, files of the wrong kind,
 // nothing named, npm without package names) and answers with the verb's own
 // error; work this build of the application cannot do yet is refused with
-// a clear "not available" error, before anything has started. The check
+// a clear "not available" error, before anything has started. optimize hands
+// the images to the build pipeline and reports what the log gained. The check
 // verb lints the named scripts without writing output and reports what the
 // log gained; a file whose check found problems counts as an error of the
 // report, since finding them is what the verb was asked to do. The preview

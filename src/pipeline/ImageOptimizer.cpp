@@ -1,0 +1,232 @@
+#include "pipeline/ImageOptimizer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "platform/AtomicFile.h"
+#include "shared/DecimalFormat.h"
+#include "shared/LPConstants.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sizeText(std::int64_t bytes) {
+    std::string text = fileSizeStringFromRawSizeInBytes(static_cast<double>(bytes));
+    return text.empty() ? "[Unknown Size]" : text;
+}
+
+std::string notAnImageMessage(const std::string& toolName) {
+    return toolName +
+           ": the optimized image could not be read back as a whole image of the same size, so the original "
+           "was kept.";
+}
+
+std::string unreadableMessage(const std::string& toolName) {
+    return toolName +
+           ": unable to parse this file. It may be corrupt or damaged. Try re-exporting it from your image "
+           "editor.";
+}
+
+std::string cannotWriteMessage(const std::string& toolName, const std::string& path) {
+    return toolName + ": could not write the optimized file to \"" + path +
+           "\". Check permissions and try again.";
+}
+
+std::optional<std::string> readWhole(const std::string& path) { return AtomicFile::read(path); }
+
+}  // namespace
+
+std::optional<std::int64_t> ImageOptimizer::fileSize(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+std::string ImageOptimizer::toolPathArgument(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec || absolute.empty()) return "./" + path;
+    return absolute.string();
+}
+
+std::string ImageOptimizer::reductionPercent(std::int64_t originalSize, std::int64_t newSize,
+                                             const char* locale) {
+    const double reduction =
+        originalSize < 1 ? 0.0
+                         : 100.0 - (static_cast<double>(newSize) / static_cast<double>(originalSize)) * 100.0;
+    // Exactly one fraction digit: round to tenths (half to even), format,
+    // and add ",0"/".0" when the formatter left the fraction out.
+    const double tenths = std::nearbyint(reduction * 10.0);
+    std::string text = formatDecimal(tenths / 10.0, 1, locale);
+    if (std::fmod(std::fabs(tenths), 10.0) == 0.0) {
+        const std::string half = formatDecimal(0.5, 1, locale);  // "0.5", "0,5"
+        const std::string separator = half.size() >= 3 ? half.substr(1, half.size() - 2) : ".";
+        if (text == "-0") text = "0";
+        text += separator + "0";
+    }
+    return text;
+}
+
+std::string ImageOptimizer::reductionText(std::int64_t originalSize, std::int64_t newSize,
+                                          const char* locale) {
+    return reductionPercent(originalSize, newSize, locale) + "% Reduction (" + sizeText(originalSize) +
+           " -> " + sizeText(newSize) + ")";
+}
+
+EngineOutcome ImageOptimizer::successOutcome(const std::string& toolName, std::int64_t originalSize,
+                                             std::int64_t newSize) {
+    return EngineOutcome::withResult(LPCompilerResultType::success,
+                                     {toolName + ": " + reductionText(originalSize, newSize)});
+}
+
+ImageOptimizationOutcome ImageOptimizer::applyBytes(const std::string& bytes, const std::string& toolName,
+                                                    ImageDecoding::Kind kind, const std::string& inputPath,
+                                                    const std::string& outputPath) {
+    const std::optional<std::int64_t> originalSize = fileSize(inputPath);
+    if (!originalSize)
+        return {EngineOutcome::failure(toolName +
+                                       ": unable to determine the file size of the original image. Operation "
+                                       "aborted."),
+                std::nullopt};
+    if (bytes.empty()) return {EngineOutcome::failure(unreadableMessage(toolName)), std::nullopt};
+    // A damaged original may give a "smaller" image that lost frames or
+    // rows: it is never replaced, and the step says so.
+    const std::optional<std::string> original = readWhole(inputPath);
+    const auto before = original ? ImageDecoding::decodedSize(*original, kind) : std::nullopt;
+    if (!before) return {EngineOutcome::failure(unreadableMessage(toolName)), std::nullopt};
+    if (static_cast<std::int64_t>(bytes.size()) >= *originalSize)
+        return copyOriginal(toolName, inputPath, outputPath, *originalSize);
+    const auto after = ImageDecoding::decodedSize(bytes, kind);
+    if (!after || *before != *after)
+        return {EngineOutcome::failure(notAnImageMessage(toolName)), std::nullopt};
+
+    if (!isReplaceable(outputPath))
+        return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
+    if (replaceFile(outputPath, bytes))
+        return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
+    const auto newSize = static_cast<std::int64_t>(bytes.size());
+    return {successOutcome(toolName, *originalSize, newSize), newSize};
+}
+
+ImageOptimizationOutcome ImageOptimizer::applyWrittenFile(const std::string& writtenPath,
+                                                          const std::string& toolName,
+                                                          ImageDecoding::Kind kind,
+                                                          const std::string& inputPath,
+                                                          const std::string& outputPath) {
+    const std::optional<std::string> bytes = readWhole(writtenPath);
+    std::error_code ec;
+    fs::remove(writtenPath, ec);
+    const std::optional<std::int64_t> originalSize = fileSize(inputPath);
+    if (!originalSize)
+        return {EngineOutcome::failure(toolName +
+                                       ": unable to determine the file size of the original image. Operation "
+                                       "aborted."),
+                std::nullopt};
+    if (!bytes)
+        return {EngineOutcome::failure(
+                    toolName + ": unable to determine the file size of the optimized image. Operation "
+                               "aborted."),
+                std::nullopt};
+    const std::optional<std::string> original = readWhole(inputPath);
+    const auto before = original ? ImageDecoding::decodedSize(*original, kind) : std::nullopt;
+    if (!before) return {EngineOutcome::failure(unreadableMessage(toolName)), std::nullopt};
+    const auto after = ImageDecoding::decodedSize(*bytes, kind);
+    if (!after || *before != *after)
+        return {EngineOutcome::failure(notAnImageMessage(toolName)), std::nullopt};
+
+    const auto newSize = static_cast<std::int64_t>(bytes->size());
+    if (isSameFile(inputPath, outputPath) && newSize >= *originalSize)
+        return copyOriginal(toolName, inputPath, outputPath, *originalSize);
+    if (!isReplaceable(outputPath))
+        return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
+    if (replaceFile(outputPath, *bytes))
+        return {EngineOutcome::failure(cannotWriteMessage(toolName, outputPath)), std::nullopt};
+    return {successOutcome(toolName, *originalSize, newSize), newSize};
+}
+
+ImageOptimizationOutcome ImageOptimizer::copyOriginal(const std::string& toolName,
+                                                      const std::string& inputPath,
+                                                      const std::string& outputPath,
+                                                      std::int64_t originalSize) {
+    if (!isSameFile(inputPath, outputPath)) {
+        const std::optional<std::string> bytes = readWhole(inputPath);
+        if (!bytes || !isReplaceable(outputPath) || replaceFile(outputPath, *bytes))
+            return {EngineOutcome::failure(toolName + ": could not move the optimized image to \"" +
+                                           outputPath + "\""),
+                    std::nullopt};
+    }
+    return {
+        EngineOutcome::withResult(LPCompilerResultType::success,
+                                  {toolName + ": the optimized image was the same size as the original."}),
+        originalSize};
+}
+
+std::optional<std::string> ImageOptimizer::replaceFile(const std::string& path, const std::string& bytes) {
+    if (!isReplaceable(path)) return "the file is read-only";
+    std::error_code ec;
+    const fs::path target = fs::absolute(path, ec);
+    if (ec) return ec.message();
+    AtomicFile::Options options;
+    options.createParentDirectories = true;
+    std::string error;
+    try {
+        if (!AtomicFile::write(target, bytes, options, &error))
+            return error.empty() ? std::string("write failed") : error;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+bool ImageOptimizer::isReplaceable(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) return false;
+    // The permission bits say what the user wants even where the process
+    // could write anyway (as the superuser).
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+std::optional<std::string> ImageOptimizer::reserveTemporaryFile(const std::string& path) {
+    const fs::path target(path);
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::error_code made;
+    fs::create_directories(folder, made);
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const char* alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::string suffix;
+        for (std::size_t i = 0; i < AtomicFile::kRandomSuffixLength; ++i) suffix += alphabet[random() % 36];
+        const fs::path candidate =
+            folder / (AtomicFile::temporaryNamePrefix(target.filename().string()) + suffix);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate.string();
+        }
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool ImageOptimizer::isSameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    if (fs::path(a).lexically_normal() == fs::path(b).lexically_normal()) return true;
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace pelorin
