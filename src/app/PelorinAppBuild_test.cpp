@@ -12,40 +12,21 @@
 namespace pelorin {
 namespace {
 
-class PelorinAppBuildTest : public PelorinAppTest {
+class PelorinAppBuildTest : public PelorinAppProjectTest {
   protected:
     void SetUp() override {
-        PelorinAppTest::SetUp();
-        project_ = root_ / "proj";
+        PelorinAppProjectTest::SetUp();
         fs::create_directories(project_ / "data");
         fs::create_directories(project_ / "js");
         fs::create_directories(project_ / "css");
     }
 
-    void put(const std::string& relative, const std::string& text) {
-        fs::create_directories((project_ / relative).parent_path());
-        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
-    }
     std::string in(const std::string& relative) { return readFile(project_ / relative); }
-    std::string path(const std::string& relative) { return (project_ / relative).string(); }
 
-    void startWithProject() {
-        start({project_.string()});
-        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
     CommandResult run(const std::vector<std::string>& arguments) {
         CommandResult r = cli(arguments, project_);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         return r;
-    }
-    // The file's output path, as the project lists it.
-    std::string outputOf(const std::string& relative) {
-        json files = cli({"files"}, project_).reply();
-        for (const json& f : files["result"]["files"])
-            if (f["relativePath"] == relative) return f["outputPath"].get<std::string>();
-        ADD_FAILURE() << "no file " << relative << " in " << files.dump();
-        return {};
     }
     json entriesAfter(std::uint64_t cursor) {
         return cli({"log", "--since", std::to_string(cursor)}, project_).reply()["result"]["entries"];
@@ -77,7 +58,6 @@ class PelorinAppBuildTest : public PelorinAppTest {
         return false;
     }
 
-    fs::path project_;
 };
 
 TEST_F(PelorinAppBuildTest, ProcessWritesTheMinifiedJSONAndCopiesAFileSetToCopy) {

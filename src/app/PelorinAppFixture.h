@@ -205,5 +205,53 @@ protected:
     std::future<ProcessResult> finished_;
 };
 
+// The real application on one project folder ("proj" in the test's folder)
+// that the test fills with `put` before or while the application runs.
+class PelorinAppProjectTest : public PelorinAppTest {
+protected:
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        project_ = root_ / "proj";
+        fs::create_directories(project_);
+    }
+    void put(const std::string& relative, const std::string& text) {
+        fs::create_directories((project_ / relative).parent_path());
+        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::string path(const std::string& relative) const { return (project_ / relative).string(); }
+    // Starts on the project and waits until it is read.
+    void startWithProject() {
+        start({project_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    // The file's output path, as the project lists it.
+    std::string outputOf(const std::string& relative) {
+        json files = cli({"files"}, project_).reply();
+        for (const json& f : files["result"]["files"])
+            if (f["relativePath"] == relative && f["outputPath"].is_string()) return f["outputPath"].get<std::string>();
+        ADD_FAILURE() << "no output for " << relative << " in " << files.dump();
+        return {};
+    }
+    // Sets the file to be compiled with `options`, and waits until that is
+    // in force.
+    void setOptions(const std::string& relative, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{"files", "set", path(relative), "--action", "compile"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        CommandResult r = cli(arguments, project_);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    // Builds the file on request; the report's result.
+    json process(const std::string& relative) {
+        CommandResult processed = cli({"process", path(relative)}, project_);
+        const json reply = processed.reply();
+        EXPECT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
+        return reply.is_object() && reply.contains("result") ? reply["result"] : json::object();
+    }
+
+    fs::path project_;
+};
+
 }  // namespace
 }  // namespace pelorin

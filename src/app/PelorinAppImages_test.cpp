@@ -19,11 +19,10 @@ namespace {
 using testing::DecodedImage;
 using testing::decodeImage;
 
-class PelorinAppImagesTest : public PelorinAppTest {
+class PelorinAppImagesTest : public PelorinAppProjectTest {
   protected:
     void SetUp() override {
-        PelorinAppTest::SetUp();
-        project_ = root_ / "proj";
+        PelorinAppProjectTest::SetUp();
         scratch_ = root_ / "scratch";
         fs::create_directories(project_ / "img");
         fs::create_directories(scratch_);
@@ -32,7 +31,6 @@ class PelorinAppImagesTest : public PelorinAppTest {
         env_.erase("LC_ALL");
         env_.erase("LC_NUMERIC");
     }
-    std::string path(const std::string& relative) { return (project_ / relative).string(); }
     void put(const std::string& relative, const std::string& bytes) {
         std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << bytes;
     }
@@ -46,11 +44,6 @@ class PelorinAppImagesTest : public PelorinAppTest {
         ASSERT_TRUE(testing::writeJPEG(project_ / "img/progressive.jpg", 120, 80, true));
         put("img/anim.gif", testing::gifBytes(64, 48, 3));
         put("img/drawing.svg", testing::svgText());
-    }
-    void startWithProject() {
-        start({project_.string()});
-        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
     }
     void set(const std::string& relative, const std::vector<std::string>& assignments) {
         std::vector<std::string> arguments{"files", "set", path(relative)};
@@ -96,7 +89,6 @@ class PelorinAppImagesTest : public PelorinAppTest {
                fileSizeStringFromRawSizeInBytes(static_cast<double>(before), "en_US") + " -> " +
                fileSizeStringFromRawSizeInBytes(static_cast<double>(after), "en_US") + ")";
     }
-    fs::path project_;
     fs::path scratch_;
 };
 

@@ -7,34 +7,12 @@
 namespace pelorin {
 namespace {
 
-class PelorinAppKitTest : public PelorinAppTest {
+class PelorinAppKitTest : public PelorinAppProjectTest {
   protected:
-    void SetUp() override {
-        PelorinAppTest::SetUp();
-        project_ = root_ / "proj";
-        fs::create_directories(project_);
-    }
-    void put(const std::string& relative, const std::string& text) {
-        fs::create_directories((project_ / relative).parent_path());
-        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
-    }
-    std::string path(const std::string& relative) { return (project_ / relative).string(); }
-    void startWithProject() {
-        start({project_.string()});
-        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
     CommandResult run(const std::vector<std::string>& arguments) {
         CommandResult r = cli(arguments, project_);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         return r;
-    }
-    std::string outputOf(const std::string& relative) {
-        json files = cli({"files"}, project_).reply();
-        for (const json& f : files["result"]["files"])
-            if (f["relativePath"] == relative && f["outputPath"].is_string()) return f["outputPath"].get<std::string>();
-        ADD_FAILURE() << "no output for " << relative << " in " << files.dump();
-        return {};
     }
     bool waitForFileText(const std::string& file, const std::string& text) {
         for (int i = 0; i < 600; ++i) {
@@ -43,7 +21,6 @@ class PelorinAppKitTest : public PelorinAppTest {
         }
         return false;
     }
-    fs::path project_;
 };
 
 TEST_F(PelorinAppKitTest, ASavedPageAndASavedPartialBuildThePage) {

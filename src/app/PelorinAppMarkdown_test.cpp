@@ -16,30 +16,8 @@ constexpr const char* kNotes =
     "Title: Field Notes\nAuthor: Ann Example\n\n# Birds\n\nA heron[^heron] by the \"lake\".\n\n"
     "| Bird | Count |\n|------|------:|\n| Heron | 2 |\n| Swan | 5 |\n\n[^heron]: Seen at dawn.\n";
 
-class PelorinAppMarkdownTest : public PelorinAppTest {
+class PelorinAppMarkdownTest : public PelorinAppProjectTest {
   protected:
-    void SetUp() override {
-        PelorinAppTest::SetUp();
-        project_ = root_ / "proj";
-        fs::create_directories(project_);
-    }
-    void put(const std::string& relative, const std::string& text) {
-        fs::create_directories((project_ / relative).parent_path());
-        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
-    }
-    std::string path(const std::string& relative) { return (project_ / relative).string(); }
-    void startWithProject() {
-        start({project_.string()});
-        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
-    std::string outputOf(const std::string& relative) {
-        json files = cli({"files"}, project_).reply();
-        for (const json& f : files["result"]["files"])
-            if (f["relativePath"] == relative) return f["outputPath"].get<std::string>();
-        ADD_FAILURE() << "no file " << relative << " in " << files.dump();
-        return {};
-    }
     void setOptions(const std::string& relative, const std::vector<std::string>& options) {
         std::vector<std::string> arguments{"files", "set", path(relative), "--action", "compile",
                                            "htmlMinifierStyle=0", "shouldRunCacheBuster=0"};
@@ -47,12 +25,6 @@ class PelorinAppMarkdownTest : public PelorinAppTest {
         CommandResult r = cli(arguments, project_);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
-    json process(const std::string& relative) {
-        CommandResult processed = cli({"process", path(relative)}, project_);
-        const json reply = processed.reply();
-        EXPECT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
-        return reply.is_object() ? reply["result"] : json();
     }
     // pandoc run by hand in the project folder; gives what it printed.
     std::string pandoc(std::vector<std::string> arguments) {
@@ -84,7 +56,6 @@ class PelorinAppMarkdownTest : public PelorinAppTest {
         }
         return found;
     }
-    fs::path project_;
 };
 
 TEST_F(PelorinAppMarkdownTest, MetadataFootnotesAndTablesRenderAsPandocRendersThemByHand) {

@@ -9,44 +9,8 @@
 namespace pelorin {
 namespace {
 
-class PelorinAppPagesTest : public PelorinAppTest {
+class PelorinAppPagesTest : public PelorinAppProjectTest {
   protected:
-    void SetUp() override {
-        PelorinAppTest::SetUp();
-        project_ = root_ / "proj";
-        fs::create_directories(project_);
-    }
-    void put(const std::string& relative, const std::string& text) {
-        fs::create_directories((project_ / relative).parent_path());
-        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
-    }
-    std::string path(const std::string& relative) { return (project_ / relative).string(); }
-    void startWithProject() {
-        start({project_.string()});
-        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
-    std::string outputOf(const std::string& relative) {
-        json files = cli({"files"}, project_).reply();
-        for (const json& f : files["result"]["files"])
-            if (f["relativePath"] == relative) return f["outputPath"].get<std::string>();
-        ADD_FAILURE() << "no file " << relative << " in " << files.dump();
-        return {};
-    }
-    void setOptions(const std::string& relative, const std::vector<std::string>& options) {
-        std::vector<std::string> arguments{"files", "set", path(relative), "--action", "compile"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        CommandResult r = cli(arguments, project_);
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
-    // Builds the file on request; gives the report's problems.
-    json process(const std::string& relative) {
-        CommandResult processed = cli({"process", path(relative)}, project_);
-        const json reply = processed.reply();
-        EXPECT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
-        return reply.is_object() ? reply["result"] : json();
-    }
     static std::string run(const std::string& program, const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& environment = {}) {
         ToolRunner::Request request;
@@ -82,7 +46,6 @@ class PelorinAppPagesTest : public PelorinAppTest {
         fs::remove(file);
         return out;
     }
-    fs::path project_;
 };
 
 TEST_F(PelorinAppPagesTest, PugPagesAreTheHTMLPugRendersByHandAndMinifiedWhenAsked) {

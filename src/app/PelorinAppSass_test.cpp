@@ -8,29 +8,11 @@
 namespace pelorin {
 namespace {
 
-class PelorinAppSassTest : public PelorinAppTest {
+class PelorinAppSassTest : public PelorinAppProjectTest {
   protected:
     void SetUp() override {
-        PelorinAppTest::SetUp();
-        project_ = root_ / "proj";
+        PelorinAppProjectTest::SetUp();
         fs::create_directories(project_ / "scss");
-    }
-    void put(const std::string& relative, const std::string& text) {
-        fs::create_directories((project_ / relative).parent_path());
-        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
-    }
-    std::string path(const std::string& relative) { return (project_ / relative).string(); }
-    void startWithProject() {
-        start({project_.string()});
-        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
-    std::string outputOf(const std::string& relative) {
-        json files = cli({"files"}, project_).reply();
-        for (const json& f : files["result"]["files"])
-            if (f["relativePath"] == relative) return f["outputPath"].get<std::string>();
-        ADD_FAILURE() << "no file " << relative << " in " << files.dump();
-        return {};
     }
     // Dart Sass run by hand with `options` on a copy of the project's scss
     // folder (so that relative paths come out the same): the CSS it writes
@@ -69,7 +51,6 @@ class PelorinAppSassTest : public PelorinAppTest {
         }
         return false;
     }
-    fs::path project_;
 };
 
 TEST_F(PelorinAppSassTest, SavingAnSCSSFileWritesTheCSSTheToolWritesByHand) {

@@ -28,42 +28,11 @@ const std::vector<std::string> kNewProjectTerserOptions{
     "bare_returns=true,ecma=8,html5_comments=true,shebang=true",
 };
 
-class PelorinAppScriptsTest : public PelorinAppTest {
+class PelorinAppScriptsTest : public PelorinAppProjectTest {
   protected:
     void SetUp() override {
-        PelorinAppTest::SetUp();
-        project_ = root_ / "proj";
+        PelorinAppProjectTest::SetUp();
         fs::create_directories(project_ / "js");
-    }
-    void put(const std::string& relative, const std::string& text) {
-        fs::create_directories((project_ / relative).parent_path());
-        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
-    }
-    std::string path(const std::string& relative) { return (project_ / relative).string(); }
-    void startWithProject() {
-        start({project_.string()});
-        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
-    std::string outputOf(const std::string& relative) {
-        json files = cli({"files"}, project_).reply();
-        for (const json& f : files["result"]["files"])
-            if (f["relativePath"] == relative) return f["outputPath"].get<std::string>();
-        ADD_FAILURE() << "no file " << relative << " in " << files.dump();
-        return {};
-    }
-    void setOptions(const std::string& relative, const std::vector<std::string>& options) {
-        std::vector<std::string> arguments{"files", "set", path(relative), "--action", "compile"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        CommandResult r = cli(arguments, project_);
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
-    json process(const std::string& relative) {
-        CommandResult processed = cli({"process", path(relative)}, project_);
-        const json reply = processed.reply();
-        EXPECT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
-        return reply.is_object() ? reply["result"] : json();
     }
     // terser run by hand on a copy of the project's js folder (so that the
     // map names its sources the same way), writing `output` beside them:
@@ -93,7 +62,6 @@ class PelorinAppScriptsTest : public PelorinAppTest {
         const fs::path map = written.string() + ".map";
         return {readFile(written), fs::exists(map) ? readFile(map) : std::string()};
     }
-    fs::path project_;
 };
 
 const std::string kHead = "var greeting = \"Hello\";\nfunction shout(text) { return text.toUpperCase(); }\n";

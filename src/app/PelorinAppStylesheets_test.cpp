@@ -11,23 +11,8 @@ namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class PelorinAppStylesheetsTest : public PelorinAppTest {
+class PelorinAppStylesheetsTest : public PelorinAppProjectTest {
   protected:
-    void SetUp() override {
-        PelorinAppTest::SetUp();
-        project_ = root_ / "proj";
-        fs::create_directories(project_);
-    }
-    void put(const std::string& relative, const std::string& text) {
-        fs::create_directories((project_ / relative).parent_path());
-        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
-    }
-    std::string path(const std::string& relative) { return (project_ / relative).string(); }
-    void startWithProject() {
-        start({project_.string()});
-        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
     // Compiles the file into the project's css folder with the given
     // options and nothing after the compiler.
     void setOptions(const std::string& relative, const std::vector<std::string>& options) {
@@ -37,12 +22,6 @@ class PelorinAppStylesheetsTest : public PelorinAppTest {
         arguments.insert(arguments.end(), options.begin(), options.end());
         CommandResult r = cli(arguments, project_);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    }
-    json process(const std::string& relative) {
-        CommandResult processed = cli({"process", path(relative)}, project_);
-        const json reply = processed.reply();
-        EXPECT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
-        return reply.is_object() && reply.contains("result") ? reply["result"] : json::object();
     }
     // The project copied to hand/ (so relative paths come out the same) and
     // the tool run there: node, `script`, `arguments` with "{in}" and "{out}"
@@ -84,7 +63,6 @@ class PelorinAppStylesheetsTest : public PelorinAppTest {
         }
     }
 
-    fs::path project_;
 };
 
 TEST_F(PelorinAppStylesheetsTest, LessFixturesBuildAsLesscByHandWithTheSameOptions) {

@@ -11,50 +11,14 @@
 namespace pelorin {
 namespace {
 
-class PelorinAppTranspileTest : public PelorinAppTest {
+class PelorinAppTranspileTest : public PelorinAppProjectTest {
   protected:
-    void SetUp() override {
-        PelorinAppTest::SetUp();
-        project_ = root_ / "proj";
-        fs::create_directories(project_);
-    }
-    void put(const std::string& relative, const std::string& text) {
-        fs::create_directories((project_ / relative).parent_path());
-        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
-    }
-    std::string path(const std::string& relative) { return (project_ / relative).string(); }
-    void startWithProject() {
-        start({project_.string()});
-        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
-    std::string outputOf(const std::string& relative) {
-        json files = cli({"files"}, project_).reply();
-        for (const json& f : files["result"]["files"])
-            if (f["relativePath"] == relative) return f["outputPath"].get<std::string>();
-        ADD_FAILURE() << "no file " << relative << " in " << files.dump();
-        return {};
-    }
-    void setOptions(const std::string& relative, std::vector<std::string> options) {
-        std::vector<std::string> arguments{"files", "set", path(relative), "--action", "compile"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        CommandResult r = cli(arguments, project_);
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
     void setSettings(const std::vector<std::string>& pairs) {
         std::vector<std::string> arguments{"settings", "set"};
         arguments.insert(arguments.end(), pairs.begin(), pairs.end());
         CommandResult r = cli(arguments, project_);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    }
-    // Builds the file on request; the report's result.
-    json process(const std::string& relative) {
-        CommandResult processed = cli({"process", path(relative)}, project_);
-        const json reply = processed.reply();
-        EXPECT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
-        return reply.is_object() && reply.contains("result") ? reply["result"] : json::object();
     }
     static std::string problemsText(const json& report) {
         std::string all;
@@ -105,7 +69,6 @@ class PelorinAppTranspileTest : public PelorinAppTest {
                 "--noUncheckedSideEffectImports", "false"});
         return options;
     }
-    fs::path project_;
 };
 
 const char* kTypeScriptMain =
