@@ -244,7 +244,7 @@ bool isNameCharacter(char c) {
 }
 
 bool isNamePart(std::string_view part) {
-    if (part.empty() || part.front() == '.' || part.front() == '_') return false;
+    if (part.empty() || part.front() == '.' || part.front() == '_' || part.front() == '-') return false;
     for (char c : part)
         if (!isNameCharacter(c)) return false;
     return true;

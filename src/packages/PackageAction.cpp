@@ -44,7 +44,7 @@ PackageAction::PackageAction(PackageActionType type, std::optional<std::vector<s
 
 std::optional<std::string> PackageAction::workingNPMDirectory(const std::string& rootPath,
                                                               const std::string& abbreviatedPath) {
-    std::string text = abbreviatedPath;
+    std::string text = trimmedOf(trimmedOf(abbreviatedPath, " \t\r\n\v\f"), "/");
     static constexpr std::string_view suffix = "node_modules";
     if (text.size() >= suffix.size() &&
         equalsIgnoringASCIICase(std::string_view(text).substr(text.size() - suffix.size()), suffix))

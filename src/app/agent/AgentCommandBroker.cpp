@@ -67,7 +67,7 @@ AgentFilesBroker& AgentCommandBroker::files() {
     return *files_;
 }
 AgentVerbsBroker& AgentCommandBroker::verbs() {
-    if (!verbs_) verbs_ = std::make_unique<AgentVerbsBroker>(model_, operations_);
+    if (!verbs_) verbs_ = std::make_unique<AgentVerbsBroker>(model_, operations_, &ring_, &monitor_);
     return *verbs_;
 }
 AgentCollectionsBroker& AgentCommandBroker::collections() {

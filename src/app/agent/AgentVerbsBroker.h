@@ -4,7 +4,9 @@
 // request against the model first (unknown paths, files of the wrong kind,
 // nothing named, npm without package names) and answers with the verb's own
 // error; work this build of the application cannot do yet is refused with
-// a clear "not available" error, before anything has started. The preview
+// a clear "not available" error, before anything has started. The packages
+// verb hands an npm action to the application and (unless told not to)
+// waits for it, answering with what the log gained meanwhile. The preview
 // verb answers with the address of the running preview server. Main thread.
 #include <memory>
 #include <stdexcept>
@@ -17,7 +19,9 @@
 
 namespace pelorin {
 
+class AgentActivityMonitor;
 class AgentAppOperations;
+class AgentLogRing;
 class LPFile;
 class LPModelController;
 
@@ -54,9 +58,11 @@ class AgentVerbsBroker {
     static constexpr const char* scriptWanted =
         "a Javascript file; for other languages, process the file and read the problems from the reply";
 
-    // Without operations there is no preview to answer with.
+    // Without operations there is no preview to answer with; without the
+    // log ring and the activity monitor no npm action can be reported.
     explicit AgentVerbsBroker(LPModelController& modelController,
-                              std::shared_ptr<AgentAppOperations> operations = nullptr);
+                              std::shared_ptr<AgentAppOperations> operations = nullptr, AgentLogRing* ring = nullptr,
+                              AgentActivityMonitor* monitor = nullptr);
 
     Task<AgentWorkReport> optimize(AgentOptimizeRequest request);
     Task<AgentWorkReport> checkSyntax(AgentSyntaxCheckRequest request);
@@ -76,6 +82,8 @@ class AgentVerbsBroker {
 
     LPModelController& model_;
     std::shared_ptr<AgentAppOperations> operations_;
+    AgentLogRing* ring_ = nullptr;
+    AgentActivityMonitor* monitor_ = nullptr;
 };
 
 }  // namespace pelorin

@@ -19,11 +19,16 @@ namespace pelorin::testing {
 
 namespace {
 
-std::string decodedPath(std::string path) {
+// The path before its query with "%2F" (any case) and "%40" decoded, as
+// npm and the application encode a scoped name; the query as it came.
+std::string decodedPath(std::string whole) {
+    const std::size_t question = whole.find('?');
+    std::string path = whole.substr(0, question);
+    const std::string query = question == std::string::npos ? std::string() : whole.substr(question);
     for (std::size_t at; (at = path.find("%2F")) != std::string::npos || (at = path.find("%2f")) != std::string::npos;)
         path.replace(at, 3, "/");
     for (std::size_t at; (at = path.find("%40")) != std::string::npos;) path.replace(at, 3, "@");
-    return path;
+    return path + query;
 }
 
 std::string readAll(const fs::path& path) {
@@ -248,6 +253,39 @@ void FakeNpmRegistry::rebuildDocument(const std::string& name) {
         document = {{"name", name}, {"dist-tags", {{"latest", latest}}}, {"versions", all}, {"time", times}};
     }
     setResponse("/" + name, Response{200, document.dump()});
+}
+
+std::map<std::string, std::string> FakeNpmRegistry::npmEnvironment(const fs::path& scratch,
+                                                                  std::map<std::string, std::string> base) const {
+    fs::create_directories(scratch / "npm-cache");
+    std::ofstream(scratch / "npmrc") << "";
+    // Variables of any letter case: the ones given here win.
+    for (auto it = base.begin(); it != base.end();) {
+        std::string lower = it->first;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        it = lower.rfind("npm_config_", 0) == 0 ? base.erase(it) : std::next(it);
+    }
+    base["npm_config_registry"] = address();
+    base["npm_config_cache"] = (scratch / "npm-cache").string();
+    base["npm_config_userconfig"] = (scratch / "npmrc").string();
+    base["npm_config_globalconfig"] = (scratch / "npmrc").string();
+    base["npm_config_audit"] = "false";
+    base["npm_config_fund"] = "false";
+    base["npm_config_update_notifier"] = "false";
+    base["npm_config_loglevel"] = "error";
+    base["npm_config_fetch_retries"] = "0";
+    return base;
+}
+
+bool FakeNpmRegistry::publishAll(const fs::path& fixtures, const std::string& node, const std::string& npmCli,
+                                 const std::map<std::string, std::string>& environment, std::string* error) {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(fixtures))
+        if (entry.is_directory()) folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
+    for (const fs::path& folder : folders)
+        if (!publish(folder, node, npmCli, environment, error)) return false;
+    return true;
 }
 
 std::string FakeNpmRegistry::document(const std::string& name) const {

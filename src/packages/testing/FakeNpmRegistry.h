@@ -55,6 +55,15 @@ public:
     int peakConcurrency() const;
     void clearRequests();
 
+    // npm's configuration for runs against this registry, added to `base`:
+    // the registry, a private cache and user configuration below `scratch`,
+    // and no audit, funding or update checks (nothing reaches the network).
+    std::map<std::string, std::string> npmEnvironment(const std::filesystem::path& scratch,
+                                                      std::map<std::string, std::string> base) const;
+    // Publishes every folder of `fixtures` (each a package folder).
+    bool publishAll(const std::filesystem::path& fixtures, const std::string& node, const std::string& npmCli,
+                    const std::map<std::string, std::string>& environment, std::string* error = nullptr);
+
 private:
     struct Version {
         std::string version;
