@@ -259,6 +259,7 @@ std::map<std::string, std::string> FakeNpmRegistry::npmEnvironment(const fs::pat
                                                                   std::map<std::string, std::string> base) const {
     fs::create_directories(scratch / "npm-cache");
     std::ofstream(scratch / "npmrc") << "";
+    std::ofstream(scratch / "global-npmrc") << "";
     // Variables of any letter case: the ones given here win.
     for (auto it = base.begin(); it != base.end();) {
         std::string lower = it->first;
@@ -268,7 +269,7 @@ std::map<std::string, std::string> FakeNpmRegistry::npmEnvironment(const fs::pat
     base["npm_config_registry"] = address();
     base["npm_config_cache"] = (scratch / "npm-cache").string();
     base["npm_config_userconfig"] = (scratch / "npmrc").string();
-    base["npm_config_globalconfig"] = (scratch / "npmrc").string();
+    base["npm_config_globalconfig"] = (scratch / "global-npmrc").string();
     base["npm_config_audit"] = "false";
     base["npm_config_fund"] = "false";
     base["npm_config_update_notifier"] = "false";
