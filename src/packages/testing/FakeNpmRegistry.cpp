@@ -105,6 +105,11 @@ void FakeNpmRegistry::setResponse(const std::string& path, Response response) {
     responses_[path] = std::move(response);
 }
 
+void FakeNpmRegistry::setDelay(const std::string& path, std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    responses_[path].delay = delay;
+}
+
 void FakeNpmRegistry::removeResponse(const std::string& path) {
     std::lock_guard lock(mutex_);
     responses_.erase(path);
@@ -125,9 +130,15 @@ int FakeNpmRegistry::peakConcurrency() const {
     return peak_;
 }
 
+std::vector<FakeNpmRegistry::RequestRecord> FakeNpmRegistry::requestLog() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
 void FakeNpmRegistry::clearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
+    log_.clear();
     peak_ = active_;
 }
 
@@ -160,6 +171,7 @@ void FakeNpmRegistry::answer(int fd) {
     }
     path = decodedPath(path);
     Response response;
+    const auto received = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(path);
@@ -184,6 +196,7 @@ void FakeNpmRegistry::answer(int fd) {
     {
         std::lock_guard lock(mutex_);
         --active_;
+        log_.push_back({path, received, std::chrono::steady_clock::now()});
     }
     ::shutdown(fd, SHUT_WR);
     while (::recv(fd, buffer, sizeof buffer, 0) > 0) {

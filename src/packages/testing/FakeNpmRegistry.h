@@ -38,6 +38,8 @@ public:
     // as "/"); 404 {"error":"Not found"} for paths without one.
     void setResponse(const std::string& path, Response response);
     void removeResponse(const std::string& path);
+    // Answers of `path` wait this long from now on.
+    void setDelay(const std::string& path, std::chrono::milliseconds delay);
 
     // Packs the package folder with npm (`npmCli` run by `node`, with
     // `environment`) and serves it: its tarball, and its version in the
@@ -47,6 +49,14 @@ public:
                  const std::map<std::string, std::string>& environment, std::string* error = nullptr);
     // The package document served for `name` (empty when unknown).
     std::string document(const std::string& name) const;
+
+    // When each request arrived and when its answer was sent.
+    struct RequestRecord {
+        std::string path;
+        std::chrono::steady_clock::time_point received;
+        std::chrono::steady_clock::time_point answered;
+    };
+    std::vector<RequestRecord> requestLog() const;
 
     // Paths requested so far, in order.
     std::vector<std::string> requests() const;
@@ -85,6 +95,7 @@ private:
     std::map<std::string, Response> responses_;
     std::map<std::string, std::vector<Version>> packages_;
     std::vector<std::string> requests_;
+    std::vector<RequestRecord> log_;
     int active_ = 0;
     int peak_ = 0;
     std::filesystem::path packDirectory_;
