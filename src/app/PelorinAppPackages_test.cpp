@@ -191,3 +191,39 @@ TEST_F(PelorinAppPackagesTest, TwoActionsOnOneProjectRunOneAfterTheOther) {
 
 }  // namespace
 }  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(PelorinAppPackagesTest, TheProjectsNpmSettingsApplyUnlessTheRequestSaysOtherwise) {
+    startWithProject();
+    fs::create_directories(project_ / "web");
+    std::ofstream(project_ / "web/package.json") << kManifest;
+    ASSERT_EQ(cli({"settings", "set", "npmAbbreviatedPath=web/node_modules", "npmSaveExactVersion=true"}, project_)
+                  .exitCode,
+              0);
+    json reply = packages({"install", "pel-alpha@1.0.0", "--save-to", "development"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
+    json manifest = json::parse(readFile(project_ / "web/package.json"));
+    EXPECT_EQ(manifest["devDependencies"], (json{{"pel-alpha", "1.0.0"}}));
+    EXPECT_TRUE(fs::exists(project_ / "web/node_modules/pel-alpha"));
+    EXPECT_FALSE(fs::exists(project_ / "node_modules"));
+    EXPECT_EQ(readFile(project_ / "package.json"), kManifest);
+    // That run did not change where later installs go.
+    reply = packages({"install", "@pel/gamma"});
+    manifest = json::parse(readFile(project_ / "web/package.json"));
+    EXPECT_EQ(manifest["dependencies"], (json{{"@pel/gamma", "1.0.0"}}));
+
+    // A project whose npm folder would lie outside it is refused.
+    ASSERT_EQ(cli({"settings", "set", "npmAbbreviatedPath=../elsewhere"}, project_).exitCode, 0);
+    int status = 0;
+    reply = curl("POST", "/v1/packages",
+                 json{{"path", project_.string()}, {"action", "install"}, {"packages", {"pel-alpha"}}}.dump(), &status);
+    EXPECT_EQ(status, 404) << reply.dump();
+    EXPECT_EQ(reply["error"]["code"], "npmDirectoryUnknown");
+    EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
+}
+
+}  // namespace
+}  // namespace pelorin
