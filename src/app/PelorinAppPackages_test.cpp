@@ -6,6 +6,8 @@
 #include "app/PelorinAppFixture.h"
 #include "packages/testing/FakeNpmRegistry.h"
 #include "pipeline/BundledTools.h"
+#include "platform/testing/FakeNotificationBus.h"
+#include "platform/testing/LoopTesting.h"
 
 namespace pelorin {
 namespace {
@@ -223,6 +225,36 @@ TEST_F(PelorinAppPackagesTest, TheProjectsNpmSettingsApplyUnlessTheRequestSaysOt
     EXPECT_EQ(status, 404) << reply.dump();
     EXPECT_EQ(reply["error"]["code"], "npmDirectoryUnknown");
     EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(PelorinAppPackagesTest, AFinishedActionIsAnnouncedOnTheDesktop) {
+    testing::FakeNotificationBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "no D-Bus daemon on this machine";
+    env_["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    startWithProject();
+    // Other work of the project (its package.json changed) may be announced
+    // too: the npm actions' notifications are looked for among them.
+    auto announced = [&](const std::string& title, const std::string& body) {
+        return testing::runLoopUntil(
+            [&] {
+                for (const auto& n : bus.posted())
+                    if (n.title == title && n.body == body) return true;
+                return false;
+            },
+            std::chrono::seconds(30));
+    };
+    json reply = packages({"install", "pel-alpha"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_TRUE(announced("npm Action Succeeded", "1 package added, 0 removed, 0 updated"));
+    reply = packages({"install", "pel-missing"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_TRUE(announced("npm Action Failed", "See log for details"));
 }
 
 }  // namespace
