@@ -456,6 +456,9 @@ Task<NPMActionOutcome> EngineNPM::performAction(PackageAction action, std::map<s
     request.arguments = arguments(action);
     request.workingDirectory = P;
     request.environment = std::move(environment);
+    // Large installs on slow networks take long; npm gives up on a registry
+    // that does not answer by itself.
+    request.timeLimit = std::chrono::minutes(60);
     try {
         auto run = ToolRunner::run(std::move(request));
         ToolRunner::Result result = co_await run;

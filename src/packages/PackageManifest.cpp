@@ -26,7 +26,10 @@ std::string fileURL(const std::string& path) { return "file://" + path; }
 // single values can be replaced without touching anything else.
 class SpanReader {
 public:
-    explicit SpanReader(std::string_view text) : t_(text) {}
+    // A byte-order mark at the start is passed over.
+    explicit SpanReader(std::string_view text) : t_(text) {
+        if (t_.substr(0, 3) == "\xEF\xBB\xBF") i_ = 3;
+    }
 
     struct Span {
         std::size_t begin = 0;

@@ -92,6 +92,12 @@ TEST_F(PackageManifestTest, BreakingUpdatesRaiseOnlySemverRangesAndKeepEveryOthe
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST_F(PackageManifestTest, AByteOrderMarkStays) {
+    write("\xEF\xBB\xBF{\"dependencies\": {\"a\": \"~1.0.0\"}}");
+    ASSERT_TRUE(PackageManifest::raiseSemVerLimitsIfNeeded({breaking("a", "2.0.0")}, folder_.string()));
+    EXPECT_EQ(text(), "\xEF\xBB\xBF{\"dependencies\": {\"a\": \"^2.0.0\"}}");
+}
+
 TEST_F(PackageManifestTest, NothingToRaiseLeavesTheFileAlone) {
     // Only safe updates: the file is not even read.
     PackageUpdateInfo safe{"a", "node_modules/a", PackageUpdateType::safe, "1.0.0", "1.1.0", "1.1.0"};
