@@ -259,3 +259,27 @@ TEST_F(PelorinAppPackagesTest, AFinishedActionIsAnnouncedOnTheDesktop) {
 
 }  // namespace
 }  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(PelorinAppPackagesTest, NpmRunsWithTheEnginesNodeWhateverThePathOfTheProjectSays) {
+    // A "node" of the project's own, first on the PATH its settings give.
+    const fs::path bin = root_ / "bin";
+    fs::create_directories(bin);
+    const fs::path marker = root_ / "their-node-ran";
+    std::ofstream(bin / "node") << "#!/bin/sh\ntouch '" << marker.string() << "'\nexit 1\n";
+    fs::permissions(bin / "node", fs::perms::owner_all);
+    startWithProject();
+    const json values = {{"environmentVariableEntries", {"PATH:::" + bin.string()}}};
+    CommandResult set = cli({"settings", "set", "--values", values.dump()}, project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    json reply = packages({"install", "pel-alpha"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
+    EXPECT_TRUE(fs::exists(project_ / "node_modules/pel-alpha"));
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+}  // namespace
+}  // namespace pelorin

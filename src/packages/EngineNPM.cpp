@@ -236,6 +236,19 @@ void populateError(const std::string& bytes, ActionResultEntry& result, T type) 
     result.setUiNotificationMessage(std::string(kSeeLog));
 }
 
+// npm's command-line script runs with the engines' node, whatever node a
+// PATH of the project's own would find first.
+void setProgram(ToolRunner::Request& request, const std::string& npmPath, std::vector<std::string> arguments) {
+    const bool script = npmPath.size() > 3 && npmPath.compare(npmPath.size() - 3, 3, ".js") == 0;
+    if (script) {
+        request.executablePath = BundledTools::nodeExecutablePath();
+        arguments.insert(arguments.begin(), npmPath);
+    } else {
+        request.executablePath = npmPath;
+    }
+    request.arguments = std::move(arguments);
+}
+
 // Characters npm keeps in a name as they are (those encodeURIComponent
 // leaves alone).
 bool isNameCharacter(char c) {
@@ -452,8 +465,7 @@ Task<NPMActionOutcome> EngineNPM::performAction(PackageAction action, std::map<s
     }
 
     ToolRunner::Request request;
-    request.executablePath = npmPath;
-    request.arguments = arguments(action);
+    setProgram(request, npmPath, arguments(action));
     request.workingDirectory = P;
     request.environment = std::move(environment);
     // Large installs on slow networks take long; npm gives up on a registry
@@ -605,8 +617,7 @@ Task<EngineNPM::InstalledReading> EngineNPM::determineInstalledPackages(std::str
     std::error_code ec;
     if (!fs::is_directory(fs::path(folder) / "node_modules", ec)) co_return reading;
     ToolRunner::Request request;
-    request.executablePath = npmPath;
-    request.arguments = {"ls", "--json", "--all"};
+    setProgram(request, npmPath, {"ls", "--json", "--all"});
     request.workingDirectory = folder;
     request.environment = privateLaunchEnvironment();
     ToolRunner::Result result;
@@ -684,8 +695,7 @@ Task<EngineNPM::OutdatedReading> EngineNPM::determineOutdatedPackages(std::strin
         co_return reading;
     }
     ToolRunner::Request request;
-    request.executablePath = npmPath;
-    request.arguments = {"outdated", "--depth=" + std::to_string(depth < 0 ? 0 : depth), "--json"};
+    setProgram(request, npmPath, {"outdated", "--depth=" + std::to_string(depth < 0 ? 0 : depth), "--json"});
     request.workingDirectory = folder;
     request.environment = privateLaunchEnvironment();
     ToolRunner::Result result;
