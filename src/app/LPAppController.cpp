@@ -17,6 +17,8 @@
 #include "pipeline/Build.h"
 #include "pipeline/LPCompiler.h"
 #include "log/AppMessageEntry.h"
+#include "log/PackageActionResult.h"
+#include "packages/PackageActionRunner.h"
 #include "log/LogModel.h"
 #include "log/StandardResult.h"
 #include "log/agentlog/AgentLogRing.h"
@@ -219,6 +221,44 @@ void LPAppController::reportProcessedFile(BuildTaskGroup& group, const std::shar
 
 void LPAppController::reportFinishedTaskGroup(BuildTaskGroup& group) { userNotifier_->taskGroupFinished(group); }
 
+PackageActionRunner& LPAppController::packageActionRunner() {
+    if (!packageActionRunner_) {
+        PackageActionRunner::Hooks hooks;
+        hooks.performedPackageAction = [this](const std::shared_ptr<PackageActionResult>& result) {
+            compilerPerformedPackageAction(result);
+        };
+        packageActionRunner_ = std::make_unique<PackageActionRunner>(*appCompiler_, std::move(hooks));
+    }
+    return *packageActionRunner_;
+}
+
+void LPAppController::compilerPerformedPackageAction(const std::shared_ptr<PackageActionResult>& result) {
+    if (!result) return;
+    log_->addEntry(result);
+    using E = UserNotificationEvent;
+    switch (result->resultType()) {
+        case LPCompilerResultType::none:
+        case LPCompilerResultType::success:
+            userNotifier_->beepAndFocusApp(E::packageActionSuccess);
+            break;
+        case LPCompilerResultType::warning:
+            userNotifier_->beepAndFocusApp(E::packageActionWithWarnings);
+            break;
+        case LPCompilerResultType::error:
+            userNotifier_->beepAndFocusApp(E::packageActionFailure);
+            break;
+        default:
+            std::cout << "Unknown LPCompilerResultType in compilerPerformedPackageAction(withResult:)" << std::endl;
+            userNotifier_->beepAndFocusApp(E::undefined);
+            break;
+    }
+}
+
+bool LPAppController::performPackageAction(const PackageAction& action, LPProject* project) {
+    packageActionRunner().performPackageAction(action, project);
+    return true;
+}
+
 LPAppController::~LPAppController() {
     serverController_.reset();
     refreshDispatch_.reset();
@@ -228,6 +268,7 @@ LPAppController::~LPAppController() {
     bridge_->detach();
     agentCommandBroker_.reset();
     agentActivityMonitor_.reset();
+    packageActionRunner_.reset();
     appCompiler_->setDelegate(nullptr);
     appCompiler_.reset();
     modelController_.reset();

@@ -27,6 +27,8 @@ class LPCompiler;
 class LPModelController;
 class LogModel;
 struct ModelSpinnerItem;
+class PackageActionResult;
+class PackageActionRunner;
 class PreviewTLSManager;
 class ProjectBatchRunner;
 class RefreshDispatch;
@@ -105,6 +107,10 @@ public:
     void reportProcessedFile(BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result);
     // A finished task group outside a build: its summary as a notification.
     void reportFinishedTaskGroup(BuildTaskGroup& group);
+    // The compiler's npm actions (made on first use), and the end of one:
+    // its entry goes into the log, then beep and focus by its result.
+    PackageActionRunner& packageActionRunner();
+    void compilerPerformedPackageAction(const std::shared_ptr<PackageActionResult>& result);
     // The model controller's activity entry, mirrored into the stack.
     void showModelSpinnerItem(const ModelSpinnerItem& item, bool push, bool removeImmediately);
 
@@ -131,6 +137,7 @@ public:
     std::optional<std::string> previewURL(int addressType, const std::optional<std::string>& relativePath) override;
     bool previewInBrowser(const std::optional<std::string>& browserID, int addressType,
                           const std::optional<std::string>& relativePath) override;
+    bool performPackageAction(const PackageAction& action, LPProject* project) override;
 
 private:
     LPAppController(Options options, UserDefaults& defaults);
@@ -144,6 +151,7 @@ private:
     std::shared_ptr<ProjectBatchRunner> batchRunner_;
     std::unique_ptr<LPCompiler> appCompiler_;
     std::unique_ptr<AppCompilerDelegate> compilerDelegate_;
+    std::unique_ptr<PackageActionRunner> packageActionRunner_;
     std::unique_ptr<AgentActivityMonitor> agentActivityMonitor_;
     std::unique_ptr<AgentCommandBroker> agentCommandBroker_;
     std::unique_ptr<AgentServer> agentServer_;

@@ -17,6 +17,7 @@ namespace pelorin {
 
 class LPFile;
 class LPProject;
+struct PackageAction;
 
 class AgentActivitySource {
 public:
@@ -66,6 +67,11 @@ public:
     // Nothing when this build cannot do it yet; false when the model
     // controller was busy and nothing changed.
     virtual std::optional<bool> setProjectEnabled(LPProject* project, bool enabled) = 0;
+
+    // Starts an npm action in the project (it runs in the background and
+    // ends with its entry in the log); false when this build has no npm
+    // support.
+    virtual bool performPackageAction(const PackageAction& /*action*/, LPProject* /*project*/) { return false; }
 
     // The preview address of a kind (0 the user's default, 1 the Bonjour
     // name, 2 the LAN address, 3 the loopback address, 4 localhost) with a

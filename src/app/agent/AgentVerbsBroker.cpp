@@ -12,6 +12,8 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "log/agentlog/AgentLogRing.h"
+#include "packages/PackageAction.h"
 
 namespace pelorin {
 
@@ -187,15 +189,37 @@ Task<AgentWorkReport> AgentVerbsBroker::run(std::vector<LPFile*> files, std::vec
 
 Task<AgentWorkReport> AgentVerbsBroker::performPackageAction(AgentPackageRequest request) {
     const std::string normalized = AgentPath::normalized(request.path);
-    if (!ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project)
-        throw AgentCommandError::noProjectAtPath(normalized);
+    LPProject* project = ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project;
+    if (!project) throw AgentCommandError::noProjectAtPath(normalized);
     std::vector<std::string> names;
     for (const std::string& name : request.packages)
         if (std::string t = trimmed(name); !t.empty()) names.push_back(std::move(t));
     if (request.action == AgentPackageAction::uninstall && names.empty())
         throw AgentVerbError::packagesRequired();
-    throw AgentUnavailableError(notAvailable("Running npm", "the package manager"));
-    co_return AgentWorkReport{};
+    std::optional<PackageAction> action = PackageAction::forProject(
+        static_cast<PackageActionType>(static_cast<int>(request.action)),
+        names.empty() ? std::nullopt : std::optional<std::vector<std::string>>(names), project);
+    if (!action) throw AgentVerbError::npmDirectoryUnknown();
+    // What the request says applies to this run only.
+    auto bits = [](const std::vector<AgentDependencyList>& lists) {
+        PackageDependencyList set;
+        for (AgentDependencyList list : lists) set.insert(std::int64_t{1} << static_cast<int>(list));
+        return set;
+    };
+    if (request.install) action->dependenciesToInstall = bits(*request.install);
+    if (request.saveTo) action->dependencyListsToUpdate = bits(*request.saveTo);
+    if (request.exactVersions) action->saveExactVersionsInLists = *request.exactVersions;
+    if (request.updatePackageLock) action->npmUpdatePackageLockFile = *request.updatePackageLock;
+    action->raiseSemVerLimitsForBreakingUpdates = request.raiseVersionLimits;
+    if (!operations_ || !ring_ || !monitor_)
+        throw AgentUnavailableError(notAvailable("Running npm", "the package manager"));
+    const std::uint64_t before = ring_->newestCursor();
+    if (!operations_->performPackageAction(*action, project))
+        throw AgentUnavailableError(notAvailable("Running npm", "the package manager"));
+    if (!request.wait) co_return AgentWorkReportBuilder::report(*ring_, before, names, false);
+    auto waiting = monitor_->waitUntilQuiet(std::nullopt, 400, request.timeoutSeconds);
+    const bool quiet = co_await waiting;
+    co_return AgentWorkReportBuilder::report(*ring_, before, names, !quiet);
 }
 
 AgentPreviewOutcome AgentVerbsBroker::preview(const AgentPreviewRequest& request) {

@@ -8,7 +8,9 @@
 // the images to the build pipeline and reports what the log gained. The check
 // verb lints the named scripts without writing output and reports what the
 // log gained; a file whose check found problems counts as an error of the
-// report, since finding them is what the verb was asked to do. The preview
+// report, since finding them is what the verb was asked to do. The packages
+// verb hands an npm action to the application and (unless told not to)
+// waits for it, answering with what the log gained meanwhile. The preview
 // verb answers with the address of the running preview server. Main thread.
 #include <cstdint>
 #include <functional>

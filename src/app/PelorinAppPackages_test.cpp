@@ -1,0 +1,285 @@
+// Black-box tests of npm actions: the real application with a temporary
+// HOME runs the engines' npm against a registry of our own on loopback,
+// asked through the real `pelorin packages` command; the same npm command run
+// by hand on a copy of the project gives the same package.json and
+// node_modules.
+#include "app/PelorinAppFixture.h"
+#include "packages/testing/FakeNpmRegistry.h"
+#include "pipeline/BundledTools.h"
+#include "platform/testing/FakeNotificationBus.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin {
+namespace {
+
+class PelorinAppPackagesTest : public PelorinAppTest {
+protected:
+    static constexpr const char* kManifest = "{\n  \"name\": \"site\",\n  \"version\": \"1.0.0\",\n  \"private\": true\n}\n";
+
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        project_ = root_ / "proj";
+        fs::create_directories(project_);
+        std::ofstream(project_ / "package.json", std::ios::binary) << kManifest;
+        std::ofstream(project_ / "index.html") << "<p>hi</p>\n";
+        env_ = registry_.npmEnvironment(root_ / "npm", env_);
+        std::string error;
+        ASSERT_TRUE(registry_.publishAll(fs::path(PELORIN_TESTDATA_DIR) / "packages", node(), npmCli(),
+                                         npmEnvironment(), &error))
+            << error;
+    }
+    static std::string node() { return BundledTools::nodeExecutablePath(); }
+    static std::string npmCli() { return BundledTools::resourcePath("engines/node_modules/npm/bin/npm-cli.js"); }
+    std::map<std::string, std::string> npmEnvironment() const { return BundledTools::launchEnvironment(env_); }
+
+    void startWithProject() {
+        start({project_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    // `pelorin packages ...` in the project; the reply.
+    json packages(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "packages");
+        arguments.push_back("--timeout");
+        arguments.push_back("300");
+        CommandResult r = cli(arguments, project_);
+        json reply = r.reply();
+        EXPECT_FALSE(reply.is_discarded()) << r.out << r.err;
+        return reply;
+    }
+    // npm run by hand in `folder` with exactly these arguments.
+    void byHand(const fs::path& folder, const std::vector<std::string>& arguments) {
+        ProcessOptions o;
+        o.executable = node();
+        o.arguments = {npmCli()};
+        o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
+        o.workingDirectory = folder.string();
+        o.environment = npmEnvironment();
+        o.timeout = std::chrono::seconds(300);
+        ProcessResult r = Process::runSync(o);
+        ASSERT_EQ(r.terminationStatus, 0) << r.standardOutput << r.standardError;
+    }
+    // The packages installed in a folder, name@version, sorted.
+    static std::vector<std::string> installed(const fs::path& folder) {
+        std::vector<std::string> out;
+        const fs::path modules = folder / "node_modules";
+        if (!fs::exists(modules)) return out;
+        for (const auto& entry : fs::recursive_directory_iterator(modules)) {
+            if (entry.path().filename() != "package.json") continue;
+            const fs::path relative = fs::relative(entry.path().parent_path(), modules);
+            if (relative.string().find("node_modules") != std::string::npos && relative.begin()->string()[0] != '@')
+                continue;
+            json manifest = json::parse(readFile(entry.path()), nullptr, false);
+            if (manifest.is_object() && manifest.contains("version"))
+                out.push_back(relative.string() + "@" + manifest["version"].get<std::string>());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The log's npm entries after `cursor`.
+    std::vector<json> npmEntries(std::uint64_t cursor) {
+        json page = cli({"log", "--since", std::to_string(cursor)}, project_).reply();
+        std::vector<json> out;
+        for (const json& e : page["result"]["entries"])
+            if (e["kind"] == "packageAction") out.push_back(e);
+        return out;
+    }
+    std::uint64_t newestCursor() { return cli({"status"}).reply()["result"]["logCursor"].get<std::uint64_t>(); }
+
+    testing::FakeNpmRegistry registry_;
+    fs::path project_;
+};
+
+TEST_F(PelorinAppPackagesTest, InstallUpdateUninstallAndPruneChangeTheProjectAsNpmByHand) {
+    startWithProject();
+    const fs::path hand = root_ / "hand";
+    fs::create_directories(hand);
+    std::ofstream(hand / "package.json", std::ios::binary) << kManifest;
+
+    struct Step {
+        std::vector<std::string> command;   // after "pelorin packages"
+        std::vector<std::string> byHand;    // npm's arguments
+        std::string logMessage;             // the start of the entry's message
+    };
+    const std::vector<Step> steps = {
+        {{"install", "pel-beta", "pel-alpha@1.0.0"},
+         {"install", "pel-beta", "pel-alpha@1.0.0", "--save-prod", "--no-optional", "--json"},
+         "Installed 2 Packages"},
+        {{"update"}, {"update", "--json"}, "Updated 1 Package"},
+        {{"forceInstall", "pel-alpha@1.0.0"},
+         {"install", "pel-alpha@1.0.0", "--force", "--save-prod", "--no-optional", "--json"},
+         "Updated 1 Package"},
+        {{"install", "@pel/gamma", "--save-to", ""}, {"install", "@pel/gamma", "--no-save", "--no-optional", "--json"},
+         "Installed 1 Package"},
+        {{"prune"}, {"prune", "--production", "--json"}, "Uninstalled 1 Package"},
+        {{"uninstall", "pel-beta"}, {"uninstall", "pel-beta", "--json"}, "Uninstalled 1 Package"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command[0]);
+        const std::uint64_t cursor = newestCursor();
+        json reply = packages(step.command);
+        ASSERT_EQ(reply["ok"], true) << reply.dump();
+        EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
+        EXPECT_EQ(reply["result"]["timedOut"], false);
+        byHand(hand, step.byHand);
+        EXPECT_EQ(readFile(project_ / "package.json"), readFile(hand / "package.json"));
+        EXPECT_EQ(installed(project_), installed(hand));
+        std::vector<json> entries = npmEntries(cursor);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0]["title"], "npm Action");
+        EXPECT_EQ(entries[0]["severity"], "success") << entries[0].dump();
+        EXPECT_EQ(entries[0]["projectPath"], project_.string());
+        EXPECT_EQ(entries[0]["message"].get<std::string>().rfind(step.logMessage, 0), 0u) << entries[0].dump();
+    }
+    EXPECT_EQ(installed(project_), std::vector<std::string>{"pel-alpha@1.0.0"});
+}
+
+TEST_F(PelorinAppPackagesTest, AFailingInstallIsAnErrorAndLeavesPackageJsonByteIdentical) {
+    startWithProject();
+    const std::uint64_t cursor = newestCursor();
+    json reply = packages({"install", "pel-missing"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["result"]["errorCount"], 1) << reply.dump();
+    ASSERT_EQ(reply["result"]["problems"].size(), 1u);
+    const json& problem = reply["result"]["problems"][0];
+    EXPECT_EQ(problem["title"], "npm Action");
+    EXPECT_EQ(problem["severity"], "error");
+    EXPECT_EQ(problem["message"].get<std::string>().rfind("npm returned an error with the code E404:", 0), 0u)
+        << problem.dump();
+    EXPECT_EQ(readFile(project_ / "package.json"), kManifest);
+    EXPECT_EQ(npmEntries(cursor).size(), 1u);
+
+    // A name npm would read as an option never reaches npm.
+    int status = 0;
+    reply = curl("POST", "/v1/packages",
+                 json{{"path", project_.string()}, {"action", "install"}, {"packages", {"--global"}}}.dump(), &status);
+    EXPECT_EQ(status, 200) << reply.dump();
+    EXPECT_EQ(reply["result"]["errorCount"], 1) << reply.dump();
+    EXPECT_EQ(reply["result"]["problems"][0]["message"],
+              "Pelorin did not run npm: '--global' is not a package npm can be asked for.");
+    EXPECT_EQ(readFile(project_ / "package.json"), kManifest);
+    EXPECT_FALSE(fs::exists(project_ / "node_modules"));
+}
+
+TEST_F(PelorinAppPackagesTest, TwoActionsOnOneProjectRunOneAfterTheOther) {
+    startWithProject();
+    // The first install's registry answers slowly; npm of the second must
+    // not ask for anything before the first has had its answer.
+    registry_.setDelay("/pel-alpha", std::chrono::seconds(3));
+    const std::uint64_t cursor = newestCursor();
+    registry_.clearRequests();
+    json first = packages({"install", "pel-alpha", "--no-wait"});
+    ASSERT_EQ(first["ok"], true) << first.dump();
+    json second = packages({"install", "@pel/gamma", "--no-wait"});
+    ASSERT_EQ(second["ok"], true) << second.dump();
+    json quiet = cli({"wait", "--timeout", "300"}, project_).reply();
+    EXPECT_EQ(quiet["result"]["timedOut"], false) << quiet.dump();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (npmEntries(cursor).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(npmEntries(cursor).size(), 2u);
+
+    std::optional<std::chrono::steady_clock::time_point> alphaDone, gammaAsked;
+    for (const auto& r : registry_.requestLog()) {
+        if (r.path == "/pel-alpha" && !alphaDone) alphaDone = r.answered;
+        if (r.path == "/@pel/gamma" && !gammaAsked) gammaAsked = r.received;
+    }
+    ASSERT_TRUE(alphaDone && gammaAsked);
+    EXPECT_GE(*gammaAsked, *alphaDone);
+    json manifest = json::parse(readFile(project_ / "package.json"));
+    EXPECT_EQ(manifest["dependencies"], (json{{"@pel/gamma", "^1.0.0"}, {"pel-alpha", "^2.0.0"}}));
+    for (const json& e : npmEntries(cursor)) EXPECT_EQ(e["severity"], "success") << e.dump();
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(PelorinAppPackagesTest, TheProjectsNpmSettingsApplyUnlessTheRequestSaysOtherwise) {
+    startWithProject();
+    fs::create_directories(project_ / "web");
+    std::ofstream(project_ / "web/package.json") << kManifest;
+    ASSERT_EQ(cli({"settings", "set", "npmAbbreviatedPath=web/node_modules", "npmSaveExactVersion=true"}, project_)
+                  .exitCode,
+              0);
+    json reply = packages({"install", "pel-alpha@1.0.0", "--save-to", "development"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
+    json manifest = json::parse(readFile(project_ / "web/package.json"));
+    EXPECT_EQ(manifest["devDependencies"], (json{{"pel-alpha", "1.0.0"}}));
+    EXPECT_TRUE(fs::exists(project_ / "web/node_modules/pel-alpha"));
+    EXPECT_FALSE(fs::exists(project_ / "node_modules"));
+    EXPECT_EQ(readFile(project_ / "package.json"), kManifest);
+    // That run did not change where later installs go.
+    reply = packages({"install", "@pel/gamma"});
+    manifest = json::parse(readFile(project_ / "web/package.json"));
+    EXPECT_EQ(manifest["dependencies"], (json{{"@pel/gamma", "1.0.0"}}));
+
+    // A project whose npm folder would lie outside it is refused.
+    ASSERT_EQ(cli({"settings", "set", "npmAbbreviatedPath=../elsewhere"}, project_).exitCode, 0);
+    int status = 0;
+    reply = curl("POST", "/v1/packages",
+                 json{{"path", project_.string()}, {"action", "install"}, {"packages", {"pel-alpha"}}}.dump(), &status);
+    EXPECT_EQ(status, 404) << reply.dump();
+    EXPECT_EQ(reply["error"]["code"], "npmDirectoryUnknown");
+    EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(PelorinAppPackagesTest, AFinishedActionIsAnnouncedOnTheDesktop) {
+    testing::FakeNotificationBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "no D-Bus daemon on this machine";
+    env_["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    startWithProject();
+    // Other work of the project (its package.json changed) may be announced
+    // too: the npm actions' notifications are looked for among them.
+    auto announced = [&](const std::string& title, const std::string& body) {
+        return testing::runLoopUntil(
+            [&] {
+                for (const auto& n : bus.posted())
+                    if (n.title == title && n.body == body) return true;
+                return false;
+            },
+            std::chrono::seconds(30));
+    };
+    json reply = packages({"install", "pel-alpha"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_TRUE(announced("npm Action Succeeded", "1 package added, 0 removed, 0 updated"));
+    reply = packages({"install", "pel-missing"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_TRUE(announced("npm Action Failed", "See log for details"));
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(PelorinAppPackagesTest, NpmRunsWithTheEnginesNodeWhateverThePathOfTheProjectSays) {
+    // A "node" of the project's own, first on the PATH its settings give.
+    const fs::path bin = root_ / "bin";
+    fs::create_directories(bin);
+    const fs::path marker = root_ / "their-node-ran";
+    std::ofstream(bin / "node") << "#!/bin/sh\ntouch '" << marker.string() << "'\nexit 1\n";
+    fs::permissions(bin / "node", fs::perms::owner_all);
+    startWithProject();
+    const json values = {{"environmentVariableEntries", {"PATH:::" + bin.string()}}};
+    CommandResult set = cli({"settings", "set", "--values", values.dump()}, project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    json reply = packages({"install", "pel-alpha"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
+    EXPECT_TRUE(fs::exists(project_ / "node_modules/pel-alpha"));
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,56 @@
+#pragma once
+// The build coordinator's entry point for npm actions. Each action runs as a
+// task group of its own type (install 11, uninstall 12, update 13, prune
+// 14): it shows in the activity area and among the active groups, the
+// project folder is not watched while npm rewrites it, the action's log
+// entry ("npm Action") is made at the start, npm runs through the project's
+// npm queue (one action at a time per project), and at the end the entry is
+// filled from npm's report, handed to the application, and the group ends
+// with the notification of the entry. Main thread only.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "packages/PackageAction.h"
+
+namespace pelorin {
+
+class BuildTaskGroup;
+class LPCompiler;
+class LPProject;
+class PackageActionResult;
+
+class PackageActionRunner {
+public:
+    struct Hooks {
+        // The application adds the finished action's entry to the log.
+        std::function<void(const std::shared_ptr<PackageActionResult>&)> performedPackageAction;
+        // The npm program; EngineNPM::pathToNPMCLI() when empty.
+        std::function<std::string()> npmPath;
+    };
+
+    PackageActionRunner(LPCompiler& compiler, Hooks hooks);
+    ~PackageActionRunner();
+    PackageActionRunner(const PackageActionRunner&) = delete;
+    PackageActionRunner& operator=(const PackageActionRunner&) = delete;
+
+    // Starts the action and returns at once; failures end up in the
+    // action's log entry. An uninstall without packages does nothing.
+    // `completion` runs just before the group ends.
+    void performPackageAction(PackageAction action, LPProject* project,
+                              std::function<void(BuildTaskGroup&)> completion = {});
+
+private:
+    struct Run;
+    void finishedPackageAction(const std::shared_ptr<Run>& run);
+
+    LPCompiler& compiler_;
+    Hooks hooks_;
+    // Running actions by project root: the folder is watched again when the
+    // last of them ends.
+    std::map<std::string, int> unwatchedRoots_;
+    std::shared_ptr<PackageActionRunner*> alive_;
+};
+
+}  // namespace pelorin
