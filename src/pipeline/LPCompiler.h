@@ -29,6 +29,7 @@ namespace pelorin {
 class Build;
 class BuildScheduler;
 class BuildTaskGroup;
+class EngineHOOK;
 class HRXEvents;
 class LPCompilerDelegate;
 class LPFile;
@@ -153,7 +154,6 @@ class LPCompiler : public HRXEventListenerProtocol {
     bool startFileRun(BuildTaskGroup& group, LPFile* file, const std::shared_ptr<StandardResult>& result);
     Task<void> runPipeline(PreparedRun run, LPFile* file, std::shared_ptr<BuildTaskGroup> group,
                            std::shared_ptr<StandardResult> result);
-    Task<void> runBuildStepScript(std::shared_ptr<BuildTaskGroup> group);
     void reportImportLoop(LPFile* file);
     void rebuildDeferredFiles();
     void changeNoticedInFiles(const std::vector<LPFile*>& files);
@@ -192,6 +192,7 @@ class LPCompiler : public HRXEventListenerProtocol {
     std::set<ObjectID> rebuildingNow_;
     Subscription busyObservation_;
     Subscription removalObservation_;
+    std::unique_ptr<EngineHOOK> hookEngine_;
     std::shared_ptr<LPCompiler*> alive_;
 };
 

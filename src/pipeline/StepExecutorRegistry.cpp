@@ -2,7 +2,10 @@
 
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
+#include "pipeline/EngineCACHE.h"
 #include "pipeline/EngineCOPY.h"
+#include "pipeline/EngineHOOK.h"
+#include "pipeline/PipelineSnapshots.h"
 #include "pipeline/EngineCSS.h"
 #include "pipeline/EngineJSON.h"
 #include "pipeline/EnginePOSTCSS.h"
@@ -115,6 +118,36 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
         co_return co_await run;
     };
     executor.registerExecutor(std::move(lightningExecutor), EngineID::lightningCSS);
+
+    executor.registerExecutor(stepExecutor<LPFile>(
+                                  "This file could not be cache-busted because it is no longer part of this "
+                                  "build. Refresh the Project and try again.",
+                                  [](LPFile& entity, const ResolvedStep& step, const FileSnapshot&,
+                                     PipelineTaskGroup&, StandardResult&) {
+                                      return EngineCACHE::makeProcessPlan(entity, step.inputPath, step.outputPath);
+                                  },
+                                  StepExecutor::doesNotLaunchATool()),
+                              EngineID::cacheBuster);
+
+    // Every hook step: the hook is found again by its identifier among the
+    // group's hooks, so one removed or switched off meanwhile does not run.
+    StepExecutor hookExecutor;
+    hookExecutor.makeRequest = [](const ResolvedStep& step, const FileSnapshot& file, const ProjectSnapshot&,
+                                  PipelineTaskGroup& group, StandardResult&) {
+        LPFile* entity = fileEntity(file, group);
+        if (!entity || entity->isDeleted())
+            return EngineStepPlan::failure(
+                "This file's Hooks could not run because it is no longer part of this build. Refresh the Project "
+                "and try again.");
+        auto& buildGroup = static_cast<BuildTaskGroup&>(group);
+        const std::string identifier = step.step.engine.hookIdentifier().value_or("");
+        LPHook* hook = nullptr;
+        for (LPHook* candidate : buildGroup.sortedProjectHooks())
+            if (candidate && PipelineSnapshots::toolIdentifier(candidate) == identifier) hook = candidate;
+        return EngineHOOK::makeHookPlan(hook, *entity, buildGroup.launchEnvironment());
+    };
+    hookExecutor.run = StepExecutor::doesNotLaunchATool();
+    executor.registerHookExecutor(std::move(hookExecutor));
 }
 
 }  // namespace pelorin

@@ -27,7 +27,8 @@ class StepExecutorRegistry {
     };
 
     // Registers the executors of the engines this build has: the JSON, copy,
-    // Sass, PostCSS and LightningCSS steps.
+    // Sass, PostCSS, LightningCSS and cache-busting steps, and the one of
+    // every hook step.
     static void registerEngines(PlanExecutor& executor, CompilerServices services);
 
     // The file stored under the snapshot's input path among the group's
