@@ -47,6 +47,9 @@ class AppCompilerDelegate : public LPCompilerDelegate {
     void logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward,
                        bool beep) override;
     void refreshBrowsers(const std::vector<std::string>& changedPaths, bool allowInjection) override;
+    void compilerPerformedFrameworkAction(const std::shared_ptr<FrameworkActionResult>& result) override;
+    void compilerInstalledZurbFoundation(const std::shared_ptr<FrameworkActionResult>& result,
+                                         std::int64_t installType) override;
 
   private:
     void console(const std::string& line) const;

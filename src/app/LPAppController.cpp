@@ -50,6 +50,15 @@ public:
         HeadlessAppBridge::showAppMessage(message);
         if (owner_) owner_->logAppMessage(message.title, message.message, message.projectName, resultType(message));
     }
+    // Without a window an alert is answered at once; what it said goes into
+    // the log, where the user (or an agent) can read it.
+    int runModalAlert(const ModelAlert& alert) override {
+        const int answer = HeadlessAppBridge::runModalAlert(alert);
+        onOwner([title = alert.messageText, text = alert.informativeText](LPAppController& owner) {
+            owner.logAppMessage(title, text, "", LPCompilerResultType::warning);
+        });
+        return answer;
+    }
     void skipNextChange(const std::string& path) override {
         HeadlessAppBridge::skipNextChange(path);
         onCompiler([path](LPCompiler& c) { c.skipNextChange(path); });

@@ -39,27 +39,28 @@ std::optional<std::string> EngineCACHE::webRootPath(const LPFilesystemItem& file
 EngineStepPlan EngineCACHE::makeProcessPlan(const LPFilesystemItem& file, const std::string& inputPath,
                                             const std::string& outputPath) {
     std::optional<std::string> root = webRootPath(file);
-    return EngineStepPlan::runInProcess([inputPath, outputPath, root]() -> Task<EngineOutcome> {
-        Task<EngineOutcome> running = process(inputPath, outputPath, root);
+    const std::string page = file.inputFullPath().value_or(inputPath);
+    return EngineStepPlan::runInProcess([inputPath, outputPath, page, root]() -> Task<EngineOutcome> {
+        Task<EngineOutcome> running = process(inputPath, outputPath, page, root);
         co_return co_await running;
     });
 }
 
-Task<EngineOutcome> EngineCACHE::process(std::string inputPath, std::string outputPath,
+Task<EngineOutcome> EngineCACHE::process(std::string inputPath, std::string outputPath, std::string pagePath,
                                          std::optional<std::string> webRootPath) {
     auto working = runOn(WorkerPool::shared(), [inputPath = std::move(inputPath), outputPath = std::move(outputPath),
-                                                 webRootPath = std::move(webRootPath)] {
-        return processNow(inputPath, outputPath, webRootPath);
+                                                 pagePath = std::move(pagePath), webRootPath = std::move(webRootPath)] {
+        return processNow(inputPath, outputPath, pagePath, webRootPath);
     });
     co_return co_await working;
 }
 
 EngineOutcome EngineCACHE::processNow(const std::string& inputPath, const std::string& outputPath,
-                                      const std::optional<std::string>& webRootPath) {
+                                      const std::string& pagePath, const std::optional<std::string>& webRootPath) {
     std::optional<std::string> page = AtomicFile::read(inputPath);
     if (!page || !isValidUtf8(*page))
         return EngineOutcome::withResult(LPCompilerResultType::warning, {unreadableMessage});
-    const std::string busted = CacheBustScanner::bust(*page, inputPath, webRootPath);
+    const std::string busted = CacheBustScanner::bust(*page, pagePath, webRootPath);
     std::error_code ec;
     if (std::filesystem::is_directory(std::filesystem::symlink_status(outputPath, ec)))
         return EngineOutcome::withResult(LPCompilerResultType::warning,

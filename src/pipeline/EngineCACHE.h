@@ -21,12 +21,14 @@ class EngineCACHE {
     // The project's root folder with its "website relative root" setting
     // appended when that is set; nothing without a root folder.
     static std::optional<std::string> webRootPath(const LPFilesystemItem& file);
-    // Off the main thread.
-    static Task<EngineOutcome> process(std::string inputPath, std::string outputPath,
+    // Off the main thread. Relative addresses start from the folder of
+    // `pagePath`, the page's own place in the project (the step may read an
+    // intermediate copy elsewhere).
+    static Task<EngineOutcome> process(std::string inputPath, std::string outputPath, std::string pagePath,
                                        std::optional<std::string> webRootPath);
     // The same work, blocking the calling thread.
     static EngineOutcome processNow(const std::string& inputPath, const std::string& outputPath,
-                                    const std::optional<std::string>& webRootPath);
+                                    const std::string& pagePath, const std::optional<std::string>& webRootPath);
 };
 
 }  // namespace pelorin

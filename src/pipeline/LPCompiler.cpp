@@ -24,7 +24,12 @@
 #include "pipeline/Build.h"
 #include "pipeline/BuildScheduler.h"
 #include "pipeline/BuildTaskGroup.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/EngineFRAMEWORK.h"
 #include "pipeline/EngineHOOK.h"
+#include "pipeline/EngineZURB.h"
+#include "log/FrameworkActionResult.h"
+#include "shared/SpinnerItem.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/LPCompilerDelegate.h"
 #include "pipeline/PipelineRuns.h"
@@ -746,6 +751,104 @@ void LPCompiler::destroyActiveBuild() {
     MainLoop::after(rewatchDelayAfterBuild, [alive, path = *rootPath] {
         if (auto self = alive.lock(); self && *self) (*self)->watchFolder(path);
     });
+}
+
+// ---------------------------------------------------------------- framework installs
+
+EngineFRAMEWORK& LPCompiler::frameworksEngine() {
+    if (!frameworksEngine_) frameworksEngine_ = std::make_unique<EngineFRAMEWORK>(BundledTools::enginesFolder());
+    return *frameworksEngine_;
+}
+
+EngineZURB& LPCompiler::zurbEngine() {
+    if (!zurbEngine_) zurbEngine_ = std::make_unique<EngineZURB>();
+    return *zurbEngine_;
+}
+
+std::shared_ptr<BuildTaskGroup> LPCompiler::beginFrameworkGroup(BuildTaskGroupType type, LPProject* project) {
+    LPProjectRootFolder* root = project && !project->isDeleted() ? project->rootFolder() : nullptr;
+    if (!root || !root->inputFullPath()) return nullptr;
+    std::shared_ptr<BuildTaskGroup> group = BuildTaskGroup::makeForProject(type, project);
+    if (!group) return nullptr;
+    runner_->registerTaskGroup(group);
+    if (auto item = group->spinnerItem()) {
+        item->setMessage(PackageFrameworkActions::frameworkStartMessage(type));
+        if (delegate_) delegate_->pushSpinnerItem(item);
+    }
+    return group;
+}
+
+namespace {
+
+template <class Install>
+bool startSassLibraryInstall(LPCompiler& compiler, std::weak_ptr<LPCompiler*> alive,
+                             std::shared_ptr<BuildTaskGroup> group, Install install) {
+    if (!group) return false;
+    install(compiler.frameworksEngine(), [alive, group](std::shared_ptr<FrameworkActionResult> result) {
+        if (auto self = alive.lock(); self && *self) (*self)->finishedFrameworkActionFromTaskGroup(group, result);
+    });
+    return true;
+}
+
+}  // namespace
+
+bool LPCompiler::bourbonInstallFiles(const std::string& folder, LPProject* project) {
+    return startSassLibraryInstall(*this, alive_, beginFrameworkGroup(BuildTaskGroupType::installBourbon, project),
+                                   [&](EngineFRAMEWORK& engine, EngineFRAMEWORK::Finished done) {
+                                       engine.installBourbonFiles(folder, *project, std::move(done));
+                                   });
+}
+
+bool LPCompiler::bittersInstallFiles(const std::string& folder, LPProject* project) {
+    return startSassLibraryInstall(*this, alive_, beginFrameworkGroup(BuildTaskGroupType::installBitters, project),
+                                   [&](EngineFRAMEWORK& engine, EngineFRAMEWORK::Finished done) {
+                                       engine.installBittersFiles(folder, *project, std::move(done));
+                                   });
+}
+
+bool LPCompiler::susyInstallFiles(SusyVersion version, const std::string& folder, LPProject* project) {
+    return startSassLibraryInstall(*this, alive_, beginFrameworkGroup(BuildTaskGroupType::installSusy, project),
+                                   [&](EngineFRAMEWORK& engine, EngineFRAMEWORK::Finished done) {
+                                       engine.installSusyFiles(version, folder, *project, std::move(done));
+                                   });
+}
+
+bool LPCompiler::zurbInstallFoundation(FoundationInstallType kind, LPProject* project, bool deleteAllExistingItems) {
+    std::shared_ptr<BuildTaskGroup> group =
+        beginFrameworkGroup(PackageFrameworkActions::foundationGroupType(kind), project);
+    if (!group) return false;
+    // The many new files start no builds while the install runs.
+    stopWatchingFolders({*project->rootFolder()->inputFullPath()});
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    zurbEngine().installFoundation(kind, *project, deleteAllExistingItems, group->launchEnvironment(),
+                                   [alive, group](std::shared_ptr<FrameworkActionResult> result) {
+                                       if (auto self = alive.lock(); self && *self)
+                                           (*self)->finishedFrameworkActionFromTaskGroup(group, result);
+                                   });
+    return true;
+}
+
+void LPCompiler::finishedFrameworkActionFromTaskGroup(const std::shared_ptr<BuildTaskGroup>& group,
+                                                      const std::shared_ptr<FrameworkActionResult>& result) {
+    if (!group || !result) return;
+    const BuildTaskGroupType type = group->groupType();
+    if (std::optional<ActionEndWording> end = PackageFrameworkActions::frameworkEnd(type, result->resultType())) {
+        group->setActivityMessage(end->message);
+        if (end->skipBrowserRefresh) group->setSkipBrowserRefresh(true);
+    }
+    LPProject* project = group->associatedProject();
+    const bool usable = project && !project->isDeleted();
+    if (std::optional<FoundationInstallType> kind = PackageFrameworkActions::foundationInstallKind(type)) {
+        if (delegate_) delegate_->compilerInstalledZurbFoundation(result, *kind);
+        if (!result->associatedProjectFullPath().empty() && usable && project->enabled().value_or(false))
+            watchFolder(result->associatedProjectFullPath());
+    } else if (delegate_) {
+        delegate_->compilerPerformedFrameworkAction(result);
+    }
+    // What the install wrote joins the project's model.
+    if (usable && result->resultType() != LPCompilerResultType::error)
+        modelController_.refreshProjectsOrFrameworks({project});
+    runner_->finalizeTaskGroup(group);
 }
 
 }  // namespace pelorin
