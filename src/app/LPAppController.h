@@ -3,6 +3,7 @@
 // log, the model controller and (made on first use) the agent activity
 // monitor, command broker and server. It is the command layer's only view
 // of the application (AgentAppOperations). Main thread only.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "app/agent/AgentAppOperations.h"
 #include "log/LPCompilerResultType.h"
+#include "platform/Subscription.h"
 
 namespace pelorin {
 
@@ -130,8 +132,33 @@ public:
     bool previewInBrowser(const std::optional<std::string>& browserID, int addressType,
                           const std::optional<std::string>& relativePath) override;
 
+    // The window's commands that fill a project from what ships with the
+    // application, for scripts. Each answers 0 when the work started, 1 when
+    // it was refused (the log says why).
+    // A Sass library ("bourbon", "bitters", "susy") into a folder of the
+    // project that holds `projectPath`; Susy 3 for version 3, else Susy 2.
+    int installSassLibrary(const std::string& library, const std::string& projectPath, const std::string& folder,
+                           std::int64_t susyVersion);
+    // Foundation into the project whose root folder is `projectPath`.
+    int installFoundation(const std::string& projectPath, std::int64_t installType, bool deleteAllExistingItems);
+    // A new project in `folder` from a starter kit ("foundation",
+    // "tailwindcss" or "bootstrap"). Without a window every question is
+    // answered with its first button: a folder that is not empty is left
+    // alone.
+    int makeNewProjectFromTemplate(const std::string& kind, const std::string& folder);
+    // Notification names the model controller posts once a template's
+    // project exists.
+    static constexpr const char* didCreateFoundationProjectNotification =
+        "LPModelControllerDidCreateNewZurbFoundationProject";
+    static constexpr const char* didCreateTailwindCSSProjectNotification =
+        "LPModelControllerDidCreateNewTailwindCSSProject";
+    static constexpr const char* didCreateBootstrapProjectNotification =
+        "LPModelControllerDidCreateNewBootstrapProject";
+
 private:
     LPAppController(Options options, UserDefaults& defaults);
+    void observeTemplateProjects();
+    void templateProjectAdded(const std::string& notificationName, LPProject* project);
 
     Options options_;
     UserDefaults& defaults_;
@@ -153,6 +180,7 @@ private:
     std::unique_ptr<PreviewTLSManager> tlsManager_;
     std::unique_ptr<BrowserRefreshServer> refreshServer_;
     std::unique_ptr<RefreshDispatch> refreshDispatch_;
+    std::vector<Subscription> templateObservations_;
 };
 
 }  // namespace pelorin
