@@ -260,5 +260,49 @@ TEST_F(PelorinAppHooksTest, CacheBustingRewritesTheReferencesOfAPage) {
     EXPECT_THAT(readFile(project_ / "index.html"), Not(HasSubstr("pncachebust"))) << "the source stays";
 }
 
+TEST_F(PelorinAppHooksTest, BuildStepScriptsSeeEmptyPathVariablesAndTheProjectRoot) {
+    const std::string uuid = "5E2F0000-0000-4000-8000-000000000010";
+    const std::string script =
+        "printf '[%s][%s][%s][%s][%s][%s]' \"${PN_INPUT_PATH-unset}\" \"${PN_INPUT_PATHS-unset}\" "
+        "\"${PN_OUTPUT_PATH-unset}\" \"${PN_OUTPUT_PATHS-unset}\" \"$PN_PROJECT_ROOT\" \"$(pwd)\"";
+    json steps = json::array();
+    steps.push_back({{"stepType", 2},
+                     {"name", "Env"},
+                     {"uuidString", "7C0B1C1E-0000-4000-8000-000000000001"},
+                     {"scriptType", 2},
+                     {"scriptUUIDString", uuid},
+                     {"scriptSourceString", script}});
+    steps.push_back({{"stepType", 1},
+                     {"name", "Process All Remaining Files and Folders"},
+                     {"uuidString", "7C0B1C1E-0000-4000-8000-000000000002"}});
+    json config = {{"settingsFileVersion", "3"},
+                   {"creatorBuild", "999999"},
+                   {"buildSteps", steps},
+                   {"projectSettings", {{"buildFolderActive", true}, {"buildFolderName", "build"}}}};
+    std::ofstream(project_ / "config.pelorin3") << config.dump(2);
+    Value::Dictionary approvals;
+    approvals[uuid] = Value(sha256Hex(script));
+    fs::create_directories(root_ / "data/com.mirrowdale.Pelorin3");
+    ASSERT_TRUE(writePlistFile(root_ / "data/com.mirrowdale.Pelorin3/approvedHooks.plist", Value(approvals),
+                               PlistFormat::Xml));
+    startWithProject();
+
+    CommandResult built = cli({"build", project_.string()}, project_);
+    EXPECT_EQ(built.reply()["result"]["timedOut"], false) << built.out;
+    const std::string root = project_.string();
+    bool found = false;
+    for (int i = 0; i < 300 && !found; ++i) {
+        const json entries = cli({"log"}, project_).reply()["result"]["entries"];
+        for (const json& e : entries) {
+            if (e["title"] != "Build Step \"Env\"") continue;
+            found = true;
+            EXPECT_EQ(e["message"], "Output: [][][][][" + root + "][" + root + "]") << e.dump();
+            EXPECT_EQ(e["severity"], "success") << e.dump();
+        }
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(found) << cli({"log"}, project_).out;
+}
+
 }  // namespace
 }  // namespace pelorin
