@@ -100,8 +100,11 @@ void AppCompilerDelegate::compilerPerformedFrameworkAction(const std::shared_ptr
 }
 
 void AppCompilerDelegate::compilerInstalledZurbFoundation(const std::shared_ptr<FrameworkActionResult>& result,
-                                                          std::int64_t) {
+                                                          std::int64_t installType) {
+    if (!result) return;
     compilerPerformedFrameworkAction(result);
+    if (result->resultType() != LPCompilerResultType::error && hooks_.foundationInstalled)
+        hooks_.foundationInstalled(result->associatedProjectFullPath(), installType);
 }
 
 }  // namespace pelorin

@@ -1,5 +1,6 @@
 // The application controller's side of framework installs and of new
 // projects made from the starter kits in the engines folder.
+#include <algorithm>
 #include <filesystem>
 
 #include "app/LPAppController.h"
@@ -12,6 +13,8 @@
 #include "pipeline/LPCompiler.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "preview/ServerController.h"
 #include "platform/store/ObjectContext.h"
 
 namespace pelorin {
@@ -176,6 +179,72 @@ void LPAppController::templateProjectAdded(const std::string& notificationName, 
             if (project && !project->isDeleted()) self->startBuild(project, true, std::nullopt);
         });
     });
+}
+
+void LPAppController::setUpFoundationProject(const std::string& projectPath, std::int64_t installType) {
+    std::weak_ptr<LPAppController> weak = weak_from_this();
+    whenModelIdle([weak, projectPath, installType] {
+        auto self = weak.lock();
+        if (!self) return;
+        ObjectContext* main = self->modelController_->mainMOC();
+        LPProject* project = ModelLookups::projectOrFramework(projectPath, main);
+        if (!project || project->isDeleted()) return;
+        self->modelController_->setBuildFolderActive(true, project);
+        LPProjectSettings* settings = project->settings();
+        const std::string buildFolder = settings ? settings->buildFolderName().value_or("") : "";
+        if (settings) settings->setWebsiteRelativeRoot("/" + buildFolder);
+        NotificationCenter::defaultCenter().post(ServerController::activeProjectDidChangeServerSettingsNotification,
+                                                 nullptr, {});
+
+        LPProjectRootFolder* rootFolder = project->rootFolder();
+        const std::optional<std::string> root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+        if (!root) return;
+        LPFile* scss = ModelLookups::file(*root + "/scss/app.scss", main);
+        LPFile* js = ModelLookups::file(*root + "/js/app.js", main);
+        if (!scss || !scss->isKindOf(LPFileSCSS::entityName()) || !js || !js->isKindOf(LPFileJS::entityName()))
+            return;
+        const auto inBuild = [&](const std::string& relative) {
+            return (fs::path(*root) / buildFolder / relative).lexically_normal().string();
+        };
+        if (installType == 2) {
+            scss->setOutputFullPath((fs::path(*root) / "stylesheets/app.css").string());
+            scss->setOutputAbbreviatedPath("stylesheets/app.css");
+        } else if (installType == 0 || installType == 1) {
+            scss->setOutputFullPath(inBuild("css/app.css"));
+            scss->setOutputAbbreviatedPath((fs::path(buildFolder) / "css/app.css").lexically_normal().string());
+        }
+        auto* script = static_cast<LPFileJS*>(js);
+        script->setMinifierStyle(1);
+        script->setTranspilerStyle(1);
+        script->setSourceMapStyle(1);
+        script->setOutputFullPath(inBuild("js/app.js"));
+        script->setOutputAbbreviatedPath((fs::path(buildFolder) / "js/app.js").lexically_normal().string());
+        if (settings) {
+            if (std::optional<std::string> names = settings->jsCheckerReservedNamesString())
+                settings->setJsCheckerReservedNamesString(withDollarReserved(*names));
+        }
+        self->startBuild(project, true, std::nullopt);
+        if (settings) settings->setAutoBuildNewItems(self->defaults_.boolForKey("autoBuildNewItems"));
+    });
+}
+
+std::string LPAppController::withDollarReserved(const std::string& names) {
+    const char* blanks = " \t\r\n";
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= names.size()) {
+        std::size_t comma = names.find(',', start);
+        if (comma == std::string::npos) comma = names.size();
+        std::string piece = names.substr(start, comma - start);
+        start = comma + 1;
+        const std::size_t first = piece.find_first_not_of(blanks);
+        if (first == std::string::npos) continue;
+        pieces.push_back(piece.substr(first, piece.find_last_not_of(blanks) - first + 1));
+    }
+    if (std::find(pieces.begin(), pieces.end(), "$") == pieces.end()) pieces.push_back("$");
+    std::string joined;
+    for (const std::string& piece : pieces) joined += (joined.empty() ? "" : ", ") + piece;
+    return joined;
 }
 
 }  // namespace pelorin

@@ -180,6 +180,9 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     compilerHooks.refreshBrowsers = [this](const std::vector<std::string>& paths, bool allowInjection) {
         refreshBrowsersAfterChanges(paths, allowInjection);
     };
+    compilerHooks.foundationInstalled = [this](const std::string& projectPath, std::int64_t installType) {
+        setUpFoundationProject(projectPath, installType);
+    };
     compilerDelegate_ = std::make_unique<AppCompilerDelegate>(*log_, std::move(compilerHooks));
     appCompiler_->setDelegate(compilerDelegate_.get());
 

@@ -146,6 +146,9 @@ public:
     // answered with its first button: a folder that is not empty is left
     // alone.
     int makeNewProjectFromTemplate(const std::string& kind, const std::string& folder);
+    // The script checker's reserved names with "$" among them: pieces split
+    // at commas, trimmed, empty ones dropped, joined with ", ".
+    static std::string withDollarReserved(const std::string& names);
     // Notification names the model controller posts once a template's
     // project exists.
     static constexpr const char* didCreateFoundationProjectNotification =
@@ -159,6 +162,11 @@ private:
     LPAppController(Options options, UserDefaults& defaults);
     void observeTemplateProjects();
     void templateProjectAdded(const std::string& notificationName, LPProject* project);
+    // After Foundation was installed: once the model is idle, the project
+    // builds into its build folder, which the preview serves, its
+    // "scss/app.scss" and "js/app.js" get their outputs and script options,
+    // and it is built.
+    void setUpFoundationProject(const std::string& projectPath, std::int64_t installType);
 
     Options options_;
     UserDefaults& defaults_;

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "app/LPAppController.h"
 #include "app/PelorinAppFixture.h"
 
 using ::testing::HasSubstr;
@@ -183,6 +184,25 @@ TEST_F(PelorinAppFrameworksTest, FoundationIsClonedFromALocalRepositoryAndOtherT
         EXPECT_FALSE(fs::exists(project_ / gone)) << gone;
     EXPECT_TRUE(fs::exists(project_ / "index.html"));
 
+    // The project is set up for Foundation: its stylesheet and script build
+    // into the build folder, and it is built.
+    std::string scssOutput, jsOutput;
+    for (int i = 0; i < 300 && (scssOutput.empty() || jsOutput.empty()); ++i) {
+        const json files = cli({"files"}, project_).reply()["result"]["files"];
+        for (const json& f : files) {
+            const std::string output = f.value("outputPath", std::string());
+            if (f["relativePath"] == "/scss/app.scss" && output.size() > 12 &&
+                output.compare(output.size() - 12, 12, "/css/app.css") == 0)
+                scssOutput = output;
+            if (f["relativePath"] == "/js/app.js" && output != (project_ / "js/app.js").string() &&
+                fs::path(output).filename() == "app.js")
+                jsOutput = output;
+        }
+        if (scssOutput.empty() || jsOutput.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(fs::path(scssOutput).parent_path().parent_path(), fs::path(jsOutput).parent_path().parent_path());
+    EXPECT_NE(fs::path(scssOutput).parent_path().parent_path(), project_) << scssOutput;
+
     // Addresses of other transports are refused before git runs.
     for (const std::string address : {"git://example.invalid/zurb/foundation-sites-template.git",
                                       "ssh://git@example.invalid/zurb/foundation-sites-template.git",
@@ -229,6 +249,17 @@ TEST_F(PelorinAppFrameworksTest, ANewProjectIsMadeFromAShippedStarterKitAndBuilt
     EXPECT_FALSE(fs::exists(full / "index.html"));
     EXPECT_EQ(call("MakeNewProjectFromTemplate", {"tailwindcss", site.string()}), "(1,)");
     EXPECT_THAT(cli({"log"}, site).out, HasSubstr("is already added to Pelorin as a Project"));
+}
+
+TEST(FoundationProjectSetupTest, TheScriptCheckerReservesTheDollarSignOnce) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"jQuery, $", "jQuery, $"},
+        {" jQuery ,, _ ", "jQuery, _, $"},
+        {"", "$"},
+        {"$,$", "$, $"},
+        {"a,\n b", "a, b, $"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(LPAppController::withDollarReserved(in), out) << in;
 }
 
 }  // namespace

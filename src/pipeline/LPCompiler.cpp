@@ -838,6 +838,10 @@ void LPCompiler::finishedFrameworkActionFromTaskGroup(const std::shared_ptr<Buil
     }
     LPProject* project = group->associatedProject();
     const bool usable = project && !project->isDeleted();
+    // What the install wrote joins the project's model (before the delegate
+    // hears of the end, so that what it does waits for this).
+    if (usable && result->resultType() != LPCompilerResultType::error)
+        modelController_.refreshProjectsOrFrameworks({project});
     if (std::optional<FoundationInstallType> kind = PackageFrameworkActions::foundationInstallKind(type)) {
         if (delegate_) delegate_->compilerInstalledZurbFoundation(result, *kind);
         if (!result->associatedProjectFullPath().empty() && usable && project->enabled().value_or(false))
@@ -845,9 +849,6 @@ void LPCompiler::finishedFrameworkActionFromTaskGroup(const std::shared_ptr<Buil
     } else if (delegate_) {
         delegate_->compilerPerformedFrameworkAction(result);
     }
-    // What the install wrote joins the project's model.
-    if (usable && result->resultType() != LPCompilerResultType::error)
-        modelController_.refreshProjectsOrFrameworks({project});
     runner_->finalizeTaskGroup(group);
 }
 
