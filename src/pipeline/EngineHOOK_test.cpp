@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "log/AppMessageEntry.h"
+#include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineTesting.h"
+#include "pipeline/TaskGroupTestModel.h"
 
 namespace pelorin {
 namespace {
@@ -69,6 +76,76 @@ TEST(EngineHOOKTest, LongOutputIsCappedAtACharacterBoundary) {
     EXPECT_EQ(capped.substr(0, EngineHOOK::maxReportedOutput - 1), std::string(EngineHOOK::maxReportedOutput - 1, 'a'));
     EXPECT_EQ(capped.substr(EngineHOOK::maxReportedOutput - 1, 6), "\n[... ");
     EXPECT_NE(capped.find("502 more bytes of output were left out"), std::string::npos) << capped.substr(capped.size() - 60);
+}
+
+// Build-step scripts of a project in a temporary folder.
+class EngineHOOKBuildStepTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() / ("hooksteps-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+        model_ = std::make_unique<testing::TaskGroupTestModel>(root_.string());
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    std::shared_ptr<BuildTaskGroup> step(const std::optional<std::string>& name, const std::string& script,
+                                         bool enabled = true) {
+        auto* s = model_->context->insert<LPBuildStep>();
+        if (name) s->setName(*name);
+        s->setStepType(std::int64_t{2});
+        s->setParentProject(model_->project);
+        auto* user = model_->context->insert<LPUserScript>();
+        user->setScriptSourceString(script);
+        user->setScriptType(std::int64_t{1});
+        user->setEnabled(enabled);
+        user->setParentBuildStep(s);
+        return BuildTaskGroup::makeForBuildStep(s);
+    }
+
+    std::filesystem::path root_;
+    std::unique_ptr<testing::TaskGroupTestModel> model_;
+};
+
+TEST_F(EngineHOOKBuildStepTest, ScriptsRunOneAfterAnotherInTheOrderTheyWereStarted) {
+    EngineHOOK engine;
+    std::vector<std::shared_ptr<AppMessageEntry>> reports;
+    auto finished = [&](const std::shared_ptr<BuildTaskGroup>&, const std::shared_ptr<AppMessageEntry>& entry) {
+        reports.push_back(entry);
+    };
+    // The first is slow: were both to run at once, "two" would come first.
+    engine.runBuildStep(step("First", "sleep 0.5; echo one >> order.txt; echo first"), finished);
+    engine.runBuildStep(step(std::nullopt, "echo two >> order.txt"), finished);
+    engine.runBuildStep(step("Off", "echo three >> order.txt", false), finished);
+    engine.runBuildStep(step("Empty", ""), finished);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return reports.size() == 4; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(engine.hasPendingBuildSteps());
+    EXPECT_EQ(testing::readAll(root_ / "order.txt"), "one\ntwo\n");
+
+    EXPECT_EQ(reports[0]->title(), "Build Step \"First\"");
+    EXPECT_EQ(reports[0]->message(), "Output: first");
+    EXPECT_EQ(reports[0]->resultType(), LPCompilerResultType::none);
+    EXPECT_EQ(reports[1]->title(), "Build Step \"Unknown\"");
+    EXPECT_EQ(reports[1]->message(), "This step ran normally (exit code 0), but did not write anything to StdOut.");
+    EXPECT_EQ(reports[2]->resultType(), LPCompilerResultType::error) << "a script that is switched off never runs";
+    EXPECT_EQ(reports[3]->message(),
+              "Error: this step failed to run because it is incomplete. (Did you leave the source code field "
+              "blank?)");
+}
+
+TEST_F(EngineHOOKBuildStepTest, AStoppedBuildRunsNoScriptThatWasWaiting) {
+    EngineHOOK engine;
+    std::vector<std::shared_ptr<AppMessageEntry>> reports;
+    auto finished = [&](const std::shared_ptr<BuildTaskGroup>&, const std::shared_ptr<AppMessageEntry>& entry) {
+        reports.push_back(entry);
+    };
+    engine.runBuildStep(step("First", "sleep 0.3"), finished);
+    std::shared_ptr<BuildTaskGroup> waiting = step("Later", "echo ran >> later.txt");
+    engine.runBuildStep(waiting, finished);
+    waiting->setAbortProcessing(true);  // the build was cancelled meanwhile
+    ASSERT_TRUE(testing::runLoopUntil([&] { return reports.size() == 2; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(std::filesystem::exists(root_ / "later.txt"));
+    EXPECT_EQ(reports[1]->resultType(), LPCompilerResultType::error);
 }
 
 }  // namespace
