@@ -59,23 +59,37 @@ Task<void> copyThenReport(std::string source, fs::path destination, std::string 
 
 }  // namespace
 
+EngineFRAMEWORK::Folders EngineFRAMEWORK::findFolders(const fs::path& engines) {
+    Folders f;
+    f.bourbonRoot = folderHolding(engines / "bourbon" / "_bourbon.scss");
+    f.neatRoot = folderHolding(engines / "neat" / "_neat.scss");
+    f.bittersFolder = folderHolding(engines / "bitters" / "_base.scss");
+    if (f.bourbonRoot.empty() || f.neatRoot.empty() || f.bittersFolder.empty())
+        f.bourbonRoot = f.neatRoot = f.bittersFolder = std::string();
+    f.susy2Folder = existingFolder(engines / "susy" / "sass" / "susy" / "language");
+    f.susy3Folder = existingFolder(engines / "node_modules" / "susy" / "sass");
+    if (f.susy2Folder.empty() || f.susy3Folder.empty()) f.susy2Folder = f.susy3Folder = std::string();
+    return f;
+}
+
+const EngineFRAMEWORK::Folders& EngineFRAMEWORK::bundledFolders() {
+    static const Folders folders = findFolders(BundledTools::enginesFolder());
+    return folders;
+}
+
 EngineFRAMEWORK::EngineFRAMEWORK(const fs::path& engines) {
-    bourbonRoot_ = folderHolding(engines / "bourbon" / "_bourbon.scss");
-    neatRoot_ = folderHolding(engines / "neat" / "_neat.scss");
-    bittersFolder_ = folderHolding(engines / "bitters" / "_base.scss");
-    if (bourbonRoot_.empty() || neatRoot_.empty() || bittersFolder_.empty()) {
-        bourbonRoot_.clear();
-        neatRoot_.clear();
-        bittersFolder_.clear();
+    const Folders f = findFolders(engines);
+    bourbonRoot_ = f.bourbonRoot;
+    neatRoot_ = f.neatRoot;
+    bittersFolder_ = f.bittersFolder;
+    susy2Folder_ = f.susy2Folder;
+    susy3Folder_ = f.susy3Folder;
+    if (bourbonRoot_.empty()) {
         BundledTools::showMissingComponentsError(
             "Pelorin is damaged because Bourbon, Neat, or Bitters is missing. This will likely cause crashes. "
             "Please delete the app and download a fresh copy from the website.");
     }
-    susy2Folder_ = existingFolder(engines / "susy" / "sass" / "susy" / "language");
-    susy3Folder_ = existingFolder(engines / "node_modules" / "susy" / "sass");
-    if (susy2Folder_.empty() || susy3Folder_.empty()) {
-        susy2Folder_.clear();
-        susy3Folder_.clear();
+    if (susy2Folder_.empty()) {
         BundledTools::showMissingComponentsError(
             "Pelorin is damaged because Susy is missing. This will likely cause crashes. Please delete the app "
             "and download a fresh copy from the website.");

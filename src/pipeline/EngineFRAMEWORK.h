@@ -23,6 +23,15 @@ class EngineFRAMEWORK {
     // empty and shows the missing-components alert once.
     explicit EngineFRAMEWORK(const std::filesystem::path& enginesFolder);
 
+    // The library folders of an engines folder, without any alert: empty
+    // strings for a missing group.
+    struct Folders {
+        std::string bourbonRoot, neatRoot, bittersFolder, susy2Folder, susy3Folder;
+    };
+    static Folders findFolders(const std::filesystem::path& enginesFolder);
+    // Those of this process's engines folder, looked up once.
+    static const Folders& bundledFolders();
+
     const std::string& pathToBourbonRootStylesheetFolder() const { return bourbonRoot_; }
     const std::string& pathToNeatRootStylesheetFolder() const { return neatRoot_; }
     const std::string& pathToBittersStylesheetFolder() const { return bittersFolder_; }

@@ -12,6 +12,7 @@
 #include "model/FileProtocols.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/EngineFRAMEWORK.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "shared/SharedConstants.h"
 
@@ -21,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::int64_t kUsesBourbon = 0x2;
+constexpr std::int64_t kUsesNeat = 0x4;
+constexpr std::int64_t kUsesSusy = 0x8;
 constexpr std::int64_t kUsesFoundation = 0x10;
 constexpr std::int64_t kUsesJeet = 0x40;
 
@@ -154,11 +158,14 @@ std::vector<std::string> EngineSASS::arguments(const Options& options) const {
     std::vector<std::string> args{pathToSass_};
     const auto loadPath = [&](const std::string& path) { args.push_back("--load-path=" + path); };
     for (const std::string& path : options.frameworkPaths) loadPath(path);
+    if ((options.usesSpecialToolsMask & kUsesBourbon) && !options.bourbonRoot.empty()) loadPath(options.bourbonRoot);
+    if ((options.usesSpecialToolsMask & kUsesNeat) && !options.neatRoot.empty()) loadPath(options.neatRoot);
     if ((options.usesSpecialToolsMask & kUsesFoundation) && options.projectRoot) {
         loadPath(*options.projectRoot + "/node_modules/foundation-sites/scss");
         loadPath(*options.projectRoot + "/node_modules/foundation-sites");
         loadPath(*options.projectRoot + "/node_modules/motion-ui");
     }
+    if ((options.usesSpecialToolsMask & kUsesSusy) && !options.susyFolder.empty()) loadPath(options.susyFolder);
     if (options.usesSpecialToolsMask & kUsesJeet) loadPath(pathToJeet_);
     // node_modules of every enclosing folder, nearest first, down to "/".
     for (fs::path folder = fs::path(options.inputPath).parent_path();; folder = folder.parent_path()) {
@@ -207,6 +214,12 @@ std::optional<SassCompileRequest> EngineSASS::makeCompileRequest(const LPFile& f
     const auto environmental = environmentalBoolFromRawValue(mapStyle);
     options.sourceMap = environmental && boolValue(*environmental, group.buildEnvironment());
     if (LPProjectSettings* settings = project->settings()) options.sassWarningStyle = settings->sassWarningStyle();
+    const EngineFRAMEWORK::Folders& libraries = EngineFRAMEWORK::bundledFolders();
+    options.bourbonRoot = libraries.bourbonRoot;
+    options.neatRoot = libraries.neatRoot;
+    const LPProjectSettings* settings = project->settings();
+    const std::int64_t susy = settings ? settings->susyVersion().value_or(3) : 3;
+    options.susyFolder = susy == 3 ? libraries.susy3Folder : libraries.susy2Folder;
 
     SassCompileRequest request;
     request.dartExecutablePath = pathToDart_;

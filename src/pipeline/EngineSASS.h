@@ -59,6 +59,8 @@ class EngineSASS {
         std::vector<std::string> frameworkPaths;  // the project's enabled frameworks
         std::int64_t usesSpecialToolsMask = 0;
         std::optional<std::string> projectRoot;  // for Foundation's folders
+        // The shipped Sass libraries' folders, used by the mask's bits.
+        std::string bourbonRoot, neatRoot, susyFolder;
         bool compressed = false;
         bool emitCharset = true;
         bool sourceMap = false;

@@ -59,6 +59,12 @@ TEST(EngineSASSArgumentsTest, CommandLineFollowsTheOptions) {
     tools.usesSpecialToolsMask = 0x10 | 0x40;
     tools.sassWarningStyle = 0;
 
+    EngineSASS::Options libraries = tools;
+    libraries.usesSpecialToolsMask = 0x1E;
+    libraries.bourbonRoot = "/e/bourbon";
+    libraries.neatRoot = "/e/neat";
+    libraries.susyFolder = "/e/susy";
+
     const std::vector<Case> cases{
         {"node_modules of every enclosing folder down to the root", plain,
          join(join({"/e/sass.snapshot"}, walk), tail)},
@@ -72,6 +78,14 @@ TEST(EngineSASSArgumentsTest, CommandLineFollowsTheOptions) {
                     "--load-path=/p/node_modules/foundation-sites/scss",
                     "--load-path=/p/node_modules/foundation-sites", "--load-path=/p/node_modules/motion-ui",
                     "--load-path=/e/jeet/scss"},
+                   walk),
+              {"--style=expanded", "--no-error-css", "--charset", "--no-source-map", "--no-color", "--no-trace",
+               "/p/css/a.scss", "/p/out/a.css"})},
+        {"Bourbon, Neat, Foundation, then Susy", libraries,
+         join(join({"/e/sass.snapshot", "--load-path=/fw/one", "--load-path=/fw/two", "--load-path=/e/bourbon",
+                    "--load-path=/e/neat", "--load-path=/p/node_modules/foundation-sites/scss",
+                    "--load-path=/p/node_modules/foundation-sites", "--load-path=/p/node_modules/motion-ui",
+                    "--load-path=/e/susy"},
                    walk),
               {"--style=expanded", "--no-error-css", "--charset", "--no-source-map", "--no-color", "--no-trace",
                "/p/css/a.scss", "/p/out/a.css"})},
