@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "log/AppMessageEntry.h"
+#include "log/StandardResult.h"
+#include "platform/KeyedArchive.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineTesting.h"
 #include "pipeline/TaskGroupTestModel.h"
@@ -76,6 +78,38 @@ TEST(EngineHOOKTest, LongOutputIsCappedAtACharacterBoundary) {
     EXPECT_EQ(capped.substr(0, EngineHOOK::maxReportedOutput - 1), std::string(EngineHOOK::maxReportedOutput - 1, 'a'));
     EXPECT_EQ(capped.substr(EngineHOOK::maxReportedOutput - 1, 6), "\n[... ");
     EXPECT_NE(capped.find("502 more bytes of output were left out"), std::string::npos) << capped.substr(capped.size() - 60);
+}
+
+TEST(EngineHOOKChoosingTest, EnabledHooksWhoseConditionHoldsAreChosenAndABrokenConditionStopsThemAll) {
+    testing::TaskGroupTestModel model;
+    LPFile* file = model.file("css/site.css", LPFileTypeCSS);
+    auto hook = [&](const char* name, std::optional<bool> enabled, PredicateOperator op, const char* value) {
+        auto* h = model.context->insert<LPHook>();
+        h->setName(std::string(name));
+        if (enabled) h->setEnabled(*enabled);
+        h->setPredicate(archivePredicate(Predicate::comparison("inputFullPath", op, Value(std::string(value)))));
+        return h;
+    };
+    LPHook* css = hook("css", true, PredicateOperator::EndsWith, ".css");
+    LPHook* off = hook("off", false, PredicateOperator::EndsWith, ".css");
+    LPHook* unset = hook("unset", std::nullopt, PredicateOperator::EndsWith, ".css");
+    LPHook* js = hook("js", true, PredicateOperator::EndsWith, ".js");
+    LPHook* broken = hook("Broken", true, PredicateOperator::Matches, "[unclosed");
+
+    auto choose = [&](const std::vector<LPHook*>& hooks) {
+        auto result = StandardResult::create("/work/site/css/site.css", "/work/site", "Site", 0);
+        EngineHOOK::determineHooksToRun(*file, hooks, *result);
+        return result;
+    };
+    EXPECT_EQ(choose({off, css, unset, js})->indexesOfSortedHooksToRunOnThisFile(), (std::set<std::size_t>{1}));
+    EXPECT_EQ(choose({off, js})->indexesOfSortedHooksToRunOnThisFile(), std::nullopt) << "absent, not empty";
+    for (const auto& order : {std::vector<LPHook*>{broken, css}, std::vector<LPHook*>{css, broken}}) {
+        auto result = choose(order);
+        EXPECT_EQ(result->indexesOfSortedHooksToRunOnThisFile(), std::nullopt);
+        EXPECT_EQ(result->resultType(), LPCompilerResultType::error);
+        ASSERT_EQ(result->resultMessages().size(), 1u);
+        EXPECT_EQ(result->resultMessages()[0].rfind("The Hook \"Broken\" contains an invalid Regular Expression", 0), 0u);
+    }
 }
 
 // Build-step scripts of a project in a temporary folder.
