@@ -37,6 +37,19 @@ TEST(EngineHOOKTest, TheShellGetsThePathsAsEnvironmentValuesOnly) {
     EXPECT_EQ(ran, EngineOutcome::withResult(LPCompilerResultType::none, {"\"Echo\" Result: " + tricky}));
 }
 
+TEST(EngineHOOKTest, AScriptThatRunsTooLongIsStoppedAndFails) {
+    ToolRunner::Request request =
+        EngineHOOK::makeShellRequest("sleep 20", EngineHOOK::shellSh, "/", std::nullopt, std::nullopt,
+                                     {{"PATH", "/usr/bin:/bin"}});
+    request.timeLimit = std::chrono::milliseconds(300);
+    const auto started = std::chrono::steady_clock::now();
+    const EngineOutcome ran = awaitOutcome(EngineHOOK::runShellHook(request, std::string("Slow")));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(ran.resultType, LPCompilerResultType::error);
+    ASSERT_EQ(ran.messages.size(), 1u);
+    EXPECT_EQ(ran.messages[0].rfind("The Hook \"Slow\" threw an exception while running: ", 0), 0u) << ran.messages[0];
+}
+
 TEST(EngineHOOKTest, OutcomesAreWordedForHooksAndForBuildSteps) {
     struct Case {
         int status;
