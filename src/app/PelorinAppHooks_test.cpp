@@ -187,12 +187,16 @@ TEST_F(PelorinAppHooksTest, AFailingHookIsAnErrorOfTheFile) {
     struct Case {
         const char* script;
         const char* message;
+        std::int64_t scriptType = 1;
     };
     put("data/items.json", "[1]");
     const std::vector<Case> cases = {
         {"echo broken >&2; exit 4", "The Hook \"Failing\" exited with code 4 and wrote this to StdErr:\n\nbroken"},
         {"exit 3", "The Hook \"Failing\" exited with code 3, but did not write anything to StdErr."},
         {"echo warning only >&2", "The Hook \"Failing\" exited with code 0 and wrote this to StdErr:\n\nwarning only"},
+        {"display dialog \"hi\"",
+         "The AppleScript Hook \"Failing\" failed to compile.\n\nReason:     AppleScript does not exist on this system",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -200,7 +204,7 @@ TEST_F(PelorinAppHooksTest, AFailingHookIsAnErrorOfTheFile) {
             stop(SIGTERM);
             fs::remove_all(root_ / "data");
         }
-        writeProject({{"5E2F0000-0000-4000-8000-000000000003", "Failing", c.script, true}});
+        writeProject({{"5E2F0000-0000-4000-8000-000000000003", "Failing", c.script, true, c.scriptType}});
         startWithProject();
         cli({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"}, project_);
         const json report = process("data/items.json");
