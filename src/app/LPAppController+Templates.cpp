@@ -230,20 +230,20 @@ void LPAppController::setUpFoundationProject(const std::string& projectPath, std
 
 std::string LPAppController::withDollarReserved(const std::string& names) {
     const char* blanks = " \t\r\n";
-    std::vector<std::string> pieces;
+    std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= names.size()) {
         std::size_t comma = names.find(',', start);
         if (comma == std::string::npos) comma = names.size();
-        std::string piece = names.substr(start, comma - start);
+        std::string part = names.substr(start, comma - start);
         start = comma + 1;
-        const std::size_t first = piece.find_first_not_of(blanks);
+        const std::size_t first = part.find_first_not_of(blanks);
         if (first == std::string::npos) continue;
-        pieces.push_back(piece.substr(first, piece.find_last_not_of(blanks) - first + 1));
+        parts.push_back(part.substr(first, part.find_last_not_of(blanks) - first + 1));
     }
-    if (std::find(pieces.begin(), pieces.end(), "$") == pieces.end()) pieces.push_back("$");
+    if (std::find(parts.begin(), parts.end(), "$") == parts.end()) parts.push_back("$");
     std::string joined;
-    for (const std::string& piece : pieces) joined += (joined.empty() ? "" : ", ") + piece;
+    for (const std::string& part : parts) joined += (joined.empty() ? "" : ", ") + part;
     return joined;
 }
 

@@ -146,7 +146,7 @@ public:
     // answered with its first button: a folder that is not empty is left
     // alone.
     int makeNewProjectFromTemplate(const std::string& kind, const std::string& folder);
-    // The script checker's reserved names with "$" among them: pieces split
+    // The script checker's reserved names with "$" among them: names split
     // at commas, trimmed, empty ones dropped, joined with ", ".
     static std::string withDollarReserved(const std::string& names);
     // Notification names the model controller posts once a template's
