@@ -182,6 +182,15 @@ void EngineZURB::installFoundation(FoundationInstallType kind, LPProject& projec
             "update its components from the \"Packages\" area.");
     if (!projectPath || projectPath->empty())
         return failNow("Foundation could not be installed because this project's folder path is missing.");
+    if (deleteAllExistingItems) {
+        // Emptying the folder deletes everything in it: never the file
+        // system's root or the home folder, whatever a project says.
+        const char* home = std::getenv("HOME");
+        const fs::path folder = fs::path(*projectPath).lexically_normal();
+        if (folder == fs::path("/") || (home && *home && folder == fs::path(home).lexically_normal()))
+            return failNow("Foundation was not installed because Pelorin does not empty the folder " + *projectPath +
+                           ". Choose an empty folder of its own for the project.");
+    }
     const std::string address = repositoryAddress();
     if (std::optional<std::string> refusal = refusalOfAddress(address)) return failNow(*refusal);
     if (LPProjectSettings* settings = project.settings()) settings->setAutoBuildNewItems(false);
