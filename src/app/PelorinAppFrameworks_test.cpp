@@ -224,6 +224,19 @@ TEST_F(PelorinAppFrameworksTest, FoundationIsClonedFromALocalRepositoryAndOtherT
     }
 }
 
+TEST_F(PelorinAppFrameworksTest, TheHomeFolderIsNeverEmptiedForFoundation) {
+    env_["PELORIN_FOUNDATION_REPOSITORY"] = makeTemplateRepository().string();
+    project_ = env_["HOME"];
+    put(project_ / "precious.txt", "keep\n");
+    startWithProject();
+    EXPECT_EQ(call("InstallFoundation", {project_.string(), "0", "true"}), "(0,)");
+    const json entry = waitForFrameworkAction("Zurb Foundation Action");
+    EXPECT_EQ(entry["severity"], "error") << entry.dump();
+    EXPECT_THAT(entry["message"].get<std::string>(), HasSubstr("does not empty the folder"));
+    EXPECT_EQ(readFile(project_ / "precious.txt"), "keep\n");
+    EXPECT_FALSE(fs::exists(project_ / "index.html"));
+}
+
 TEST_F(PelorinAppFrameworksTest, ANewProjectIsMadeFromAShippedStarterKitAndBuilt) {
     start();
     const fs::path site = root_ / "new-site";
