@@ -5,6 +5,7 @@
 
 #include "app/agent/AgentActivityMonitor.h"
 #include "log/AppMessageEntry.h"
+#include "log/FrameworkActionResult.h"
 #include "log/LogModel.h"
 #include "log/StandardResult.h"
 #include "model/Entities.h"
@@ -90,6 +91,20 @@ void AppCompilerDelegate::logAppMessage(const std::shared_ptr<AppMessageEntry>& 
 
 void AppCompilerDelegate::refreshBrowsers(const std::vector<std::string>& changedPaths, bool allowInjection) {
     if (hooks_.refreshBrowsers) hooks_.refreshBrowsers(changedPaths, allowInjection);
+}
+
+void AppCompilerDelegate::compilerPerformedFrameworkAction(const std::shared_ptr<FrameworkActionResult>& result) {
+    if (!result) return;
+    log_.addEntry(result);
+    console(result->anchorRowPrimaryText() + ": " + result->coalescedResultMessagesForUI());
+}
+
+void AppCompilerDelegate::compilerInstalledZurbFoundation(const std::shared_ptr<FrameworkActionResult>& result,
+                                                          std::int64_t installType) {
+    if (!result) return;
+    compilerPerformedFrameworkAction(result);
+    if (result->resultType() != LPCompilerResultType::error && hooks_.foundationInstalled)
+        hooks_.foundationInstalled(result->associatedProjectFullPath(), installType);
 }
 
 }  // namespace pelorin

@@ -3,6 +3,7 @@
 // into the log, the ends of whole-project builds reach the agent activity
 // monitor (before the log hears of them), and browser refreshes and the
 // activity area are handed on to whoever provides them. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,9 @@ class AppCompilerDelegate : public LPCompilerDelegate {
         // Browsers to refresh, after changes that need no build and after a
         // group whose end refreshes them (the preview server fills it).
         std::function<void(const std::vector<std::string>&, bool allowInjection)> refreshBrowsers;
+        // Foundation was installed into the project at the path (after the
+        // log has the result); only for installs that did not fail.
+        std::function<void(const std::string& projectPath, std::int64_t installType)> foundationInstalled;
         // Diagnostic lines (standard error when empty).
         std::function<void(const std::string&)> console;
     };
@@ -47,6 +51,9 @@ class AppCompilerDelegate : public LPCompilerDelegate {
     void logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward,
                        bool beep) override;
     void refreshBrowsers(const std::vector<std::string>& changedPaths, bool allowInjection) override;
+    void compilerPerformedFrameworkAction(const std::shared_ptr<FrameworkActionResult>& result) override;
+    void compilerInstalledZurbFoundation(const std::shared_ptr<FrameworkActionResult>& result,
+                                         std::int64_t installType) override;
 
   private:
     void console(const std::string& line) const;

@@ -52,6 +52,15 @@ public:
         HeadlessAppBridge::showAppMessage(message);
         if (owner_) owner_->logAppMessage(message.title, message.message, message.projectName, resultType(message));
     }
+    // Without a window an alert is answered at once; what it said goes into
+    // the log, where the user (or an agent) can read it.
+    int runModalAlert(const ModelAlert& alert) override {
+        const int answer = HeadlessAppBridge::runModalAlert(alert);
+        onOwner([title = alert.messageText, text = alert.informativeText](LPAppController& owner) {
+            owner.logAppMessage(title, text, "", LPCompilerResultType::warning);
+        });
+        return answer;
+    }
     void skipNextChange(const std::string& path) override {
         HeadlessAppBridge::skipNextChange(path);
         onCompiler([path](LPCompiler& c) { c.skipNextChange(path); });
@@ -172,6 +181,9 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     };
     compilerHooks.refreshBrowsers = [this](const std::vector<std::string>& paths, bool allowInjection) {
         refreshBrowsersAfterChanges(paths, allowInjection);
+    };
+    compilerHooks.foundationInstalled = [this](const std::string& projectPath, std::int64_t installType) {
+        setUpFoundationProject(projectPath, installType);
     };
     compilerDelegate_ = std::make_unique<AppCompilerDelegate>(*log_, std::move(compilerHooks));
     appCompiler_->setDelegate(compilerDelegate_.get());

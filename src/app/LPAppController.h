@@ -3,6 +3,7 @@
 // log, the model controller and (made on first use) the agent activity
 // monitor, command broker and server. It is the command layer's only view
 // of the application (AgentAppOperations). Main thread only.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "app/agent/AgentAppOperations.h"
 #include "log/LPCompilerResultType.h"
+#include "platform/Subscription.h"
 
 namespace pelorin {
 
@@ -139,8 +141,41 @@ public:
                           const std::optional<std::string>& relativePath) override;
     bool performPackageAction(const PackageAction& action, LPProject* project) override;
 
+    // The window's commands that fill a project from what ships with the
+    // application, for scripts. Each answers 0 when the work started, 1 when
+    // it was refused (the log says why).
+    // A Sass library ("bourbon", "bitters", "susy") into a folder of the
+    // project that holds `projectPath`; Susy 3 for version 3, else Susy 2.
+    int installSassLibrary(const std::string& library, const std::string& projectPath, const std::string& folder,
+                           std::int64_t susyVersion);
+    // Foundation into the project whose root folder is `projectPath`.
+    int installFoundation(const std::string& projectPath, std::int64_t installType, bool deleteAllExistingItems);
+    // A new project in `folder` from a starter kit ("foundation",
+    // "tailwindcss" or "bootstrap"). Without a window every question is
+    // answered with its first button: a folder that is not empty is left
+    // alone.
+    int makeNewProjectFromTemplate(const std::string& kind, const std::string& folder);
+    // The script checker's reserved names with "$" among them: names split
+    // at commas, trimmed, empty ones dropped, joined with ", ".
+    static std::string withDollarReserved(const std::string& names);
+    // Notification names the model controller posts once a template's
+    // project exists.
+    static constexpr const char* didCreateFoundationProjectNotification =
+        "LPModelControllerDidCreateNewZurbFoundationProject";
+    static constexpr const char* didCreateTailwindCSSProjectNotification =
+        "LPModelControllerDidCreateNewTailwindCSSProject";
+    static constexpr const char* didCreateBootstrapProjectNotification =
+        "LPModelControllerDidCreateNewBootstrapProject";
+
 private:
     LPAppController(Options options, UserDefaults& defaults);
+    void observeTemplateProjects();
+    void templateProjectAdded(const std::string& notificationName, LPProject* project);
+    // After Foundation was installed: once the model is idle, the project
+    // builds into its build folder, which the preview serves, its
+    // "scss/app.scss" and "js/app.js" get their outputs and script options,
+    // and it is built.
+    void setUpFoundationProject(const std::string& projectPath, std::int64_t installType);
 
     Options options_;
     UserDefaults& defaults_;
@@ -164,6 +199,7 @@ private:
     std::shared_ptr<PreviewTLSManager> tlsManager_;
     std::unique_ptr<BrowserRefreshServer> refreshServer_;
     std::unique_ptr<RefreshDispatch> refreshDispatch_;
+    std::vector<Subscription> templateObservations_;
 };
 
 }  // namespace pelorin

@@ -114,6 +114,31 @@ void LPAppDelegate::startScripting() {
     host.toolingInstaller = [] {
         return AgentToolingInstaller(homeDirectory(), AgentToolingInstaller::bundledBinaryPath(), true);
     };
+    host.windowCommand = [weak](const std::string& command,
+                                const std::vector<Value>& arguments) -> std::optional<Value> {
+        std::shared_ptr<LPAppController> c = weak.lock();
+        if (!c) return Value(std::int64_t{1});
+        auto text = [&](std::size_t i) {
+            const std::string* s = i < arguments.size() ? arguments[i].stringPtr() : nullptr;
+            return s ? *s : std::string();
+        };
+        auto number = [&](std::size_t i) {
+            return i < arguments.size() ? arguments[i].toInteger().value_or(0) : std::int64_t{0};
+        };
+        int answer = 1;
+        if (command == "InstallBourbonFiles")
+            answer = c->installSassLibrary("bourbon", text(0), text(1), 0);
+        else if (command == "InstallBittersFiles")
+            answer = c->installSassLibrary("bitters", text(0), text(1), 0);
+        else if (command == "InstallSusyFiles")
+            answer = c->installSassLibrary("susy", text(0), text(2), number(1));
+        else if (command == "InstallFoundation")
+            answer = c->installFoundation(text(0), number(1),
+                                          arguments.size() > 2 && arguments[2].toBool().value_or(false));
+        else if (command == "MakeNewProjectFromTemplate")
+            answer = c->makeNewProjectFromTemplate(text(0), text(1));
+        return Value(std::int64_t{answer});
+    };
     scriptingBridge_ = std::make_unique<ScriptingBridge>(host);
     std::string error;
     if (!scriptingBridge_->start(&error)) {

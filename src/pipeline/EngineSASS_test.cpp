@@ -59,6 +59,7 @@ TEST(EngineSASSArgumentsTest, CommandLineFollowsTheOptions) {
     tools.usesSpecialToolsMask = 0x10 | 0x40;
     tools.sassWarningStyle = 0;
 
+
     const std::vector<Case> cases{
         {"node_modules of every enclosing folder down to the root", plain,
          join(join({"/e/sass.snapshot"}, walk), tail)},

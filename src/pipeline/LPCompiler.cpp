@@ -26,6 +26,12 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineKIT.h"
 #include "pipeline/EngineMARKDOWN.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/EngineFRAMEWORK.h"
+#include "pipeline/EngineHOOK.h"
+#include "pipeline/EngineZURB.h"
+#include "log/FrameworkActionResult.h"
+#include "shared/SpinnerItem.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/LPCompilerDelegate.h"
 #include "pipeline/PipelineRuns.h"
@@ -109,6 +115,7 @@ LPCompiler::LPCompiler(LPModelController& modelController, Options options)
     : modelController_(modelController),
       options_(std::move(options)),
       pathWatcher_(std::make_unique<HRXEvents>()),
+      hookEngine_(std::make_unique<EngineHOOK>()),
       alive_(std::make_shared<LPCompiler*>(this)) {
     const int processors = options_.processorCount > 0
                                ? options_.processorCount
@@ -680,13 +687,19 @@ void LPCompiler::installRunnerHooks() {
                                 const std::shared_ptr<StandardResult>& result) {
         return startFileRun(group, file, result);
     };
-    hooks.prepareFile = [](BuildTaskGroup&, LPFile* file, StandardResult&) {
+    hooks.prepareFile = [](BuildTaskGroup& group, LPFile* file, StandardResult& result) {
+        if (file) EngineHOOK::determineHooksToRun(*file, group.sortedProjectHooks(), result);
         if (file && shouldManageImportsForFileOfType(file->fileType().value_or(LPFileTypeNotYetKnown)))
             ImportLinker::linkImportsBeforeCompiling(file);
     };
     hooks.runBuildStep = [this](BuildTaskGroup& group) {
-        Task<void> running = runBuildStepScript(group.shared_from_this());
-        running.detach();
+        std::weak_ptr<LPCompiler*> alive = alive_;
+        hookEngine_->runBuildStep(group.shared_from_this(),
+                                  [alive](const std::shared_ptr<BuildTaskGroup>& finished,
+                                          const std::shared_ptr<AppMessageEntry>& entry) {
+                                      if (auto self = alive.lock(); self && *self)
+                                          (*self)->runner_->didFinishRunningUserScript(finished, entry);
+                                  });
     };
     hooks.processedFile = [this](BuildTaskGroup& group, const std::shared_ptr<StandardResult>& result) {
         if (delegate_) delegate_->compilerProcessedFile(group, result);
@@ -751,79 +764,6 @@ Task<void> LPCompiler::runPipeline(PreparedRun run, LPFile* file, std::shared_pt
     runner_->finishedCompilingFile(file, group, result);
 }
 
-Task<void> LPCompiler::runBuildStepScript(std::shared_ptr<BuildTaskGroup> group) {
-    std::weak_ptr<LPCompiler*> alive = alive_;
-    LPBuildStep* step = group->associatedBuildStep();
-    LPProject* project = group->associatedProject();
-    LPUserScript* script = step ? step->userScript() : nullptr;
-    const std::string title =
-        "Build Step: " + (step ? step->name().value_or("Untitled") : std::string("Untitled"));
-    const std::string projectName =
-        project ? project->displayValue().value_or("Unknown Project") : "Unknown Project";
-    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
-    const std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
-
-    std::string message;
-    LPCompilerResultType type = LPCompilerResultType::success;
-    const std::string source = script ? script->scriptSourceString().value_or("") : "";
-    const std::int64_t scriptType = script ? script->scriptType().value_or(2) : 2;
-    if (group->abortProcessing()) {
-        message = "The build was stopped, so this build step's script did not run.";
-        type = LPCompilerResultType::error;
-    } else if (!script || source.find_first_not_of(" \t\r\n") == std::string::npos ||
-               source == BuildSteps::fileScriptPlaceholder || source == BuildSteps::newScriptPlaceholder) {
-        message = "This build step has no script, so there was nothing to run.";
-    } else if (!script->enabled().value_or(false)) {
-        message =
-            "This build step's script did not run because it is switched off. A script that arrives with a "
-            "project's configuration file runs only after you approve it in the Build Steps pane.";
-        type = LPCompilerResultType::error;
-    } else if (scriptType == 0) {
-        message = "This build step is an AppleScript, which cannot run on this system.";
-        type = LPCompilerResultType::error;
-    } else if (!rootPath) {
-        message =
-            "This build step could not run because its project's folder is unknown. Refresh the Project and "
-            "try again.";
-        type = LPCompilerResultType::error;
-    } else {
-        ToolRunner::Request request;
-        std::error_code ec;
-        request.executablePath = scriptType == 1 || !fs::exists("/bin/zsh", ec) ? "/bin/sh" : "/bin/zsh";
-        request.arguments = {"-c", source};
-        request.workingDirectory = *rootPath;
-        request.environment = group->launchEnvironment();
-        std::optional<ToolRunner::Result> ran;
-        std::string failure;
-        try {
-            Task<ToolRunner::Result> running = ToolRunner::run(std::move(request));
-            ran = co_await running;
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
-        if (!ran) {
-            message = "This build step's script could not be run. Details: " + failure;
-            type = LPCompilerResultType::error;
-        } else if (ran->terminationStatus != 0) {
-            message = "This build step's script ended with the exit status " +
-                      std::to_string(ran->terminationStatus) + ".";
-            if (auto text = ran->trimmedStandardError())
-                message += " Details: " + *text;
-            else if (auto out = ran->trimmedStandardOutput())
-                message += " Details: " + *out;
-            type = LPCompilerResultType::error;
-        } else {
-            message = "This build step's script finished successfully.";
-            if (auto out = ran->trimmedStandardOutput()) message += " Output: " + *out;
-        }
-    }
-    auto self = alive.lock();
-    if (!self || !*self) co_return;
-    std::shared_ptr<AppMessageEntry> entry = AppMessageEntry::resultWithTitle(title, message, projectName);
-    entry->setResultType(type);
-    runner_->didFinishRunningUserScript(group, entry);
-}
-
 // ---------------------------------------------------------------- builds
 
 bool LPCompiler::hasActiveTaskGroups(const std::string& projectRootPath) const {
@@ -880,6 +820,105 @@ void LPCompiler::destroyActiveBuild() {
     MainLoop::after(rewatchDelayAfterBuild, [alive, path = *rootPath] {
         if (auto self = alive.lock(); self && *self) (*self)->watchFolder(path);
     });
+}
+
+// ---------------------------------------------------------------- framework installs
+
+EngineFRAMEWORK& LPCompiler::frameworksEngine() {
+    if (!frameworksEngine_) frameworksEngine_ = std::make_unique<EngineFRAMEWORK>(BundledTools::enginesFolder());
+    return *frameworksEngine_;
+}
+
+EngineZURB& LPCompiler::zurbEngine() {
+    if (!zurbEngine_) zurbEngine_ = std::make_unique<EngineZURB>();
+    return *zurbEngine_;
+}
+
+std::shared_ptr<BuildTaskGroup> LPCompiler::beginFrameworkGroup(BuildTaskGroupType type, LPProject* project) {
+    LPProjectRootFolder* root = project && !project->isDeleted() ? project->rootFolder() : nullptr;
+    if (!root || !root->inputFullPath()) return nullptr;
+    std::shared_ptr<BuildTaskGroup> group = BuildTaskGroup::makeForProject(type, project);
+    if (!group) return nullptr;
+    runner_->registerTaskGroup(group);
+    if (auto item = group->spinnerItem()) {
+        item->setMessage(PackageFrameworkActions::frameworkStartMessage(type));
+        if (delegate_) delegate_->pushSpinnerItem(item);
+    }
+    return group;
+}
+
+namespace {
+
+template <class Install>
+bool startSassLibraryInstall(LPCompiler& compiler, std::weak_ptr<LPCompiler*> alive,
+                             std::shared_ptr<BuildTaskGroup> group, Install install) {
+    if (!group) return false;
+    install(compiler.frameworksEngine(), [alive, group](std::shared_ptr<FrameworkActionResult> result) {
+        if (auto self = alive.lock(); self && *self) (*self)->finishedFrameworkActionFromTaskGroup(group, result);
+    });
+    return true;
+}
+
+}  // namespace
+
+bool LPCompiler::bourbonInstallFiles(const std::string& folder, LPProject* project) {
+    return startSassLibraryInstall(*this, alive_, beginFrameworkGroup(BuildTaskGroupType::installBourbon, project),
+                                   [&](EngineFRAMEWORK& engine, EngineFRAMEWORK::Finished done) {
+                                       engine.installBourbonFiles(folder, *project, std::move(done));
+                                   });
+}
+
+bool LPCompiler::bittersInstallFiles(const std::string& folder, LPProject* project) {
+    return startSassLibraryInstall(*this, alive_, beginFrameworkGroup(BuildTaskGroupType::installBitters, project),
+                                   [&](EngineFRAMEWORK& engine, EngineFRAMEWORK::Finished done) {
+                                       engine.installBittersFiles(folder, *project, std::move(done));
+                                   });
+}
+
+bool LPCompiler::susyInstallFiles(SusyVersion version, const std::string& folder, LPProject* project) {
+    return startSassLibraryInstall(*this, alive_, beginFrameworkGroup(BuildTaskGroupType::installSusy, project),
+                                   [&](EngineFRAMEWORK& engine, EngineFRAMEWORK::Finished done) {
+                                       engine.installSusyFiles(version, folder, *project, std::move(done));
+                                   });
+}
+
+bool LPCompiler::zurbInstallFoundation(FoundationInstallType kind, LPProject* project, bool deleteAllExistingItems) {
+    std::shared_ptr<BuildTaskGroup> group =
+        beginFrameworkGroup(PackageFrameworkActions::foundationGroupType(kind), project);
+    if (!group) return false;
+    // The many new files start no builds while the install runs.
+    stopWatchingFolders({*project->rootFolder()->inputFullPath()});
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    zurbEngine().installFoundation(kind, *project, deleteAllExistingItems, group->launchEnvironment(),
+                                   [alive, group](std::shared_ptr<FrameworkActionResult> result) {
+                                       if (auto self = alive.lock(); self && *self)
+                                           (*self)->finishedFrameworkActionFromTaskGroup(group, result);
+                                   });
+    return true;
+}
+
+void LPCompiler::finishedFrameworkActionFromTaskGroup(const std::shared_ptr<BuildTaskGroup>& group,
+                                                      const std::shared_ptr<FrameworkActionResult>& result) {
+    if (!group || !result) return;
+    const BuildTaskGroupType type = group->groupType();
+    if (std::optional<ActionEndWording> end = PackageFrameworkActions::frameworkEnd(type, result->resultType())) {
+        group->setActivityMessage(end->message);
+        if (end->skipBrowserRefresh) group->setSkipBrowserRefresh(true);
+    }
+    LPProject* project = group->associatedProject();
+    const bool usable = project && !project->isDeleted();
+    // What the install wrote joins the project's model (before the delegate
+    // hears of the end, so that what it does waits for this).
+    if (usable && result->resultType() != LPCompilerResultType::error)
+        modelController_.refreshProjectsOrFrameworks({project});
+    if (std::optional<FoundationInstallType> kind = PackageFrameworkActions::foundationInstallKind(type)) {
+        if (delegate_) delegate_->compilerInstalledZurbFoundation(result, *kind);
+        if (!result->associatedProjectFullPath().empty() && usable && project->enabled().value_or(false))
+            watchFolder(result->associatedProjectFullPath());
+    } else if (delegate_) {
+        delegate_->compilerPerformedFrameworkAction(result);
+    }
+    runner_->finalizeTaskGroup(group);
 }
 
 }  // namespace pelorin

@@ -21,6 +21,7 @@
 #include "indexing/HRXEvent.h"
 #include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/KitEnvironment.h"
+#include "pipeline/PackageFrameworkActions.h"
 #include "platform/Subscription.h"
 #include "platform/Task.h"
 #include "platform/store/ManagedObject.h"
@@ -31,6 +32,10 @@ class Build;
 class BuildScheduler;
 class BuildTaskGroup;
 class EngineMARKDOWN;
+class EngineFRAMEWORK;
+class EngineHOOK;
+class EngineZURB;
+class FrameworkActionResult;
 class HRXEvents;
 class LPCompilerDelegate;
 class LPFile;
@@ -141,6 +146,21 @@ class LPCompiler : public HRXEventListenerProtocol {
     bool hasRunningTaskGroups() const;
     static constexpr std::chrono::milliseconds rewatchDelayAfterBuild{1000};
 
+    // Framework installs, each a task group of its own type whose end
+    // reaches the delegate with the install's log entry. The Sass libraries
+    // go into the chosen folder; Foundation into the project's folder (not
+    // watched meanwhile), emptied first when asked. False (nothing started)
+    // without a project folder.
+    bool bourbonInstallFiles(const std::string& folder, LPProject* project);
+    bool bittersInstallFiles(const std::string& folder, LPProject* project);
+    bool susyInstallFiles(SusyVersion version, const std::string& folder, LPProject* project);
+    bool zurbInstallFoundation(FoundationInstallType kind, LPProject* project, bool deleteAllExistingItems);
+    void finishedFrameworkActionFromTaskGroup(const std::shared_ptr<BuildTaskGroup>& group,
+                                              const std::shared_ptr<FrameworkActionResult>& result);
+    // Made on first use.
+    EngineFRAMEWORK& frameworksEngine();
+    EngineZURB& zurbEngine();
+
     // Observation for tests and the agent interface.
     const std::multiset<std::string>& proximateSkipPaths() const { return proximateSkipPaths_; }
     const std::set<std::string>& recentlyHandledPaths() const { return recentlyHandledPaths_; }
@@ -169,7 +189,6 @@ class LPCompiler : public HRXEventListenerProtocol {
     bool startFileRun(BuildTaskGroup& group, LPFile* file, const std::shared_ptr<StandardResult>& result);
     Task<void> runPipeline(PreparedRun run, LPFile* file, std::shared_ptr<BuildTaskGroup> group,
                            std::shared_ptr<StandardResult> result);
-    Task<void> runBuildStepScript(std::shared_ptr<BuildTaskGroup> group);
     void reportImportLoop(LPFile* file);
     void rebuildDeferredFiles();
     void changeNoticedInFiles(const std::vector<LPFile*>& files);
@@ -209,6 +228,11 @@ class LPCompiler : public HRXEventListenerProtocol {
     std::set<ObjectID> rebuildingNow_;
     Subscription busyObservation_;
     Subscription removalObservation_;
+    std::shared_ptr<BuildTaskGroup> beginFrameworkGroup(BuildTaskGroupType type, LPProject* project);
+
+    std::unique_ptr<EngineHOOK> hookEngine_;
+    std::unique_ptr<EngineFRAMEWORK> frameworksEngine_;
+    std::unique_ptr<EngineZURB> zurbEngine_;
     std::shared_ptr<LPCompiler*> alive_;
 };
 

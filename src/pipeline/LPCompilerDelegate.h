@@ -2,6 +2,7 @@
 // What the compiler tells the application, and the few services of the
 // application it uses (the activity area, the log, browser refresh). The
 // application controller implements it. Main thread only.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@ namespace pelorin {
 
 class AppMessageEntry;
 class Build;
+class FrameworkActionResult;
 class BuildTaskGroup;
 class SpinnerItem;
 class StandardResult;
@@ -36,6 +38,18 @@ class LPCompilerDelegate {
     // Files changed that need no build: connected browsers are refreshed,
     // restyling pages in place only when `allowInjection` is true.
     virtual void refreshBrowsers(const std::vector<std::string>& changedPaths, bool allowInjection) = 0;
+
+    // A Sass library install has ended (its result goes into the log).
+    virtual void compilerPerformedFrameworkAction(const std::shared_ptr<FrameworkActionResult>& result) {
+        (void)result;
+    }
+    // A Foundation install has ended; `installType` is the kind that was
+    // asked for.
+    virtual void compilerInstalledZurbFoundation(const std::shared_ptr<FrameworkActionResult>& result,
+                                                 std::int64_t installType) {
+        (void)result;
+        (void)installType;
+    }
 };
 
 }  // namespace pelorin

@@ -1,14 +1,17 @@
 #include "pipeline/StepExecutorRegistry.h"
 
 #include "model/Entities.h"
+#include "model/FileProtocols.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineBABEL.h"
+#include "pipeline/EngineCACHE.h"
 #include "pipeline/EngineCOFFEE.h"
 #include "pipeline/EngineCOPY.h"
 #include "pipeline/EngineCSS.h"
 #include "pipeline/EngineESLINT.h"
 #include "pipeline/EngineGIF.h"
 #include "pipeline/EngineHAML.h"
+#include "pipeline/EngineHOOK.h"
 #include "pipeline/EngineHTMLMIN.h"
 #include "pipeline/EngineJPG.h"
 #include "pipeline/EngineJSON.h"
@@ -27,7 +30,7 @@
 #include "pipeline/EngineTS.h"
 #include "pipeline/EngineWEBP.h"
 #include "pipeline/ImageOptimizer.h"
-#include "model/FileProtocols.h"
+#include "pipeline/PipelineSnapshots.h"
 #include "pipeline/PlanExecutor.h"
 
 namespace pelorin {
@@ -275,6 +278,36 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
                        StandardResult&) { return markdown->makeCompilePlan(entity); },
             StepExecutor::doesNotLaunchATool()),
         EngineID::markdown);
+
+    executor.registerExecutor(stepExecutor<LPFile>(
+                                  "This file could not be cache-busted because it is no longer part of this "
+                                  "build. Refresh the Project and try again.",
+                                  [](LPFile& entity, const ResolvedStep& step, const FileSnapshot&,
+                                     PipelineTaskGroup&, StandardResult&) {
+                                      return EngineCACHE::makeProcessPlan(entity, step.inputPath, step.outputPath);
+                                  },
+                                  StepExecutor::doesNotLaunchATool()),
+                              EngineID::cacheBuster);
+
+    // Every hook step: the hook is found again by its identifier among the
+    // group's hooks, so one removed or switched off meanwhile does not run.
+    StepExecutor hookExecutor;
+    hookExecutor.makeRequest = [](const ResolvedStep& step, const FileSnapshot& file, const ProjectSnapshot&,
+                                  PipelineTaskGroup& group, StandardResult&) {
+        LPFile* entity = fileEntity(file, group);
+        if (!entity || entity->isDeleted())
+            return EngineStepPlan::failure(
+                "This file's Hooks could not run because it is no longer part of this build. Refresh the Project "
+                "and try again.");
+        auto& buildGroup = static_cast<BuildTaskGroup&>(group);
+        const std::string identifier = step.step.engine.hookIdentifier().value_or("");
+        LPHook* hook = nullptr;
+        for (LPHook* candidate : buildGroup.sortedProjectHooks())
+            if (candidate && PipelineSnapshots::toolIdentifier(candidate) == identifier) hook = candidate;
+        return EngineHOOK::makeHookPlan(hook, *entity, buildGroup.launchEnvironment());
+    };
+    hookExecutor.run = StepExecutor::doesNotLaunchATool();
+    executor.registerHookExecutor(std::move(hookExecutor));
 
     registerScriptEngines(executor);
     registerImageEngines(executor);

@@ -39,8 +39,8 @@ class StepExecutorRegistry {
 
     // Registers the executors of the engines this build has: the JSON, copy,
     // Sass, PostCSS, LightningCSS, Less, Stylus, ESLint, Terser, Kit, Pug,
-    // Haml, Slim, Markdown and HTML minifier steps, the script steps and the
-    // image steps below.
+    // Haml, Slim, Markdown, HTML minifier and cache-busting steps, the one of
+    // every hook step, the script steps and the image steps below.
     static void registerEngines(PlanExecutor& executor, CompilerServices services);
     // The TypeScript, Babel, Rollup and CoffeeScript steps.
     static void registerScriptEngines(PlanExecutor& executor);

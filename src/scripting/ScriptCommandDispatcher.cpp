@@ -1,5 +1,6 @@
 #include "scripting/ScriptCommandDispatcher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -332,10 +333,19 @@ bool ScriptCommandDispatcher::dispatch(const std::string& command, const std::ve
         reply(logMessage(first, argument(arguments, 1), argument(arguments, 2), argument(arguments, 3)));
     } else if (command == "InstallAgentTooling" || command == "UninstallAgentTooling") {
         reply(tooling(command == "InstallAgentTooling", first));
+    } else if (host_.windowCommand && std::find(windowCommandNames().begin(), windowCommandNames().end(), command) !=
+                                           windowCommandNames().end()) {
+        reply(host_.windowCommand(command, arguments));
     } else {
         return false;
     }
     return true;
+}
+
+const std::vector<std::string>& ScriptCommandDispatcher::windowCommandNames() {
+    static const std::vector<std::string> names = {"InstallBourbonFiles", "InstallBittersFiles", "InstallSusyFiles",
+                                                   "InstallFoundation", "MakeNewProjectFromTemplate"};
+    return names;
 }
 
 ScriptCommandDispatcher::Result ScriptCommandDispatcher::tooling(bool install,

@@ -44,7 +44,17 @@ class ScriptCommandDispatcher {
         // The coding-agent tooling of this user and program; empty: the
         // tooling commands answer that there is none.
         std::function<AgentToolingInstaller()> toolingInstaller;
+        // The window's commands that fill projects (windowCommandNames());
+        // answers a number. Empty: those commands are not answered.
+        std::function<std::optional<Value>(const std::string& command, const std::vector<Value>& arguments)>
+            windowCommand;
     };
+
+    // InstallBourbonFiles, InstallBittersFiles (project path, folder),
+    // InstallSusyFiles (project path, version, folder), InstallFoundation
+    // (project path, install kind, empty the folder first) and
+    // MakeNewProjectFromTemplate (kit, folder).
+    static const std::vector<std::string>& windowCommandNames();
 
     // A number or a text; nullopt: nothing.
     using Result = std::optional<Value>;

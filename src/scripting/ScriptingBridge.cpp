@@ -44,6 +44,11 @@ const std::string& ScriptingBridge::introspectionMethods() {
 <method name="GetActiveProjectPath"><arg type="s" direction="out"/></method>
 <method name="InstallAgentTooling"><arg name="allowingClaudeSandbox" type="b" direction="in"/><arg type="s" direction="out"/></method>
 <method name="UninstallAgentTooling"><arg type="s" direction="out"/></method>
+<method name="InstallBourbonFiles"><arg name="projectPath" type="s" direction="in"/><arg name="inFolder" type="s" direction="in"/><arg type="i" direction="out"/></method>
+<method name="InstallBittersFiles"><arg name="projectPath" type="s" direction="in"/><arg name="inFolder" type="s" direction="in"/><arg type="i" direction="out"/></method>
+<method name="InstallSusyFiles"><arg name="projectPath" type="s" direction="in"/><arg name="version" type="i" direction="in"/><arg name="inFolder" type="s" direction="in"/><arg type="i" direction="out"/></method>
+<method name="InstallFoundation"><arg name="projectPath" type="s" direction="in"/><arg name="installType" type="i" direction="in"/><arg name="deleteAllExistingItems" type="b" direction="in"/><arg type="i" direction="out"/></method>
+<method name="MakeNewProjectFromTemplate"><arg name="template" type="s" direction="in"/><arg name="inFolder" type="s" direction="in"/><arg type="i" direction="out"/></method>
 <method name="LogMessage"><arg name="message" type="s" direction="in"/><arg name="logMessageTitle" type="s" direction="in"/><arg name="logMessageType" type="d" direction="in"/><arg name="logMessageProjectName" type="s" direction="in"/></method>
 )";
     return xml;

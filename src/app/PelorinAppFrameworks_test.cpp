@@ -1,0 +1,279 @@
+// Black-box tests of the framework installs and of new projects made from
+// the starter kits: the real headless application on a private D-Bus
+// session bus, driven with gdbus (the window's commands as scripts reach
+// them) and the real client.
+#include <gmock/gmock.h>
+
+#include <mutex>
+
+#include "app/LPAppController.h"
+#include "app/PelorinAppFixture.h"
+
+using ::testing::HasSubstr;
+
+namespace pelorin {
+namespace {
+
+const std::string kService = "com.mirrowdale.Pelorin3";
+const std::string kObject = "/com/mirrowdale/Pelorin3";
+const std::string kInterface = "com.mirrowdale.Pelorin3.Scripting";
+
+class PelorinAppFrameworksTest : public PelorinAppTest {
+  protected:
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        ProcessOptions o;
+        o.executable = "dbus-daemon";
+        o.arguments = {"--session", "--nofork", "--print-address=1"};
+        o.onStandardOutput = [bus = bus_](const std::string& chunk) {
+            std::lock_guard lock(bus->mutex);
+            bus->output += chunk;
+        };
+        busProcess_ = Process::runAsync(o, [](ProcessResult) {});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::string address;
+        while (address.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::lock_guard lock(bus_->mutex);
+            if (auto end = bus_->output.find('\n'); end != std::string::npos) address = bus_->output.substr(0, end);
+        }
+        ASSERT_FALSE(address.empty()) << "the private bus did not start";
+        env_["DBUS_SESSION_BUS_ADDRESS"] = address;
+        project_ = root_ / "proj";
+        fs::create_directories(project_);
+    }
+
+    void TearDown() override {
+        PelorinAppTest::TearDown();
+        if (busProcess_) busProcess_->terminate();
+    }
+
+    // The reply as gdbus prints it ("(0,)"), or "error: " and what gdbus said.
+    std::string call(const std::string& method, const std::vector<std::string>& arguments) {
+        ProcessOptions o;
+        o.executable = "gdbus";
+        o.arguments = {"call", "--session", "--dest", kService, "--object-path", kObject, "--method",
+                       kInterface + "." + method};
+        o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
+        o.environment = env_;
+        o.timeout = std::chrono::seconds(60);
+        ProcessResult r = Process::runSync(o);
+        std::string out = r.terminationStatus == 0 ? r.standardOutput : "error: " + r.standardError;
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+
+    void startWithProject() {
+        start({project_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+
+    // The newest framework-action entry of the log once one is there.
+    json waitForFrameworkAction(const std::string& title) {
+        for (int i = 0; i < 600; ++i) {
+            json entries = cli({"log"}, project_).reply()["result"]["entries"];
+            for (const json& e : entries)
+                if (e["kind"] == "frameworkAction" && e["title"] == title) return e;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "no " << title << " in " << cli({"log"}, project_).out;
+        return {};
+    }
+
+    void put(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    }
+
+    static int run(const std::vector<std::string>& command, const fs::path& folder) {
+        ProcessOptions o;
+        o.executable = command.front();
+        o.arguments.assign(command.begin() + 1, command.end());
+        o.workingDirectory = folder.string();
+        return Process::runSync(o).terminationStatus;
+    }
+
+    // A git repository on this computer that stands in for Foundation's
+    // site template.
+    fs::path makeTemplateRepository() {
+        const fs::path repo = root_ / "foundation-template";
+        put(repo / "index.html", "<!doctype html><title>Foundation</title>\n");
+        put(repo / "scss/app.scss", "body { margin: 0; }\n");
+        put(repo / "js/app.js", "console.log(1);\n");
+        put(repo / "package.json", "{\"name\": \"site\", \"private\": true, \"version\": \"1.0.0\"}\n");
+        put(repo / "README.md", "read me\n");
+        put(repo / "gulpfile.js", "// gulp\n");
+        put(repo / ".gitignore", "node_modules\n");
+        EXPECT_EQ(run({"git", "init", "-q"}, repo), 0);
+        EXPECT_EQ(run({"git", "add", "-A"}, repo), 0);
+        EXPECT_EQ(run({"git", "-c", "user.name=t", "-c", "user.email=t@example.invalid", "commit", "-qm", "t"}, repo),
+                  0);
+        return repo;
+    }
+
+    struct Bus {
+        std::mutex mutex;
+        std::string output;
+    };
+    std::shared_ptr<Bus> bus_ = std::make_shared<Bus>();
+    std::shared_ptr<Process> busProcess_;
+    fs::path project_;
+};
+
+TEST_F(PelorinAppFrameworksTest, SassLibraryInstallsCopyTheShippedFilesIntoTheChosenFolder) {
+    put(project_ / "scss/vendor/mine.scss", "// the user's own\n");
+    startWithProject();
+    struct Case {
+        std::string method;
+        std::vector<std::string> arguments;
+        std::string title;
+        std::vector<std::string> files;  // relative to the project
+    };
+    const std::string p = project_.string();
+    const std::vector<Case> cases = {
+        {"InstallBourbonFiles",
+         {p, (project_ / "scss/vendor").string()},
+         "Bourbon Action",
+         {"scss/vendor/library/_clearfix.scss", "scss/vendor/settings/_settings.scss", "scss/vendor/mine.scss"}},
+        {"InstallBittersFiles", {p, (project_ / "scss").string()}, "Bitters Action", {"scss/base/_base.scss"}},
+        {"InstallSusyFiles", {p, "3", (project_ / "susy3").string()}, "Susy Action", {"susy3/_susy.scss"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        std::vector<std::string> arguments = c.arguments;
+        EXPECT_EQ(call(c.method, arguments), "(0,)");
+        const json entry = waitForFrameworkAction(c.title);
+        EXPECT_EQ(entry["severity"], "success") << entry.dump();
+        EXPECT_THAT(entry.dump(), HasSubstr("files installed successfully."));
+        for (const std::string& file : c.files) EXPECT_TRUE(fs::exists(project_ / file)) << file;
+    }
+    EXPECT_EQ(readFile(project_ / "scss/vendor/mine.scss"), "// the user's own\n") << "other files stay";
+
+    // Bitters goes straight into a folder named base (in any case); Susy 2
+    // for any version but 3.
+    EXPECT_EQ(call("InstallBittersFiles", {p, (project_ / "Base").string()}), "(0,)");
+    EXPECT_EQ(call("InstallSusyFiles", {p, "2", (project_ / "susy2").string()}), "(0,)");
+    for (int i = 0; i < 300 && !(fs::exists(project_ / "Base/_base.scss") && fs::exists(project_ / "susy2/_susyone.scss"));
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(fs::exists(project_ / "Base/_base.scss"));
+    EXPECT_FALSE(fs::exists(project_ / "Base/base"));
+    EXPECT_TRUE(fs::exists(project_ / "susy2/_susyone.scss"));
+
+    // Into a place that cannot be written: a failure, in the log.
+    put(project_ / "blocked", "a file, not a folder\n");
+    EXPECT_EQ(call("InstallBourbonFiles", {p, (project_ / "blocked/inside").string()}), "(0,)");
+    for (int i = 0; i < 300; ++i) {
+        if (cli({"log"}, project_).out.find("Bourbon failed to install.") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_THAT(cli({"log"}, project_).out, HasSubstr("Bourbon failed to install."));
+}
+
+TEST_F(PelorinAppFrameworksTest, FoundationIsClonedFromALocalRepositoryAndOtherTransportsAreRefused) {
+    const fs::path repo = makeTemplateRepository();
+    env_["PELORIN_FOUNDATION_REPOSITORY"] = repo.string();
+    put(project_ / "old.txt", "emptied first\n");
+    startWithProject();
+    EXPECT_EQ(call("InstallFoundation", {project_.string(), "0", "true"}), "(0,)");
+    json entry = waitForFrameworkAction("Zurb Foundation Action");
+    EXPECT_EQ(entry["severity"], "success") << entry.dump();
+    EXPECT_EQ(readFile(project_ / "scss/app.scss"), "body { margin: 0; }\n");
+    for (const char* gone : {".git", ".gitignore", "README.md", "gulpfile.js", "old.txt"})
+        EXPECT_FALSE(fs::exists(project_ / gone)) << gone;
+    EXPECT_TRUE(fs::exists(project_ / "index.html"));
+
+    // The project is set up for Foundation: its stylesheet and script build
+    // into the build folder, and it is built.
+    std::string scssOutput, jsOutput;
+    for (int i = 0; i < 300 && (scssOutput.empty() || jsOutput.empty()); ++i) {
+        const json files = cli({"files"}, project_).reply()["result"]["files"];
+        for (const json& f : files) {
+            const std::string output = f.value("outputPath", std::string());
+            if (f["relativePath"] == "/scss/app.scss" && output.size() > 12 &&
+                output.compare(output.size() - 12, 12, "/css/app.css") == 0)
+                scssOutput = output;
+            if (f["relativePath"] == "/js/app.js" && output != (project_ / "js/app.js").string() &&
+                fs::path(output).filename() == "app.js")
+                jsOutput = output;
+        }
+        if (scssOutput.empty() || jsOutput.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(fs::path(scssOutput).parent_path().parent_path(), fs::path(jsOutput).parent_path().parent_path());
+    EXPECT_NE(fs::path(scssOutput).parent_path().parent_path(), project_) << scssOutput;
+
+    // Addresses of other transports are refused before git runs.
+    for (const std::string address : {"git://example.invalid/zurb/foundation-sites-template.git",
+                                      "ssh://git@example.invalid/zurb/foundation-sites-template.git",
+                                      "git@example.invalid:zurb/foundation-sites-template.git"}) {
+        SCOPED_TRACE(address);
+        stop(SIGTERM);
+        fs::remove_all(root_ / "data");
+        fs::remove_all(project_);
+        fs::create_directories(project_);
+        put(project_ / "keep.txt", "not emptied\n");
+        env_["PELORIN_FOUNDATION_REPOSITORY"] = address;
+        startWithProject();
+        EXPECT_EQ(call("InstallFoundation", {project_.string(), "0", "true"}), "(0,)");
+        entry = waitForFrameworkAction("Zurb Foundation Action");
+        EXPECT_EQ(entry["severity"], "error") << entry.dump();
+        EXPECT_THAT(entry["message"].get<std::string>(), HasSubstr("only from https:// addresses or from folders on this"));
+        EXPECT_TRUE(fs::exists(project_ / "keep.txt")) << "nothing was deleted";
+        EXPECT_FALSE(fs::exists(project_ / "index.html"));
+    }
+}
+
+TEST_F(PelorinAppFrameworksTest, TheHomeFolderIsNeverEmptiedForFoundation) {
+    env_["PELORIN_FOUNDATION_REPOSITORY"] = makeTemplateRepository().string();
+    project_ = env_["HOME"];
+    put(project_ / "precious.txt", "keep\n");
+    startWithProject();
+    EXPECT_EQ(call("InstallFoundation", {project_.string(), "0", "true"}), "(0,)");
+    const json entry = waitForFrameworkAction("Zurb Foundation Action");
+    EXPECT_EQ(entry["severity"], "error") << entry.dump();
+    EXPECT_THAT(entry["message"].get<std::string>(), HasSubstr("does not empty the folder"));
+    EXPECT_EQ(readFile(project_ / "precious.txt"), "keep\n");
+    EXPECT_FALSE(fs::exists(project_ / "index.html"));
+}
+
+TEST_F(PelorinAppFrameworksTest, ANewProjectIsMadeFromAShippedStarterKitAndBuilt) {
+    start();
+    const fs::path site = root_ / "new-site";
+    EXPECT_EQ(call("MakeNewProjectFromTemplate", {"bootstrap", site.string()}), "(0,)");
+    json projects = waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+    EXPECT_EQ(projects["result"][0]["path"], site.string()) << projects.dump();
+    EXPECT_EQ(readFile(site / "css/site.css"), readFile(fs::path(PELORIN_SOURCE_DIR) / "engines/bootstraptemplate/css/site.css"));
+    EXPECT_TRUE(fs::exists(site / "index.html"));
+    EXPECT_TRUE(fs::exists(site / "package.json"));
+    // The new project is built once it is indexed.
+    bool built = false;
+    for (int i = 0; i < 300 && !built; ++i) {
+        built = cli({"log"}, site).out.find("Build Complete") != std::string::npos;
+        if (!built) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(built) << cli({"log"}, site).out;
+
+    // A folder that is not empty is left alone without a window to ask;
+    // one that is already a project is refused.
+    const fs::path full = root_ / "full";
+    put(full / "mine.txt", "mine\n");
+    EXPECT_EQ(call("MakeNewProjectFromTemplate", {"tailwindcss", full.string()}), "(1,)");
+    EXPECT_FALSE(fs::exists(full / "index.html"));
+    EXPECT_EQ(call("MakeNewProjectFromTemplate", {"tailwindcss", site.string()}), "(1,)");
+    EXPECT_THAT(cli({"log"}, site).out, HasSubstr("is already added to Pelorin as a Project"));
+}
+
+TEST(FoundationProjectSetupTest, TheScriptCheckerReservesTheDollarSignOnce) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"jQuery, $", "jQuery, $"},
+        {" jQuery ,, _ ", "jQuery, _, $"},
+        {"", "$"},
+        {"$,$", "$, $"},
+        {"a,\n b", "a, b, $"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(LPAppController::withDollarReserved(in), out) << in;
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,312 @@
+// Black-box tests of user hooks, build-step scripts and cache busting: the
+// real application with a temporary HOME, a project whose configuration
+// file brings the hooks, and the real client. Scripts record what they see
+// in a file outside the project.
+#include <gmock/gmock.h>
+
+#include "app/PelorinAppFixture.h"
+#include "platform/Hash.h"
+#include "platform/KeyedArchive.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace pelorin {
+namespace {
+
+class PelorinAppHooksTest : public PelorinAppTest {
+  protected:
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        project_ = root_ / "proj";
+        fs::create_directories(project_ / "data");
+        record_ = root_ / "record.txt";
+    }
+
+    void put(const std::string& relative, const std::string& text) {
+        fs::create_directories((project_ / relative).parent_path());
+        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::string path(const std::string& relative) const { return (project_ / relative).string(); }
+
+    struct Hook {
+        std::string uuid;
+        std::string name;
+        std::string script;
+        bool approved = true;
+        std::int64_t scriptType = 1;
+    };
+
+    // A hook entry of the configuration file whose condition matches the
+    // JSON files of the project.
+    static json hookEntry(const Hook& hook, std::int64_t runOrder) {
+        const Predicate condition =
+            Predicate::comparison("inputFullPath", PredicateOperator::EndsWith, Value(std::string(".json")));
+        return {{"name", hook.name},
+                {"uuidString", hook.uuid},
+                {"enabled", 1},
+                {"runOrder", runOrder},
+                {"scriptType", hook.scriptType},
+                {"scriptSourceString", hook.script},
+                {"predicateDataBase64Encoded", *encodePredicateBase64(condition)}};
+    }
+
+    json configWithHooks(const std::vector<Hook>& hooks) {
+        json entries = json::array();
+        for (std::size_t i = 0; i < hooks.size(); ++i) entries.push_back(hookEntry(hooks[i], static_cast<int>(i)));
+        return {{"settingsFileVersion", "3"}, {"creatorBuild", "999999"}, {"hooks", entries}};
+    }
+
+    // The configuration file and, for approved hooks, their approval on this
+    // computer, as the user would have given it in the Hooks pane.
+    void writeProject(const std::vector<Hook>& hooks) {
+        std::ofstream(project_ / "config.pelorin3") << configWithHooks(hooks).dump(2);
+        Value::Dictionary approvals;
+        for (const Hook& hook : hooks)
+            if (hook.approved) approvals[hook.uuid] = Value(sha256Hex(hook.script));
+        const fs::path support = root_ / "data/com.mirrowdale.Pelorin3";
+        fs::create_directories(support);
+        ASSERT_TRUE(writePlistFile(support / "approvedHooks.plist", Value(approvals), PlistFormat::Xml));
+    }
+
+    void startWithProject() {
+        start({project_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+
+    json process(const std::string& relative) {
+        CommandResult r = cli({"process", path(relative)}, project_);
+        json report = r.reply()["result"];
+        EXPECT_EQ(report["timedOut"], false) << r.out;
+        return report;
+    }
+
+    std::string outputOf(const std::string& relative) {
+        json files = cli({"files"}, project_).reply();
+        for (const json& f : files["result"]["files"])
+            if (f["relativePath"] == relative) return f["outputPath"].get<std::string>();
+        ADD_FAILURE() << "no file " << relative << " in " << files.dump();
+        return {};
+    }
+
+    std::string logText() { return cli({"log"}, project_).reply()["result"]["entries"].dump(); }
+
+    std::vector<std::string> recordedLines() {
+        std::vector<std::string> lines;
+        if (!fs::exists(record_)) return lines;
+        std::istringstream in(readFile(record_));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    // The script writes every variable it was given, and its folder, on one
+    // line of the record.
+    std::string recorder() const {
+        return "printf '%s|%s|%s|%s|%s|%s\\n' \"$PN_INPUT_PATH\" \"$PN_INPUT_PATHS\" \"$PN_OUTPUT_PATH\" "
+               "\"$PN_OUTPUT_PATHS\" \"$PN_PROJECT_ROOT\" \"$(pwd)\" >> '" +
+               record_.string() + "'; echo recorded";
+    }
+
+    fs::path project_;
+    fs::path record_;
+};
+
+TEST_F(PelorinAppHooksTest, AnApprovedHookRunsOncePerBuildOfAMatchingFileWithItsPathsInTheEnvironment) {
+    put("data/items.json", "{\"b\": 1}");
+    put("notes.txt", "not matched\n");
+    for (std::int64_t type : {1, 2}) {
+        SCOPED_TRACE(type == 1 ? "/bin/sh" : "/bin/zsh");
+        if (app_) {
+            stop(SIGTERM);
+            fs::remove_all(root_ / "data");
+            fs::remove(record_);
+        }
+        writeProject({{"5E2F0000-0000-4000-8000-000000000001", "Recorder", recorder(), true, type}});
+        startWithProject();
+        cli({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"}, project_);
+
+        const json report = process("data/items.json");
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        const std::string output = outputOf("/data/items.json");
+        const std::string root = project_.string();
+        EXPECT_EQ(recordedLines(),
+                  (std::vector<std::string>{path("data/items.json") + "|" + path("data/items.json") + "|" + output +
+                                            "|" + output + "|" + root + "|" + root}));
+        EXPECT_EQ(readFile(output), "{\"b\":1}") << "the file's own step ran before the hook";
+        EXPECT_THAT(logText(), HasSubstr("Result: recorded"));
+
+        // A file the condition does not match runs no hook.
+        process("notes.txt");
+        EXPECT_EQ(recordedLines().size(), 1u);
+        process("data/items.json");
+        EXPECT_EQ(recordedLines().size(), 2u) << "once per build of the file";
+    }
+}
+
+TEST_F(PelorinAppHooksTest, AHookThatIsNotApprovedDoesNotRunAlsoWhenTheConfigurationFileChangesWhileRunning) {
+    put("data/items.json", "{\"b\": 1}");
+    const std::string uuid = "5E2F0000-0000-4000-8000-000000000002";
+    writeProject({{uuid, "Stranger", recorder(), false}});
+    startWithProject();
+    cli({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"}, project_);
+    EXPECT_EQ(process("data/items.json")["errorCount"], 0);
+    EXPECT_TRUE(recordedLines().empty()) << "a hook that arrived unapproved does not run";
+    EXPECT_THAT(logText(), HasSubstr("has been disabled because its source code has changed or you have not "
+                                     "previously approved it"));
+
+    // Approved on this computer beforehand, as the user would in the Hooks
+    // pane: the script runs.
+    stop(SIGTERM);
+    fs::remove_all(root_ / "data");
+    writeProject({{uuid, "Stranger", recorder(), true}});
+    startWithProject();
+    cli({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"}, project_);
+    process("data/items.json");
+    ASSERT_EQ(recordedLines().size(), 1u) << "the approved script runs";
+
+    // The configuration file is edited by hand while the application runs:
+    // the same hook now has another script, which nobody approved.
+    const std::string changed = "echo changed >> '" + record_.string() + "'";
+    std::ofstream(project_ / "config.pelorin3") << configWithHooks({{uuid, "Stranger", changed, false}}).dump(2);
+    bool disabled = false;
+    for (int i = 0; i < 300 && !disabled; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const json hooks = json::parse(readFile(project_ / "config.pelorin3"), nullptr, false);
+        disabled = hooks.is_object() && hooks["hooks"].is_array() && !hooks["hooks"].empty() &&
+                   hooks["hooks"][0]["scriptSourceString"] == changed && (hooks["hooks"][0]["enabled"] == 0 || hooks["hooks"][0]["enabled"] == false);
+    }
+    EXPECT_TRUE(disabled) << readFile(project_ / "config.pelorin3");
+    cli({"wait", "--timeout", "60"}, project_);
+    process("data/items.json");
+    EXPECT_EQ(recordedLines(), (std::vector<std::string>{recordedLines().front()}))
+        << "neither the changed script nor the old one ran";
+}
+
+TEST_F(PelorinAppHooksTest, AFailingHookIsAnErrorOfTheFile) {
+    struct Case {
+        const char* script;
+        const char* message;
+        std::int64_t scriptType = 1;
+    };
+    put("data/items.json", "[1]");
+    const std::vector<Case> cases = {
+        {"echo broken >&2; exit 4", "The Hook \"Failing\" exited with code 4 and wrote this to StdErr:\n\nbroken"},
+        {"exit 3", "The Hook \"Failing\" exited with code 3, but did not write anything to StdErr."},
+        {"echo warning only >&2", "The Hook \"Failing\" exited with code 0 and wrote this to StdErr:\n\nwarning only"},
+        {"display dialog \"hi\"",
+         "The AppleScript Hook \"Failing\" failed to compile.\n\nReason:     AppleScript does not exist on this system",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        if (app_) {
+            stop(SIGTERM);
+            fs::remove_all(root_ / "data");
+        }
+        writeProject({{"5E2F0000-0000-4000-8000-000000000003", "Failing", c.script, true, c.scriptType}});
+        startWithProject();
+        cli({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"}, project_);
+        const json report = process("data/items.json");
+        EXPECT_EQ(report["errorCount"], 1) << report.dump();
+        EXPECT_THAT(report.dump(), HasSubstr(json(c.message).dump().substr(1, std::string(c.message).size())));
+    }
+}
+
+TEST_F(PelorinAppHooksTest, CacheBustingRewritesTheReferencesOfAPage) {
+    const std::string css = "body { color: red; }\n";
+    const std::string js = "console.log(1);\n";
+    put("css/site.css", css);
+    put("js/app.js", js);
+    put("fonts/a.woff2", "font");
+    put("index.html",
+        "<html><head>\n"
+        "<link rel='stylesheet' href='css/site.css'>\n"
+        "<link rel='canonical' href='css/site.css'>\n"
+        "<script src=\"/js/app.js?v=2&PNCacheBust=OLD#top\"></script>\n"
+        "<link rel='preload' href='fonts/a.woff2'>\n"
+        "<link href='https://fonts.googleapis.com/css?family=Inter'>\n"
+        "<link href='css/my%20file.css'>\n"
+        "</head></html>\n");
+    put("css/my file.css", "x\n");
+    std::ofstream(project_ / "config.pelorin3")
+        << json({{"settingsFileVersion", "3"},
+                 {"creatorBuild", "999999"},
+                 {"projectSettings", {{"buildFolderActive", true}, {"buildFolderName", "build"}}}})
+               .dump();
+    startWithProject();
+    CommandResult set = cli({"files", "set", path("index.html"), "--action", "compile", "shouldRunCacheBuster=1"},
+                            project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    const json report = process("index.html");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+
+    auto upper = [](std::string hex) {
+        for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return hex;
+    };
+    const std::string output = readFile(outputOf("/index.html"));
+    EXPECT_EQ(output,
+              "<html><head>\n"
+              "<link rel='stylesheet' href='css/site.css?pncachebust=" +
+                  upper(md5Hex(css)) +
+                  "'>\n"
+                  "<link rel='canonical' href='css/site.css'>\n"
+                  "<script src=\"/js/app.js?v=2&pncachebust=" +
+                  upper(md5Hex(js)) +
+                  "#top\"></script>\n"
+                  "<link rel='preload' href='fonts/a.woff2'>\n"
+                  "<link href='https://fonts.googleapis.com/css?family=Inter'>\n"
+                  "<link href='css/my%20file.css?pncachebust=" +
+                  upper(md5Hex("x\n")) +
+                  "'>\n"
+                  "</head></html>\n");
+    EXPECT_THAT(readFile(project_ / "index.html"), Not(HasSubstr("pncachebust"))) << "the source stays";
+}
+
+TEST_F(PelorinAppHooksTest, BuildStepScriptsSeeEmptyPathVariablesAndTheProjectRoot) {
+    const std::string uuid = "5E2F0000-0000-4000-8000-000000000010";
+    const std::string script =
+        "printf '[%s][%s][%s][%s][%s][%s]' \"${PN_INPUT_PATH-unset}\" \"${PN_INPUT_PATHS-unset}\" "
+        "\"${PN_OUTPUT_PATH-unset}\" \"${PN_OUTPUT_PATHS-unset}\" \"$PN_PROJECT_ROOT\" \"$(pwd)\"";
+    json steps = json::array();
+    steps.push_back({{"stepType", 2},
+                     {"name", "Env"},
+                     {"uuidString", "7C0B1C1E-0000-4000-8000-000000000001"},
+                     {"scriptType", 2},
+                     {"scriptUUIDString", uuid},
+                     {"scriptSourceString", script}});
+    steps.push_back({{"stepType", 1},
+                     {"name", "Process All Remaining Files and Folders"},
+                     {"uuidString", "7C0B1C1E-0000-4000-8000-000000000002"}});
+    json config = {{"settingsFileVersion", "3"},
+                   {"creatorBuild", "999999"},
+                   {"buildSteps", steps},
+                   {"projectSettings", {{"buildFolderActive", true}, {"buildFolderName", "build"}}}};
+    std::ofstream(project_ / "config.pelorin3") << config.dump(2);
+    Value::Dictionary approvals;
+    approvals[uuid] = Value(sha256Hex(script));
+    fs::create_directories(root_ / "data/com.mirrowdale.Pelorin3");
+    ASSERT_TRUE(writePlistFile(root_ / "data/com.mirrowdale.Pelorin3/approvedHooks.plist", Value(approvals),
+                               PlistFormat::Xml));
+    startWithProject();
+
+    CommandResult built = cli({"build", project_.string()}, project_);
+    EXPECT_EQ(built.reply()["result"]["timedOut"], false) << built.out;
+    const std::string root = project_.string();
+    bool found = false;
+    for (int i = 0; i < 300 && !found; ++i) {
+        const json entries = cli({"log"}, project_).reply()["result"]["entries"];
+        for (const json& e : entries) {
+            if (e["title"] != "Build Step \"Env\"") continue;
+            found = true;
+            EXPECT_EQ(e["message"], "Output: [][][][][" + root + "][" + root + "]") << e.dump();
+            EXPECT_EQ(e["severity"], "success") << e.dump();
+        }
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(found) << cli({"log"}, project_).out;
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,34 @@
+#pragma once
+// The cache-busting step of a page: reads the page, rewrites its references
+// (CacheBustScanner) and writes the result to the step's output atomically.
+// Its problems are warnings: a page is never failed by it.
+#include <optional>
+#include <string>
+
+#include "pipeline/EngineOutcome.h"
+#include "pipeline/EngineStepPlan.h"
+#include "platform/Task.h"
+
+namespace pelorin {
+
+class LPFilesystemItem;
+
+class EngineCACHE {
+  public:
+    // Main thread: the web root is taken from the file's project now.
+    static EngineStepPlan makeProcessPlan(const LPFilesystemItem& file, const std::string& inputPath,
+                                          const std::string& outputPath);
+    // The project's root folder with its "website relative root" setting
+    // appended when that is set; nothing without a root folder.
+    static std::optional<std::string> webRootPath(const LPFilesystemItem& file);
+    // Off the main thread. Relative addresses start from the folder of
+    // `pagePath`, the page's own place in the project (the step may read an
+    // intermediate copy elsewhere).
+    static Task<EngineOutcome> process(std::string inputPath, std::string outputPath, std::string pagePath,
+                                       std::optional<std::string> webRootPath);
+    // The same work, blocking the calling thread.
+    static EngineOutcome processNow(const std::string& inputPath, const std::string& outputPath,
+                                    const std::string& pagePath, const std::optional<std::string>& webRootPath);
+};
+
+}  // namespace pelorin

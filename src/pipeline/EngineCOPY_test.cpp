@@ -1,0 +1,53 @@
+#include "pipeline/EngineCOPY.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "pipeline/EngineTesting.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readAll;
+using testing::writeAll;
+
+class EngineCOPYFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("deepcopy-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        writeAll(root_ / "src/a.scss", "new a");
+        writeAll(root_ / "src/.hidden", "hidden");
+        writeAll(root_ / "src/sub/b.scss", "b");
+        fs::create_directories(root_ / "src/empty");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    fs::path root_;
+};
+
+TEST_F(EngineCOPYFolderTest, CopiesTheWholeTreeReplacingItsFilesAndKeepingOthers) {
+    writeAll(root_ / "dest/a.scss", "old a");
+    writeAll(root_ / "dest/mine.scss", "mine");
+    EngineCOPY::deepCopyContentsOfFolder(root_ / "src", root_ / "dest");
+    EXPECT_EQ(readAll(root_ / "dest/a.scss"), "new a");
+    EXPECT_EQ(readAll(root_ / "dest/.hidden"), "hidden");
+    EXPECT_EQ(readAll(root_ / "dest/sub/b.scss"), "b");
+    EXPECT_TRUE(fs::is_directory(root_ / "dest/empty"));
+    EXPECT_EQ(readAll(root_ / "dest/mine.scss"), "mine");
+
+    // Into a folder that does not exist yet.
+    EngineCOPY::deepCopyContentsOfFolder(root_ / "src", root_ / "new/deep");
+    EXPECT_EQ(readAll(root_ / "new/deep/sub/b.scss"), "b");
+}
+
+TEST_F(EngineCOPYFolderTest, AFolderWhereAFileGoesStopsTheCopyAndStays) {
+    writeAll(root_ / "dest/a.scss/work.txt", "the user's work");
+    EXPECT_THROW(EngineCOPY::deepCopyContentsOfFolder(root_ / "src", root_ / "dest"), EngineCOPY::DeepCopyError);
+    EXPECT_EQ(readAll(root_ / "dest/a.scss/work.txt"), "the user's work");
+    EXPECT_THROW(EngineCOPY::deepCopyContentsOfFolder(root_ / "missing", root_ / "dest"), EngineCOPY::DeepCopyError);
+}
+
+}  // namespace
+}  // namespace pelorin

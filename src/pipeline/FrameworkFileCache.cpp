@@ -1,0 +1,36 @@
+#include "pipeline/FrameworkFileCache.h"
+
+#include <system_error>
+
+#include "platform/Hash.h"
+#include "platform/Uuid.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+std::string FrameworkFileCache::subfolderName(const std::string& folderPath) {
+    return sha256Hex(folderPath).substr(0, 16);
+}
+
+std::string FrameworkFileCache::cachedPath(const std::string& frameworkFilePath, const std::string& projectRootPath) {
+    const fs::path file(frameworkFilePath);
+    const std::string name = file.filename().string();
+    const fs::path folder = fs::path(projectRootPath) / folderName / subfolderName(file.parent_path().string());
+    fs::create_directories(folder);  // throws
+    const fs::path temporary = folder / ("." + name + "." + makeUuidString() + ".tmp");
+    fs::copy_file(file, temporary, fs::copy_options::overwrite_existing);  // throws
+    const fs::path final = folder / name;
+    std::error_code ec;
+    // rename() replaces an existing copy in one step.
+    fs::rename(temporary, final, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw fs::filesystem_error("The framework file could not be put into the project's cache folder",
+                                   temporary, final, ec);
+    }
+    return final.string();
+}
+
+}  // namespace pelorin

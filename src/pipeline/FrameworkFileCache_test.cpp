@@ -1,0 +1,65 @@
+#include "pipeline/FrameworkFileCache.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "pipeline/EngineTesting.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readAll;
+using testing::writeAll;
+
+class FrameworkFileCacheTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("frameworkcache-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "project");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    fs::path root_;
+};
+
+TEST_F(FrameworkFileCacheTest, FilesOfOneFolderShareASubfolderAndCopiesAreRefreshed) {
+    writeAll(root_ / "lib/a.js", "a1");
+    writeAll(root_ / "lib/b.js", "b");
+    writeAll(root_ / "other/a.js", "other a");
+    const std::string project = (root_ / "project").string();
+
+    const fs::path a(FrameworkFileCache::cachedPath((root_ / "lib/a.js").string(), project));
+    const fs::path b(FrameworkFileCache::cachedPath((root_ / "lib/b.js").string(), project));
+    const fs::path otherA(FrameworkFileCache::cachedPath((root_ / "other/a.js").string(), project));
+    EXPECT_EQ(a.parent_path(), b.parent_path());
+    EXPECT_NE(a.parent_path(), otherA.parent_path());
+    EXPECT_EQ(a.parent_path().parent_path(), root_ / "project/.pelorin-cache");
+    const std::string name = a.parent_path().filename().string();
+    EXPECT_EQ(name.size(), 16u);
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(a.filename(), "a.js");
+    EXPECT_EQ(readAll(otherA), "other a");
+
+    writeAll(root_ / "lib/a.js", "a2");
+    EXPECT_EQ(FrameworkFileCache::cachedPath((root_ / "lib/a.js").string(), project), a.string());
+    EXPECT_EQ(readAll(a), "a2");
+    for (const auto& entry : fs::directory_iterator(a.parent_path()))
+        EXPECT_EQ(entry.path().extension(), ".js") << "no temporary file is left: " << entry.path();
+}
+
+TEST_F(FrameworkFileCacheTest, ACacheFolderThatCannotBeMadeFails) {
+    writeAll(root_ / "lib/a.js", "a");
+    writeAll(root_ / "project/.pelorin-cache", "a file where the folder should be");
+    EXPECT_THROW(FrameworkFileCache::cachedPath((root_ / "lib/a.js").string(), (root_ / "project").string()),
+                 fs::filesystem_error);
+}
+
+TEST_F(FrameworkFileCacheTest, AMissingFrameworkFileFails) {
+    EXPECT_THROW(FrameworkFileCache::cachedPath((root_ / "lib/none.js").string(), (root_ / "project").string()),
+                 fs::filesystem_error);
+}
+
+}  // namespace
+}  // namespace pelorin
