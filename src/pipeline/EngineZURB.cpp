@@ -1,8 +1,12 @@
 #include "pipeline/EngineZURB.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "log/FrameworkActionResult.h"
 #include "model/Entities.h"
@@ -49,6 +53,8 @@ std::string executableOnPath(const std::string& name) {
     return {};
 }
 
+std::atomic<unsigned> stagingCounter{0};
+
 EngineZURB::InstallOutcome performInstall(const std::string& projectPath, bool canNuke,
                                           const ToolRunner::Request& clone, const ToolRunner::Request& install) {
     EngineZURB::InstallOutcome outcome;
@@ -62,19 +68,51 @@ EngineZURB::InstallOutcome performInstall(const std::string& projectPath, bool c
                              removal.message().c_str());
         }
     }
+    // git clones only into an empty folder, and the application may write
+    // the project's configuration file again as soon as the folder was
+    // emptied: the clone goes into a new hidden folder inside the project,
+    // and its items are then moved up.
+    const fs::path staging = fs::path(projectPath) / (".pelorin-foundation-" + std::to_string(::getpid()) + "-" +
+                                                      std::to_string(stagingCounter.fetch_add(1)));
+    fs::remove_all(staging, ec);
+    if (!fs::create_directory(staging, ec)) {
+        outcome.resultType = LPCompilerResultType::error;
+        outcome.messages = {std::string(cloneFailedFirst) + cloneFailedSecond};
+        return outcome;
+    }
     try {
-        ToolRunner::Result cloned = ToolRunner::runBlocking(clone);
+        ToolRunner::Request cloneIntoStaging = clone;
+        cloneIntoStaging.workingDirectory = staging.string();
+        ToolRunner::Result cloned = ToolRunner::runBlocking(cloneIntoStaging);
         if (cloned.terminationStatus != 0) {
             std::fprintf(stderr, "Clone error: %s\n", cloned.trimmedStandardError().value_or("none").c_str());
+            fs::remove_all(staging, ec);
             outcome.resultType = LPCompilerResultType::error;
             outcome.messages = {std::string(cloneFailedFirst) + cloneFailedSecond};
             return outcome;
         }
     } catch (const std::exception& e) {
+        fs::remove_all(staging, ec);
         outcome.resultType = LPCompilerResultType::error;
         outcome.messages = {std::string("Zurb Foundation failed to install. ") + e.what()};
         return outcome;
     }
+    std::vector<fs::path> cloned;
+    for (fs::directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) cloned.push_back(it->path());
+    for (const fs::path& item : cloned) {
+        const fs::path target = fs::path(projectPath) / item.filename();
+        std::error_code moved;
+        if (fs::exists(fs::symlink_status(target, moved))) fs::remove_all(target, moved);
+        fs::rename(item, target, moved);
+        if (moved) {
+            fs::remove_all(staging, ec);
+            outcome.resultType = LPCompilerResultType::error;
+            outcome.messages = {std::string("Zurb Foundation failed to install. Pelorin could not move \"") +
+                                item.filename().string() + "\" into the project folder: " + moved.message()};
+            return outcome;
+        }
+    }
+    fs::remove_all(staging, ec);
     for (const char* item : {".git", ".gitignore"}) {
         const fs::path path = fs::path(projectPath) / item;
         if (!fs::exists(fs::symlink_status(path, ec))) continue;
