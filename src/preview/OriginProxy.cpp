@@ -37,6 +37,10 @@ OriginProxyError OriginProxyError::responseTooLarge(std::size_t bytes) {
     return OriginProxyError("The external server's response was too large to proxy (" +
                             std::to_string(bytes) + " bytes).");
 }
+OriginProxyError OriginProxyError::headTooLarge() {
+    return OriginProxyError("The external server's response headers were larger than " +
+                            std::to_string(OriginProxy::maximumHeadSize) + " bytes.");
+}
 OriginProxyError OriginProxyError::noResponse() {
     return OriginProxyError("The external server accepted the connection but sent no response.");
 }
@@ -231,8 +235,17 @@ struct ResponseParser {
     bool complete = false;
     bool skipBody = false;
     bool tooLarge = false;
+    bool headTooLarge = false;
+    std::size_t headSize = 0;
 
     static ResponseParser& self(llhttp_t* p) { return *static_cast<ResponseParser*>(p->data); }
+    // Counts bytes of the head; false once it passes the limit.
+    bool grewHead(std::size_t n) {
+        headSize += n;
+        if (headSize <= OriginProxy::maximumHeadSize) return true;
+        headTooLarge = true;
+        return false;
+    }
     void finishHeader() {
         if (!field.empty() || inValue) received.headers.emplace_back(std::move(field), std::move(value));
         field.clear();
@@ -248,15 +261,22 @@ struct ResponseParser {
             s.headComplete = false;
             return 0;
         };
+        settings.on_status = [](llhttp_t* p, const char*, size_t n) {
+            return self(p).grewHead(n) ? 0 : static_cast<int>(HPE_USER);
+        };
         settings.on_header_field = [](llhttp_t* p, const char* at, size_t n) {
             auto& s = self(p);
             if (s.inValue) s.finishHeader();
+            // Each line's separator and line break count too.
+            if (s.field.empty() && !s.grewHead(n + 4)) return static_cast<int>(HPE_USER);
+            if (!s.field.empty() && !s.grewHead(n)) return static_cast<int>(HPE_USER);
             s.field.append(at, n);
             return 0;
         };
         settings.on_header_value = [](llhttp_t* p, const char* at, size_t n) {
             auto& s = self(p);
             s.inValue = true;
+            if (!s.grewHead(n)) return static_cast<int>(HPE_USER);
             s.value.append(at, n);
             return 0;
         };
@@ -336,6 +356,7 @@ OriginProxy::Received OriginProxy::send(const std::string& url, const std::strin
         }
         llhttp_errno_t error = llhttp_execute(&parser.parser, buffer, n);
         if (parser.tooLarge) throw OriginProxyError::responseTooLarge(parser.received.body->size());
+        if (parser.headTooLarge) throw OriginProxyError::headTooLarge();
         if (error != HPE_OK && error != HPE_PAUSED)
             throw std::runtime_error(std::string("The external server's answer could not be read: ") +
                                      llhttp_errno_name(error) + ".");

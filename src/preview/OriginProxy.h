@@ -24,6 +24,7 @@ class OriginProxyError : public std::runtime_error {
     using std::runtime_error::runtime_error;
     static OriginProxyError malformedOriginURL(const std::string& url);
     static OriginProxyError responseTooLarge(std::size_t bytes);
+    static OriginProxyError headTooLarge();
     static OriginProxyError noResponse();
     static OriginProxyError connectionClosedEarly();
     static OriginProxyError stoppedAnswering(int seconds);
@@ -35,6 +36,9 @@ class OriginProxy {
     // The longest wait for the next bytes of the answer.
     static constexpr std::chrono::seconds idleTimeout{60};
     static constexpr std::size_t maximumBodySize = 268435456;
+    // The largest response head (status line and headers) that is read; a
+    // browser refuses larger ones anyway.
+    static constexpr std::size_t maximumHeadSize = 262144;
 
     struct Received {
         int status = 0;

@@ -1,6 +1,7 @@
 #include "preview/PreviewPathResolver.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 #include <sys/stat.h>
@@ -48,6 +49,8 @@ bool PreviewPathResolver::servesContent(std::string_view name) {
     if (lower.starts_with(".env")) return false;
     std::string extension = pathExtension(lower);
     if (extension == "pelorin3" || extension == "pelorin") return false;
+    // A file being written atomically, or a copy a crash left behind.
+    if (AtomicFile::isTemporaryFileName(name)) return false;
     return true;
 }
 

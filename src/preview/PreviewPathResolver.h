@@ -58,7 +58,8 @@ class PreviewPathResolver {
     // regular file nor a folder (a FIFO, a socket, a device) reads as missing.
     static Existence existence(const std::string& path);
     // False for names that are never served nor listed: version-control
-    // folders, environment and credential files, project configuration files.
+    // folders, environment and credential files, project configuration files,
+    // and the temporary files of atomic writes.
     static bool servesContent(std::string_view name);
 
   private:

@@ -249,6 +249,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
         // snapshot that is current now.
         auto snapshot = runtime_.snapshotProvider();
         auto ledger = runtime_.hostLedger;
+        // The browser is waiting on us now, not idle: the answer (a slow
+        // external server's included, which the proxy bounds itself) must
+        // not be cut off. Writing it arms the timer again.
+        idle_.cancel();
         // The Host header was checked when the head arrived.
         ledger->record(request->header("Host"));
         asio::post(*runtime_.blockingPool, [self = shared_from_this(), request, snapshot, ledger] {

@@ -1,6 +1,9 @@
+//<![CDATA[
 // Pelorin's browser refresh: holds a WebSocket to the refresh server and
 // carries out its commands. Injected into preview pages after the settings
 // object pnrpLibrary (WebSocket port and addresses, browser-sync mask).
+// The CDATA markers around it keep pages that browsers parse as XML (XHTML)
+// well-formed; this text must never contain their closing sequence.
 //
 // Commands (one JSON object per binary message, the code under "c"):
 //   "ina" / "ia"  swap the page's stylesheets in place (with a transition for "ia")
@@ -272,3 +275,4 @@
 
     connect();
 })();
+//]]>

@@ -184,6 +184,15 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
     const auto settle = std::chrono::milliseconds(std::max<std::int64_t>(settleMilliseconds, 1));
     std::weak_ptr<bool> alive = alive_;
     while (Clock::now() < deadline) {
+        // A settle pause that cannot end before the deadline cannot show
+        // quiet in time: wait out the time left and report the time-out.
+        const auto leftToSettle =
+            std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
+                     std::chrono::milliseconds(0));
+        if (settle > leftToSettle) {
+            co_await MainLoop::delay(leftToSettle);
+            co_return false;
+        }
         co_await MainLoop::delay(settle);
         if (alive.expired()) co_return false;
         std::shared_ptr<AgentActivitySource> source = source_.lock();
