@@ -119,6 +119,8 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
         }
     }
     snapshot->outputPath = outputPath;
+    // Every step of the run writes there, not to the stored output path.
+    if (outputPath) group.setPlannedOutputPath(snapshot->inputPath, *outputPath);
     if (!outputPath) {
         const bool readsOnly = std::all_of(chain.begin(), chain.end(), [](const PipelineStep& step) {
             return step.engine == EngineID::esLint || step.engine == EngineID::webP;
