@@ -247,11 +247,28 @@ void BuildTaskGroup::finishedCopyingAllItems() {
     itemsInCopying_.clear();
 }
 
+std::optional<std::string> BuildTaskGroup::outputPathFor(const LPFilesystemItem& item) const {
+    if (const auto input = item.inputFullPath()) {
+        if (const auto planned = plannedOutputPaths_.find(*input); planned != plannedOutputPaths_.end())
+            return planned->second;
+    }
+    return item.outputFullPath();
+}
+
+void BuildTaskGroup::setPlannedOutputPath(const std::string& inputPath, const std::string& outputPath) {
+    plannedOutputPaths_[inputPath] = outputPath;
+    associatedOutputPaths_.insert(outputPath);
+}
+
 void BuildTaskGroup::cleanupPartialOutputFiles() {
     for (LPFilesystemItem* item : itemsDoneProcessing_) {
         if (!isLive(item) || item->outputAction().value_or(0) != 1) continue;
-        auto output = item->outputFullPath();
-        if (!output) continue;
+        // Only what this group's own steps were told to write: a stored
+        // output path nothing here wrote may be anybody's file.
+        const auto input = item->inputFullPath();
+        const auto planned = input ? plannedOutputPaths_.find(*input) : plannedOutputPaths_.end();
+        if (planned == plannedOutputPaths_.end()) continue;
+        const std::optional<std::string> output = planned->second;
         std::error_code ec;
         std::filesystem::remove(*output, ec);
     }

@@ -139,6 +139,14 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     const std::set<std::string>& associatedOutputPaths() const { return associatedOutputPaths_; }
     void addAssociatedOutputPath(const std::string& path) { associatedOutputPaths_.insert(path); }
     void setAssociatedOutputPaths(std::set<std::string> paths) { associatedOutputPaths_ = std::move(paths); }
+    // Where this group's steps write an item's output: the place chosen when
+    // the item's run was prepared (the stored output path may lead out of
+    // the project, unconfirmed, and is then not written), else the stored
+    // output path.
+    std::optional<std::string> outputPathFor(const LPFilesystemItem& item) const;
+    // Records the place chosen for the item with this input path; it counts
+    // among the group's output paths.
+    void setPlannedOutputPath(const std::string& inputPath, const std::string& outputPath);
     // The results in the order their files were started.
     const ResultNodes& associatedResultNodes() const { return associatedResultNodes_; }
     void appendResultNode(std::shared_ptr<LogNode> node);
@@ -267,6 +275,7 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     std::weak_ptr<TaskGroupParentBuild> parentBuild_;
     LPProject* associatedProject_ = nullptr;
     std::set<std::string> associatedOutputPaths_;
+    std::map<std::string, std::string> plannedOutputPaths_;  // by input path
     ResultNodes associatedResultNodes_;
     LPBuildStep* associatedBuildStep_ = nullptr;
     int buildEnvironment_ = 0;

@@ -208,16 +208,21 @@ TEST(BuildTaskGroupTest, LaunchEnvironment) {
     fs::remove_all(engines);
 }
 
-TEST(BuildTaskGroupTest, CleanupRemovesOnlyOutputsOfItemsSetToIgnore) {
+// Only outputs the group's own steps were told to write go: an ignored
+// file whose run was never planned here keeps what sits at its stored path.
+TEST(BuildTaskGroupTest, CleanupRemovesOnlyPlannedOutputsOfItemsSetToIgnore) {
     const fs::path root = fs::temp_directory_path() / ("tg-cleanup-" + std::to_string(::getpid()));
     fs::create_directories(root);
     TaskGroupTestModel m(root.string());
     auto* processed = m.file("a.kit", LPFileTypeKit, std::string("a.html"), 0);
     auto* ignored = m.file("b.kit", LPFileTypeKit, std::string("b.html"), 1);
     auto* copied = m.file("c.txt", LPFileTypeOther, std::string("c-out.txt"), 2);
-    for (const char* name : {"a.html", "b.html", "c-out.txt"}) std::ofstream(root / name) << "x";
-    auto group = BuildTaskGroup::make(BuildTaskGroupType::kitCompileStatement, {processed, ignored, copied},
-                                      noEngines());
+    auto* unplanned = m.file("d.kit", LPFileTypeKit, std::string("d.html"), 1);
+    for (const char* name : {"a.html", "b.html", "c-out.txt", "d.html"}) std::ofstream(root / name) << "x";
+    auto group = BuildTaskGroup::make(BuildTaskGroupType::kitCompileStatement,
+                                      {processed, ignored, copied, unplanned}, noEngines());
+    for (LPFile* planned : {processed, ignored})
+        group->setPlannedOutputPath(*planned->inputFullPath(), *planned->outputFullPath());
     while (LPFile* f = group->nextFileToProcess()) group->finishedProcessingFile(f);
     group->startedCopyingAllItems();
     group->finishedCopyingAllItems();
@@ -225,6 +230,7 @@ TEST(BuildTaskGroupTest, CleanupRemovesOnlyOutputsOfItemsSetToIgnore) {
     EXPECT_TRUE(fs::exists(root / "a.html"));
     EXPECT_FALSE(fs::exists(root / "b.html"));
     EXPECT_TRUE(fs::exists(root / "c-out.txt"));
+    EXPECT_TRUE(fs::exists(root / "d.html"));
     fs::remove_all(root);
 }
 

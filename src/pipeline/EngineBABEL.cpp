@@ -132,13 +132,14 @@ void EngineBABEL::addBabelOptions(json& p, const LPProjectSettings& settings,
 
 std::string EngineBABEL::scriptParameters(const LPFile& file, const std::vector<std::string>& sourcePaths,
                                           const std::optional<std::string>& originPath,
-                                          const StandardResult& result) {
+                                          const StandardResult& result,
+                                          const std::optional<std::string>& outputPath) {
     json p;
     LPProject* project = file.parentProject();
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
     p["appNodeModulesFolderFullPath"] = BundledTools::nodeModulesFolderPath();
-    p["outputFullPath"] = file.outputFullPath().value_or("");
+    p["outputFullPath"] = (outputPath ? outputPath : file.outputFullPath()).value_or("");
     p["projectFullPath"] = rootFolder ? rootFolder->inputFullPath().value_or("") : "";
     p["originFileFullPath"] = originPath ? json(*originPath) : json(nullptr);
     p["inputFilePaths"] = sourcePaths;
@@ -155,7 +156,7 @@ std::string EngineBABEL::scriptParameters(const LPFile& file, const std::vector<
 
 EngineStepPlan EngineBABEL::makeTranspilePlan(LPFile& file, bool transpilingInputChain, const BuildTaskGroup& group,
                                               const StandardResult& result) {
-    const auto output = file.outputFullPath();
+    const auto output = group.outputPathFor(file);
     LPProject* project = file.parentProject();
     LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
     const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
@@ -191,7 +192,7 @@ EngineStepPlan EngineBABEL::makeTranspilePlan(LPFile& file, bool transpilingInpu
     ToolRunner::Request request;
     request.executablePath = BundledTools::nodeExecutablePath();
     try {
-        request.arguments = babelTemplate().nodeArguments(scriptParameters(file, sources, origin, result));
+        request.arguments = babelTemplate().nodeArguments(scriptParameters(file, sources, origin, result, output));
     } catch (const ScriptTemplate::Missing& missing) {
         return EngineStepPlan::failure(missing.what());
     }

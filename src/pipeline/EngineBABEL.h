@@ -39,9 +39,11 @@ class EngineBABEL {
     static void addBabelOptions(nlohmann::json& parameters, const LPProjectSettings& settings,
                                 const std::optional<std::string>& defaultTargets);
 
-    // The script's parameters for `sourcePaths` (JSON text).
+    // The script's parameters for `sourcePaths` (JSON text), writing to
+    // `outputPath` (absent: the file's stored output path).
     static std::string scriptParameters(const LPFile& file, const std::vector<std::string>& sourcePaths,
-                                        const std::optional<std::string>& originPath, const StandardResult& result);
+                                        const std::optional<std::string>& originPath, const StandardResult& result,
+                                        const std::optional<std::string>& outputPath = std::nullopt);
 
     // The step's plan; `transpilingInputChain` selects chain mode. Main
     // thread.

@@ -59,7 +59,7 @@ std::optional<std::string> EngineCOFFEE::dataByConcatenatingFiles(const std::vec
 EngineStepPlan EngineCOFFEE::makeCompileRequest(LPFile& file, const BuildTaskGroup& group,
                                                 StandardResult& result) const {
     const auto input = file.inputFullPath();
-    const auto output = file.outputFullPath();
+    const auto output = group.outputPathFor(file);
     if (!input || !output)
         return EngineStepPlan::failure("Compiling failed because this file's input path or output path was missing.");
 

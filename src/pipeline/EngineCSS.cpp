@@ -41,7 +41,7 @@ EngineStepPlan EngineCSS::makeMinifyRequest(const LPFile& file, const std::strin
     if (!shouldRun) return EngineStepPlan::skip();
 
     LPProject* project = file.parentProject();
-    const auto output = file.outputFullPath();
+    const auto output = group.outputPathFor(file);
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     const auto browsers = settings ? settings->browserslistString() : std::nullopt;
     LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;

@@ -33,7 +33,7 @@ std::vector<std::string> EngineGIF::arguments(const std::string& inputPath) {
 
 EngineStepPlan EngineGIF::makeOptimizeRequest(const LPFileGIF& file, const BuildTaskGroup& group) {
     const std::optional<std::string> input = file.inputFullPath();
-    const std::optional<std::string> output = file.outputFullPath();
+    const std::optional<std::string> output = group.outputPathFor(file);
     if (!input || !output)
         return EngineStepPlan::failure("GIF Optimizer: this file's input or output path was missing.");
     ToolRunner::Request request;

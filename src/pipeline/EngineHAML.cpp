@@ -41,7 +41,7 @@ std::vector<std::string> EngineHAML::options(const LPFileHAML& file) {
 
 EngineStepPlan EngineHAML::makeCompileRequest(const LPFileHAML& file, const BuildTaskGroup& group) {
     const auto input = file.inputFullPath();
-    const auto output = file.outputFullPath();
+    const auto output = group.outputPathFor(file);
     if (!input || !output) return EngineStepPlan::failure(missingPathsMessage);
     ToolRunner::Request request;
     request.executablePath = compilerPath();

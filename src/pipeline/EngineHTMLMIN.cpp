@@ -22,8 +22,9 @@ const ScriptTemplate& minifierTemplate() {
 
 }  // namespace
 
-std::optional<std::string> EngineHTMLMIN::parametersJson(const LPFile& file, const std::string& readingFileAt) {
-    const auto output = file.outputFullPath();
+std::optional<std::string> EngineHTMLMIN::parametersJson(const LPFile& file, const std::string& readingFileAt,
+                                                         const std::optional<std::string>& outputPath) {
+    const auto output = outputPath ? outputPath : file.outputFullPath();
     if (!output) return std::nullopt;
     nlohmann::json p;
     p["appNodeModulesFolderFullPath"] = BundledTools::nodeModulesFolderPath();
@@ -34,8 +35,8 @@ std::optional<std::string> EngineHTMLMIN::parametersJson(const LPFile& file, con
 
 EngineStepPlan EngineHTMLMIN::makeMinifyRequest(const LPFile& file, const std::string& readingFileAt,
                                                 const BuildTaskGroup& group) {
-    const auto parameters = parametersJson(file, readingFileAt);
-    const auto output = file.outputFullPath();
+    const auto output = group.outputPathFor(file);
+    const auto parameters = parametersJson(file, readingFileAt, output);
     const auto input = file.inputFullPath();
     if (!parameters || !output || !input) return EngineStepPlan::failure(cannotRunMessage);
     ToolRunner::Request request;

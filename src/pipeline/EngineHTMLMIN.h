@@ -27,7 +27,10 @@ class EngineHTMLMIN {
 
     // The script's parameters for the file reading `readingFileAt`; absent
     // when the file has no output path.
-    static std::optional<std::string> parametersJson(const LPFile& file, const std::string& readingFileAt);
+    // `outputPath`: where the output goes (absent: the file's stored output
+    // path).
+    static std::optional<std::string> parametersJson(const LPFile& file, const std::string& readingFileAt,
+                                                     const std::optional<std::string>& outputPath = std::nullopt);
 
     // The node run, or a failure. Main thread.
     static EngineStepPlan makeMinifyRequest(const LPFile& file, const std::string& readingFileAt,

@@ -36,7 +36,7 @@ std::vector<std::string> EngineJPG::arguments(std::optional<std::int64_t> qualit
 
 EngineStepPlan EngineJPG::makeOptimizeRequest(const LPFileJPG& file, const BuildTaskGroup& group) {
     const std::optional<std::string> input = file.inputFullPath();
-    const std::optional<std::string> output = file.outputFullPath();
+    const std::optional<std::string> output = group.outputPathFor(file);
     if (!input || !output)
         return EngineStepPlan::failure("JPEG Optimizer: this file's input or output path was missing.");
     ToolRunner::Request request;

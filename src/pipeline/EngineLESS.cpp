@@ -60,7 +60,7 @@ std::string EngineLESS::nodePath(const std::optional<std::string>& existing, con
 
 EngineStepPlan EngineLESS::makeCompileRequest(const LPFile& file, const BuildTaskGroup& group) const {
     const auto input = file.inputFullPath();
-    const auto output = file.outputFullPath();
+    const auto output = group.outputPathFor(file);
     LPProject* project = file.parentProject();
     LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
     const auto rootPath = root ? root->inputFullPath() : std::nullopt;

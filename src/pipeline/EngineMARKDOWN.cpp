@@ -176,9 +176,10 @@ std::int64_t EngineMARKDOWN::parserExtensions(const LPFileMARKDOWN& file) {
     return value;
 }
 
-EngineStepPlan EngineMARKDOWN::makeCompilePlan(const LPFileMARKDOWN& file) {
+EngineStepPlan EngineMARKDOWN::makeCompilePlan(const LPFileMARKDOWN& file,
+                                               const std::optional<std::string>& outputPath) {
     const auto input = file.inputFullPath();
-    const auto output = file.outputFullPath();
+    const auto output = outputPath ? outputPath : file.outputFullPath();
     if (!input || !output) return EngineStepPlan::failure(missingPathsMessage);
     MarkdownCompileRequest request{*input, *output, serviceFormat(file.outputFormat()), parserExtensions(file)};
     std::weak_ptr<State> weak = state_;

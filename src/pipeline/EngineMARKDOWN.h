@@ -58,7 +58,9 @@ class EngineMARKDOWN {
     // The step's plan: a failure when a path is missing, else an in-process
     // job that sends the file's request (and gives no result when the
     // engine is gone by then). Main thread.
-    EngineStepPlan makeCompilePlan(const LPFileMARKDOWN& file);
+    // Writes to `outputPath` (absent: the file's stored output path).
+    EngineStepPlan makeCompilePlan(const LPFileMARKDOWN& file,
+                                   const std::optional<std::string>& outputPath = std::nullopt);
 
     // One file, in turn with every other. Main thread.
     Task<EngineOutcome> compile(MarkdownCompileRequest request);

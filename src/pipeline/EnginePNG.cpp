@@ -41,7 +41,7 @@ std::vector<std::string> EnginePNG::arguments(std::optional<std::int64_t> optimi
 
 EngineStepPlan EnginePNG::makeOptimizeRequest(const LPFilePNG& file, const BuildTaskGroup& group) {
     const std::optional<std::string> input = file.inputFullPath();
-    const std::optional<std::string> output = file.outputFullPath();
+    const std::optional<std::string> output = group.outputPathFor(file);
     if (!input || !output)
         return EngineStepPlan::failure("PNG Optimizer: this file's input or output path was missing.");
     const bool optipng = file.optimizerType().value_or(0) == 2;

@@ -94,10 +94,10 @@ int EnginePOSTCSS::tailwindMajorVersion(const std::string& packageJsonText) {
 }
 
 EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::string& readingFileAt,
-                                                StandardResult& result) {
+                                                StandardResult& result, const std::optional<std::string>& outputPath) {
     Script script;
     LPProject* project = file.parentProject();
-    const auto output = file.outputFullPath();
+    const auto output = outputPath ? outputPath : file.outputFullPath();
     LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
     const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
     LPProjectSettings* settings = project ? project->settings() : nullptr;
@@ -203,7 +203,7 @@ EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::s
 
 EngineStepPlan EnginePOSTCSS::makeProcessRequest(const LPFile& file, const std::string& readingFileAt,
                                                  const BuildTaskGroup& group, StandardResult& result) {
-    Script script = makeScript(file, readingFileAt, result);
+    Script script = makeScript(file, readingFileAt, result, group.outputPathFor(file));
     if (!script.shouldRun) return EngineStepPlan::skip();
     const auto failure = [&]() {
         if (result.resultType() == LPCompilerResultType::error) return EngineStepPlan::failure();
@@ -213,7 +213,7 @@ EngineStepPlan EnginePOSTCSS::makeProcessRequest(const LPFile& file, const std::
     LPProject* project = file.parentProject();
     LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
     const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
-    const auto output = file.outputFullPath();
+    const auto output = group.outputPathFor(file);
     if (!root || !output) return failure();
 
     ToolRunner::Request request;

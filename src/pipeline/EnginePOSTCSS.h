@@ -41,7 +41,10 @@ class EnginePOSTCSS {
     // Reads the file's and project's settings; may add a message to the
     // result and raise it to an error (a file or project missing on disk).
     // `readingFileAt` is the CSS the step reads. Main thread.
-    static Script makeScript(const LPFile& file, const std::string& readingFileAt, StandardResult& result);
+    // `outputPath`: where the output goes (absent: the file's stored output
+    // path).
+    static Script makeScript(const LPFile& file, const std::string& readingFileAt, StandardResult& result,
+                             const std::optional<std::string>& outputPath = std::nullopt);
 
     // The step's plan: skip, the node run, or a failure.
     static EngineStepPlan makeProcessRequest(const LPFile& file, const std::string& readingFileAt,

@@ -22,8 +22,9 @@ const ScriptTemplate& pugTemplate() {
 
 }  // namespace
 
-std::optional<std::string> EnginePUG::parametersJson(const LPFilePUG& file, const std::string& readingFileAt) {
-    const auto output = file.outputFullPath();
+std::optional<std::string> EnginePUG::parametersJson(const LPFilePUG& file, const std::string& readingFileAt,
+                                                     const std::optional<std::string>& outputPath) {
+    const auto output = outputPath ? outputPath : file.outputFullPath();
     LPProject* project = file.parentProject();
     LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
     const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
@@ -41,8 +42,8 @@ std::optional<std::string> EnginePUG::parametersJson(const LPFilePUG& file, cons
 
 EngineStepPlan EnginePUG::makeCompileRequest(const LPFilePUG& file, const std::string& readingFileAt,
                                              const BuildTaskGroup& group) {
-    const auto parameters = parametersJson(file, readingFileAt);
-    const auto output = file.outputFullPath();
+    const auto output = group.outputPathFor(file);
+    const auto parameters = parametersJson(file, readingFileAt, output);
     const auto input = file.inputFullPath();
     if (!parameters || !output || !input) return EngineStepPlan::failure(cannotRunMessage);
     ToolRunner::Request request;

@@ -26,7 +26,10 @@ class EnginePUG {
 
     // The script's parameters for the file reading `readingFileAt`; absent
     // when the file has no output path, project, root folder or root path.
-    static std::optional<std::string> parametersJson(const LPFilePUG& file, const std::string& readingFileAt);
+    // `outputPath`: where the output goes (absent: the file's stored output
+    // path).
+    static std::optional<std::string> parametersJson(const LPFilePUG& file, const std::string& readingFileAt,
+                                                     const std::optional<std::string>& outputPath = std::nullopt);
 
     // The node run, or a failure. Main thread.
     static EngineStepPlan makeCompileRequest(const LPFilePUG& file, const std::string& readingFileAt,

@@ -137,7 +137,7 @@ std::vector<std::string> EngineSASS::arguments(const Options& options) const {
 std::optional<SassCompileRequest> EngineSASS::makeCompileRequest(const LPFile& file,
                                                                  const BuildTaskGroup& group) const {
     const auto input = file.inputFullPath();
-    const auto output = file.outputFullPath();
+    const auto output = group.outputPathFor(file);
     LPProject* project = file.parentProject();
     if (!input || input->empty() || !output || output->empty() || !project) return std::nullopt;
     LPProjectRootFolder* root = project->rootFolder();

@@ -43,7 +43,7 @@ std::vector<std::string> EngineSLIM::options(const LPFileSLIM& file) {
 
 EngineStepPlan EngineSLIM::makeCompileRequest(const LPFileSLIM& file, const BuildTaskGroup& group) {
     const auto input = file.inputFullPath();
-    const auto output = file.outputFullPath();
+    const auto output = group.outputPathFor(file);
     if (!input || !output) return EngineStepPlan::failure(missingPathsMessage);
     ToolRunner::Request request;
     request.executablePath = compilerPath();

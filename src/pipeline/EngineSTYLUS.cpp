@@ -72,7 +72,7 @@ std::vector<std::string> EngineSTYLUS::arguments(const Options& options) const {
 
 EngineStepPlan EngineSTYLUS::makeCompileRequest(const LPFile& file, const BuildTaskGroup& group) const {
     const auto input = file.inputFullPath();
-    const auto output = file.outputFullPath();
+    const auto output = group.outputPathFor(file);
     LPProject* project = file.parentProject();
     LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
     const auto rootPath = root ? root->inputFullPath() : std::nullopt;

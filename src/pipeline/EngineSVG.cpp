@@ -87,7 +87,7 @@ std::vector<std::string> EngineSVG::plugins(std::int64_t pluginMask) {
 
 EngineStepPlan EngineSVG::makeOptimizeRequest(const LPFileSVG& file, const BuildTaskGroup& group) {
     const std::optional<std::int64_t> mask = file.pluginMask();
-    const std::optional<std::string> output = file.outputFullPath();
+    const std::optional<std::string> output = group.outputPathFor(file);
     const std::optional<std::string> input = file.inputFullPath();
     if (!mask || !output || !input) return EngineStepPlan::failure(missingSettingsMessage);
 

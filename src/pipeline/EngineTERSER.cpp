@@ -174,7 +174,7 @@ EngineStepPlan EngineTERSER::makeProcessPlan(LPFile& file, bool minifyingInputCh
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
     const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
-    const auto output = file.outputFullPath();
+    const auto output = group.outputPathFor(file);
     if (!settings || !root || root->empty() || !output || output->empty())
         return EngineStepPlan::failure(missingPathsMessage);
     const int environment = group.buildEnvironment();

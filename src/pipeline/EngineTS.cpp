@@ -225,7 +225,7 @@ EngineStepPlan EngineTS::makeCompileRequest(const LPFileTS& file, const std::str
 
     if (file.createDeclarationFile().value_or(false)) {
         std::string declarations;
-        const auto finalOutput = file.outputFullPath();
+        const auto finalOutput = group.outputPathFor(file);
         if (file.bundleFormat().value_or(0) != 0 && finalOutput)
             declarations = outputFolder(*finalOutput, I, M, fs::path(*finalOutput).parent_path().string());
         else

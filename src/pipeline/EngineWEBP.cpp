@@ -195,7 +195,7 @@ EngineStepPlan EngineWEBP::makePlan(WebpEncodeRequest request, const BuildTaskGr
 
 EngineStepPlan EngineWEBP::makeProcessPlan(const LPFile& file, const BuildTaskGroup& group,
                                            StandardResult& result) const {
-    std::optional<std::string> output = file.outputFullPath();
+    std::optional<std::string> output = group.outputPathFor(file);
     const std::optional<std::string> input = file.inputFullPath();
     if (!output || !input)
         return EngineStepPlan::failure(
@@ -241,7 +241,7 @@ EngineStepPlan EngineWEBP::makeProcessPlan(const LPFile& file, const BuildTaskGr
 
 EngineStepPlan EngineWEBP::makeGifProcessPlan(const LPFileGIF& file, const BuildTaskGroup& group,
                                               StandardResult& result) const {
-    const std::optional<std::string> output = file.outputFullPath();
+    const std::optional<std::string> output = group.outputPathFor(file);
     const std::optional<std::string> input = file.inputFullPath();
     if (!output || !input)
         return EngineStepPlan::failure(

@@ -1,7 +1,12 @@
 #include "pipeline/PipelineRuns.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
+#include <mutex>
 #include <system_error>
 
 #include "indexing/OutputRules.h"
@@ -119,6 +124,8 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
         }
     }
     snapshot->outputPath = outputPath;
+    // Every step of the run writes there, not to the stored output path.
+    if (outputPath) group.setPlannedOutputPath(snapshot->inputPath, *outputPath);
     if (!outputPath) {
         const bool readsOnly = std::all_of(chain.begin(), chain.end(), [](const PipelineStep& step) {
             return step.engine == EngineID::esLint || step.engine == EngineID::webP;
@@ -159,21 +166,52 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
     return PreparedRun{std::move(plan), std::move(*snapshot), std::move(*project), std::move(scratch)};
 }
 
+namespace {
+
+// A real folder (not a link) of this user that nobody else may enter.
+bool isPrivateFolder(const fs::path& folder, bool tighten) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return (st.st_mode & 077) == 0 || (tighten && ::chmod(folder.c_str(), 0700) == 0);
+}
+
+}  // namespace
+
+fs::path PipelineRuns::scratchFolderRootIn(const fs::path& temporary) {
+    const fs::path mine = temporary / ("PelorinIntermediate-" + std::to_string(::geteuid()));
+    ::mkdir(mine.c_str(), 0700);
+    if (isPrivateFolder(mine, true)) return mine;
+    // Someone else's, a link or a file: never written into.
+    std::string pattern = (temporary / "PelorinIntermediate-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) return fs::path(pattern);
+    std::cerr << "Could not make a private intermediate folder for compiling in " << temporary.string()
+              << std::endl;
+    return {};
+}
+
 fs::path PipelineRuns::scratchFolderRoot() {
-    static const fs::path root = [] {
+    static const fs::path temporary = [] {
         std::error_code ec;
-        fs::path temporary = fs::temp_directory_path(ec);
-        if (ec) temporary = "/tmp";
-        fs::path resolved = fs::canonical(temporary, ec);
-        return (ec ? temporary : resolved) / "PelorinIntermediate";
+        fs::path folder = fs::temp_directory_path(ec);
+        if (ec) folder = "/tmp";
+        fs::path resolved = fs::canonical(folder, ec);
+        return ec ? folder : resolved;
     }();
+    // Checked again on each use: the temporary folder may be cleaned out
+    // while the application runs.
+    static std::mutex mutex;
+    static fs::path root;
+    std::lock_guard lock(mutex);
+    if (root.empty() || !isPrivateFolder(root, false)) root = scratchFolderRootIn(temporary);
     return root;
 }
 
 std::optional<fs::path> PipelineRuns::makeScratchFolder() {
-    fs::path folder = scratchFolderRoot() / makeUuidString();
+    const fs::path root = scratchFolderRoot();
+    if (root.empty()) return std::nullopt;
+    fs::path folder = root / makeUuidString();
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    if (::mkdir(folder.c_str(), 0700) != 0) ec = std::error_code(errno, std::generic_category());
     if (ec) {
         std::cerr << "Could not create an intermediate folder for compiling: " << ec.message() << std::endl;
         return std::nullopt;

@@ -37,9 +37,13 @@ class PipelineRuns {
     static void reportSettingsConflicts(const FileSnapshot& file, const PlanIntent& intent,
                                         StandardResult& result);
 
-    // "PelorinIntermediate" in the temporary folder; each run's folder is
-    // below it, named by a new UUID.
+    // A folder only this user can reach in the temporary folder (which all
+    // users share): "PelorinIntermediate-<uid>", or, when something else
+    // already holds that name, a new "PelorinIntermediate-XXXXXX" of this
+    // process (empty when neither could be made). Each run's folder is below
+    // it, named by a new UUID.
     static std::filesystem::path scratchFolderRoot();
+    static std::filesystem::path scratchFolderRootIn(const std::filesystem::path& temporary);
     static std::optional<std::filesystem::path> makeScratchFolder();
     static void discardScratchFolder(const std::optional<std::filesystem::path>& folder);
     // Where the first intermediate file of the run goes: the input's place

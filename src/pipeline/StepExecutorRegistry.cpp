@@ -274,8 +274,8 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
     executor.registerExecutor(
         stepExecutor<LPFileMARKDOWN>(
             "This file could not be compiled because it is not a Markdown file. Refresh the Project and try again.",
-            [markdown](LPFileMARKDOWN& entity, const ResolvedStep&, const FileSnapshot&, PipelineTaskGroup&,
-                       StandardResult&) { return markdown->makeCompilePlan(entity); },
+            [markdown](LPFileMARKDOWN& entity, const ResolvedStep& step, const FileSnapshot&, PipelineTaskGroup&,
+                       StandardResult&) { return markdown->makeCompilePlan(entity, step.outputPath); },
             StepExecutor::doesNotLaunchATool()),
         EngineID::markdown);
 

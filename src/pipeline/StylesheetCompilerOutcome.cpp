@@ -1,11 +1,49 @@
 #include "pipeline/StylesheetCompilerOutcome.h"
 
+#include <vector>
+
 namespace pelorin {
+
+namespace {
+
+// Node reports an error nobody caught as the line of the tool's script that
+// threw it (its "path:line", its text, a caret), a blank line, the error, the
+// tool's stack ("    at ..."), the error's own fields and node's version.
+// Only the error itself is about the user's file.
+std::string withoutUncaughtErrorFrame(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    const auto endsWithLineNumber = [](const std::string& line) {
+        const std::size_t colon = line.rfind(':');
+        return colon != std::string::npos && colon + 1 < line.size() &&
+               line.find_first_not_of("0123456789", colon + 1) == std::string::npos;
+    };
+    const auto isCaret = [](const std::string& line) {
+        return line.find('^') != std::string::npos && line.find_first_not_of(" \t^") == std::string::npos;
+    };
+    if (lines.size() < 5 || !endsWithLineNumber(lines[0]) || !isCaret(lines[2]) || !lines[3].empty()) return text;
+    std::string error;
+    for (std::size_t i = 4; i < lines.size() && !lines[i].starts_with("    at "); ++i) {
+        if (!error.empty()) error += '\n';
+        error += lines[i];
+    }
+    while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+    return error.empty() ? text : error;
+}
+
+}  // namespace
 
 EngineOutcome StylesheetCompilerOutcome::make(const ToolRunner::Result& result, const std::string& failureNoun) {
     const std::optional<std::string> text = result.trimmedStandardError();
     if (result.terminationStatus != 0) {
-        if (text) return EngineOutcome::failure(failureNoun + " failed with this error: " + *text);
+        if (text)
+            return EngineOutcome::failure(failureNoun + " failed with this error: " + withoutUncaughtErrorFrame(*text));
         return EngineOutcome::failure(failureNoun + " failed because an unknown error occurred.");
     }
     if (text)

@@ -1,0 +1,85 @@
+// Black-box tests of where builds write: the real application with a
+// temporary HOME builds a project whose files name output places the user
+// has not confirmed on this computer.
+#include "app/PelorinAppFixture.h"
+
+namespace pelorin {
+namespace {
+
+class PelorinAppOutputsTest : public PelorinAppTest {
+  protected:
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        project_ = root_ / "proj";
+        outside_ = root_ / "outside";
+        fs::create_directories(project_);
+        fs::create_directories(outside_);
+    }
+    void put(const std::string& relative, const std::string& text) {
+        fs::create_directories((project_ / relative).parent_path());
+        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
+    }
+    void startWithProject() {
+        start({project_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    }
+    std::string outputOf(const std::string& relative) {
+        json files = cli({"files"}, project_).reply();
+        for (const json& f : files["result"]["files"])
+            if (f["relativePath"] == relative) return f["outputPath"].get<std::string>();
+        ADD_FAILURE() << "no file " << relative << " in " << files.dump();
+        return {};
+    }
+    fs::path project_;
+    fs::path outside_;
+};
+
+// Every kind of step writes where the build decided, never to the stored
+// place outside the project.
+TEST_F(PelorinAppOutputsTest, AnUnconfirmedOutputPlaceOutsideTheProjectIsNeverWritten) {
+    struct Case {
+        const char* file;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"styles/a.scss", "$c: red;\nbody { color: $c; }\n"},
+        {"styles/b.less", "@c: red;\nbody { color: @c; }\n"},
+        {"styles/c.styl", "body\n  color red\n"},
+        {"styles/d.css", "body { color: red; }\n"},
+        {"pages/e.pug", "p Hello\n"},
+        {"pages/f.haml", "%p Hello\n"},
+        {"pages/g.slim", "p Hello\n"},
+        {"pages/h.md", "# Hello\n"},
+        {"pages/i.html", "<p>  Hello  </p>\n"},
+        {"scripts/j.coffee", "square = (x) -> x * x\n"},
+        {"scripts/k.js", "function twice(x) { return x * 2; }\ntwice(1);\n"},
+    };
+    for (const Case& c : cases) put(c.file, c.text);
+    startWithProject();
+    std::map<std::string, std::string> automatic;
+    for (const Case& c : cases) {
+        const std::string relative = std::string("/") + c.file;
+        const std::string path = (project_ / c.file).string();
+        automatic[c.file] = outputOf(relative);
+        std::vector<std::string> arguments{"files", "set", path, "--action", "compile", "--output-folder",
+                                           outside_.string()};
+        CommandResult set = cli(arguments, project_);
+        ASSERT_EQ(set.exitCode, 0) << c.file << ": " << set.out << set.err;
+        ASSERT_EQ(outputOf(relative).rfind(outside_.string(), 0), 0u) << c.file;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        CommandResult r = cli({"process", "--exactly", (project_ / c.file).string()}, project_);
+        json reply = r.reply();
+        for (const json& problem : reply["result"]["problems"])
+            EXPECT_NE(problem["severity"], "error") << problem.dump();
+        EXPECT_TRUE(fs::exists(automatic[c.file])) << automatic[c.file] << " " << r.out;
+    }
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(outside_)) written.push_back(entry.path().string());
+    EXPECT_TRUE(written.empty()) << "written outside the project: " << ::testing::PrintToString(written);
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,42 @@
+// Black-box tests of the messages a failing tool leaves in the log: the real
+// application with a temporary HOME builds a project with a broken file.
+#include "app/PelorinAppFixture.h"
+
+namespace pelorin {
+namespace {
+
+class PelorinAppToolErrorsTest : public PelorinAppTest {
+  protected:
+    void SetUp() override {
+        PelorinAppTest::SetUp();
+        project_ = root_ / "proj";
+        fs::create_directories(project_);
+    }
+    void put(const std::string& relative, const std::string& text) {
+        fs::create_directories((project_ / relative).parent_path());
+        std::ofstream(project_ / relative, std::ios::binary | std::ios::trunc) << text;
+    }
+    fs::path project_;
+};
+
+// A Stylus error names the broken file and line first, not the place in the
+// tool's own script that threw it, and carries no stack of the tool.
+TEST_F(PelorinAppToolErrorsTest, AStylusErrorNamesTheBrokenFileNotTheToolsScript) {
+    put("styl/_vars.styl", "base = #333\n\nfoo(\n");
+    put("styl/theme.styl", "@import \"_vars\"\n.btn\n  color base\n");
+    start({project_.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    json reply = cli({"process", (project_ / "styl/theme.styl").string()}, project_).reply();
+    ASSERT_EQ(reply["result"]["problems"].size(), 1u) << reply.dump();
+    const std::string message = reply["result"]["problems"][0]["message"];
+    const std::string expected =
+        "Compiling failed with this error: ParseError: " + (project_ / "styl/_vars.styl").string() + ":4:1";
+    EXPECT_EQ(message.rfind(expected, 0), 0u) << message;
+    EXPECT_NE(message.find("failed to find closing paren"), std::string::npos) << message;
+    EXPECT_EQ(message.find("node_modules"), std::string::npos) << message;
+    EXPECT_EQ(message.find("    at "), std::string::npos) << message;
+}
+
+}  // namespace
+}  // namespace pelorin
