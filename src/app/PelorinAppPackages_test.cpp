@@ -283,3 +283,65 @@ TEST_F(PelorinAppPackagesTest, NpmRunsWithTheEnginesNodeWhateverThePathOfTheProj
 
 }  // namespace
 }  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// npm rewrites package.json and the rest of the project while it runs: none
+// of that is built, also when something else (a refresh of the project)
+// would watch the folder again before npm has ended.
+TEST_F(PelorinAppPackagesTest, NothingNpmWritesIsBuiltEvenWhenTheProjectIsRefreshedMeanwhile) {
+    std::ofstream(project_ / "data.json") << "[1]\n";
+    startWithProject();
+    // The file's output path, as the project lists it.
+    const auto outputOf = [&](const std::string& relative) {
+        json files = cli({"files"}, project_).reply();
+        for (const json& f : files["result"]["files"])
+            if (f["relativePath"] == relative && f["outputPath"].is_string()) return f["outputPath"].get<std::string>();
+        return std::string();
+    };
+    ASSERT_EQ(cli({"files", "set", (project_ / "data.json").string(), "--action", "compile"}, project_).exitCode, 0);
+    ASSERT_EQ(cli({"files", "set", (project_ / "package.json").string(), "--action", "compile"}, project_).exitCode, 0);
+    const std::uint64_t cursor = newestCursor();
+    registry_.setDelay("/pel-alpha", std::chrono::seconds(15));
+    registry_.clearRequests();
+    json started = packages({"install", "pel-alpha", "--no-wait"});
+    ASSERT_EQ(started["ok"], true) << started.dump();
+    const auto asked = [&] {
+        for (const auto& r : registry_.requestLog())
+            if (r.path == "/pel-alpha") return true;
+        return false;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!asked() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(asked());
+    // npm waits for the registry: the project is refreshed meanwhile (the
+    // refresh watches the folders it read again when it ends).
+    CommandResult refreshed = cli({"refresh"}, project_);
+    ASSERT_EQ(refreshed.exitCode, 0) << refreshed.out << refreshed.err;
+
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (npmEntries(cursor).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(npmEntries(cursor).size(), 1u);
+    ASSERT_TRUE(fs::exists(project_ / "node_modules/pel-alpha"));
+    ASSERT_NE(readFile(project_ / "package.json"), kManifest);
+
+    // The folder is watched again: a save made now is built, after whatever
+    // the watcher may have seen of npm's writes.
+    const std::string dataOutput = outputOf("/data.json");
+    ASSERT_FALSE(dataOutput.empty());
+    std::ofstream(project_ / "data.json") << "[2]\n";
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(dataOutput) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(dataOutput));
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    const std::string manifestOutput = outputOf("/package.json");
+    ASSERT_FALSE(manifestOutput.empty());
+    EXPECT_FALSE(fs::exists(manifestOutput)) << "npm's write of package.json was built";
+}
+
+}  // namespace
+}  // namespace pelorin

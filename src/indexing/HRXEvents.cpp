@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -23,6 +24,9 @@ public:
         engineOptions.rescanInterval = options.rescanInterval;
         engineOptions.maxWatches = options.maxWatches;
         std::weak_ptr<Impl> weak = weak_from_this();
+        engineOptions.rootRemoved = [weak](const std::string& root) {
+            if (auto self = weak.lock()) self->rootRemoved(root);
+        };
         engine_ = std::make_unique<InotifyTreeWatcher>(
             [weak](std::vector<WatchedChange> batch) {
                 if (auto self = weak.lock()) self->enqueueBatch(std::move(batch));
@@ -79,7 +83,12 @@ public:
         std::set<std::string> desired;
         if (watching_) desired.insert(watched_.begin(), watched_.end());
         for (const std::string& root : engineRoots_) {
-            if (!desired.count(root)) engine_->removeRoot(root);
+            if (desired.count(root)) continue;
+            {
+                std::lock_guard lock(readyMutex_);
+                ++removing_[root];
+            }
+            engine_->removeRoot(root);
         }
         for (const std::string& root : desired) {
             if (!engineRoots_.count(root)) engine_->addRoot(root);
@@ -88,6 +97,51 @@ public:
     }
 
     // ---- Delivery ----
+    // Only changes below a folder that is watched now, and has not been
+    // let go of since the change was seen, are delivered: what happens in a
+    // folder between the end of its watching and a new start is never
+    // reported, however late its events would arrive. Under both locks.
+    bool isDeliverable(const std::string& path) const {
+        if (!watching_) return false;
+        for (const std::string& entry : watched_) {
+            if (!isSameOrBelowRoot(path, entry)) continue;
+            auto removing = removing_.find(entry);
+            if (removing == removing_.end() || removing->second == 0) return true;
+        }
+        return false;
+    }
+
+    static bool isSameOrBelowRoot(const std::string& path, std::string root) {
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        if (path.size() < root.size() || path.compare(0, root.size(), root) != 0) return false;
+        return path.size() == root.size() || root == "/" || path[root.size()] == '/';
+    }
+
+    // Reading thread: the engine no longer reports anything below `root`;
+    // what it reported before and is still waiting here goes (unless
+    // another watched folder holds it).
+    void rootRemoved(const std::string& root) {
+        std::lock_guard events(eventsLock_);
+        std::lock_guard lock(readyMutex_);
+        auto heldElsewhere = [&](const std::string& path) {
+            if (!watching_) return false;
+            for (const std::string& entry : watched_) {
+                if (entry != root && isSameOrBelowRoot(path, entry)) return true;
+            }
+            return false;
+        };
+        for (std::vector<WatchedChange>& batch : ready_) {
+            batch.erase(std::remove_if(batch.begin(), batch.end(),
+                                       [&](const WatchedChange& change) {
+                                           return isSameOrBelowRoot(change.path, root) &&
+                                                  !heldElsewhere(change.path);
+                                       }),
+                        batch.end());
+        }
+        auto it = removing_.find(root);
+        if (it != removing_.end() && --it->second <= 0) removing_.erase(it);
+    }
+
     void enqueueBatch(std::vector<WatchedChange> batch) {
         bool post = false;
         {
@@ -109,19 +163,21 @@ public:
     void deliverReady() {
         for (;;) {
             std::vector<WatchedChange> batch;
+            HRXEventListenerProtocol* delegate;
+            HRXEvents* owner;
             {
+                std::lock_guard events(eventsLock_);
                 std::lock_guard lock(readyMutex_);
                 if (ready_.empty()) return;
                 batch = std::move(ready_.front());
                 ready_.pop_front();
-            }
-            HRXEventListenerProtocol* delegate;
-            HRXEvents* owner;
-            {
-                std::lock_guard lock(eventsLock_);
+                batch.erase(std::remove_if(batch.begin(), batch.end(),
+                                           [&](const WatchedChange& change) { return !isDeliverable(change.path); }),
+                            batch.end());
                 delegate = delegate_;
                 owner = owner_;
             }
+            if (batch.empty()) continue;
             if (!delegate || !owner) continue;  // a watcher without a delegate drops the batch
             const Date now = dateNow();
             std::vector<HRXEvent> events;
@@ -145,8 +201,11 @@ public:
     double latency_ = 0.1;
     std::unique_ptr<InotifyTreeWatcher> engine_;
 
+    // Lock order: eventsLock_, then readyMutex_.
     std::mutex readyMutex_;
     std::deque<std::vector<WatchedChange>> ready_;
+    // Roots the engine was asked to let go of and has not yet confirmed.
+    std::map<std::string, int> removing_;
     bool drainPosted_ = false;
 };
 

@@ -2,7 +2,9 @@
 // The application's folder watcher: keeps the list of watched folders and
 // delivers the changes below them, in batches, to its delegate on the main
 // thread. One inotify instance serves every folder; adding or removing a
-// folder leaves the other folders' watches alone.
+// folder leaves the other folders' watches alone. Only changes below a
+// folder that is watched when they are delivered, and has been watched
+// without a break since they were seen, are delivered.
 #include <chrono>
 #include <cstdint>
 #include <memory>

@@ -296,6 +296,43 @@ TEST(HRXEvents, RemovingARootLeavesTheOthersWatching) {
     EXPECT_EQ(watcher.watchedPaths(), std::vector<std::string>{b.path()});
 }
 
+// What happens in a folder while it is not watched is never reported, however
+// late it would be handed over: a change already read when watching stops
+// goes with it, also when the folder is watched again straight away.
+TEST(HRXEvents, ChangesReadBeforeWatchingStopsAreNotDeliveredAfterwards) {
+    struct Case {
+        const char* name;
+        bool watchAgain;
+    } cases[] = {{"stopped", false}, {"stopped and watched again", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder a;
+        TempFolder b;
+        Recorder recorder;
+        HRXEvents watcher;
+        watcher.setDelegate(&recorder);
+        // Changes wait a while before they are handed over.
+        watcher.setNotificationLatency(0.5);
+        startAndSettle(watcher, {a.path(), b.path()});
+
+        writeFile(a / "unwatched.js");
+        ASSERT_TRUE(watcher.stopWatchingPaths({a.path()}));
+        if (c.watchAgain) watcher.startWatchingPaths({a.path()});
+        // The reading thread has long read the write when the main loop
+        // carries the calls out.
+        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(runLoopUntil([&] { return watcher.watchedPaths().size() == (c.watchAgain ? 2u : 1u); }));
+        ASSERT_TRUE(watcher.flushEventStreamSync());
+        writeFile(b / "later.js");
+        if (c.watchAgain) writeFile(a / "watched.js");
+        ASSERT_TRUE(recorder.waitFor(b / "later.js", kFile));
+        if (c.watchAgain) {
+            EXPECT_TRUE(recorder.waitFor(a / "watched.js", kFile));
+        }
+        EXPECT_EQ(recorder.countFor(a / "unwatched.js"), 0);
+    }
+}
+
 TEST(HRXEvents, ALargeTreeIsWatchedCompletely) {
     TempFolder root;
     std::vector<std::string> folders;

@@ -413,10 +413,29 @@ private:
     void detachRoot(const std::string& given) {
         std::string path = normalisedRoot(given);
         auto it = roots_.find(path);
-        if (it == roots_.end()) return;
-        Root root = it->second;
-        roots_.erase(it);
-        release(root);
+        if (it != roots_.end()) {
+            Root root = it->second;
+            roots_.erase(it);
+            release(root);
+            dropPendingBelow(path);
+        }
+        if (options_.rootRemoved) options_.rootRemoved(given);
+    }
+
+    // Forgets the changes waiting below a root that is no longer watched
+    // (those below another root stay).
+    void dropPendingBelow(const std::string& root) {
+        auto gone = [&](const std::string& path) { return isSameOrBelow(path, root) && !coveredByActiveRoot(path); };
+        for (auto it = pendingMoves_.begin(); it != pendingMoves_.end();) {
+            it = gone(it->second.path) ? pendingMoves_.erase(it) : std::next(it);
+        }
+        auto first = std::remove_if(pending_.begin(), pending_.end(),
+                                    [&](const WatchedChange& change) { return gone(change.path); });
+        if (first == pending_.end()) return;
+        pending_.erase(first, pending_.end());
+        pendingIndex_.clear();
+        for (std::size_t i = 0; i < pending_.size(); ++i) pendingIndex_.emplace(pending_[i].path, i);
+        if (pending_.empty()) deadline_.reset();
     }
 
     // Drops the watches a root alone needed.

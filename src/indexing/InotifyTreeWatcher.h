@@ -31,6 +31,10 @@ class InotifyTreeWatcher {
 public:
     // Called on the reading thread with each batch, in order.
     using BatchHandler = std::function<void(std::vector<WatchedChange>)>;
+    // Called on the reading thread once a removeRoot() was carried out, with
+    // the path it was given: no change below that root that is not below
+    // another root comes in a later batch (until the root is added again).
+    using RemovalHandler = std::function<void(const std::string&)>;
 
     struct Options {
         std::chrono::milliseconds latency{100};
@@ -40,6 +44,8 @@ public:
         // Behave as if the kernel refused a watch once this many folders are
         // watched (0: only the kernel's own limit).
         std::size_t maxWatches = 0;
+        // Told of each removal carried out.
+        RemovalHandler rootRemoved;
     };
 
     explicit InotifyTreeWatcher(BatchHandler handler);
@@ -48,7 +54,9 @@ public:
     InotifyTreeWatcher(const InotifyTreeWatcher&) = delete;
     InotifyTreeWatcher& operator=(const InotifyTreeWatcher&) = delete;
 
-    // Queue work for the reading thread; they return at once.
+    // Queue work for the reading thread; they return at once. A removed
+    // root's changes that are still waiting to be handed over are dropped
+    // (the root stops being watched as a whole, not after its last batch).
     void addRoot(const std::string& path);
     void removeRoot(const std::string& path);
     void setLatency(std::chrono::milliseconds latency);

@@ -59,7 +59,7 @@ void PackageActionRunner::performPackageAction(PackageAction action, LPProject* 
     compiler_.taskGroupRunner().registerTaskGroup(group);
     group->setActivityMessage(PackageFrameworkActions::startMessage(action.actionType, action.packageEndpoints));
     if (LPCompilerDelegate* delegate = compiler_.delegate()) delegate->pushSpinnerItem(group->spinnerItem());
-    if (run->rootPath && unwatchedRoots_[*run->rootPath]++ == 0) compiler_.stopWatchingFolder(run->rootPath);
+    if (run->rootPath && unwatchedRoots_[*run->rootPath]++ == 0) compiler_.holdFolderUnwatched(*run->rootPath);
 
     run->result = PackageActionResult::create(run->rootPath.value_or(""),
                                               project->displayValue().value_or("Unknown Project"));
@@ -89,6 +89,7 @@ void PackageActionRunner::finishedPackageAction(const std::shared_ptr<Run>& run)
 
     if (run->rootPath && --unwatchedRoots_[*run->rootPath] == 0) {
         unwatchedRoots_.erase(*run->rootPath);
+        compiler_.releaseFolderHeldUnwatched(*run->rootPath);
         // The project may have been removed or disabled meanwhile.
         auto* project = run->context ? run->context->objectWithID<LPProject>(run->projectID) : nullptr;
         if (project && !project->isDeleted() && project->enabled().value_or(false))

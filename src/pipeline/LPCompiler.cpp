@@ -171,6 +171,10 @@ void LPCompiler::watchFolder(const std::string& path) {
         console("Cannot watch path \"" + path + "\" because that project is currently being built.");
         return;
     }
+    if (isFolderHeldUnwatched(path)) {
+        console("Cannot watch path \"" + path + "\" because a tool is changing that project.");
+        return;
+    }
     pathWatcher_->startWatchingPaths({path});
     clearSkipPathsInside({path});
 }
@@ -183,6 +187,16 @@ void LPCompiler::stopWatchingFolders(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     pathWatcher_->stopWatchingPaths(paths);
     clearSkipPathsInside(paths);
+}
+
+void LPCompiler::holdFolderUnwatched(const std::string& path) {
+    foldersHeldUnwatched_.insert(path);
+    stopWatchingFolders({path});
+}
+
+void LPCompiler::releaseFolderHeldUnwatched(const std::string& path) {
+    auto it = foldersHeldUnwatched_.find(path);
+    if (it != foldersHeldUnwatched_.end()) foldersHeldUnwatched_.erase(it);
 }
 
 void LPCompiler::clearSkipPathsInside(const std::vector<std::string>& folders) {
@@ -887,12 +901,15 @@ bool LPCompiler::zurbInstallFoundation(FoundationInstallType kind, LPProject* pr
         beginFrameworkGroup(PackageFrameworkActions::foundationGroupType(kind), project);
     if (!group) return false;
     // The many new files start no builds while the install runs.
-    stopWatchingFolders({*project->rootFolder()->inputFullPath()});
+    const std::string held = *project->rootFolder()->inputFullPath();
+    holdFolderUnwatched(held);
     std::weak_ptr<LPCompiler*> alive = alive_;
     zurbEngine().installFoundation(kind, *project, deleteAllExistingItems, group->launchEnvironment(),
-                                   [alive, group](std::shared_ptr<FrameworkActionResult> result) {
-                                       if (auto self = alive.lock(); self && *self)
+                                   [alive, group, held](std::shared_ptr<FrameworkActionResult> result) {
+                                       if (auto self = alive.lock(); self && *self) {
+                                           (*self)->releaseFolderHeldUnwatched(held);
                                            (*self)->finishedFrameworkActionFromTaskGroup(group, result);
+                                       }
                                    });
     return true;
 }

@@ -98,6 +98,13 @@ class LPCompiler : public HRXEventListenerProtocol {
     void stopWatchingFolder(const std::optional<std::string>& path);
     // Stops watching the folders; skip entries inside them are cleared.
     void stopWatchingFolders(const std::vector<std::string>& paths);
+    // Stops watching a project folder that a tool (npm, a framework
+    // install) rewrites, and keeps it unwatched, whoever asks to watch it
+    // meanwhile (a refresh of the project), until each hold is released.
+    // Releasing does not watch the folder again: the caller decides.
+    void holdFolderUnwatched(const std::string& path);
+    void releaseFolderHeldUnwatched(const std::string& path);
+    bool isFolderHeldUnwatched(const std::string& path) const { return foldersHeldUnwatched_.count(path) > 0; }
     // Changes to the path are not acted on until a folder holding it starts
     // or stops being watched (which clears every count of the path). A
     // configuration file is not silenced: told right after the application
@@ -220,6 +227,7 @@ class LPCompiler : public HRXEventListenerProtocol {
     std::set<std::string> recentlyHandledPaths_;
     std::map<std::string, FileStamp> recentlyHandledStamps_;
     std::multiset<std::string> proximateSkipPaths_;
+    std::multiset<std::string> foldersHeldUnwatched_;
     std::map<std::string, std::string> configFileHashes_;
     std::set<ObjectID> busyQueue_;
     std::set<ObjectID> pendingRemovals_;

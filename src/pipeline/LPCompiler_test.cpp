@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "BuildPaths.h"
 #include "indexing/HRXEvents.h"
@@ -253,16 +254,34 @@ TEST_F(CompilerWatching, PausedChangesWaitForResumingAndSkippedChangesAreDropped
     EXPECT_EQ(started_, 1);
     EXPECT_EQ(compiler_->heldEventCount(), 0u);
 
-    write("/css/b.scss", "b{}");
-    compiler_->skipNextChange(site_ + "/css/b.scss");
-    compiler_->skipNextChange(site_ + "/css/b.scss");
-    deliver({event(site_ + "/css/b.scss", HRXEventFlagItemCreated | kFile)});
-    EXPECT_EQ(started_, 1);
-    // Watching the folder that holds it clears every count of the path.
-    compiler_->watchFolder(site_);
-    EXPECT_TRUE(compiler_->proximateSkipPaths().empty());
-    deliver({event(site_ + "/css/b.scss", HRXEventFlagItemCreated | kFile)});
-    EXPECT_EQ(started_, 2);
+    // Watching the folder that holds a skipped path, or no longer watching
+    // it, clears every count of the path. (The folder is not left watched:
+    // the model controller here does not tell the compiler of its own
+    // writes, so the real watcher would report them.)
+    struct Clearing {
+        const char* relative;
+        std::function<void()> clear;
+    } clearings[] = {
+        {"/css/b.scss",
+         [&] {
+             compiler_->watchFolder(site_);
+             compiler_->stopWatchingFolders({site_});
+         }},
+        {"/css/c.scss", [&] { compiler_->stopWatchingFolders({site_}); }},
+    };
+    for (const Clearing& c : clearings) {
+        SCOPED_TRACE(c.relative);
+        const int before = started_;
+        write(c.relative, "b{}");
+        compiler_->skipNextChange(site_ + c.relative);
+        compiler_->skipNextChange(site_ + c.relative);
+        deliver({event(site_ + c.relative, HRXEventFlagItemCreated | kFile)});
+        EXPECT_EQ(started_, before);
+        c.clear();
+        EXPECT_TRUE(compiler_->proximateSkipPaths().empty());
+        deliver({event(site_ + c.relative, HRXEventFlagItemCreated | kFile)});
+        EXPECT_EQ(started_, before + 1);
+    }
 }
 
 TEST_F(CompilerWatching, AHandledPathRestsForAMoment) {
