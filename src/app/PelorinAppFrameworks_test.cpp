@@ -210,7 +210,11 @@ TEST_F(PelorinAppFrameworksTest, FoundationIsClonedFromALocalRepositoryAndOtherT
         SCOPED_TRACE(address);
         stop(SIGTERM);
         fs::remove_all(root_ / "data");
-        fs::remove_all(project_);
+        // A tool the last build started may still be writing its output.
+        std::error_code removal;
+        for (int i = 0; i < 300 && (fs::remove_all(project_, removal), removal); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_FALSE(removal) << removal.message();
         fs::create_directories(project_);
         put(project_ / "keep.txt", "not emptied\n");
         env_["PELORIN_FOUNDATION_REPOSITORY"] = address;
