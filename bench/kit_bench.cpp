@@ -31,18 +31,15 @@
 
 #include "pipeline/EngineKIT.h"
 #include "platform/Process.h"
+#include "support/HeadlessApp.h"
 #include "support/BenchSupport.h"
 
 namespace fs = std::filesystem;
 using namespace pelorin;
 using Clock = std::chrono::steady_clock;
+using bench::median;
 
 namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -77,7 +74,6 @@ int main(int argc, char** argv) {
     const int iterations = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
     const int imports = argc > 2 ? std::atoi(argv[2]) : 200;
     const int variables = argc > 3 ? std::atoi(argv[3]) : 1000;
-    const fs::path bin = fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
     const fs::path root = bench::makeTempFolder("pelorin-kit-bench");
     for (const char* sub : {"home", "data", "config", "proj/partials", "hand"}) fs::create_directories(root / sub);
 
@@ -109,38 +105,11 @@ int main(int argc, char** argv) {
     }
     const std::string source = (root / "proj/page.kit").string();
 
-    auto env = Process::currentEnvironment();
-    env["HOME"] = (root / "home").string();
-    env["XDG_DATA_HOME"] = (root / "data").string();
-    env["XDG_CONFIG_HOME"] = (root / "config").string();
-    env["PELORIN_APP"] = (root / "no-such-program").string();
-    env["PELORIN_PREVIEW_PORT"] = "0";
-    env.erase("DISPLAY");
-    env.erase("WAYLAND_DISPLAY");
+    bench::HeadlessApp running(root, {(root / "proj").string()});
 
-    auto client = [&](std::vector<std::string> arguments) {
-        ProcessOptions o;
-        o.executable = (bin / "pelorin").string();
-        o.arguments = std::move(arguments);
-        o.arguments.push_back("--json");
-        o.environment = env;
-        o.workingDirectory = (root / "proj").string();
-        o.timeout = std::chrono::seconds(120);
-        return Process::runSync(o);
-    };
+    auto client = [&](std::vector<std::string> arguments) { return running.client(std::move(arguments), root / "proj"); };
 
-    ProcessOptions app;
-    app.executable = (bin / "pelorin-app").string();
-    app.arguments = {"--headless", (root / "proj").string()};
-    app.environment = env;
-    auto done = std::make_shared<std::promise<ProcessResult>>();
-    auto finished = done->get_future();
-    auto running = Process::runAsync(app, [done](ProcessResult r) { done->set_value(std::move(r)); });
-    bool listening = false;
-    for (int i = 0; i < 400 && !listening; ++i) {
-        listening = client({"status"}).terminationStatus == 0;
-        if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool listening = running.waitUntilListening(root / "proj");
     int status = 1;
     if (listening) {
         client({"wait", "--timeout", "60"});
@@ -197,8 +166,7 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "the application did not start listening\n");
     }
-    running->terminate(15);
-    finished.wait_for(std::chrono::seconds(30));
+    running.stop();
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return status;

@@ -32,6 +32,7 @@
 
 #include "platform/Process.h"
 #include "support/BenchSupport.h"
+#include "support/HeadlessApp.h"
 
 namespace fs = std::filesystem;
 using namespace pelorin;
@@ -57,28 +58,6 @@ Options parseOptions(int argc, char** argv) {
     return o;
 }
 
-fs::path programFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
-// Two free ports side by side on loopback (the preview's and its refresh
-// server's); the first is returned.
-int freePortPair() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        int port = ntohs(address.sin_port);
-        ::close(fd);
-        int next = ::socket(AF_INET, SOCK_STREAM, 0);
-        address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
-        bool free = port < 65534 && ::bind(next, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(next);
-        if (free) return port;
-    }
-    return 0;
-}
 
 // One keep-alive HTTP/1.1 connection that fetches a path and reads the whole
 // body (Content-Length or chunked). Reconnects after a failure.
@@ -264,7 +243,7 @@ Server launch(ProcessOptions options) {
 
 int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
-    const fs::path app = programFolder().parent_path() / "bin/pelorin-app";
+    const fs::path app = bench::binFolder() / "pelorin-app";
     const char* path = std::getenv("PATH");
     std::string nginx = Process::findExecutable("nginx", path ? path : "");
     if (nginx.empty() && fs::exists("/usr/sbin/nginx")) nginx = "/usr/sbin/nginx";
@@ -287,23 +266,11 @@ int main(int argc, char** argv) {
         std::ofstream(site / "big.bin", std::ios::binary) << big;
     }
 
-    const int previewPort = freePortPair();
-    std::map<std::string, std::string> env = Process::currentEnvironment();
-    env["HOME"] = (root / "home").string();
-    env["XDG_DATA_HOME"] = (root / "data").string();
-    env["XDG_CONFIG_HOME"] = (root / "config").string();
-    env["PELORIN_APP"] = (root / "no-such-program").string();
-    env["PELORIN_PREVIEW_PORT"] = std::to_string(previewPort);
-    env.erase("DISPLAY");
-    env.erase("WAYLAND_DISPLAY");
-    ProcessOptions appOptions;
-    appOptions.executable = app.string();
-    appOptions.arguments = {"--headless", site.string()};
-    appOptions.environment = env;
-    Server preview = launch(appOptions);
+    const int previewPort = bench::freePortPair();
+    bench::HeadlessApp preview(root, {site.string()}, {{"PELORIN_PREVIEW_PORT", std::to_string(previewPort)}});
 
     // nginx in the foreground, one worker, its files in the bench's folder.
-    const int nginxPort = freePortPair();
+    const int nginxPort = bench::freePortPair();
     const fs::path conf = root / "nginx/nginx.conf";
     std::ofstream(conf) << (::geteuid() == 0 ? "user root;\n" : "")
                         << "daemon off;\nworker_processes 1;\npid " << (root / "nginx/nginx.pid").string()
@@ -336,7 +303,7 @@ int main(int argc, char** argv) {
                         ours.responsesPerSecond() / std::max(1e-9, theirs.responsesPerSecond()));
             if (ours.failures) status = 1;
         }
-        auto [peak, now] = residentMegabytes(preview.process->pid());
+        auto [peak, now] = residentMegabytes(preview.pid());
         std::printf("pelorin-app resident memory: %.1f MB now, %.1f MB at the peak\n", now, peak);
     }
     preview.stop();

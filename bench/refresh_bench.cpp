@@ -34,6 +34,7 @@
 #include "platform/Process.h"
 #include "preview/WebSocketTestClient.h"
 #include "support/BenchSupport.h"
+#include "support/HeadlessApp.h"
 
 namespace fs = std::filesystem;
 using namespace pelorin;
@@ -59,32 +60,7 @@ Options parseOptions(int argc, char** argv) {
     return o;
 }
 
-fs::path programFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-int freePortPair() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        int port = ntohs(address.sin_port);
-        ::close(fd);
-        int next = ::socket(AF_INET, SOCK_STREAM, 0);
-        address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
-        bool free = port < 65534 && ::bind(next, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(next);
-        if (free) return port;
-    }
-    return 0;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 bool isStylesheetMessage(const std::string& message) {
     nlohmann::json j = nlohmann::json::parse(message, nullptr, false);
@@ -97,35 +73,15 @@ bool isStylesheetMessage(const std::string& message) {
 
 int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
-    const fs::path app = programFolder().parent_path() / "bin/pelorin-app";
-    if (!fs::exists(app)) {
-        std::fprintf(stderr, "refresh_bench: %s is missing; build pelorin-app first\n", app.c_str());
-        return 1;
-    }
     const fs::path root = bench::makeTempFolder("pelorin-refresh");
-    for (const char* sub : {"home", "data", "config"}) fs::create_directories(root / sub);
     const fs::path site = root / "site";
     fs::create_directories(site);
     std::ofstream(site / "index.html") << "<!doctype html><html><head><title>r</title>"
                                           "<link rel=\"stylesheet\" href=\"style.css\"></head><body></body></html>\n";
     std::ofstream(site / "style.css") << "body { color: red; }\n";
 
-    const int port = freePortPair();
-    std::map<std::string, std::string> env = Process::currentEnvironment();
-    env["HOME"] = (root / "home").string();
-    env["XDG_DATA_HOME"] = (root / "data").string();
-    env["XDG_CONFIG_HOME"] = (root / "config").string();
-    env["PELORIN_APP"] = (root / "no-such-program").string();
-    env["PELORIN_PREVIEW_PORT"] = std::to_string(port);
-    env.erase("DISPLAY");
-    env.erase("WAYLAND_DISPLAY");
-    ProcessOptions o;
-    o.executable = app.string();
-    o.arguments = {"--headless", site.string()};
-    o.environment = env;
-    auto done = std::make_shared<std::promise<ProcessResult>>();
-    std::future<ProcessResult> finished = done->get_future();
-    std::shared_ptr<Process> process = Process::runAsync(o, [done](ProcessResult r) { done->set_value(std::move(r)); });
+    const int port = bench::freePortPair();
+    bench::HeadlessApp app(root, {site.string()}, {{"PELORIN_PREVIEW_PORT", std::to_string(port)}});
 
     const std::string origin = "http://127.0.0.1:" + std::to_string(port);
     // Clients connect once the refresh server listens.
@@ -202,14 +158,13 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("median: first client %.1f ms, last client %.1f ms after the save; %d messages missed\n",
-                    median(firsts), median(lasts), missed);
+                    bench::median(firsts), bench::median(lasts), missed);
         std::printf("after the watcher's 100 ms batching: first client %.1f ms, last client %.1f ms\n",
-                    median(firsts) - 100.0, median(lasts) - 100.0);
+                    bench::median(firsts) - 100.0, bench::median(lasts) - 100.0);
         if (missed > 0) status = 1;
     }
     clients.clear();
-    process->terminate(SIGTERM);
-    if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) process->terminate(SIGKILL);
+    app.stop();
     if (!options.keep) fs::remove_all(root);
     return status;
 }

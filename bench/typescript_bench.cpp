@@ -20,17 +20,15 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
 #include "platform/Process.h"
+#include "support/BenchSupport.h"
+#include "support/HeadlessApp.h"
 
 namespace fs = std::filesystem;
 using namespace pelorin;
 using Clock = std::chrono::steady_clock;
+using bench::median;
 
 namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 std::string typescript(int classes) {
     std::string text = "interface Shape { area(): number; name: string }\n";
@@ -50,11 +48,8 @@ std::string typescript(int classes) {
 
 int main(int argc, char** argv) {
     const int iterations = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
-    const fs::path bin = fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
-    std::string pattern = (fs::temp_directory_path() / "pelorin-typescript-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return 1;
-    const fs::path root(pattern);
-    for (const char* sub : {"home", "data", "config", "proj", "hand"}) fs::create_directories(root / sub);
+    const fs::path root = bench::makeTempFolder("pelorin-typescript-bench");
+    for (const char* sub : {"proj", "hand"}) fs::create_directories(root / sub);
     const fs::path source = root / "proj/ts/shapes.ts";
     fs::create_directories(source.parent_path());
     const int classes = argc > 2 ? std::atoi(argv[2]) : 1000;
@@ -64,38 +59,14 @@ int main(int argc, char** argv) {
     const fs::path plain = root / "proj/plain.json";
     std::ofstream(plain) << "{\"a\": 1}\n";
 
-    auto env = Process::currentEnvironment();
-    env["HOME"] = (root / "home").string();
-    env["XDG_DATA_HOME"] = (root / "data").string();
-    env["XDG_CONFIG_HOME"] = (root / "config").string();
-    env["PELORIN_APP"] = (root / "no-such-program").string();
-    env["PELORIN_PREVIEW_PORT"] = "0";
-    env.erase("DISPLAY");
-    env.erase("WAYLAND_DISPLAY");
+    bench::HeadlessApp running(root, {(root / "proj").string()});
+    const auto& env = running.environment();
 
     auto client = [&](std::vector<std::string> arguments) {
-        ProcessOptions o;
-        o.executable = (bin / "pelorin").string();
-        o.arguments = std::move(arguments);
-        o.arguments.push_back("--json");
-        o.environment = env;
-        o.workingDirectory = (root / "proj").string();
-        o.timeout = std::chrono::seconds(120);
-        return Process::runSync(o);
+        return running.client(std::move(arguments), root / "proj");
     };
 
-    ProcessOptions app;
-    app.executable = (bin / "pelorin-app").string();
-    app.arguments = {"--headless", (root / "proj").string()};
-    app.environment = env;
-    auto done = std::make_shared<std::promise<ProcessResult>>();
-    auto finished = done->get_future();
-    auto running = Process::runAsync(app, [done](ProcessResult r) { done->set_value(std::move(r)); });
-    bool listening = false;
-    for (int i = 0; i < 400 && !listening; ++i) {
-        listening = client({"status"}).terminationStatus == 0;
-        if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool listening = running.waitUntilListening(root / "proj");
     int status = 1;
     if (listening) {
         client({"wait", "--timeout", "60"});
@@ -122,17 +93,12 @@ int main(int argc, char** argv) {
         hand.environment = env;
         std::vector<double> throughApp, byHand, plainFile;
         for (int i = 0; i < iterations; ++i) {
+            throughApp.push_back(running.timeProcess(source, root / "proj"));
             auto start = Clock::now();
-            const ProcessResult processed = client({"process", source.string(), "--exactly", "--settle", "0"});
-            throughApp.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            if (processed.terminationStatus != 0) std::fprintf(stderr, "process failed: %s\n", processed.standardOutput.c_str());
-            start = Clock::now();
             const ToolRunner::Result r = ToolRunner::runBlocking(hand);
             if (r.terminationStatus != 0) std::fprintf(stderr, "tsc failed: %s\n", r.standardOutput.c_str());
             byHand.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            start = Clock::now();
-            client({"process", plain.string(), "--exactly", "--settle", "0"});
-            plainFile.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            plainFile.push_back(running.timeProcess(plain, root / "proj"));
         }
         const double a = median(throughApp), h = median(byHand), j = median(plainFile);
         std::printf("typescript %d classes, %d runs: through the application %.1f ms, by hand %.1f ms, ratio %.3f\n",
@@ -144,8 +110,7 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "the application did not start listening\n");
     }
-    running->terminate(15);
-    finished.wait_for(std::chrono::seconds(30));
+    running.stop();
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return status;
