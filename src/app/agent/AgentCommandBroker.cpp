@@ -47,6 +47,11 @@ AgentCommandBroker::AgentCommandBroker(LPModelController& modelController, Agent
 
 AgentCommandBroker::~AgentCommandBroker() = default;
 
+void AgentCommandBroker::setReadModel(std::shared_ptr<AgentReadModel> readModel) {
+    readModel_ = std::move(readModel);
+    if (files_) files_->setReadModel(readModel_);
+}
+
 AgentSettingsBroker& AgentCommandBroker::settings() {
     if (!settings_) settings_ = std::make_unique<AgentSettingsBroker>(model_, monitor_, logger_);
     return *settings_;
@@ -63,6 +68,7 @@ AgentFilesBroker& AgentCommandBroker::files() {
     if (!files_) {
         std::shared_ptr<AgentAppOperations> ops = operations_;
         files_ = std::make_unique<AgentFilesBroker>(model_, monitor_, logger_, [ops] { return ops->canIndexProjects(); });
+        files_->setReadModel(readModel_);
     }
     return *files_;
 }

@@ -9,6 +9,7 @@
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentCommandError.h"
 #include "app/agent/AgentDefaultsBroker.h"
+#include "app/agent/AgentReadModel.h"
 #include "app/agent/AgentSettingsBroker.h"
 #include "app/agent/AgentSettingsError.h"
 #include "app/agent/AgentSettingsSchema.h"
@@ -93,45 +94,43 @@ LPFile* AgentFilesBroker::resolveFile(const std::string& path) {
     return file;
 }
 
+std::shared_ptr<const AgentFileListing> AgentFilesBroker::listing(LPFolder* root, const std::string& rootPath) {
+    auto out = std::make_shared<AgentFileListing>();
+    out->projectPath = rootPath;
+    std::vector<AgentFileListing::Entry> entries;
+    for (LPFilesystemItem* item : ModelLookups::items(root)) {
+        std::optional<AgentFileSummary> s = summary(item);
+        if (!s) continue;
+        entries.push_back({std::move(*s), item->fileType()});
+    }
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return entries[a].summary.path < entries[b].summary.path; });
+    out->entries.reserve(entries.size());
+    for (std::size_t i : order) out->entries.push_back(std::move(entries[i]));
+    return out;
+}
+
 AgentFileList AgentFilesBroker::list(const AgentFileListRequest& request) {
     const std::string resolved = AgentPath::normalized(request.path);
-    LPProject* project = ModelLookups::projectContaining(resolved, false, model_.mainMOC()).project;
-    if (!project) throw AgentCommandError::noProjectAtPath(resolved);
-    LPProjectRootFolder* root = project->rootFolder();
-    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
-    if (!rootPath) throw AgentCommandError::noProjectAtPath(request.path);
+    std::shared_ptr<const AgentFileListing> kept = readModel_ ? readModel_->listing(resolved) : nullptr;
+    if (!kept) {
+        LPProject* project = ModelLookups::projectContaining(resolved, false, model_.mainMOC()).project;
+        if (!project) throw AgentCommandError::noProjectAtPath(resolved);
+        LPProjectRootFolder* root = project->rootFolder();
+        std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+        if (!rootPath) throw AgentCommandError::noProjectAtPath(request.path);
+        const std::optional<std::uint64_t> generation = readModel_ ? readModel_->generation() : std::nullopt;
+        kept = listing(root, *rootPath);
+        if (generation) readModel_->publishListing(resolved, *generation, kept);
+    }
     const AgentLanguageEntry* lang = nullptr;
     if (request.language) {
         lang = AgentSettingsSchema::language(*request.language);
         if (!lang) throw AgentSettingsError::unknownLanguage(*request.language);
     }
-    // Sorted by path first; only the page asked for is summarised.
-    std::vector<std::pair<std::string, LPFilesystemItem*>> matches;
-    for (LPFilesystemItem* item : ModelLookups::items(root)) {
-        const bool isFolder = item->isKindOf(LPFolder::entityName());
-        if (isFolder && !request.includeFolders) continue;
-        if (!request.includeShadowItems && item->isShadowItem().value_or(false)) continue;
-        if (request.outputAction && action(item) != *request.outputAction) continue;
-        if (lang) {
-            if (isFolder) continue;
-            std::optional<std::int64_t> type = item->fileType();
-            if (type && (static_cast<std::uint64_t>(*type) & ~lang->fileTypeMask)) continue;
-        }
-        if (std::optional<std::string> path = item->inputFullPath()) matches.emplace_back(std::move(*path), item);
-    }
-    std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    AgentFileList out;
-    out.projectPath = *rootPath;
-    out.total = static_cast<std::int64_t>(matches.size());
-    out.offset = request.offset;
-    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.offset, 0)),
-                                                    matches.size());
-    const std::size_t count =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.limit, 0)), matches.size() - first);
-    for (std::size_t i = first; i < first + count; ++i)
-        if (auto s = summary(matches[i].second)) out.files.push_back(std::move(*s));
-    out.truncated = request.offset + static_cast<std::int64_t>(out.files.size()) < out.total;
-    return out;
+    return kept->page(request, lang);
 }
 
 AgentFileSettingsSnapshot AgentFilesBroker::snapshot(const std::string& path) {
