@@ -36,6 +36,9 @@ LPModelController::LPModelController(Options options)
     rewriteTimer_.setCallback([this] { rewriteTimerFired(); });
     configFileWrites_ = std::make_unique<ConfigFileWriteQueue>(
         [this](const ConfigFileWriteResult& result) { settingsFileWritten(result); });
+    configFileWrites_->setExpecting([this](const std::string& path, const std::string& digest) {
+        if (auto bridge = appBridge()) bridge->skipNextChange(path, digest);
+    });
     // Configuration files written by older builds are brought up to date as
     // they are read.
     ConfigFileUpgrade::install();

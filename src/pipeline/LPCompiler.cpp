@@ -191,7 +191,7 @@ void LPCompiler::skipNextChange(const std::optional<std::string>& path) {
     // digest and an edit by hand that follows, however soon, is noticed.
     if (isConfigurationFileName(lastPathComponent(*path))) {
         if (std::optional<std::string> digest = sha256HexOfFile(*path, ProjectConfigFile::maxFileSize)) {
-            configFileHashes_[*path] = *digest;
+            configFileHashes_[*path] = {*digest};
             return;
         }
         configFileHashes_.erase(*path);
@@ -201,7 +201,13 @@ void LPCompiler::skipNextChange(const std::optional<std::string>& path) {
 
 void LPCompiler::skipNextChange(const std::string& path, const std::string& contentDigest) {
     if (!isConfigurationFileName(lastPathComponent(path))) return skipNextChange(std::optional<std::string>(path));
-    configFileHashes_[path] = contentDigest;
+    std::vector<std::string>& known = configFileHashes_[path];
+    // Told before the write lands and again once it did.
+    if (!known.empty() && known.back() == contentDigest) return;
+    known.push_back(contentDigest);
+    // Writes are seen long before this many follow one another unseen.
+    constexpr std::size_t kept = 64;
+    if (known.size() > kept) known.erase(known.begin(), known.end() - kept);
 }
 
 // ---------------------------------------------------------------- one batch
@@ -210,8 +216,16 @@ void LPCompiler::noticeConfigurationFile(const std::string& path) {
     std::optional<std::string> digest = sha256HexOfFile(path, ProjectConfigFile::maxFileSize);
     if (digest) {
         auto known = configFileHashes_.find(path);
-        if (known != configFileHashes_.end() && known->second == *digest) return;
-        configFileHashes_[path] = *digest;
+        if (known != configFileHashes_.end()) {
+            std::vector<std::string>& digests = known->second;
+            auto seen = std::find(digests.begin(), digests.end(), *digest);
+            if (seen != digests.end()) {
+                // One of our writes: what came before it is gone for good.
+                digests.erase(digests.begin(), seen);
+                return;
+            }
+        }
+        configFileHashes_[path] = {*digest};
     }
     modelController_.noticedProjectSettingsFileChanged(path);
 }
