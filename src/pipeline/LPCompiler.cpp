@@ -18,6 +18,7 @@
 #include "log/StandardResult.h"
 #include "model/BuildSteps.h"
 #include "model/Entities.h"
+#include "model/FetchTemplates.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectConfigFile.h"
@@ -271,6 +272,21 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
     ObjectContext* main = modelController_.mainMOC();
     std::vector<LPFile*> changed;
     std::set<std::string> handled;
+    // A project's skipped folders, found once for the whole batch (a burst
+    // of new files asks for each of them) and again once items changed.
+    const EntityDescription* items = main ? main->model().entity(LPFilesystemItem::entityName()) : nullptr;
+    std::map<LPProject*, std::pair<std::uint64_t, std::vector<LPFolder*>>> skippedFolders;
+    auto isInSkippedFolder = [&](const std::string& path, LPProject* project) {
+        const std::uint64_t now = items ? main->generation(*items) : 0;
+        auto it = skippedFolders.find(project);
+        if (!items || it == skippedFolders.end() || it->second.first != now)
+            it = skippedFolders.insert_or_assign(project, std::make_pair(now, FetchTemplates::allSkippedFoldersInProject(*main, project))).first;
+        for (LPFolder* folder : it->second.second) {
+            std::optional<std::string> folderPath = folder->inputFullPath();
+            if (folderPath && isPathAChildOfPath(path, *folderPath)) return true;
+        }
+        return false;
+    };
     auto collect = [&](LPFile* file) {
         if (std::find(changed.begin(), changed.end(), file) == changed.end()) changed.push_back(file);
     };
@@ -343,7 +359,7 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
                 }
                 handled.insert(path);
                 handled.insert(*resolved);
-            } else if (found.project && !ModelLookups::skippedFolder(path, found.project, main) &&
+            } else if (found.project && !isInSkippedFolder(path, found.project) &&
                        fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
                 modelController_.refreshProjectsOrFrameworks({found.project});
             }
@@ -353,7 +369,7 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
                     collect(file);
                     handled.insert(path);
                 }
-            } else if (found.project && !ModelLookups::skippedFolder(path, found.project, main)) {
+            } else if (found.project && !isInSkippedFolder(path, found.project)) {
                 modelController_.refreshProjectsOrFrameworks({found.project});
             }
         } else if (has(flags, HRXEventFlagItemIsFile | HRXEventFlagItemModified)) {

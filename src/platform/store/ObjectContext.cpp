@@ -261,6 +261,34 @@ ManagedObject* ObjectContext::objectWithID(ObjectID id) {
     return o;
 }
 
+namespace {
+// A large change set is applied a few milliseconds at a time, each its own
+// turn of the main loop, however costly its objects are; the clock is read
+// every few objects.
+constexpr auto kMergeTurn = std::chrono::milliseconds(4);
+constexpr std::size_t kMergeStep = 32;
+
+// Runs step(begin, end) over [0, n) on the main thread in turns of about
+// kMergeTurn, from a thread other than the main one; false when a step was.
+template <class Step>
+bool inTurnsOfTheMainLoop(std::size_t n, Step step) {
+    std::size_t begin = 0;
+    while (begin < n) {
+        const bool ok = MainLoop::postAndWait([&] {
+            const auto deadline = std::chrono::steady_clock::now() + kMergeTurn;
+            do {
+                const std::size_t end = std::min(n, begin + kMergeStep);
+                if (!step(begin, end)) return false;
+                begin = end;
+            } while (begin < n && std::chrono::steady_clock::now() < deadline);
+            return true;
+        });
+        if (!ok) return false;
+    }
+    return true;
+}
+}  // namespace
+
 void ObjectContext::prefetch(const std::vector<ManagedObject*>& objects) {
     if (kind_ != Kind::Work) return;
     std::vector<ManagedObject*> faults;
@@ -270,9 +298,11 @@ void ObjectContext::prefetch(const std::vector<ManagedObject*>& objects) {
     std::vector<ObjectSnapshot> snaps(faults.size());
     std::vector<char> exists(faults.size(), 0);
     ObjectContext* parent = parent_;
-    MainLoop::postAndWait([&] {
-        for (std::size_t i = 0; i < faults.size(); ++i)
-            exists[i] = parent->snapshotOf(faults[i]->id_, snaps[i]);
+    // Many objects are copied over several turns of the main loop, each
+    // object as it is then (as a fault fired on its own would be).
+    inTurnsOfTheMainLoop(faults.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) exists[i] = parent->snapshotOf(faults[i]->id_, snaps[i]);
+        return true;
     });
     for (std::size_t i = 0; i < faults.size(); ++i)
         if (faults[i]->fault_) fillFromSnapshot(faults[i], exists[i] ? snaps[i] : ObjectSnapshot{});
@@ -620,33 +650,6 @@ bool ObjectContext::save(std::string* error) {
     return true;
 }
 
-namespace {
-// A large change set is applied a few milliseconds at a time, each its own
-// turn of the main loop, however costly its objects are; the clock is read
-// every few objects.
-constexpr auto kMergeTurn = std::chrono::milliseconds(4);
-constexpr std::size_t kMergeStep = 32;
-
-// Runs step(begin, end) over [0, n) on the main thread in turns of about
-// kMergeTurn, from a thread other than the main one; false when a step was.
-template <class Step>
-bool inTurnsOfTheMainLoop(std::size_t n, Step step) {
-    std::size_t begin = 0;
-    while (begin < n) {
-        const bool ok = MainLoop::postAndWait([&] {
-            const auto deadline = std::chrono::steady_clock::now() + kMergeTurn;
-            do {
-                const std::size_t end = std::min(n, begin + kMergeStep);
-                if (!step(begin, end)) return false;
-                begin = end;
-            } while (begin < n && std::chrono::steady_clock::now() < deadline);
-            return true;
-        });
-        if (!ok) return false;
-    }
-    return true;
-}
-}  // namespace
 
 bool ObjectContext::mergeIntoParent(ChangeSet& cs, std::string* error) {
     ObjectContext* parent = parent_;
