@@ -283,7 +283,9 @@ AgentReadModel& LPAppController::agentReadModel() {
 }
 
 void LPAppController::publishAgentStatus() {
-    if (agentReadModel_ && modelController_ && appCompiler_) agentReadModel_->publishStatus(agentCommandBroker().status());
+    // Without making the broker: it holds this controller.
+    if (agentReadModel_ && modelController_ && appCompiler_ && agentLogRing_)
+        agentReadModel_->publishStatus(AgentCommandBroker::status(*this, *modelController_, *agentLogRing_));
 }
 
 std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor() {

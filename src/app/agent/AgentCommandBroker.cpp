@@ -225,16 +225,18 @@ AgentProjectSummary AgentCommandBroker::summary(const LPProject* project) {
     return s;
 }
 
-AgentStatus AgentCommandBroker::status() {
+AgentStatus AgentCommandBroker::status() { return status(*operations_, model_, ring_); }
+
+AgentStatus AgentCommandBroker::status(AgentAppOperations& operations, LPModelController& model, AgentLogRing& ring) {
     AgentStatus s;
-    s.isIndexing = operations_->isModelBusy();
-    s.isCompiling = operations_->isCompilingAnything();
-    s.isFileWatchingPaused = operations_->isFileWatchingPaused();
-    s.activeBuild = operations_->activeBuild();
-    ModelLookups::ProjectsAndFrameworks all = ModelLookups::projectsAndFrameworks(model_.mainMOC());
+    s.isIndexing = operations.isModelBusy();
+    s.isCompiling = operations.isCompilingAnything();
+    s.isFileWatchingPaused = operations.isFileWatchingPaused();
+    s.activeBuild = operations.activeBuild();
+    ModelLookups::ProjectsAndFrameworks all = ModelLookups::projectsAndFrameworks(model.mainMOC());
     s.projectCount = static_cast<std::int64_t>(all.projects.size());
     s.frameworkCount = static_cast<std::int64_t>(all.frameworks.size());
-    s.logCursor = ring_.newestCursor();
+    s.logCursor = ring.newestCursor();
     return s;
 }
 

@@ -54,6 +54,8 @@ public:
     Task<AgentReply> reply(AgentCommand command);
 
     AgentStatus status();
+    // The same, for callers without a broker.
+    static AgentStatus status(AgentAppOperations& operations, LPModelController& model, AgentLogRing& ring);
     AgentProjectSummaryList projects();
     Task<AgentWorkReport> process(AgentProcessRequest request);
     Task<AgentWorkReport> waitForQuiet(std::optional<std::string> projectPath, std::optional<std::uint64_t> since,
