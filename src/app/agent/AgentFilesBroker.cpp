@@ -115,22 +115,58 @@ std::shared_ptr<const AgentFileListing> AgentFilesBroker::listing(LPFolder* root
 AgentFileList AgentFilesBroker::list(const AgentFileListRequest& request) {
     const std::string resolved = AgentPath::normalized(request.path);
     std::shared_ptr<const AgentFileListing> kept = readModel_ ? readModel_->listing(resolved) : nullptr;
-    if (!kept) {
-        LPProject* project = ModelLookups::projectContaining(resolved, false, model_.mainMOC()).project;
-        if (!project) throw AgentCommandError::noProjectAtPath(resolved);
-        LPProjectRootFolder* root = project->rootFolder();
-        std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
-        if (!rootPath) throw AgentCommandError::noProjectAtPath(request.path);
-        const std::optional<std::uint64_t> generation = readModel_ ? readModel_->generation() : std::nullopt;
-        kept = listing(root, *rootPath);
-        if (generation) readModel_->publishListing(resolved, *generation, kept);
-    }
     const AgentLanguageEntry* lang = nullptr;
-    if (request.language) {
+    auto checkLanguage = [&] {
+        if (!request.language) return;
         lang = AgentSettingsSchema::language(*request.language);
         if (!lang) throw AgentSettingsError::unknownLanguage(*request.language);
+    };
+    if (kept) {
+        checkLanguage();
+        return kept->page(request, lang);
     }
-    return kept->page(request, lang);
+    LPProject* project = ModelLookups::projectContaining(resolved, false, model_.mainMOC()).project;
+    if (!project) throw AgentCommandError::noProjectAtPath(resolved);
+    LPProjectRootFolder* root = project->rootFolder();
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!rootPath) throw AgentCommandError::noProjectAtPath(request.path);
+    checkLanguage();
+    // A copy of every item for the network threads is taken once the items
+    // have stayed the same from one listing to the next; while they keep
+    // changing (a refresh, a burst of new files) only the page asked for is
+    // summarised.
+    const std::optional<std::uint64_t> generation = readModel_ ? readModel_->generation() : std::nullopt;
+    if (generation && readModel_->listedBefore(resolved, *generation)) {
+        kept = listing(root, *rootPath);
+        readModel_->publishListing(resolved, *generation, kept);
+        return kept->page(request, lang);
+    }
+    std::vector<std::pair<std::string, LPFilesystemItem*>> matches;
+    for (LPFilesystemItem* item : ModelLookups::items(root)) {
+        const bool isFolder = item->isKindOf(LPFolder::entityName());
+        if (isFolder && !request.includeFolders) continue;
+        if (!request.includeShadowItems && item->isShadowItem().value_or(false)) continue;
+        if (request.outputAction && action(item) != *request.outputAction) continue;
+        if (lang) {
+            if (isFolder) continue;
+            std::optional<std::int64_t> type = item->fileType();
+            if (type && (static_cast<std::uint64_t>(*type) & ~lang->fileTypeMask)) continue;
+        }
+        if (std::optional<std::string> path = item->inputFullPath()) matches.emplace_back(std::move(*path), item);
+    }
+    std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    AgentFileList out;
+    out.projectPath = *rootPath;
+    out.total = static_cast<std::int64_t>(matches.size());
+    out.offset = request.offset;
+    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.offset, 0)),
+                                                    matches.size());
+    const std::size_t count =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.limit, 0)), matches.size() - first);
+    for (std::size_t i = first; i < first + count; ++i)
+        if (auto s = summary(matches[i].second)) out.files.push_back(std::move(*s));
+    out.truncated = request.offset + static_cast<std::int64_t>(out.files.size()) < out.total;
+    return out;
 }
 
 AgentFileSettingsSnapshot AgentFilesBroker::snapshot(const std::string& path) {

@@ -112,8 +112,9 @@ TEST_F(AgentFilesBrokerTest, AChangeTheRulesWouldPassOverIsRefusedWhole) {
     }
 }
 
-// Listings kept for the network threads give what the broker gives, and
-// only for as long as the project's items stay as they were.
+// Listings kept for the network threads give what the broker gives, are
+// taken once the items stayed the same from one listing to the next, and
+// serve only for as long as the project's items stay as they were.
 TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
     auto read = std::make_shared<AgentReadModel>();
     ObjectContext* context = &main();
@@ -126,8 +127,10 @@ TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
 
     AgentFileListRequest all((root_ / "site").string(), std::nullopt, std::nullopt, false, false);
     AgentFileListRequest page((root_ / "site").string(), "js", AgentOutputAction::compile, false, false, 1, 1);
-    EXPECT_FALSE(read->list(all)) << "nothing kept before the main thread listed once";
+    EXPECT_FALSE(read->list(all)) << "nothing kept before the main thread listed";
     const AgentFileList listed = broker_->list(all);
+    EXPECT_FALSE(read->list(all)) << "kept after one listing only";
+    EXPECT_EQ(broker_->list(all), listed);
     ASSERT_EQ(listed.files.size(), 2u);
     EXPECT_EQ(listed.files[0].relativePath, "/a.js");
     for (const AgentFileListRequest& request : {all, page}) {
@@ -151,6 +154,7 @@ TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
         AgentFileListRequest compiled((root_ / "site").string(), std::nullopt, AgentOutputAction::compile, false,
                                       false);
         EXPECT_FALSE(read->list(compiled)) << "a listing of before the change was served";
+        EXPECT_EQ(broker_->list(compiled).files.size(), c.compiled);
         EXPECT_EQ(broker_->list(compiled).files.size(), c.compiled);
         std::optional<AgentFileList> again = read->list(compiled);
         ASSERT_TRUE(again);
