@@ -210,9 +210,8 @@ void ConfigFileWriteQueue::runNext(const std::shared_ptr<State>& state, std::int
         // before any report of the change the watcher posts after it.
         MainLoop::post([expecting, expected, path = pending.job.writePath, digest] {
             if (*expected) return;
-            *expected = true;
             if (std::shared_ptr<State> alive = expecting.lock())
-                if (alive->expecting) alive->expecting(path, digest);
+                if (alive->expecting && alive->expecting(path, digest)) *expected = true;
         });
     });
     note->result.expected = expected;

@@ -113,8 +113,10 @@ public:
 
     // Runs on the main thread before each write lands, with the path and the
     // digest of what is about to be written there: the watcher may report
-    // the write before `onFinished` runs. Set it before the first write.
-    using Expecting = std::function<void(const std::string& path, const std::string& digest)>;
+    // the write before `onFinished` runs. Set it before the first write. It
+    // gives whether it could hand the expectation on (else `onFinished`
+    // hands on the digest of the write as before).
+    using Expecting = std::function<bool(const std::string& path, const std::string& digest)>;
     void setExpecting(Expecting expecting);
 
     std::shared_ptr<ConfigFileWriteCompletion> schedule(ConfigFileWriteJob job);

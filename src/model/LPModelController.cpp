@@ -37,7 +37,10 @@ LPModelController::LPModelController(Options options)
     configFileWrites_ = std::make_unique<ConfigFileWriteQueue>(
         [this](const ConfigFileWriteResult& result) { settingsFileWritten(result); });
     configFileWrites_->setExpecting([this](const std::string& path, const std::string& digest) {
-        if (auto bridge = appBridge()) bridge->skipNextChange(path, digest);
+        auto bridge = appBridge();
+        if (!bridge) return false;
+        bridge->skipNextChange(path, digest);
+        return true;
     });
     // Configuration files written by older builds are brought up to date as
     // they are read.
