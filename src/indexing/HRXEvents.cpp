@@ -1,4 +1,3 @@
-#include <chrono>
 #include "indexing/HRXEvents.h"
 
 #include <algorithm>
@@ -96,48 +95,25 @@ public:
             ready_.push_back(std::move(batch));
             if (!drainPosted_) drainPosted_ = post = true;
         }
-        if (post) postDrain();
+        if (post) {
+            MainLoop::post([self = shared_from_this()] {
+                {
+                    std::lock_guard lock(self->readyMutex_);
+                    self->drainPosted_ = false;
+                }
+                self->deliverReady();
+            });
+        }
     }
 
-    void postDrain() {
-        MainLoop::post([self = shared_from_this()] {
-            {
-                std::lock_guard lock(self->readyMutex_);
-                self->drainPosted_ = false;
-            }
-            self->deliverReady();
-        });
-    }
-
-    // A burst (a hundred thousand files made at once) is handed on a part at
-    // a time, a few milliseconds of the main loop per turn: the rest waits
-    // for a later turn, so that timers, input and agent commands run between.
-    // `all`: hand on everything now (a flush that must see every event).
-    static constexpr std::size_t partSize = 256;
-    static constexpr auto turn = std::chrono::milliseconds(4);
-
-    void deliverReady(bool all = false) {
-        const auto deadline = std::chrono::steady_clock::now() + turn;
-        for (bool first = true;; first = false) {
+    void deliverReady() {
+        for (;;) {
             std::vector<WatchedChange> batch;
             {
                 std::lock_guard lock(readyMutex_);
                 if (ready_.empty()) return;
-                if (!all && !first && std::chrono::steady_clock::now() >= deadline) {
-                    if (!drainPosted_) {
-                        drainPosted_ = true;
-                        postDrain();
-                    }
-                    return;
-                }
                 batch = std::move(ready_.front());
                 ready_.pop_front();
-                if (batch.size() > partSize) {
-                    std::vector<WatchedChange> rest(std::make_move_iterator(batch.begin() + partSize),
-                                                    std::make_move_iterator(batch.end()));
-                    batch.resize(partSize);
-                    ready_.push_front(std::move(rest));
-                }
             }
             HRXEventListenerProtocol* delegate;
             HRXEvents* owner;
@@ -254,9 +230,9 @@ bool HRXEvents::flushEventStreamSync() {
     }
     impl_->engine_->flush(true);
     if (MainLoop::isMain()) {
-        impl_->deliverReady(true);
+        impl_->deliverReady();
     } else {
-        MainLoop::postAndWait([impl = impl_] { impl->deliverReady(true); });
+        MainLoop::postAndWait([impl = impl_] { impl->deliverReady(); });
     }
     return true;
 }

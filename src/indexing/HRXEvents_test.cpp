@@ -119,45 +119,6 @@ TEST(HRXEvents, ABurstOfWritesIsOneBatch) {
     EXPECT_GE(recorder.deliveredAt[0] - first, 100ms);
 }
 
-// A burst of thousands of files is handed on a part at a time, a few
-// milliseconds per turn of the main loop, every event once and in order;
-// other work posted meanwhile runs between the parts.
-TEST(HRXEvents, AHugeBurstIsHandedOnInPartsWithOtherWorkBetween) {
-    TempFolder root;
-    struct SlowRecorder : Recorder {
-        void pathWatcherNoticedEvents(HRXEvents& w, const std::vector<HRXEvent>& events) override {
-            Recorder::pathWatcherNoticedEvents(w, events);
-            const auto until = Clock::now() + std::chrono::microseconds(20) * events.size();
-            while (Clock::now() < until) {
-            }
-            if (!posted) {
-                posted = true;
-                MainLoop::post([this] { batchesBeforeOtherWork = static_cast<int>(batches.size()); });
-            }
-        }
-        bool posted = false;
-        int batchesBeforeOtherWork = -1;
-    } recorder;
-    HRXEvents watcher;
-    watcher.setDelegate(&recorder);
-    startAndSettle(watcher, {root.path()});
-
-    constexpr int files = 3000;
-    for (int i = 0; i < files; ++i) writeFile(root / ("f" + std::to_string(i) + ".js"));
-    ASSERT_TRUE(recorder.waitFor(root / ("f" + std::to_string(files - 1) + ".js"), kFile, 30s));
-    runLoopFor(300ms);
-    std::size_t events = 0;
-    for (const auto& batch : recorder.batches) {
-        EXPECT_LE(batch.size(), 256u);
-        events += batch.size();
-    }
-    EXPECT_GE(events, static_cast<std::size_t>(files));
-    for (int i = 0; i < files; i += 500) EXPECT_EQ(recorder.countFor(root / ("f" + std::to_string(i) + ".js")), 1);
-    ASSERT_GE(recorder.batchesBeforeOtherWork, 1);
-    EXPECT_LT(static_cast<std::size_t>(recorder.batchesBeforeOtherWork), recorder.batches.size())
-        << "the posted block waited for the whole burst";
-}
-
 TEST(HRXEvents, NewFoldersAreWatchedWithWhatTheyAlreadyHold) {
     TempFolder root;
     Recorder recorder;
