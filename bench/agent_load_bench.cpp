@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     o.environment = env;
     auto done = std::make_shared<std::promise<ProcessResult>>();
     std::future<ProcessResult> finished = done->get_future();
+    const auto appStart = Clock::now();
     std::shared_ptr<Process> process = Process::runAsync(o, [done](ProcessResult r) { done->set_value(std::move(r)); });
 
     auto send = [&](const std::string& method, const std::string& path, const std::string& body) {
@@ -225,11 +226,17 @@ int main(int argc, char** argv) {
 
     process->terminate(SIGTERM);
     std::string probeLine = "(the application did not quit)";
+    std::vector<std::string> lateLines;
     if (finished.wait_for(std::chrono::seconds(120)) == std::future_status::ready) {
         ProcessResult r = finished.get();
         std::size_t at = r.standardError.rfind("main loop probe:");
         probeLine = at == std::string::npos ? "(no probe line)"
                                             : r.standardError.substr(at, r.standardError.find('\n', at) - at);
+        for (std::size_t from = 0; (from = r.standardError.find("main loop late by", from)) != std::string::npos;) {
+            const std::size_t end = r.standardError.find('\n', from);
+            lateLines.push_back(r.standardError.substr(from, end - from));
+            from = end;
+        }
     } else {
         process->terminate(SIGKILL);
     }
@@ -247,6 +254,9 @@ int main(int argc, char** argv) {
     }
     std::printf("Targets: status p99 <= 10 ms, settings p99 <= 100 ms, main loop late <= 20 ms\n");
     std::printf("%s\n", probeLine.c_str());
+    std::printf("  %zu delays over 50 ms (the load began %.1f s after the start)\n", lateLines.size(),
+                std::chrono::duration<double>(loadStart - appStart).count());
+    for (std::size_t i = 0; i < lateLines.size() && i < 12; ++i) std::printf("    %s\n", lateLines[i].c_str());
     for (const auto& [what, n] : failures) std::printf("  failed %d: %s\n", n, what.c_str());
 
     if (!options.keep) {

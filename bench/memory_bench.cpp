@@ -82,7 +82,7 @@ double percentile(std::vector<double> v, double p) {
 
 class App {
 public:
-    App(const fs::path& root, const std::vector<std::string>& folders) : root_(root) {
+    App(const fs::path& root, const std::vector<std::string>& folders, bool probe = false) : root_(root) {
         const fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin/pelorin-app";
         std::map<std::string, std::string> env = Process::currentEnvironment();
         env["HOME"] = (root / "home").string();
@@ -91,6 +91,7 @@ public:
         env["PELORIN_APP"] = (root / "no-such-program").string();
         env.erase("DISPLAY");
         env.erase("WAYLAND_DISPLAY");
+        if (probe) env["PELORIN_LOOP_PROBE"] = "1";
         ProcessOptions o;
         o.executable = program.string();
         o.arguments = {"--headless"};
@@ -101,11 +102,17 @@ public:
         process_ = Process::runAsync(o, [done](ProcessResult r) { done->set_value(std::move(r)); });
     }
     ~App() { stop(); }
-    void stop() {
-        if (!process_) return;
+    // Stops the application; what it wrote to standard error.
+    std::string stop() {
+        if (!process_) return {};
         process_->terminate(SIGTERM);
-        if (finished_.wait_for(std::chrono::seconds(120)) != std::future_status::ready) process_->terminate(SIGKILL);
+        std::string err;
+        if (finished_.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
+            process_->terminate(SIGKILL);
+        else
+            err = finished_.get().standardError;
         process_.reset();
+        return err;
     }
     int pid() const { return process_ ? process_->pid() : 0; }
     std::string socket() const { return (root_ / "data/com.mirrowdale.Pelorin3/agent.sock").string(); }
@@ -217,9 +224,11 @@ int main(int argc, char** argv) {
         roots.push_back(root);
         const fs::path site = root / "site";
         fs::create_directories(site);
-        App app(root, {site.string()});
+        const auto appStart = Clock::now();
+        App app(root, {site.string()}, true);
         app.waitForFiles(site, 0, std::chrono::seconds(120));
         app.waitForQuiet();
+        const auto burstsStart = Clock::now();
 
         std::atomic<bool> asking{true};
         std::vector<double> status;
@@ -249,6 +258,22 @@ int main(int argc, char** argv) {
                     expected, burst, percentile(status, 0.5), percentile(status, 0.99),
                     status.empty() ? 0 : *std::max_element(status.begin(), status.end()), caughtUp ? "" : "NOT within ",
                     catchUp);
+        // The main loop's delays while the files poured in (the probe runs
+        // from the start; those before the first burst are left out).
+        const double startedAfter = std::chrono::duration<double>(burstsStart - appStart).count();
+        const std::string err = app.stop();
+        double worst = 0;
+        int over = 0;
+        for (std::size_t from = 0; (from = err.find("main loop late by ", from)) != std::string::npos;) {
+            double ms = 0, at = 0;
+            if (std::sscanf(err.c_str() + from, "main loop late by %lf ms at %lf s", &ms, &at) == 2 && at >= startedAfter) {
+                worst = std::max(worst, ms);
+                ++over;
+            }
+            ++from;
+        }
+        std::printf("  main loop while the files poured in: %d delays over 50 ms, the worst %.1f ms (target: at most 20 ms)\n",
+                    over, worst);
     }
 
     for (const fs::path& root : roots) {

@@ -9,6 +9,7 @@
 #include "agent/wire/AgentSocketPath.h"
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentCommandBroker.h"
+#include "app/agent/AgentReadModel.h"
 #include "app/AppCompilerDelegate.h"
 #include "app/SpinnerStack.h"
 #include "app/UserNotifier.h"
@@ -29,6 +30,7 @@
 #include "model/ProjectConfigFile.h"
 #include "model/SettingsSyncer.h"
 #include "platform/MainLoop.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/UserDefaults.h"
 #include "shared/SpinnerItem.h"
 #include "preview/BrowserRefreshServer.h"
@@ -278,6 +280,8 @@ LPAppController::~LPAppController() {
     refreshServer_.reset();
     if (agentServer_) agentServer_->stop();
     bridge_->detach();
+    if (agentStatusObserver_) MainLoop::removeTurnObserver(agentStatusObserver_);
+    if (agentReadModel_) agentReadModel_->detach();
     agentCommandBroker_.reset();
     agentActivityMonitor_.reset();
     packageActionRunner_.reset();
@@ -305,25 +309,76 @@ AgentCommandBroker& LPAppController::agentCommandBroker() {
             defaults_, [weak](const std::string& title, const std::string& message, const std::string& project) {
                 if (auto self = weak.lock()) self->logAppMessage(title, message, project, LPCompilerResultType::error);
             });
+        agentCommandBroker_->setReadModel(agentReadModel_);
     }
     return *agentCommandBroker_;
 }
 
+AgentReadModel& LPAppController::agentReadModel() {
+    if (!agentReadModel_) {
+        agentReadModel_ = std::make_shared<AgentReadModel>();
+        if (agentCommandBroker_) agentCommandBroker_->setReadModel(agentReadModel_);
+        // Listings follow the items and the projects that hold them.
+        if (ObjectContext* context = modelController_->mainMOC()) {
+            const EntityDescription* items = context->model().entity(LPFilesystemItem::entityName());
+            const EntityDescription* projects = context->model().entity(LPProject::entityName());
+            if (items && projects)
+                agentReadModel_->setGeneration(
+                    [context, items, projects] { return context->generation(*items) + context->generation(*projects); });
+        }
+        publishAgentStatus();
+        std::weak_ptr<LPAppController> weak = weak_from_this();
+        agentStatusObserver_ = MainLoop::addTurnObserver([weak] {
+            if (auto self = weak.lock()) self->publishAgentStatus();
+        });
+    }
+    return *agentReadModel_;
+}
+
+void LPAppController::publishAgentStatus() {
+    // Without making the broker: it holds this controller.
+    if (agentReadModel_ && modelController_ && appCompiler_ && agentLogRing_)
+        agentReadModel_->publishStatus(AgentCommandBroker::status(*this, *modelController_, *agentLogRing_));
+}
+
 std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor() {
     std::weak_ptr<LPAppController> weak = weak_from_this();
-    return std::make_shared<AgentMainLoopExecutor>([weak](AgentCommand command,
-                                                          AgentCommandExecutor::Completion completion) {
-        std::shared_ptr<LPAppController> self = weak.lock();
-        if (!self) {
-            completion(AgentReply::failure(503, "notRunning", "Pelorin is shutting down."));
-            return;
+    agentReadModel();
+    // Status and listings that are still current are answered on the
+    // network thread; everything else waits its turn on the main thread.
+    std::shared_ptr<AgentReadModel> read = agentReadModel_;
+    auto answerer = [read](const AgentCommand& command) -> std::optional<AgentReply> {
+        switch (command.kind) {
+            case AgentCommandKind::status:
+                if (std::optional<AgentStatus> s = read->status()) return AgentReply::success(*s);
+                return std::nullopt;
+            case AgentCommandKind::files:
+                if (std::optional<AgentFileList> l = read->list(command.record<AgentFileListRequest>()))
+                    return AgentReply::success(*l);
+                return std::nullopt;
+            default: return std::nullopt;
         }
-        self->agentCommandBroker().reply(std::move(command)).start(
-            [completion](AgentReply reply) { completion(std::move(reply)); },
-            [completion](std::exception_ptr) {
-                completion(AgentReply::failure(500, "unexpected", "The command failed unexpectedly."));
-            });
-    });
+    };
+    return std::make_shared<AgentMainLoopExecutor>(
+        [weak](AgentCommand command, AgentCommandExecutor::Completion completion) {
+            std::shared_ptr<LPAppController> self = weak.lock();
+            if (!self) {
+                completion(AgentReply::failure(503, "notRunning", "Pelorin is shutting down."));
+                return;
+            }
+            // The status the network threads give is renewed before each
+            // reply leaves, so that a client sees what its command did.
+            auto reply = [weak, completion](AgentReply r) {
+                if (MainLoop::isMain())
+                    if (auto self = weak.lock()) self->publishAgentStatus();
+                completion(std::move(r));
+            };
+            self->agentCommandBroker().reply(std::move(command)).start(
+                reply, [reply](std::exception_ptr) {
+                    reply(AgentReply::failure(500, "unexpected", "The command failed unexpectedly."));
+                });
+        },
+        std::move(answerer));
 }
 
 AgentServer& LPAppController::agentServer() {

@@ -21,6 +21,7 @@ class AppCompilerDelegate;
 class AgentCommandBroker;
 class AgentCommandExecutor;
 class AgentLogRing;
+class AgentReadModel;
 class AgentServer;
 class AppControllerBridge;
 class BrowserRefreshServer;
@@ -190,6 +191,12 @@ private:
     std::unique_ptr<AgentActivityMonitor> agentActivityMonitor_;
     std::unique_ptr<AgentCommandBroker> agentCommandBroker_;
     std::unique_ptr<AgentServer> agentServer_;
+    // What the agent server's network threads answer without the main
+    // thread; its status is renewed at the end of every turn of the loop.
+    std::shared_ptr<AgentReadModel> agentReadModel_;
+    std::uint64_t agentStatusObserver_ = 0;
+    AgentReadModel& agentReadModel();
+    void publishAgentStatus();
     std::unique_ptr<SpinnerStack> spinnerStack_;
     std::unique_ptr<UserNotifier> userNotifier_;
     std::shared_ptr<SpinnerItem> modelSpinnerItem_;

@@ -140,10 +140,14 @@ int main(int argc, char** argv) {
     ApplicationLoop loop(argc, argv);
     LPAppDelegate delegate(options, UserDefaults::standard(), [](int code) { ApplicationLoop::quit(code); });
     // PELORIN_LOOP_PROBE=1: measure how late the main loop ran its timers
-    // until it is asked to quit, and say so on standard error at quit.
+    // until it is asked to quit, and say so on standard error at quit (and
+    // of each delay over 50 ms as it happens).
     const char* probeSetting = std::getenv("PELORIN_LOOP_PROBE");
     std::optional<MainLoopLagProbe> probe;
-    if (probeSetting && std::string_view(probeSetting) == "1") probe.emplace();
+    if (probeSetting && std::string_view(probeSetting) == "1") {
+        probe.emplace();
+        probe->setReportThreshold(std::chrono::milliseconds(50));
+    }
 
     SignalWatcher signals([&delegate, &probe](int) {
         if (probe) probe->stop();

@@ -13,6 +13,7 @@
 #include "indexing/HRXEvents.h"
 #include "indexing/IndexingLog.h"
 #include "model/Bookmark.h"
+#include "platform/MainLoop.h"
 #include "platform/testing/LoopTesting.h"
 
 namespace pelorin {

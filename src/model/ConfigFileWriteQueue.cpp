@@ -97,13 +97,15 @@ struct ConfigFileWriteQueue::State {
     };
     std::map<std::int64_t, Pending> pending;  // by project
     Finished onFinished;                      // main thread only
+    Expecting expecting;                      // main thread only
     // Writer thread only: the files as this queue left them.
     std::map<std::string, KnownFile> known;
 };
 
 namespace {
 
-ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::string, ConfigFileWriteQueue::KnownFile>& known) {
+ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::string, ConfigFileWriteQueue::KnownFile>& known,
+                               const std::function<void(const std::string&)>& beforeWriting) {
     ConfigFileWriteResult r;
     r.project = job.project;
     r.writePath = job.writePath;
@@ -116,7 +118,12 @@ ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::stri
         return r;
     }
     const std::string text =
-        job.text ? *job.text : ConfigFileWriter::textWithRenderedMember(job.head, "files", job.files);
+        job.text ? *job.text
+                 : ConfigFileWriter::textWithRenderedMember(
+                       job.head, "files", job.files ? *job.files : std::vector<ConfigFileWriter::RenderedMember>{});
+
+    const std::string digest = sha256Hex(text);
+    beforeWriting(digest);
 
     // A file this queue wrote and nobody changed since is ours: replaced
     // without reading it back.
@@ -131,7 +138,7 @@ ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::stri
         return r;
     }
     r.written = true;
-    r.writtenDigest = sha256Hex(text);
+    r.writtenDigest = digest;
     if (std::optional<ConfigFileWriteQueue::KnownFile> after = ConfigFileWriteQueue::KnownFile::at(job.writePath)) {
         known[job.writePath] = *after;
     } else {
@@ -196,7 +203,18 @@ void ConfigFileWriteQueue::runNext(const std::shared_ptr<State>& state, std::int
         state->pending.erase(it);
     }
     auto note = std::make_shared<ConfigFileWriteCompletion::Note>();
-    note->result = writeJob(pending.job, state->known);
+    std::weak_ptr<State> expecting = state;
+    auto expected = std::make_shared<bool>(false);
+    note->result = writeJob(pending.job, state->known, [&](const std::string& digest) {
+        // Posted before the file changes, so the main thread hears of it
+        // before any report of the change the watcher posts after it.
+        MainLoop::post([expecting, expected, path = pending.job.writePath, digest] {
+            if (*expected) return;
+            if (std::shared_ptr<State> alive = expecting.lock())
+                if (alive->expecting && alive->expecting(path, digest)) *expected = true;
+        });
+    });
+    note->result.expected = expected;
     const bool written = note->result.written;
     for (const auto& c : pending.completions) c->finish(written, note);
     // The main thread takes note (the watcher is told what we wrote) before
@@ -208,6 +226,8 @@ void ConfigFileWriteQueue::runNext(const std::shared_ptr<State>& state, std::int
         for (const auto& c : completions) c->resumeWaiters();
     });
 }
+
+void ConfigFileWriteQueue::setExpecting(Expecting expecting) { state_->expecting = std::move(expecting); }
 
 void ConfigFileWriteQueue::takeNote(const std::shared_ptr<ConfigFileWriteCompletion>& completion) {
     takeNote(*state_, completion);

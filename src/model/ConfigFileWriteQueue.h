@@ -32,7 +32,8 @@ struct ConfigFileWriteJob {
     // dictionary without "files", and the rendered entries of "files".
     std::optional<std::string> text;
     Value::Dictionary head;
-    std::vector<ConfigFileWriter::RenderedMember> files;
+    // Shared: a later write of an unchanged project hands on the same list.
+    std::shared_ptr<const std::vector<ConfigFileWriter::RenderedMember>> files;
     // The name in use and the other one; the project's root folder.
     std::string writePath;
     std::string removePath;
@@ -48,6 +49,9 @@ struct ConfigFileWriteResult {
     bool written = false;
     std::string writePath;
     std::string writtenDigest;  // SHA-256 of what was written
+    // Main thread: whether the expectation of this write (see setExpecting)
+    // has been handed on already.
+    std::shared_ptr<bool> expected = std::make_shared<bool>(false);
     std::string removePath;
     bool removed = false;               // the file under the other name went
     std::vector<std::string> logLines;  // for the application log
@@ -106,6 +110,14 @@ public:
     ~ConfigFileWriteQueue();
     ConfigFileWriteQueue(const ConfigFileWriteQueue&) = delete;
     ConfigFileWriteQueue& operator=(const ConfigFileWriteQueue&) = delete;
+
+    // Runs on the main thread before each write lands, with the path and the
+    // digest of what is about to be written there: the watcher may report
+    // the write before `onFinished` runs. Set it before the first write. It
+    // gives whether it could hand the expectation on (else `onFinished`
+    // hands on the digest of the write as before).
+    using Expecting = std::function<bool(const std::string& path, const std::string& digest)>;
+    void setExpecting(Expecting expecting);
 
     std::shared_ptr<ConfigFileWriteCompletion> schedule(ConfigFileWriteJob job);
     // On the main thread, after completion->wait(): hands the outcome to

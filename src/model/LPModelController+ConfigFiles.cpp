@@ -164,6 +164,47 @@ void LPModelController::rewriteProjectSettingsFilesForDirtyProjects() {
     }
 }
 
+Value::Dictionary LPModelController::renderedItems(LPProject& project, RenderedConfigEntries& rendered,
+                                                   std::vector<ConfigFileWriter::RenderedMember>& files) {
+    // Only what changed is rendered again: an item's entry depends on its
+    // own attributes alone, so an entry rendered from the item's current
+    // revision is still its entry.
+    const std::uint64_t generation = ++rendered.generation;
+    Value::Dictionary links;
+    ObjectRange<LPFilesystemItem> items = project.memberItems();
+    files.reserve(items.size());
+    for (LPFilesystemItem* item : items) {
+        RenderedConfigEntry& entry = rendered.entries[item->objectID()];
+        if (entry.revision != item->revision()) {
+            entry.revision = item->revision();
+            entry.isFolder = item->isKindOf(LPFolder::entityName());
+            entry.mayHaveLinks = !entry.isFolder && isManualImportLinkable(*item);
+            entry.key = configFileEntryKey(*item);
+            entry.text.reset();
+            if (entry.key)
+                entry.text = std::make_shared<const std::string>(
+                    ConfigFileWriter::memberText(Value(filesystemItemConfigFileRepresentation(*item)), 2));
+        }
+        entry.generation = generation;
+        if (!entry.key) continue;
+        files.emplace_back(*entry.key, entry.text);
+        if (entry.isFolder) continue;
+        // Links are other objects: read afresh for every file that can have
+        // them (files of other kinds never do).
+        std::optional<Value::Array> itemLinks;
+        if (entry.mayHaveLinks) itemLinks = configFileRepresentationOfManualImportLinks(*item);
+        if (itemLinks) {
+            links[*entry.key] = std::move(*itemLinks);
+        } else {
+            links.erase(*entry.key);
+        }
+    }
+    // Items that left the project.
+    if (rendered.entries.size() > items.size())
+        std::erase_if(rendered.entries, [&](const auto& e) { return e.second.generation != generation; });
+    return links;
+}
+
 std::optional<ConfigFileWriteJob> LPModelController::settingsFileJob(LPProject* project) {
     std::optional<Destination> destination = destinationFor(project);
     if (!destination) return std::nullopt;
@@ -184,44 +225,28 @@ std::optional<ConfigFileWriteJob> LPModelController::settingsFileJob(LPProject* 
         return job;
     }
 
-    // On the main thread only what changed is rendered again: an item's
-    // entry depends on its own attributes alone, so an entry rendered from
-    // the item's current revision is still its entry.
+    // On the main thread the items' entries are kept from one write to the
+    // next, and taken as they are while no item, link or project changed.
     job.head = projectConfigFileHeadRepresentation(*project);
     RenderedConfigEntries& rendered = renderedConfigEntries_[project->objectID()];
-    const std::uint64_t generation = ++rendered.generation;
-    Value::Dictionary links;
-    ObjectRange<LPFilesystemItem> items = project->memberItems();
-    job.files.reserve(items.size());
-    for (LPFilesystemItem* item : items) {
-        RenderedConfigEntry& entry = rendered.entries[item->objectID()];
-        if (entry.revision != item->revision()) {
-            entry.revision = item->revision();
-            entry.isFolder = item->isKindOf(LPFolder::entityName());
-            entry.mayHaveLinks = !entry.isFolder && isManualImportLinkable(*item);
-            entry.key = configFileEntryKey(*item);
-            entry.text.reset();
-            if (entry.key)
-                entry.text = std::make_shared<const std::string>(
-                    ConfigFileWriter::memberText(Value(filesystemItemConfigFileRepresentation(*item)), 2));
-        }
-        entry.generation = generation;
-        if (!entry.key) continue;
-        job.files.emplace_back(*entry.key, entry.text);
-        if (entry.isFolder) continue;
-        // Links are other objects: read afresh for every file that can have
-        // them (files of other kinds never do).
-        std::optional<Value::Array> itemLinks;
-        if (entry.mayHaveLinks) itemLinks = configFileRepresentationOfManualImportLinks(*item);
-        if (itemLinks) {
-            links[*entry.key] = std::move(*itemLinks);
-        } else {
-            links.erase(*entry.key);
-        }
+    std::optional<std::array<std::uint64_t, 3>> state;
+    if (context) {
+        const ObjectModel& model = context->model();
+        const EntityDescription* items = model.entity(LPFilesystemItem::entityName());
+        const EntityDescription* links = model.entity(LPImportLink::entityName());
+        const EntityDescription* projects = model.entity(LPProject::entityName());
+        if (items && links && projects)
+            state = std::array<std::uint64_t, 3>{context->generation(*items), context->generation(*links),
+                                                 context->generation(*projects)};
     }
-    // Items that left the project.
-    if (rendered.entries.size() > items.size())
-        std::erase_if(rendered.entries, [&](const auto& e) { return e.second.generation != generation; });
+    if (!state || !rendered.files || rendered.madeAt != state) {
+        auto files = std::make_shared<std::vector<ConfigFileWriter::RenderedMember>>();
+        rendered.links = renderedItems(*project, rendered, *files);
+        rendered.files = std::move(files);
+        rendered.madeAt = state;
+    }
+    job.files = rendered.files;
+    Value::Dictionary links = rendered.links;
     job.head[PSDictKey::RootKey::manualImportLinks] = std::move(links);
     return job;
 }
@@ -247,7 +272,9 @@ void LPModelController::settingsFileWritten(const ConfigFileWriteResult& result)
     // Told once the file is written and before the watcher reports the
     // write (it does so in a later turn of the main loop), so that the
     // watcher takes what we wrote as the file's known content.
-    if (result.written) {
+    // (Unless it was told before the write landed.)
+    if (result.written && !*result.expected) {
+        *result.expected = true;
         if (auto bridge = appBridge())
             bridge->skipNextChange(result.writePath, result.writtenDigest);
     }

@@ -36,6 +36,12 @@ LPModelController::LPModelController(Options options)
     rewriteTimer_.setCallback([this] { rewriteTimerFired(); });
     configFileWrites_ = std::make_unique<ConfigFileWriteQueue>(
         [this](const ConfigFileWriteResult& result) { settingsFileWritten(result); });
+    configFileWrites_->setExpecting([this](const std::string& path, const std::string& digest) {
+        auto bridge = appBridge();
+        if (!bridge) return false;
+        bridge->skipNextChange(path, digest);
+        return true;
+    });
     // Configuration files written by older builds are brought up to date as
     // they are read.
     ConfigFileUpgrade::install();

@@ -7,6 +7,7 @@
 // only through its bridge.
 //
 // Everything runs on the main thread unless a member says otherwise.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <coroutine>
@@ -487,6 +488,12 @@ private:
     // The job that writes the project's file: from the main context with
     // the entries of unchanged items rendered once, or from any context.
     std::optional<ConfigFileWriteJob> settingsFileJob(LPProject* project);
+    struct RenderedConfigEntries;
+    // Fills `files` with the entries of the project's items, rendering
+    // those that changed since they were last rendered; gives the hand-made
+    // import links of its files.
+    Value::Dictionary renderedItems(LPProject& project, RenderedConfigEntries& rendered,
+                                    std::vector<std::pair<std::string, std::shared_ptr<const std::string>>>& files);
     std::shared_ptr<ConfigFileWriteCompletion> scheduleSettingsFileWrite(LPProject* project);
     void settingsFileWritten(const ConfigFileWriteResult& result);
     bool rehomeChildren(LPGroup* group);
@@ -539,6 +546,13 @@ private:
     struct RenderedConfigEntries {
         std::uint64_t generation = 0;
         std::unordered_map<std::int64_t, RenderedConfigEntry> entries;
+        // The last list of entries and hand-made links, and the state of the
+        // model's items, links and projects it was made from: while that
+        // state stays the same (a change of settings only), it is used again
+        // as it is.
+        std::shared_ptr<const std::vector<std::pair<std::string, std::shared_ptr<const std::string>>>> files;
+        Value::Dictionary links;
+        std::optional<std::array<std::uint64_t, 3>> madeAt;
     };
     std::map<std::int64_t, RenderedConfigEntries> renderedConfigEntries_;
     std::unique_ptr<ConfigFileWriteQueue> configFileWrites_;

@@ -129,8 +129,8 @@ TEST_F(ConfigFileSync, HidingTheFileMovesItAndLeavesNoTemporaryFile) {
     p->settings()->setHideConfigFile(true);
     main().processPendingChanges();
     // The file is written on the writer's thread; the watcher is told on the
-    // main thread right after.
-    ASSERT_TRUE(runLoopUntil([&] { return fs::exists(hidden("site")) && bridge_->writesTo(hidden("site")) > 0; }, 3s));
+    // main thread before it lands, and of the removal right after.
+    ASSERT_TRUE(runLoopUntil([&] { return fs::exists(hidden("site")) && bridge_->writesTo(visible("site")) == 2; }, 3s));
     EXPECT_FALSE(fs::exists(visible("site")));
     EXPECT_EQ(bridge_->writesTo(hidden("site")), 1);
     EXPECT_EQ(bridge_->writesTo(visible("site")), 2);  // the first write, then its removal
@@ -317,6 +317,7 @@ TEST_F(ConfigFileBackgroundWrites, EveryEditGivesTheBytesOfTheWholeRepresentatio
     auto* other = addItem<LPFileJS>(p, "/js/lib.js");
     auto* folder = addItem<LPFolder>(p, "/vendor");
     scss->setOutputAction(std::int64_t{1});
+    LPImportLink* link = nullptr;
 
     struct Edit {
         const char* what;
@@ -331,12 +332,14 @@ TEST_F(ConfigFileBackgroundWrites, EveryEditGivesTheBytesOfTheWholeRepresentatio
         {"a shadow item back in the project", [&] { other->setIsShadowItem(false); }},
         {"a file added", [&] { addItem<LPFileSCSS>(p, "/css/b.scss"); }},
         {"a hand-made import link", [&] {
-             LPImportLink* link = main().insert<LPImportLink>();
+             link = main().insert<LPImportLink>();
              link->setCreatedInApp(true);
              link->setBaseFile(js);
              link->setLinkedFile(other);
          }},
         {"the linked file renamed", [&] { other->setInputAbbreviatedPath(std::string("/js/vendor.js")); }},
+        {"a project setting", [&] { p->settings()->setBuildFolderName(std::string("dist")); }},
+        {"the link no longer followed", [&] { link->setFollowForSyntaxChecking(false); }},
         {"a file removed", [&] { main().deleteObject(scss); }},
         {"two files with one path", [&] { addItem<LPFileJS>(p, "/js/vendor.js"); }},
         {"a project setting", [&] { p->settings()->setBuildFolderName(std::string("public")); }},

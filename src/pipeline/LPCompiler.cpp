@@ -18,6 +18,7 @@
 #include "log/StandardResult.h"
 #include "model/BuildSteps.h"
 #include "model/Entities.h"
+#include "model/FetchTemplates.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ProjectConfigFile.h"
@@ -215,7 +216,7 @@ void LPCompiler::skipNextChange(const std::optional<std::string>& path) {
     // digest and an edit by hand that follows, however soon, is noticed.
     if (isConfigurationFileName(lastPathComponent(*path))) {
         if (std::optional<std::string> digest = sha256HexOfFile(*path, ProjectConfigFile::maxFileSize)) {
-            configFileHashes_[*path] = *digest;
+            configFileHashes_[*path] = {*digest};
             return;
         }
         configFileHashes_.erase(*path);
@@ -225,7 +226,13 @@ void LPCompiler::skipNextChange(const std::optional<std::string>& path) {
 
 void LPCompiler::skipNextChange(const std::string& path, const std::string& contentDigest) {
     if (!isConfigurationFileName(lastPathComponent(path))) return skipNextChange(std::optional<std::string>(path));
-    configFileHashes_[path] = contentDigest;
+    std::vector<std::string>& known = configFileHashes_[path];
+    // Told before the write lands and again once it did.
+    if (!known.empty() && known.back() == contentDigest) return;
+    known.push_back(contentDigest);
+    // Writes are seen long before this many follow one another unseen.
+    constexpr std::size_t kept = 64;
+    if (known.size() > kept) known.erase(known.begin(), known.end() - kept);
 }
 
 // ---------------------------------------------------------------- one batch
@@ -234,8 +241,16 @@ void LPCompiler::noticeConfigurationFile(const std::string& path) {
     std::optional<std::string> digest = sha256HexOfFile(path, ProjectConfigFile::maxFileSize);
     if (digest) {
         auto known = configFileHashes_.find(path);
-        if (known != configFileHashes_.end() && known->second == *digest) return;
-        configFileHashes_[path] = *digest;
+        if (known != configFileHashes_.end()) {
+            std::vector<std::string>& digests = known->second;
+            auto seen = std::find(digests.begin(), digests.end(), *digest);
+            if (seen != digests.end()) {
+                // One of our writes: what came before it is gone for good.
+                digests.erase(digests.begin(), seen);
+                return;
+            }
+        }
+        configFileHashes_[path] = {*digest};
     }
     modelController_.noticedProjectSettingsFileChanged(path);
 }
@@ -281,6 +296,21 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
     ObjectContext* main = modelController_.mainMOC();
     std::vector<LPFile*> changed;
     std::set<std::string> handled;
+    // A project's skipped folders, found once for the whole batch (a burst
+    // of new files asks for each of them) and again once items changed.
+    const EntityDescription* items = main ? main->model().entity(LPFilesystemItem::entityName()) : nullptr;
+    std::map<LPProject*, std::pair<std::uint64_t, std::vector<LPFolder*>>> skippedFolders;
+    auto isInSkippedFolder = [&](const std::string& path, LPProject* project) {
+        const std::uint64_t now = items ? main->generation(*items) : 0;
+        auto it = skippedFolders.find(project);
+        if (!items || it == skippedFolders.end() || it->second.first != now)
+            it = skippedFolders.insert_or_assign(project, std::make_pair(now, FetchTemplates::allSkippedFoldersInProject(*main, project))).first;
+        for (LPFolder* folder : it->second.second) {
+            std::optional<std::string> folderPath = folder->inputFullPath();
+            if (folderPath && isPathAChildOfPath(path, *folderPath)) return true;
+        }
+        return false;
+    };
     auto collect = [&](LPFile* file) {
         if (std::find(changed.begin(), changed.end(), file) == changed.end()) changed.push_back(file);
     };
@@ -353,7 +383,7 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
                 }
                 handled.insert(path);
                 handled.insert(*resolved);
-            } else if (found.project && !ModelLookups::skippedFolder(path, found.project, main) &&
+            } else if (found.project && !isInSkippedFolder(path, found.project) &&
                        fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
                 modelController_.refreshProjectsOrFrameworks({found.project});
             }
@@ -363,7 +393,7 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
                     collect(file);
                     handled.insert(path);
                 }
-            } else if (found.project && !ModelLookups::skippedFolder(path, found.project, main)) {
+            } else if (found.project && !isInSkippedFolder(path, found.project)) {
                 modelController_.refreshProjectsOrFrameworks({found.project});
             }
         } else if (has(flags, HRXEventFlagItemIsFile | HRXEventFlagItemModified)) {

@@ -228,7 +228,10 @@ class LPCompiler : public HRXEventListenerProtocol {
     std::map<std::string, FileStamp> recentlyHandledStamps_;
     std::multiset<std::string> proximateSkipPaths_;
     std::multiset<std::string> foldersHeldUnwatched_;
-    std::map<std::string, std::string> configFileHashes_;
+    // Per configuration file: the digests of its content known to be ours,
+    // oldest first: what was last seen, then what the writer wrote since
+    // (a write may land before the watcher reports the one before it).
+    std::map<std::string, std::vector<std::string>> configFileHashes_;
     std::set<ObjectID> busyQueue_;
     std::set<ObjectID> pendingRemovals_;
     // Files saved again while a group wrote their outputs.

@@ -222,13 +222,32 @@ TEST_F(CompilerWatching, ConfigurationFileEditsAreNoticedByContent) {
     deliver({modified});
     EXPECT_EQ(started_, 4);
 
-    // Once its project is removed, the file's content is new again.
+    // Writes made back to back, each told before it lands: the second is
+    // told before the watcher reports the first. Neither is taken for an
+    // edit by hand; an edit that restores what the first wrote, once the
+    // second was seen, is.
+    const std::string first = text + "\n1", second = text + "\n2";
+    compiler_->skipNextChange(config, sha256Hex(first));
+    std::ofstream(config) << first;
+    compiler_->skipNextChange(config, sha256Hex(second));
+    deliver({modified});
+    std::ofstream(config) << second;
     deliver({modified});
     EXPECT_EQ(started_, 4);
+    std::ofstream(config) << first;
+    deliver({modified});
+    EXPECT_EQ(started_, 5);
+    std::ofstream(config) << text;
+    deliver({modified});
+    EXPECT_EQ(started_, 6);
+
+    // Once its project is removed, the file's content is new again.
+    deliver({modified});
+    EXPECT_EQ(started_, 6);
     NotificationCenter::defaultCenter().post(LPModelController::WillRemoveProjectOrFrameworkNotification,
                                              nullptr, {{"rootFolderPath", std::any(site_)}});
     deliver({modified});
-    EXPECT_EQ(started_, 5);
+    EXPECT_EQ(started_, 7);
 }
 
 // A named pipe put where the configuration file was is looked at without

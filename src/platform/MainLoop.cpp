@@ -1,5 +1,6 @@
 #include "platform/MainLoop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
@@ -257,6 +258,36 @@ bool MainLoop::isScheduled(TimerId id) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     return r.entries.count(id) != 0;
+}
+
+namespace {
+struct TurnObservers {
+    std::unordered_map<MainLoop::ObserverId, QMetaObject::Connection> connections;
+    MainLoop::ObserverId next = 1;
+};
+TurnObservers& turnObservers() {
+    static auto* o = new TurnObservers;  // main thread only; never destroyed
+    return *o;
+}
+}  // namespace
+
+MainLoop::ObserverId MainLoop::addTurnObserver(std::function<void()> fn) {
+    auto* app = QCoreApplication::instance();
+    QAbstractEventDispatcher* dispatcher = app ? QAbstractEventDispatcher::instance(app->thread()) : nullptr;
+    if (!dispatcher || !isMain()) return 0;
+    TurnObservers& o = turnObservers();
+    const ObserverId id = o.next++;
+    o.connections[id] = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+                                         [fn = std::move(fn)] { runGuarded(fn, "a main-loop turn observer"); });
+    return id;
+}
+
+void MainLoop::removeTurnObserver(ObserverId id) {
+    TurnObservers& o = turnObservers();
+    auto it = o.connections.find(id);
+    if (it == o.connections.end()) return;
+    QObject::disconnect(it->second);
+    o.connections.erase(it);
 }
 
 DebounceTimer::DebounceTimer(std::function<void()> fn) : fn_(std::move(fn)) {}

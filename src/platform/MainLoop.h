@@ -59,6 +59,13 @@ public:
     // Whether the timer is still pending (one-shot) or running (repeating).
     static bool isScheduled(TimerId id);
 
+    // Runs `fn` on the main thread at the end of every turn of the loop,
+    // before it waits for more events, until removed. Call on the main
+    // thread, with the application object made.
+    using ObserverId = std::uint64_t;
+    static ObserverId addTurnObserver(std::function<void()> fn);
+    static void removeTurnObserver(ObserverId id);
+
     // Awaitable: `co_await MainLoop::delay(ms)` resumes the coroutine on the
     // main thread after `ms`.
     struct DelayAwaiter {

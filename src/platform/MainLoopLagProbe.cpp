@@ -12,6 +12,7 @@ MainLoopLagProbe::~MainLoopLagProbe() { stop(); }
 void MainLoopLagProbe::start() {
     stop();
     last_ = std::chrono::steady_clock::now();
+    started_ = last_;
     timer_ = MainLoop::every(interval_, [this] { tick(); });
 }
 
@@ -24,6 +25,9 @@ void MainLoopLagProbe::tick() {
     const auto now = std::chrono::steady_clock::now();
     const auto late = std::chrono::duration_cast<std::chrono::microseconds>(now - last_ - interval_).count();
     worstMicroseconds_ = std::max<std::int64_t>(worstMicroseconds_, late);
+    if (threshold_.count() > 0 && late > threshold_.count() * 1000)
+        std::fprintf(stderr, "main loop late by %.1f ms at %.3f s\n", static_cast<double>(late) / 1000.0,
+                     std::chrono::duration<double>(now - started_).count());
     last_ = now;
     ++ticks_;
 }

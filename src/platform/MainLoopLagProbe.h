@@ -15,6 +15,9 @@ namespace pelorin {
 class MainLoopLagProbe {
 public:
     explicit MainLoopLagProbe(std::chrono::milliseconds interval = std::chrono::milliseconds(5));
+    // Each delay over `threshold` is also written to standard error as it
+    // happens, with the seconds since start(); none when zero.
+    void setReportThreshold(std::chrono::milliseconds threshold) { threshold_ = threshold; }
     ~MainLoopLagProbe();
     MainLoopLagProbe(const MainLoopLagProbe&) = delete;
     MainLoopLagProbe& operator=(const MainLoopLagProbe&) = delete;
@@ -33,6 +36,8 @@ private:
     std::chrono::milliseconds interval_;
     MainLoop::TimerId timer_ = 0;
     std::chrono::steady_clock::time_point last_{};
+    std::chrono::steady_clock::time_point started_{};
+    std::chrono::milliseconds threshold_{0};
     std::int64_t worstMicroseconds_ = 0;
     std::uint64_t ticks_ = 0;
 };

@@ -47,6 +47,11 @@ AgentCommandBroker::AgentCommandBroker(LPModelController& modelController, Agent
 
 AgentCommandBroker::~AgentCommandBroker() = default;
 
+void AgentCommandBroker::setReadModel(std::shared_ptr<AgentReadModel> readModel) {
+    readModel_ = std::move(readModel);
+    if (files_) files_->setReadModel(readModel_);
+}
+
 AgentSettingsBroker& AgentCommandBroker::settings() {
     if (!settings_) settings_ = std::make_unique<AgentSettingsBroker>(model_, monitor_, logger_);
     return *settings_;
@@ -63,6 +68,7 @@ AgentFilesBroker& AgentCommandBroker::files() {
     if (!files_) {
         std::shared_ptr<AgentAppOperations> ops = operations_;
         files_ = std::make_unique<AgentFilesBroker>(model_, monitor_, logger_, [ops] { return ops->canIndexProjects(); });
+        files_->setReadModel(readModel_);
     }
     return *files_;
 }
@@ -219,16 +225,18 @@ AgentProjectSummary AgentCommandBroker::summary(const LPProject* project) {
     return s;
 }
 
-AgentStatus AgentCommandBroker::status() {
+AgentStatus AgentCommandBroker::status() { return status(*operations_, model_, ring_); }
+
+AgentStatus AgentCommandBroker::status(AgentAppOperations& operations, LPModelController& model, AgentLogRing& ring) {
     AgentStatus s;
-    s.isIndexing = operations_->isModelBusy();
-    s.isCompiling = operations_->isCompilingAnything();
-    s.isFileWatchingPaused = operations_->isFileWatchingPaused();
-    s.activeBuild = operations_->activeBuild();
-    ModelLookups::ProjectsAndFrameworks all = ModelLookups::projectsAndFrameworks(model_.mainMOC());
+    s.isIndexing = operations.isModelBusy();
+    s.isCompiling = operations.isCompilingAnything();
+    s.isFileWatchingPaused = operations.isFileWatchingPaused();
+    s.activeBuild = operations.activeBuild();
+    ModelLookups::ProjectsAndFrameworks all = ModelLookups::projectsAndFrameworks(model.mainMOC());
     s.projectCount = static_cast<std::int64_t>(all.projects.size());
     s.frameworkCount = static_cast<std::int64_t>(all.frameworks.size());
-    s.logCursor = ring_.newestCursor();
+    s.logCursor = ring.newestCursor();
     return s;
 }
 

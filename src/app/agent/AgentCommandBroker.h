@@ -24,6 +24,7 @@ class AgentDefaultsBroker;
 class AgentFilesBroker;
 class AgentGroupsBroker;
 class AgentLogRing;
+class AgentReadModel;
 class AgentSettingsBroker;
 class AgentVerbsBroker;
 class LPModelController;
@@ -45,10 +46,16 @@ public:
     AgentCommandBroker(const AgentCommandBroker&) = delete;
     AgentCommandBroker& operator=(const AgentCommandBroker&) = delete;
 
+    // Where file listings are kept for the network threads (see
+    // AgentReadModel); none by default.
+    void setReadModel(std::shared_ptr<AgentReadModel> readModel);
+
     // Never fails: every failure becomes an error reply.
     Task<AgentReply> reply(AgentCommand command);
 
     AgentStatus status();
+    // The same, for callers without a broker.
+    static AgentStatus status(AgentAppOperations& operations, LPModelController& model, AgentLogRing& ring);
     AgentProjectSummaryList projects();
     Task<AgentWorkReport> process(AgentProcessRequest request);
     Task<AgentWorkReport> waitForQuiet(std::optional<std::string> projectPath, std::optional<std::uint64_t> since,
@@ -89,6 +96,7 @@ private:
     std::unique_ptr<AgentDefaultsBroker> defaults_;
     std::unique_ptr<AgentGroupsBroker> groups_;
     std::unique_ptr<AgentFilesBroker> files_;
+    std::shared_ptr<AgentReadModel> readModel_;
     std::unique_ptr<AgentCollectionsBroker> collections_;
     std::unique_ptr<AgentVerbsBroker> verbs_;
 };

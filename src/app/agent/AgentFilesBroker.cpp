@@ -9,6 +9,7 @@
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentCommandError.h"
 #include "app/agent/AgentDefaultsBroker.h"
+#include "app/agent/AgentReadModel.h"
 #include "app/agent/AgentSettingsBroker.h"
 #include "app/agent/AgentSettingsError.h"
 #include "app/agent/AgentSettingsSchema.h"
@@ -93,19 +94,53 @@ LPFile* AgentFilesBroker::resolveFile(const std::string& path) {
     return file;
 }
 
+std::shared_ptr<const AgentFileListing> AgentFilesBroker::listing(LPFolder* root, const std::string& rootPath) {
+    auto out = std::make_shared<AgentFileListing>();
+    out->projectPath = rootPath;
+    std::vector<AgentFileListing::Entry> entries;
+    for (LPFilesystemItem* item : ModelLookups::items(root)) {
+        std::optional<AgentFileSummary> s = summary(item);
+        if (!s) continue;
+        entries.push_back({std::move(*s), item->fileType()});
+    }
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return entries[a].summary.path < entries[b].summary.path; });
+    out->entries.reserve(entries.size());
+    for (std::size_t i : order) out->entries.push_back(std::move(entries[i]));
+    return out;
+}
+
 AgentFileList AgentFilesBroker::list(const AgentFileListRequest& request) {
     const std::string resolved = AgentPath::normalized(request.path);
+    std::shared_ptr<const AgentFileListing> kept = readModel_ ? readModel_->listing(resolved) : nullptr;
+    const AgentLanguageEntry* lang = nullptr;
+    auto checkLanguage = [&] {
+        if (!request.language) return;
+        lang = AgentSettingsSchema::language(*request.language);
+        if (!lang) throw AgentSettingsError::unknownLanguage(*request.language);
+    };
+    if (kept) {
+        checkLanguage();
+        return kept->page(request, lang);
+    }
     LPProject* project = ModelLookups::projectContaining(resolved, false, model_.mainMOC()).project;
     if (!project) throw AgentCommandError::noProjectAtPath(resolved);
     LPProjectRootFolder* root = project->rootFolder();
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
     if (!rootPath) throw AgentCommandError::noProjectAtPath(request.path);
-    const AgentLanguageEntry* lang = nullptr;
-    if (request.language) {
-        lang = AgentSettingsSchema::language(*request.language);
-        if (!lang) throw AgentSettingsError::unknownLanguage(*request.language);
+    checkLanguage();
+    // A copy of every item for the network threads is taken once the items
+    // have stayed the same from one listing to the next; while they keep
+    // changing (a refresh, a burst of new files) only the page asked for is
+    // summarised.
+    const std::optional<std::uint64_t> generation = readModel_ ? readModel_->generation() : std::nullopt;
+    if (generation && readModel_->listedBefore(resolved, *generation)) {
+        kept = listing(root, *rootPath);
+        readModel_->publishListing(resolved, *generation, kept);
+        return kept->page(request, lang);
     }
-    // Sorted by path first; only the page asked for is summarised.
     std::vector<std::pair<std::string, LPFilesystemItem*>> matches;
     for (LPFilesystemItem* item : ModelLookups::items(root)) {
         const bool isFolder = item->isKindOf(LPFolder::entityName());

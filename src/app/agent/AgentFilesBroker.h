@@ -4,6 +4,7 @@
 // and adding folders to or taking them off a project's skip list.
 // Main thread only.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 namespace pelorin {
 
 class AgentActivityMonitor;
+class AgentReadModel;
+struct AgentFileListing;
+class LPFolder;
 class LPFile;
 class LPFilesystemItem;
 class LPModelController;
@@ -28,7 +32,12 @@ public:
     AgentFilesBroker(LPModelController& modelController, AgentActivityMonitor& monitor, Logger logger = {},
                      RefreshAvailable canRefresh = {});
 
+    // Listings are cut from a sorted copy of the project's items, kept in
+    // `readModel` (when given) for as long as the items stay unchanged, so
+    // that the network threads can answer the same requests.
+    void setReadModel(std::shared_ptr<AgentReadModel> readModel) { readModel_ = std::move(readModel); }
     AgentFileList list(const AgentFileListRequest& request);
+    static std::shared_ptr<const AgentFileListing> listing(LPFolder* root, const std::string& rootPath);
     AgentFileSettingsSnapshot snapshot(const std::string& path);
     std::vector<AgentSettingDescriptor> schema(const std::optional<std::string>& path,
                                                const std::optional<std::string>& language);
@@ -49,6 +58,7 @@ private:
     AgentActivityMonitor& monitor_;
     Logger logger_;
     RefreshAvailable canRefresh_;
+    std::shared_ptr<AgentReadModel> readModel_;
 };
 
 }  // namespace pelorin

@@ -5,10 +5,12 @@
 
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentAppOperations.h"
+#include "app/agent/AgentReadModel.h"
 #include "app/agent/ModelActivitySource.h"
 #include "app/agent/AgentSettingsError.h"
 #include "model/ControllerTestFixture.h"
 #include "platform/MainLoop.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/testing/LoopTesting.h"
 
 namespace pelorin {
@@ -108,6 +110,60 @@ TEST_F(AgentFilesBrokerTest, AChangeTheRulesWouldPassOverIsRefusedWhole) {
         EXPECT_EQ(c.file->outputAction(), std::optional<std::int64_t>(0));
         EXPECT_EQ(c.file->outputFullPath(), outputBefore);
     }
+}
+
+// Listings kept for the network threads give what the broker gives, are
+// taken once the items stayed the same from one listing to the next, and
+// serve only for as long as the project's items stay as they were.
+TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
+    auto read = std::make_shared<AgentReadModel>();
+    ObjectContext* context = &main();
+    const EntityDescription* items = context->model().entity(LPFilesystemItem::entityName());
+    const EntityDescription* projects = context->model().entity(LPProject::entityName());
+    read->setGeneration([=] { return context->generation(*items) + context->generation(*projects); });
+    broker_->setReadModel(read);
+    LPFileJS* first = addScript("b.js", true);
+    addScript("a.js", true);
+
+    AgentFileListRequest all((root_ / "site").string(), std::nullopt, std::nullopt, false, false);
+    AgentFileListRequest page((root_ / "site").string(), "js", AgentOutputAction::compile, false, false, 1, 1);
+    EXPECT_FALSE(read->list(all)) << "nothing kept before the main thread listed";
+    const AgentFileList listed = broker_->list(all);
+    EXPECT_FALSE(read->list(all)) << "kept after one listing only";
+    EXPECT_EQ(broker_->list(all), listed);
+    ASSERT_EQ(listed.files.size(), 2u);
+    EXPECT_EQ(listed.files[0].relativePath, "/a.js");
+    for (const AgentFileListRequest& request : {all, page}) {
+        std::optional<AgentFileList> kept = read->list(request);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, broker_->list(request));
+    }
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        std::size_t compiled;  // files the listing then shows as compiled
+    } changes[] = {
+        {"an item's output action", [&] { first->setOutputAction(std::int64_t{1}); }, 1},
+        {"a new file", [&] { addScript("c.js", true); }, 2},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply();
+        main().processPendingChanges();
+        AgentFileListRequest compiled((root_ / "site").string(), std::nullopt, AgentOutputAction::compile, false,
+                                      false);
+        EXPECT_FALSE(read->list(compiled)) << "a listing of before the change was served";
+        EXPECT_EQ(broker_->list(compiled).files.size(), c.compiled);
+        EXPECT_EQ(broker_->list(compiled).files.size(), c.compiled);
+        std::optional<AgentFileList> again = read->list(compiled);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->files.size(), c.compiled);
+    }
+    // An unknown language is left to the main thread, which refuses it.
+    AgentFileListRequest unknown((root_ / "site").string(), "klingon", std::nullopt, false, false);
+    EXPECT_FALSE(read->list(unknown));
+    EXPECT_THROW(broker_->list(unknown), AgentSettingsError);
 }
 
 }  // namespace

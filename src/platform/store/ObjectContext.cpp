@@ -35,6 +35,28 @@ ObjectContext::ObjectContext(Kind kind, std::shared_ptr<const ObjectModel> model
     for (const EntityDescription* e : model_->entities())
         for (const auto& r : e->ownRelationships())
             if (!r->inverse) noInverse_.push_back(r.get());
+    std::unordered_map<const EntityDescription*, std::size_t> roots;
+    for (const EntityDescription* e : model_->entities()) roots.emplace(e->root(), roots.size());
+    for (const EntityDescription* e : model_->entities()) rootIndex_[e] = roots.at(e->root());
+    generations_ = std::make_unique<std::atomic<std::uint64_t>[]>(std::max<std::size_t>(roots.size(), 1));
+}
+
+std::uint64_t ObjectContext::generation(const EntityDescription& entity) const {
+    auto it = rootIndex_.find(&entity);
+    return it == rootIndex_.end() ? 0 : generations_[it->second].load(std::memory_order_acquire);
+}
+
+void ObjectContext::bumpGeneration(const EntityDescription& entity) {
+    if (kind_ != Kind::Main) return;
+    auto it = rootIndex_.find(&entity);
+    if (it != rootIndex_.end()) generations_[it->second].fetch_add(1, std::memory_order_acq_rel);
+}
+
+void ObjectContext::bumpAllGenerations() {
+    if (kind_ != Kind::Main) return;
+    std::size_t n = 0;
+    for (const auto& [e, i] : rootIndex_) n = std::max(n, i + 1);
+    for (std::size_t i = 0; i < n; ++i) generations_[i].fetch_add(1, std::memory_order_acq_rel);
 }
 
 ObjectContext::~ObjectContext() {
@@ -108,6 +130,7 @@ ManagedObject* ObjectContext::registeredObject(ObjectID id) const {
 }
 
 void ObjectContext::unregister(ManagedObject* o) {
+    bumpGeneration(*o->entity_);
     for (const AttributeDescription* a : o->entity_->attributes())
         if (a->indexed) indexRemove(o, *a);
     auto be = byEntity_.find(o->entity_);
@@ -238,6 +261,34 @@ ManagedObject* ObjectContext::objectWithID(ObjectID id) {
     return o;
 }
 
+namespace {
+// A large change set is applied a few milliseconds at a time, each its own
+// turn of the main loop, however costly its objects are; the clock is read
+// every few objects.
+constexpr auto kMergeTurn = std::chrono::milliseconds(4);
+constexpr std::size_t kMergeStep = 32;
+
+// Runs step(begin, end) over [0, n) on the main thread in turns of about
+// kMergeTurn, from a thread other than the main one; false when a step was.
+template <class Step>
+bool inTurnsOfTheMainLoop(std::size_t n, Step step) {
+    std::size_t begin = 0;
+    while (begin < n) {
+        const bool ok = MainLoop::postAndWait([&] {
+            const auto deadline = std::chrono::steady_clock::now() + kMergeTurn;
+            do {
+                const std::size_t end = std::min(n, begin + kMergeStep);
+                if (!step(begin, end)) return false;
+                begin = end;
+            } while (begin < n && std::chrono::steady_clock::now() < deadline);
+            return true;
+        });
+        if (!ok) return false;
+    }
+    return true;
+}
+}  // namespace
+
 void ObjectContext::prefetch(const std::vector<ManagedObject*>& objects) {
     if (kind_ != Kind::Work) return;
     std::vector<ManagedObject*> faults;
@@ -247,9 +298,11 @@ void ObjectContext::prefetch(const std::vector<ManagedObject*>& objects) {
     std::vector<ObjectSnapshot> snaps(faults.size());
     std::vector<char> exists(faults.size(), 0);
     ObjectContext* parent = parent_;
-    MainLoop::postAndWait([&] {
-        for (std::size_t i = 0; i < faults.size(); ++i)
-            exists[i] = parent->snapshotOf(faults[i]->id_, snaps[i]);
+    // Many objects are copied over several turns of the main loop, each
+    // object as it is then (as a fault fired on its own would be).
+    inTurnsOfTheMainLoop(faults.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) exists[i] = parent->snapshotOf(faults[i]->id_, snaps[i]);
+        return true;
     });
     for (std::size_t i = 0; i < faults.size(); ++i)
         if (faults[i]->fault_) fillFromSnapshot(faults[i], exists[i] ? snaps[i] : ObjectSnapshot{});
@@ -270,6 +323,7 @@ ObjectContext::Delta& ObjectContext::deltaFor(ManagedObject* o) {
 
 void ObjectContext::noteUpdated(ManagedObject* o) {
     if (o->deleted_ || o->staged_) return;
+    bumpGeneration(*o->entity_);
     o->rowReady_ = false;
     if (!unsavedInserted_.count(o)) unsavedUpdated_.insert(o);
     if (kind_ == Kind::Main && !pendingInserted_.count(o)) {
@@ -290,6 +344,7 @@ ManagedObject* ObjectContext::insertNewObject(std::string_view entityName) {
                 o->attrs_[static_cast<std::size_t>(a->index)] = *v;
     o->inserted_ = true;
     unsavedInserted_.insert(o);
+    bumpGeneration(*e);
     if (kind_ == Kind::Main) {
         pendingInserted_.insert(o);
         scheduleProcessing();
@@ -435,6 +490,7 @@ void ObjectContext::moveInMany(ManagedObject* o, const RelationshipDescription& 
 void ObjectContext::deleteObject(ManagedObject* o) {
     if (!o || o->context_ != this || o->deleted_) return;
     o->deleted_ = true;
+    bumpGeneration(*o->entity_);
     deleteQueue_.push_back(o);
     pendingDeleted_.insert(o);
     unsavedDeleted_.insert(o);
@@ -594,33 +650,6 @@ bool ObjectContext::save(std::string* error) {
     return true;
 }
 
-namespace {
-// A large change set is applied a few milliseconds at a time, each its own
-// turn of the main loop, however costly its objects are; the clock is read
-// every few objects.
-constexpr auto kMergeTurn = std::chrono::milliseconds(4);
-constexpr std::size_t kMergeStep = 32;
-
-// Runs step(begin, end) over [0, n) on the main thread in turns of about
-// kMergeTurn, from a thread other than the main one; false when a step was.
-template <class Step>
-bool inTurnsOfTheMainLoop(std::size_t n, Step step) {
-    std::size_t begin = 0;
-    while (begin < n) {
-        const bool ok = MainLoop::postAndWait([&] {
-            const auto deadline = std::chrono::steady_clock::now() + kMergeTurn;
-            do {
-                const std::size_t end = std::min(n, begin + kMergeStep);
-                if (!step(begin, end)) return false;
-                begin = end;
-            } while (begin < n && std::chrono::steady_clock::now() < deadline);
-            return true;
-        });
-        if (!ok) return false;
-    }
-    return true;
-}
-}  // namespace
 
 bool ObjectContext::mergeIntoParent(ChangeSet& cs, std::string* error) {
     ObjectContext* parent = parent_;
@@ -852,6 +881,7 @@ bool ObjectContext::stageObjects(ChangeSet& cs, std::size_t begin, std::size_t e
 }
 
 void ObjectContext::discardStaged(ChangeSet& cs) {
+    bumpAllGenerations();
     for (ManagedObject* o : cs.staged) {
         if (!o->staged_) continue;
         for (const AttributeDescription* a : o->entity_->attributes())
@@ -979,6 +1009,7 @@ bool ObjectContext::finishMerge(ChangeSet& cs, std::string* error) {
         unsavedInserted_.insert(o);
         pendingInserted_.insert(o);
     }
+    bumpAllGenerations();
     stagedCount_ -= cs.staged.size();
     if (cs.rows) readyRows_.push_back(std::move(cs.rows));
     if (!cs.staged.empty()) scheduleProcessing();

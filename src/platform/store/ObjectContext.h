@@ -131,6 +131,13 @@ public:
 
     std::size_t registeredObjectCount() const { return objects_.size() - stagedCount_; }
 
+    // Main context: a number that changes whenever an object of `entity`'s
+    // root entity (or of any of its subentities) is inserted, changed or
+    // deleted, or becomes visible after a merge. Readable from any thread:
+    // state derived from the graph at one generation is still the graph's
+    // while the generation stays the same.
+    std::uint64_t generation(const EntityDescription& entity) const;
+
     // The store calls these while loading a main context.
     ManagedObject* loadObject(const EntityDescription& entity, ObjectID id);
     void noteLoaded(ManagedObject* object);
@@ -163,6 +170,8 @@ private:
                 std::size_t position);
     void rawRemove(ManagedObject* o, const RelationshipDescription& r, ManagedObject* m);
     void noteUpdated(ManagedObject* o);
+    void bumpGeneration(const EntityDescription& entity);
+    void bumpAllGenerations();
     void scheduleProcessing();
     Delta& deltaFor(ManagedObject* o);
     bool tracksDelta(const ManagedObject* o) const;
@@ -217,6 +226,9 @@ private:
     // when their target is deleted.
     std::vector<const RelationshipDescription*> noInverse_;
     std::size_t stagedCount_ = 0;
+    // Per root entity (index in rootIndex_), see generation().
+    std::unordered_map<const EntityDescription*, std::size_t> rootIndex_;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> generations_;
     // Main: rows encoded by work contexts for objects they inserted.
     std::vector<std::shared_ptr<const PersistentStore::Snapshot>> readyRows_;
     // Main: removals of a background save that failed, for the next save.

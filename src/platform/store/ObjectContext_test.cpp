@@ -326,6 +326,49 @@ TEST_F(ObjectContextTest, RevisionFollowsAttributeChangesOnly) {
     }
 }
 
+// The generation of an entity's family changes with every change that state
+// derived from those objects could see, and with nothing else.
+TEST_F(ObjectContextTest, GenerationsFollowChangesOfTheirEntityFamily) {
+    ManagedObject* a = node("alpha");
+    ManagedObject* owner = main->insertNewObject("Owner");
+    main->processPendingChanges();
+    const EntityDescription& nodes = *model->entity("Node");
+    const EntityDescription& leaves = *model->entity("Leaf");
+    const EntityDescription& owners = *model->entity("Owner");
+    EXPECT_EQ(main->generation(nodes), main->generation(leaves)) << "a subentity shares its root's generation";
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool nodesChange;
+        bool ownersChange;
+    } steps[] = {
+        {"an inserted node", [&] { node("beta"); }, true, false},
+        {"an inserted leaf", [&] { main->insertNewObject("Leaf"); }, true, false},
+        {"a node's value", [&] { a->setValueForKey("count", 3); }, true, false},
+        {"the same value again", [&] { a->setValueForKey("count", 3); }, false, false},
+        {"an owner's value", [&] { owner->setValueForKey("title", "t"); }, false, true},
+        {"a relationship between both", [&] { a->setObjectForKey("owner", owner); }, true, true},
+        {"a merge from a work context", [&] {
+             auto work = main->makeWorkContext();
+             work->insertNewObject("Node");
+             std::string error;
+             ASSERT_TRUE(work->save(&error)) << error;
+         }, true, true},
+        {"a deleted node", [&] {
+             main->deleteObject(main->fetchByValue("Node", "name", "beta").front());
+             main->processPendingChanges();
+         }, true, false},
+        {"a read", [&] { (void)a->valueForKey("count"); (void)main->fetchAll("Node"); }, false, false},
+    };
+    for (const Step& step : steps) {
+        const std::uint64_t n = main->generation(nodes), o = main->generation(owners);
+        step.change();
+        EXPECT_EQ(main->generation(nodes) != n, step.nodesChange) << step.what;
+        EXPECT_EQ(main->generation(owners) != o, step.ownersChange) << step.what;
+    }
+}
+
 TEST_F(ObjectContextTest, WorkContextCopiesRelatedObjectsOnDemandOrInOneBatch) {
     ManagedObject* parent = node("parent");
     for (int i = 0; i < 5; ++i) {

@@ -1,0 +1,84 @@
+#pragma once
+// Answers for the agent's read-only commands that the network threads can
+// give without the main thread: the application's status as of the end of
+// the main loop's last turn (or of the last command answered), and file
+// listings cut from a sorted copy of a project's items taken on the main
+// thread. A listing is served only while the model's items and projects are
+// unchanged since that copy was taken; otherwise the main thread answers
+// (and takes a new copy). Thread-safe.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/wire/AgentFileRecords.h"
+#include "agent/wire/AgentStatusRecords.h"
+
+namespace pelorin {
+
+struct AgentLanguageEntry;
+
+// One project's items as a listing shows them, sorted by path.
+struct AgentFileListing {
+    struct Entry {
+        AgentFileSummary summary;
+        std::optional<std::int64_t> fileType;
+    };
+    std::string projectPath;
+    std::vector<Entry> entries;
+
+    // The page a request asks for (its language already checked: `language`
+    // is its table entry, or null when the request names none).
+    AgentFileList page(const AgentFileListRequest& request, const AgentLanguageEntry* language) const;
+};
+
+class AgentReadModel {
+public:
+    // Gives the generation of the model state that listings depend on (any
+    // thread); it changes whenever that state changes.
+    using Generation = std::function<std::uint64_t()>;
+
+    AgentReadModel() = default;
+    AgentReadModel(const AgentReadModel&) = delete;
+    AgentReadModel& operator=(const AgentReadModel&) = delete;
+
+    void publishStatus(const AgentStatus& status);
+    std::optional<AgentStatus> status() const;
+
+    void setGeneration(Generation generation);
+    // Main thread: the current generation, or nothing without a source.
+    std::optional<std::uint64_t> generation() const;
+    // Keeps a listing taken at `generation` for requests on `normalizedPath`.
+    void publishListing(const std::string& normalizedPath, std::uint64_t generation,
+                        std::shared_ptr<const AgentFileListing> listing);
+    // Main thread: whether `normalizedPath` was listed at `generation`
+    // before; notes that it is now.
+    bool listedBefore(const std::string& normalizedPath, std::uint64_t generation);
+    // The listing kept for `normalizedPath` when it is still current.
+    std::shared_ptr<const AgentFileListing> listing(const std::string& normalizedPath) const;
+    // The reply to a listing request when a current listing is kept; nothing
+    // otherwise, or when the request needs the main thread (an unknown
+    // language, for its error).
+    std::optional<AgentFileList> list(const AgentFileListRequest& request) const;
+
+    // No more answers (the application is going away).
+    void detach();
+
+private:
+    static constexpr std::size_t maximumListings = 32;
+    mutable std::mutex mutex_;
+    std::optional<AgentStatus> status_;
+    Generation generation_;
+    struct Kept {
+        std::uint64_t generation = 0;
+        std::shared_ptr<const AgentFileListing> listing;
+    };
+    std::map<std::string, Kept> listings_;
+    std::map<std::string, std::uint64_t> listedAt_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,83 @@
+#include "platform/MainLoopWorkQueue.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/MainLoop.h"
+
+namespace pelorin {
+
+struct MainLoopWorkQueue::State : std::enable_shared_from_this<MainLoopWorkQueue::State> {
+    std::chrono::microseconds turn;
+    mutable std::mutex mutex;
+    std::deque<std::function<void()>> blocks;
+    bool scheduled = false;  // a turn is posted to the main loop
+    bool closed = false;
+    std::function<void()> afterTurn;  // main thread only
+
+    // Posts the next turn; the caller holds the mutex.
+    void scheduleLocked() {
+        if (scheduled || closed || blocks.empty()) return;
+        scheduled = true;
+        std::weak_ptr<State> weak = weak_from_this();
+        MainLoop::post([weak] {
+            if (auto self = weak.lock()) self->runTurn();
+        });
+    }
+
+    void runTurn() {
+        const auto deadline = std::chrono::steady_clock::now() + turn;
+        bool ran = false;
+        for (;;) {
+            std::function<void()> block;
+            {
+                std::lock_guard lock(mutex);
+                if (blocks.empty() || closed || (ran && std::chrono::steady_clock::now() >= deadline)) {
+                    scheduled = false;
+                    scheduleLocked();
+                    break;
+                }
+                block = std::move(blocks.front());
+                blocks.pop_front();
+            }
+            ran = true;
+            try {
+                block();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "pelorin: uncaught exception in queued main-thread work: %s\n", e.what());
+            } catch (...) {
+                std::fprintf(stderr, "pelorin: uncaught exception in queued main-thread work\n");
+            }
+        }
+        if (ran && afterTurn) afterTurn();
+    }
+};
+
+MainLoopWorkQueue::MainLoopWorkQueue(std::chrono::microseconds turn) : state_(std::make_shared<State>()) {
+    state_->turn = turn;
+}
+
+MainLoopWorkQueue::~MainLoopWorkQueue() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->closed = true;
+        dropped.swap(state_->blocks);
+    }
+}
+
+void MainLoopWorkQueue::add(std::function<void()> block) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->closed) return;
+    state_->blocks.push_back(std::move(block));
+    state_->scheduleLocked();
+}
+
+void MainLoopWorkQueue::setAfterTurn(std::function<void()> fn) { state_->afterTurn = std::move(fn); }
+
+std::size_t MainLoopWorkQueue::pending() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->blocks.size();
+}
+
+}  // namespace pelorin
