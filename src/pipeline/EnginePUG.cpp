@@ -7,6 +7,7 @@
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/NodeTemplateStep.h"
 #include "pipeline/ScriptTemplate.h"
 
 namespace pelorin {
@@ -46,17 +47,7 @@ EngineStepPlan EnginePUG::makeCompileRequest(const LPFilePUG& file, const std::s
     const auto parameters = parametersJson(file, readingFileAt, output);
     const auto input = file.inputFullPath();
     if (!parameters || !output || !input) return EngineStepPlan::failure(cannotRunMessage);
-    ToolRunner::Request request;
-    request.executablePath = BundledTools::nodeExecutablePath();
-    try {
-        request.arguments = pugTemplate().nodeArguments(*parameters);
-    } catch (const ScriptTemplate::Missing&) {
-        return EngineStepPlan::failure(cannotRunMessage);
-    }
-    request.workingDirectory = fs::path(*input).parent_path().string();
-    request.environment = group.launchEnvironment();
-    request.outputFolderToCreate = fs::path(*output).parent_path().string();
-    return EngineStepPlan::run(std::move(request));
+    return nodeTemplateStep(pugTemplate(), *parameters, *input, *output, group, cannotRunMessage);
 }
 
 EngineOutcome EnginePUG::outcomeFor(const ToolRunner::Result& result) {
