@@ -136,27 +136,12 @@ Task<ImageOptimizationOutcome> EnginePNG::optimize(ToolRunner::Request request, 
         }
         Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
         result = co_await run;
-    } catch (const ToolRunner::Failure& failure) {
-        if (!writtenPath.empty()) {
-            std::error_code ec;
-            fs::remove(writtenPath, ec);
-        }
-        if (failure.kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed)
-            co_return ImageOptimizationOutcome{
-                EngineOutcome::failure("This output folder could not be created: " + folder +
-                                       ". Check permissions and try again."),
-                std::nullopt};
-        co_return ImageOptimizationOutcome{
-            EngineOutcome::failure("The PNG optimizer failed to launch: " + failure.errorDescription()),
-            std::nullopt};
     } catch (const std::exception& error) {
         if (!writtenPath.empty()) {
             std::error_code ec;
             fs::remove(writtenPath, ec);
         }
-        co_return ImageOptimizationOutcome{
-            EngineOutcome::failure(std::string("The PNG optimizer failed to launch: ") + error.what()),
-            std::nullopt};
+        co_return ImageOptimizer::launchFailure(error, folder, "The PNG optimizer");
     }
     // Reading the product back and writing it happen on a worker thread.
     auto judging =

@@ -10,6 +10,7 @@
 // or the new one. A file without write permission is not replaced. Runs off
 // the main thread; never throws.
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,12 @@ class ImageOptimizer {
 
     // The size of a regular file in bytes; nothing when it cannot be read.
     static std::optional<std::int64_t> fileSize(const std::string& path);
+
+    // The outcome of a tool run that did not start: the output folder's name
+    // when it could not be created, else "<launchName> failed to launch: "
+    // and the error text.
+    static ImageOptimizationOutcome launchFailure(const std::exception& error, const std::string& outputFolder,
+                                                  const std::string& launchName);
 
     // A path as a tool's argument: made absolute when it is relative, so
     // that a file named "-x.png" never reads as an option.
