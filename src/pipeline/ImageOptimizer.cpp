@@ -57,6 +57,19 @@ ImageOptimizationOutcome ImageOptimizer::launchFailure(const std::exception& err
     return {EngineOutcome::failure(launchName + " failed to launch: " + error.what()), std::nullopt};
 }
 
+void ImageOptimizer::createOutputFolder(const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw ToolRunner::Failure::outputFolderCreationFailed(folder, ec.message());
+}
+
+void ImageOptimizer::removeTemporaryFile(const std::string& path) {
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
 std::optional<std::int64_t> ImageOptimizer::fileSize(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

@@ -95,6 +95,11 @@ class ImageOptimizer {
     // name the watcher and the indexer pass over), its folder made when
     // missing; nothing when none can be made.
     static std::optional<std::string> reserveTemporaryFile(const std::string& path);
+    // Creates `folder` with its parents unless it is empty; throws
+    // ToolRunner::Failure (outputFolderCreationFailed) when that fails.
+    static void createOutputFolder(const std::string& folder);
+    // Removes a temporary file, when there is one, ignoring errors.
+    static void removeTemporaryFile(const std::string& path);
 
     // The same file for the rule "the output is the source": equal paths, or
     // the same file on disk.
