@@ -12,6 +12,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/ToolRunOutcome.h"
 #include "shared/SharedConstants.h"
 
 namespace pelorin {
@@ -204,15 +205,7 @@ EngineStepPlan EngineBABEL::makeTranspilePlan(LPFile& file, bool transpilingInpu
 }
 
 EngineOutcome EngineBABEL::outcomeFor(const ToolRunner::Result& result) {
-    const std::optional<std::string> text = result.trimmedStandardError();
-    if (result.terminationStatus != 0) {
-        if (text) return EngineOutcome::failure("Transpiling failed with this error: " + *text);
-        return EngineOutcome::failure("Transpiling failed because an unknown error occurred.");
-    }
-    if (text)
-        return EngineOutcome::withResult(LPCompilerResultType::warning,
-                                         {"Transpiled successfully, but with warnings: " + *text});
-    return EngineOutcome::withResult(LPCompilerResultType::success, {"Transpiled successfully."});
+    return toolRunOutcome(result.terminationStatus, result.trimmedStandardError(), "Transpiling", "Transpiled");
 }
 
 Task<EngineOutcome> EngineBABEL::transpile(ToolRunner::Request request) {
@@ -221,17 +214,9 @@ Task<EngineOutcome> EngineBABEL::transpile(ToolRunner::Request request) {
     try {
         Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
         result = co_await run;
-    } catch (const ToolRunner::Failure& failure) {
-        if (failure.kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed)
-            co_return EngineOutcome::failure(
-                "Transpiling failed because this output folder could not be created: \"" + folder +
-                "\" Check permissions and try again.");
-        co_return EngineOutcome::failure(std::string("Transpiling failed because the Babel compiler failed to "
-                                                     "launch. ") +
-                                         failure.what());
     } catch (const std::exception& error) {
-        co_return EngineOutcome::failure(
-            std::string("Transpiling failed because the Babel compiler failed to launch. ") + error.what());
+        co_return toolLaunchFailure(error, folder, "Transpiling",
+                                    "Transpiling failed because the Babel compiler failed to launch. ");
     }
     co_return outcomeFor(result);
 }

@@ -53,28 +53,21 @@ EngineStepPlan EngineHAML::makeCompileRequest(const LPFileHAML& file, const Buil
     return EngineStepPlan::run(std::move(request));
 }
 
+namespace {
+
+const std::string notLaunchedMessage =
+    "Compiling failed because the HAML compiler failed to launch. Restarting your computer to "
+    "reset the Ruby environment may solve this issue. ";
+
+}  // namespace
+
 EngineOutcome EngineHAML::outcomeFor(const std::exception& error, const std::string& outputFolder) {
-    if (const auto* failure = dynamic_cast<const ToolRunner::Failure*>(&error);
-        failure && failure->kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed) {
-        return EngineOutcome::failure("Compiling failed because this output folder could not be created: " +
-                                      outputFolder + " Check permissions and try again.");
-    }
-    return EngineOutcome::failure(
-        std::string("Compiling failed because the HAML compiler failed to launch. Restarting your computer to "
-                    "reset the Ruby environment may solve this issue. ") +
-        error.what());
+    return RubyTemplateCompilerOutcome::launchFailure(error, outputFolder, notLaunchedMessage);
 }
 
 Task<EngineOutcome> EngineHAML::compile(ToolRunner::Request request) {
-    const std::string folder = request.outputFolderToCreate.value_or("");
-    ToolRunner::Result result;
-    try {
-        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
-        result = co_await run;
-    } catch (const std::exception& error) {
-        co_return outcomeFor(error, folder);
-    }
-    co_return RubyTemplateCompilerOutcome::make(result);
+    Task<EngineOutcome> compiled = RubyTemplateCompilerOutcome::compile(std::move(request), notLaunchedMessage);
+    co_return co_await compiled;
 }
 
 Task<std::string> EngineHAML::version() {

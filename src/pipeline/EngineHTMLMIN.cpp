@@ -1,17 +1,14 @@
 #include "pipeline/EngineHTMLMIN.h"
 
-#include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/NodeTemplateStep.h"
 #include "pipeline/ScriptTemplate.h"
 
 namespace pelorin {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,17 +36,7 @@ EngineStepPlan EngineHTMLMIN::makeMinifyRequest(const LPFile& file, const std::s
     const auto parameters = parametersJson(file, readingFileAt, output);
     const auto input = file.inputFullPath();
     if (!parameters || !output || !input) return EngineStepPlan::failure(cannotRunMessage);
-    ToolRunner::Request request;
-    request.executablePath = BundledTools::nodeExecutablePath();
-    try {
-        request.arguments = minifierTemplate().nodeArguments(*parameters);
-    } catch (const ScriptTemplate::Missing&) {
-        return EngineStepPlan::failure(cannotRunMessage);
-    }
-    request.workingDirectory = fs::path(*input).parent_path().string();
-    request.environment = group.launchEnvironment();
-    request.outputFolderToCreate = fs::path(*output).parent_path().string();
-    return EngineStepPlan::run(std::move(request));
+    return nodeTemplateStep(minifierTemplate(), *parameters, *input, *output, group, cannotRunMessage);
 }
 
 EngineOutcome EngineHTMLMIN::outcomeFor(const ToolRunner::Result& result) {

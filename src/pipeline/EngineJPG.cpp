@@ -67,18 +67,8 @@ Task<ImageOptimizationOutcome> EngineJPG::optimize(ToolRunner::Request request, 
     try {
         Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
         result = co_await run;
-    } catch (const ToolRunner::Failure& failure) {
-        if (failure.kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed)
-            co_return ImageOptimizationOutcome{
-                EngineOutcome::failure("This output folder could not be created: " + folder +
-                                       ". Check permissions and try again."),
-                std::nullopt};
-        co_return ImageOptimizationOutcome{
-            EngineOutcome::failure("JPEGOptim failed to launch: " + failure.errorDescription()),
-            std::nullopt};
     } catch (const std::exception& error) {
-        co_return ImageOptimizationOutcome{
-            EngineOutcome::failure(std::string("JPEGOptim failed to launch: ") + error.what()), std::nullopt};
+        co_return ImageOptimizer::launchFailure(error, folder, "JPEGOptim");
     }
     // Reading the product back and writing it happen on a worker thread.
     auto judging = runOn(WorkerPool::shared(), [result = std::move(result), step = std::move(step)] {

@@ -58,21 +58,45 @@ std::string EngineLESS::nodePath(const std::optional<std::string>& existing, con
     return ours;
 }
 
-EngineStepPlan EngineLESS::makeCompileRequest(const LPFile& file, const BuildTaskGroup& group) const {
+std::optional<EngineLESS::CompilePaths> EngineLESS::compilePaths(const LPFile& file, const BuildTaskGroup& group,
+                                                                  const char* kind) {
     const auto input = file.inputFullPath();
     const auto output = group.outputPathFor(file);
     LPProject* project = file.parentProject();
     LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
     const auto rootPath = root ? root->inputFullPath() : std::nullopt;
     if (!input || input->empty() || !output || output->empty() || !rootPath || rootPath->empty() ||
-        !file.isKindOf("LPFileLESS"))
-        return EngineStepPlan::failure(missingPathsMessage);
+        !file.isKindOf(kind))
+        return std::nullopt;
+    return CompilePaths{*input, *output, *rootPath, project};
+}
+
+ToolRunner::Request EngineLESS::nodeCompilerRequest(std::vector<std::string> arguments, const CompilePaths& paths,
+                                                    const BuildTaskGroup& group) {
+    ToolRunner::Request request;
+    request.executablePath = BundledTools::nodeExecutablePath();
+    request.arguments = std::move(arguments);
+    request.workingDirectory = fs::path(paths.input).parent_path().string();
+    request.environment = group.launchEnvironment();
+    const auto existing = request.environment.find("NODE_PATH");
+    request.environment["NODE_PATH"] =
+        nodePath(existing == request.environment.end() ? std::nullopt : std::optional<std::string>(existing->second),
+                 paths.input, paths.projectRoot);
+    // The staged output lies beside the output, so its folder is made
+    // whatever the output's name looks like.
+    request.outputFolderToCreate = fs::path(paths.output).parent_path().string();
+    return request;
+}
+
+EngineStepPlan EngineLESS::makeCompileRequest(const LPFile& file, const BuildTaskGroup& group) const {
+    const auto paths = compilePaths(file, group, "LPFileLESS");
+    if (!paths) return EngineStepPlan::failure(missingPathsMessage);
     const auto& less = static_cast<const LPFileLESS&>(file);
 
     Options options;
-    options.inputPath = *input;
-    options.outputPath = *output;
-    options.frameworkPaths = ImportGraphWalks::activeFrameworkPaths(project);
+    options.inputPath = paths->input;
+    options.outputPath = paths->output;
+    options.frameworkPaths = ImportGraphWalks::activeFrameworkPaths(paths->project);
     options.mathStyle = less.mathStyle();
     options.rewriteURLStyle = less.rewriteURLStyle();
     options.strictUnits = less.strictUnits().value_or(false);
@@ -82,19 +106,7 @@ EngineStepPlan EngineLESS::makeCompileRequest(const LPFile& file, const BuildTas
     const auto mapStyle = environmentalBoolFromRawValue(less.sourceMapStyle().value_or(0));
     options.sourceMap = mapStyle && boolValue(*mapStyle, group.buildEnvironment());
 
-    ToolRunner::Request request;
-    request.executablePath = BundledTools::nodeExecutablePath();
-    request.arguments = arguments(options);
-    request.workingDirectory = fs::path(*input).parent_path().string();
-    request.environment = group.launchEnvironment();
-    const auto existing = request.environment.find("NODE_PATH");
-    request.environment["NODE_PATH"] =
-        nodePath(existing == request.environment.end() ? std::nullopt : std::optional<std::string>(existing->second),
-                 *input, *rootPath);
-    // The staged output lies beside the output, so its folder is made
-    // whatever the output's name looks like.
-    request.outputFolderToCreate = fs::path(*output).parent_path().string();
-    return EngineStepPlan::run(std::move(request));
+    return EngineStepPlan::run(nodeCompilerRequest(arguments(options), *paths, group));
 }
 
 std::string EngineLESS::mapWithSourcesRelativeToOutput(const std::string& mapText, const std::string& inputPath,

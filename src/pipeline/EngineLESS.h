@@ -24,6 +24,7 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFile;
+class LPProject;
 
 class EngineLESS {
   public:
@@ -61,6 +62,22 @@ class EngineLESS {
     // Runs a planned request (its last argument is the output path) and
     // says how it went; never throws.
     static Task<EngineOutcome> compile(ToolRunner::Request request);
+
+    // What a node stylesheet compiler needs of a file: its paths and its
+    // project. None when a path is missing or the file is not of `kind`.
+    struct CompilePaths {
+        std::string input;
+        std::string output;
+        std::string projectRoot;
+        LPProject* project = nullptr;
+    };
+    static std::optional<CompilePaths> compilePaths(const LPFile& file, const BuildTaskGroup& group,
+                                                    const char* kind);
+
+    // node running `arguments` in the input's folder, with NODE_PATH from
+    // nodePath() and the output's folder created first.
+    static ToolRunner::Request nodeCompilerRequest(std::vector<std::string> arguments, const CompilePaths& paths,
+                                                   const BuildTaskGroup& group);
 
     // "NODE_PATH" for node tools that must find packages of the user's
     // project: the input's folder's node_modules, then the project root's,

@@ -12,6 +12,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineTesting.h"
+#include "pipeline/StylesheetTesting.h"
 #include "pipeline/StylesheetCompilerOutcome.h"
 #include "pipeline/TaskGroupTestModel.h"
 
@@ -169,9 +170,7 @@ TEST(EngineLESSRequestTest, SettingsFromTheModelChooseTheOptionsAndTheEnvironmen
 class EngineLESSTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("pelorin-less-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = testing::freshTestFolder("pelorin-less-");
         writeAll(root / "less/main.less", "@import \"part\";\n.a { color: @c; .b { width: (10px / 2); } }\n"
                                           ".c::after { content: \"\xc3\xa9\"; }\n");
         writeAll(root / "less/part.less", "@c: #333;\n.p { margin: 0 auto; }\n");
@@ -186,12 +185,7 @@ class EngineLESSTest : public ::testing::Test {
         return o;
     }
     ToolRunner::Request request(const EngineLESS::Options& o) const {
-        ToolRunner::Request r;
-        r.executablePath = BundledTools::nodeExecutablePath();
-        r.arguments = engine.arguments(o);
-        r.workingDirectory = fs::path(o.inputPath).parent_path().string();
-        r.environment = BundledTools::launchEnvironment({{"PATH", "/usr/bin:/bin"}});
-        r.outputFolderToCreate = fs::path(o.outputPath).parent_path().string();
+        ToolRunner::Request r = testing::nodeCompilerRun(engine.arguments(o), o.inputPath, o.outputPath);
         return r;
     }
     EngineOutcome compile(const EngineLESS::Options& o) const {
@@ -210,12 +204,7 @@ class EngineLESSTest : public ::testing::Test {
         EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
         return readAll(root / "less/hand.css");
     }
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(root / "css"))
-            if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename());
-        return names;
-    }
+    std::vector<std::string> leftovers() const { return testing::dotFilesIn(root / "css"); }
 
     EngineLESS engine;
     fs::path root;

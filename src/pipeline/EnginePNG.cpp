@@ -82,10 +82,7 @@ EngineOutcome EnginePNG::failureOutcomeForNonZeroExit(bool writesItsOwnOutputFil
 ImageOptimizationOutcome EnginePNG::judge(const ToolRunner::Result& result, bool writesItsOwnOutputFile,
                                           const std::string& writtenPath, const ResolvedStep& step) {
     if (result.terminationSignal != 0) {
-        if (!writtenPath.empty()) {
-            std::error_code ec;
-            fs::remove(writtenPath, ec);
-        }
+        ImageOptimizer::removeTemporaryFile(writtenPath);
         return {EngineOutcome::failure(
                     std::string("PNG Optimizer: ") + (writesItsOwnOutputFile ? "OptiPNG" : "PNGQuant") +
                     " was stopped before it finished (signal " + std::to_string(result.terminationSignal) +
@@ -93,10 +90,7 @@ ImageOptimizationOutcome EnginePNG::judge(const ToolRunner::Result& result, bool
                 std::nullopt};
     }
     if (result.terminationStatus != 0) {
-        if (!writtenPath.empty()) {
-            std::error_code ec;
-            fs::remove(writtenPath, ec);
-        }
+        ImageOptimizer::removeTemporaryFile(writtenPath);
         return {failureOutcomeForNonZeroExit(writesItsOwnOutputFile, step), std::nullopt};
     }
     if (writesItsOwnOutputFile)
@@ -116,11 +110,7 @@ Task<ImageOptimizationOutcome> EnginePNG::optimize(ToolRunner::Request request, 
         if (writesItsOwnOutputFile) {
             // OptiPNG writes a temporary file beside the output; the output
             // is replaced only once that file reads back as the same image.
-            if (!folder.empty()) {
-                std::error_code ec;
-                fs::create_directories(folder, ec);
-                if (ec) throw ToolRunner::Failure::outputFolderCreationFailed(folder, ec.message());
-            }
+            ImageOptimizer::createOutputFolder(folder);
             std::optional<std::string> reserved = ImageOptimizer::reserveTemporaryFile(step.outputPath);
             if (!reserved)
                 co_return ImageOptimizationOutcome{
@@ -136,27 +126,9 @@ Task<ImageOptimizationOutcome> EnginePNG::optimize(ToolRunner::Request request, 
         }
         Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
         result = co_await run;
-    } catch (const ToolRunner::Failure& failure) {
-        if (!writtenPath.empty()) {
-            std::error_code ec;
-            fs::remove(writtenPath, ec);
-        }
-        if (failure.kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed)
-            co_return ImageOptimizationOutcome{
-                EngineOutcome::failure("This output folder could not be created: " + folder +
-                                       ". Check permissions and try again."),
-                std::nullopt};
-        co_return ImageOptimizationOutcome{
-            EngineOutcome::failure("The PNG optimizer failed to launch: " + failure.errorDescription()),
-            std::nullopt};
     } catch (const std::exception& error) {
-        if (!writtenPath.empty()) {
-            std::error_code ec;
-            fs::remove(writtenPath, ec);
-        }
-        co_return ImageOptimizationOutcome{
-            EngineOutcome::failure(std::string("The PNG optimizer failed to launch: ") + error.what()),
-            std::nullopt};
+        ImageOptimizer::removeTemporaryFile(writtenPath);
+        co_return ImageOptimizer::launchFailure(error, folder, "The PNG optimizer");
     }
     // Reading the product back and writing it happen on a worker thread.
     auto judging =

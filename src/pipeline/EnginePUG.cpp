@@ -7,7 +7,9 @@
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/NodeTemplateStep.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/ToolRunOutcome.h"
 
 namespace pelorin {
 
@@ -46,38 +48,15 @@ EngineStepPlan EnginePUG::makeCompileRequest(const LPFilePUG& file, const std::s
     const auto parameters = parametersJson(file, readingFileAt, output);
     const auto input = file.inputFullPath();
     if (!parameters || !output || !input) return EngineStepPlan::failure(cannotRunMessage);
-    ToolRunner::Request request;
-    request.executablePath = BundledTools::nodeExecutablePath();
-    try {
-        request.arguments = pugTemplate().nodeArguments(*parameters);
-    } catch (const ScriptTemplate::Missing&) {
-        return EngineStepPlan::failure(cannotRunMessage);
-    }
-    request.workingDirectory = fs::path(*input).parent_path().string();
-    request.environment = group.launchEnvironment();
-    request.outputFolderToCreate = fs::path(*output).parent_path().string();
-    return EngineStepPlan::run(std::move(request));
+    return nodeTemplateStep(pugTemplate(), *parameters, *input, *output, group, cannotRunMessage);
 }
 
 EngineOutcome EnginePUG::outcomeFor(const ToolRunner::Result& result) {
-    const auto error = result.trimmedStandardError();
-    if (result.terminationStatus != 0) {
-        if (error) return EngineOutcome::failure("Compiling failed with this error: " + *error);
-        return EngineOutcome::failure("Compiling failed because an unknown error occurred.");
-    }
-    if (error)
-        return EngineOutcome::withResult(LPCompilerResultType::warning,
-                                         {"Compiled successfully, but with warnings: " + *error});
-    return EngineOutcome::withResult(LPCompilerResultType::success, {"Compiled successfully."});
+    return toolRunOutcome(result.terminationStatus, result.trimmedStandardError(), "Compiling", "Compiled");
 }
 
 EngineOutcome EnginePUG::outcomeFor(const std::exception& error, const std::string& outputFolder) {
-    if (const auto* failure = dynamic_cast<const ToolRunner::Failure*>(&error);
-        failure && failure->kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed) {
-        return EngineOutcome::failure("Compiling failed because this output folder could not be created: \"" +
-                                      outputFolder + "\" Check permissions and try again.");
-    }
-    return EngineOutcome::failure(std::string("Compiling failed: ") + error.what());
+    return toolLaunchFailure(error, outputFolder, "Compiling", "Compiling failed: ");
 }
 
 Task<EngineOutcome> EnginePUG::compile(ToolRunner::Request request) {

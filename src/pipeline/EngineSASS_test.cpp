@@ -15,6 +15,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/TaskGroupTestModel.h"
 #include "pipeline/EngineTesting.h"
+#include "pipeline/StylesheetTesting.h"
 #include "platform/testing/LoopTesting.h"
 
 namespace pelorin {
@@ -210,9 +211,7 @@ TEST(EngineSASSRequestTest, SettingsFromTheModelChooseTheOptions) {
 class EngineSASSTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("pelorin-sass-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = testing::freshTestFolder("pelorin-sass-");
         fs::create_directories(root / "out");
         fs::create_directories(root / "hand");
         writeAll(root / "src/main.scss", "@use \"part\";\n$w: 10px;\n.a { width: $w * 2; .b { color: #ff0000; } }\n"
@@ -252,12 +251,7 @@ class EngineSASSTest : public ::testing::Test {
         return ToolRunner::runBlocking(request);
     }
 
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(root / "out"))
-            if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename());
-        return names;
-    }
+    std::vector<std::string> leftovers() const { return testing::dotFilesIn(root / "out"); }
 
     EngineSASS engine;
     fs::path root;

@@ -57,28 +57,21 @@ EngineStepPlan EngineSLIM::makeCompileRequest(const LPFileSLIM& file, const Buil
     return EngineStepPlan::run(std::move(request));
 }
 
+namespace {
+
+const std::string notLaunchedMessage =
+    "The Slim compiler failed to launch. Restarting your computer to reset the Ruby environment may "
+    "solve this issue. ";
+
+}  // namespace
+
 EngineOutcome EngineSLIM::outcomeFor(const std::exception& error, const std::string& outputFolder) {
-    if (const auto* failure = dynamic_cast<const ToolRunner::Failure*>(&error);
-        failure && failure->kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed) {
-        return EngineOutcome::failure("Compiling failed because this output folder could not be created: " +
-                                      outputFolder + " Check permissions and try again.");
-    }
-    return EngineOutcome::failure(
-        std::string("The Slim compiler failed to launch. Restarting your computer to reset the Ruby environment may "
-                    "solve this issue. ") +
-        error.what());
+    return RubyTemplateCompilerOutcome::launchFailure(error, outputFolder, notLaunchedMessage);
 }
 
 Task<EngineOutcome> EngineSLIM::compile(ToolRunner::Request request) {
-    const std::string folder = request.outputFolderToCreate.value_or("");
-    ToolRunner::Result result;
-    try {
-        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
-        result = co_await run;
-    } catch (const std::exception& error) {
-        co_return outcomeFor(error, folder);
-    }
-    co_return RubyTemplateCompilerOutcome::make(result);
+    Task<EngineOutcome> compiled = RubyTemplateCompilerOutcome::compile(std::move(request), notLaunchedMessage);
+    co_return co_await compiled;
 }
 
 Task<std::string> EngineSLIM::version() {

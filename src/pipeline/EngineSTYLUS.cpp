@@ -71,21 +71,15 @@ std::vector<std::string> EngineSTYLUS::arguments(const Options& options) const {
 }
 
 EngineStepPlan EngineSTYLUS::makeCompileRequest(const LPFile& file, const BuildTaskGroup& group) const {
-    const auto input = file.inputFullPath();
-    const auto output = group.outputPathFor(file);
-    LPProject* project = file.parentProject();
-    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
-    const auto rootPath = root ? root->inputFullPath() : std::nullopt;
-    if (!input || input->empty() || !output || output->empty() || !rootPath || rootPath->empty() ||
-        !file.isKindOf("LPFileSTYLUS"))
-        return EngineStepPlan::failure(missingPathsMessage);
+    const auto paths = EngineLESS::compilePaths(file, group, "LPFileSTYLUS");
+    if (!paths) return EngineStepPlan::failure(missingPathsMessage);
     const auto& stylus = static_cast<const LPFileSTYLUS&>(file);
 
     Options options;
-    options.inputPath = *input;
-    options.outputPath = *output;
-    options.frameworkPaths = ImportGraphWalks::activeFrameworkPaths(project);
-    options.usesSpecialToolsMask = project->usesSpecialToolsMask().value_or(0);
+    options.inputPath = paths->input;
+    options.outputPath = paths->output;
+    options.frameworkPaths = ImportGraphWalks::activeFrameworkPaths(paths->project);
+    options.usesSpecialToolsMask = paths->project->usesSpecialToolsMask().value_or(0);
     options.compressed = stylus.outputStyle() == 1;
     options.debugStyle = stylus.debugStyle();
     options.resolveURL = stylus.resolveRelativeURLS().value_or(false);
@@ -93,17 +87,8 @@ EngineStepPlan EngineSTYLUS::makeCompileRequest(const LPFile& file, const BuildT
     const auto mapStyle = environmentalBoolFromRawValue(stylus.sourceMapStyle().value_or(0));
     options.sourceMap = mapStyle && boolValue(*mapStyle, group.buildEnvironment());
 
-    ToolRunner::Request request;
-    request.executablePath = BundledTools::nodeExecutablePath();
-    request.arguments = arguments(options);
-    request.workingDirectory = fs::path(*input).parent_path().string();
-    request.environment = group.launchEnvironment();
-    const auto existing = request.environment.find("NODE_PATH");
-    request.environment["NODE_PATH"] = EngineLESS::nodePath(
-        existing == request.environment.end() ? std::nullopt : std::optional<std::string>(existing->second), *input,
-        *rootPath);
+    ToolRunner::Request request = EngineLESS::nodeCompilerRequest(arguments(options), *paths, group);
     request.environment["NODE_NO_WARNINGS"] = "1";
-    request.outputFolderToCreate = fs::path(*output).parent_path().string();
     return EngineStepPlan::run(std::move(request));
 }
 

@@ -11,6 +11,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineTesting.h"
+#include "pipeline/StylesheetTesting.h"
 #include "pipeline/TaskGroupTestModel.h"
 
 namespace pelorin {
@@ -109,9 +110,7 @@ TEST(EngineSTYLUSRequestTest, SettingsFromTheModelChooseTheOptionsAndTheEnvironm
 class EngineSTYLUSTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("pelorin-stylus-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = testing::freshTestFolder("pelorin-stylus-");
         writeAll(root / "styl/main.styl", "@import 'nib'\n@import 'part'\n.a\n  color c\n  .b\n"
                                           "    border-radius 3px\n    size 10px 20px\n");
         writeAll(root / "styl/part.styl", "c = #333\n.p\n  margin 0 auto\n");
@@ -129,13 +128,8 @@ class EngineSTYLUSTest : public ::testing::Test {
         return o;
     }
     ToolRunner::Request request(const EngineSTYLUS::Options& o) const {
-        ToolRunner::Request r;
-        r.executablePath = BundledTools::nodeExecutablePath();
-        r.arguments = engine.arguments(o);
-        r.workingDirectory = fs::path(o.inputPath).parent_path().string();
-        r.environment = BundledTools::launchEnvironment({{"PATH", "/usr/bin:/bin"}});
+        ToolRunner::Request r = testing::nodeCompilerRun(engine.arguments(o), o.inputPath, o.outputPath);
         r.environment["NODE_NO_WARNINGS"] = "1";
-        r.outputFolderToCreate = fs::path(o.outputPath).parent_path().string();
         return r;
     }
     EngineOutcome compile(const EngineSTYLUS::Options& o) const {
@@ -155,12 +149,7 @@ class EngineSTYLUSTest : public ::testing::Test {
         EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
         return readAll(root / "hand/main.css");
     }
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(root / "css"))
-            if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename());
-        return names;
-    }
+    std::vector<std::string> leftovers() const { return testing::dotFilesIn(root / "css"); }
 
     EngineSTYLUS engine;
     fs::path root;

@@ -149,11 +149,7 @@ Task<EngineOutcome> EngineSVG::optimize(ToolRunner::Request request, ResolvedSte
     std::string writtenPath;
     ToolRunner::Result result;
     try {
-        if (!folder.empty()) {
-            std::error_code ec;
-            fs::create_directories(folder, ec);
-            if (ec) throw ToolRunner::Failure::outputFolderCreationFailed(folder, ec.message());
-        }
+        ImageOptimizer::createOutputFolder(folder);
         std::optional<std::string> reserved = ImageOptimizer::reserveTemporaryFile(step.outputPath);
         if (!reserved)
             co_return EngineOutcome::failure("SVGO: could not write the optimized file to \"" +
@@ -171,20 +167,14 @@ Task<EngineOutcome> EngineSVG::optimize(ToolRunner::Request request, ResolvedSte
         Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
         result = co_await run;
     } catch (const ToolRunner::Failure& failure) {
-        if (!writtenPath.empty()) {
-            std::error_code ec;
-            fs::remove(writtenPath, ec);
-        }
+        ImageOptimizer::removeTemporaryFile(writtenPath);
         if (failure.kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed)
             co_return EngineOutcome::failure(
                 "Optimization failed because this output folder could not be created: \"" + folder +
                 "\" Check permissions and try again.");
         co_return EngineOutcome::failure("SVGO failed: " + failure.errorDescription());
     } catch (const std::exception& error) {
-        if (!writtenPath.empty()) {
-            std::error_code ec;
-            fs::remove(writtenPath, ec);
-        }
+        ImageOptimizer::removeTemporaryFile(writtenPath);
         co_return EngineOutcome::failure(std::string("SVGO failed: ") + error.what());
     }
     auto judging =

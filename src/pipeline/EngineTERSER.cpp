@@ -11,6 +11,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/ToolRunOutcome.h"
 #include "platform/AtomicFile.h"
 #include "platform/WorkerPool.h"
 #include "shared/LPConstants.h"
@@ -264,15 +265,8 @@ std::optional<std::string> EngineTERSER::trimmedTerserError(const std::string& b
 }
 
 EngineOutcome EngineTERSER::outcomeFor(const ToolRunner::Result& result) {
-    const std::optional<std::string> error = trimmedTerserError(result.standardError);
-    if (result.terminationStatus != 0) {
-        if (error) return EngineOutcome::failure("Minification failed with this error: " + *error);
-        return EngineOutcome::failure("Minification failed because an unknown error occurred.");
-    }
-    if (error)
-        return EngineOutcome::withResult(LPCompilerResultType::warning,
-                                         {"Minified successfully, but with warnings: " + *error});
-    return EngineOutcome::withResult(LPCompilerResultType::success, {"Minified successfully."});
+    return toolRunOutcome(result.terminationStatus, trimmedTerserError(result.standardError), "Minification",
+                          "Minified");
 }
 
 Task<EngineOutcome> EngineTERSER::minify(ToolRunner::Request request) {
@@ -281,17 +275,10 @@ Task<EngineOutcome> EngineTERSER::minify(ToolRunner::Request request) {
     try {
         Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
         result = co_await run;
-    } catch (const ToolRunner::Failure& failure) {
-        if (failure.kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed)
-            co_return EngineOutcome::failure("Minification failed because this output folder could not be created: \"" +
-                                             folder + "\" Check permissions and try again.");
-        co_return EngineOutcome::failure(
-            std::string("Minification failed because Terser failed to launch. The exception it threw was: ") +
-            failure.what());
     } catch (const std::exception& error) {
-        co_return EngineOutcome::failure(
-            std::string("Minification failed because Terser failed to launch. The exception it threw was: ") +
-            error.what());
+        co_return toolLaunchFailure(error, folder, "Minification",
+                                    "Minification failed because Terser failed to launch. The exception it threw "
+                                    "was: ");
     }
     co_return outcomeFor(result);
 }

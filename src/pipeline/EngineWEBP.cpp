@@ -366,11 +366,7 @@ Task<EngineOutcome> EngineWEBP::encode(WebpEncodeRequest request) {
     std::string writtenPath;
     ToolRunner::Result result;
     try {
-        if (!folder.empty()) {
-            std::error_code ec;
-            fs::create_directories(folder, ec);
-            if (ec) throw ToolRunner::Failure::outputFolderCreationFailed(folder, ec.message());
-        }
+        ImageOptimizer::createOutputFolder(folder);
         // The encoder writes a temporary file beside the output.
         std::optional<std::string> reserved = ImageOptimizer::reserveTemporaryFile(request.outputPath);
         if (!reserved)
@@ -383,10 +379,7 @@ Task<EngineOutcome> EngineWEBP::encode(WebpEncodeRequest request) {
         Task<ToolRunner::Result> run = ToolRunner::run(request.toolRequest);
         result = co_await run;
     } catch (const ToolRunner::Failure& failure) {
-        if (!writtenPath.empty()) {
-            std::error_code ec;
-            fs::remove(writtenPath, ec);
-        }
+        ImageOptimizer::removeTemporaryFile(writtenPath);
         if (failure.kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed)
             co_return EngineOutcome::failure(
                 "WebP Optimizer: failed because this output folder could not be created: \"" + folder +
@@ -394,10 +387,7 @@ Task<EngineOutcome> EngineWEBP::encode(WebpEncodeRequest request) {
         co_return EngineOutcome::failure("WebP Optimizer: failed with error \"" + failure.errorDescription() +
                                          "\"");
     } catch (const std::exception& error) {
-        if (!writtenPath.empty()) {
-            std::error_code ec;
-            fs::remove(writtenPath, ec);
-        }
+        ImageOptimizer::removeTemporaryFile(writtenPath);
         co_return EngineOutcome::failure(std::string("WebP Optimizer: failed with error \"") + error.what() +
                                          "\"");
     }

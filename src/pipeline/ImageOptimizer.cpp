@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "pipeline/ToolRunner.h"
 #include "platform/AtomicFile.h"
 #include "shared/DecimalFormat.h"
 #include "shared/LPConstants.h"
@@ -45,6 +46,29 @@ std::string cannotWriteMessage(const std::string& toolName, const std::string& p
 std::optional<std::string> readWhole(const std::string& path) { return AtomicFile::read(path); }
 
 }  // namespace
+
+ImageOptimizationOutcome ImageOptimizer::launchFailure(const std::exception& error, const std::string& outputFolder,
+                                                       const std::string& launchName) {
+    if (const auto* failure = dynamic_cast<const ToolRunner::Failure*>(&error);
+        failure && failure->kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed)
+        return {EngineOutcome::failure("This output folder could not be created: " + outputFolder +
+                                       ". Check permissions and try again."),
+                std::nullopt};
+    return {EngineOutcome::failure(launchName + " failed to launch: " + error.what()), std::nullopt};
+}
+
+void ImageOptimizer::createOutputFolder(const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw ToolRunner::Failure::outputFolderCreationFailed(folder, ec.message());
+}
+
+void ImageOptimizer::removeTemporaryFile(const std::string& path) {
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
 
 std::optional<std::int64_t> ImageOptimizer::fileSize(const std::string& path) {
     struct stat info {};

@@ -10,6 +10,7 @@
 // or the new one. A file without write permission is not replaced. Runs off
 // the main thread; never throws.
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,12 @@ class ImageOptimizer {
 
     // The size of a regular file in bytes; nothing when it cannot be read.
     static std::optional<std::int64_t> fileSize(const std::string& path);
+
+    // The outcome of a tool run that did not start: the output folder's name
+    // when it could not be created, else "<launchName> failed to launch: "
+    // and the error text.
+    static ImageOptimizationOutcome launchFailure(const std::exception& error, const std::string& outputFolder,
+                                                  const std::string& launchName);
 
     // A path as a tool's argument: made absolute when it is relative, so
     // that a file named "-x.png" never reads as an option.
@@ -88,6 +95,11 @@ class ImageOptimizer {
     // name the watcher and the indexer pass over), its folder made when
     // missing; nothing when none can be made.
     static std::optional<std::string> reserveTemporaryFile(const std::string& path);
+    // Creates `folder` with its parents unless it is empty; throws
+    // ToolRunner::Failure (outputFolderCreationFailed) when that fails.
+    static void createOutputFolder(const std::string& folder);
+    // Removes a temporary file, when there is one, ignoring errors.
+    static void removeTemporaryFile(const std::string& path);
 
     // The same file for the rule "the output is the source": equal paths, or
     // the same file on disk.

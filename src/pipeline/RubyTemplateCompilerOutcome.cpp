@@ -22,4 +22,26 @@ std::string RubyTemplateCompilerOutcome::outputFolderToCreate(const std::string&
     return outputPath;
 }
 
+EngineOutcome RubyTemplateCompilerOutcome::launchFailure(const std::exception& error, const std::string& outputFolder,
+                                                         const std::string& notLaunched) {
+    if (const auto* failure = dynamic_cast<const ToolRunner::Failure*>(&error);
+        failure && failure->kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed) {
+        return EngineOutcome::failure("Compiling failed because this output folder could not be created: " +
+                                      outputFolder + " Check permissions and try again.");
+    }
+    return EngineOutcome::failure(notLaunched + error.what());
+}
+
+Task<EngineOutcome> RubyTemplateCompilerOutcome::compile(ToolRunner::Request request, std::string notLaunched) {
+    const std::string folder = request.outputFolderToCreate.value_or("");
+    ToolRunner::Result result;
+    try {
+        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
+        result = co_await run;
+    } catch (const std::exception& error) {
+        co_return launchFailure(error, folder, notLaunched);
+    }
+    co_return make(result);
+}
+
 }  // namespace pelorin

@@ -1,10 +1,11 @@
 #pragma once
-// How a finished run of the Haml or Slim compiler reads: the compilers write
-// the output file themselves and report problems on standard error.
+// Runs the Haml or Slim compiler and says how the run went: the compilers
+// write the output file themselves and report problems on standard error.
 #include <string>
 
 #include "pipeline/EngineOutcome.h"
 #include "pipeline/ToolRunner.h"
+#include "platform/Task.h"
 
 namespace pelorin {
 
@@ -19,6 +20,14 @@ class RubyTemplateCompilerOutcome {
     // The folder a compiler's output needs: the output path's folder when
     // the path has a file-name extension, else the output path itself.
     static std::string outputFolderToCreate(const std::string& outputPath);
+
+    // The outcome of a run that did not start: the output folder's name when
+    // it could not be created, else notLaunched followed by the error text.
+    static EngineOutcome launchFailure(const std::exception& error, const std::string& outputFolder,
+                                       const std::string& notLaunched);
+
+    // Runs the request and says how it went; never throws.
+    static Task<EngineOutcome> compile(ToolRunner::Request request, std::string notLaunched);
 };
 
 }  // namespace pelorin

@@ -1,0 +1,29 @@
+#include "pipeline/NodeTemplateStep.h"
+
+#include <filesystem>
+
+#include "pipeline/BuildTaskGroup.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/ScriptTemplate.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+EngineStepPlan nodeTemplateStep(const ScriptTemplate& script, const std::string& parametersJson,
+                                const std::string& inputPath, const std::string& outputPath,
+                                const BuildTaskGroup& group, const std::string& cannotRunMessage) {
+    ToolRunner::Request request;
+    request.executablePath = BundledTools::nodeExecutablePath();
+    try {
+        request.arguments = script.nodeArguments(parametersJson);
+    } catch (const ScriptTemplate::Missing&) {
+        return EngineStepPlan::failure(cannotRunMessage);
+    }
+    request.workingDirectory = fs::path(inputPath).parent_path().string();
+    request.environment = group.launchEnvironment();
+    request.outputFolderToCreate = fs::path(outputPath).parent_path().string();
+    return EngineStepPlan::run(std::move(request));
+}
+
+}  // namespace pelorin

@@ -1,0 +1,19 @@
+#pragma once
+// The run of a node script template for one file: node with the template and
+// its JSON parameters, started in the input file's folder, with the output
+// file's folder created first.
+#include <string>
+
+#include "pipeline/EngineStepPlan.h"
+
+namespace pelorin {
+
+class BuildTaskGroup;
+class ScriptTemplate;
+
+// A failure with cannotRunMessage when the template could not be loaded.
+EngineStepPlan nodeTemplateStep(const ScriptTemplate& script, const std::string& parametersJson,
+                                const std::string& inputPath, const std::string& outputPath,
+                                const BuildTaskGroup& group, const std::string& cannotRunMessage);
+
+}  // namespace pelorin
