@@ -56,7 +56,7 @@ EngineStepPlan EngineHAML::makeCompileRequest(const LPFileHAML& file, const Buil
 namespace {
 
 const std::string notLaunchedMessage =
-    "Compiling failed because the HAML compiler failed to launch. Restarting your computer to "
+    "Compiling failed because the HAML compiler failed to launch. Rebooting your Mac to "
     "reset the Ruby environment may solve this issue. ";
 
 }  // namespace

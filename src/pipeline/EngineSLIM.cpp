@@ -60,7 +60,7 @@ EngineStepPlan EngineSLIM::makeCompileRequest(const LPFileSLIM& file, const Buil
 namespace {
 
 const std::string notLaunchedMessage =
-    "The Slim compiler failed to launch. Restarting your computer to reset the Ruby environment may "
+    "The Slim compiler failed to launch. Rebooting your Mac to reset the Ruby environment may "
     "solve this issue. ";
 
 }  // namespace
