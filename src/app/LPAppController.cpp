@@ -79,6 +79,13 @@ public:
         HeadlessAppBridge::stopWatchingFolders(paths);
         onCompiler([paths](LPCompiler& c) { c.stopWatchingFolders(paths); });
     }
+    void holdChangesDuringRefresh(const std::string& path) override {
+        HeadlessAppBridge::stopWatchingFolders({path});
+        onCompiler([path](LPCompiler& c) { c.holdChangesDuringRefresh(path); });
+    }
+    void endRefreshHolds() override {
+        onCompiler([](LPCompiler& c) { c.endRefreshHolds(); });
+    }
     void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) override {
         if (MainLoop::isMain() && compiler_ && *compiler_) (*compiler_)->autoBuildItemsAffectedDuringProjectRefresh(items);
     }

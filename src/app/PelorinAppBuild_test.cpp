@@ -133,6 +133,30 @@ TEST_F(PelorinAppBuildTest, SavingAWatchedFileRebuildsItAndTheFilesThatImportIt)
         EXPECT_NE(e["inputPath"], path("js/lib.js")) << "lib.js is not built";
 }
 
+TEST_F(PelorinAppBuildTest, AFileSavedWhileTheProjectIsRefreshedIsBuiltOnceItEnds) {
+    // Enough files that reading the folder again takes a while.
+    for (int i = 0; i < 3000; ++i) put("many/f" + std::to_string(i) + ".txt", "x\n");
+    put("js/lib.js", "export const x = 1;\n");
+    put("js/app.js", "import \"./lib.js\";\nconsole.log(1);\n");
+    startWithProject();
+    run({"files", "set", path("js/app.js"), "--action", "compile", "minifierStyle=0", "syntaxCheckerStyle=0"});
+    const std::string appOutput = outputOf("/js/app.js");
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+
+    const std::uint64_t cursor = newestCursor();
+    run({"refresh", "--no-wait"});
+    put("js/lib.js", "export const x = 2;\n");
+    ASSERT_TRUE(cli({"status"}, project_).reply()["result"]["isIndexing"].get<bool>())
+        << "the save landed after the refresh; the project needs more files";
+    json entry = waitForEntry(cursor, resultFor(path("js/app.js")));
+    EXPECT_EQ(entry["severity"], "success") << entry.dump();
+    EXPECT_TRUE(waitForFileText(appOutput, in("js/app.js")));
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    int builds = 0;
+    for (const json& e : entriesAfter(cursor)) builds += resultFor(path("js/app.js"))(e);
+    EXPECT_EQ(builds, 1) << entriesAfter(cursor).dump();
+}
+
 TEST_F(PelorinAppBuildTest, AnImportLoopIsReportedOnceInTheLog) {
     put("css/a.css", "@import \"b.css\";\n");
     put("css/b.css", "@import \"a.css\";\n");

@@ -192,6 +192,8 @@ void LPModelController::didFinishProcessing(LPProject* project, bool successfull
         LPProjectRootFolder* root = project->rootFolder();
         if (root && root->valid().value_or(false) && project->enabled().value_or(false))
             startWatchingFolder(root->inputFullPath());
+        else if (wasRefresh)
+            stopWatchingFolder(rootPathOf(project));
     }
     autoBuildAnythingFound(project, wasRefresh);
     if (numberOfProjectsProcessed_ != 0 && numberOfProjectsProcessed_ == numberOfProjectsToProcess_)
@@ -213,6 +215,7 @@ void LPModelController::autoBuildAnythingFound(LPProject* project, bool wasRefre
 
 void LPModelController::finishBatch(LPProject* lastProject, bool successfully, bool wasRefresh) {
     if (wasRefresh) {
+        if (auto bridge = appBridge()) bridge->endRefreshHolds();
         skipAutoBuildAfterRefresh_ = false;
         finishSpinner("Refresh complete");
         NotificationCenter::defaultCenter().post(FinishedRefreshingNotification, this);
@@ -269,8 +272,11 @@ std::vector<LPProject*> LPModelController::beginRefresh(std::vector<LPProject*> 
     setSyncAttributeChangesToProjectSettingsFile(false);
     numberOfProjectsToProcess_ = static_cast<std::int64_t>(projects.size());
     numberOfProjectsProcessed_ = 0;
-    for (LPProject* p : projects)
-        if (std::optional<std::string> path = rootPathOf(p)) stopWatchingFolder(path);
+    // What is saved while the folders are read is acted on once each is
+    // watched again.
+    if (auto bridge = appBridge())
+        for (LPProject* p : projects)
+            if (std::optional<std::string> path = rootPathOf(p)) bridge->holdChangesDuringRefresh(*path);
     std::stable_partition(projects.begin(), projects.end(), [](LPProject* p) { return isFramework(p); });
     return projects;
 }
@@ -336,6 +342,7 @@ void LPModelController::cancelSpinnerItem(const ModelSpinnerItem& item) {
 }
 
 void LPModelController::finishCancelling() {
+    if (auto bridge = appBridge()) bridge->endRefreshHolds();
     numberOfProjectsProcessed_ = 0;
     numberOfProjectsToProcess_ = 0;
     saveDataToDisk();

@@ -168,16 +168,47 @@ void LPCompiler::watchFolder(const std::string& path) {
                           : bridge     ? bridge->projectCurrentlyBuilding()
                                        : nullptr;
     LPProjectRootFolder* root = building ? building->rootFolder() : nullptr;
-    if (root && root->inputFullPath() == path) {
-        console("Cannot watch path \"" + path + "\" because that project is currently being built.");
-        return;
-    }
-    if (isFolderHeldUnwatched(path)) {
-        console("Cannot watch path \"" + path + "\" because a tool is changing that project.");
+    const bool isBuilding = root && root->inputFullPath() == path;
+    if (isBuilding || isFolderHeldUnwatched(path)) {
+        console("Cannot watch path \"" + path + "\" because " +
+                (isBuilding ? "that project is currently being built." : "a tool is changing that project."));
+        if (isHeldForRefresh(path)) stopWatchingFolders({path});
         return;
     }
     pathWatcher_->startWatchingPaths({path});
+    if (auto held = refreshHeld_.extract(path); !held.empty()) replayChangesHeldForRefresh(std::move(held.mapped()));
     clearSkipPathsInside({path});
+}
+
+void LPCompiler::holdChangesDuringRefresh(const std::string& path) {
+    const std::vector<std::string> watched = pathWatcher_->watchedPaths();
+    if (isFolderHeldUnwatched(path) || std::find(watched.begin(), watched.end(), path) == watched.end()) {
+        stopWatchingFolders({path});
+        return;
+    }
+    refreshHeld_.try_emplace(path);
+}
+
+void LPCompiler::endRefreshHolds() {
+    std::vector<std::string> left;
+    for (const auto& [path, events] : refreshHeld_) left.push_back(path);
+    stopWatchingFolders(left);
+}
+
+void LPCompiler::replayChangesHeldForRefresh(std::vector<HRXEvent> events) {
+    ObjectContext* main = modelController_.mainMOC();
+    if (!main || events.empty()) return;
+    // What the refresh found new it builds itself, as the project's
+    // settings say; everything else is a change like any other.
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [&](const HRXEvent& event) {
+                                    LPFilesystemItem* item =
+                                        ModelLookups::projectContaining(event.eventPath, true, main).item;
+                                    LPProject* project = item ? item->parentProject() : nullptr;
+                                    return project && project->itemsToProcessAfterRefreshing().contains(item);
+                                }),
+                 events.end());
+    if (!events.empty()) pathWatcherNoticedEvents(*pathWatcher_, events);
 }
 
 void LPCompiler::stopWatchingFolder(const std::optional<std::string>& path) {
@@ -186,6 +217,7 @@ void LPCompiler::stopWatchingFolder(const std::optional<std::string>& path) {
 
 void LPCompiler::stopWatchingFolders(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
+    for (const std::string& path : paths) refreshHeld_.erase(path);
     pathWatcher_->stopWatchingPaths(paths);
     clearSkipPathsInside(paths);
 }
@@ -292,6 +324,32 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
                 heldEvents_.begin(),
                 heldEvents_.begin() + static_cast<std::ptrdiff_t>(heldEvents_.size() - maxHeldEvents));
         return;
+    }
+    if (!refreshHeld_.empty()) {
+        // Changes below a folder being refreshed wait for its end.
+        std::vector<HRXEvent> current;
+        for (const HRXEvent& event : events) {
+            auto folder = std::find_if(refreshHeld_.begin(), refreshHeld_.end(), [&](const auto& entry) {
+                return isPathAChildOfPath(event.eventPath, entry.first) || event.eventPath == entry.first;
+            });
+            if (folder == refreshHeld_.end()) {
+                current.push_back(event);
+                continue;
+            }
+            std::vector<HRXEvent>& kept = folder->second;
+            if (kept.size() < maxHeldEvents) {
+                kept.push_back(event);
+            } else if (kept.size() == maxHeldEvents) {
+                // Too many to keep: the folder is read again as a whole
+                // once watched.
+                kept.push_back(HRXEvent::eventWithEventId(event.eventId, event.eventDate, folder->first,
+                                                          HRXEventFlagMustScanSubDirs));
+            }
+        }
+        if (current.size() != events.size()) {
+            if (!current.empty()) pathWatcherNoticedEvents(*pathWatcher_, current);
+            return;
+        }
     }
     ObjectContext* main = modelController_.mainMOC();
     std::vector<LPFile*> changed;

@@ -105,6 +105,17 @@ class LPCompiler : public HRXEventListenerProtocol {
     void holdFolderUnwatched(const std::string& path);
     void releaseFolderHeldUnwatched(const std::string& path);
     bool isFolderHeldUnwatched(const std::string& path) const { return foldersHeldUnwatched_.count(path) > 0; }
+    // A refresh of the project folder begins. Its changes are kept, not
+    // acted on, until the refresh watches the folder again, when they are
+    // acted on (but for items the refresh itself found new, which it builds
+    // as its settings say); a save while the refresh reads the folder is
+    // then built like any other. A folder that is not watched, or is held
+    // unwatched for a tool, simply stops being watched.
+    void holdChangesDuringRefresh(const std::string& path);
+    // The refreshes have ended: folders they did not watch again stop being
+    // watched and their kept changes go.
+    void endRefreshHolds();
+    bool isHeldForRefresh(const std::string& path) const { return refreshHeld_.count(path) > 0; }
     // Changes to the path are not acted on until a folder holding it starts
     // or stops being watched (which clears every count of the path). A
     // configuration file is not silenced: told right after the application
@@ -200,6 +211,7 @@ class LPCompiler : public HRXEventListenerProtocol {
     void rebuildDeferredFiles();
     void changeNoticedInFiles(const std::vector<LPFile*>& files);
     void processBusyQueue();
+    void replayChangesHeldForRefresh(std::vector<HRXEvent> events);
     void noticeConfigurationFile(const std::string& path);
     // Whether the project indexes what lies at the path (inside its folder,
     // outside the folders it skips).
@@ -224,6 +236,8 @@ class LPCompiler : public HRXEventListenerProtocol {
     std::unique_ptr<HRXEvents> pathWatcher_;
     bool pathWatcherIsPaused_ = false;
     std::vector<HRXEvent> heldEvents_;
+    // Changes below folders being refreshed, by folder.
+    std::map<std::string, std::vector<HRXEvent>> refreshHeld_;
     std::set<std::string> recentlyHandledPaths_;
     std::map<std::string, FileStamp> recentlyHandledStamps_;
     std::multiset<std::string> proximateSkipPaths_;
