@@ -7,7 +7,8 @@
 // Targets: status p99 at most 10 ms, settings changes p99 at most 100 ms, the
 // main loop never late by more than 20 ms.
 //
-//   agent_load_bench [--clients N] [--requests N] [--files N] [--keep]
+//   agent_load_bench [--clients N] [--requests N] [--files N] [--mix S,L] [--keep]
+//   (--mix: tenths of status and of listing requests, 4,4 by default)
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -44,6 +45,10 @@ struct Options {
     int clients = 200;
     int requestsPerClient = 25;
     int files = 5000;
+    // Tenths of the requests that ask for the status and for listings; the
+    // rest change settings.
+    int statusTenths = 4;
+    int listingTenths = 4;
     bool keep = false;
 };
 
@@ -56,6 +61,12 @@ Options parseOptions(int argc, char** argv) {
         else if (a == "--requests") o.requestsPerClient = std::max(1, next());
         else if (a == "--files") o.files = std::max(1, next());
         else if (a == "--keep") o.keep = true;
+        else if (a == "--mix" && i + 1 < argc) {
+            // --mix S,L: tenths of status and listing requests.
+            std::sscanf(argv[++i], "%d,%d", &o.statusTenths, &o.listingTenths);
+            o.statusTenths = std::clamp(o.statusTenths, 0, 10);
+            o.listingTenths = std::clamp(o.listingTenths, 0, 10 - o.statusTenths);
+        }
     }
     return o;
 }
@@ -165,6 +176,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double indexSeconds = std::chrono::duration<double>(Clock::now() - indexStart).count();
+    // The load meets the application settled: after the refresh of every
+    // project that follows its start (a one-off, during which changes wait).
+    std::this_thread::sleep_until(appStart + std::chrono::milliseconds(1600));
     try {
         send("POST", "/v1/wait", "{}");
     } catch (const std::exception&) {
@@ -185,7 +199,9 @@ int main(int argc, char** argv) {
             std::map<std::string, int> failed;
             for (int r = 0; r < options.requestsPerClient; ++r) {
                 const int m = mix(random);
-                Kind kind = m < 4 ? status : m < 8 ? listing : settings;
+                Kind kind = m < options.statusTenths                           ? status
+                            : m < options.statusTenths + options.listingTenths ? listing
+                                                                                : settings;
                 std::string method = "POST", path, body;
                 if (kind == status) {
                     method = "GET";

@@ -217,7 +217,8 @@ struct AgentServer::Runtime {
     // The acceptor and its retry timer share one strand, so stop() can close
     // them from another thread.
     std::unique_ptr<asio::local::stream_protocol::acceptor> acceptor;
-    std::unique_ptr<asio::steady_timer> acceptRetry;
+    // One retry timer per accept waiting.
+    std::vector<std::unique_ptr<asio::steady_timer>> acceptRetries;
     std::vector<std::thread> threads;
     std::string socketPath;
     dev_t device = 0;
@@ -226,27 +227,28 @@ struct AgentServer::Runtime {
     std::mutex connectionsMutex;
     std::vector<std::weak_ptr<Connection>> connections;
 
-    void accept() {
-        acceptor->async_accept(asio::make_strand(*io), [this](const boost::system::error_code& ec, Socket socket) {
+    void accept(std::size_t chain) {
+        acceptor->async_accept(asio::make_strand(*io), [this, chain](const boost::system::error_code& ec, Socket socket) {
             if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
             if (ec) {
                 // Out of descriptors or memory (EMFILE, ENFILE, ENOBUFS,
                 // ENOMEM): the connection stays in the backlog and accepting
                 // again at once would fail at once, for ever. Wait a little;
                 // any other failure waits the same short while.
-                acceptLater();
+                acceptLater(chain);
                 return;
             }
             admit(std::move(socket));
-            accept();
+            accept(chain);
         });
     }
 
-    void acceptLater() {
-        acceptRetry->expires_after(std::chrono::milliseconds(acceptRetryMilliseconds));
-        acceptRetry->async_wait([this](const boost::system::error_code& ec) {
+    void acceptLater(std::size_t chain) {
+        asio::steady_timer& retry = *acceptRetries[chain];
+        retry.expires_after(std::chrono::milliseconds(acceptRetryMilliseconds));
+        retry.async_wait([this, chain](const boost::system::error_code& ec) {
             if (ec || !acceptor->is_open()) return;
-            accept();
+            accept(chain);
         });
     }
 
@@ -361,7 +363,8 @@ void AgentServer::start(const std::string& path) {
     runtime->shared->commandLimit = impl_->commandLimit;
     auto acceptStrand = asio::make_strand(*runtime->io);
     runtime->acceptor = std::make_unique<asio::local::stream_protocol::acceptor>(acceptStrand);
-    runtime->acceptRetry = std::make_unique<asio::steady_timer>(acceptStrand);
+    for (int i = 0; i < threadCount; ++i)
+        runtime->acceptRetries.push_back(std::make_unique<asio::steady_timer>(acceptStrand));
 
     boost::system::error_code ec;
     asio::local::stream_protocol::endpoint endpoint(path);
@@ -386,7 +389,9 @@ void AgentServer::start(const std::string& path) {
         throw AgentServerError::bindFailed(path, ec.message());
     }
 
-    runtime->accept();
+    // One accept waiting per thread: a burst of clients is taken in without
+    // each connection waiting for the one before it to be handed over.
+    for (std::size_t chain = 0; chain < runtime->acceptRetries.size(); ++chain) runtime->accept(chain);
     for (int i = 0; i < threadCount; ++i) runtime->threads.emplace_back([io = runtime->io] { io->run(); });
 
     std::lock_guard lock(impl_->mutex);
@@ -402,10 +407,10 @@ void AgentServer::stop() {
     if (!runtime) return;
     runtime->shared->stopped = true;
 
-    asio::post(runtime->acceptor->get_executor(), [acceptor = runtime->acceptor.get(), retry = runtime->acceptRetry.get()] {
+    asio::post(runtime->acceptor->get_executor(), [runtime = runtime.get()] {
         boost::system::error_code ignored;
-        acceptor->close(ignored);
-        retry->cancel();
+        runtime->acceptor->close(ignored);
+        for (auto& retry : runtime->acceptRetries) retry->cancel();
     });
     {
         std::lock_guard lock(runtime->connectionsMutex);
@@ -416,7 +421,7 @@ void AgentServer::stop() {
     }
     for (auto& thread : runtime->threads)
         if (thread.joinable()) thread.join();
-    runtime->acceptRetry.reset();
+    runtime->acceptRetries.clear();
     runtime->acceptor.reset();
 
     struct stat current {};

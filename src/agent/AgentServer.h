@@ -17,6 +17,9 @@ namespace pelorin {
 
 class AgentServer {
 public:
+    // Threads answering requests (status and current listings are answered
+    // on them, without the main loop). More threads only add hand-overs
+    // between them: two with an accept waiting on each serve bursts best.
     static constexpr int threadCount = 2;
     // Room for a burst of clients that connect faster than they are
     // accepted (the system caps it at net.core.somaxconn).
