@@ -2,17 +2,22 @@
 
 #include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
+#include "platform/WorkerPool.h"
 
 #include <stdexcept>
 
 namespace pelorin {
 
-AgentMainLoopExecutor::AgentMainLoopExecutor(Handler handler, Answerer answerer)
-    : handler_(std::move(handler)), answerer_(std::move(answerer)), queue_(std::make_unique<MainLoopWorkQueue>()) {
+AgentMainLoopExecutor::AgentMainLoopExecutor(Handler handler, Answerer answerer, Answerer workerAnswerer)
+    : handler_(std::move(handler)), answerer_(std::move(answerer)), workerAnswerer_(std::move(workerAnswerer)),
+      queue_(std::make_unique<MainLoopWorkQueue>()) {
     if (!handler_) throw std::invalid_argument("AgentMainLoopExecutor needs a handler");
+    if (workerAnswerer_) workers_ = std::make_unique<WorkerPool>(workerThreads, "agent answers");
 }
 
-AgentMainLoopExecutor::~AgentMainLoopExecutor() = default;
+// The pool goes first (its blocks may still queue onto the main loop's
+// queue, which outlives them).
+AgentMainLoopExecutor::~AgentMainLoopExecutor() { workers_.reset(); }
 
 void AgentMainLoopExecutor::execute(AgentCommand command, Completion completion) {
     if (answerer_) {
@@ -27,6 +32,25 @@ void AgentMainLoopExecutor::execute(AgentCommand command, Completion completion)
             return;
         }
     }
+    if (workers_) {
+        workers_->async([this, command = std::move(command), completion = std::move(completion)]() mutable {
+            std::optional<AgentReply> reply;
+            try {
+                reply = workerAnswerer_(command);
+            } catch (const std::exception&) {
+                reply.reset();
+            }
+            if (reply)
+                completion(std::move(*reply));
+            else
+                toMainLoop(std::move(command), std::move(completion));
+        });
+        return;
+    }
+    toMainLoop(std::move(command), std::move(completion));
+}
+
+void AgentMainLoopExecutor::toMainLoop(AgentCommand command, Completion completion) {
     Handler handler = handler_;
     queue_->add([handler = std::move(handler), command = std::move(command),
                  completion = std::move(completion)]() mutable {

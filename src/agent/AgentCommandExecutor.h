@@ -21,6 +21,7 @@ public:
 };
 
 class MainLoopWorkQueue;
+class WorkerPool;
 
 // Hands each command to a handler on the main loop; the handler answers
 // through the completion whenever it is done (at once or later). Commands
@@ -29,19 +30,28 @@ class MainLoopWorkQueue;
 //
 // An optional answerer runs first, on the calling (network) thread: a
 // command it answers (from state kept for that purpose, never the model
-// itself) does not reach the main thread at all.
+// itself) does not reach the main thread at all. It must be quick (a copy
+// of kept state): answers that take longer to make (a page of a listing to
+// render) belong to the optional worker answerer, which runs on a small pool
+// of the executor's own, so that the network threads stay free for the quick
+// answers; what neither answers goes to the main thread.
 class AgentMainLoopExecutor final : public AgentCommandExecutor {
 public:
     using Handler = std::function<void(AgentCommand, Completion)>;
     using Answerer = std::function<std::optional<AgentReply>(const AgentCommand&)>;
-    explicit AgentMainLoopExecutor(Handler handler, Answerer answerer = {});
+    explicit AgentMainLoopExecutor(Handler handler, Answerer answerer = {}, Answerer workerAnswerer = {});
     ~AgentMainLoopExecutor() override;
     void execute(AgentCommand command, Completion completion) override;
 
+    static constexpr unsigned workerThreads = 2;
+
 private:
+    void toMainLoop(AgentCommand command, Completion completion);
     Handler handler_;
     Answerer answerer_;
+    Answerer workerAnswerer_;
     std::unique_ptr<MainLoopWorkQueue> queue_;
+    std::unique_ptr<WorkerPool> workers_;
 };
 
 } // namespace pelorin

@@ -351,20 +351,20 @@ void LPAppController::publishAgentStatus() {
 std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor() {
     std::weak_ptr<LPAppController> weak = weak_from_this();
     agentReadModel();
-    // Status and listings that are still current are answered on the
-    // network thread; everything else waits its turn on the main thread.
+    // The status is answered on the network thread, listings that are
+    // still current on the executor's workers; everything else waits its
+    // turn on the main thread.
     std::shared_ptr<AgentReadModel> read = agentReadModel_;
     auto answerer = [read](const AgentCommand& command) -> std::optional<AgentReply> {
-        switch (command.kind) {
-            case AgentCommandKind::status:
-                if (std::optional<AgentStatus> s = read->status()) return AgentReply::success(*s);
-                return std::nullopt;
-            case AgentCommandKind::files:
-                if (std::optional<AgentFileList> l = read->list(command.record<AgentFileListRequest>()))
-                    return AgentReply::success(*l);
-                return std::nullopt;
-            default: return std::nullopt;
-        }
+        if (command.kind != AgentCommandKind::status) return std::nullopt;
+        if (std::optional<AgentStatus> s = read->status()) return AgentReply::success(*s);
+        return std::nullopt;
+    };
+    auto workerAnswerer = [read](const AgentCommand& command) -> std::optional<AgentReply> {
+        if (command.kind != AgentCommandKind::files) return std::nullopt;
+        if (std::optional<AgentFileList> l = read->list(command.record<AgentFileListRequest>()))
+            return AgentReply::success(*l);
+        return std::nullopt;
     };
     return std::make_shared<AgentMainLoopExecutor>(
         [weak](AgentCommand command, AgentCommandExecutor::Completion completion) {
@@ -385,7 +385,7 @@ std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor(
                     reply(AgentReply::failure(500, "unexpected", "The command failed unexpectedly."));
                 });
         },
-        std::move(answerer));
+        std::move(answerer), std::move(workerAnswerer));
 }
 
 AgentServer& LPAppController::agentServer() {
