@@ -117,10 +117,20 @@ ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::stri
                              job.rootPath + " because its folder is no longer there.");
         return r;
     }
-    const std::string text =
-        job.text ? *job.text
-                 : ConfigFileWriter::textWithRenderedMember(
-                       job.head, "files", job.files ? *job.files : std::vector<ConfigFileWriter::RenderedMember>{});
+    std::string text;
+    if (job.text) {
+        text = *job.text;
+    } else {
+        const std::vector<ConfigFileWriter::RenderedMember> noFiles;
+        const std::vector<ConfigFileWriter::RenderedMember>& files = job.files ? *job.files : noFiles;
+        if (job.sharedMember) {
+            Value::Dictionary head = job.head;
+            head[job.sharedMemberName] = *job.sharedMember;
+            text = ConfigFileWriter::textWithRenderedMember(head, "files", files);
+        } else {
+            text = ConfigFileWriter::textWithRenderedMember(job.head, "files", files);
+        }
+    }
 
     const std::string digest = sha256Hex(text);
     beforeWriting(digest);

@@ -34,6 +34,10 @@ struct ConfigFileWriteJob {
     Value::Dictionary head;
     // Shared: a later write of an unchanged project hands on the same list.
     std::shared_ptr<const std::vector<ConfigFileWriter::RenderedMember>> files;
+    // Shared the same way: the member of `head` under this name, put in
+    // when the text is made (on the writer's thread).
+    std::string sharedMemberName;
+    std::shared_ptr<const Value> sharedMember;
     // The name in use and the other one; the project's root folder.
     std::string writePath;
     std::string removePath;

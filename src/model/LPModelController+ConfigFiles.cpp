@@ -241,13 +241,13 @@ std::optional<ConfigFileWriteJob> LPModelController::settingsFileJob(LPProject* 
     }
     if (!state || !rendered.files || rendered.madeAt != state) {
         auto files = std::make_shared<std::vector<ConfigFileWriter::RenderedMember>>();
-        rendered.links = renderedItems(*project, rendered, *files);
+        rendered.links = std::make_shared<const Value>(renderedItems(*project, rendered, *files));
         rendered.files = std::move(files);
         rendered.madeAt = state;
     }
     job.files = rendered.files;
-    Value::Dictionary links = rendered.links;
-    job.head[PSDictKey::RootKey::manualImportLinks] = std::move(links);
+    job.sharedMemberName = PSDictKey::RootKey::manualImportLinks;
+    job.sharedMember = rendered.links;
     return job;
 }
 

@@ -551,7 +551,7 @@ private:
         // state stays the same (a change of settings only), it is used again
         // as it is.
         std::shared_ptr<const std::vector<std::pair<std::string, std::shared_ptr<const std::string>>>> files;
-        Value::Dictionary links;
+        std::shared_ptr<const Value> links;
         std::optional<std::array<std::uint64_t, 3>> madeAt;
     };
     std::map<std::int64_t, RenderedConfigEntries> renderedConfigEntries_;
