@@ -177,7 +177,7 @@ TEST_F(PelorinAppBuildTest, AnImportLoopIsReportedOnceInTheLog) {
     EXPECT_EQ(loops, 1) << entriesAfter(cursor).dump();
 }
 
-TEST_F(PelorinAppBuildTest, PausingHoldsBuildsBackAndResumingRunsThem) {
+TEST_F(PelorinAppBuildTest, SavesWhilePausedAreIgnoredAndResumingDoesNotReplayThem) {
     put("data/items.json", "[1]");
     startWithProject();
     run({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"});
@@ -192,7 +192,12 @@ TEST_F(PelorinAppBuildTest, PausingHoldsBuildsBackAndResumingRunsThem) {
     EXPECT_EQ(readFile(output), "[1]") << "built while paused";
 
     run({"watch", "resume"});
-    EXPECT_TRUE(waitForFileText(output, "[2]")) << readFile(output);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(readFile(output), "[1]") << "the save while paused was replayed";
+
+    // Watching goes on: the next save is built.
+    put("data/items.json", "[3]");
+    EXPECT_TRUE(waitForFileText(output, "[3]")) << readFile(output);
 }
 
 // The build of a project whose steps are: script "one", the remaining

@@ -287,15 +287,7 @@ void LPCompiler::noticeConfigurationFile(const std::string& path) {
     modelController_.noticedProjectSettingsFileChanged(path);
 }
 
-void LPCompiler::setPathWatcherIsPaused(bool paused) {
-    if (paused == pathWatcherIsPaused_) return;
-    pathWatcherIsPaused_ = paused;
-    if (paused || heldEvents_.empty()) return;
-    // What changed while paused is acted on now, as one batch.
-    std::vector<HRXEvent> held;
-    held.swap(heldEvents_);
-    pathWatcherNoticedEvents(*pathWatcher_, held);
-}
+void LPCompiler::setPathWatcherIsPaused(bool paused) { pathWatcherIsPaused_ = paused; }
 
 LPCompiler::FileStamp LPCompiler::stampOf(const std::string& path) {
     FileStamp stamp;
@@ -317,14 +309,9 @@ bool LPCompiler::wasHandledRecently(const std::string& path) const {
 }
 
 void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent>& events) {
-    if (pathWatcherIsPaused_) {
-        heldEvents_.insert(heldEvents_.end(), events.begin(), events.end());
-        if (heldEvents_.size() > maxHeldEvents)
-            heldEvents_.erase(
-                heldEvents_.begin(),
-                heldEvents_.begin() + static_cast<std::ptrdiff_t>(heldEvents_.size() - maxHeldEvents));
-        return;
-    }
+    // Paused: changes are ignored, and never acted on later (whoever paused
+    // refreshes the project afterwards when the model is to learn of them).
+    if (pathWatcherIsPaused_) return;
     if (!refreshHeld_.empty()) {
         // Changes below a folder being refreshed wait for its end.
         std::vector<HRXEvent> current;

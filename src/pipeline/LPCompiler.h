@@ -85,12 +85,13 @@ class LPCompiler : public HRXEventListenerProtocol {
     // File chains admitted by the scheduler and not yet released.
     std::size_t activeTaskCount() const;
 
-    // The single switch that stops reacting to file changes. What changes
-    // while it is on is held back and acted on when it is switched off.
+    // The single switch that stops reacting to file changes: every batch
+    // the watcher delivers while it is on is dropped whole, and nothing is
+    // replayed when it is switched off.
     bool pathWatcherIsPaused() const { return pathWatcherIsPaused_; }
     void setPathWatcherIsPaused(bool paused);
-    std::size_t heldEventCount() const { return heldEvents_.size(); }
-    // Held events beyond this many are dropped, oldest first.
+    // Changes kept for a folder being refreshed beyond this many are
+    // replaced by one that has the folder read again.
     static constexpr std::size_t maxHeldEvents = 100000;
 
     // Starts watching the folder; skip entries inside it are cleared.
@@ -235,7 +236,6 @@ class LPCompiler : public HRXEventListenerProtocol {
     std::shared_ptr<Build> activeBuild_;
     std::unique_ptr<HRXEvents> pathWatcher_;
     bool pathWatcherIsPaused_ = false;
-    std::vector<HRXEvent> heldEvents_;
     // Changes below folders being refreshed, by folder.
     std::map<std::string, std::vector<HRXEvent>> refreshHeld_;
     std::set<std::string> recentlyHandledPaths_;

@@ -262,16 +262,16 @@ TEST_F(CompilerWatching, APipeAsTheConfigurationFileBlocksNothing) {
     compiler_->skipNextChange(config);
 }
 
-TEST_F(CompilerWatching, PausedChangesWaitForResumingAndSkippedChangesAreDropped) {
+TEST_F(CompilerWatching, PausedChangesAreDroppedForGoodAndSkippedChangesAreDropped) {
     write("/css/a.scss", "a{}");
     compiler_->setPathWatcherIsPaused(true);
     deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
     EXPECT_EQ(started_, 0);
-    EXPECT_EQ(compiler_->heldEventCount(), 1u);
     compiler_->setPathWatcherIsPaused(false);
     settle();
-    EXPECT_EQ(started_, 1);
-    EXPECT_EQ(compiler_->heldEventCount(), 0u);
+    EXPECT_EQ(started_, 0) << "resuming replays nothing";
+    deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
+    EXPECT_EQ(started_, 1) << "a change after resuming is acted on";
 
     // Watching the folder that holds a skipped path, or no longer watching
     // it, clears every count of the path. (The folder is not left watched:
