@@ -2,6 +2,8 @@
 // application with a temporary HOME builds a project with a broken file.
 #include "app/PelorinAppFixture.h"
 
+#include <sys/stat.h>
+
 namespace pelorin {
 namespace {
 
@@ -36,6 +38,30 @@ TEST_F(PelorinAppToolErrorsTest, AStylusErrorNamesTheBrokenFileNotTheToolsScript
     EXPECT_NE(message.find("failed to find closing paren"), std::string::npos) << message;
     EXPECT_EQ(message.find("node_modules"), std::string::npos) << message;
     EXPECT_EQ(message.find("    at "), std::string::npos) << message;
+}
+
+// A named pipe among what a stylesheet imports would hold the compiler
+// until its time limit: the file fails at once with a message naming it,
+// and the other files of the project still build.
+TEST_F(PelorinAppToolErrorsTest, AnImportedNamedPipeFailsTheFileAtOnceNamingThePipe) {
+    put("css/a.scss", "@import \"pipe\";\n.a { color: red; }\n");
+    put("css/b.scss", ".b { color: blue; }\n");
+    ASSERT_EQ(::mkfifo((project_ / "css/_pipe.scss").c_str(), 0600), 0);
+    start({project_.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+
+    json reply = cli({"process", (project_ / "css/a.scss").string(), "--timeout", "60"}, project_).reply();
+    EXPECT_EQ(reply["result"]["timedOut"], false) << reply.dump();
+    ASSERT_EQ(reply["result"]["problems"].size(), 1u) << reply.dump();
+    const std::string message = reply["result"]["problems"][0]["message"];
+    EXPECT_NE(message.find((project_ / "css/_pipe.scss").string()), std::string::npos) << message;
+    EXPECT_NE(message.find("is not a regular file"), std::string::npos) << message;
+
+    reply = cli({"process", (project_ / "css/b.scss").string(), "--timeout", "60"}, project_).reply();
+    EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
+    EXPECT_EQ(reply["result"]["timedOut"], false) << reply.dump();
+    EXPECT_TRUE(fs::exists(project_ / "css/b.css"));
 }
 
 }  // namespace

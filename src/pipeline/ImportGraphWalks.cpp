@@ -1,5 +1,7 @@
 #include "pipeline/ImportGraphWalks.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
 
@@ -155,6 +157,25 @@ std::vector<ConcatenationLink> ImportGraphWalks::orderedFilesForConcatenation(LP
     DownwardWalk walk;
     walk.step(start, chain);
     return chain;
+}
+
+std::optional<std::string> ImportGraphWalks::nonRegularFileInImports(LPFile* file) {
+    std::set<LPFile*> seen;
+    std::vector<LPFile*> pending;
+    if (file) pending.push_back(file);
+    while (!pending.empty()) {
+        LPFile* next = pending.back();
+        pending.pop_back();
+        if (!seen.insert(next).second) continue;
+        if (std::optional<std::string> path = next->inputFullPath()) {
+            // Followed through a link, as the tools open it.
+            struct stat st {};
+            if (::stat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return path;
+        }
+        for (LPImportLink* link : next->imports())
+            if (LPFile* linked = link ? link->linkedFile() : nullptr) pending.push_back(linked);
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> ImportGraphWalks::activeFrameworkPaths(LPProject* project) {

@@ -7,6 +7,7 @@
 // such as "tailwind.config.js" affect without being imported. Main thread;
 // reads the model only.
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ class ImportGraphWalks {
     // expanded recursively. Throws ImportWalkError on a missing linked file
     // or a loop.
     static std::vector<ConcatenationLink> orderedFilesForConcatenation(LPFile* start);
+
+    // The first file that the file itself is, or imports directly or
+    // through others, that is there but is not a regular file (a named
+    // pipe, a device, a socket, a folder): a tool reading it would wait
+    // for ever or fail. Nothing when every one is a regular file or absent.
+    static std::optional<std::string> nonRegularFileInImports(LPFile* file);
 
     // Root folders of the enabled frameworks of the project.
     static std::vector<std::string> activeFrameworkPaths(LPProject* project);

@@ -1,5 +1,7 @@
 #include "pipeline/PipelineRuns.h"
 
+#include "pipeline/ImportGraphWalks.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +97,15 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
         if (!exempt) group.setBrowserRefreshCanUseInjection(false);
     }
     reportSettingsConflicts(*snapshot, intent, result);
+
+    // A named pipe or device among what the file pulls in would hold the
+    // tool reading it until its time limit.
+    if (std::optional<std::string> odd = ImportGraphWalks::nonRegularFileInImports(file)) {
+        fail(result, "This file was not processed because \"" + *odd +
+                         "\", which it is or imports, is not a regular file (a named pipe, device, socket or "
+                         "folder cannot be read as a source file).");
+        return std::nullopt;
+    }
 
     std::vector<PipelineStep> chain = ChainPlanner::defaultChain(*snapshot, *project, intent);
     if (chain.empty()) return std::nullopt;
