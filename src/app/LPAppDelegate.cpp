@@ -1,5 +1,7 @@
 #include "app/LPAppDelegate.h"
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "model/ModelLookups.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "platform/Task.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
@@ -175,9 +178,20 @@ bool LPAppDelegate::applicationShouldTerminate() {
 void LPAppDelegate::applicationWillTerminate() {
     appController_->modelController().prepareForAppTermination();
     appController_->stopAgentServer();
+    stopChildProcesses();
     scriptingBridge_.reset();
     defaults_.set(appQuitCorrectlyKey, Value(true));
     defaults_.synchronize();
+}
+
+void LPAppDelegate::stopChildProcesses() {
+    // Tools still running (a build step, npm, a hook) end with the
+    // application, what they started included: asked first, then made to.
+    if (Process::signalEveryChild(SIGTERM) == 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (Process::signalEveryChild(0) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Process::signalEveryChild(SIGKILL);
 }
 
 void LPAppDelegate::terminate() {

@@ -28,6 +28,8 @@ public:
     void applicationDidFinishLaunching();
     // Runs the quit sequence once and ends the main loop.
     void terminate();
+    // Stops every child process still running (at quit).
+    static void stopChildProcesses();
 
     // Whether the previous run ended without the normal quit sequence.
     bool previousRunCrashed() const { return previousRunCrashed_; }

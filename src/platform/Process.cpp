@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -108,6 +109,24 @@ private:
     bool wasPending_ = false;
 };
 
+// Every child that was started and is not reaped yet, each the leader of a
+// process group of its own (so that what it starts in turn is reached too).
+struct LiveChildren {
+    std::mutex mutex;
+    std::set<pid_t> pids;
+};
+
+LiveChildren& liveChildren() {
+    static LiveChildren* children = new LiveChildren;  // never destroyed: used by exiting threads
+    return *children;
+}
+
+// The child and what it started, else the child alone (it may have moved
+// to another group).
+void signalChild(pid_t child, int signal) {
+    if (::kill(-child, signal) != 0) ::kill(child, signal);
+}
+
 }  // namespace
 
 struct Process::State {
@@ -132,7 +151,14 @@ int Process::pid() const {
 void Process::terminate(int signal) {
     std::lock_guard lock(state_->mutex);
     state_->cancelled = true;
-    if (state_->pid > 0) ::kill(state_->pid, signal);
+    if (state_->pid > 0) signalChild(state_->pid, signal);
+}
+
+std::size_t Process::signalEveryChild(int signal) {
+    LiveChildren& children = liveChildren();
+    std::lock_guard lock(children.mutex);
+    for (pid_t pid : children.pids) signalChild(pid, signal);
+    return children.pids.size();
 }
 
 std::map<std::string, std::string> Process::currentEnvironment() {
@@ -226,7 +252,9 @@ ProcessResult Process::run() {
         sigaddset(&defaults, sig);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own: stopping the child stops what it started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argStrings;
     argStrings.push_back(o.executable);
@@ -251,7 +279,12 @@ ProcessResult Process::run() {
         // Hold the lock so terminate() never sees a half-started child.
         std::lock_guard lock(state_->mutex);
         spawnError = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envArray);
-        if (spawnError == 0) state_->pid = child;
+        if (spawnError == 0) {
+            state_->pid = child;
+            LiveChildren& children = liveChildren();
+            std::lock_guard live(children.mutex);
+            children.pids.insert(child);
+        }
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -299,11 +332,11 @@ ProcessResult Process::run() {
     auto enforceTimeLimit = [&](Clock::time_point now) {
         if (!sentTerm && now >= deadline) {
             result.timedOut = true;
-            ::kill(child, SIGTERM);
+            signalChild(child, SIGTERM);
             sentTerm = true;
             killDeadline = now + std::chrono::seconds(1);
         } else if (sentTerm && now >= killDeadline) {
-            ::kill(child, SIGKILL);
+            signalChild(child, SIGKILL);
             sentKill = true;
         }
     };
@@ -436,6 +469,11 @@ ProcessResult Process::run() {
     int status = 0;
     {
         std::lock_guard lock(state_->mutex);
+        {
+            LiveChildren& children = liveChildren();
+            std::lock_guard live(children.mutex);
+            children.pids.erase(child);
+        }
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
         state_->pid = 0;

@@ -71,12 +71,17 @@ public:
     // Runs to the end, blocking the calling thread. Call once.
     ProcessResult run();
 
-    // Sends the signal to the running child (SIGTERM by default) and marks
-    // the result cancelled. Does nothing when the child is not running.
+    // Sends the signal to the running child (SIGTERM by default) and to
+    // what it started (each child leads a process group of its own), and
+    // marks the result cancelled. Does nothing when the child is not running.
     void terminate(int signal = 15);
 
     // The running child's pid, 0 before launch and after exit.
     int pid() const;
+
+    // Sends the signal to every child of this process still running, and
+    // to what each started; gives how many there were.
+    static std::size_t signalEveryChild(int signal);
 
     // Convenience: runs the options to the end on this thread.
     static ProcessResult runSync(ProcessOptions options);

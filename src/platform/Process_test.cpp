@@ -7,6 +7,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -145,6 +147,60 @@ TEST(ProcessTest, TimeoutStopsTheChild) {
     r = Process::runSync(stubborn);
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.terminationSignal, SIGKILL);
+}
+
+// Whether the process has ended (gone, or a zombie nobody reaped yet),
+// waiting a little for it.
+bool endsSoon(pid_t pid) {
+    for (int i = 0; i < 250; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+// A child that started others and waits for them: stopping it stops them
+// too, and the run ends at once instead of when the last of them exits.
+TEST(ProcessTest, StoppingAChildStopsWhatItStarted) {
+    struct Case {
+        const char* name;
+        bool byTimeLimit;
+    } cases[] = {{"time limit", true}, {"every child signalled", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex m;
+        std::condition_variable cv;
+        std::string printed;
+        std::optional<ProcessResult> result;
+        ProcessOptions o = shell("sleep 30 & echo $!; wait");
+        if (c.byTimeLimit) o.timeout = 300ms;
+        o.onStandardOutput = [&](const std::string& chunk) {
+            std::lock_guard lock(m);
+            printed += chunk;
+            cv.notify_all();
+        };
+        const auto begin = std::chrono::steady_clock::now();
+        auto handle = Process::runAsync(o, [&](ProcessResult r) {
+            std::lock_guard lock(m);
+            result = std::move(r);
+            cv.notify_all();
+        });
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return printed.find('\n') != std::string::npos; }));
+        const pid_t grandchild = static_cast<pid_t>(std::stol(printed));
+        if (!c.byTimeLimit) {
+            EXPECT_GE(Process::signalEveryChild(SIGTERM), 1u);
+        }
+        ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return result.has_value(); }));
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+        EXPECT_EQ(result->timedOut, c.byTimeLimit);
+        lock.unlock();
+        EXPECT_TRUE(endsSoon(grandchild)) << "what the child started is still running";
+    }
 }
 
 TEST(ProcessTest, TerminateFromAnotherThread) {
