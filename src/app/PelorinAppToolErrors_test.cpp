@@ -2,7 +2,13 @@
 // application with a temporary HOME builds a project with a broken file.
 #include "app/PelorinAppFixture.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 namespace pelorin {
 namespace {
@@ -62,6 +68,61 @@ TEST_F(PelorinAppToolErrorsTest, AnImportedNamedPipeFailsTheFileAtOnceNamingTheP
     EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
     EXPECT_EQ(reply["result"]["timedOut"], false) << reply.dump();
     EXPECT_TRUE(fs::exists(project_ / "css/b.css"));
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && state != 'Z') found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+// Whether the process has ended (gone, or a zombie), waiting a while.
+bool endsSoon(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// A compiler that never ends (a loop in the stylesheet) ends with the
+// application: when it quits, and when it is killed outright.
+TEST_F(PelorinAppToolErrorsTest, AToolStillRunningEndsWithTheApplication) {
+    put("css/a.scss", "$i: 0;\n@while $i >= 0 { $i: $i + 1; }\n.a { color: red; }\n");
+    for (int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "quit" : "killed");
+        start({project_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        const pid_t app = app_->pid();
+        cli({"process", (project_ / "css/a.scss").string(), "--timeout", "1"}, project_);
+        std::vector<pid_t> tools;
+        for (int i = 0; i < 500 && tools.empty(); ++i) {
+            tools = childrenOf(app);
+            if (tools.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_FALSE(tools.empty()) << "the compiler did not start";
+        stop(signal);
+        for (pid_t tool : tools) EXPECT_TRUE(endsSoon(tool)) << "a tool outlived the application";
+    }
 }
 
 }  // namespace

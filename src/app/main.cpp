@@ -2,6 +2,8 @@
 // serves the agent socket, and quits cleanly on SIGTERM or SIGINT. One
 // instance runs per data folder; a second start hands the folders it was
 // given to the one that runs, through the agent socket, and exits.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/MainLoopLagProbe.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "platform/SignalWatcher.h"
 #include "platform/UserDefaults.h"
 
@@ -133,6 +136,15 @@ int main(int argc, char** argv) {
     if (!lock.isHeld()) {
         std::cerr << "pelorin-app: " << lock.error() << std::endl;
         return 1;
+    }
+
+    // Tools are started through the launcher beside this program, so that
+    // none outlives the application, even one killed outright.
+    {
+        std::error_code ec;
+        const std::filesystem::path launcher =
+            std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "pelorin-child";
+        if (!ec && ::access(launcher.c_str(), X_OK) == 0) Process::setChildLauncher(launcher.string());
     }
 
     // Before any thread exists, so that every thread inherits the mask.

@@ -121,6 +121,11 @@ LiveChildren& liveChildren() {
     return *children;
 }
 
+std::string& childLauncher() {
+    static std::string* launcher = new std::string;  // never destroyed: used by exiting threads
+    return *launcher;
+}
+
 // The child and what it started, else the child alone (it may have moved
 // to another group).
 void signalChild(pid_t child, int signal) {
@@ -153,6 +158,8 @@ void Process::terminate(int signal) {
     state_->cancelled = true;
     if (state_->pid > 0) signalChild(state_->pid, signal);
 }
+
+void Process::setChildLauncher(std::string path) { childLauncher() = std::move(path); }
 
 std::size_t Process::signalEveryChild(int signal) {
     LiveChildren& children = liveChildren();
@@ -257,6 +264,12 @@ ProcessResult Process::run() {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argStrings;
+    std::string spawned = program;
+    if (const std::string& launcher = childLauncher(); !launcher.empty()) {
+        // pelorin-child PARENT-PID PROGRAM ARGV0 [ARGUMENT...]
+        argStrings = {launcher, std::to_string(::getpid()), program};
+        spawned = launcher;
+    }
     argStrings.push_back(o.executable);
     argStrings.insert(argStrings.end(), o.arguments.begin(), o.arguments.end());
     std::vector<char*> argv;
@@ -278,7 +291,7 @@ ProcessResult Process::run() {
     {
         // Hold the lock so terminate() never sees a half-started child.
         std::lock_guard lock(state_->mutex);
-        spawnError = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envArray);
+        spawnError = ::posix_spawn(&child, spawned.c_str(), &actions, &attributes, argv.data(), envArray);
         if (spawnError == 0) {
             state_->pid = child;
             LiveChildren& children = liveChildren();

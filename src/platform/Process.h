@@ -83,6 +83,12 @@ public:
     // to what each started; gives how many there were.
     static std::size_t signalEveryChild(int signal);
 
+    // The launcher program (pelorin-child) through which children are
+    // started from now on, so that each is killed when the thread that
+    // started it ends, the process killed outright included. Empty: started
+    // directly. Set once at start-up, before any child.
+    static void setChildLauncher(std::string path);
+
     // Convenience: runs the options to the end on this thread.
     static ProcessResult runSync(ProcessOptions options);
 
