@@ -952,6 +952,8 @@ void ObjectContext::discardStaged(ChangeSet& cs) {
 }
 
 namespace {
+// Whether `record`, the last one linked so far, has a link to the graph in
+// `slot` (its links are the last ones noted).
 bool linksToGraph(const ChangeSet& cs, std::size_t record, int slot) {
     for (auto it = cs.graphLinks.rbegin(); it != cs.graphLinks.rend() && it->record >= record; ++it)
         if (it->record == record && it->slot == slot) return true;
@@ -1109,13 +1111,18 @@ bool ObjectContext::finishMerge(ChangeSet& cs, std::string* error) {
         if (r.toMany) addToMany(o, r, target, kEnd);
         else setToOne(o, r, target);
     }
-    for (std::size_t k = 0; k < cs.graphLinks.size(); ++k) {
-        const std::size_t i = cs.graphLinks[k].record;
-        if (k > 0 && cs.graphLinks[k - 1].record == i) continue;
+    // The links of one record are next to one another.
+    for (std::size_t first = 0, last = 0; first < cs.graphLinks.size(); first = last) {
+        const std::size_t i = cs.graphLinks[first].record;
+        while (last < cs.graphLinks.size() && cs.graphLinks[last].record == i) ++last;
         ManagedObject* o = cs.staged[i];
-        for (const auto& mc : cs.inserted[i].toMany)
-            if (mc.hasOrder && linksToGraph(cs, i, mc.slot))
-                applyOrder(o, *o->entity_->relationships()[static_cast<std::size_t>(mc.slot)], mc.order);
+        for (const auto& mc : cs.inserted[i].toMany) {
+            if (!mc.hasOrder) continue;
+            const bool linked = std::any_of(cs.graphLinks.begin() + static_cast<long>(first),
+                                            cs.graphLinks.begin() + static_cast<long>(last),
+                                            [&](const ChangeSet::GraphLink& l) { return l.slot == mc.slot; });
+            if (linked) applyOrder(o, *o->entity_->relationships()[static_cast<std::size_t>(mc.slot)], mc.order);
+        }
     }
     cs.staged.clear();
     cs.graphLinks.clear();

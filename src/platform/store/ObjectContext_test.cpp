@@ -499,8 +499,14 @@ protected:
             saving = false;
             done = true;
         });
+        // The sampler stops re-posting itself once the save is done, and is
+        // waited for: a sample left in the queue would run in the next test.
+        bool sampling = true;
         std::function<void()> sample = [&] {
-            if (done) return;
+            if (done) {
+                sampling = false;
+                return;
+            }
             if (saving) {
                 ++samplesWhileSaving;
                 between();
@@ -508,7 +514,8 @@ protected:
             MainLoop::post(sample);
         };
         MainLoop::post(sample);
-        EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return done.load() && !sampling; },
+                                                   std::chrono::seconds(60)));
         worker.join();
     }
 
@@ -614,6 +621,26 @@ TEST_F(LargeMergeTest, LinksRecordsWithManyMembersOverSeveralTurns) {
         EXPECT_EQ(owner->toMany(rel(owner, "watched")).size(), kWatched);
     for (ManagedObject* n : main->fetchAll("Node"))
         EXPECT_TRUE(n == anchor || n->toMany(rel(n, "watchers")).size() == kOwners);
+}
+
+// Every inserted object links to one already in the graph (new files in a
+// folder the model knew): those links are made with the rest of the set.
+TEST_F(LargeMergeTest, LinksManyObjectsToTheGraphAtOnce) {
+    ObjectContext::setMergeTurnForTesting(std::chrono::microseconds(0));
+    std::set<std::size_t> children;
+    saveLargeSet([&] { children.insert(anchor->toMany(rel(anchor, "children")).size()); },
+                 [&](ObjectContext& w, ManagedObject* a) {
+                     for (int i = 0; i < kNodes; ++i) {
+                         ManagedObject* n = w.insertNewObject("Node");
+                         n->setValueForKey("name", "n" + std::to_string(i));
+                         n->setObjectForKey("parent", a);
+                     }
+                 });
+    ASSERT_TRUE(ok) << error;
+    for (std::size_t n : children) EXPECT_TRUE(n == 0 || n == static_cast<std::size_t>(kNodes)) << n;
+    ASSERT_EQ(anchor->toMany(rel(anchor, "children")).size(), static_cast<std::size_t>(kNodes));
+    for (ManagedObject* n : main->fetchAll("Node"))
+        EXPECT_TRUE(n == anchor || n->objectForKey("parent") == anchor);
 }
 
 // Ordered members keep the saved order, whether all of them came with the
