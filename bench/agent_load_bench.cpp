@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
     }
     std::printf("Targets: status p99 <= 10 ms, settings p99 <= 100 ms, main loop late <= 20 ms\n");
     std::printf("%s\n", probeLine.c_str());
-    std::printf("  %zu delays over 50 ms (the load began %.1f s after the start)\n", lateLines.size(),
+    std::printf("  %zu delays over 20 ms (the load began %.1f s after the start)\n", lateLines.size(),
                 std::chrono::duration<double>(loadStart - appStart).count());
     for (std::size_t i = 0; i < lateLines.size() && i < 12; ++i) std::printf("    %s\n", lateLines[i].c_str());
     for (const auto& [what, n] : failures) std::printf("  failed %d: %s\n", n, what.c_str());

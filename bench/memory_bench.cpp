@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
             }
             ++from;
         }
-        std::printf("  main loop while the files poured in: %d delays over 50 ms, the worst %.1f ms (target: at most 20 ms)\n",
+        std::printf("  main loop while the files poured in: %d delays over 20 ms, the worst %.1f ms (target: at most 20 ms)\n",
                     over, worst);
     }
 

@@ -58,8 +58,7 @@ void LPAppDelegate::applicationDidFinishLaunching() {
                                       "please report what you were doing.",
                                       "", LPCompilerResultType::warning);
     }
-    defaults_.set(appQuitCorrectlyKey, Value(false));
-    defaults_.synchronize();
+    defaults_.set(appQuitCorrectlyKey, Value(false));  // written and flushed at once
 
     std::weak_ptr<LPAppController> weak = appController_;
     MainLoop::after(std::chrono::milliseconds(1400), [weak] {

@@ -189,6 +189,8 @@ void UserDefaultsMigrator::migrateUserDefaults(UserDefaults& defaults, std::stri
 
     const std::int64_t previous = defaults.integerForKey(DefaultsKeys::lastRunAppBuildNumber);
     if (previous == running) return;
+    // One write of the preferences for the whole migration.
+    UserDefaults::WriteBatch batch(defaults);
     defaults.set(DefaultsKeys::lastRunAppBuildNumber, Value(running));
 
     if (previous <= listsAndRenamesUpTo) convertListsAndRenameLanguageEntries(defaults);

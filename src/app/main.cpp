@@ -153,12 +153,12 @@ int main(int argc, char** argv) {
     LPAppDelegate delegate(options, UserDefaults::standard(), [](int code) { ApplicationLoop::quit(code); });
     // PELORIN_LOOP_PROBE=1: measure how late the main loop ran its timers
     // until it is asked to quit, and say so on standard error at quit (and
-    // of each delay over 50 ms as it happens).
+    // of each delay over 20 ms as it happens), the launch apart.
     const char* probeSetting = std::getenv("PELORIN_LOOP_PROBE");
     std::optional<MainLoopLagProbe> probe;
     if (probeSetting && std::string_view(probeSetting) == "1") {
         probe.emplace();
-        probe->setReportThreshold(std::chrono::milliseconds(50));
+        probe->setReportThreshold(std::chrono::milliseconds(20));
     }
 
     SignalWatcher signals([&delegate, &probe](int) {
@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
         if (probe) probe->start();
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
+        if (probe) probe->markLaunched();
     });
     if (probe) {
         probe->stop();

@@ -25,6 +25,13 @@ void MainLoopLagProbe::tick() {
     const auto now = std::chrono::steady_clock::now();
     const auto late = std::chrono::duration_cast<std::chrono::microseconds>(now - last_ - interval_).count();
     worstMicroseconds_ = std::max<std::int64_t>(worstMicroseconds_, late);
+    if (markPending_) {
+        markPending_ = false;
+        launched_ = true;
+        launchMicroseconds_ = std::max<std::int64_t>(late, 0);
+    } else if (launched_) {
+        worstAfterLaunchMicroseconds_ = std::max<std::int64_t>(worstAfterLaunchMicroseconds_, late);
+    }
     if (threshold_.count() > 0 && late > threshold_.count() * 1000)
         std::fprintf(stderr, "main loop late by %.1f ms at %.3f s\n", static_cast<double>(late) / 1000.0,
                      std::chrono::duration<double>(now - started_).count());
@@ -33,10 +40,14 @@ void MainLoopLagProbe::tick() {
 }
 
 std::string MainLoopLagProbe::report() const {
-    char line[128];
-    std::snprintf(line, sizeof line, "main loop probe: worst delay %.1f ms over %llu ticks of %lld ms",
-                  worstDelayMilliseconds(), static_cast<unsigned long long>(ticks_),
-                  static_cast<long long>(interval_.count()));
+    char line[192];
+    int n = std::snprintf(line, sizeof line, "main loop probe: worst delay %.1f ms over %llu ticks of %lld ms",
+                          worstDelayMilliseconds(), static_cast<unsigned long long>(ticks_),
+                          static_cast<long long>(interval_.count()));
+    if (launched_ && n > 0 && static_cast<std::size_t>(n) < sizeof line)
+        std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
+                      " (launch %.1f ms, worst after launch %.1f ms)", launchDelayMilliseconds(),
+                      worstDelayAfterLaunchMilliseconds());
     return line;
 }
 

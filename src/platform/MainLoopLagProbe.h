@@ -24,10 +24,17 @@ public:
 
     void start();
     void stop();
+    // The work started so far is the program's launch: the next tick's
+    // delay is kept apart as the launch's, and the worst delay from then on
+    // is reported on its own too.
+    void markLaunched() { markPending_ = true; }
 
     double worstDelayMilliseconds() const { return worstMicroseconds_ / 1000.0; }
+    double launchDelayMilliseconds() const { return launchMicroseconds_ / 1000.0; }
+    double worstDelayAfterLaunchMilliseconds() const { return worstAfterLaunchMicroseconds_ / 1000.0; }
     std::uint64_t ticks() const { return ticks_; }
-    // One line for standard error: the worst delay and the number of ticks.
+    // One line for standard error: the worst delay and the number of ticks
+    // (and, once launched, the launch's delay and the worst one after it).
     std::string report() const;
 
 private:
@@ -39,6 +46,10 @@ private:
     std::chrono::steady_clock::time_point started_{};
     std::chrono::milliseconds threshold_{0};
     std::int64_t worstMicroseconds_ = 0;
+    bool markPending_ = false;
+    bool launched_ = false;
+    std::int64_t launchMicroseconds_ = 0;
+    std::int64_t worstAfterLaunchMicroseconds_ = 0;
     std::uint64_t ticks_ = 0;
 };
 

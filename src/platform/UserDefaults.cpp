@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -55,6 +56,19 @@ struct UserDefaults::State {
     Value::Dictionary registered;
 
     std::mutex writeMutex;  // one file write at a time, newest state last
+    // Open WriteBatch objects, and whether a change waits for the last one.
+    std::atomic<int> batches{0};
+    std::atomic<bool> batchedChange{false};
+
+    // After a change of the persistent domain.
+    void changed() {
+        if (batches.load() > 0) {
+            batchedChange = true;
+            // A batch that ended meanwhile may have missed the flag.
+            if (batches.load() > 0 || !batchedChange.exchange(false)) return;
+        }
+        write(nullptr);
+    }
 
     std::mutex observersMutex;
     std::vector<std::shared_ptr<KeyObserver>> observers;
@@ -264,7 +278,7 @@ bool UserDefaults::set(const std::string& key, const Value& value) {
         std::unique_lock lock(s_->mutex);
         s_->persistent[key] = value;
     }
-    s_->write(nullptr);
+    s_->changed();
     s_->notify(key);
     return true;
 }
@@ -274,7 +288,7 @@ void UserDefaults::remove(const std::string& key) {
         std::unique_lock lock(s_->mutex);
         s_->persistent.erase(key);
     }
-    s_->write(nullptr);
+    s_->changed();
     s_->notify(key);
 }
 
@@ -324,5 +338,12 @@ Value::Dictionary UserDefaults::dictionaryRepresentation() const {
 const std::filesystem::path& UserDefaults::file() const { return s_->file; }
 
 bool UserDefaults::synchronize(std::string* error) { return s_->write(error); }
+
+UserDefaults::WriteBatch::WriteBatch(UserDefaults& defaults) : defaults_(defaults) { ++defaults_.s_->batches; }
+
+UserDefaults::WriteBatch::~WriteBatch() {
+    State& s = *defaults_.s_;
+    if (--s.batches == 0 && s.batchedChange.exchange(false)) s.write(nullptr);
+}
 
 }  // namespace pelorin

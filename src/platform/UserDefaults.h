@@ -93,6 +93,22 @@ public:
     // the file cannot be written; volatile instances always succeed.
     bool synchronize(std::string* error = nullptr);
 
+    // While a batch exists, set() and remove() change the domains at once
+    // but leave the file alone; it is written once, when the last batch
+    // ends, if anything changed meanwhile. For runs of changes that belong
+    // together (a migration), each of which would otherwise rewrite and
+    // flush the whole file.
+    class WriteBatch {
+    public:
+        explicit WriteBatch(UserDefaults& defaults);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+
+    private:
+        UserDefaults& defaults_;
+    };
+
 private:
     struct State;
     std::shared_ptr<State> s_;

@@ -59,6 +59,32 @@ TEST_F(UserDefaultsTest, AValueWrittenIsReadAfterARestart) {
     EXPECT_TRUE(third.hasKey("buildFolderActive"));
 }
 
+TEST_F(UserDefaultsTest, ABatchWritesTheFileOnceWhenItEnds) {
+    UserDefaults defaults(file);
+    defaults.set("kept", 1);
+    auto onDisk = [&](const char* key) { return UserDefaults(file).hasKey(key); };
+    {
+        UserDefaults::WriteBatch batch(defaults);
+        defaults.set("first", 1);
+        {
+            UserDefaults::WriteBatch inner(defaults);
+            defaults.set("second", 2);
+            defaults.remove("kept");
+        }
+        // Changed here, not yet on disk.
+        EXPECT_EQ(defaults.integerForKey("second"), 2);
+        EXPECT_FALSE(defaults.hasKey("kept"));
+        EXPECT_FALSE(onDisk("first"));
+        EXPECT_TRUE(onDisk("kept"));
+    }
+    EXPECT_TRUE(onDisk("first"));
+    EXPECT_TRUE(onDisk("second"));
+    EXPECT_FALSE(onDisk("kept"));
+    // Without a batch every change is written at once again.
+    defaults.set("third", 3);
+    EXPECT_TRUE(onDisk("third"));
+}
+
 TEST_F(UserDefaultsTest, EveryPropertyListKindRoundTrips) {
     const Bytes data{0x00, 0xff, 0x10, 0x80};
     const Date date{789012345.678};

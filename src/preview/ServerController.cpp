@@ -12,6 +12,7 @@
 #include "preview/PreviewServerSnapshotFactory.h"
 #include "shared/DefaultsKeys.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
@@ -75,15 +76,24 @@ void ServerController::subscribe() {
         center.observe(kObjectsDidChangeNotification, nullptr, [weak](const Notification& note) {
             auto self = weak.lock();
             if (!self || self->followPending_) return;
+            // Objects of one entity are all of one class: the casts are
+            // made once per entity, not once per object of a large merge.
+            std::vector<std::pair<const EntityDescription*, bool>> seen;
+            auto isRelevant = [&seen](ManagedObject* object) {
+                const EntityDescription* entity = &object->entity();
+                for (const auto& [e, relevant] : seen)
+                    if (e == entity) return relevant;
+                const bool relevant = dynamic_cast<LPProjectSettings*>(object) || dynamic_cast<LPProject*>(object) ||
+                                      dynamic_cast<LPProjectRootFolder*>(object);
+                seen.emplace_back(entity, relevant);
+                return relevant;
+            };
             bool relevant = false;
-            for (const char* key : {kInsertedObjectsKey, kUpdatedObjectsKey, kDeletedObjectsKey})
+            for (const char* key : {kInsertedObjectsKey, kUpdatedObjectsKey, kDeletedObjectsKey}) {
                 if (const auto* objects = note.get<std::vector<ManagedObject*>>(key))
-                    for (ManagedObject* object : *objects)
-                        if (dynamic_cast<LPProjectSettings*>(object) || dynamic_cast<LPProject*>(object) ||
-                            dynamic_cast<LPProjectRootFolder*>(object)) {
-                            relevant = true;
-                            break;
-                        }
+                    relevant = std::any_of(objects->begin(), objects->end(), isRelevant);
+                if (relevant) break;
+            }
             if (!relevant) return;
             self->followPending_ = true;
             MainLoop::post([weak] {

@@ -5,8 +5,10 @@
 
 namespace pelorin {
 
+// The slots are reserved at once but made as entries arrive: making them
+// all up front writes every page of a ring of several megabytes.
 AgentLogRing::AgentLogRing(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {
-    state_.storage.resize(capacity_);
+    state_.storage.reserve(capacity_);
 }
 
 std::uint64_t AgentLogRing::append(const AgentLogEntry& entry) {
@@ -21,8 +23,12 @@ std::uint64_t AgentLogRing::append(AgentLogEntry&& entry) {
         std::lock_guard lock(mutex_);
         cursor = ++state_.newestCursor;
         entry.cursor = cursor;
-        auto& slot = state_.storage[state_.nextIndex];
-        replaced = std::exchange(slot, std::move(entry));
+        if (state_.nextIndex == state_.storage.size()) {
+            state_.storage.emplace_back(std::move(entry));
+        } else {
+            auto& slot = state_.storage[state_.nextIndex];
+            replaced = std::exchange(slot, std::move(entry));
+        }
         state_.nextIndex = (state_.nextIndex + 1) % capacity_;
         state_.count = std::min(capacity_, state_.count + 1);
     }
@@ -80,7 +86,8 @@ std::size_t AgentLogRing::count() const {
 }
 
 void AgentLogRing::removeAll() {
-    std::vector<std::optional<AgentLogEntry>> released(capacity_);
+    std::vector<std::optional<AgentLogEntry>> released;
+    released.reserve(capacity_);
     {
         std::lock_guard lock(mutex_);
         state_.storage.swap(released);

@@ -19,7 +19,7 @@ class AgentLogRing final {
 public:
     static constexpr std::size_t kDefaultCapacity = 20000;
 
-    // A capacity below 1 becomes 1. The slots are allocated once.
+    // A capacity below 1 becomes 1. The slots are reserved once.
     explicit AgentLogRing(std::size_t capacity = kDefaultCapacity);
 
     AgentLogRing(const AgentLogRing&) = delete;

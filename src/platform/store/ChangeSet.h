@@ -3,6 +3,7 @@
 // copies out of the main context when it first reads an object. Plain
 // records of identifiers and values, so they cross threads safely.
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -37,10 +38,29 @@ struct ChangeSet {
     std::vector<ObjectRecord> updated;
     std::vector<ObjectID> deleted;
     // Kept by the main context while it applies the set step by step: the
-    // objects staged so far (in the order of `inserted`), and per inserted
-    // record whether it links to objects already in the graph.
+    // objects staged so far (in the order of `inserted`).
     std::vector<ManagedObject*> staged;
-    std::vector<char> deferred;
+    // The staged objects as the main context will count them once the set
+    // is applied (unsaved, and to be announced), gathered while staging so
+    // that the last step need not add them one by one.
+    std::unordered_set<ManagedObject*> unsavedInserted, pendingInserted;
+    // How far the links among staged objects are made: the record, and
+    // within it the to-many change and member next to link (the to-one
+    // links of a record go first, at once).
+    struct LinkCursor {
+        std::size_t record = 0;
+        std::size_t many = 0;
+        std::size_t member = 0;
+        bool toOneDone = false;
+    } linked;
+    // The links from inserted records to objects already in the graph, made
+    // by the last step: record index, relationship slot, target.
+    struct GraphLink {
+        std::size_t record = 0;
+        int slot = -1;
+        ObjectID target = 0;
+    };
+    std::vector<GraphLink> graphLinks;
     // The store rows of the inserted objects, encoded by the saving thread
     // so that the main context's next save need not encode them again.
     std::shared_ptr<PersistentStore::Snapshot> rows;

@@ -266,7 +266,17 @@ namespace {
 // turn of the main loop, however costly its objects are; the clock is read
 // every few objects.
 constexpr auto kMergeTurn = std::chrono::milliseconds(4);
-constexpr std::size_t kMergeStep = 32;
+
+std::atomic<std::int64_t> mergeTurnMicroseconds{
+    std::chrono::duration_cast<std::chrono::microseconds>(kMergeTurn).count()};
+
+std::atomic<std::uint64_t> mergeTurns{0};
+
+std::chrono::steady_clock::time_point endOfTurn() {
+    mergeTurns.fetch_add(1, std::memory_order_relaxed);
+    return std::chrono::steady_clock::now() +
+           std::chrono::microseconds(mergeTurnMicroseconds.load(std::memory_order_relaxed));
+}
 
 // Runs step(begin, end) over [0, n) on the main thread in turns of about
 // kMergeTurn, from a thread other than the main one; false when a step was.
@@ -275,9 +285,9 @@ bool inTurnsOfTheMainLoop(std::size_t n, Step step) {
     std::size_t begin = 0;
     while (begin < n) {
         const bool ok = MainLoop::postAndWait([&] {
-            const auto deadline = std::chrono::steady_clock::now() + kMergeTurn;
+            const auto deadline = endOfTurn();
             do {
-                const std::size_t end = std::min(n, begin + kMergeStep);
+                const std::size_t end = std::min(n, begin + ObjectContext::kMergeStep);
                 if (!step(begin, end)) return false;
                 begin = end;
             } while (begin < n && std::chrono::steady_clock::now() < deadline);
@@ -287,7 +297,47 @@ bool inTurnsOfTheMainLoop(std::size_t n, Step step) {
     }
     return true;
 }
+
+// Runs step() on the main thread in turns of about kMergeTurn until it
+// says that nothing is left, from a thread other than the main one. Each
+// step does a bounded amount of work.
+template <class Step>
+void untilDoneInTurnsOfTheMainLoop(Step step) {
+    bool more = true;
+    while (more)
+        more = MainLoop::postAndWait([&] {
+            const auto deadline = endOfTurn();
+            bool left = true;
+            do left = step();
+            while (left && std::chrono::steady_clock::now() < deadline);
+            return left;
+        });
+}
+
+// Makes room for `extra` more entries unless there is room already: a
+// reserve() of a table whose buckets outgrew its size shrinks it, which
+// costs a pass over the whole table.
+template <class Table>
+void makeRoom(Table& table, std::size_t extra) {
+    const std::size_t wanted = table.size() + extra;
+    if (static_cast<double>(wanted) > static_cast<double>(table.bucket_count()) * table.max_load_factor())
+        table.reserve(wanted);
+}
+
+// Adds the members of `from` to `into`, leaving `from` empty; the larger
+// table is kept as it is.
+void absorb(std::unordered_set<ManagedObject*>& into, std::unordered_set<ManagedObject*>& from) {
+    if (into.size() < from.size()) into.swap(from);
+    into.insert(from.begin(), from.end());
+    from.clear();
+}
 }  // namespace
+
+void ObjectContext::setMergeTurnForTesting(std::chrono::microseconds turn) {
+    mergeTurnMicroseconds.store(turn.count(), std::memory_order_relaxed);
+}
+
+std::uint64_t ObjectContext::mergeTurnsForTesting() { return mergeTurns.load(std::memory_order_relaxed); }
 
 void ObjectContext::prefetch(const std::vector<ManagedObject*>& objects) {
     if (kind_ != Kind::Work) return;
@@ -660,10 +710,7 @@ bool ObjectContext::mergeIntoParent(ChangeSet& cs, std::string* error) {
     try {
         if (!inTurnsOfTheMainLoop(n, [&](std::size_t b, std::size_t e) { return parent->stageObjects(cs, b, e, error); }))
             return false;
-        inTurnsOfTheMainLoop(n, [&](std::size_t b, std::size_t e) {
-            parent->linkStaged(cs, b, e);
-            return true;
-        });
+        untilDoneInTurnsOfTheMainLoop([&] { return !parent->linkStaged(cs, kMergeStep); });
         return MainLoop::postAndWait([&] { return parent->finishMerge(cs, error); });
     } catch (...) {
         try {
@@ -831,16 +878,19 @@ void ObjectContext::buildChangeSet(ChangeSet& cs) {
 // Applying a change set happens in steps, so that a large set can be spread
 // over several turns of the main loop: stageObjects() registers the
 // inserted objects as staged, linkStaged() sets the relationships among
-// them, finishMerge() checks and applies everything that touches objects
-// already in the graph, makes the staged objects ordinary members of the
-// graph and announces the whole set once. Staged objects are invisible in
+// them (a record with many members over several turns too), finishMerge()
+// checks and applies everything that touches objects already in the graph,
+// makes the staged objects ordinary members of the graph and announces the
+// whole set once; what it does grows with the links to the graph and the
+// updates, not with the number of inserted objects. Staged objects are invisible in
 // between: lookups by identifier, fetches and copies for work contexts skip
 // them, no relationship of a visible object leads to them, and changes to
 // them are not recorded, so neither a save nor a change notification in
 // between can carry part of the set.
 bool ObjectContext::applyChangeSet(ChangeSet& cs, std::string* error) {
     if (!stageObjects(cs, 0, cs.inserted.size(), error)) return false;
-    linkStaged(cs, 0, cs.inserted.size());
+    while (!linkStaged(cs, static_cast<std::size_t>(-1))) {
+    }
     return finishMerge(cs, error);
 }
 
@@ -852,9 +902,10 @@ bool ObjectContext::stageObjects(ChangeSet& cs, std::size_t begin, std::size_t e
     }
     end = std::min(end, cs.inserted.size());
     if (begin == 0) {
-        objects_.reserve(objects_.size() + cs.inserted.size());
+        makeRoom(objects_, cs.inserted.size());
         cs.staged.reserve(cs.inserted.size());
-        cs.deferred.assign(cs.inserted.size(), 0);
+        cs.unsavedInserted.reserve(cs.inserted.size());
+        cs.pendingInserted.reserve(cs.inserted.size());
     }
     for (std::size_t i = begin; i < end; ++i) {
         std::unique_ptr<ManagedObject>& made = cs.prepared[i];
@@ -875,6 +926,8 @@ bool ObjectContext::stageObjects(ChangeSet& cs, std::size_t begin, std::size_t e
         for (const AttributeDescription* a : o->entity_->attributes())
             if (a->indexed) indexInsert(o, *a);
         cs.staged.push_back(o);
+        cs.unsavedInserted.insert(o);
+        cs.pendingInserted.insert(o);
         ++stagedCount_;
     }
     return true;
@@ -892,39 +945,78 @@ void ObjectContext::discardStaged(ChangeSet& cs) {
         objects_.erase(o->id_);  // staged objects only link to one another
     }
     cs.staged.clear();
+    cs.unsavedInserted.clear();
+    cs.pendingInserted.clear();
+    cs.graphLinks.clear();
+    cs.linked = {};
 }
 
-void ObjectContext::linkStaged(ChangeSet& cs, std::size_t begin, std::size_t end) {
-    end = std::min(end, cs.inserted.size());
+namespace {
+// Whether `record`, the last one linked so far, has a link to the graph in
+// `slot` (its links are the last ones noted).
+bool linksToGraph(const ChangeSet& cs, std::size_t record, int slot) {
+    for (auto it = cs.graphLinks.rbegin(); it != cs.graphLinks.rend() && it->record >= record; ++it)
+        if (it->record == record && it->slot == slot) return true;
+    return false;
+}
+}  // namespace
+
+// Links the staged objects among one another, record after record, about
+// `units` links at a time (a record's to-one links count as one, each
+// member of a to-many change as one), so that a record with many members
+// is spread over several calls too. Links to objects outside the set are
+// noted for finishMerge(). True once every record is linked.
+bool ObjectContext::linkStaged(ChangeSet& cs, std::size_t units) {
     auto staged = [&](ObjectID id) -> ManagedObject* {
         ManagedObject* m = registeredObject(id);
         return m && m->staged_ ? m : nullptr;
     };
-    for (std::size_t i = begin; i < end; ++i) {
+    ChangeSet::LinkCursor& at = cs.linked;
+    std::size_t done = 0;
+    while (at.record < cs.inserted.size()) {
+        const std::size_t i = at.record;
         const ObjectRecord& rec = cs.inserted[i];
-        ManagedObject* o = registeredObject(rec.id);
-        if (!o || !o->staged_) continue;
-        const auto& rels = o->entity_->relationships();
-        bool deferred = false;
-        for (const auto& [slot, id] : rec.toOne) {
-            if (!id) continue;
-            if (ManagedObject* t = staged(id)) setToOne(o, *rels[static_cast<std::size_t>(slot)], t);
-            else deferred = true;
-        }
-        for (const auto& mc : rec.toMany) {
-            const RelationshipDescription& r = *rels[static_cast<std::size_t>(mc.slot)];
-            for (ObjectID id : mc.added) {
-                if (ManagedObject* m = staged(id)) addToMany(o, r, m, kEnd);
-                else deferred = true;
+        ManagedObject* o = i < cs.staged.size() ? cs.staged[i] : nullptr;
+        if (o && o->staged_) {
+            const auto& rels = o->entity_->relationships();
+            if (!at.toOneDone) {
+                if (done >= units) return false;
+                for (const auto& [slot, id] : rec.toOne) {
+                    if (!id) continue;
+                    if (ManagedObject* t = staged(id)) {
+                        setToOne(o, *rels[static_cast<std::size_t>(slot)], t);
+                    } else {
+                        cs.graphLinks.push_back({i, slot, id});
+                    }
+                }
+                at.toOneDone = true;
+                ++done;
             }
+            for (; at.many < rec.toMany.size(); ++at.many, at.member = 0) {
+                const auto& mc = rec.toMany[at.many];
+                const RelationshipDescription& r = *rels[static_cast<std::size_t>(mc.slot)];
+                while (at.member < mc.added.size()) {
+                    if (done >= units) return false;
+                    const ObjectID id = mc.added[at.member++];
+                    ++done;
+                    if (ManagedObject* m = staged(id)) {
+                        addToMany(o, r, m, kEnd);
+                    } else {
+                        cs.graphLinks.push_back({i, mc.slot, id});
+                    }
+                }
+            }
+            // Orders whose members are all in the set; the others once the
+            // links to the graph are made.
+            for (const auto& mc : rec.toMany)
+                if (mc.hasOrder && !linksToGraph(cs, i, mc.slot))
+                    applyOrder(o, *rels[static_cast<std::size_t>(mc.slot)], mc.order);
         }
-        if (deferred) {
-            cs.deferred[i] = 1;  // finished with the links to the graph
-            continue;
-        }
-        for (const auto& mc : rec.toMany)
-            if (mc.hasOrder) applyOrder(o, *rels[static_cast<std::size_t>(mc.slot)], mc.order);
+        at = ChangeSet::LinkCursor{};
+        at.record = i + 1;
+        ++done;
     }
+    return true;
 }
 
 void ObjectContext::applyOrder(ManagedObject* o, const RelationshipDescription& r,
@@ -982,11 +1074,11 @@ bool ObjectContext::finishMerge(ChangeSet& cs, std::string* error) {
         return true;
     };
     std::string bad;
-    if (cs.staged.size() != cs.inserted.size())
+    if (cs.staged.size() != cs.inserted.size() || cs.linked.record < cs.inserted.size())
         return fail("The changes to save are incomplete.");
-    for (std::size_t i = 0; i < cs.inserted.size(); ++i)
-        if (cs.deferred[i] && !refsOK(cs.inserted[i], bad))
-            return fail("The object " + bad + " was deleted before the changes were saved.");
+    for (const ChangeSet::GraphLink& link : cs.graphLinks)
+        if (!alive(link.target))
+            return fail("The object " + std::to_string(link.target) + " was deleted before the changes were saved.");
     for (const ObjectRecord& rec : cs.updated) {
         ManagedObject* o = registeredObject(rec.id);
         if (!o || o->deleted_ || o->staged_)
@@ -1002,20 +1094,38 @@ bool ObjectContext::finishMerge(ChangeSet& cs, std::string* error) {
                         " was deleted before the changes were saved.");
     }
 
-    unsavedInserted_.reserve(unsavedInserted_.size() + cs.staged.size());
-    pendingInserted_.reserve(pendingInserted_.size() + cs.staged.size());
-    for (ManagedObject* o : cs.staged) {
-        o->staged_ = false;
-        unsavedInserted_.insert(o);
-        pendingInserted_.insert(o);
-    }
+    // From here on the set is part of the graph. What grows with the size
+    // of the set was done while it was staged; left are a flag per object
+    // and the links to objects that were in the graph before.
+    for (ManagedObject* o : cs.staged) o->staged_ = false;
+    absorb(unsavedInserted_, cs.unsavedInserted);
+    absorb(pendingInserted_, cs.pendingInserted);
     bumpAllGenerations();
     stagedCount_ -= cs.staged.size();
     if (cs.rows) readyRows_.push_back(std::move(cs.rows));
     if (!cs.staged.empty()) scheduleProcessing();
-    for (std::size_t i = 0; i < cs.inserted.size(); ++i)
-        if (cs.deferred[i]) applyRelationships(cs.inserted[i], cs.staged[i]);
+    for (const ChangeSet::GraphLink& link : cs.graphLinks) {
+        ManagedObject* o = cs.staged[link.record];
+        const RelationshipDescription& r = *o->entity_->relationships()[static_cast<std::size_t>(link.slot)];
+        ManagedObject* target = registeredObject(link.target);
+        if (r.toMany) addToMany(o, r, target, kEnd);
+        else setToOne(o, r, target);
+    }
+    // The links of one record are next to one another.
+    for (std::size_t first = 0, last = 0; first < cs.graphLinks.size(); first = last) {
+        const std::size_t i = cs.graphLinks[first].record;
+        while (last < cs.graphLinks.size() && cs.graphLinks[last].record == i) ++last;
+        ManagedObject* o = cs.staged[i];
+        for (const auto& mc : cs.inserted[i].toMany) {
+            if (!mc.hasOrder) continue;
+            const bool linked = std::any_of(cs.graphLinks.begin() + static_cast<long>(first),
+                                            cs.graphLinks.begin() + static_cast<long>(last),
+                                            [&](const ChangeSet::GraphLink& l) { return l.slot == mc.slot; });
+            if (linked) applyOrder(o, *o->entity_->relationships()[static_cast<std::size_t>(mc.slot)], mc.order);
+        }
+    }
     cs.staged.clear();
+    cs.graphLinks.clear();
     for (const ObjectRecord& rec : cs.updated) {
         ManagedObject* o = registeredObject(rec.id);
         for (const auto& [slot, v] : rec.attributes) setAttribute(o, slot, v);

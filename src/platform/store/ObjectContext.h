@@ -22,6 +22,7 @@
 // std::vector<ManagedObject*>. Deleted objects stay readable until the next
 // save.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -138,6 +139,16 @@ public:
     // while the generation stays the same.
     std::uint64_t generation(const EntityDescription& entity) const;
 
+    // How many objects or links one step of a large merge handles before
+    // it looks at the clock again.
+    static constexpr std::size_t kMergeStep = 32;
+    // Tests only: how long one turn of the main loop applies a large change
+    // set for (a few milliseconds unless set; zero: one step per turn).
+    static void setMergeTurnForTesting(std::chrono::microseconds turn);
+    // Tests only: how many turns of the main loop large change sets and
+    // large prefetches took so far.
+    static std::uint64_t mergeTurnsForTesting();
+
     // The store calls these while loading a main context.
     ManagedObject* loadObject(const EntityDescription& entity, ObjectID id);
     void noteLoaded(ManagedObject* object);
@@ -186,7 +197,7 @@ private:
     // Main only; see ObjectContext.cpp for the steps of a merge.
     bool applyChangeSet(ChangeSet& cs, std::string* error);
     bool stageObjects(ChangeSet& cs, std::size_t begin, std::size_t end, std::string* error);
-    void linkStaged(ChangeSet& cs, std::size_t begin, std::size_t end);
+    bool linkStaged(ChangeSet& cs, std::size_t units);
     bool finishMerge(ChangeSet& cs, std::string* error);
     void discardStaged(ChangeSet& cs);
     void applyRelationships(const ObjectRecord& rec, ManagedObject* o);

@@ -473,26 +473,40 @@ protected:
         work = main->makeWorkContext();
     }
 
-    // Saves kNodes nodes under a new root whose parent is the anchor, while
+    void TearDown() override { ObjectContext::setMergeTurnForTesting(std::chrono::milliseconds(4)); }
+
+    // Saves kNodes nodes under a new root whose parent is the anchor (or
+    // what `build` makes in the work context, on its thread), while
     // `between` runs on the main thread between turns of the loop.
-    void saveLargeSet(const std::function<void()>& between) {
+    void saveLargeSet(const std::function<void()>& between,
+                      const std::function<void(ObjectContext&, ManagedObject* anchor)>& build = {}) {
         std::thread worker([&] {
             ManagedObject* a = work->objectWithID(anchorID);
-            ManagedObject* root = work->insertNewObject("Node");
-            root->setValueForKey("name", "root");
-            root->setObjectForKey("parent", a);
-            for (int i = 0; i < kNodes; ++i) {
-                ManagedObject* n = work->insertNewObject("Node");
-                n->setValueForKey("name", "n" + std::to_string(i));
-                n->setObjectForKey("parent", root);
+            if (build) {
+                build(*work, a);
+            } else {
+                ManagedObject* root = work->insertNewObject("Node");
+                root->setValueForKey("name", "root");
+                root->setObjectForKey("parent", a);
+                for (int i = 0; i < kNodes; ++i) {
+                    ManagedObject* n = work->insertNewObject("Node");
+                    n->setValueForKey("name", "n" + std::to_string(i));
+                    n->setObjectForKey("parent", root);
+                }
             }
             saving = true;
             ok = work->save(&error);
             saving = false;
             done = true;
         });
+        // The sampler stops re-posting itself once the save is done, and is
+        // waited for: a sample left in the queue would run in the next test.
+        bool sampling = true;
         std::function<void()> sample = [&] {
-            if (done) return;
+            if (done) {
+                sampling = false;
+                return;
+            }
             if (saving) {
                 ++samplesWhileSaving;
                 between();
@@ -500,7 +514,8 @@ protected:
             MainLoop::post(sample);
         };
         MainLoop::post(sample);
-        EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return done.load() && !sampling; },
+                                                   std::chrono::seconds(60)));
         worker.join();
     }
 
@@ -563,6 +578,113 @@ TEST_F(LargeMergeTest, FailsWholeWhenAnObjectItLinksToIsDeletedMeanwhile) {
     EXPECT_EQ(main->registeredObjectCount(), 1u);  // the deleted anchor, until the next save
     // The work context was rolled back and can carry on.
     EXPECT_FALSE(work->hasChanges());
+}
+
+// With one step per turn: records with many members (owners watching every
+// node, and nodes watched by every owner) are linked over many turns too,
+// not each in the one turn that reaches it; reads in between still see none
+// or all of the set.
+TEST_F(LargeMergeTest, LinksRecordsWithManyMembersOverSeveralTurns) {
+    ObjectContext::setMergeTurnForTesting(std::chrono::microseconds(0));
+    constexpr std::size_t kOwners = 4, kWatched = 1000;
+    std::vector<Notification> notes;
+    auto sub = center.observe(kObjectsDidChangeNotification, main.get(),
+                              [&](const Notification& n) { notes.push_back(n); });
+    std::set<std::size_t> owners, nodes;
+    const std::uint64_t turnsBefore = ObjectContext::mergeTurnsForTesting();
+    saveLargeSet(
+        [&] {
+            owners.insert(main->fetchAll("Owner").size());
+            nodes.insert(main->fetchAll("Node").size());
+        },
+        [&](ObjectContext& w, ManagedObject*) {
+            std::vector<ManagedObject*> watched;
+            for (std::size_t i = 0; i < kWatched; ++i) watched.push_back(w.insertNewObject("Node"));
+            for (std::size_t i = 0; i < kOwners; ++i) {
+                ManagedObject* owner = w.insertNewObject("Owner");
+                for (ManagedObject* n : watched) owner->addToMany(rel(owner, "watched"), n);
+            }
+        });
+    ASSERT_TRUE(ok) << error;
+    pelorin::testing::runLoopFor(std::chrono::milliseconds(20));
+
+    const std::size_t step = ObjectContext::kMergeStep;
+    const std::size_t records = kOwners + kWatched;
+    // Staging and linking the records, plus a turn per step of members.
+    EXPECT_GE(ObjectContext::mergeTurnsForTesting() - turnsBefore,
+              2 * (records / step) + kOwners * kWatched / step);
+    for (std::size_t n : owners) EXPECT_TRUE(n == 0 || n == kOwners) << n;
+    for (std::size_t n : nodes) EXPECT_TRUE(n == 1 || n == 1 + kWatched) << n;
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].get<std::vector<ManagedObject*>>(kInsertedObjectsKey)->size(), records);
+    for (ManagedObject* owner : main->fetchAll("Owner"))
+        EXPECT_EQ(owner->toMany(rel(owner, "watched")).size(), kWatched);
+    for (ManagedObject* n : main->fetchAll("Node"))
+        EXPECT_TRUE(n == anchor || n->toMany(rel(n, "watchers")).size() == kOwners);
+}
+
+// Every inserted object links to one already in the graph (new files in a
+// folder the model knew): those links are made with the rest of the set.
+TEST_F(LargeMergeTest, LinksManyObjectsToTheGraphAtOnce) {
+    ObjectContext::setMergeTurnForTesting(std::chrono::microseconds(0));
+    std::set<std::size_t> children;
+    saveLargeSet([&] { children.insert(anchor->toMany(rel(anchor, "children")).size()); },
+                 [&](ObjectContext& w, ManagedObject* a) {
+                     for (int i = 0; i < kNodes; ++i) {
+                         ManagedObject* n = w.insertNewObject("Node");
+                         n->setValueForKey("name", "n" + std::to_string(i));
+                         n->setObjectForKey("parent", a);
+                     }
+                 });
+    ASSERT_TRUE(ok) << error;
+    for (std::size_t n : children) EXPECT_TRUE(n == 0 || n == static_cast<std::size_t>(kNodes)) << n;
+    ASSERT_EQ(anchor->toMany(rel(anchor, "children")).size(), static_cast<std::size_t>(kNodes));
+    for (ManagedObject* n : main->fetchAll("Node"))
+        EXPECT_TRUE(n == anchor || n->objectForKey("parent") == anchor);
+}
+
+// Ordered members keep the saved order, whether all of them came with the
+// set or one was in the graph before.
+TEST_F(LargeMergeTest, KeepsTheOrderOfOrderedMembers) {
+    ObjectContext::setMergeTurnForTesting(std::chrono::microseconds(0));
+    ManagedObject* earlier = main->insertNewObject("Link");
+    earlier->setValueForKey("label", "earlier");
+    main->processPendingChanges();
+    const ObjectID earlierID = earlier->objectID();
+    std::vector<std::string> mixedOrder, newOrder;
+    auto labels = [](ManagedObject* node) {
+        std::vector<std::string> out;
+        for (ManagedObject* l : node->toMany(rel(node, "links"))) out.push_back(*l->valueForKey("label").toString());
+        return out;
+    };
+    saveLargeSet([] {},
+                 [&](ObjectContext& w, ManagedObject* a) {
+                     ManagedObject* mixed = w.insertNewObject("Node");
+                     mixed->setValueForKey("name", "mixed");
+                     mixed->setObjectForKey("parent", a);
+                     ManagedObject* fresh = w.insertNewObject("Node");
+                     fresh->setValueForKey("name", "fresh");
+                     for (int i = 0; i < 200; ++i) {
+                         for (ManagedObject* owner : {mixed, fresh}) {
+                             ManagedObject* l = w.insertNewObject("Link");
+                             l->setValueForKey("label", "l" + std::to_string(i));
+                             owner->insertToMany(rel(owner, "links"), l, 0);  // newest first
+                         }
+                     }
+                     mixed->insertToMany(rel(mixed, "links"), w.objectWithID(earlierID), 100);
+                     mixedOrder = labels(mixed);
+                     newOrder = labels(fresh);
+                 });
+    ASSERT_TRUE(ok) << error;
+    ASSERT_EQ(mixedOrder.size(), 201u);
+    EXPECT_EQ(mixedOrder[100], "earlier");
+    std::vector<ManagedObject*> mixed = main->fetchByValue("Node", "name", "mixed");
+    std::vector<ManagedObject*> fresh = main->fetchByValue("Node", "name", "fresh");
+    ASSERT_EQ(mixed.size(), 1u);
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(labels(mixed[0]), mixedOrder);
+    EXPECT_EQ(labels(fresh[0]), newOrder);
+    EXPECT_EQ(earlier->objectForKey("from"), mixed[0]);
 }
 
 }  // namespace
