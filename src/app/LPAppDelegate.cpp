@@ -162,8 +162,9 @@ bool LPAppDelegate::applicationShouldTerminate() {
     LPModelController& model = appController_->modelController();
     ObjectContext* context = model.mainMOC();
     if (!context) return true;
-    context->processPendingChanges();
-    if (!context->hasChanges()) return true;
+    // Saved even without changes: the save also waits for those handed to
+    // the store's writer before (the one after indexing a big project takes
+    // seconds), so the process does not end in the middle of one.
     std::string error;
     if (context->save(&error)) return true;
     // Without a window the answer is the alert's first button: quit anyway.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -655,14 +656,18 @@ bool ObjectContext::hasChanges() const {
 bool ObjectContext::save(std::string* error) {
     processPendingChanges();
     if (kind_ == Kind::Main) {
+        if (store_) {
+            // Saves handed over before are on disk first; what those that
+            // failed held goes with this one, reported back yet or not.
+            store_->waitForWrites();
+            takeBackFailedWrites();
+        }
         if (store_ && (hasChanges() || store_->hasUnsavedMetadata())) {
             std::shared_ptr<PersistentStore::Snapshot> snap = storeSnapshot();
             if (!store_->write(snap, error)) {
                 store_->noteUnwritten(PersistentStore::unwritten(*snap));
                 return false;
             }
-        } else if (store_) {
-            store_->waitForWrites();  // saves handed over before are on disk too
         }
         markSaved();
         return true;
@@ -722,6 +727,11 @@ bool ObjectContext::mergeIntoParent(ChangeSet& cs, std::string* error) {
     }
 }
 
+struct ObjectContext::FailedWrites {
+    std::mutex mutex;
+    std::vector<PersistentStore::Unwritten> writes;
+};
+
 void ObjectContext::saveInBackground(std::function<void(bool ok, const std::string& error)> done) {
     if (kind_ != Kind::Main || !store_) {
         std::string error;
@@ -742,18 +752,32 @@ void ObjectContext::saveInBackground(std::function<void(bool ok, const std::stri
     }
     std::shared_ptr<PersistentStore::Snapshot> snap = storeSnapshot();
     markSaved();
+    if (!failedWrites_) failedWrites_ = std::make_shared<FailedWrites>();
     // The snapshot is released on the writer thread; only what failed comes back.
-    store_->writeAsync(snap, [token, snap, done = std::move(done)](bool ok, const std::string& error) mutable {
-        std::optional<PersistentStore::Unwritten> lost;
-        if (!ok) lost = PersistentStore::unwritten(*snap);
+    store_->writeAsync(snap, [token, snap, failed = failedWrites_, done = std::move(done)](
+                                 bool ok, const std::string& error) mutable {
+        if (!ok) {
+            std::lock_guard lock(failed->mutex);
+            failed->writes.push_back(PersistentStore::unwritten(*snap));
+        }
         snap.reset();
-        MainLoop::post([token, ok, error, lost = std::move(lost), done = std::move(done)] {
+        MainLoop::post([token, ok, error, done = std::move(done)] {
             auto self = token.lock();
             if (!self || !*self) return;
-            if (lost) (*self)->noteUnwritten(*lost);
+            (*self)->takeBackFailedWrites();
             if (done) done(ok, error);
         });
     });
+}
+
+void ObjectContext::takeBackFailedWrites() {
+    if (!failedWrites_) return;
+    std::vector<PersistentStore::Unwritten> writes;
+    {
+        std::lock_guard lock(failedWrites_->mutex);
+        writes.swap(failedWrites_->writes);
+    }
+    for (const PersistentStore::Unwritten& lost : writes) noteUnwritten(lost);
 }
 
 void ObjectContext::noteUnwritten(const PersistentStore::Unwritten& lost) {

@@ -208,6 +208,11 @@ private:
     std::shared_ptr<PersistentStore::Snapshot> storeSnapshot();
     void markSaved();
     void noteUnwritten(const PersistentStore::Unwritten& lost);
+    // Main: what background saves that failed held (filled on the store's
+    // writer thread), counted as unsaved again by the next save or by the
+    // failure's report on the main loop, whichever comes first.
+    struct FailedWrites;
+    void takeBackFailedWrites();
 
     Kind kind_;
     std::shared_ptr<const ObjectModel> model_;
@@ -218,6 +223,7 @@ private:
     bool autoProcess_ = false;
     bool processingScheduled_ = false;
     std::shared_ptr<ObjectContext*> alive_;
+    std::shared_ptr<FailedWrites> failedWrites_;
 
     std::unordered_map<ObjectID, std::unique_ptr<ManagedObject>> objects_;
     std::unordered_map<const EntityDescription*, ObjectList> byEntity_;

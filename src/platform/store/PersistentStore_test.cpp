@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "platform/NotificationCenter.h"
@@ -337,6 +338,49 @@ TEST_F(PersistentStoreTest, BackgroundSavesAreWrittenInOrderAndReportBack) {
     EXPECT_EQ(only(*c, "n")->valueForKey("count"), Value(std::int64_t{3}));
     EXPECT_EQ(only(*c, "second"), nullptr);
     EXPECT_EQ(store->metadata().at("key"), Value("value"));
+}
+
+// A background save that failed counts as unsaved again. A save made before
+// that failure was reported on the main loop (the last one before quitting,
+// say) writes its changes as well.
+TEST_F(PersistentStoreTest, ASaveWritesWhatAFailedBackgroundSaveHeldBeforeItIsReported) {
+    {
+        auto c = openMain();
+        ManagedObject* kept = c->insertNewObject("Node");
+        kept->setValueForKey("name", "kept");
+        c->insertNewObject("Node")->setValueForKey("name", "gone");
+        ASSERT_TRUE(c->save());
+
+        // Another connection makes every write to the nodes' table fail.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+        const char* refuse =
+            "CREATE TRIGGER refuseInsert BEFORE INSERT ON \"Node\" BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+            "CREATE TRIGGER refuseDelete BEFORE DELETE ON \"Node\" BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+        ASSERT_EQ(sqlite3_exec(other, refuse, nullptr, nullptr, nullptr), SQLITE_OK);
+
+        kept->setValueForKey("count", 2);
+        c->insertNewObject("Node")->setValueForKey("name", "fresh");
+        c->deleteObject(only(*c, "gone"));
+        std::optional<bool> reported;
+        c->saveInBackground([&reported](bool ok, const std::string&) { reported = ok; });
+        store->waitForWrites();
+        ASSERT_EQ(sqlite3_exec(other, "DROP TRIGGER refuseInsert; DROP TRIGGER refuseDelete;", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+
+        std::string error;
+        EXPECT_TRUE(c->save(&error)) << error;
+        EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return reported.has_value(); }));
+        EXPECT_EQ(reported, std::optional<bool>(false));
+        EXPECT_FALSE(c->hasChanges());  // the report does not count them again
+    }
+    auto c = openMain();
+    ASSERT_NE(only(*c, "kept"), nullptr);
+    EXPECT_EQ(only(*c, "kept")->valueForKey("count"), Value(std::int64_t{2}));
+    EXPECT_NE(only(*c, "fresh"), nullptr);
+    EXPECT_EQ(only(*c, "gone"), nullptr);
 }
 
 // The child of the crash test: saves transactions in a loop until killed.
