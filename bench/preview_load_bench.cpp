@@ -48,13 +48,7 @@ struct Options {
 
 Options parseOptions(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
-        if (a == "--clients") o.clients = std::max(1, next());
-        else if (a == "--seconds") o.seconds = std::max(1, next());
-        else if (a == "--keep") o.keep = true;
-    }
+    bench::readCountOptions(argc, argv, {{"--clients", o.clients}, {"--seconds", o.seconds}}, o.keep);
     return o;
 }
 

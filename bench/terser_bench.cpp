@@ -5,28 +5,16 @@
 // alternately, so that the machine's load weighs on both alike. Prints the
 // median of each and their ratio (goal: at most 1.2). The application runs
 // in a temporary HOME and is stopped by its own pid at the end.
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
-#include "platform/Process.h"
-#include "support/BenchSupport.h"
-#include "support/HeadlessApp.h"
+#include "support/StepBench.h"
 
 namespace fs = std::filesystem;
 using namespace pelorin;
-using Clock = std::chrono::steady_clock;
-using bench::median;
 
 namespace {
 
@@ -55,52 +43,20 @@ const std::vector<std::string> kOptions{
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int iterations = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
-    const fs::path root = bench::makeTempFolder("pelorin-terser-bench");
-    for (const char* sub : {"proj", "hand"}) fs::create_directories(root / sub);
-    const fs::path source = root / "proj/site.js";
-    const int functions = argc > 2 ? std::atoi(argv[2]) : 2000;
-    std::ofstream(source) << script(functions);
+    bench::StepBench step("pelorin-terser-bench", argc, argv, 2000);
+    const fs::path source = step.project() / "site.js";
+    std::ofstream(source) << script(step.size());
+    if (!step.start()) return 1;
+    step.compileWith(source, {"minifierStyle=1", "sourceMapStyle=1", "syntaxCheckerStyle=0"});
 
-    bench::HeadlessApp running(root, {(root / "proj").string()});
-    const auto& env = running.environment();
-
-    auto client = [&](std::vector<std::string> arguments) {
-        return running.client(std::move(arguments), root / "proj");
-    };
-
-    const bool listening = running.waitUntilListening(root / "proj");
-    int status = 1;
-    if (listening) {
-        client({"wait", "--timeout", "60"});
-        client({"files", "set", source.string(), "--action", "compile", "minifierStyle=1", "sourceMapStyle=1",
-                "syntaxCheckerStyle=0"});
-        client({"process", source.string(), "--exactly", "--settle", "0"});  // warm-up
-
-        ToolRunner::Request hand;
-        hand.executablePath = BundledTools::nodeExecutablePath();
-        hand.arguments = {BundledTools::resourcePath("engines/node_modules/terser/bin/terser"), source.string(), "-o",
-                          (root / "hand/site.min.js").string()};
-        hand.arguments.insert(hand.arguments.end(), kOptions.begin(), kOptions.end());
-        hand.arguments.push_back("--source-map");
-        hand.arguments.push_back("url='site.min.js.map',base='" + (root / "hand").string() + "'");
-        hand.environment = env;
-        std::vector<double> throughApp, byHand;
-        for (int i = 0; i < iterations; ++i) {
-            throughApp.push_back(running.timeProcess(source, root / "proj"));
-            auto start = Clock::now();
-            ToolRunner::runBlocking(hand);
-            byHand.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        }
-        const double a = median(throughApp), h = median(byHand);
-        std::printf("terser %d functions, %d runs: through the application %.1f ms, by hand %.1f ms, ratio %.3f\n",
-                    functions, iterations, a, h, h > 0 ? a / h : 0.0);
-        status = 0;
-    } else {
-        std::fprintf(stderr, "the application did not start listening\n");
-    }
-    running.stop();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-    return status;
+    ToolRunner::Request hand;
+    hand.executablePath = BundledTools::nodeExecutablePath();
+    hand.arguments = {BundledTools::resourcePath("engines/node_modules/terser/bin/terser"), source.string(),
+                      "-o", (step.hand() / "site.min.js").string()};
+    hand.arguments.insert(hand.arguments.end(), kOptions.begin(), kOptions.end());
+    hand.arguments.push_back("--source-map");
+    hand.arguments.push_back("url='site.min.js.map',base='" + step.hand().string() + "'");
+    hand.environment = step.environment();
+    step.report("terser", "functions", step.timeAlternately(source, hand));
+    return 0;
 }

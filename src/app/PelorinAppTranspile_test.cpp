@@ -57,6 +57,61 @@ class PelorinAppTranspileTest : public PelorinAppProjectTest {
         all.insert(all.end(), arguments.begin(), arguments.end());
         return run(BundledTools::nodeExecutablePath(), all, folder);
     }
+    // rollup by hand on `input` with the node-resolve and CommonJS plug-ins
+    // (then `babel`, a Babel plug-in call, when given) and the step's
+    // tree-shaking, written as `format` named `name`: the bundle.
+    static std::string rollupByHand(const fs::path& input, const std::string& format, const std::string& name,
+                                    const fs::path& hand, const std::string& babel = {}) {
+        const std::string script =
+            "const nm = process.argv[1];"
+            "const { rollup } = require(nm + '/rollup');"
+            "const resolve = require(nm + '/@rollup/plugin-node-resolve').default;"
+            "const commonjs = require(nm + '/@rollup/plugin-commonjs').default;" +
+            std::string(babel.empty() ? "" : "const babel = require(nm + '/@rollup/plugin-babel').default;") +
+            "(async () => {"
+            "  const b = await rollup({ input: process.argv[2],"
+            "    plugins: [resolve({ browser: true }), commonjs()" +
+            babel +
+            "],"
+            "    treeshake: { annotations: true, moduleSideEffects: true, propertyReadSideEffects: true,"
+            "                 tryCatchDeoptimization: true, unknownGlobalSideEffects: true } });"
+            "  const { output } = await b.generate({ format: process.argv[3], name: process.argv[4] });"
+            "  process.stdout.write(output[0].code);"
+            "})();";
+        return node(script, {input.string(), format, name, hand.string()}, hand).standardOutput;
+    }
+    // @babel/core by hand with preset-env for IE 11 on `files` joined by
+    // newlines, named after the last, in `hand`: the code.
+    static std::string babelByHand(const std::vector<fs::path>& files, const fs::path& hand) {
+        std::vector<std::string> arguments{hand.string()};
+        for (const fs::path& file : files) arguments.push_back(file.string());
+        const std::string script =
+            "const nm = process.argv[1], fs = require('fs');"
+            "const babel = require(nm + '/@babel/core');"
+            "const cwd = process.argv[2], files = process.argv.slice(3);"
+            "const code = files.map((f) => fs.readFileSync(f, 'utf8')).join('\\n');"
+            "const r = babel.transformSync(code, { filename: files[files.length - 1], cwd,"
+            "  babelrc: false, configFile: false, comments: true, retainLines: false, targets: 'ie 11',"
+            "  presets: [[nm + '/@babel/preset-env', { useBuiltIns: false }]], plugins: [] });"
+            "process.stdout.write(r.code);";
+        return node(script, arguments, hand).standardOutput;
+    }
+    // `output` holds a good build of `file`. Spoiling `spoiled` with `text`
+    // makes processing `file` fail with problems that mention each of
+    // `mentions`, and leaves the output as it was.
+    void expectASpoiledSourceKeepsTheOutput(const std::string& file, const std::string& spoiled,
+                                            const std::string& text, const std::string& output,
+                                            const std::vector<std::string>& mentions) {
+        const std::string good = readFile(output);
+        ASSERT_FALSE(good.empty());
+        put(spoiled, text);
+        const json report = process(file);
+        EXPECT_GE(report["errorCount"].get<int>(), 1) << report.dump();
+        const std::string problems = problemsText(report);
+        for (const std::string& mention : mentions)
+            EXPECT_NE(problems.find(mention), std::string::npos) << mention << "\n" << problems;
+        EXPECT_EQ(readFile(output), good);
+    }
     // The TypeScript compiler's options for a new project's settings, with
     // or without --useDefineForClassFields.
     static std::vector<std::string> defaultTypeScriptOptions(bool defineClassFields = true) {
@@ -184,20 +239,7 @@ TEST_F(PelorinAppTranspileTest, TypeScriptBundledByRollupMatchesTheToolsByHand) 
                                    "auto", "--rootDir", hand.string(), "--outDir", emitted.string(),
                                    (hand / "ts/main.ts").string()});
     run(BundledTools::typeScriptCompilerPath(), options, hand);
-    const std::string bundle =
-        node("const nm = process.argv[1];"
-             "const { rollup } = require(nm + '/rollup');"
-             "const resolve = require(nm + '/@rollup/plugin-node-resolve').default;"
-             "const commonjs = require(nm + '/@rollup/plugin-commonjs').default;"
-             "(async () => {"
-             "  const b = await rollup({ input: process.argv[2], plugins: [resolve({ browser: true }), commonjs()],"
-             "    treeshake: { annotations: true, moduleSideEffects: true, propertyReadSideEffects: true,"
-             "                 tryCatchDeoptimization: true, unknownGlobalSideEffects: true } });"
-             "  const { output } = await b.generate({ format: 'iife', name: 'main' });"
-             "  process.stdout.write(output[0].code);"
-             "})();",
-             {(emitted / "ts/main.js").string()}, hand)
-            .standardOutput;
+    const std::string bundle = rollupByHand(emitted / "ts/main.js", "iife", "main", hand);
     ASSERT_FALSE(bundle.empty());
     EXPECT_EQ(readFile(output), bundle);
     EXPECT_NE(bundle.find("Hello, "), std::string::npos) << bundle;
@@ -210,16 +252,9 @@ TEST_F(PelorinAppTranspileTest, ABrokenTypeScriptFileNamesFileAndLineAndKeepsThe
     setOptions("ts/main.ts", {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0"});
     const std::string output = outputOf("/ts/main.ts");
     ASSERT_EQ(process("ts/main.ts")["errorCount"], 0);
-    const std::string good = readFile(output);
-    ASSERT_FALSE(good.empty());
-
-    put("ts/main.ts", std::string(kTypeScriptMain) + "const broken: number = 'text';\n");
-    const json report = process("ts/main.ts");
-    EXPECT_GE(report["errorCount"].get<int>(), 1) << report.dump();
-    const std::string problems = problemsText(report);
-    EXPECT_NE(problems.find("Compiling failed with this error: "), std::string::npos) << problems;
-    EXPECT_NE(problems.find("main.ts(8,7)"), std::string::npos) << problems;
-    EXPECT_EQ(readFile(output), good);
+    const std::string broken = std::string(kTypeScriptMain) + "const broken: number = 'text';\n";
+    expectASpoiledSourceKeepsTheOutput("ts/main.ts", "ts/main.ts", broken, output,
+                                       {"Compiling failed with this error: ", "main.ts(8,7)"});
 }
 
 const char* kBabelLib = "const twice = (x) => x * 2;\n";
@@ -246,28 +281,15 @@ TEST_F(PelorinAppTranspileTest, BabelWithAPresetOverAPrependChainMatchesBabelByH
     EXPECT_EQ(report["errorCount"], 0) << report.dump();
 
     const fs::path hand = handCopy();
-    const std::string expected =
-        node("const nm = process.argv[1], fs = require('fs');"
-             "const babel = require(nm + '/@babel/core');"
-             "const code = [process.argv[2], process.argv[3]].map((f) => fs.readFileSync(f, 'utf8')).join('\\n');"
-             "const r = babel.transformSync(code, { filename: process.argv[3], cwd: process.argv[4],"
-             "  babelrc: false, configFile: false, comments: true, retainLines: false, targets: 'ie 11',"
-             "  presets: [[nm + '/@babel/preset-env', { useBuiltIns: false }]], plugins: [] });"
-             "process.stdout.write(r.code);",
-             {(hand / "js/lib.js").string(), (hand / "js/app.js").string(), hand.string()}, hand)
-            .standardOutput;
+    const std::string expected = babelByHand({hand / "js/lib.js", hand / "js/app.js"}, hand);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(readFile(output), expected);
     EXPECT_EQ(expected.find("=>"), std::string::npos) << expected;
     EXPECT_NE(expected.find("twice"), std::string::npos) << expected;
 
     // An error in the prepended file is reported at its own file and line.
-    const std::string good = readFile(output);
-    put("js/lib.js", std::string(kBabelLib) + "const = 1;\n");
-    const json broken = process("js/app.js");
-    EXPECT_GE(broken["errorCount"].get<int>(), 1) << broken.dump();
-    EXPECT_NE(problemsText(broken).find("lib.js:2:"), std::string::npos) << broken.dump();
-    EXPECT_EQ(readFile(output), good);
+    expectASpoiledSourceKeepsTheOutput("js/app.js", "js/lib.js", std::string(kBabelLib) + "const = 1;\n",
+                                       output, {"lib.js:2:"});
 }
 
 // Rollup bundles an entry and the module it imports, as rollup by hand.
@@ -284,32 +306,15 @@ TEST_F(PelorinAppTranspileTest, ARollupBundleOfTwoModulesMatchesRollupByHand) {
 
     const fs::path hand = handCopy();
     const std::string expected =
-        node("const nm = process.argv[1];"
-             "const { rollup } = require(nm + '/rollup');"
-             "const resolve = require(nm + '/@rollup/plugin-node-resolve').default;"
-             "const commonjs = require(nm + '/@rollup/plugin-commonjs').default;"
-             "(async () => {"
-             "  const b = await rollup({ input: process.argv[2], plugins: [resolve({ browser: true }), commonjs()],"
-             "    treeshake: { annotations: true, moduleSideEffects: true, propertyReadSideEffects: true,"
-             "                 tryCatchDeoptimization: true, unknownGlobalSideEffects: true } });"
-             "  const { output } = await b.generate({ format: 'umd', name: process.argv[3] });"
-             "  process.stdout.write(output[0].code);"
-             "})();",
-             {(hand / "js/main.js").string(), fs::path(output).stem().string()}, hand)
-            .standardOutput;
+        rollupByHand(hand / "js/main.js", "umd", fs::path(output).stem().string(), hand);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(readFile(output), expected);
     EXPECT_NE(expected.find("x * 2"), std::string::npos) << expected;
     EXPECT_EQ(expected.find("never"), std::string::npos) << expected;
 
-    const std::string good = readFile(output);
-    put("js/util.js", "export const twice = (x) => x * 2;\nexport const = 1;\n");
-    const json broken = process("js/main.js");
-    EXPECT_GE(broken["errorCount"].get<int>(), 1) << broken.dump();
-    const std::string problems = problemsText(broken);
-    EXPECT_NE(problems.find("Bundling failed with this error: "), std::string::npos) << problems;
-    EXPECT_NE(problems.find("util.js:2:"), std::string::npos) << problems;
-    EXPECT_EQ(readFile(output), good);
+    expectASpoiledSourceKeepsTheOutput("js/main.js", "js/util.js",
+                                       "export const twice = (x) => x * 2;\nexport const = 1;\n", output,
+                                       {"Bundling failed with this error: ", "util.js:2:"});
 }
 
 // A JavaScript entry set to be transpiled is transpiled inside the bundling,
@@ -327,24 +332,12 @@ TEST_F(PelorinAppTranspileTest, ARollupBundleThroughBabelMatchesRollupWithBabelB
 
     const fs::path hand = handCopy();
     const std::string expected =
-        node("const nm = process.argv[1];"
-             "const { rollup } = require(nm + '/rollup');"
-             "const resolve = require(nm + '/@rollup/plugin-node-resolve').default;"
-             "const commonjs = require(nm + '/@rollup/plugin-commonjs').default;"
-             "const babel = require(nm + '/@rollup/plugin-babel').default;"
-             "(async () => {"
-             "  const b = await rollup({ input: process.argv[2], plugins: [resolve({ browser: true }), commonjs(),"
-             "    babel({ babelHelpers: 'bundled', cwd: process.argv[4], babelrc: false, configFile: false,"
-             "      comments: true, retainLines: false, targets: 'ie 11', moduleId: 'undefinedModule',"
-             "      presets: [[nm + '/@babel/preset-env', { useBuiltIns: false }]], plugins: [],"
-             "      extensions: ['.js', '.jsx', '.es6', '.es', '.mjs', '.ts', '.tsx'] })],"
-             "    treeshake: { annotations: true, moduleSideEffects: true, propertyReadSideEffects: true,"
-             "                 tryCatchDeoptimization: true, unknownGlobalSideEffects: true } });"
-             "  const { output } = await b.generate({ format: 'iife', name: process.argv[3] });"
-             "  process.stdout.write(output[0].code);"
-             "})();",
-             {(hand / "js/main.js").string(), fs::path(output).stem().string(), hand.string()}, hand)
-            .standardOutput;
+        rollupByHand(hand / "js/main.js", "iife", fs::path(output).stem().string(), hand,
+                     ", babel({ babelHelpers: 'bundled', cwd: process.argv[5], babelrc: false,"
+                     "  configFile: false, comments: true, retainLines: false, targets: 'ie 11',"
+                     "  moduleId: 'undefinedModule',"
+                     "  presets: [[nm + '/@babel/preset-env', { useBuiltIns: false }]], plugins: [],"
+                     "  extensions: ['.js', '.jsx', '.es6', '.es', '.mjs', '.ts', '.tsx'] })");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(readFile(output), expected);
     EXPECT_EQ(expected.find("class A"), std::string::npos) << expected;
@@ -423,15 +416,7 @@ TEST_F(PelorinAppTranspileTest, CoffeeScriptThenBabelMatchesTheToolsByHand) {
         {BundledTools::resourcePath("engines/node_modules/coffeescript/bin/coffee"), "--no-header", "--output",
          compiled.string(), "--compile", (hand / "coffee/app.coffee").string()},
         hand);
-    const std::string expected =
-        node("const nm = process.argv[1], fs = require('fs');"
-             "const babel = require(nm + '/@babel/core');"
-             "const r = babel.transformSync(fs.readFileSync(process.argv[2], 'utf8'), { filename: process.argv[2],"
-             "  cwd: process.argv[3], babelrc: false, configFile: false, comments: true, retainLines: false,"
-             "  targets: 'ie 11', presets: [[nm + '/@babel/preset-env', { useBuiltIns: false }]], plugins: [] });"
-             "process.stdout.write(r.code);",
-             {compiled.string(), hand.string()}, hand)
-            .standardOutput;
+    const std::string expected = babelByHand({compiled}, hand);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(readFile(output), expected);
     EXPECT_EQ(expected.find("class Point"), std::string::npos) << expected;
@@ -443,16 +428,9 @@ TEST_F(PelorinAppTranspileTest, ABrokenCoffeeScriptFileNamesFileAndLineAndKeepsT
     setOptions("coffee/app.coffee", {"outputStyle=0", "sourceMapStyle=0", "transpilerStyle=0", "minifierStyle=0"});
     const std::string output = outputOf("/coffee/app.coffee");
     ASSERT_EQ(process("coffee/app.coffee")["errorCount"], 0);
-    const std::string good = readFile(output);
-    ASSERT_FALSE(good.empty());
-
-    put("coffee/app.coffee", "square = (x) -> x * x\nconsole.log square 4\nx = ->\n  y ==\n");
-    const json report = process("coffee/app.coffee");
-    EXPECT_GE(report["errorCount"].get<int>(), 1) << report.dump();
-    const std::string problems = problemsText(report);
-    EXPECT_NE(problems.find("Compiling failed with this error: "), std::string::npos) << problems;
-    EXPECT_NE(problems.find("app.coffee:4:"), std::string::npos) << problems;
-    EXPECT_EQ(readFile(output), good);
+    expectASpoiledSourceKeepsTheOutput("coffee/app.coffee", "coffee/app.coffee",
+                                       "square = (x) -> x * x\nconsole.log square 4\nx = ->\n  y ==\n",
+                                       output, {"Compiling failed with this error: ", "app.coffee:4:"});
 }
 
 }  // namespace

@@ -24,9 +24,7 @@ using R = LPCompilerResultType;
 class EngineBABELTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("pelorin-babel-" + std::to_string(::getpid()) + "-it's \"${x}\"`" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = testing::scriptBreakingTestFolder("pelorin-babel-");
         fs::create_directories(root);
         model = std::make_unique<testing::TaskGroupTestModel>(root.string());
         file = model->file<LPFileJS>("js/app.js", LPFileTypeJavaScript, std::string("min/app.js"), 0, "LPFileJS");
@@ -162,27 +160,13 @@ TEST_F(EngineBABELTest, OptionTextsAreCleanedAndSourceMapsFollowTheResultsEnviro
 }
 
 TEST(EngineBABELOutcomeTest, OutcomeFollowsExitStatusAndStandardError) {
-    struct Case {
-        int status;
-        std::string err;
-        R type;
-        std::string message;
-    };
-    const std::vector<Case> cases{
-        {0, "", R::success, "Transpiled successfully."},
-        {0, "careful\n", R::warning, "Transpiled successfully, but with warnings: careful"},
-        {1, "a.js:2:7: Unexpected token\n", R::error, "Transpiling failed with this error: a.js:2:7: Unexpected token"},
-        {1, "  ", R::error, "Transpiling failed because an unknown error occurred."},
-    };
-    for (const Case& c : cases) {
-        ToolRunner::Result result;
-        result.terminationStatus = c.status;
-        result.standardOutput = "ignored";
-        result.standardError = c.err;
-        const EngineOutcome outcome = EngineBABEL::outcomeFor(result);
-        EXPECT_EQ(outcome.resultType, c.type);
-        EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message});
-    }
+    testing::expectOutcomes(EngineBABEL::outcomeFor, {
+        {0, "", R::success, "Transpiled successfully.", "ignored"},
+        {0, "careful\n", R::warning, "Transpiled successfully, but with warnings: careful", "ignored"},
+        {1, "a.js:2:7: Unexpected token\n", R::error,
+         "Transpiling failed with this error: a.js:2:7: Unexpected token", "ignored"},
+        {1, "  ", R::error, "Transpiling failed because an unknown error occurred.", "ignored"},
+    });
 }
 
 // The real script over a chain of two files with a source map: a position in

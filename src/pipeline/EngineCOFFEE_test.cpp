@@ -150,27 +150,13 @@ TEST(EngineCOFFEEJoinTest, TheCombinedFileIsRemovedUnlessASourceMapRefersToIt) {
 }
 
 TEST(EngineCOFFEEOutcomeTest, OnlyTheExitStatusDecides) {
-    struct Case {
-        int status;
-        std::string err;
-        R type;
-        std::string message;
-    };
-    const std::vector<Case> cases{
+    testing::expectOutcomes(EngineCOFFEE::outcomeFor, {
         {0, "", R::success, "Compiled successfully."},
         {0, "deprecated\n", R::success, "Compiled successfully."},
         {1, "a.coffee:2:6: error: unexpected indentation\n", R::error,
          "Compiling failed with this error: a.coffee:2:6: error: unexpected indentation"},
         {1, "", R::error, "Compiling failed due to an unknown error."},
-    };
-    for (const Case& c : cases) {
-        ToolRunner::Result result;
-        result.terminationStatus = c.status;
-        result.standardError = c.err;
-        const EngineOutcome outcome = EngineCOFFEE::outcomeFor(result);
-        EXPECT_EQ(outcome.resultType, c.type);
-        EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message});
-    }
+    });
 }
 
 // The real compiler on a combined file: without a source map the combined

@@ -27,26 +27,12 @@ using testing::readAll;
 using testing::writeAll;
 
 TEST(EngineCSSOutcomeTest, OutcomeFollowsExitStatusAndStandardError) {
-    struct Case {
-        int status;
-        std::string err;
-        R type;
-        std::string message;
-    };
-    const std::vector<Case> cases{
+    testing::expectOutcomes(EngineCSS::outcomeFor, {
         {1, "in.css:1:3: Unexpected token", R::error, "LightningCSS failed to minify the output: in.css:1:3: Unexpected token"},
         {1, " ", R::error, "LightningCSS failed because an unknown error occurred."},
         {0, "w\n", R::warning, "LightningCSS minified the output with warnings:\n\nw"},
         {0, "", R::success, "LightningCSS minified the output successfully."},
-    };
-    for (const Case& c : cases) {
-        ToolRunner::Result result;
-        result.terminationStatus = c.status;
-        result.standardError = c.err;
-        const EngineOutcome outcome = EngineCSS::outcomeFor(result);
-        EXPECT_EQ(outcome.resultType, c.type);
-        EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message});
-    }
+    });
 }
 
 // The real script with node, against lightningcss run by hand, in a folder
@@ -54,9 +40,7 @@ TEST(EngineCSSOutcomeTest, OutcomeFollowsExitStatusAndStandardError) {
 class EngineCSSTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("pelorin-lightning-" + std::to_string(::getpid()) + "-it's \"${x}\"`" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = testing::scriptBreakingTestFolder("pelorin-lightning-");
         writeAll(root / "css/in.css", ".a {\n  display: flex;\n  color: #ff0000;\n  user-select: none;\n}\n");
     }
     void TearDown() override { fs::remove_all(root); }

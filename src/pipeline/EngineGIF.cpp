@@ -1,15 +1,10 @@
 #include "pipeline/EngineGIF.h"
 
-#include <filesystem>
-
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
-#include "platform/WorkerPool.h"
 
 namespace pelorin {
-
-namespace fs = std::filesystem;
 
 const std::string& EngineGIF::pathToGifsicle() {
     static const std::string path =
@@ -36,13 +31,8 @@ EngineStepPlan EngineGIF::makeOptimizeRequest(const LPFileGIF& file, const Build
     const std::optional<std::string> output = group.outputPathFor(file);
     if (!input || !output)
         return EngineStepPlan::failure("GIF Optimizer: this file's input or output path was missing.");
-    ToolRunner::Request request;
-    request.executablePath = pathToGifsicle();
-    request.arguments = arguments(*input);
-    request.workingDirectory = fs::path(*input).parent_path().string();
-    request.environment = group.launchEnvironment();
-    request.outputFolderToCreate = fs::path(*output).parent_path().string();
-    return EngineStepPlan::run(std::move(request));
+    return EngineStepPlan::run(ImageOptimizer::toolRequest(pathToGifsicle(), arguments(*input), *input,
+                                                           *output, group.launchEnvironment()));
 }
 
 ImageOptimizationOutcome EngineGIF::judge(const ToolRunner::Result& result, const ResolvedStep& step) {
@@ -54,19 +44,10 @@ ImageOptimizationOutcome EngineGIF::judge(const ToolRunner::Result& result, cons
 }
 
 Task<ImageOptimizationOutcome> EngineGIF::optimize(ToolRunner::Request request, ResolvedStep step) {
-    const std::string folder = request.outputFolderToCreate.value_or("");
-    ToolRunner::Result result;
-    try {
-        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
-        result = co_await run;
-    } catch (const std::exception& error) {
-        co_return ImageOptimizer::launchFailure(error, folder, "Gifsicle");
-    }
-    // Reading the product back and writing it happen on a worker thread.
-    auto judging = runOn(WorkerPool::shared(), [result = std::move(result), step = std::move(step)] {
-        return judge(result, step);
-    });
-    co_return co_await judging;
+    Task<ImageOptimizationOutcome> optimized = ImageOptimizer::runAndJudge(
+        std::move(request), "Gifsicle",
+        [step = std::move(step)](const ToolRunner::Result& result) { return judge(result, step); });
+    co_return co_await optimized;
 }
 
 }  // namespace pelorin

@@ -43,14 +43,8 @@ EngineStepPlan EngineHAML::makeCompileRequest(const LPFileHAML& file, const Buil
     const auto input = file.inputFullPath();
     const auto output = group.outputPathFor(file);
     if (!input || !output) return EngineStepPlan::failure(missingPathsMessage);
-    ToolRunner::Request request;
-    request.executablePath = compilerPath();
-    request.arguments = options(file);
-    request.arguments.push_back(*input);
-    request.arguments.push_back(*output);
-    request.environment = group.launchEnvironment();
-    request.outputFolderToCreate = RubyTemplateCompilerOutcome::outputFolderToCreate(*output);
-    return EngineStepPlan::run(std::move(request));
+    return EngineStepPlan::run(RubyTemplateCompilerOutcome::request(compilerPath(), options(file), *input,
+                                                                    *output, group.launchEnvironment()));
 }
 
 namespace {

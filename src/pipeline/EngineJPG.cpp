@@ -1,16 +1,12 @@
 #include "pipeline/EngineJPG.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
-#include "platform/WorkerPool.h"
 
 namespace pelorin {
-
-namespace fs = std::filesystem;
 
 const std::string& EngineJPG::pathToJPEGOptim() {
     static const std::string path =
@@ -39,12 +35,9 @@ EngineStepPlan EngineJPG::makeOptimizeRequest(const LPFileJPG& file, const Build
     const std::optional<std::string> output = group.outputPathFor(file);
     if (!input || !output)
         return EngineStepPlan::failure("JPEG Optimizer: this file's input or output path was missing.");
-    ToolRunner::Request request;
-    request.executablePath = pathToJPEGOptim();
-    request.arguments = arguments(file.quality(), file.outputFormat(), *input);
-    request.workingDirectory = fs::path(*input).parent_path().string();
-    request.environment = group.launchEnvironment();
-    request.outputFolderToCreate = fs::path(*output).parent_path().string();
+    ToolRunner::Request request =
+        ImageOptimizer::toolRequest(pathToJPEGOptim(), arguments(file.quality(), file.outputFormat(), *input),
+                                    *input, *output, group.launchEnvironment());
     return EngineStepPlan::run(std::move(request));
 }
 
@@ -62,19 +55,10 @@ ImageOptimizationOutcome EngineJPG::judge(const ToolRunner::Result& result, cons
 }
 
 Task<ImageOptimizationOutcome> EngineJPG::optimize(ToolRunner::Request request, ResolvedStep step) {
-    const std::string folder = request.outputFolderToCreate.value_or("");
-    ToolRunner::Result result;
-    try {
-        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
-        result = co_await run;
-    } catch (const std::exception& error) {
-        co_return ImageOptimizer::launchFailure(error, folder, "JPEGOptim");
-    }
-    // Reading the product back and writing it happen on a worker thread.
-    auto judging = runOn(WorkerPool::shared(), [result = std::move(result), step = std::move(step)] {
-        return judge(result, step);
-    });
-    co_return co_await judging;
+    Task<ImageOptimizationOutcome> optimized = ImageOptimizer::runAndJudge(
+        std::move(request), "JPEGOptim",
+        [step = std::move(step)](const ToolRunner::Result& result) { return judge(result, step); });
+    co_return co_await optimized;
 }
 
 }  // namespace pelorin

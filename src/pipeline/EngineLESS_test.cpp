@@ -21,10 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using R = LPCompilerResultType;
+using testing::contains;
 using testing::readAll;
 using testing::writeAll;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(EngineLESSArgumentsTest, CommandLineFollowsTheOptions) {
     const EngineLESS engine("/e/lessc");
@@ -160,14 +159,12 @@ TEST(EngineLESSRequestTest, SettingsFromTheModelChooseTheOptionsAndTheEnvironmen
 
     // Not a Less file, or no output path: nothing runs.
     file->setOutputFullPath(std::nullopt);
-    const EngineStepPlan failed = engine.makeCompileRequest(*file, *group);
-    ASSERT_TRUE(failed.isFailure());
-    EXPECT_EQ(std::get<EngineStepPlan::Failure>(failed.value).message, EngineLESS::missingPathsMessage);
+    testing::expectPlanFailure(engine.makeCompileRequest(*file, *group), EngineLESS::missingPathsMessage);
 }
 
 // The real lessc of the engines folder, through the step and by hand with
 // the same options.
-class EngineLESSTest : public ::testing::Test {
+class EngineLESSTest : public testing::NodeStylesheetStepTest<EngineLESS> {
   protected:
     void SetUp() override {
         root = testing::freshTestFolder("pelorin-less-");
@@ -176,7 +173,6 @@ class EngineLESSTest : public ::testing::Test {
         writeAll(root / "less/part.less", "@c: #333;\n.p { margin: 0 auto; }\n");
         ASSERT_FALSE(engine.pathToLESSCompiler().empty());
     }
-    void TearDown() override { fs::remove_all(root); }
 
     EngineLESS::Options options() const {
         EngineLESS::Options o;
@@ -184,30 +180,13 @@ class EngineLESSTest : public ::testing::Test {
         o.outputPath = (root / "css/main.css").string();
         return o;
     }
-    ToolRunner::Request request(const EngineLESS::Options& o) const {
-        ToolRunner::Request r = testing::nodeCompilerRun(engine.arguments(o), o.inputPath, o.outputPath);
-        return r;
-    }
-    EngineOutcome compile(const EngineLESS::Options& o) const {
-        return testing::awaitOutcome(EngineLESS::compile(request(o)));
-    }
     // lessc run by hand with `arguments`, writing beside the input.
     std::string byHand(std::vector<std::string> arguments) const {
-        ToolRunner::Request r;
-        r.executablePath = BundledTools::nodeExecutablePath();
-        arguments.insert(arguments.begin(), BundledTools::resourcePath("engines/node_modules/less/bin/lessc"));
         arguments.push_back((root / "less/main.less").string());
         arguments.push_back((root / "less/hand.css").string());
-        r.arguments = arguments;
-        r.workingDirectory = (root / "less").string();
-        const ToolRunner::Result result = ToolRunner::runBlocking(r);
-        EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
-        return readAll(root / "less/hand.css");
+        return testing::nodeToolByHand("less/bin/lessc", std::move(arguments), root / "less",
+                                       root / "less/hand.css");
     }
-    std::vector<std::string> leftovers() const { return testing::dotFilesIn(root / "css"); }
-
-    EngineLESS engine;
-    fs::path root;
 };
 
 TEST_F(EngineLESSTest, OutputMatchesLesscByHandForEachMathStyle) {
@@ -264,25 +243,12 @@ TEST_F(EngineLESSTest, ASourceMapNamesTheOutputAndPointsAtTheSources) {
 TEST_F(EngineLESSTest, AnErrorInAnImportNamesItsFileAndLineAndLeavesTheLastGoodOutput) {
     EngineLESS::Options o = options();
     o.sourceMap = true;
-    ASSERT_EQ(compile(o).resultType, R::success);
-    const std::string goodCSS = readAll(root / "css/main.css");
-    const std::string goodMap = readAll(root / "css/main.css.map");
-
-    writeAll(root / "less/part.less", "@c: #333;\n.p { margin: 0 auto;\n");
-    const EngineOutcome outcome = compile(o);
-    EXPECT_EQ(outcome.resultType, R::error);
-    ASSERT_EQ(outcome.messages.size(), 1u);
-    const std::string& message = outcome.messages[0];
+    const std::string message = testing::failureAfterAGoodCompile(
+        [&] { return compile(o); },
+        [&] { writeAll(root / "less/part.less", "@c: #333;\n.p { margin: 0 auto;\n"); },
+        root / "css/main.css");
     EXPECT_TRUE(message.starts_with("Compiling failed with this error: ")) << message;
     EXPECT_TRUE(contains(message, (root / "less/part.less").string() + " on line 3")) << message;
-    EXPECT_EQ(readAll(root / "css/main.css"), goodCSS);
-    EXPECT_EQ(readAll(root / "css/main.css.map"), goodMap);
-    EXPECT_TRUE(leftovers().empty());
-
-    // A file that never compiled gets no output at all.
-    fs::remove(root / "css/main.css");
-    EXPECT_EQ(compile(o).resultType, R::error);
-    EXPECT_FALSE(fs::exists(root / "css/main.css"));
 }
 
 TEST_F(EngineLESSTest, LoadPathsAndPackagesInNodeModulesResolveAsByHand) {

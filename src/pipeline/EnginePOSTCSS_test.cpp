@@ -51,35 +51,25 @@ TEST(EnginePOSTCSSValuesTest, OutcomeFollowsExitStatusChainAndStandardError) {
     const std::string preview =
         "warn - Preview features are not covered by semver, may introduce breaking changes, and can change at any "
         "time.";
-    struct Case {
-        int status;
-        std::string out, err;
-        R type;
-        std::string message;
-    };
-    const std::vector<Case> cases{
-        {1, "autoprefixer", "bad", R::error,
-         "PostCSS tried to run this chain of plugins:\n\nautoprefixer\n\nBut there were errors:\n\nbad"},
-        {1, "autoprefixer", "", R::error,
-         "PostCSS tried to run this chain of plugins:\n\nautoprefixer\n\nBut an unknown error occurred."},
-        {1, "", "bad", R::error, "PostCSS failed. bad"},
-        {1, "", "", R::error, "PostCSS failed because an unknown error occurred."},
-        {0, "autoprefixer", "w", R::warning,
-         "PostCSS ran this chain of plugins successfully:\n\nautoprefixer\n\nBut there were warnings:\n\nw"},
-        {0, "autoprefixer", "", R::success, "PostCSS ran this chain of plugins successfully:\n\nautoprefixer"},
-        {0, "", "w", R::warning, "PostCSS ran successfully, but there were warnings:\n\nw"},
-        {0, "", preview + "\n" + preview + "\n", R::success, "PostCSS ran successfully."},
-        {0, "\xff\xfe", "", R::success, "PostCSS ran successfully."},
-    };
-    for (const Case& c : cases) {
-        ToolRunner::Result result;
-        result.terminationStatus = c.status;
-        result.standardOutput = c.out;
-        result.standardError = c.err;
-        const EngineOutcome outcome = EnginePOSTCSS::outcomeFor(result);
-        EXPECT_EQ(outcome.resultType, c.type) << c.message;
-        EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message});
-    }
+    // Standard output names the chain of plugins that ran.
+    testing::expectOutcomes(EnginePOSTCSS::outcomeFor, {
+        {1, "bad", R::error,
+         "PostCSS tried to run this chain of plugins:\n\nautoprefixer\n\nBut there were errors:\n\nbad",
+         "autoprefixer"},
+        {1, "", R::error,
+         "PostCSS tried to run this chain of plugins:\n\nautoprefixer\n\nBut an unknown error occurred.",
+         "autoprefixer"},
+        {1, "bad", R::error, "PostCSS failed. bad"},
+        {1, "", R::error, "PostCSS failed because an unknown error occurred."},
+        {0, "w", R::warning,
+         "PostCSS ran this chain of plugins successfully:\n\nautoprefixer\n\nBut there were warnings:\n\nw",
+         "autoprefixer"},
+        {0, "", R::success, "PostCSS ran this chain of plugins successfully:\n\nautoprefixer",
+         "autoprefixer"},
+        {0, "w", R::warning, "PostCSS ran successfully, but there were warnings:\n\nw"},
+        {0, preview + "\n" + preview + "\n", R::success, "PostCSS ran successfully."},
+        {0, "", R::success, "PostCSS ran successfully.", "\xff\xfe"},
+    });
 }
 
 // What planning reads from the model: which jobs run, and the values the
@@ -88,9 +78,7 @@ TEST(EnginePOSTCSSValuesTest, OutcomeFollowsExitStatusChainAndStandardError) {
 class EnginePOSTCSSPlanTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("pelorin-postcss-plan-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = testing::freshTestFolder("pelorin-postcss-plan-");
         fs::create_directories(root);
         model = std::make_unique<testing::TaskGroupTestModel>(root.string());
         file = model->file<LPFileSCSS>("css/a.scss", LPFileTypeSCSS, std::string("out/a.css"), 0, "LPFileSCSS");
@@ -187,10 +175,7 @@ TEST_F(EnginePOSTCSSPlanTest, AProjectWithoutSettingsFailsOnceWithTheMissingMess
 class EnginePOSTCSSTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("pelorin-postcss-" + std::to_string(::getpid()) + "-it's \"${x}\"` `" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = testing::scriptBreakingTestFolder("pelorin-postcss-");
         writeAll(root / "css/in.css", ".a { display: flex; user-select: none; }\n.b { color: red }\n");
     }
     void TearDown() override { fs::remove_all(root); }

@@ -24,10 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using R = LPCompilerResultType;
 
+using testing::contains;
 using testing::readAll;
 using testing::writeAll;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(EngineSASSArgumentsTest, CommandLineFollowsTheOptions) {
     const EngineSASS engine("/e/dart", "/e/sass.snapshot", "/e/jeet/scss");
@@ -124,28 +123,14 @@ TEST(EngineSASSArgumentsTest, ProjectsUsingSassLibrariesGetTheirFolders) {
 }
 
 TEST(EngineSASSArgumentsTest, OutcomeFollowsExitStatusAndStandardError) {
-    struct Case {
-        int status;
-        std::string standardError;
-        R type;
-        std::string message;
-    };
-    const std::vector<Case> cases{
+    testing::expectOutcomes(EngineSASS::outcomeFor, {
         {0, "", R::success, "Dart Sass compiled successfully."},
         {0, " \n\t", R::success, "Dart Sass compiled successfully."},
         {0, "Deprecation Warning: x\n", R::warning, "Dart Sass compiled successfully, but with warnings:\n\nDeprecation Warning: x"},
         {65, "Error: Expected expression.\n  a.scss 1:9\n", R::error,
          "Dart Sass failed with this error: Expected expression.\n  a.scss 1:9"},
         {1, "", R::error, "Dart Sass failed because an unknown error occurred."},
-    };
-    for (const Case& c : cases) {
-        ToolRunner::Result result;
-        result.terminationStatus = c.status;
-        result.standardError = c.standardError;
-        const EngineOutcome outcome = EngineSASS::outcomeFor(result);
-        EXPECT_EQ(outcome.resultType, c.type) << c.standardError;
-        EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message});
-    }
+    });
 }
 
 // The request read from the model: the file's and project's settings
@@ -200,9 +185,7 @@ TEST(EngineSASSRequestTest, SettingsFromTheModelChooseTheOptions) {
         // Without an output path there is no request, and the plan says why.
         file->setOutputFullPath(std::nullopt);
         EXPECT_FALSE(engine.makeCompileRequest(*file, *group));
-        const EngineStepPlan plan = engine.makePlan(*file, *group);
-        ASSERT_TRUE(plan.isFailure());
-        EXPECT_EQ(std::get<EngineStepPlan::Failure>(plan.value).message, EngineSASS::missingPathsMessage);
+        testing::expectPlanFailure(engine.makePlan(*file, *group), EngineSASS::missingPathsMessage);
     }
 }
 
@@ -316,26 +299,12 @@ TEST_F(EngineSASSTest, OutputNamesThatNeedEscapingStillGetTheirOwnMapReference) 
 TEST_F(EngineSASSTest, AnErrorInAPartialNamesItsLineAndLeavesTheLastGoodOutput) {
     EngineSASS::Options o = options();
     o.sourceMap = true;
-    ASSERT_EQ(compile(o).resultType, R::success);
-    const std::string goodCSS = readAll(root / "out/main.css");
-    const std::string goodMap = readAll(root / "out/main.css.map");
-
-    writeAll(root / "src/_part.scss", ".p {\n  margin: ;\n}\n");
-    const EngineOutcome outcome = compile(o);
-    EXPECT_EQ(outcome.resultType, R::error);
-    ASSERT_EQ(outcome.messages.size(), 1u);
-    const std::string& message = outcome.messages[0];
+    const std::string message = testing::failureAfterAGoodCompile(
+        [&] { return compile(o); }, [&] { writeAll(root / "src/_part.scss", ".p {\n  margin: ;\n}\n"); },
+        root / "out/main.css");
     EXPECT_TRUE(message.starts_with("Dart Sass failed with this error: ")) << message;
     EXPECT_FALSE(contains(message, "Error: ")) << message;
     EXPECT_TRUE(contains(message, "_part.scss 2:")) << message;
-    EXPECT_EQ(readAll(root / "out/main.css"), goodCSS);
-    EXPECT_EQ(readAll(root / "out/main.css.map"), goodMap);
-    EXPECT_TRUE(leftovers().empty());
-
-    // A file that never compiled gets no output at all.
-    fs::remove(root / "out/main.css");
-    EXPECT_EQ(compile(o).resultType, R::error);
-    EXPECT_FALSE(fs::exists(root / "out/main.css"));
 }
 
 TEST_F(EngineSASSTest, LoadPathsAndPackagesInNodeModulesResolveAsByHand) {

@@ -45,15 +45,10 @@ EngineStepPlan EngineSLIM::makeCompileRequest(const LPFileSLIM& file, const Buil
     const auto input = file.inputFullPath();
     const auto output = group.outputPathFor(file);
     if (!input || !output) return EngineStepPlan::failure(missingPathsMessage);
-    ToolRunner::Request request;
-    request.executablePath = compilerPath();
-    request.arguments = options(file);
-    request.arguments.push_back(*input);
-    request.arguments.push_back(*output);
+    ToolRunner::Request request = RubyTemplateCompilerOutcome::request(compilerPath(), options(file), *input,
+                                                                       *output, group.launchEnvironment());
     request.workingDirectory = std::filesystem::path(*input).parent_path().string();
-    request.environment = group.launchEnvironment();
     request.environment["RUBYOPT"] = "-E utf-8";
-    request.outputFolderToCreate = RubyTemplateCompilerOutcome::outputFolderToCreate(*output);
     return EngineStepPlan::run(std::move(request));
 }
 

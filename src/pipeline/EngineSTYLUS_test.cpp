@@ -19,10 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using R = LPCompilerResultType;
+using testing::contains;
 using testing::readAll;
 using testing::writeAll;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(EngineSTYLUSArgumentsTest, CommandLineFollowsTheOptions) {
     const EngineSTYLUS engine("/e/stylus", "/e/nib.js", "/e/jeet/styl");
@@ -100,14 +99,12 @@ TEST(EngineSTYLUSRequestTest, SettingsFromTheModelChooseTheOptionsAndTheEnvironm
     EXPECT_EQ(std::vector<std::string>(args.end() - static_cast<long>(tail.size()), args.end()), tail);
 
     file->setOutputFullPath(std::nullopt);
-    const EngineStepPlan failed = engine.makeCompileRequest(*file, *group);
-    ASSERT_TRUE(failed.isFailure());
-    EXPECT_EQ(std::get<EngineStepPlan::Failure>(failed.value).message, EngineSTYLUS::missingPathsMessage);
+    testing::expectPlanFailure(engine.makeCompileRequest(*file, *group), EngineSTYLUS::missingPathsMessage);
 }
 
 // The real stylus of the engines folder with Nib, through the step and by
 // hand with the same options.
-class EngineSTYLUSTest : public ::testing::Test {
+class EngineSTYLUSTest : public testing::NodeStylesheetStepTest<EngineSTYLUS> {
   protected:
     void SetUp() override {
         root = testing::freshTestFolder("pelorin-stylus-");
@@ -117,8 +114,8 @@ class EngineSTYLUSTest : public ::testing::Test {
         ASSERT_FALSE(engine.pathToSTYLUSCompiler().empty());
         ASSERT_FALSE(engine.pathToNib().empty());
         ASSERT_FALSE(engine.pathToJeet().empty());
+        extraEnvironment["NODE_NO_WARNINGS"] = "1";
     }
-    void TearDown() override { fs::remove_all(root); }
 
     EngineSTYLUS::Options options() const {
         EngineSTYLUS::Options o;
@@ -127,32 +124,14 @@ class EngineSTYLUSTest : public ::testing::Test {
         o.usesSpecialToolsMask = 0x20;
         return o;
     }
-    ToolRunner::Request request(const EngineSTYLUS::Options& o) const {
-        ToolRunner::Request r = testing::nodeCompilerRun(engine.arguments(o), o.inputPath, o.outputPath);
-        r.environment["NODE_NO_WARNINGS"] = "1";
-        return r;
-    }
-    EngineOutcome compile(const EngineSTYLUS::Options& o) const {
-        return testing::awaitOutcome(EngineSTYLUS::compile(request(o)));
-    }
     // stylus run by hand with `arguments` and Nib, writing hand/main.css.
     std::string byHand(std::vector<std::string> arguments) const {
-        ToolRunner::Request r;
-        r.executablePath = BundledTools::nodeExecutablePath();
-        arguments.insert(arguments.begin(), BundledTools::resourcePath("engines/node_modules/stylus/bin/stylus"));
         arguments.insert(arguments.end(), {"-u", BundledTools::resourcePath("engines/node_modules/nib/lib/nib.js"),
                                            (root / "styl/main.styl").string(), "--out",
                                            (root / "hand/main.css").string()});
-        r.arguments = arguments;
-        r.workingDirectory = (root / "styl").string();
-        const ToolRunner::Result result = ToolRunner::runBlocking(r);
-        EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
-        return readAll(root / "hand/main.css");
+        return testing::nodeToolByHand("stylus/bin/stylus", std::move(arguments), root / "styl",
+                                       root / "hand/main.css");
     }
-    std::vector<std::string> leftovers() const { return testing::dotFilesIn(root / "css"); }
-
-    EngineSTYLUS engine;
-    fs::path root;
 };
 
 TEST_F(EngineSTYLUSTest, OutputMatchesStylusByHandPlainAndCompressed) {

@@ -155,26 +155,12 @@ TEST(EngineTERSERValuesTest, ErrorTextAndOutcomes) {
               " 'Unexpected token',\n  ");
     EXPECT_EQ(EngineTERSER::trimmedTerserError("stack: only"), std::nullopt);
 
-    struct Case {
-        int status;
-        std::string error;
-        R type;
-        std::string message;
-    };
-    const std::vector<Case> cases{
+    testing::expectOutcomes(EngineTERSER::outcomeFor, {
         {1, "bad", R::error, "Minification failed with this error: bad"},
         {1, "", R::error, "Minification failed because an unknown error occurred."},
         {0, "", R::success, "Minified successfully."},
         {0, "careful", R::warning, "Minified successfully, but with warnings: careful"},
-    };
-    for (const Case& c : cases) {
-        ToolRunner::Result result;
-        result.terminationStatus = c.status;
-        result.standardError = c.error;
-        const EngineOutcome outcome = EngineTERSER::outcomeFor(result);
-        EXPECT_EQ(outcome.resultType, c.type) << c.message;
-        EXPECT_EQ(outcome.messages, V{c.message});
-    }
+    });
 }
 
 class EngineTERSERTest : public ::testing::Test {

@@ -1,6 +1,9 @@
 #pragma once
-// For the tests of steps that run real tools: files in and out, a step's
-// node template run as the step runs it, and the same tool run by hand.
+// For the tests of steps that run real tools: a fresh folder per test, files
+// in and out, a step's outcome table, a step's node template run as the step
+// runs it, and the same tool run by hand.
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,12 +17,33 @@
 
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineOutcome.h"
+#include "pipeline/EngineStepPlan.h"
 #include "pipeline/ScriptTemplate.h"
 #include "pipeline/ToolRunner.h"
 #include "platform/Task.h"
 #include "platform/testing/LoopTesting.h"
 
 namespace pelorin::testing {
+
+// An empty path in the temporary folder named after `prefix`, this process
+// and the running test; whatever was there is removed.
+inline std::filesystem::path freshTestFolder(const std::string& prefix) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        (prefix + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    return folder;
+}
+
+// The same with a quote, "${x}", backquotes and a space in the name: a
+// folder that would break a script that had its values pasted in.
+inline std::filesystem::path scriptBreakingTestFolder(const std::string& prefix) {
+    return freshTestFolder(prefix + "it's \"${x}\"` `-");
+}
+
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 inline std::string readAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -47,6 +71,38 @@ inline ToolRunner::Request nodeTemplateRequest(const std::filesystem::path& root
     request.environment = BundledTools::launchEnvironment({{"PATH", "/usr/bin:/bin"}});
     request.outputFolderToCreate = (root / "out").string();
     return request;
+}
+
+// A tool's exit status and standard error (and output), and the outcome a
+// step makes of them: its type and its one message.
+struct OutcomeCase {
+    int status;
+    std::string standardError;
+    LPCompilerResultType type;
+    std::string message;
+    std::string standardOutput = {};
+};
+
+// Checks `outcomeFor` (a step's ToolRunner::Result -> EngineOutcome) on
+// each case.
+template <class OutcomeFor>
+void expectOutcomes(OutcomeFor outcomeFor, const std::vector<OutcomeCase>& cases) {
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        ToolRunner::Result result;
+        result.terminationStatus = c.status;
+        result.standardOutput = c.standardOutput;
+        result.standardError = c.standardError;
+        const EngineOutcome outcome = outcomeFor(result);
+        EXPECT_EQ(outcome.resultType, c.type);
+        EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message});
+    }
+}
+
+// The plan runs nothing and fails with `message`.
+inline void expectPlanFailure(const EngineStepPlan& plan, const std::string& message) {
+    ASSERT_TRUE(plan.isFailure());
+    EXPECT_EQ(std::get<EngineStepPlan::Failure>(plan.value).message, message);
 }
 
 // Runs a step's task on the main loop and gives its outcome.

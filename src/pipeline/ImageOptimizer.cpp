@@ -12,6 +12,7 @@
 
 #include "pipeline/ToolRunner.h"
 #include "platform/AtomicFile.h"
+#include "platform/WorkerPool.h"
 #include "shared/DecimalFormat.h"
 #include "shared/LPConstants.h"
 
@@ -74,6 +75,34 @@ std::optional<std::int64_t> ImageOptimizer::fileSize(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return static_cast<std::int64_t>(info.st_size);
+}
+
+ToolRunner::Request ImageOptimizer::toolRequest(const std::string& tool, std::vector<std::string> arguments,
+                                                const std::string& inputPath, const std::string& outputPath,
+                                                std::map<std::string, std::string> environment) {
+    ToolRunner::Request request;
+    request.executablePath = tool;
+    request.arguments = std::move(arguments);
+    request.workingDirectory = std::filesystem::path(inputPath).parent_path().string();
+    request.environment = std::move(environment);
+    request.outputFolderToCreate = std::filesystem::path(outputPath).parent_path().string();
+    return request;
+}
+
+Task<ImageOptimizationOutcome> ImageOptimizer::runAndJudge(
+    ToolRunner::Request request, std::string launchName,
+    std::function<ImageOptimizationOutcome(const ToolRunner::Result&)> judge) {
+    const std::string folder = request.outputFolderToCreate.value_or("");
+    ToolRunner::Result result;
+    try {
+        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
+        result = co_await run;
+    } catch (const std::exception& error) {
+        co_return launchFailure(error, folder, launchName);
+    }
+    auto judging = runOn(WorkerPool::shared(),
+                         [result = std::move(result), judge = std::move(judge)] { return judge(result); });
+    co_return co_await judging;
 }
 
 std::string ImageOptimizer::toolPathArgument(const std::string& path) {

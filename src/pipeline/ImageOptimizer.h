@@ -11,11 +11,16 @@
 // the main thread; never throws.
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pipeline/EngineOutcome.h"
 #include "pipeline/ImageDecoding.h"
+#include "pipeline/ToolRunner.h"
+#include "platform/Task.h"
 
 namespace pelorin {
 
@@ -38,6 +43,19 @@ class ImageOptimizer {
     // and the error text.
     static ImageOptimizationOutcome launchFailure(const std::exception& error, const std::string& outputFolder,
                                                   const std::string& launchName);
+
+    // An optimiser's run: `tool` with `arguments` in the input's folder and
+    // in `environment`, with the output's folder made first.
+    static ToolRunner::Request toolRequest(const std::string& tool, std::vector<std::string> arguments,
+                                           const std::string& inputPath, const std::string& outputPath,
+                                           std::map<std::string, std::string> environment);
+
+    // Runs `request`, then `judge` with its result on a worker thread (it
+    // reads the product back and writes it); a run that does not start
+    // gives launchFailure with `launchName`. Never throws.
+    static Task<ImageOptimizationOutcome> runAndJudge(
+        ToolRunner::Request request, std::string launchName,
+        std::function<ImageOptimizationOutcome(const ToolRunner::Result&)> judge);
 
     // A path as a tool's argument: made absolute when it is relative, so
     // that a file named "-x.png" never reads as an option.

@@ -22,6 +22,20 @@ std::string RubyTemplateCompilerOutcome::outputFolderToCreate(const std::string&
     return outputPath;
 }
 
+ToolRunner::Request RubyTemplateCompilerOutcome::request(const std::string& compiler,
+                                                         std::vector<std::string> arguments,
+                                                         const std::string& input, const std::string& output,
+                                                         std::map<std::string, std::string> environment) {
+    ToolRunner::Request request;
+    request.executablePath = compiler;
+    request.arguments = std::move(arguments);
+    request.arguments.push_back(input);
+    request.arguments.push_back(output);
+    request.environment = std::move(environment);
+    request.outputFolderToCreate = outputFolderToCreate(output);
+    return request;
+}
+
 EngineOutcome RubyTemplateCompilerOutcome::launchFailure(const std::exception& error, const std::string& outputFolder,
                                                          const std::string& notLaunched) {
     if (const auto* failure = dynamic_cast<const ToolRunner::Failure*>(&error);

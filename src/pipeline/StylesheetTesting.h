@@ -1,29 +1,22 @@
 #pragma once
-// For the tests of the stylesheet compiler steps: a fresh folder per test,
-// the node run a step makes for a compiler, and the staged files a compile
-// may leave behind.
-#include <unistd.h>
-
+// For the tests of the stylesheet compiler steps: the node run a step makes
+// for a compiler, a compiler run by hand, the staged files a compile may
+// leave behind, what a failing compile must leave of the last output, and
+// a fixture for the steps that run their compiler with node.
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pipeline/BundledTools.h"
+#include "pipeline/EngineOutcome.h"
+#include "pipeline/EngineTesting.h"
 #include "pipeline/ToolRunner.h"
 
 namespace pelorin::testing {
-
-// An empty path in the temporary folder named after `prefix`, this process
-// and the running test; whatever was there is removed.
-inline std::filesystem::path freshTestFolder(const std::string& prefix) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        (prefix + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    return folder;
-}
 
 // node running `arguments` in the input's folder with a plain environment,
 // the output's folder created first.
@@ -45,5 +38,71 @@ inline std::vector<std::string> dotFilesIn(const std::filesystem::path& folder) 
         if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename());
     return names;
 }
+
+// The engines' node running `script` (a path below the engines'
+// node_modules) with `arguments` in `folder`, as by hand; gives the file it
+// wrote, `written`.
+inline std::string nodeToolByHand(const std::string& script, std::vector<std::string> arguments,
+                                  const std::filesystem::path& folder, const std::filesystem::path& written) {
+    ToolRunner::Request r;
+    r.executablePath = BundledTools::nodeExecutablePath();
+    arguments.insert(arguments.begin(), BundledTools::resourcePath("engines/node_modules/" + script));
+    r.arguments = std::move(arguments);
+    r.workingDirectory = folder.string();
+    const ToolRunner::Result result = ToolRunner::runBlocking(r);
+    EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
+    return readAll(written);
+}
+
+// A compile that fails after a good one: `compile` writes `css` and its map,
+// `breakSource` spoils the source, and the next compile fails with one
+// message (given back) and leaves the CSS and the map as they were, byte for
+// byte, and no staged file beside them. With the output removed a failing
+// compile writes none.
+inline std::string failureAfterAGoodCompile(const std::function<EngineOutcome()>& compile,
+                                            const std::function<void()>& breakSource,
+                                            const std::filesystem::path& css) {
+    const std::filesystem::path map = css.string() + ".map";
+    EXPECT_EQ(compile().resultType, LPCompilerResultType::success);
+    const std::string goodCSS = readAll(css);
+    const std::string goodMap = readAll(map);
+
+    breakSource();
+    const EngineOutcome outcome = compile();
+    EXPECT_EQ(outcome.resultType, LPCompilerResultType::error);
+    EXPECT_EQ(outcome.messages.size(), 1u);
+    EXPECT_EQ(readAll(css), goodCSS);
+    EXPECT_EQ(readAll(map), goodMap);
+    EXPECT_TRUE(dotFilesIn(css.parent_path()).empty());
+
+    std::filesystem::remove(css);
+    EXPECT_EQ(compile().resultType, LPCompilerResultType::error);
+    EXPECT_FALSE(std::filesystem::exists(css));
+    return outcome.messages.empty() ? std::string() : outcome.messages.front();
+}
+
+// For a stylesheet step that runs its compiler with node: a fresh folder
+// (`root`, set by SetUp, removed afterwards), the step's `engine`, its
+// compiler run as the step runs it (with `extraEnvironment` added), and the
+// staged files a compile left in root/css.
+template <class Engine>
+class NodeStylesheetStepTest : public ::testing::Test {
+  protected:
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    ToolRunner::Request request(const typename Engine::Options& o) const {
+        ToolRunner::Request r = nodeCompilerRun(engine.arguments(o), o.inputPath, o.outputPath);
+        for (const auto& [key, value] : extraEnvironment) r.environment[key] = value;
+        return r;
+    }
+    EngineOutcome compile(const typename Engine::Options& o) const {
+        return awaitOutcome(Engine::compile(request(o)));
+    }
+    std::vector<std::string> leftovers() const { return dotFilesIn(root / "css"); }
+
+    Engine engine;
+    std::filesystem::path root;
+    std::map<std::string, std::string> extraEnvironment;
+};
 
 }  // namespace pelorin::testing

@@ -1,24 +1,50 @@
 #pragma once
 // The accepting side that the preview server and the refresh WebSocket
-// server share. Each keeps its own runtime record; these functions work on
-// any record with these members:
-//   io (asio::io_context), work (optional work guard), acceptor and
-//   acceptPause (unique_ptrs), threads, stopped, connectionCount,
-//   connectionsMutex, connections (weak_ptrs), port, limits.maximumConnections.
-// Connections are made as Connection(runtime, socket) and have executor(),
-// start() and closeNow().
+// server share. Each keeps its own runtime record, derived from
+// ConnectionRecord and holding an EventLoop named `loop` after what the
+// connections use, and limits.maximumConnections; these functions work on
+// any such record. Connections are made as Connection(runtime, socket) and
+// have executor(), start() and closeNow().
 #include <boost/asio.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pelorin::acceptloop {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+// The open connections and the port. A base of the runtime record, so that
+// it outlives the event loop that connections may be left in.
+template <class Connection>
+struct ConnectionRecord {
+    std::atomic<bool> stopped{false};
+    std::atomic<std::size_t> connectionCount{0};
+    std::mutex connectionsMutex;
+    std::vector<std::weak_ptr<Connection>> connections;
+    int port = 0;
+};
+
+// The event loop, the acceptor and the loop's threads. The runtime record
+// declares it after what the connections use, so that connections left in
+// the loop's queue go first.
+struct EventLoop {
+    asio::io_context io;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::steady_timer> acceptPause;
+    std::vector<std::thread> threads;
+
+    explicit EventLoop(int threadCount) : io(threadCount) {}
+};
 
 // Opens, binds and listens; the acceptor, its pause timer and stop()'s
 // closing share one strand. Gives the error of the step that failed.
@@ -28,14 +54,14 @@ boost::system::error_code listen(Runtime& runtime, const std::string& bindAddres
     auto address = asio::ip::make_address(bindAddress, ec);
     if (ec) return ec;
     tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
-    runtime.acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(runtime.io));
-    runtime.acceptPause = std::make_unique<asio::steady_timer>(runtime.acceptor->get_executor());
-    runtime.acceptor->open(endpoint.protocol(), ec);
-    if (!ec) runtime.acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) runtime.acceptor->bind(endpoint, ec);
-    if (!ec) runtime.acceptor->listen(backlog, ec);
+    runtime.loop.acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(runtime.loop.io));
+    runtime.loop.acceptPause = std::make_unique<asio::steady_timer>(runtime.loop.acceptor->get_executor());
+    runtime.loop.acceptor->open(endpoint.protocol(), ec);
+    if (!ec) runtime.loop.acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) runtime.loop.acceptor->bind(endpoint, ec);
+    if (!ec) runtime.loop.acceptor->listen(backlog, ec);
     if (ec) return ec;
-    runtime.port = runtime.acceptor->local_endpoint(ec).port();
+    runtime.port = runtime.loop.acceptor->local_endpoint(ec).port();
     return ec;
 }
 
@@ -44,12 +70,13 @@ boost::system::error_code listen(Runtime& runtime, const std::string& bindAddres
 // connections above the limit are closed at once.
 template <class Connection, class Runtime>
 void accept(Runtime& runtime) {
-    runtime.acceptor->async_accept(
-        asio::make_strand(runtime.io), [&runtime](const boost::system::error_code& ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted || !runtime.acceptor->is_open()) return;
+    runtime.loop.acceptor->async_accept(
+        asio::make_strand(runtime.loop.io),
+        [&runtime](const boost::system::error_code& ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !runtime.loop.acceptor->is_open()) return;
             if (ec) {
-                runtime.acceptPause->expires_after(std::chrono::milliseconds(50));
-                runtime.acceptPause->async_wait([&runtime](const boost::system::error_code& waited) {
+                runtime.loop.acceptPause->expires_after(std::chrono::milliseconds(50));
+                runtime.loop.acceptPause->async_wait([&runtime](const boost::system::error_code& waited) {
                     if (!waited && !runtime.stopped.load()) accept<Connection>(runtime);
                 });
                 return;
@@ -80,18 +107,19 @@ void accept(Runtime& runtime) {
 // Starts accepting and runs the event loop on `threads` threads of its own.
 template <class Connection, class Runtime>
 void run(Runtime& runtime, int threads) {
-    runtime.work.emplace(runtime.io.get_executor());
+    runtime.loop.work.emplace(runtime.loop.io.get_executor());
     accept<Connection>(runtime);
-    for (int i = 0; i < threads; ++i) runtime.threads.emplace_back([io = &runtime.io] { io->run(); });
+    for (int i = 0; i < threads; ++i)
+        runtime.loop.threads.emplace_back([io = &runtime.loop.io] { io->run(); });
 }
 
 // Closes the acceptor and every open connection; nothing new starts after.
 template <class Runtime>
 void closeAll(Runtime& runtime) {
-    asio::post(runtime.acceptor->get_executor(), [runtime = &runtime] {
+    asio::post(runtime.loop.acceptor->get_executor(), [runtime = &runtime] {
         boost::system::error_code ignored;
-        runtime->acceptor->close(ignored);
-        runtime->acceptPause->cancel();
+        runtime->loop.acceptor->close(ignored);
+        runtime->loop.acceptPause->cancel();
     });
     std::lock_guard lock(runtime.connectionsMutex);
     runtime.stopped = true;
@@ -103,11 +131,11 @@ void closeAll(Runtime& runtime) {
 // Lets the event loop run out and waits for its threads.
 template <class Runtime>
 void join(Runtime& runtime) {
-    runtime.work.reset();
-    for (auto& thread : runtime.threads)
+    runtime.loop.work.reset();
+    for (auto& thread : runtime.loop.threads)
         if (thread.joinable()) thread.join();
-    runtime.acceptPause.reset();
-    runtime.acceptor.reset();
+    runtime.loop.acceptPause.reset();
+    runtime.loop.acceptor.reset();
 }
 
 }  // namespace pelorin::acceptloop

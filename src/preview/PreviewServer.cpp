@@ -34,30 +34,18 @@ namespace {
 
 class Connection;
 
-struct Runtime {
+struct Runtime : acceptloop::ConnectionRecord<Connection> {
     PreviewServer::Mode mode;
     PreviewServer::Limits limits;
     std::shared_ptr<ssl::context> sslContext;
     std::function<std::shared_ptr<const PreviewServerSnapshot>()> snapshotProvider;
     std::shared_ptr<PreviewHostLedger> hostLedger;
 
-    std::atomic<bool> stopped{false};
-    std::atomic<std::size_t> connectionCount{0};
-    std::mutex connectionsMutex;
-    std::vector<std::weak_ptr<Connection>> connections;
-    int port = 0;
-
-    // Declared after what the connections use, so that connections left in
-    // the event loop's queue go first.
-    asio::io_context io;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-    std::unique_ptr<tcp::acceptor> acceptor;
-    std::unique_ptr<asio::steady_timer> acceptPause;
-    std::vector<std::thread> threads;
+    acceptloop::EventLoop loop;
     std::unique_ptr<asio::thread_pool> blockingPool;
     std::unique_ptr<asio::thread_pool> proxyPool;
 
-    explicit Runtime(int threads) : io(threads) {}
+    explicit Runtime(int threads) : loop(threads) {}
 };
 
 // An open file being streamed; closed when the last holder lets go.

@@ -109,26 +109,14 @@ struct ServerState {
     }
 };
 
-struct Runtime {
+struct Runtime : acceptloop::ConnectionRecord<Connection> {
     WebSocketServer::Limits limits;
     std::shared_ptr<ssl::context> sslContext;
     std::shared_ptr<ServerState> state;
 
-    std::atomic<bool> stopped{false};
-    std::atomic<std::size_t> connectionCount{0};
-    std::mutex connectionsMutex;
-    std::vector<std::weak_ptr<Connection>> connections;
-    int port = 0;
+    acceptloop::EventLoop loop;
 
-    // Declared after what the connections use, so that connections left in
-    // the event loop's queue go first.
-    asio::io_context io;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-    std::unique_ptr<tcp::acceptor> acceptor;
-    std::unique_ptr<asio::steady_timer> acceptPause;
-    std::vector<std::thread> threads;
-
-    Runtime() : io(WebSocketServer::threadCount) {}
+    Runtime() : loop(WebSocketServer::threadCount) {}
 };
 
 // An origin as it may be written into the log: printable ASCII, bounded.
