@@ -147,7 +147,7 @@ void ObjectContext::releaseDeleted() { graveyard_.clear(); }
 void ObjectContext::indexInsert(ManagedObject* o, const AttributeDescription& a) {
     if (o->fault_ || static_cast<std::size_t>(a.index) >= o->attrs_.size()) return;
     if (const std::string* s = o->attrs_[static_cast<std::size_t>(a.index)].stringPtr())
-        valueIndex_[&a].emplace(*s, o);
+        valueIndex_[&a].emplace(std::string_view(*s), o);
 }
 
 void ObjectContext::indexRemove(ManagedObject* o, const AttributeDescription& a) {
@@ -156,7 +156,7 @@ void ObjectContext::indexRemove(ManagedObject* o, const AttributeDescription& a)
     if (!s) return;
     auto idx = valueIndex_.find(&a);
     if (idx == valueIndex_.end()) return;
-    auto range = idx->second.equal_range(*s);
+    auto range = idx->second.equal_range(std::string_view(*s));
     for (auto it = range.first; it != range.second; ++it)
         if (it->second == o) {
             idx->second.erase(it);
@@ -1134,7 +1134,7 @@ std::vector<ManagedObject*> ObjectContext::fetchByValue(const EntityDescription&
     auto addLocalHits = [&] {
         auto idx = valueIndex_.find(a);
         if (idx == valueIndex_.end()) return;
-        auto range = idx->second.equal_range(std::string(value));
+        auto range = idx->second.equal_range(value);
         for (auto it = range.first; it != range.second; ++it) {
             ManagedObject* o = it->second;
             if (!o->deleted_ && !o->staged_ && o->entity_->isKindOf(entity) && seen.insert(o).second)
