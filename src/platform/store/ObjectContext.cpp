@@ -1,5 +1,7 @@
 #include "platform/store/ObjectContext.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -28,6 +30,8 @@ struct ObjectContext::Delta {
 
 namespace {
 constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+// Work contexts of at least this many objects give their memory back.
+constexpr std::size_t kReleaseMemoryAfter = 1000;
 }
 
 ObjectContext::ObjectContext(Kind kind, std::shared_ptr<const ObjectModel> model)
@@ -61,6 +65,18 @@ void ObjectContext::bumpAllGenerations() {
 
 ObjectContext::~ObjectContext() {
     if (alive_) *alive_ = nullptr;
+    // A work context over a large project leaves a great many freed blocks
+    // spread through the allocator's pools, which would stay resident as the
+    // peak of every sweep. Its objects go first, then the free pages go back
+    // to the system; off the main thread only, as that takes a while.
+    if (kind_ == Kind::Work && objects_.size() >= kReleaseMemoryAfter && !MainLoop::isMain()) {
+        deltas_.clear();
+        valueIndex_.clear();
+        byEntity_.clear();
+        objects_.clear();
+        graveyard_.clear();
+        malloc_trim(0);
+    }
 }
 
 void ObjectContext::scheduleProcessing() {
