@@ -1056,7 +1056,7 @@ void ObjectContext::rollback() {
         }
         o->attrs_.clear();
         o->touch();
-        o->rels_.clear();
+        o->clearRelationships();
         o->rels_.resize(o->entity_->relationships().size());
         o->fault_ = true;
         o->deleted_ = false;
