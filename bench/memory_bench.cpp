@@ -3,7 +3,9 @@
 //  1. For each size (20,000 and 100,000 files by default): a generated
 //     project is added, indexed, and the application restarted; the resident
 //     memory after the restart, less that of the application with an empty
-//     project, divided by the number of files. Target: at most 2 KB a file.
+//     project, divided by the number of files, right after the restart and
+//     again once it has settled (the folder looked over again and the
+//     memory steady). Target: at most 2 KB a file.
 //  2. The application watches an empty project while the largest size of
 //     files is created in bursts; a client asks for the status all along.
 //     Printed: the status p50, p99 and worst (target p99: at most 50 ms), and
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +75,23 @@ double residentKilobytes(int pid) {
     while (std::getline(in, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6);
     return 0;
+}
+
+// The resident memory once it has not changed by more than 1% for 5 s
+// (at most 2 minutes).
+double settledResidentKilobytes(int pid) {
+    const auto until = Clock::now() + std::chrono::minutes(2);
+    double last = residentKilobytes(pid);
+    auto stableSince = Clock::now();
+    while (Clock::now() < until && Clock::now() - stableSince < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const double now = residentKilobytes(pid);
+        if (std::abs(now - last) > last / 100) {
+            last = now;
+            stableSince = Clock::now();
+        }
+    }
+    return last;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -215,6 +235,11 @@ int main(int argc, char** argv) {
         std::printf("%d files: %.1f MB resident after a restart, %.2f KB a file (target: at most 2 KB); "
                     "indexed and saved in %.1f s\n",
                     count, kilobytes / 1024, (kilobytes - emptyKilobytes) / count, indexSeconds);
+        // The application looks the folder over again after a restart; what it
+        // keeps once that is done is what a user sees from then on.
+        const double settledKilobytes = settledResidentKilobytes(app.pid());
+        std::printf("%d files: %.1f MB resident once settled, %.2f KB a file\n", count, settledKilobytes / 1024,
+                    (settledKilobytes - emptyKilobytes) / count);
     }
 
     // Files created in bursts under a watched project, status asked all along.

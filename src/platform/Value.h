@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
+#include <string_view>
 #include <vector>
 
 namespace pelorin {
@@ -22,53 +22,64 @@ struct Date {
     friend auto operator<=>(const Date&, const Date&) = default;
 };
 
+// A Value is 16 bytes: null, Booleans, numbers and dates are held in place;
+// strings, data, arrays and dictionaries are boxed, so that the attribute
+// slots of many objects stay small. Copies are deep; moves only hand over.
 class Value {
 public:
-    enum class Kind { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary };
+    enum class Kind : std::uint8_t { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary };
     using Array = std::vector<Value>;
     using Dictionary = std::map<std::string, Value>;
 
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : v_(b) {}
-    Value(int i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(long i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(unsigned long i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(unsigned long long i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(double d) : v_(d) {}
-    Value(const char* s) : v_(std::string(s)) {}
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
-    Value(Bytes b) : v_(std::move(b)) {}
-    Value(pelorin::Date d) : v_(d) {}
-    Value(Array a) : v_(std::move(a)) {}
-    Value(Dictionary d) : v_(std::move(d)) {}
+    Value() noexcept {}
+    Value(std::nullptr_t) noexcept {}
+    Value(bool b) noexcept : kind_(Kind::Bool) { u_.b = b; }
+    Value(int i) noexcept : Value(static_cast<std::int64_t>(i), 0) {}
+    Value(long i) noexcept : Value(static_cast<std::int64_t>(i), 0) {}
+    Value(long long i) noexcept : Value(static_cast<std::int64_t>(i), 0) {}
+    Value(unsigned i) noexcept : Value(static_cast<std::int64_t>(i), 0) {}
+    Value(unsigned long i) noexcept : Value(static_cast<std::int64_t>(i), 0) {}
+    Value(unsigned long long i) noexcept : Value(static_cast<std::int64_t>(i), 0) {}
+    Value(double d) noexcept : kind_(Kind::Real) { u_.d = d; }
+    Value(const char* s) : kind_(Kind::String) { u_.s = new std::string(s); }
+    Value(std::string s) : kind_(Kind::String) { u_.s = new std::string(std::move(s)); }
+    Value(std::string_view s) : kind_(Kind::String) { u_.s = new std::string(s); }
+    Value(Bytes b) : kind_(Kind::Data) { u_.bytes = new Bytes(std::move(b)); }
+    Value(pelorin::Date d) noexcept : kind_(Kind::Date) { u_.date = d; }
+    Value(Array a) : kind_(Kind::Array) { u_.array = new Array(std::move(a)); }
+    Value(Dictionary d) : kind_(Kind::Dictionary) { u_.dictionary = new Dictionary(std::move(d)); }
 
-    Kind kind() const { return static_cast<Kind>(v_.index()); }
-    bool isNull() const { return kind() == Kind::Null; }
-    bool isBool() const { return kind() == Kind::Bool; }
-    bool isInteger() const { return kind() == Kind::Integer; }
-    bool isReal() const { return kind() == Kind::Real; }
+    Value(const Value& other);
+    Value(Value&& other) noexcept : kind_(other.kind_), u_(other.u_) { other.kind_ = Kind::Null; }
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value() {
+        if (boxed()) release();
+    }
+
+    Kind kind() const { return kind_; }
+    bool isNull() const { return kind_ == Kind::Null; }
+    bool isBool() const { return kind_ == Kind::Bool; }
+    bool isInteger() const { return kind_ == Kind::Integer; }
+    bool isReal() const { return kind_ == Kind::Real; }
     bool isNumber() const { return isInteger() || isReal(); }
-    bool isString() const { return kind() == Kind::String; }
-    bool isData() const { return kind() == Kind::Data; }
-    bool isDate() const { return kind() == Kind::Date; }
-    bool isArray() const { return kind() == Kind::Array; }
-    bool isDictionary() const { return kind() == Kind::Dictionary; }
+    bool isString() const { return kind_ == Kind::String; }
+    bool isData() const { return kind_ == Kind::Data; }
+    bool isDate() const { return kind_ == Kind::Date; }
+    bool isArray() const { return kind_ == Kind::Array; }
+    bool isDictionary() const { return kind_ == Kind::Dictionary; }
 
     // Typed views; nullptr when the value is of another kind.
-    const bool* boolPtr() const { return std::get_if<bool>(&v_); }
-    const std::int64_t* integerPtr() const { return std::get_if<std::int64_t>(&v_); }
-    const double* realPtr() const { return std::get_if<double>(&v_); }
-    const std::string* stringPtr() const { return std::get_if<std::string>(&v_); }
-    const Bytes* dataPtr() const { return std::get_if<Bytes>(&v_); }
-    const pelorin::Date* datePtr() const { return std::get_if<pelorin::Date>(&v_); }
-    const Array* arrayPtr() const { return std::get_if<Array>(&v_); }
-    const Dictionary* dictionaryPtr() const { return std::get_if<Dictionary>(&v_); }
-    Array* arrayPtr() { return std::get_if<Array>(&v_); }
-    Dictionary* dictionaryPtr() { return std::get_if<Dictionary>(&v_); }
+    const bool* boolPtr() const { return isBool() ? &u_.b : nullptr; }
+    const std::int64_t* integerPtr() const { return isInteger() ? &u_.i : nullptr; }
+    const double* realPtr() const { return isReal() ? &u_.d : nullptr; }
+    const std::string* stringPtr() const { return isString() ? u_.s : nullptr; }
+    const Bytes* dataPtr() const { return isData() ? u_.bytes : nullptr; }
+    const pelorin::Date* datePtr() const { return isDate() ? &u_.date : nullptr; }
+    const Array* arrayPtr() const { return isArray() ? u_.array : nullptr; }
+    const Dictionary* dictionaryPtr() const { return isDictionary() ? u_.dictionary : nullptr; }
+    Array* arrayPtr() { return isArray() ? u_.array : nullptr; }
+    Dictionary* dictionaryPtr() { return isDictionary() ? u_.dictionary : nullptr; }
 
     // Numeric reads accept either number kind (a bool is not a number);
     // an integer read of a real truncates toward zero and saturates.
@@ -81,12 +92,29 @@ public:
     // is missing.
     const Value* find(const std::string& key) const;
 
-    friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+    friend bool operator==(const Value& a, const Value& b);
 
 private:
-    std::variant<std::monostate, bool, std::int64_t, double, std::string, Bytes,
-                 pelorin::Date, Array, Dictionary>
-        v_;
+    Value(std::int64_t i, int) noexcept : kind_(Kind::Integer) { u_.i = i; }
+    bool boxed() const {
+        return kind_ == Kind::String || kind_ == Kind::Data || kind_ == Kind::Array ||
+               kind_ == Kind::Dictionary;
+    }
+    void release() noexcept;
+
+    union Payload {
+        Payload() noexcept : i(0) {}
+        std::int64_t i;
+        bool b;
+        double d;
+        pelorin::Date date;
+        std::string* s;
+        Bytes* bytes;
+        Array* array;
+        Dictionary* dictionary;
+    };
+    Kind kind_ = Kind::Null;
+    Payload u_;
 };
 
 }  // namespace pelorin

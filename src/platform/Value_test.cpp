@@ -33,5 +33,54 @@ TEST(Value, DictionaryLookup) {
     EXPECT_EQ(Value(1).find("a"), nullptr);
 }
 
+TEST(Value, CopiesAreDeepAndMovesEmptyTheSource) {
+    Value a(Value::Dictionary{{"list", Value::Array{"x", Bytes{1, 2}}}});
+    Value b = a;
+    b.dictionaryPtr()->at("list").arrayPtr()->push_back(7);
+    EXPECT_EQ(a.find("list")->arrayPtr()->size(), 2u);
+    EXPECT_NE(a, b);
+
+    Value c = std::move(b);
+    EXPECT_TRUE(b.isNull());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(c.find("list")->arrayPtr()->size(), 3u);
+    c = a;
+    EXPECT_EQ(c, a);
+}
+
+TEST(Value, AssigningAMemberToItsContainer) {
+    // The member lives inside what the assignment replaces.
+    Value moved(Value::Array{Value::Array{"inner", 1}, 2});
+    moved = std::move((*moved.arrayPtr())[0]);
+    EXPECT_EQ(moved, Value(Value::Array{"inner", 1}));
+
+    Value copied(Value::Dictionary{{"k", "a long string that is not held in place"}});
+    copied = *copied.find("k");
+    EXPECT_EQ(copied.toString(), "a long string that is not held in place");
+
+    Value self("same");
+    const Value& alias = self;
+    self = alias;
+    EXPECT_EQ(self.toString(), "same");
+}
+
+TEST(Value, EqualityByKindAndContent) {
+    struct Case {
+        Value a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {Value(), Value(nullptr), true},
+        {Value(1), Value(1.0), false},  // different kinds
+        {Value(true), Value(1), false},
+        {Value(std::numeric_limits<double>::quiet_NaN()), Value(std::numeric_limits<double>::quiet_NaN()), false},
+        {Value(Date{5}), Value(Date{5}), true},
+        {Value(Bytes{1}), Value(Bytes{1}), true},
+        {Value("a"), Value(std::string("a")), true},
+        {Value(Value::Array{1, "b"}), Value(Value::Array{1, "b"}), true},
+        {Value(Value::Dictionary{{"a", 1}}), Value(Value::Dictionary{{"a", 2}}), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.a == c.b, c.equal);
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -12,7 +12,16 @@ const Value kNull;
 const ObjectList kEmptyList;
 }  // namespace
 
-ManagedObject::~ManagedObject() = default;
+ManagedObject::~ManagedObject() { clearRelationships(); }
+
+void ManagedObject::clearRelationships() {
+    for (std::size_t i = 0; i < rels_.size(); ++i) {
+        // Only a linked object (whose entity is alive) has a non-null slot.
+        if (!rels_[i].one) continue;
+        if (entity_->relationships()[i]->toMany) delete rels_[i].many.list_;
+    }
+    rels_.clear();
+}
 
 bool ManagedObject::isKindOf(std::string_view entityName) const {
     for (const EntityDescription* e = entity_; e; e = e->parent())

@@ -126,16 +126,39 @@ private:
     friend class ObjectContext;
     friend class PersistentStore;
 
-    struct RelSlot {
-        ManagedObject* one = nullptr;
-        std::unique_ptr<ObjectList> many;
+    // The members of a to-many slot, owned and freed by the object: a plain
+    // pointer, so that a slot of either kind takes 8 bytes.
+    class OwnedList {
+    public:
+        explicit operator bool() const { return list_ != nullptr; }
+        ObjectList* operator->() const { return list_; }
+        ObjectList& operator*() const { return *list_; }
+        OwnedList& operator=(std::unique_ptr<ObjectList> list) {
+            delete list_;
+            list_ = list.release();
+            return *this;
+        }
+
+    private:
+        friend class ManagedObject;
+        ObjectList* list_;
     };
+    // One relationship slot: `one` for a to-one relationship, `many` for a
+    // to-many one, as the entity's description says. A new slot is null in
+    // either reading.
+    union RelSlot {
+        ManagedObject* one = nullptr;
+        OwnedList many;
+    };
+    static_assert(sizeof(RelSlot) == sizeof(void*));
     void fire() const;  // fills a fault
     // A new revision, after a change of the attribute values.
     void touch();
     static std::uint64_t nextRevision();
     RelSlot& slotFor(int slot);
     const RelSlot& slotFor(int slot) const;
+    // Frees the members of the to-many slots and empties every slot.
+    void clearRelationships();
 
     const EntityDescription* entity_ = nullptr;
     ObjectID id_ = 0;

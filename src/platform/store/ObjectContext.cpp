@@ -1,5 +1,7 @@
 #include "platform/store/ObjectContext.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -29,6 +31,8 @@ struct ObjectContext::Delta {
 
 namespace {
 constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+// Work contexts of at least this many objects give their memory back.
+constexpr std::size_t kReleaseMemoryAfter = 1000;
 }
 
 ObjectContext::ObjectContext(Kind kind, std::shared_ptr<const ObjectModel> model)
@@ -62,6 +66,18 @@ void ObjectContext::bumpAllGenerations() {
 
 ObjectContext::~ObjectContext() {
     if (alive_) *alive_ = nullptr;
+    // A work context over a large project leaves a great many freed blocks
+    // spread through the allocator's pools, which would stay resident as the
+    // peak of every sweep. Its objects go first, then the free pages go back
+    // to the system; off the main thread only, as that takes a while.
+    if (kind_ == Kind::Work && objects_.size() >= kReleaseMemoryAfter && !MainLoop::isMain()) {
+        deltas_.clear();
+        valueIndex_.clear();
+        byEntity_.clear();
+        objects_.clear();
+        graveyard_.clear();
+        malloc_trim(0);
+    }
 }
 
 void ObjectContext::scheduleProcessing() {
@@ -148,7 +164,7 @@ void ObjectContext::releaseDeleted() { graveyard_.clear(); }
 void ObjectContext::indexInsert(ManagedObject* o, const AttributeDescription& a) {
     if (o->fault_ || static_cast<std::size_t>(a.index) >= o->attrs_.size()) return;
     if (const std::string* s = o->attrs_[static_cast<std::size_t>(a.index)].stringPtr())
-        valueIndex_[&a].emplace(*s, o);
+        valueIndex_[&a].emplace(std::string_view(*s), o);
 }
 
 void ObjectContext::indexRemove(ManagedObject* o, const AttributeDescription& a) {
@@ -157,7 +173,7 @@ void ObjectContext::indexRemove(ManagedObject* o, const AttributeDescription& a)
     if (!s) return;
     auto idx = valueIndex_.find(&a);
     if (idx == valueIndex_.end()) return;
-    auto range = idx->second.equal_range(*s);
+    auto range = idx->second.equal_range(std::string_view(*s));
     for (auto it = range.first; it != range.second; ++it)
         if (it->second == o) {
             idx->second.erase(it);
@@ -1174,7 +1190,7 @@ void ObjectContext::rollback() {
         }
         o->attrs_.clear();
         o->touch();
-        o->rels_.clear();
+        o->clearRelationships();
         o->rels_.resize(o->entity_->relationships().size());
         o->fault_ = true;
         o->deleted_ = false;
@@ -1268,7 +1284,7 @@ std::vector<ManagedObject*> ObjectContext::fetchByValue(const EntityDescription&
     auto addLocalHits = [&] {
         auto idx = valueIndex_.find(a);
         if (idx == valueIndex_.end()) return;
-        auto range = idx->second.equal_range(std::string(value));
+        auto range = idx->second.equal_range(value);
         for (auto it = range.first; it != range.second; ++it) {
             ManagedObject* o = it->second;
             if (!o->deleted_ && !o->staged_ && o->entity_->isKindOf(entity) && seen.insert(o).second)

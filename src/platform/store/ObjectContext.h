@@ -227,8 +227,10 @@ private:
 
     std::unordered_map<ObjectID, std::unique_ptr<ManagedObject>> objects_;
     std::unordered_map<const EntityDescription*, ObjectList> byEntity_;
+    // Keys view the string each object holds for the attribute: an entry is
+    // removed before that value changes or the object goes.
     std::unordered_map<const AttributeDescription*,
-                       std::unordered_multimap<std::string, ManagedObject*>>
+                       std::unordered_multimap<std::string_view, ManagedObject*>>
         valueIndex_;
     std::vector<std::unique_ptr<ManagedObject>> graveyard_;
 

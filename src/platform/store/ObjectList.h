@@ -2,9 +2,11 @@
 // The members of one to-many relationship of one object: a list without
 // duplicates. Unordered relationships remove by swapping with the last
 // member, so removal stays O(1) in sets of 100,000 members; ordered ones keep
-// their order. Membership tests use a hash index once the list grows.
+// their order. Membership tests use a hash index once the list grows: an
+// open-addressing table of positions (4 bytes a slot, at most 70% full), so
+// that the index costs a few bytes a member in lists of 100,000 members.
 #include <cstddef>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 namespace pelorin {
@@ -39,11 +41,19 @@ public:
     void clear();
 
 private:
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
     void ensureIndex() const;
+    std::size_t home(const ManagedObject* o) const;
+    // The table slot that holds `o`, or kNoSlot.
+    std::size_t slotOf(const ManagedObject* o) const;
+    void placeInIndex(std::size_t position) const;
+    void eraseSlot(std::size_t slot) const;
+
     bool ordered_;
-    std::vector<ManagedObject*> items_;
-    mutable std::unordered_map<const ManagedObject*, std::size_t> pos_;
     mutable bool indexValid_ = false;
+    std::vector<ManagedObject*> items_;
+    // Position + 1 of a member, 0 for a free slot; the size is a power of two.
+    mutable std::vector<std::uint32_t> slots_;
 };
 
 }  // namespace pelorin
