@@ -2,64 +2,16 @@
 // application on a private D-Bus session bus, called with gdbus.
 #include <gmock/gmock.h>
 
-#include <mutex>
 
-#include "app/PelorinAppFixture.h"
+#include "app/PelorinAppBusFixture.h"
 
 using ::testing::HasSubstr;
 
 namespace pelorin {
 namespace {
 
-const std::string kService = "com.mirrowdale.Pelorin3";
-const std::string kObject = "/com/mirrowdale/Pelorin3";
-const std::string kInterface = "com.mirrowdale.Pelorin3.Scripting";
-
-class ScriptingBridgeAppTest : public PelorinAppTest {
+class ScriptingBridgeAppTest : public PelorinAppOnPrivateBusTest {
   protected:
-    void SetUp() override {
-        PelorinAppTest::SetUp();
-        ProcessOptions o;
-        o.executable = "dbus-daemon";
-        o.arguments = {"--session", "--nofork", "--print-address=1"};
-        o.onStandardOutput = [bus = bus_](const std::string& chunk) {
-            std::lock_guard lock(bus->mutex);
-            bus->output += chunk;
-        };
-        busProcess_ = Process::runAsync(o, [](ProcessResult) {});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        std::string address;
-        while (address.empty() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            std::lock_guard lock(bus_->mutex);
-            if (auto end = bus_->output.find('\n'); end != std::string::npos)
-                address = bus_->output.substr(0, end);
-        }
-        ASSERT_FALSE(address.empty()) << "the private bus did not start";
-        env_["DBUS_SESSION_BUS_ADDRESS"] = address;
-    }
-
-    void TearDown() override {
-        PelorinAppTest::TearDown();
-        if (busProcess_) busProcess_->terminate();
-    }
-
-    // The reply as gdbus prints it ("(0,)", "('text',)", "()"), or "error: "
-    // and what gdbus said.
-    std::string call(const std::string& method, const std::vector<std::string>& arguments = {}) {
-        ProcessOptions o;
-        o.executable = "gdbus";
-        o.arguments = {"call",          "--session", "--dest",   kService,
-                       "--object-path", kObject,     "--method", kInterface + "." + method};
-        o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
-        o.environment = env_;
-        o.timeout = std::chrono::seconds(60);
-        ProcessResult r = Process::runSync(o);
-        std::string out = r.terminationStatus == 0 ? r.standardOutput : "error: " + r.standardError;
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
-
     // As call(), with a refusal because the model is busy (a refresh the
     // application started on its own, say) waited out and asked again.
     std::string callWhenQuiet(const std::string& method, const std::vector<std::string>& arguments) {
@@ -75,13 +27,6 @@ class ScriptingBridgeAppTest : public PelorinAppTest {
     std::string quoted(const fs::path& path) const { return "('" + path.string() + "',)"; }
 
     json logEntries() { return cli({"log"}).reply()["result"]["entries"]; }
-
-    struct Bus {
-        std::mutex mutex;
-        std::string output;
-    };
-    std::shared_ptr<Bus> bus_ = std::make_shared<Bus>();
-    std::shared_ptr<Process> busProcess_;
 };
 
 TEST_F(ScriptingBridgeAppTest, EachCommandDoesItsWorkAndBadArgumentsGetTheirAnswers) {
