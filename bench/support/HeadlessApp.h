@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "platform/testing/FreePorts.h"
 
 namespace pelorin::bench {
 
@@ -35,26 +36,7 @@ inline double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Two free ports side by side on loopback (the preview's and its refresh
-// server's); the first is returned, 0 when none was found.
-inline int freePortPair() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        const int port = ntohs(address.sin_port);
-        ::close(fd);
-        int next = ::socket(AF_INET, SOCK_STREAM, 0);
-        address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
-        const bool free = port < 65534 && ::bind(next, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(next);
-        if (free) return port;
-    }
-    return 0;
-}
+using pelorin::testing::freePortPair;
 
 class HeadlessApp {
 public:

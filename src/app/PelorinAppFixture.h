@@ -20,6 +20,7 @@
 
 #include "platform/Plist.h"
 #include "platform/Process.h"
+#include "platform/testing/FreePorts.h"
 #include "BuildPaths.h"
 
 namespace fs = std::filesystem;
@@ -170,26 +171,9 @@ protected:
         waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
     }
 
-    // Two free ports side by side on loopback, the first returned (0 when
-    // none was found): the preview's and the refresh server's.
-    static int freePort() {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            socklen_t length = sizeof address;
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-            int port = ntohs(address.sin_port);
-            ::close(fd);
-            int next = ::socket(AF_INET, SOCK_STREAM, 0);
-            address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
-            bool free = port < 65535 && ::bind(next, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(next);
-            if (free) return port;
-        }
-        return 0;
-    }
+    // Two free ports side by side on loopback: the preview's and the
+    // refresh server's.
+    static int freePort() { return pelorin::testing::freePortPair(); }
 
     // A Boolean of the stored preferences, read from the file.
     std::optional<bool> storedBool(const std::string& key) {
