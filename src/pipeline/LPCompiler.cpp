@@ -269,22 +269,36 @@ void LPCompiler::skipNextChange(const std::string& path, const std::string& cont
 
 // ---------------------------------------------------------------- one batch
 
+bool LPCompiler::isOwnConfigurationFileWrite(const std::string& path, const std::string& digest) {
+    auto known = configFileHashes_.find(path);
+    if (known == configFileHashes_.end()) return false;
+    std::vector<std::string>& digests = known->second;
+    auto seen = std::find(digests.begin(), digests.end(), digest);
+    if (seen == digests.end()) return false;
+    // One of our writes: what came before it is gone for good.
+    digests.erase(digests.begin(), seen);
+    return true;
+}
+
 void LPCompiler::noticeConfigurationFile(const std::string& path) {
     std::optional<std::string> digest = sha256HexOfFile(path, ProjectConfigFile::maxFileSize);
-    if (digest) {
-        auto known = configFileHashes_.find(path);
-        if (known != configFileHashes_.end()) {
-            std::vector<std::string>& digests = known->second;
-            auto seen = std::find(digests.begin(), digests.end(), *digest);
-            if (seen != digests.end()) {
-                // One of our writes: what came before it is gone for good.
-                digests.erase(digests.begin(), seen);
-                return;
-            }
-        }
-        configFileHashes_[path] = {*digest};
+    if (!digest) {
+        modelController_.noticedProjectSettingsFileChanged(path);
+        return;
     }
-    modelController_.noticedProjectSettingsFileChanged(path);
+    if (isOwnConfigurationFileWrite(path, *digest)) return;
+    // The writer posts the digest of what it writes before the file changes,
+    // but a busy main loop may still hold that word behind this batch. The
+    // content is judged once everything posted before now has run.
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    MainLoop::post([alive, path, digest = std::move(*digest)] {
+        auto self = alive.lock();
+        if (!self || !*self) return;
+        LPCompiler& compiler = **self;
+        if (compiler.isOwnConfigurationFileWrite(path, digest)) return;
+        compiler.configFileHashes_[path] = {digest};
+        compiler.modelController_.noticedProjectSettingsFileChanged(path);
+    });
 }
 
 void LPCompiler::setPathWatcherIsPaused(bool paused) { pathWatcherIsPaused_ = paused; }

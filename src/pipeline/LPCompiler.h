@@ -214,6 +214,9 @@ class LPCompiler : public HRXEventListenerProtocol {
     void processBusyQueue();
     void replayChangesHeldForRefresh(std::vector<HRXEvent> events);
     void noticeConfigurationFile(const std::string& path);
+    // Whether the digest is of a configuration-file write we were told of;
+    // forgets the writes before it.
+    bool isOwnConfigurationFileWrite(const std::string& path, const std::string& digest);
     // Whether the project indexes what lies at the path (inside its folder,
     // outside the folders it skips).
     bool isIndexedPlaceInProject(const std::string& path, LPProject* project);

@@ -18,6 +18,7 @@
 #include "model/ControllerTestFixture.h"
 #include "model/ModelLookups.h"
 #include "platform/Hash.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/LoopTesting.h"
 
@@ -68,6 +69,10 @@ class CompilerWatching : public ControllerTest {
     // One batch, as the watcher delivers it.
     void deliver(std::vector<HRXEvent> events) {
         compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(), events);
+        // What the batch posted runs before the model is waited for.
+        bool flushed = false;
+        MainLoop::post([&] { flushed = true; });
+        ASSERT_TRUE(runLoopUntil([&] { return flushed; }, 20s));
         settle();
     }
     static HRXEvent event(const std::string& path, std::uint64_t flags) {
@@ -241,13 +246,25 @@ TEST_F(CompilerWatching, ConfigurationFileEditsAreNoticedByContent) {
     deliver({modified});
     EXPECT_EQ(started_, 6);
 
-    // Once its project is removed, the file's content is new again.
+    // A busy main loop: the word of a write, posted before the write landed,
+    // is still queued when the watcher's batch that reads the file is
+    // handled. The write is still ours.
+    const std::string queued = text + "\nqueued";
+    MainLoop::post([&] { compiler_->skipNextChange(config, sha256Hex(queued)); });
+    std::ofstream(config) << queued;
     deliver({modified});
     EXPECT_EQ(started_, 6);
+    std::ofstream(config) << text;
+    deliver({modified});
+    EXPECT_EQ(started_, 7);
+
+    // Once its project is removed, the file's content is new again.
+    deliver({modified});
+    EXPECT_EQ(started_, 7);
     NotificationCenter::defaultCenter().post(LPModelController::WillRemoveProjectOrFrameworkNotification,
                                              nullptr, {{"rootFolderPath", std::any(site_)}});
     deliver({modified});
-    EXPECT_EQ(started_, 7);
+    EXPECT_EQ(started_, 8);
 }
 
 // A named pipe put where the configuration file was is looked at without
