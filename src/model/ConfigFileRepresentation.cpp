@@ -581,6 +581,12 @@ Value::Dictionary languageDefaultsConfigFileRepresentation(const ManagedObject& 
 }
 
 namespace {
+
+// The object's own identifier; a new one only when it has none.
+std::string uuidOf(const ManagedObject& object) {
+    std::optional<std::string> uuid = object.valueForKey("uuidString").toString();
+    return uuid ? std::move(*uuid) : makeUuidString();
+}
 const std::vector<SettingKeySpec>& purgeKeys() {
     namespace P = PS::PurgeCSSSettings;
     static const std::vector<SettingKeySpec> keys = {
@@ -703,7 +709,7 @@ Value::Dictionary hookConfigFileRepresentation(const ManagedObject& hook) {
     dictionary[H::runOrder] = hook.valueForKey("runOrder").toInteger().value_or(0);
     dictionary[H::scriptType] = hook.valueForKey("scriptType").toInteger().value_or(1);
     dictionary[H::enabled] = hook.valueForKey("enabled").toBool().value_or(false);
-    dictionary[H::uuid] = hook.valueForKey("uuidString").toString().value_or(makeUuidString());
+    dictionary[H::uuid] = uuidOf(hook);
     // The condition is kept as its archive; a hook without one writes no key.
     Value predicate = hook.valueForKey("predicate");
     if (const Bytes* archive = predicate.dataPtr(); archive && !archive->empty()) {
@@ -718,12 +724,12 @@ Value::Dictionary buildStepConfigFileRepresentation(const ManagedObject& step) {
     const std::int64_t type = step.valueForKey("stepType").toInteger().value_or(2);
     dictionary[B::stepType] = type;
     dictionary[B::name] = step.valueForKey("name").toString().value_or("Untitled Build Step");
-    dictionary[B::uuid] = step.valueForKey("uuidString").toString().value_or(makeUuidString());
+    dictionary[B::uuid] = uuidOf(step);
     const ManagedObject* script = step.objectForKey("userScript");
     if (type == 2 && script) {
         dictionary[B::scriptSourceString] = script->valueForKey("scriptSourceString").toString().value_or("");
         dictionary[B::scriptType] = script->valueForKey("scriptType").toInteger().value_or(1);
-        dictionary[B::scriptUUIDString] = script->valueForKey("uuidString").toString().value_or(makeUuidString());
+        dictionary[B::scriptUUIDString] = uuidOf(*script);
         return dictionary;
     }
     std::vector<ManagedObject*> items = step.objectsForKey("itemsToProcess");

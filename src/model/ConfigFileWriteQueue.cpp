@@ -96,8 +96,11 @@ struct ConfigFileWriteQueue::State {
         std::vector<std::shared_ptr<ConfigFileWriteCompletion>> completions;
     };
     std::map<std::int64_t, Pending> pending;  // by project
+    // Writes asked for and not yet handed to the main thread, by project.
+    std::map<std::int64_t, int> outstanding;
     Finished onFinished;                      // main thread only
     Expecting expecting;                      // main thread only
+    Drained drained;                          // main thread only
     // Writer thread only: the files as this queue left them.
     std::map<std::string, KnownFile> known;
 };
@@ -183,8 +186,10 @@ ConfigFileWriteQueue::~ConfigFileWriteQueue() {
     state_->onFinished = nullptr;
 }
 
-std::shared_ptr<ConfigFileWriteCompletion> ConfigFileWriteQueue::schedule(ConfigFileWriteJob job) {
+std::shared_ptr<ConfigFileWriteCompletion> ConfigFileWriteQueue::schedule(
+    ConfigFileWriteJob job, std::vector<std::shared_ptr<ConfigFileWriteCompletion>> alsoFor) {
     auto completion = ConfigFileWriteCompletion::make();
+    alsoFor.push_back(completion);
     const std::int64_t project = job.project;
     bool queued = false;
     {
@@ -193,14 +198,44 @@ std::shared_ptr<ConfigFileWriteCompletion> ConfigFileWriteQueue::schedule(Config
         if (it != state_->pending.end()) {
             // Not started yet: this newer state replaces it.
             it->second.job = std::move(job);
-            it->second.completions.push_back(completion);
+            for (auto& c : alsoFor) it->second.completions.push_back(std::move(c));
             queued = true;
         } else {
-            state_->pending.emplace(project, State::Pending{std::move(job), {completion}});
+            state_->pending.emplace(project, State::Pending{std::move(job), std::move(alsoFor)});
+            ++state_->outstanding[project];
         }
     }
     if (!queued) queue_.async([state = state_, project] { runNext(state, project); });
     return completion;
+}
+
+bool ConfigFileWriteQueue::isWriting(std::int64_t project) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->outstanding.count(project) != 0;
+}
+
+void ConfigFileWriteQueue::setDrained(Drained drained) { state_->drained = std::move(drained); }
+
+void ConfigFileWriteQueue::abandon(const std::vector<std::shared_ptr<ConfigFileWriteCompletion>>& completions) {
+    if (completions.empty()) return;
+    for (const auto& c : completions) c->finish(false, nullptr);
+    MainLoop::post([completions] {
+        for (const auto& c : completions) c->resumeWaiters();
+    });
+}
+
+// Main thread.
+void ConfigFileWriteQueue::finishedOne(const std::shared_ptr<State>& state, std::int64_t project) {
+    bool drained = false;
+    {
+        std::lock_guard lock(state->mutex);
+        auto it = state->outstanding.find(project);
+        if (it != state->outstanding.end() && --it->second <= 0) {
+            state->outstanding.erase(it);
+            drained = true;
+        }
+    }
+    if (drained && state->drained) state->drained(project);
 }
 
 void ConfigFileWriteQueue::runNext(const std::shared_ptr<State>& state, std::int64_t project) {
@@ -208,7 +243,13 @@ void ConfigFileWriteQueue::runNext(const std::shared_ptr<State>& state, std::int
     {
         std::lock_guard lock(state->mutex);
         auto it = state->pending.find(project);
-        if (it == state->pending.end()) return;
+        if (it == state->pending.end()) {
+            std::weak_ptr<State> weak = state;
+            MainLoop::post([weak, project] {
+                if (std::shared_ptr<State> alive = weak.lock()) finishedOne(alive, project);
+            });
+            return;
+        }
         pending = std::move(it->second);
         state->pending.erase(it);
     }
@@ -228,12 +269,15 @@ void ConfigFileWriteQueue::runNext(const std::shared_ptr<State>& state, std::int
     const bool written = note->result.written;
     for (const auto& c : pending.completions) c->finish(written, note);
     // The main thread takes note (the watcher is told what we wrote) before
-    // the askers that await the write go on.
+    // the askers that await the write go on; then the project may be
+    // written again with what was held back meanwhile.
     std::weak_ptr<State> weak = state;
-    MainLoop::post([weak, completions = std::move(pending.completions)] {
-        if (std::shared_ptr<State> alive = weak.lock())
+    MainLoop::post([weak, project, completions = std::move(pending.completions)] {
+        std::shared_ptr<State> alive = weak.lock();
+        if (alive)
             for (const auto& c : completions) takeNote(*alive, c);
         for (const auto& c : completions) c->resumeWaiters();
+        if (alive) finishedOne(alive, project);
     });
 }
 

@@ -123,7 +123,22 @@ public:
     using Expecting = std::function<bool(const std::string& path, const std::string& digest)>;
     void setExpecting(Expecting expecting);
 
-    std::shared_ptr<ConfigFileWriteCompletion> schedule(ConfigFileWriteJob job);
+    // `alsoFor`: completions made earlier (see `isWriting`) that this write
+    // serves as well.
+    std::shared_ptr<ConfigFileWriteCompletion> schedule(
+        ConfigFileWriteJob job, std::vector<std::shared_ptr<ConfigFileWriteCompletion>> alsoFor = {});
+    // Whether a write of the project is queued or under way, or its outcome
+    // not yet handed to the main thread. While it is, a caller on the main
+    // thread may hold later changes back and ask for one write of them all
+    // once the project is drained.
+    bool isWriting(std::int64_t project) const;
+    // Runs on the main thread when the last write of a project asked for so
+    // far has been handed to the main thread and its askers resumed.
+    using Drained = std::function<void(std::int64_t project)>;
+    void setDrained(Drained drained);
+    // Ends completions that no write will serve as failed; their waiters
+    // resume on a later turn of the main loop.
+    static void abandon(const std::vector<std::shared_ptr<ConfigFileWriteCompletion>>& completions);
     // On the main thread, after completion->wait(): hands the outcome to
     // `onFinished` now rather than on a later turn of the main loop (at most
     // once per write, whoever is first).
@@ -144,6 +159,7 @@ private:
     struct State;
     static void runNext(const std::shared_ptr<State>& state, std::int64_t project);
     static void takeNote(State& state, const std::shared_ptr<ConfigFileWriteCompletion>& completion);
+    static void finishedOne(const std::shared_ptr<State>& state, std::int64_t project);
 
     std::shared_ptr<State> state_;
     SerialQueue queue_;

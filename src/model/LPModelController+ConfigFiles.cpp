@@ -251,10 +251,49 @@ std::optional<ConfigFileWriteJob> LPModelController::settingsFileJob(LPProject* 
     return job;
 }
 
-std::shared_ptr<ConfigFileWriteCompletion> LPModelController::scheduleSettingsFileWrite(LPProject* project) {
+std::shared_ptr<ConfigFileWriteCompletion> LPModelController::scheduleSettingsFileWrite(LPProject* project,
+                                                                                   bool holdBack) {
+    const bool onMain = MainLoop::isMain() && project->context() == mainContext_.get();
+    const std::int64_t id = project->objectID();
+    if (holdBack && onMain && configFileWrites_->isWriting(id)) {
+        auto completion = ConfigFileWriteCompletion::make();
+        heldBackSettingsFileWrites_[id].push_back(completion);
+        return completion;
+    }
+    // A write now takes along the changes held back for it.
+    std::vector<std::shared_ptr<ConfigFileWriteCompletion>> heldBack;
+    if (onMain) {
+        if (auto it = heldBackSettingsFileWrites_.find(id); it != heldBackSettingsFileWrites_.end()) {
+            heldBack = std::move(it->second);
+            heldBackSettingsFileWrites_.erase(it);
+        }
+    }
     std::optional<ConfigFileWriteJob> job = settingsFileJob(project);
-    if (!job) return ConfigFileWriteCompletion::finished(false);
-    return configFileWrites_->schedule(std::move(*job));
+    if (!job) {
+        ConfigFileWriteQueue::abandon(heldBack);
+        return ConfigFileWriteCompletion::finished(false);
+    }
+    return configFileWrites_->schedule(std::move(*job), std::move(heldBack));
+}
+
+void LPModelController::scheduleHeldBackSettingsFileWrites(std::optional<std::int64_t> project) {
+    if (!configFileWrites_) return;
+    std::vector<std::int64_t> ids;
+    if (project) {
+        if (heldBackSettingsFileWrites_.count(*project)) ids.push_back(*project);
+    } else {
+        for (const auto& [id, completions] : heldBackSettingsFileWrites_) ids.push_back(id);
+    }
+    for (std::int64_t id : ids) {
+        LPProject* held = mainContext_ ? mainContext_->objectWithID<LPProject>(id) : nullptr;
+        if (!held) {
+            // The project went while its changes waited: nothing to write.
+            ConfigFileWriteQueue::abandon(heldBackSettingsFileWrites_[id]);
+            heldBackSettingsFileWrites_.erase(id);
+            continue;
+        }
+        scheduleSettingsFileWrite(held);
+    }
 }
 
 bool LPModelController::exportSettingsFile(LPProject* project) {
@@ -282,6 +321,7 @@ void LPModelController::settingsFileWritten(const ConfigFileWriteResult& result)
 }
 
 void LPModelController::waitForSettingsFileWrites() {
+    if (MainLoop::isMain()) scheduleHeldBackSettingsFileWrites();
     if (configFileWrites_) configFileWrites_->waitUntilIdle();
 }
 
@@ -298,7 +338,7 @@ std::shared_ptr<ConfigFileWriteCompletion> LPModelController::exportNewConfigFil
     if (isBusy() || !project) return ConfigFileWriteCompletion::finished(false);
     forgetQueuedSettingsFileRewrite(project);
     if (project->isKindOf(LPFramework::entityName())) return ConfigFileWriteCompletion::finished(true);
-    return scheduleSettingsFileWrite(project);
+    return scheduleSettingsFileWrite(project, true);
 }
 
 bool LPModelController::shouldRewriteSettingsFile(LPProject* project) {

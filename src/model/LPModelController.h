@@ -494,7 +494,13 @@ private:
     // import links of its files.
     Value::Dictionary renderedItems(LPProject& project, RenderedConfigEntries& rendered,
                                     std::vector<std::pair<std::string, std::shared_ptr<const std::string>>>& files);
-    std::shared_ptr<ConfigFileWriteCompletion> scheduleSettingsFileWrite(LPProject* project);
+    // `holdBack`: on the main thread, while a write of the project is under
+    // way, the change waits for it and one write then takes every change
+    // held back meanwhile (the snapshot is taken once, not per change).
+    std::shared_ptr<ConfigFileWriteCompletion> scheduleSettingsFileWrite(LPProject* project, bool holdBack = false);
+    // Asks for the writes held back by scheduleSettingsFileWrite (of one
+    // project, or of all).
+    void scheduleHeldBackSettingsFileWrites(std::optional<std::int64_t> project = std::nullopt);
     void settingsFileWritten(const ConfigFileWriteResult& result);
     bool rehomeChildren(LPGroup* group);
     void readApprovedHookHashes();
@@ -556,6 +562,9 @@ private:
     };
     std::map<std::int64_t, RenderedConfigEntries> renderedConfigEntries_;
     std::unique_ptr<ConfigFileWriteQueue> configFileWrites_;
+    // Askers of writes held back until the project's write under way is
+    // over, by project (main thread).
+    std::map<std::int64_t, std::vector<std::shared_ptr<ConfigFileWriteCompletion>>> heldBackSettingsFileWrites_;
 
     HookApprovals approvedHashes_;
 

@@ -1,5 +1,6 @@
 // Configuration files follow the model: real files in a real folder, the
 // main loop's real timers (with a short delay, and once with the real one).
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -349,6 +350,69 @@ TEST_F(ConfigFileBackgroundWrites, EveryEditGivesTheBytesOfTheWholeRepresentatio
         main().processPendingChanges();
         EXPECT_EQ(written(p), expectedText(p)) << e.what;
     }
+}
+
+// Changes asked for while the project's file is being written wait for
+// that write; one more write then takes all of them. Every asker hears of
+// the write that holds its change, and a write waited for at a refresh or at
+// quitting holds them too.
+TEST_F(ConfigFileBackgroundWrites, ChangesAskedForDuringAWriteShareTheNextOne) {
+    startSyncing(1h);
+    LPProject* p = addProject("site");
+    addItem<LPFileSCSS>(p, "/css/a.scss");
+    const int before = bridge_->writesTo(visible("site"));
+
+    struct Outcome {
+        bool finished = false;
+        bool ok = false;
+    };
+    auto await = [](std::shared_ptr<ConfigFileWriteCompletion> done, std::shared_ptr<Outcome> out) -> Task<void> {
+        ConfigFileWriteCompletion::Awaiter a = done->written();
+        out->ok = co_await a;
+        out->finished = true;
+    };
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (int i = 0; i < 30; ++i) {
+        edit(p, "build" + std::to_string(i));
+        auto out = std::make_shared<Outcome>();
+        await(controller_->exportNewConfigFileInBackground(p), out).detach();
+        outcomes.push_back(out);
+    }
+    ASSERT_TRUE(runLoopUntil(
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o->finished; }); },
+        20s));
+    for (const auto& o : outcomes) EXPECT_TRUE(o->ok);
+    std::ifstream in(visible("site"), std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), expectedText(p));
+    EXPECT_LE(bridge_->writesTo(visible("site")) - before, 2);
+
+    // Held back, then waited for at once (a refresh, quitting): on disk.
+    edit(p, "first");
+    auto first = std::make_shared<Outcome>();
+    await(controller_->exportNewConfigFileInBackground(p), first).detach();
+    edit(p, "second");
+    auto second = std::make_shared<Outcome>();
+    await(controller_->exportNewConfigFileInBackground(p), second).detach();
+    controller_->waitForSettingsFileWrites();
+    std::ifstream again(visible("site"), std::ios::binary);
+    EXPECT_NE(std::string((std::istreambuf_iterator<char>(again)), {}).find("second"), std::string::npos);
+    ASSERT_TRUE(runLoopUntil([&] { return first->finished && second->finished; }, 20s));
+    EXPECT_TRUE(first->ok);
+    EXPECT_TRUE(second->ok);
+
+    // The project goes while a change waits: its asker hears it was not
+    // written.
+    edit(p, "third");
+    auto third = std::make_shared<Outcome>();
+    await(controller_->exportNewConfigFileInBackground(p), third).detach();
+    edit(p, "fourth");
+    auto fourth = std::make_shared<Outcome>();
+    await(controller_->exportNewConfigFileInBackground(p), fourth).detach();
+    main().deleteObject(p);
+    main().processPendingChanges();
+    ASSERT_TRUE(runLoopUntil([&] { return third->finished && fourth->finished; }, 20s));
+    EXPECT_TRUE(third->ok);
+    EXPECT_FALSE(fourth->ok);
 }
 
 }  // namespace
