@@ -45,6 +45,7 @@
 #include "platform/Dates.h"
 #include "platform/Hash.h"
 #include "platform/MainLoop.h"
+#include "platform/SerialQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
@@ -116,6 +117,7 @@ LPCompiler::LPCompiler(LPModelController& modelController, Options options)
     : modelController_(modelController),
       options_(std::move(options)),
       pathWatcher_(std::make_unique<HRXEvents>()),
+      configFileDigests_(std::make_unique<SerialQueue>("configuration file digests")),
       hookEngine_(std::make_unique<EngineHOOK>()),
       alive_(std::make_shared<LPCompiler*>(this)) {
     const int processors = options_.processorCount > 0
@@ -281,24 +283,29 @@ bool LPCompiler::isOwnConfigurationFileWrite(const std::string& path, const std:
 }
 
 void LPCompiler::noticeConfigurationFile(const std::string& path) {
-    std::optional<std::string> digest = sha256HexOfFile(path, ProjectConfigFile::maxFileSize);
-    if (!digest) {
-        modelController_.noticedProjectSettingsFileChanged(path);
-        return;
-    }
-    if (isOwnConfigurationFileWrite(path, *digest)) return;
-    // The writer posts the digest of what it writes before the file changes,
-    // but a busy main loop may still hold that word behind this batch. The
-    // content is judged once everything posted before now has run.
+    // The writer posts the digest of what it writes before the file changes;
+    // the digest read here is judged on the main thread after that word,
+    // which was posted before this read began.
+    ++configurationFileChecks_;
     std::weak_ptr<LPCompiler*> alive = alive_;
-    MainLoop::post([alive, path, digest = std::move(*digest)] {
-        auto self = alive.lock();
-        if (!self || !*self) return;
-        LPCompiler& compiler = **self;
-        if (compiler.isOwnConfigurationFileWrite(path, digest)) return;
-        compiler.configFileHashes_[path] = {digest};
-        compiler.modelController_.noticedProjectSettingsFileChanged(path);
+    configFileDigests_->async([alive, path] {
+        std::optional<std::string> digest = sha256HexOfFile(path, ProjectConfigFile::maxFileSize);
+        MainLoop::post([alive, path, digest = std::move(digest)] {
+            auto self = alive.lock();
+            if (!self || !*self) return;
+            LPCompiler& compiler = **self;
+            --compiler.configurationFileChecks_;
+            compiler.judgeConfigurationFile(path, digest);
+        });
     });
+}
+
+void LPCompiler::judgeConfigurationFile(const std::string& path, const std::optional<std::string>& digest) {
+    if (digest) {
+        if (isOwnConfigurationFileWrite(path, *digest)) return;
+        configFileHashes_[path] = {*digest};
+    }
+    modelController_.noticedProjectSettingsFileChanged(path);
 }
 
 void LPCompiler::setPathWatcherIsPaused(bool paused) { pathWatcherIsPaused_ = paused; }

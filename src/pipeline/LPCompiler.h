@@ -28,6 +28,8 @@
 
 namespace pelorin {
 
+class SerialQueue;
+
 class Build;
 class BuildScheduler;
 class BuildTaskGroup;
@@ -185,8 +187,12 @@ class LPCompiler : public HRXEventListenerProtocol {
     const std::set<std::string>& recentlyHandledPaths() const { return recentlyHandledPaths_; }
     std::size_t busyQueueCount() const { return busyQueue_.size(); }
     bool hasQueuedWork() const {
-        return !busyQueue_.empty() || !pendingRemovals_.empty() || !deferredUntilGroupEnds_.empty();
+        return !busyQueue_.empty() || !pendingRemovals_.empty() || !deferredUntilGroupEnds_.empty() ||
+               configurationFileChecks_ > 0;
     }
+    // Whether a configuration file the watcher reported is still being read
+    // to tell our own writes from edits.
+    bool isCheckingConfigurationFiles() const { return configurationFileChecks_ > 0; }
 
   private:
     // What a handled path looked like when it was handled: a later event
@@ -214,6 +220,9 @@ class LPCompiler : public HRXEventListenerProtocol {
     void processBusyQueue();
     void replayChangesHeldForRefresh(std::vector<HRXEvent> events);
     void noticeConfigurationFile(const std::string& path);
+    // Main thread: the file's digest, read on the digest queue (none: it
+    // could not be read).
+    void judgeConfigurationFile(const std::string& path, const std::optional<std::string>& digest);
     // Whether the digest is of a configuration-file write we were told of;
     // forgets the writes before it.
     bool isOwnConfigurationFileWrite(const std::string& path, const std::string& digest);
@@ -249,6 +258,10 @@ class LPCompiler : public HRXEventListenerProtocol {
     // oldest first: what was last seen, then what the writer wrote since
     // (a write may land before the watcher reports the one before it).
     std::map<std::string, std::vector<std::string>> configFileHashes_;
+    // Reads reported configuration files for their digests, in order, off
+    // the main thread (a big project's file takes milliseconds to hash).
+    std::unique_ptr<SerialQueue> configFileDigests_;
+    int configurationFileChecks_ = 0;
     std::set<ObjectID> busyQueue_;
     std::set<ObjectID> pendingRemovals_;
     // Files saved again while a group wrote their outputs.

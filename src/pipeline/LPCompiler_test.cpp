@@ -69,7 +69,8 @@ class CompilerWatching : public ControllerTest {
     // One batch, as the watcher delivers it.
     void deliver(std::vector<HRXEvent> events) {
         compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(), events);
-        // What the batch posted runs before the model is waited for.
+        // What the batch started runs before the model is waited for.
+        ASSERT_TRUE(runLoopUntil([&] { return !compiler_->isCheckingConfigurationFiles(); }, 20s));
         bool flushed = false;
         MainLoop::post([&] { flushed = true; });
         ASSERT_TRUE(runLoopUntil([&] { return flushed; }, 20s));
