@@ -47,9 +47,8 @@ void LPAppDelegate::applicationDidFinishLaunching() {
     // Preferences written by older builds take this build's shapes before
     // anything reads them for agents.
     UserDefaultsMigrator::migrateUserDefaults(defaults_, kPelorinBuildString);
-    appController_->startAgentServer();
-    startScripting();
-    appController_->startPreviewServers();
+    // Marked as running before anything outside can see the application, so
+    // that a run ended at any moment from here on is noticed at the next.
     if (!defaults_.boolForKey(appQuitCorrectlyKey) && !defaults_.boolForKey(suppressCrashReporterKey) &&
         defaults_.hasKey(appQuitCorrectlyKey)) {
         previousRunCrashed_ = true;
@@ -59,6 +58,9 @@ void LPAppDelegate::applicationDidFinishLaunching() {
                                       "", LPCompilerResultType::warning);
     }
     defaults_.set(appQuitCorrectlyKey, Value(false));  // written and flushed at once
+    appController_->startAgentServer();
+    startScripting();
+    appController_->startPreviewServers();
 
     std::weak_ptr<LPAppController> weak = appController_;
     MainLoop::after(std::chrono::milliseconds(1400), [weak] {
