@@ -188,6 +188,7 @@ int main(int argc, char** argv) {
     std::vector<Sample> samples;
     std::atomic<int> settingsCounter{0};
     std::map<std::string, int> failures;
+    const double mainBefore = bench::threadProcessorSeconds(process->pid(), process->pid());
     const auto loadStart = Clock::now();
     std::vector<std::thread> clients;
     for (int c = 0; c < options.clients; ++c) {
@@ -239,6 +240,7 @@ int main(int argc, char** argv) {
     }
     for (std::thread& t : clients) t.join();
     const double loadSeconds = std::chrono::duration<double>(Clock::now() - loadStart).count();
+    const double mainSeconds = bench::threadProcessorSeconds(process->pid(), process->pid()) - mainBefore;
 
     process->terminate(SIGTERM);
     std::string probeLine = "(the application did not quit)";
@@ -268,6 +270,8 @@ int main(int argc, char** argv) {
         std::printf("  %-13s n=%5zu  p50 %9.1f ms  p99 %9.1f ms  max %9.1f ms\n", kKindNames[k], ms.size(),
                     percentile(ms, 0.50), percentile(ms, 0.99), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()));
     }
+    std::printf("  main thread busy %.0f ms of the %.0f ms of load (%.0f%%)\n", mainSeconds * 1000, loadSeconds * 1000,
+                100 * mainSeconds / loadSeconds);
     std::printf("Targets: status p99 <= 10 ms, settings p99 <= 100 ms, main loop late <= 20 ms\n");
     std::printf("%s\n", probeLine.c_str());
     std::printf("  %zu delays over 20 ms (the load began %.1f s after the start)\n", lateLines.size(),

@@ -2,8 +2,11 @@
 // Small helpers the benchmarks share.
 #include <stdlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -40,6 +43,27 @@ inline void readCountOptions(int argc, char** argv, std::initializer_list<CountO
             break;
         }
     }
+}
+
+// The processor time a thread of a process has used so far, in seconds
+// (the main thread when `thread` is the process itself); 0 when it cannot be
+// read.
+inline double threadProcessorSeconds(int process, int thread) {
+    std::ifstream in("/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return 0;
+    // The fields after the command name, which is in parentheses and may
+    // hold spaces: user and system time are the 12th and 13th of them.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::string_view rest = std::string_view(line).substr(close + 2);
+    double ticks = 0;
+    for (int field = 0; field < 13 && !rest.empty(); ++field) {
+        const std::size_t space = rest.find(' ');
+        if (field >= 11) ticks += std::atof(std::string(rest.substr(0, space)).c_str());
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace pelorin::bench

@@ -1,9 +1,22 @@
 #include "platform/MainLoopLagProbe.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 
 namespace pelorin {
+
+namespace {
+
+// The processor time the calling thread has used, in microseconds.
+std::int64_t threadProcessorMicroseconds() {
+    timespec t{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+}  // namespace
 
 MainLoopLagProbe::MainLoopLagProbe(std::chrono::milliseconds interval) : interval_(interval) {}
 
@@ -12,6 +25,7 @@ MainLoopLagProbe::~MainLoopLagProbe() { stop(); }
 void MainLoopLagProbe::start() {
     stop();
     last_ = std::chrono::steady_clock::now();
+    lastProcessor_ = threadProcessorMicroseconds();
     started_ = last_;
     timer_ = MainLoop::every(interval_, [this] { tick(); });
 }
@@ -32,10 +46,16 @@ void MainLoopLagProbe::tick() {
     } else if (launched_) {
         worstAfterLaunchMicroseconds_ = std::max<std::int64_t>(worstAfterLaunchMicroseconds_, late);
     }
+    // How much of the wait the main thread spent working (the rest it was
+    // waiting for a processor, or sleeping).
+    const std::int64_t processor = threadProcessorMicroseconds();
+    const std::int64_t worked = processor - lastProcessor_;
     if (threshold_.count() > 0 && late > threshold_.count() * 1000)
-        std::fprintf(stderr, "main loop late by %.1f ms at %.3f s\n", static_cast<double>(late) / 1000.0,
-                     std::chrono::duration<double>(now - started_).count());
+        std::fprintf(stderr, "main loop late by %.1f ms at %.3f s (the main thread worked %.1f ms of it)\n",
+                     static_cast<double>(late) / 1000.0, std::chrono::duration<double>(now - started_).count(),
+                     static_cast<double>(worked) / 1000.0);
     last_ = now;
+    lastProcessor_ = processor;
     ++ticks_;
 }
 

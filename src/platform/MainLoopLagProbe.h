@@ -44,6 +44,7 @@ private:
     MainLoop::TimerId timer_ = 0;
     std::chrono::steady_clock::time_point last_{};
     std::chrono::steady_clock::time_point started_{};
+    std::int64_t lastProcessor_ = 0;
     std::chrono::milliseconds threshold_{0};
     std::int64_t worstMicroseconds_ = 0;
     bool markPending_ = false;

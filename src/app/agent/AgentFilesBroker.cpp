@@ -1,6 +1,10 @@
 #include "app/agent/AgentFilesBroker.h"
 
 #include <algorithm>
+#include <chrono>
+#include <coroutine>
+#include <deque>
+#include <exception>
 #include <cctype>
 #include <map>
 #include <set>
@@ -19,6 +23,8 @@
 #include "model/ModelLookups.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/AsciiCase.h"
+#include "platform/MainLoop.h"
+#include "platform/SerialQueue.h"
 
 namespace pelorin {
 
@@ -35,11 +41,31 @@ std::string trimmedControls(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+// Resumes the coroutines a few milliseconds' worth per turn of the main
+// loop: many requests waiting for one listing do not go on in one block.
+void resumeFewAtATime(std::shared_ptr<std::deque<std::coroutine_handle<>>> waiting) {
+    if (waiting->empty()) return;
+    MainLoop::post([waiting] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (!waiting->empty()) {
+            std::coroutine_handle<> h = waiting->front();
+            waiting->pop_front();
+            h.resume();
+            if (std::chrono::steady_clock::now() >= until) break;
+        }
+        resumeFewAtATime(waiting);
+    });
+}
+
 }  // namespace
 
 AgentFilesBroker::AgentFilesBroker(LPModelController& modelController, AgentActivityMonitor& monitor, Logger logger,
                                    RefreshAvailable canRefresh)
-    : model_(modelController), monitor_(monitor), logger_(std::move(logger)), canRefresh_(std::move(canRefresh)) {}
+    : model_(modelController),
+      monitor_(monitor),
+      logger_(std::move(logger)),
+      canRefresh_(std::move(canRefresh)),
+      sorter_(std::make_unique<SerialQueue>("agent listings")) {}
 
 std::optional<std::string> AgentFilesBroker::language(std::uint64_t fileType) {
     static const std::map<std::uint64_t, std::string> table = [] {
@@ -94,25 +120,24 @@ LPFile* AgentFilesBroker::resolveFile(const std::string& path) {
     return file;
 }
 
-std::shared_ptr<const AgentFileListing> AgentFilesBroker::listing(LPFolder* root, const std::string& rootPath) {
-    auto out = std::make_shared<AgentFileListing>();
-    out->projectPath = rootPath;
-    std::vector<AgentFileListing::Entry> entries;
-    for (LPFilesystemItem* item : ModelLookups::items(root)) {
-        std::optional<AgentFileSummary> s = summary(item);
-        if (!s) continue;
-        entries.push_back({std::move(*s), item->fileType()});
-    }
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return entries[a].summary.path < entries[b].summary.path; });
-    out->entries.reserve(entries.size());
-    for (std::size_t i : order) out->entries.push_back(std::move(entries[i]));
-    return out;
-}
+// A listing being taken and the requests waiting for it.
+struct AgentFilesBroker::ListingBuild {
+    bool done = false;
+    std::shared_ptr<const AgentFileListing> listing;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
 
-AgentFileList AgentFilesBroker::list(const AgentFileListRequest& request) {
+    struct Awaiter {
+        std::shared_ptr<ListingBuild> build;
+        bool await_ready() const noexcept { return build->done; }
+        void await_suspend(std::coroutine_handle<> h) { build->waiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+};
+
+AgentFilesBroker::~AgentFilesBroker() = default;
+
+Task<AgentFileList> AgentFilesBroker::list(AgentFileListRequest request) {
     const std::string resolved = AgentPath::normalized(request.path);
     std::shared_ptr<const AgentFileListing> kept = readModel_ ? readModel_->listing(resolved) : nullptr;
     const AgentLanguageEntry* lang = nullptr;
@@ -121,52 +146,107 @@ AgentFileList AgentFilesBroker::list(const AgentFileListRequest& request) {
         lang = AgentSettingsSchema::language(*request.language);
         if (!lang) throw AgentSettingsError::unknownLanguage(*request.language);
     };
-    if (kept) {
+    if (!kept) {
+        LPProject* project = ModelLookups::projectContaining(resolved, false, model_.mainMOC()).project;
+        if (!project) throw AgentCommandError::noProjectAtPath(resolved);
+        LPProjectRootFolder* root = project->rootFolder();
+        if (!root || !root->inputFullPath()) throw AgentCommandError::noProjectAtPath(request.path);
         checkLanguage();
-        return kept->page(request, lang);
+        Task<std::shared_ptr<const AgentFileListing>> taking = takeListing(resolved);
+        kept = co_await taking;
+    } else {
+        checkLanguage();
     }
+    co_return kept->page(request, lang);
+}
+
+Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::takeListing(std::string resolved) {
+    if (auto it = building_.find(resolved); it != building_.end()) {
+        ListingBuild::Awaiter waiting{it->second};
+        co_await waiting;
+        if (waiting.build->error) std::rethrow_exception(waiting.build->error);
+        co_return waiting.build->listing;
+    }
+    auto build = std::make_shared<ListingBuild>();
+    building_[resolved] = build;
+    try {
+        Task<std::shared_ptr<const AgentFileListing>> building = buildListing(resolved);
+        build->listing = co_await building;
+    } catch (...) {
+        build->error = std::current_exception();
+    }
+    building_.erase(resolved);
+    build->done = true;
+    // The requests that waited go on in later turns, not inside this one.
+    resumeFewAtATime(std::make_shared<std::deque<std::coroutine_handle<>>>(build->waiters.begin(),
+                                                                          build->waiters.end()));
+    build->waiters.clear();
+    if (build->error) std::rethrow_exception(build->error);
+    co_return build->listing;
+}
+
+Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std::string resolved) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto slice = std::chrono::milliseconds(2);
+    // Continues on a later turn of the main loop.
+    struct NextTurn {
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) const { MainLoop::post([h] { h.resume(); }); }
+        void await_resume() const noexcept {}
+    };
+
     LPProject* project = ModelLookups::projectContaining(resolved, false, model_.mainMOC()).project;
     if (!project) throw AgentCommandError::noProjectAtPath(resolved);
     LPProjectRootFolder* root = project->rootFolder();
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
-    if (!rootPath) throw AgentCommandError::noProjectAtPath(request.path);
-    checkLanguage();
-    // A copy of every item for the network threads is taken once the items
-    // have stayed the same from one listing to the next; while they keep
-    // changing (a refresh, a burst of new files) only the page asked for is
-    // summarised.
+    if (!rootPath) throw AgentCommandError::noProjectAtPath(resolved);
     const std::optional<std::uint64_t> generation = readModel_ ? readModel_->generation() : std::nullopt;
-    if (generation && readModel_->listedBefore(resolved, *generation)) {
-        kept = listing(root, *rootPath);
-        readModel_->publishListing(resolved, *generation, kept);
-        return kept->page(request, lang);
-    }
-    std::vector<std::pair<std::string, LPFilesystemItem*>> matches;
-    for (LPFilesystemItem* item : ModelLookups::items(root)) {
-        const bool isFolder = item->isKindOf(LPFolder::entityName());
-        if (isFolder && !request.includeFolders) continue;
-        if (!request.includeShadowItems && item->isShadowItem().value_or(false)) continue;
-        if (request.outputAction && action(item) != *request.outputAction) continue;
-        if (lang) {
-            if (isFolder) continue;
-            std::optional<std::int64_t> type = item->fileType();
-            if (type && (static_cast<std::uint64_t>(*type) & ~lang->fileTypeMask)) continue;
+
+    // Items are walked by identifier, so that nothing taken in one turn is
+    // used in a later one after it went.
+    auto entries = std::make_shared<std::vector<AgentFileListing::Entry>>();
+    std::vector<ObjectID> work;
+    for (LPFilesystemItem* child : root->childItems())
+        if (child && !child->isDeleted()) work.push_back(child->objectID());
+    auto sliceEnds = Clock::now() + slice;
+    std::size_t sinceCheck = 0;
+    while (!work.empty()) {
+        if (++sinceCheck == 64) {
+            sinceCheck = 0;
+            if (Clock::now() >= sliceEnds) {
+                NextTurn next;
+                co_await next;
+                sliceEnds = Clock::now() + slice;
+            }
         }
-        if (std::optional<std::string> path = item->inputFullPath()) matches.emplace_back(std::move(*path), item);
+        ObjectContext* context = model_.mainMOC();
+        if (!context) throw AgentCommandError::noProjectAtPath(resolved);
+        LPFilesystemItem* item = context->objectWithID<LPFilesystemItem>(work.back());
+        work.pop_back();
+        if (!item || item->isDeleted()) continue;
+        if (item->isKindOf(LPFolder::entityName()))
+            for (LPFilesystemItem* child : item->childItems())
+                if (child && !child->isDeleted()) work.push_back(child->objectID());
+        if (std::optional<AgentFileSummary> s = summary(item)) entries->push_back({std::move(*s), item->fileType()});
     }
-    std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    AgentFileList out;
-    out.projectPath = *rootPath;
-    out.total = static_cast<std::int64_t>(matches.size());
-    out.offset = request.offset;
-    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.offset, 0)),
-                                                    matches.size());
-    const std::size_t count =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.limit, 0)), matches.size() - first);
-    for (std::size_t i = first; i < first + count; ++i)
-        if (auto s = summary(matches[i].second)) out.files.push_back(std::move(*s));
-    out.truncated = request.offset + static_cast<std::int64_t>(out.files.size()) < out.total;
-    return out;
+
+    auto listing = std::make_shared<AgentFileListing>();
+    listing->projectPath = *rootPath;
+    auto sorted = runOn(*sorter_, [entries, listing] {
+        std::vector<std::size_t> order(entries->size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return (*entries)[a].summary.path < (*entries)[b].summary.path;
+        });
+        listing->entries.reserve(entries->size());
+        for (std::size_t i : order) listing->entries.push_back(std::move((*entries)[i]));
+    });
+    co_await sorted;
+    // Kept for the network threads only when nothing changed meanwhile; the
+    // requests that waited for it take it as it is.
+    if (generation && readModel_ && readModel_->generation() == generation)
+        readModel_->publishListing(resolved, *generation, listing);
+    co_return listing;
 }
 
 AgentFileSettingsSnapshot AgentFilesBroker::snapshot(const std::string& path) {

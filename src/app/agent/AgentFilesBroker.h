@@ -4,6 +4,7 @@
 // and adding folders to or taking them off a project's skip list.
 // Main thread only.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ class LPFolder;
 class LPFile;
 class LPFilesystemItem;
 class LPModelController;
+class SerialQueue;
 
 class AgentFilesBroker {
 public:
@@ -36,8 +38,10 @@ public:
     // `readModel` (when given) for as long as the items stay unchanged, so
     // that the network threads can answer the same requests.
     void setReadModel(std::shared_ptr<AgentReadModel> readModel) { readModel_ = std::move(readModel); }
-    AgentFileList list(const AgentFileListRequest& request);
-    static std::shared_ptr<const AgentFileListing> listing(LPFolder* root, const std::string& rootPath);
+    // The copy is taken a few milliseconds per turn of the main loop and
+    // sorted on a thread of its own, however many items the project has;
+    // requests that arrive meanwhile share it.
+    Task<AgentFileList> list(AgentFileListRequest request);
     AgentFileSettingsSnapshot snapshot(const std::string& path);
     std::vector<AgentSettingDescriptor> schema(const std::optional<std::string>& path,
                                                const std::optional<std::string>& language);
@@ -51,14 +55,22 @@ public:
     static std::vector<std::string> revised(const std::optional<std::string>& list,
                                             const std::vector<std::string>& adding, bool skipped);
 
+    ~AgentFilesBroker();
+
 private:
     LPFile* resolveFile(const std::string& path);
+    struct ListingBuild;
+    Task<std::shared_ptr<const AgentFileListing>> takeListing(std::string resolved);
+    Task<std::shared_ptr<const AgentFileListing>> buildListing(std::string resolved);
 
     LPModelController& model_;
     AgentActivityMonitor& monitor_;
     Logger logger_;
     RefreshAvailable canRefresh_;
     std::shared_ptr<AgentReadModel> readModel_;
+    // Listings being taken, by project path.
+    std::map<std::string, std::shared_ptr<ListingBuild>> building_;
+    std::unique_ptr<SerialQueue> sorter_;
 };
 
 }  // namespace pelorin

@@ -50,6 +50,25 @@ protected:
         return file;
     }
 
+    // The broker's listing, taken through the main loop; rethrows its error.
+    AgentFileList listed(const AgentFileListRequest& request) {
+        std::optional<AgentFileList> out;
+        std::exception_ptr failure;
+        bool done = false;
+        broker_->list(request).start(
+            [&](AgentFileList l) {
+                out = std::move(l);
+                done = true;
+            },
+            [&](std::exception_ptr e) {
+                failure = e;
+                done = true;
+            });
+        EXPECT_TRUE(testing::runLoopUntil([&] { return done; }, std::chrono::seconds(20)));
+        if (failure) std::rethrow_exception(failure);
+        return out.value_or(AgentFileList{});
+    }
+
     // The refusal's message, or "" when the patch was taken.
     std::string refusal(AgentFilePatch patch) {
         auto done = std::make_shared<bool>(false);
@@ -113,8 +132,8 @@ TEST_F(AgentFilesBrokerTest, AChangeTheRulesWouldPassOverIsRefusedWhole) {
 }
 
 // Listings kept for the network threads give what the broker gives, are
-// taken once the items stayed the same from one listing to the next, and
-// serve only for as long as the project's items stay as they were.
+// kept once the main thread listed, and serve only for as long as the
+// project's items stay as they were.
 TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
     auto read = std::make_shared<AgentReadModel>();
     ObjectContext* context = &main();
@@ -128,15 +147,13 @@ TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
     AgentFileListRequest all((root_ / "site").string(), std::nullopt, std::nullopt, false, false);
     AgentFileListRequest page((root_ / "site").string(), "js", AgentOutputAction::compile, false, false, 1, 1);
     EXPECT_FALSE(read->list(all)) << "nothing kept before the main thread listed";
-    const AgentFileList listed = broker_->list(all);
-    EXPECT_FALSE(read->list(all)) << "kept after one listing only";
-    EXPECT_EQ(broker_->list(all), listed);
-    ASSERT_EQ(listed.files.size(), 2u);
-    EXPECT_EQ(listed.files[0].relativePath, "/a.js");
+    const AgentFileList whole = listed(all);
+    ASSERT_EQ(whole.files.size(), 2u);
+    EXPECT_EQ(whole.files[0].relativePath, "/a.js");
     for (const AgentFileListRequest& request : {all, page}) {
         std::optional<AgentFileList> kept = read->list(request);
         ASSERT_TRUE(kept);
-        EXPECT_EQ(*kept, broker_->list(request));
+        EXPECT_EQ(*kept, listed(request));
     }
 
     struct Change {
@@ -154,8 +171,7 @@ TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
         AgentFileListRequest compiled((root_ / "site").string(), std::nullopt, AgentOutputAction::compile, false,
                                       false);
         EXPECT_FALSE(read->list(compiled)) << "a listing of before the change was served";
-        EXPECT_EQ(broker_->list(compiled).files.size(), c.compiled);
-        EXPECT_EQ(broker_->list(compiled).files.size(), c.compiled);
+        EXPECT_EQ(listed(compiled).files.size(), c.compiled);
         std::optional<AgentFileList> again = read->list(compiled);
         ASSERT_TRUE(again);
         EXPECT_EQ(again->files.size(), c.compiled);
@@ -163,7 +179,62 @@ TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
     // An unknown language is left to the main thread, which refuses it.
     AgentFileListRequest unknown((root_ / "site").string(), "klingon", std::nullopt, false, false);
     EXPECT_FALSE(read->list(unknown));
-    EXPECT_THROW(broker_->list(unknown), AgentSettingsError);
+    EXPECT_THROW(listed(unknown), AgentSettingsError);
+}
+
+// A big project's listing is taken a few milliseconds at a time: the main
+// loop runs other work meanwhile, requests that arrive meanwhile share the
+// one copy, and a copy taken while the items changed answers them but is not
+// kept.
+TEST_F(AgentFilesBrokerTest, ABigListingLetsTheMainLoopRunAndIsShared) {
+    auto read = std::make_shared<AgentReadModel>();
+    ObjectContext* context = &main();
+    const EntityDescription* items = context->model().entity(LPFilesystemItem::entityName());
+    const EntityDescription* projects = context->model().entity(LPProject::entityName());
+    read->setGeneration([=] { return context->generation(*items) + context->generation(*projects); });
+    broker_->setReadModel(read);
+    constexpr int kFiles = 20000;
+    for (int i = 0; i < kFiles; ++i) {
+        auto* file = main().insert<LPFileJS>();
+        const std::string name = "f" + std::to_string(i) + ".js";
+        file->setFileType(std::int64_t{0x40});
+        file->setInputFullPath((root_ / "site" / name).string());
+        file->setInputAbbreviatedPath("/" + name);
+        file->setParentProject(project_);
+        file->setParentItem(project_->rootFolder());
+        file->setOutputAction(std::int64_t{0});
+    }
+    main().processPendingChanges();
+
+    LPFilesystemItem* goner = nullptr;
+    for (LPFilesystemItem* item : project_->rootFolder()->childItems())
+        if (item->inputAbbreviatedPath() == std::optional<std::string>("/f5.js")) goner = item;
+    ASSERT_NE(goner, nullptr);
+
+    for (const bool changeMeanwhile : {true, false}) {
+        SCOPED_TRACE(changeMeanwhile ? "an item went while the copy was taken" : "items unchanged");
+        AgentFileListRequest first((root_ / "site").string(), std::nullopt, std::nullopt, false, false, 5, 0);
+        AgentFileListRequest second((root_ / "site").string(), std::nullopt, std::nullopt, false, false, 5, 10);
+        std::vector<AgentFileList> answers;
+        for (const AgentFileListRequest& request : {first, second})
+            broker_->list(request).start([&](AgentFileList l) { answers.push_back(std::move(l)); },
+                                         [](std::exception_ptr) { ADD_FAILURE() << "the listing failed"; });
+        // Work posted once the listing began runs before the copy is
+        // through: an item it deletes is not in the answer.
+        if (changeMeanwhile)
+            MainLoop::post([&] {
+                main().deleteObject(goner);
+                main().processPendingChanges();
+            });
+        ASSERT_TRUE(testing::runLoopUntil([&] { return answers.size() == 2; }, std::chrono::seconds(60)));
+        for (const AgentFileList& answer : answers) {
+            EXPECT_EQ(answer.files.size(), 5u);
+            EXPECT_EQ(answer.total, kFiles - 1) << "the whole listing was taken in one go";
+        }
+        EXPECT_EQ(answers[0].files[0].relativePath, "/f0.js");
+        EXPECT_EQ(answers[1].offset, 10);
+        EXPECT_EQ(static_cast<bool>(read->list(first)), !changeMeanwhile);
+    }
 }
 
 }  // namespace

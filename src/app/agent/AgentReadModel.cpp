@@ -65,16 +65,6 @@ void AgentReadModel::publishListing(const std::string& normalizedPath, std::uint
     listings_[normalizedPath] = Kept{generation, std::move(listing)};
 }
 
-bool AgentReadModel::listedBefore(const std::string& normalizedPath, std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
-    if (listedAt_.size() >= maximumListings && !listedAt_.count(normalizedPath)) listedAt_.clear();
-    auto [it, inserted] = listedAt_.try_emplace(normalizedPath, generation);
-    if (inserted) return false;
-    const bool same = it->second == generation;
-    it->second = generation;
-    return same;
-}
-
 std::shared_ptr<const AgentFileListing> AgentReadModel::listing(const std::string& normalizedPath) const {
     std::lock_guard lock(mutex_);
     if (!generation_) return nullptr;
@@ -99,7 +89,6 @@ void AgentReadModel::detach() {
     status_.reset();
     generation_ = nullptr;
     listings_.clear();
-    listedAt_.clear();
 }
 
 }  // namespace pelorin
