@@ -15,17 +15,33 @@ AgentReply encoded(const wirejson::Json& envelope, int statusCode) {
     }
 }
 
+// Records with a direct text writer are written straight into the body;
+// the others are built as a tree and dumped. Both give the same bytes.
+template <class R>
+concept WrittenAsText = requires(std::string& out, const R& result) { writeJson(out, result); };
+
 template <class R>
 AgentReply encodeSuccess(const R& result) {
-    wirejson::Json envelope;
-    try {
-        envelope = wirejson::Json::object();
-        envelope["ok"] = true;
-        envelope["result"] = toJson(result);
-    } catch (...) {
-        return AgentReply{500, AgentReply::encodingFailedBody};
+    if constexpr (WrittenAsText<R>) {
+        try {
+            AgentReply reply{200, "{\"ok\":true,\"result\":"};
+            writeJson(reply.body, result);
+            reply.body += '}';
+            return reply;
+        } catch (...) {
+            return AgentReply{500, AgentReply::encodingFailedBody};
+        }
+    } else {
+        wirejson::Json envelope;
+        try {
+            envelope = wirejson::Json::object();
+            envelope["ok"] = true;
+            envelope["result"] = toJson(result);
+        } catch (...) {
+            return AgentReply{500, AgentReply::encodingFailedBody};
+        }
+        return encoded(envelope, 200);
     }
-    return encoded(envelope, 200);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "agent/wire/AgentFileRecords.h"
 
+#include "agent/wire/AgentJsonText.h"
 #include "agent/wire/AgentWireCodingImpl.h"
 #include "agent/wire/AgentWireRecords.h"
 
@@ -24,22 +25,24 @@ AgentFileListRequest::AgentFileListRequest(std::string path_, std::optional<std:
 
 using namespace wirejson;
 
-Json toJson(const AgentFileSummary& s) {
-    Json j = Json::object();
-    j["path"] = s.path;
-    j["relativePath"] = s.relativePath;
-    j["isFolder"] = s.isFolder;
-    if (s.language) j["language"] = *s.language;
-    j["outputAction"] = rawValue(s.outputAction);
-    if (s.outputPath && !s.outputPath->empty()) j["outputPath"] = *s.outputPath;
-    j["outputPathIsChosen"] = s.outputPathIsChosen;
-    j["outputActionIsChosen"] = s.outputActionIsChosen;
-    j["outputIsOutsideProject"] = s.outputIsOutsideProject;
-    j["isShadowItem"] = s.isShadowItem;
-    j["isSkipped"] = s.isSkipped;
-    j["exists"] = s.exists;
-    return j;
+template <class Members>
+void jsonMembers(const AgentFileSummary& s, Members& m) {
+    m("path", s.path);
+    m("relativePath", s.relativePath);
+    m("isFolder", s.isFolder);
+    m.optional("language", presentValue(s.language));
+    m("outputAction", rawValue(s.outputAction));
+    // An empty output path is left out, like an absent one.
+    m.optional("outputPath", s.outputPath && !s.outputPath->empty() ? &*s.outputPath : nullptr);
+    m("outputPathIsChosen", s.outputPathIsChosen);
+    m("outputActionIsChosen", s.outputActionIsChosen);
+    m("outputIsOutsideProject", s.outputIsOutsideProject);
+    m("isShadowItem", s.isShadowItem);
+    m("isSkipped", s.isSkipped);
+    m("exists", s.exists);
 }
+Json toJson(const AgentFileSummary& s) { return treeOf(s); }
+void writeJson(std::string& out, const AgentFileSummary& s) { writeObject(out, s); }
 AgentFileSummary fromJson(const Json& j, const CodingPath& path, AgentFileSummary*) {
     ObjectReader r(j, path);
     AgentFileSummary s;
@@ -62,15 +65,16 @@ namespace {
 AgentFileSummary readSummary(const Json& v, const CodingPath& p) { return fromJson(v, p, (AgentFileSummary*)nullptr); }
 } // namespace
 
-Json toJson(const AgentFileList& l) {
-    Json j = Json::object();
-    j["projectPath"] = l.projectPath;
-    j["files"] = arrayToJson(l.files, [](const AgentFileSummary& s) { return toJson(s); });
-    j["total"] = l.total;
-    j["offset"] = l.offset;
-    j["truncated"] = l.truncated;
-    return j;
+template <class Members>
+void jsonMembers(const AgentFileList& l, Members& m) {
+    m("projectPath", l.projectPath);
+    m("files", l.files);
+    m("total", l.total);
+    m("offset", l.offset);
+    m("truncated", l.truncated);
 }
+Json toJson(const AgentFileList& l) { return treeOf(l); }
+void writeJson(std::string& out, const AgentFileList& l) { writeObject(out, l); }
 AgentFileList fromJson(const Json& j, const CodingPath& path, AgentFileList*) {
     ObjectReader r(j, path);
     AgentFileList l;

@@ -1,5 +1,6 @@
 #include "agent/wire/AgentSettingsRecords.h"
 
+#include "agent/wire/AgentJsonText.h"
 #include "agent/wire/AgentWireCodingImpl.h"
 #include "agent/wire/AgentWireRecords.h"
 
@@ -61,14 +62,15 @@ AgentSettingsPatch fromJson(const Json& j, const CodingPath& path, AgentSettings
     return p;
 }
 
-Json toJson(const AgentSettingsOutcome& o) {
-    Json j = Json::object();
-    j["projectPath"] = o.projectPath;
-    j["applied"] = valueMapToJson(o.applied);
-    j["propagatedSettings"] = o.propagatedSettings;
-    j["outputPathsStale"] = o.outputPathsStale;
-    return j;
+template <class Members>
+void jsonMembers(const AgentSettingsOutcome& o, Members& m) {
+    m("projectPath", o.projectPath);
+    m("applied", o.applied);
+    m("propagatedSettings", o.propagatedSettings);
+    m("outputPathsStale", o.outputPathsStale);
 }
+Json toJson(const AgentSettingsOutcome& o) { return treeOf(o); }
+void writeJson(std::string& out, const AgentSettingsOutcome& o) { writeObject(out, o); }
 AgentSettingsOutcome fromJson(const Json& j, const CodingPath& path, AgentSettingsOutcome*) {
     ObjectReader r(j, path);
     AgentSettingsOutcome o;

@@ -1,5 +1,6 @@
 #include "agent/wire/AgentStatusRecords.h"
 
+#include "agent/wire/AgentJsonText.h"
 #include "agent/wire/AgentWireCodingImpl.h"
 #include "agent/wire/AgentWireRecords.h"
 
@@ -56,15 +57,16 @@ AgentProjectSummaryList fromJson(const Json& j, const CodingPath& path, AgentPro
         j, path, [](const Json& e, const CodingPath& p) { return fromJson(e, p, (AgentProjectSummary*)nullptr); });
 }
 
-Json toJson(const AgentActiveBuild& b) {
-    Json j = Json::object();
-    j["identifier"] = agentCanonicalUuid(b.identifier).value_or(b.identifier);
-    j["projectPath"] = b.projectPath;
-    j["projectName"] = b.projectName;
-    j["itemsTotal"] = b.itemsTotal;
-    j["itemsCompleted"] = b.itemsCompleted;
-    return j;
+template <class Members>
+void jsonMembers(const AgentActiveBuild& b, Members& m) {
+    m("identifier", agentCanonicalUuid(b.identifier).value_or(b.identifier));
+    m("projectPath", b.projectPath);
+    m("projectName", b.projectName);
+    m("itemsTotal", b.itemsTotal);
+    m("itemsCompleted", b.itemsCompleted);
 }
+Json toJson(const AgentActiveBuild& b) { return treeOf(b); }
+void writeJson(std::string& out, const AgentActiveBuild& b) { writeObject(out, b); }
 AgentActiveBuild fromJson(const Json& j, const CodingPath& path, AgentActiveBuild*) {
     ObjectReader r(j, path);
     AgentActiveBuild b;
@@ -80,17 +82,18 @@ AgentActiveBuild fromJson(const Json& j, const CodingPath& path, AgentActiveBuil
     return b;
 }
 
-Json toJson(const AgentStatus& s) {
-    Json j = Json::object();
-    j["isIndexing"] = s.isIndexing;
-    j["isCompiling"] = s.isCompiling;
-    j["isFileWatchingPaused"] = s.isFileWatchingPaused;
-    if (s.activeBuild) j["activeBuild"] = toJson(*s.activeBuild);
-    j["projectCount"] = s.projectCount;
-    j["frameworkCount"] = s.frameworkCount;
-    j["logCursor"] = s.logCursor;
-    return j;
+template <class Members>
+void jsonMembers(const AgentStatus& s, Members& m) {
+    m("isIndexing", s.isIndexing);
+    m("isCompiling", s.isCompiling);
+    m("isFileWatchingPaused", s.isFileWatchingPaused);
+    m.optional("activeBuild", presentValue(s.activeBuild));
+    m("projectCount", s.projectCount);
+    m("frameworkCount", s.frameworkCount);
+    m("logCursor", s.logCursor);
 }
+Json toJson(const AgentStatus& s) { return treeOf(s); }
+void writeJson(std::string& out, const AgentStatus& s) { writeObject(out, s); }
 AgentStatus fromJson(const Json& j, const CodingPath& path, AgentStatus*) {
     ObjectReader r(j, path);
     AgentStatus s;

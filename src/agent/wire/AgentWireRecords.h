@@ -14,6 +14,8 @@
 #include "agent/wire/AgentWorkRequests.h"
 #include "agent/wire/AgentWorkReport.h"
 
+#include <string>
+
 namespace pelorin {
 
 #define PELORIN_DECLARE_CODER(Type)                                      \
@@ -80,6 +82,19 @@ PELORIN_DECLARE_CODER(AgentCollectionSchemaRequest)
 PELORIN_DECLARE_CODER(AgentWorkReport)
 PELORIN_DECLARE_CODER(AgentLogQuery)
 PELORIN_DECLARE_CODER(AgentLogPage)
+
+// Writes the record's JSON text at the end of `out`, byte for byte as
+// wirejson::dump(toJson(value)) would, without building the tree; throws
+// AgentEncodingError where dump would (see AgentJsonText.h). Defined for the
+// records answered most often.
+#define PELORIN_DECLARE_TEXT_WRITER(Type) void writeJson(std::string& out, const Type& value);
+
+PELORIN_DECLARE_TEXT_WRITER(AgentActiveBuild)
+PELORIN_DECLARE_TEXT_WRITER(AgentStatus)
+PELORIN_DECLARE_TEXT_WRITER(AgentSettingsOutcome)
+PELORIN_DECLARE_TEXT_WRITER(AgentFileSummary)
+PELORIN_DECLARE_TEXT_WRITER(AgentFileList)
+PELORIN_DECLARE_TEXT_WRITER(AgentWorkReport)
 
 template <class R>
 wirejson::Json envelopeToJson(const AgentEnvelope<R>& e) {

@@ -1,5 +1,6 @@
 #include "agent/wire/AgentWorkReport.h"
 
+#include "agent/wire/AgentJsonText.h"
 #include "agent/wire/AgentWireCodingImpl.h"
 #include "agent/wire/AgentWireRecords.h"
 #include "log/agentlog/AgentLogEntryJson.h"
@@ -70,21 +71,23 @@ std::vector<AgentLogEntry> readEntries(const Json& j, const CodingPath& path) {
 }
 } // namespace
 
-Json toJson(const AgentWorkReport& r) {
-    Json j = Json::object();
-    j["cursorBefore"] = r.cursorBefore;
-    j["cursorAfter"] = r.cursorAfter;
-    j["requestedPaths"] = r.requestedPaths;
-    j["compiledPaths"] = r.compiledPaths;
-    j["compiledFileCount"] = r.compiledFileCount;
-    j["problems"] = arrayToJson(r.problems, entryToJson);
-    j["errorCount"] = r.errorCount;
-    j["warningCount"] = r.warningCount;
-    j["problemsTruncated"] = r.problemsTruncated;
-    j["logTruncated"] = r.logTruncated;
-    j["timedOut"] = r.timedOut;
-    return j;
+// Log entries are written through their own JSON coding (a tree each).
+template <class Members>
+void jsonMembers(const AgentWorkReport& r, Members& m) {
+    m("cursorBefore", r.cursorBefore);
+    m("cursorAfter", r.cursorAfter);
+    m("requestedPaths", r.requestedPaths);
+    m("compiledPaths", r.compiledPaths);
+    m("compiledFileCount", r.compiledFileCount);
+    m("problems", r.problems);
+    m("errorCount", r.errorCount);
+    m("warningCount", r.warningCount);
+    m("problemsTruncated", r.problemsTruncated);
+    m("logTruncated", r.logTruncated);
+    m("timedOut", r.timedOut);
 }
+Json toJson(const AgentWorkReport& r) { return treeOf(r); }
+void writeJson(std::string& out, const AgentWorkReport& r) { writeObject(out, r); }
 AgentWorkReport fromJson(const Json& j, const CodingPath& path, AgentWorkReport*) {
     ObjectReader r(j, path);
     AgentWorkReport w;
