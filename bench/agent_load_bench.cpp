@@ -250,11 +250,12 @@ int main(int argc, char** argv) {
         std::size_t at = r.standardError.rfind("main loop probe:");
         probeLine = at == std::string::npos ? "(no probe line)"
                                             : r.standardError.substr(at, r.standardError.find('\n', at) - at);
-        for (std::size_t from = 0; (from = r.standardError.find("main loop late by", from)) != std::string::npos;) {
-            const std::size_t end = r.standardError.find('\n', from);
-            lateLines.push_back(r.standardError.substr(from, end - from));
-            from = end;
-        }
+        for (const char* marker : {"main loop late by", "main loop held"})
+            for (std::size_t from = 0; (from = r.standardError.find(marker, from)) != std::string::npos;) {
+                const std::size_t end = r.standardError.find('\n', from);
+                lateLines.push_back(r.standardError.substr(from, end - from));
+                from = end;
+            }
     } else {
         process->terminate(SIGKILL);
     }
@@ -274,9 +275,11 @@ int main(int argc, char** argv) {
                 100 * mainSeconds / loadSeconds);
     std::printf("Targets: status p99 <= 10 ms, settings p99 <= 100 ms, main loop late <= 20 ms\n");
     std::printf("%s\n", probeLine.c_str());
-    std::printf("  %zu delays over 20 ms (the load began %.1f s after the start)\n", lateLines.size(),
+    std::printf("  %zu delays over 20 ms and blocks that held the main loop as long (the load began %.1f s after "
+                "the start)\n",
+                lateLines.size(),
                 std::chrono::duration<double>(loadStart - appStart).count());
-    for (std::size_t i = 0; i < lateLines.size() && i < 12; ++i) std::printf("    %s\n", lateLines[i].c_str());
+    for (std::size_t i = 0; i < lateLines.size() && i < 24; ++i) std::printf("    %s\n", lateLines[i].c_str());
     for (const auto& [what, n] : failures) std::printf("  failed %d: %s\n", n, what.c_str());
 
     if (!options.keep) {

@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
     if (probeSetting && std::string_view(probeSetting) == "1") {
         probe.emplace();
         probe->setReportThreshold(std::chrono::milliseconds(20));
+        MainLoop::reportBlocksLongerThan(std::chrono::milliseconds(20));
     }
 
     SignalWatcher signals([&delegate, &probe](int) {

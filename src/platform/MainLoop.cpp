@@ -7,24 +7,56 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <stdexcept>
 #include <unordered_map>
 
 #include <sys/syscall.h>
+#include <cxxabi.h>
 #include <unistd.h>
 
 namespace pelorin {
 
 namespace {
 
+// Blocks that hold the main thread longer than this are named on standard
+// error (zero: none are).
+std::atomic<std::int64_t> longBlockMicroseconds{0};
+
+// The source-level name of what a block holds (its lambda's type).
+std::string blockName(const std::function<void()>& block) {
+    const char* mangled = block.target_type().name();
+    int status = 0;
+    char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && readable ? readable : mangled;
+    std::free(readable);
+    return name;
+}
+
+void runTimed(const std::function<void()>& block, const char* what) {
+    const std::int64_t threshold = longBlockMicroseconds.load(std::memory_order_relaxed);
+    if (threshold <= 0) {
+        block();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    block();
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    if (took.count() > threshold)
+        std::fprintf(stderr, "main loop held %.1f ms by %s: %s\n", static_cast<double>(took.count()) / 1000.0, what,
+                     blockName(block).c_str());
+}
+
 void runGuarded(const std::function<void()>& block, const char* what) {
     try {
-        block();
+        runTimed(block, what);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pelorin: uncaught exception in %s: %s\n", what, e.what());
     } catch (...) {
@@ -161,6 +193,11 @@ MainLoop::TimerId addTimer(MainLoop::Duration interval, bool repeating, std::fun
 }
 
 }  // namespace
+
+void MainLoop::reportBlocksLongerThan(Duration threshold) {
+    longBlockMicroseconds.store(std::chrono::duration_cast<std::chrono::microseconds>(threshold).count(),
+                                std::memory_order_relaxed);
+}
 
 bool MainLoop::isMain() {
     if (auto* app = QCoreApplication::instance()) return QThread::currentThread() == app->thread();

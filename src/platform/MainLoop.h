@@ -26,6 +26,10 @@ public:
 
     // True on the thread that runs the main loop.
     static bool isMain();
+    // From now on, each block, timer or posted piece of work that holds the
+    // main thread longer than `threshold` is named on standard error with
+    // how long it took (zero: none is). For measuring.
+    static void reportBlocksLongerThan(Duration threshold);
 
     // Runs `block` on the main thread on a later turn of the loop, in the
     // order posted. Callable from any thread.
