@@ -1,6 +1,8 @@
 // Keeping each project's configuration file in step with the model: change
 // observation, the rewrite timer, writing files, and reading them for others.
 #include <algorithm>
+#include <chrono>
+#include <coroutine>
 
 #include "shared/LPConstants.h"
 #include "model/Bookmark.h"
@@ -11,6 +13,7 @@
 #include "model/ModelLookups.h"
 #include "model/ModelStore.h"
 #include "model/PSKeys.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
@@ -164,6 +167,68 @@ void LPModelController::rewriteProjectSettingsFilesForDirtyProjects() {
     }
 }
 
+void LPModelController::renderEntry(const LPFilesystemItem& item, RenderedConfigEntry& entry) {
+    if (entry.revision == item.revision() && entry.revision != 0) return;
+    entry.revision = item.revision();
+    entry.isFolder = item.isKindOf(LPFolder::entityName());
+    entry.mayHaveLinks = !entry.isFolder && isManualImportLinkable(item);
+    entry.key = configFileEntryKey(item);
+    entry.text.reset();
+    if (entry.key)
+        entry.text = std::make_shared<const std::string>(
+            ConfigFileWriter::memberText(Value(filesystemItemConfigFileRepresentation(item)), 2));
+}
+
+std::optional<std::array<std::uint64_t, 3>> LPModelController::renderedState() const {
+    ObjectContext* context = mainContext_.get();
+    if (!context) return std::nullopt;
+    const ObjectModel& model = context->model();
+    const EntityDescription* items = model.entity(LPFilesystemItem::entityName());
+    const EntityDescription* links = model.entity(LPImportLink::entityName());
+    const EntityDescription* projects = model.entity(LPProject::entityName());
+    if (!items || !links || !projects) return std::nullopt;
+    return std::array<std::uint64_t, 3>{context->generation(*items), context->generation(*links),
+                                        context->generation(*projects)};
+}
+
+bool LPModelController::renderedEntriesAreCurrent(LPProject* project) {
+    auto it = renderedConfigEntries_.find(project->objectID());
+    if (it == renderedConfigEntries_.end() || !it->second.files) return false;
+    const std::optional<std::array<std::uint64_t, 3>> state = renderedState();
+    return state && it->second.madeAt == state;
+}
+
+Task<void> LPModelController::warmRenderedEntries(std::int64_t projectID) {
+    // Continues on a later turn of the main loop.
+    struct NextTurn {
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) const { MainLoop::post([h] { h.resume(); }); }
+        void await_resume() const noexcept {}
+    };
+    using Clock = std::chrono::steady_clock;
+    constexpr auto slice = std::chrono::milliseconds(2);
+    std::weak_ptr<Life> life = life_;
+    warmingRenderedEntries_.insert(projectID);
+    LPProject* project = mainContext_ ? mainContext_->objectWithID<LPProject>(projectID) : nullptr;
+    std::vector<ObjectID> items;
+    if (project)
+        for (LPFilesystemItem* item : project->memberItems()) items.push_back(item->objectID());
+    auto sliceEnds = Clock::now() + slice;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if ((i & 31) == 31 && Clock::now() >= sliceEnds) {
+            NextTurn next;
+            co_await next;
+            if (life.expired()) co_return;
+            sliceEnds = Clock::now() + slice;
+        }
+        LPFilesystemItem* item = mainContext_ ? mainContext_->objectWithID<LPFilesystemItem>(items[i]) : nullptr;
+        if (item) renderEntry(*item, renderedConfigEntries_[projectID].entries[items[i]]);
+    }
+    warmingRenderedEntries_.erase(projectID);
+    // A write under way takes the held-back changes once it is over.
+    if (!configFileWrites_->isWriting(projectID)) scheduleHeldBackSettingsFileWrites(projectID, false);
+}
+
 Value::Dictionary LPModelController::renderedItems(LPProject& project, RenderedConfigEntries& rendered,
                                                    std::vector<ConfigFileWriter::RenderedMember>& files) {
     // Only what changed is rendered again: an item's entry depends on its
@@ -175,16 +240,7 @@ Value::Dictionary LPModelController::renderedItems(LPProject& project, RenderedC
     files.reserve(items.size());
     for (LPFilesystemItem* item : items) {
         RenderedConfigEntry& entry = rendered.entries[item->objectID()];
-        if (entry.revision != item->revision()) {
-            entry.revision = item->revision();
-            entry.isFolder = item->isKindOf(LPFolder::entityName());
-            entry.mayHaveLinks = !entry.isFolder && isManualImportLinkable(*item);
-            entry.key = configFileEntryKey(*item);
-            entry.text.reset();
-            if (entry.key)
-                entry.text = std::make_shared<const std::string>(
-                    ConfigFileWriter::memberText(Value(filesystemItemConfigFileRepresentation(*item)), 2));
-        }
+        renderEntry(*item, entry);
         entry.generation = generation;
         if (!entry.key) continue;
         files.emplace_back(*entry.key, entry.text);
@@ -229,16 +285,7 @@ std::optional<ConfigFileWriteJob> LPModelController::settingsFileJob(LPProject* 
     // next, and taken as they are while no item, link or project changed.
     job.head = projectConfigFileHeadRepresentation(*project);
     RenderedConfigEntries& rendered = renderedConfigEntries_[project->objectID()];
-    std::optional<std::array<std::uint64_t, 3>> state;
-    if (context) {
-        const ObjectModel& model = context->model();
-        const EntityDescription* items = model.entity(LPFilesystemItem::entityName());
-        const EntityDescription* links = model.entity(LPImportLink::entityName());
-        const EntityDescription* projects = model.entity(LPProject::entityName());
-        if (items && links && projects)
-            state = std::array<std::uint64_t, 3>{context->generation(*items), context->generation(*links),
-                                                 context->generation(*projects)};
-    }
+    const std::optional<std::array<std::uint64_t, 3>> state = renderedState();
     if (!state || !rendered.files || rendered.madeAt != state) {
         auto files = std::make_shared<std::vector<ConfigFileWriter::RenderedMember>>();
         rendered.links = std::make_shared<const Value>(renderedItems(*project, rendered, *files));
@@ -255,10 +302,17 @@ std::shared_ptr<ConfigFileWriteCompletion> LPModelController::scheduleSettingsFi
                                                                                    bool holdBack) {
     const bool onMain = MainLoop::isMain() && project->context() == mainContext_.get();
     const std::int64_t id = project->objectID();
-    if (holdBack && onMain && configFileWrites_->isWriting(id)) {
-        auto completion = ConfigFileWriteCompletion::make();
-        heldBackSettingsFileWrites_[id].push_back(completion);
-        return completion;
+    if (holdBack && onMain) {
+        // Held back while the project's file is being written, or while the
+        // entries of items that changed are rendered a few at a time.
+        const bool writing = configFileWrites_->isWriting(id);
+        const bool warming = warmingRenderedEntries_.count(id) != 0;
+        if (writing || warming || !renderedEntriesAreCurrent(project)) {
+            auto completion = ConfigFileWriteCompletion::make();
+            heldBackSettingsFileWrites_[id].push_back(completion);
+            if (!writing && !warming) warmRenderedEntries(id).detach();
+            return completion;
+        }
     }
     // A write now takes along the changes held back for it.
     std::vector<std::shared_ptr<ConfigFileWriteCompletion>> heldBack;
@@ -276,7 +330,7 @@ std::shared_ptr<ConfigFileWriteCompletion> LPModelController::scheduleSettingsFi
     return configFileWrites_->schedule(std::move(*job), std::move(heldBack));
 }
 
-void LPModelController::scheduleHeldBackSettingsFileWrites(std::optional<std::int64_t> project) {
+void LPModelController::scheduleHeldBackSettingsFileWrites(std::optional<std::int64_t> project, bool warmFirst) {
     if (!configFileWrites_) return;
     std::vector<std::int64_t> ids;
     if (project) {
@@ -290,6 +344,10 @@ void LPModelController::scheduleHeldBackSettingsFileWrites(std::optional<std::in
             // The project went while its changes waited: nothing to write.
             ConfigFileWriteQueue::abandon(heldBackSettingsFileWrites_[id]);
             heldBackSettingsFileWrites_.erase(id);
+            continue;
+        }
+        if (warmFirst && !renderedEntriesAreCurrent(held)) {
+            if (!warmingRenderedEntries_.count(id)) warmRenderedEntries(id).detach();
             continue;
         }
         scheduleSettingsFileWrite(held);
@@ -321,7 +379,7 @@ void LPModelController::settingsFileWritten(const ConfigFileWriteResult& result)
 }
 
 void LPModelController::waitForSettingsFileWrites() {
-    if (MainLoop::isMain()) scheduleHeldBackSettingsFileWrites();
+    if (MainLoop::isMain()) scheduleHeldBackSettingsFileWrites(std::nullopt, false);
     if (configFileWrites_) configFileWrites_->waitUntilIdle();
 }
 

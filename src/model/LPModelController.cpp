@@ -36,7 +36,7 @@ LPModelController::LPModelController(Options options)
     rewriteTimer_.setCallback([this] { rewriteTimerFired(); });
     configFileWrites_ = std::make_unique<ConfigFileWriteQueue>(
         [this](const ConfigFileWriteResult& result) { settingsFileWritten(result); });
-    configFileWrites_->setDrained([this](std::int64_t project) { scheduleHeldBackSettingsFileWrites(project); });
+    configFileWrites_->setDrained([this](std::int64_t project) { scheduleHeldBackSettingsFileWrites(project, true); });
     configFileWrites_->setExpecting([this](const std::string& path, const std::string& digest) {
         auto bridge = appBridge();
         if (!bridge) return false;
@@ -56,7 +56,7 @@ LPModelController::LPModelController(Options options)
 LPModelController::~LPModelController() {
     rewriteTimer_.cancel();
     // Every configuration file asked for reaches the disk.
-    scheduleHeldBackSettingsFileWrites();
+    scheduleHeldBackSettingsFileWrites(std::nullopt, false);
     configFileWrites_.reset();
     objectsDidChangeObserver_.cancel();
     abort_->shouldAbort.store(true);

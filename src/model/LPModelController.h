@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "model/ConfigFileWriteQueue.h"
+#include "platform/Task.h"
 #include "model/HookApprovals.h"
 #include "model/ModelControllerAppBridge.h"
 #include "model/ModelQueueItem.h"
@@ -499,8 +500,17 @@ private:
     // held back meanwhile (the snapshot is taken once, not per change).
     std::shared_ptr<ConfigFileWriteCompletion> scheduleSettingsFileWrite(LPProject* project, bool holdBack = false);
     // Asks for the writes held back by scheduleSettingsFileWrite (of one
-    // project, or of all).
-    void scheduleHeldBackSettingsFileWrites(std::optional<std::int64_t> project = std::nullopt);
+    // project, or of all); `warmFirst`: the entries of changed items are
+    // rendered a few at a time first.
+    void scheduleHeldBackSettingsFileWrites(std::optional<std::int64_t> project, bool warmFirst);
+    // The state of the items, links and projects that rendered entries are
+    // current for.
+    std::optional<std::array<std::uint64_t, 3>> renderedState() const;
+    bool renderedEntriesAreCurrent(LPProject* project);
+    // Renders the entries of the project's changed items a few milliseconds
+    // per turn of the main loop, then asks for the writes held back.
+    Task<void> warmRenderedEntries(std::int64_t project);
+    std::set<std::int64_t> warmingRenderedEntries_;
     void settingsFileWritten(const ConfigFileWriteResult& result);
     bool rehomeChildren(LPGroup* group);
     void readApprovedHookHashes();
@@ -549,6 +559,8 @@ private:
         std::optional<std::string> key;
         std::shared_ptr<const std::string> text;
     };
+    // Renders the item's entry unless it is of the item's current revision.
+    static void renderEntry(const LPFilesystemItem& item, RenderedConfigEntry& entry);
     struct RenderedConfigEntries {
         std::uint64_t generation = 0;
         std::unordered_map<std::int64_t, RenderedConfigEntry> entries;

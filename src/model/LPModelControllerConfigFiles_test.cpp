@@ -415,5 +415,37 @@ TEST_F(ConfigFileBackgroundWrites, ChangesAskedForDuringAWriteShareTheNextOne) {
     EXPECT_FALSE(fourth->ok);
 }
 
+// The entries of a big project's items are rendered a few milliseconds per
+// turn of the main loop before the write is asked for: work posted meanwhile
+// runs first, and a change it makes is in the file that answers the asker.
+TEST_F(ConfigFileBackgroundWrites, ABigProjectIsRenderedAFewItemsAtATime) {
+    startSyncing(1h);
+    LPProject* p = addProject("site");
+    for (int i = 0; i < 20000; ++i) {
+        auto* file = main().insert<LPFileJS>();
+        const std::string path = "/js/f" + std::to_string(i) + ".js";
+        file->setInputAbbreviatedPath(path);
+        file->setInputFullPath((root_ / "site").string() + path);
+        file->setParentProject(p);
+    }
+    main().processPendingChanges();
+
+    edit(p, "before");
+    bool ok = false;
+    bool finished = false;
+    [](std::shared_ptr<ConfigFileWriteCompletion> d, bool& ok, bool& finished) -> Task<void> {
+        ConfigFileWriteCompletion::Awaiter a = d->written();
+        ok = co_await a;
+        finished = true;
+    }(controller_->exportNewConfigFileInBackground(p), ok, finished).detach();
+    MainLoop::post([&] { edit(p, "meanwhile"); });
+    ASSERT_TRUE(runLoopUntil([&] { return finished; }, 60s));
+    EXPECT_TRUE(ok);
+    std::ifstream in(visible("site"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("meanwhile"), std::string::npos) << "rendered in one go before other work ran";
+    EXPECT_EQ(text, expectedText(p));
+}
+
 }  // namespace
 }  // namespace pelorin::testing
