@@ -371,13 +371,15 @@ TEST_F(ConfigFileBackgroundWrites, ChangesAskedForDuringAWriteShareTheNextOne) {
         out->ok = co_await a;
         out->finished = true;
     };
-    std::vector<std::shared_ptr<Outcome>> outcomes;
-    for (int i = 0; i < 30; ++i) {
-        edit(p, "build" + std::to_string(i));
+    // A change, and a write of it asked for in the background.
+    auto change = [&](const std::string& value) {
+        edit(p, value);
         auto out = std::make_shared<Outcome>();
         await(controller_->exportNewConfigFileInBackground(p), out).detach();
-        outcomes.push_back(out);
-    }
+        return out;
+    };
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (int i = 0; i < 30; ++i) outcomes.push_back(change("build" + std::to_string(i)));
     ASSERT_TRUE(runLoopUntil(
         [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o->finished; }); },
         20s));
@@ -387,12 +389,8 @@ TEST_F(ConfigFileBackgroundWrites, ChangesAskedForDuringAWriteShareTheNextOne) {
     EXPECT_LE(bridge_->writesTo(visible("site")) - before, 2);
 
     // Held back, then waited for at once (a refresh, quitting): on disk.
-    edit(p, "first");
-    auto first = std::make_shared<Outcome>();
-    await(controller_->exportNewConfigFileInBackground(p), first).detach();
-    edit(p, "second");
-    auto second = std::make_shared<Outcome>();
-    await(controller_->exportNewConfigFileInBackground(p), second).detach();
+    auto first = change("first");
+    auto second = change("second");
     controller_->waitForSettingsFileWrites();
     std::ifstream again(visible("site"), std::ios::binary);
     EXPECT_NE(std::string((std::istreambuf_iterator<char>(again)), {}).find("second"), std::string::npos);
@@ -402,12 +400,8 @@ TEST_F(ConfigFileBackgroundWrites, ChangesAskedForDuringAWriteShareTheNextOne) {
 
     // The project goes while a change waits: its asker hears it was not
     // written.
-    edit(p, "third");
-    auto third = std::make_shared<Outcome>();
-    await(controller_->exportNewConfigFileInBackground(p), third).detach();
-    edit(p, "fourth");
-    auto fourth = std::make_shared<Outcome>();
-    await(controller_->exportNewConfigFileInBackground(p), fourth).detach();
+    auto third = change("third");
+    auto fourth = change("fourth");
     main().deleteObject(p);
     main().processPendingChanges();
     ASSERT_TRUE(runLoopUntil([&] { return third->finished && fourth->finished; }, 20s));

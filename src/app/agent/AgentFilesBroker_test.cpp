@@ -50,6 +50,18 @@ protected:
         return file;
     }
 
+    // Listings kept for the network threads, following the items and
+    // projects as the application's are.
+    std::shared_ptr<AgentReadModel> keptListings() {
+        auto read = std::make_shared<AgentReadModel>();
+        ObjectContext* context = &main();
+        const EntityDescription* items = context->model().entity(LPFilesystemItem::entityName());
+        const EntityDescription* projects = context->model().entity(LPProject::entityName());
+        read->setGeneration([=] { return context->generation(*items) + context->generation(*projects); });
+        broker_->setReadModel(read);
+        return read;
+    }
+
     // The broker's listing, taken through the main loop; rethrows its error.
     AgentFileList listed(const AgentFileListRequest& request) {
         std::optional<AgentFileList> out;
@@ -135,12 +147,7 @@ TEST_F(AgentFilesBrokerTest, AChangeTheRulesWouldPassOverIsRefusedWhole) {
 // kept once the main thread listed, and serve only for as long as the
 // project's items stay as they were.
 TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
-    auto read = std::make_shared<AgentReadModel>();
-    ObjectContext* context = &main();
-    const EntityDescription* items = context->model().entity(LPFilesystemItem::entityName());
-    const EntityDescription* projects = context->model().entity(LPProject::entityName());
-    read->setGeneration([=] { return context->generation(*items) + context->generation(*projects); });
-    broker_->setReadModel(read);
+    std::shared_ptr<AgentReadModel> read = keptListings();
     LPFileJS* first = addScript("b.js", true);
     addScript("a.js", true);
 
@@ -187,12 +194,7 @@ TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
 // one copy, and a copy taken while the items changed answers them but is not
 // kept.
 TEST_F(AgentFilesBrokerTest, ABigListingLetsTheMainLoopRunAndIsShared) {
-    auto read = std::make_shared<AgentReadModel>();
-    ObjectContext* context = &main();
-    const EntityDescription* items = context->model().entity(LPFilesystemItem::entityName());
-    const EntityDescription* projects = context->model().entity(LPProject::entityName());
-    read->setGeneration([=] { return context->generation(*items) + context->generation(*projects); });
-    broker_->setReadModel(read);
+    std::shared_ptr<AgentReadModel> read = keptListings();
     constexpr int kFiles = 20000;
     for (int i = 0; i < kFiles; ++i) {
         auto* file = main().insert<LPFileJS>();
