@@ -11,6 +11,7 @@
 #include "app/agent/AgentSettingsError.h"
 #include "app/agent/AgentSettingsSchema.h"
 #include "model/Entities.h"
+#include "model/ConfigFileWriteQueue.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "model/UserLanguages.h"
@@ -326,12 +327,19 @@ ManagedObject* AgentCollectionsBroker::object(AgentCollectionKind kind, const st
     return nullptr;
 }
 
-void AgentCollectionsBroker::exportConfigFile(LPProject* p) {
+Task<LPProject*> AgentCollectionsBroker::exportConfigFile(LPProject* p) {
     if (ObjectContext* c = model_.mainMOC()) c->processPendingChanges();
-    if (!model_.exportNewConfigFile(p) && logger_)
+    const std::string root = AgentSettingsBroker::projectPath(p);
+    const std::string name = p->displayValue().value_or("");
+    std::shared_ptr<ConfigFileWriteCompletion> written = model_.exportNewConfigFileInBackground(p);
+    ConfigFileWriteCompletion::Awaiter writing = written->written();
+    if (!co_await writing && logger_)
         logger_("Unable to Write Project Settings",
                 "The project's hooks or build steps were changed, but its configuration file could not be written.",
-                p->displayValue().value_or(""));
+                name);
+    LPProject* again = ModelLookups::projectOrFramework(root, model_.mainMOC());
+    if (!again) throw AgentSettingsError::noProjectAtPath(root);
+    co_return again;
 }
 
 AgentCollectionList AgentCollectionsBroker::list(const AgentCollectionListRequest& request) {
@@ -405,7 +413,7 @@ AgentCollectionsBroker::Prepared AgentCollectionsBroker::prepare(AgentCollection
     return out;
 }
 
-AgentCollectionRow AgentCollectionsBroker::apply(const AgentCollectionPatch& patch) {
+Task<AgentCollectionRow> AgentCollectionsBroker::apply(AgentCollectionPatch patch) {
     LPProject* p = project(patch.path);
     if (patch.values.empty() && patch.literals.empty()) throw AgentSettingsError::nothingToChange();
     ManagedObject* target = object(patch.kind, patch.id, p);
@@ -427,9 +435,10 @@ AgentCollectionRow AgentCollectionsBroker::apply(const AgentCollectionPatch& pat
         ManagedObject* owner = target->entity().attribute(name) || !script ? target : script;
         owner->setValueForKey(name, AgentSettingsSchema::storedValue(value));
     }
-    exportConfigFile(p);
+    Task<LPProject*> exporting = exportConfigFile(p);
+    p = co_await exporting;
     for (AgentCollectionRow& r : rows(patch.kind, p))
-        if (r.id == patch.id) return r;
+        if (r.id == patch.id) co_return r;
     throw AgentSettingsError::unknownRow(group(patch.kind), patch.id);
 }
 
@@ -496,7 +505,8 @@ Task<AgentCollectionRow> AgentCollectionsBroker::add(AgentCollectionAddRequest r
     }
 
     const std::string id = make(request, p);
-    exportConfigFile(p);
+    Task<LPProject*> exporting = exportConfigFile(p);
+    p = co_await exporting;
     if (request.values.empty() && request.literals.empty()) {
         for (AgentCollectionRow& r : rows(request.kind, p))
             if (r.id == id) co_return r;
@@ -508,7 +518,8 @@ Task<AgentCollectionRow> AgentCollectionsBroker::add(AgentCollectionAddRequest r
     patch.id = id;
     patch.values = request.values;
     patch.literals = request.literals;
-    co_return apply(patch);
+    Task<AgentCollectionRow> applying = apply(std::move(patch));
+    co_return co_await applying;
 }
 
 Task<void> AgentCollectionsBroker::remove(AgentCollectionRemoveRequest request, double timeoutSeconds) {
@@ -543,7 +554,8 @@ Task<void> AgentCollectionsBroker::remove(AgentCollectionRemoveRequest request, 
             break;
         }
     }
-    exportConfigFile(p);
+    Task<LPProject*> exporting = exportConfigFile(p);
+    co_await exporting;
 }
 
 Task<AgentCollectionRowList> AgentCollectionsBroker::reorder(AgentCollectionReorderRequest request,
@@ -561,7 +573,8 @@ Task<AgentCollectionRowList> AgentCollectionsBroker::reorder(AgentCollectionReor
     p->removeBuildStepsObject(step);
     const std::size_t left = p->buildSteps().size();
     p->insertBuildStepsObject(step, std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(request.position, 0)), left));
-    exportConfigFile(p);
+    Task<LPProject*> exporting = exportConfigFile(p);
+    p = co_await exporting;
     co_return rows(AgentCollectionKind::buildSteps, p);
 }
 

@@ -34,7 +34,7 @@ public:
     Task<AgentCollectionRow> add(AgentCollectionAddRequest request, double timeoutSeconds);
     Task<void> remove(AgentCollectionRemoveRequest request, double timeoutSeconds);
     Task<AgentCollectionRowList> reorder(AgentCollectionReorderRequest request, double timeoutSeconds);
-    AgentCollectionRow apply(const AgentCollectionPatch& patch);
+    Task<AgentCollectionRow> apply(AgentCollectionPatch patch);
     std::vector<AgentSettingDescriptor> schema(const std::optional<AgentCollectionKind>& kind);
 
     static std::vector<AgentSettingDescriptor> descriptors(const EntityDescription& entity, const std::string& group);
@@ -64,7 +64,10 @@ private:
     ManagedObject* object(AgentCollectionKind kind, const std::string& id, LPProject* project);
     const EntityDescription* entity(AgentCollectionKind kind);
     std::string make(const AgentCollectionAddRequest& request, LPProject* project);
-    void exportConfigFile(LPProject* project);
+    // Writes the project's configuration file on the writer's thread and
+    // waits for it without holding the main thread; the project as found
+    // again afterwards (it may have gone meanwhile).
+    Task<LPProject*> exportConfigFile(LPProject* project);
 
     LPModelController& model_;
     AgentActivityMonitor& monitor_;

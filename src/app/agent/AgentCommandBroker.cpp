@@ -187,8 +187,10 @@ Task<AgentReply> AgentCommandBroker::result(AgentCommand command) {
         case K::reorderCollection:
             co_return AgentReply::success(
                 co_await collections().reorder(c.record<AgentCollectionReorderRequest>(), 600));
-        case K::setCollectionRow:
-            co_return AgentReply::success(collections().apply(c.record<AgentCollectionPatch>()));
+        case K::setCollectionRow: {
+            Task<AgentCollectionRow> applying = collections().apply(c.record<AgentCollectionPatch>());
+            co_return AgentReply::success(co_await applying);
+        }
         case K::collectionSchema:
             co_return AgentReply::success(collections().schema(c.record<AgentCollectionSchemaRequest>().kind));
         case K::optimize:

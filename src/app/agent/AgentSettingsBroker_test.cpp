@@ -234,17 +234,17 @@ TEST_F(AgentSettingsBrokerTest, ACollectionSetWhileTheModelIsBusyChangesNothing)
     patch.id = row->id;
     patch.values["name"] = AgentSettingValue::text("Lint");
     controller_->setBusy(true);
-    try {
-        collections.apply(patch);
-        ADD_FAILURE() << "the set was taken while the model was busy";
-    } catch (...) {
-        EXPECT_EQ(codeOf(std::current_exception()), "modelIsIndexing");
-    }
+    std::exception_ptr busy;
+    EXPECT_FALSE(run(collections.apply(patch), &busy)) << "the set was taken while the model was busy";
+    EXPECT_EQ(codeOf(busy), "modelIsIndexing");
     controller_->setBusy(false);
     ASSERT_EQ(project_->hooks().size(), 1u);
     EXPECT_NE((*project_->hooks().begin())->name(), std::optional<std::string>("Lint"));
 
-    EXPECT_EQ(collections.apply(patch).name, "Lint");
+    std::exception_ptr none;
+    std::optional<AgentCollectionRow> named = run(collections.apply(patch), &none);
+    ASSERT_TRUE(named) << codeOf(none);
+    EXPECT_EQ(named->name, "Lint");
 }
 
 }  // namespace
