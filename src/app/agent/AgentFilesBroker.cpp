@@ -18,6 +18,7 @@
 #include "app/agent/AgentSettingsError.h"
 #include "app/agent/AgentSettingsSchema.h"
 #include "indexing/OutputRules.h"
+#include "model/ConfigFileWriteQueue.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
@@ -326,10 +327,14 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
         throw AgentSettingsError::patchRefused({}, {}, {"outputFolder: the file's output folder could not be set"});
     if (ObjectContext* c = model_.mainMOC()) c->processPendingChanges();
     if (LPProject* p = file->parentProject()) {
-        if (!model_.exportNewConfigFile(p) && logger_)
+        // Written on the writer's thread; the reply waits for it.
+        const std::string projectName = p->displayValue().value_or("");
+        std::shared_ptr<ConfigFileWriteCompletion> written = model_.exportNewConfigFileInBackground(p);
+        ConfigFileWriteCompletion::Awaiter writing = written->written();
+        if (!co_await writing && logger_)
             logger_("Unable to Write Project Settings",
                     "The file's settings were changed, but the project's configuration file could not be written.",
-                    p->displayValue().value_or(""));
+                    projectName);
     }
     co_return snapshot(resolved);
 }
@@ -397,10 +402,19 @@ Task<AgentSkipFoldersOutcome> AgentFilesBroker::setSkipped(AgentSkipFoldersReque
     model_.willChangeNonsyncingAttribute(settings);
     settings->setSkippedFoldersString(joined);
     if (ObjectContext* c = model_.mainMOC()) c->processPendingChanges();
-    if (!model_.exportNewConfigFile(project) && logger_)
-        logger_("Unable to Write Project Settings",
-                "The skipped folders were changed, but the project's configuration file could not be written.",
-                project->displayValue().value_or(""));
+    {
+        // Written on the writer's thread; the refresh reads it back once it
+        // is on disk.
+        const std::string projectName = project->displayValue().value_or("");
+        std::shared_ptr<ConfigFileWriteCompletion> written = model_.exportNewConfigFileInBackground(project);
+        ConfigFileWriteCompletion::Awaiter writing = written->written();
+        if (!co_await writing && logger_)
+            logger_("Unable to Write Project Settings",
+                    "The skipped folders were changed, but the project's configuration file could not be written.",
+                    projectName);
+    }
+    project = ModelLookups::projectOrFramework(rootPath, model_.mainMOC());
+    if (!project) throw AgentCommandError::noProjectAtPath(rootPath);
     const bool canRefresh = canRefresh_ && canRefresh_();
     if (canRefresh) model_.refreshProjectsOrFrameworks({project});
     if (request.wait) co_await monitor_.waitUntilQuiet(std::nullopt, 400, request.timeoutSeconds);
