@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -135,6 +136,53 @@ TEST_F(AgentActivityMonitorTest, AModelThatStaysBusyEndsTheWaitAtItsDeadline) {
     auto wait = launch(monitor.waitUntilQuiet(std::nullopt, 1, 0.1));
     ASSERT_TRUE(runLoopUntil([&] { return wait->value.has_value(); }, 5s));
     EXPECT_FALSE(*wait->value);
+}
+
+TEST_F(AgentActivityMonitorTest, ABusyModelIsWaitedForUntilItFallsIdle) {
+    struct Case {
+        const char* name;
+        bool busy;
+        bool queued;
+    };
+    for (const Case& c : {Case{"indexing", true, false}, Case{"work held back", false, true}}) {
+        SCOPED_TRACE(c.name);
+        source->busy = c.busy;
+        source->queued = c.queued;
+        auto wait = launch(monitor.waitUntilQuiet(std::nullopt, 1, 30));
+        EXPECT_FALSE(runLoopUntil([&] { return wait->value.has_value(); }, 50ms));
+        source->becomeIdle();
+        ASSERT_TRUE(runLoopUntil([&] { return wait->value.has_value(); }));
+        EXPECT_TRUE(*wait->value);
+    }
+}
+
+void spin(std::chrono::microseconds d) {
+    const auto until = std::chrono::steady_clock::now() + d;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+// Many commands waiting for the model go on a few at a time once it falls
+// idle, not all in the turn of the loop that resumed them: a block posted
+// right after the release runs before most of them.
+TEST_F(AgentActivityMonitorTest, WaitersResumedTogetherGoOnInTurns) {
+    source->busy = true;
+    constexpr int waiters = 50;
+    int done = 0;
+    std::vector<Task<bool>> waits;
+    for (int i = 0; i < waiters; ++i) {
+        waits.push_back(monitor.waitUntilQuiet(std::nullopt, 1, 30));
+        waits.back().start([&](bool) {
+            spin(1ms);
+            ++done;
+        });
+    }
+    ASSERT_TRUE(runLoopUntil([&] { return source->idleWaiters.size() == waiters; }));
+    int doneBeforeOther = -1;
+    source->becomeIdle();
+    MainLoop::post([&] { doneBeforeOther = done; });
+    ASSERT_TRUE(runLoopUntil([&] { return done == waiters && doneBeforeOther >= 0; }, 30s));
+    EXPECT_LT(doneBeforeOther, waiters / 2);
 }
 
 TEST_F(AgentActivityMonitorTest, AdmissionStates) {
