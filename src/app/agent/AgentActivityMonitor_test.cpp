@@ -24,11 +24,15 @@ public:
     std::optional<AgentActiveBuild> build;
     std::set<std::string> compiling;
     std::vector<std::function<void()>> idleWaiters;
+    mutable int compilingChecks = 0;
 
     bool isModelBusy() const override { return busy; }
     std::optional<AgentActiveBuild> activeBuild() const override { return build; }
     bool isCompiling(const std::string& path) const override { return compiling.count(path) > 0; }
-    bool isCompilingAnything() const override { return !compiling.empty(); }
+    bool isCompilingAnything() const override {
+        ++compilingChecks;
+        return !compiling.empty();
+    }
     bool hasQueuedWork() const override { return queued; }
     void whenModelIdle(std::function<void()> then) override {
         if (!busy && !queued)
@@ -154,6 +158,36 @@ TEST_F(AgentActivityMonitorTest, ABusyModelIsWaitedForUntilItFallsIdle) {
         ASSERT_TRUE(runLoopUntil([&] { return wait->value.has_value(); }));
         EXPECT_TRUE(*wait->value);
     }
+}
+
+// The shortest settle pause on a quiet application still lets what the loop
+// has pending (a watcher's batch) run before the command goes on.
+TEST_F(AgentActivityMonitorTest, AShortSettleLetsPendingWorkRunFirst) {
+    for (std::int64_t settle : {0, 1}) {
+        SCOPED_TRACE(settle);
+        bool batchHandled = false;
+        MainLoop::post([&] { batchHandled = true; });
+        std::optional<bool> sawBatch;
+        Task<bool> wait = monitor.waitUntilQuiet(std::nullopt, settle, 30);
+        wait.start([&](bool quiet) {
+            EXPECT_TRUE(quiet);
+            sawBatch = batchHandled;
+        });
+        ASSERT_TRUE(runLoopUntil([&] { return sawBatch.has_value(); }));
+        EXPECT_TRUE(*sawBatch);
+    }
+}
+
+// While something compiles, the wait looks again after each settle pause,
+// not on every turn of the loop.
+TEST_F(AgentActivityMonitorTest, ACompilingApplicationIsPolledAtTheSettlePace) {
+    source->compiling = {"/work/site"};
+    auto wait = launch(monitor.waitUntilQuiet(std::nullopt, 1, 30));
+    EXPECT_FALSE(runLoopUntil([&] { return wait->value.has_value(); }, 100ms));
+    EXPECT_LE(source->compilingChecks, 100);
+    source->compiling.clear();
+    ASSERT_TRUE(runLoopUntil([&] { return wait->value.has_value(); }));
+    EXPECT_TRUE(*wait->value);
 }
 
 void spin(std::chrono::microseconds d) {
