@@ -310,12 +310,15 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
     for (const auto& [name, d] : descriptors) outcome.applied[name] = AgentSettingsSchema::value(d, *target);
     outcome.projectPath = projectPath(p);
     ConfigFileWriteCompletion::Awaiter writing = written->written();
+    const bool waits = !writing.await_ready();
     const bool wasWritten = co_await writing;
-    // One write of the file answers every change that came in while it was
-    // being made, all resumed at once: each goes on in a turn of the main
-    // thread's work queue.
-    MainLoopWorkQueue::TurnAwaiter turn = MainLoopWorkQueue::shared().nextTurn();
-    co_await turn;
+    if (waits) {
+        // One write of the file answers every change that came in while it
+        // was being made, all resumed at once: each goes on in a turn of the
+        // main thread's work queue.
+        MainLoopWorkQueue::TurnAwaiter turn = MainLoopWorkQueue::shared().nextTurn();
+        co_await turn;
+    }
     if (!wasWritten && logger_) {
         logger_("Unable to Write Project Settings",
                 "The settings were changed, but the configuration file in \"" + outcome.projectPath +
