@@ -1,6 +1,7 @@
 #include "app/agent/AgentFilesBroker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <set>
@@ -17,6 +18,8 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "platform/MainLoopWorkQueue.h"
+#include "platform/WorkerPool.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/AsciiCase.h"
 
@@ -94,15 +97,21 @@ LPFile* AgentFilesBroker::resolveFile(const std::string& path) {
     return file;
 }
 
-std::shared_ptr<const AgentFileListing> AgentFilesBroker::listing(LPFolder* root, const std::string& rootPath) {
+namespace {
+
+std::atomic<std::int64_t> listingTurnMicroseconds{2000};
+
+void addEntry(LPFilesystemItem* item, std::vector<AgentFileListing::Entry>& entries) {
+    std::optional<AgentFileSummary> s = AgentFilesBroker::summary(item);
+    if (s) entries.push_back({std::move(*s), item->fileType()});
+}
+
+// The listing of `entries`, sorted by path. Touches no model object: runs on
+// any thread.
+std::shared_ptr<const AgentFileListing> sortedListing(std::string rootPath,
+                                                      std::vector<AgentFileListing::Entry> entries) {
     auto out = std::make_shared<AgentFileListing>();
-    out->projectPath = rootPath;
-    std::vector<AgentFileListing::Entry> entries;
-    for (LPFilesystemItem* item : ModelLookups::items(root)) {
-        std::optional<AgentFileSummary> s = summary(item);
-        if (!s) continue;
-        entries.push_back({std::move(*s), item->fileType()});
-    }
+    out->projectPath = std::move(rootPath);
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(),
@@ -110,6 +119,66 @@ std::shared_ptr<const AgentFileListing> AgentFilesBroker::listing(LPFolder* root
     out->entries.reserve(entries.size());
     for (std::size_t i : order) out->entries.push_back(std::move(entries[i]));
     return out;
+}
+
+}  // namespace
+
+void AgentFilesBroker::setListingTurnForTesting(std::chrono::microseconds turn) { listingTurnMicroseconds = turn.count(); }
+
+std::shared_ptr<const AgentFileListing> AgentFilesBroker::listing(LPFolder* root, const std::string& rootPath) {
+    std::vector<AgentFileListing::Entry> entries;
+    for (LPFilesystemItem* item : ModelLookups::items(root)) addEntry(item, entries);
+    return sortedListing(rootPath, std::move(entries));
+}
+
+Task<void> AgentFilesBroker::keepListing(std::string path, std::uint64_t generation) {
+    using Clock = std::chrono::steady_clock;
+    // However it ends, the path may be copied again later.
+    struct Done {
+        AgentFilesBroker* broker;
+        std::weak_ptr<bool> alive;
+        std::string path;
+        ~Done() {
+            if (!alive.expired()) broker->keeping_.erase(path);
+        }
+    } done{this, alive_, path};
+    // Worth going on: the broker is still there, the items as they were.
+    auto current = [&] { return !done.alive.expired() && readModel_ && readModel_->generation() == generation; };
+    MainLoopWorkQueue& turns = MainLoopWorkQueue::shared();
+    {
+        MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
+        co_await turn;
+    }
+    if (!current()) co_return;
+    LPProject* project = ModelLookups::projectContaining(path, false, model_.mainMOC()).project;
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!rootPath) co_return;
+    const std::vector<LPFilesystemItem*> items = ModelLookups::items(root);
+    std::vector<AgentFileListing::Entry> entries;
+    entries.reserve(items.size());
+    constexpr std::size_t step = 32;  // items between looks at the clock
+    for (std::size_t i = 0; i < items.size();) {
+        const auto until = Clock::now() + std::chrono::microseconds(listingTurnMicroseconds.load());
+        do {
+            const std::size_t end = std::min(items.size(), i + step);
+            for (; i < end; ++i) addEntry(items[i], entries);
+        } while (i < items.size() && Clock::now() < until);
+        if (i == items.size()) break;
+        MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
+        co_await turn;
+        // A changed generation may mean deleted items: stop before touching
+        // any of them.
+        if (!current()) co_return;
+    }
+    std::shared_ptr<const AgentFileListing> kept;
+    {
+        // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
+        auto sorting = runOn(WorkerPool::shared(), [&] { return sortedListing(*rootPath, std::move(entries)); });
+        kept = co_await sorting;
+    }
+    if (!current()) co_return;
+    readModel_->publishListing(path, generation, std::move(kept));
 }
 
 AgentFileList AgentFilesBroker::list(const AgentFileListRequest& request) {
@@ -134,12 +203,12 @@ AgentFileList AgentFilesBroker::list(const AgentFileListRequest& request) {
     // A copy of every item for the network threads is taken once the items
     // have stayed the same from one listing to the next; while they keep
     // changing (a refresh, a burst of new files) only the page asked for is
-    // summarised.
+    // summarised. The copy is taken in turns of the main thread's work
+    // queue, and requests get their page from the items meanwhile.
     const std::optional<std::uint64_t> generation = readModel_ ? readModel_->generation() : std::nullopt;
-    if (generation && readModel_->listedBefore(resolved, *generation)) {
-        kept = listing(root, *rootPath);
-        readModel_->publishListing(resolved, *generation, kept);
-        return kept->page(request, lang);
+    if (generation && readModel_->listedBefore(resolved, *generation) && keeping_.insert(resolved).second) {
+        Task<void> keeping = keepListing(resolved, *generation);
+        keeping.detach();
     }
     std::vector<std::pair<std::string, LPFilesystemItem*>> matches;
     for (LPFilesystemItem* item : ModelLookups::items(root)) {

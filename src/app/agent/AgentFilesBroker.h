@@ -3,9 +3,12 @@
 // one file's settings, the settings a file can carry, changing one file,
 // and adding folders to or taking them off a project's skip list.
 // Main thread only.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,10 +37,14 @@ public:
 
     // Listings are cut from a sorted copy of the project's items, kept in
     // `readModel` (when given) for as long as the items stay unchanged, so
-    // that the network threads can answer the same requests.
+    // that the network threads can answer the same requests. The copy is
+    // taken a few milliseconds per turn of the main thread's work queue.
     void setReadModel(std::shared_ptr<AgentReadModel> readModel) { readModel_ = std::move(readModel); }
     AgentFileList list(const AgentFileListRequest& request);
     static std::shared_ptr<const AgentFileListing> listing(LPFolder* root, const std::string& rootPath);
+    // Tests only: how long one turn of taking a copy lasts (zero: one step
+    // of a few items per turn).
+    static void setListingTurnForTesting(std::chrono::microseconds turn);
     AgentFileSettingsSnapshot snapshot(const std::string& path);
     std::vector<AgentSettingDescriptor> schema(const std::optional<std::string>& path,
                                                const std::optional<std::string>& language);
@@ -53,12 +60,17 @@ public:
 
 private:
     LPFile* resolveFile(const std::string& path);
+    // Takes the copy of the project's items at `normalizedPath` for the
+    // read model in turns; gives up when the items change meanwhile.
+    Task<void> keepListing(std::string normalizedPath, std::uint64_t generation);
 
     LPModelController& model_;
     AgentActivityMonitor& monitor_;
     Logger logger_;
     RefreshAvailable canRefresh_;
     std::shared_ptr<AgentReadModel> readModel_;
+    std::set<std::string> keeping_;  // paths whose copy is being taken
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace pelorin

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <string>
+
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentAppOperations.h"
 #include "app/agent/AgentReadModel.h"
@@ -48,6 +52,17 @@ protected:
         file->setMinifierStyle(std::int64_t{0});
         main().processPendingChanges();
         return file;
+    }
+
+    // A read model whose listings follow the items and projects.
+    std::shared_ptr<AgentReadModel> followingReadModel() {
+        auto read = std::make_shared<AgentReadModel>();
+        ObjectContext* context = &main();
+        const EntityDescription* items = context->model().entity(LPFilesystemItem::entityName());
+        const EntityDescription* projects = context->model().entity(LPProject::entityName());
+        read->setGeneration([=] { return context->generation(*items) + context->generation(*projects); });
+        broker_->setReadModel(read);
+        return read;
     }
 
     // The refusal's message, or "" when the patch was taken.
@@ -116,12 +131,7 @@ TEST_F(AgentFilesBrokerTest, AChangeTheRulesWouldPassOverIsRefusedWhole) {
 // taken once the items stayed the same from one listing to the next, and
 // serve only for as long as the project's items stay as they were.
 TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
-    auto read = std::make_shared<AgentReadModel>();
-    ObjectContext* context = &main();
-    const EntityDescription* items = context->model().entity(LPFilesystemItem::entityName());
-    const EntityDescription* projects = context->model().entity(LPProject::entityName());
-    read->setGeneration([=] { return context->generation(*items) + context->generation(*projects); });
-    broker_->setReadModel(read);
+    std::shared_ptr<AgentReadModel> read = followingReadModel();
     LPFileJS* first = addScript("b.js", true);
     addScript("a.js", true);
 
@@ -131,6 +141,7 @@ TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
     const AgentFileList listed = broker_->list(all);
     EXPECT_FALSE(read->list(all)) << "kept after one listing only";
     EXPECT_EQ(broker_->list(all), listed);
+    ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return read->list(all).has_value(); }));
     ASSERT_EQ(listed.files.size(), 2u);
     EXPECT_EQ(listed.files[0].relativePath, "/a.js");
     for (const AgentFileListRequest& request : {all, page}) {
@@ -156,14 +167,56 @@ TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
         EXPECT_FALSE(read->list(compiled)) << "a listing of before the change was served";
         EXPECT_EQ(broker_->list(compiled).files.size(), c.compiled);
         EXPECT_EQ(broker_->list(compiled).files.size(), c.compiled);
-        std::optional<AgentFileList> again = read->list(compiled);
-        ASSERT_TRUE(again);
+        std::optional<AgentFileList> again;
+        ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return (again = read->list(compiled)).has_value(); }));
         EXPECT_EQ(again->files.size(), c.compiled);
     }
     // An unknown language is left to the main thread, which refuses it.
     AgentFileListRequest unknown((root_ / "site").string(), "klingon", std::nullopt, false, false);
     EXPECT_FALSE(read->list(unknown));
     EXPECT_THROW(broker_->list(unknown), AgentSettingsError);
+}
+
+// The copy for the network threads is taken a few items per turn, with the
+// main loop turning in between; items changed while it is taken leave
+// nothing stale behind, and the next copy shows the change.
+TEST_F(AgentFilesBrokerTest, KeptListingsAreTakenInTurns) {
+    AgentFilesBroker::setListingTurnForTesting(std::chrono::microseconds(0));
+    struct Restore {
+        ~Restore() { AgentFilesBroker::setListingTurnForTesting(std::chrono::milliseconds(2)); }
+    } restore;
+    std::shared_ptr<AgentReadModel> read = followingReadModel();
+    constexpr int files = 200;
+    for (int i = 0; i < files; ++i) addScript("s" + std::to_string(i) + ".js", true);
+    AgentFileListRequest all((root_ / "site").string(), std::nullopt, std::nullopt, false, false, 1000);
+
+    // Other work runs while the copy is taken.
+    const AgentFileList listed = broker_->list(all);
+    ASSERT_EQ(listed.files.size(), static_cast<std::size_t>(files));
+    EXPECT_EQ(broker_->list(all), listed);
+    int turnsMeanwhile = 0;
+    std::function<void()> tick = [&] {
+        if (read->list(all)) return;
+        ++turnsMeanwhile;
+        MainLoop::post(tick);
+    };
+    MainLoop::post(tick);
+    ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return read->list(all).has_value(); }));
+    EXPECT_GE(turnsMeanwhile, files / 32);
+    EXPECT_EQ(*read->list(all), listed);
+
+    // A file added while the copy is taken: that copy is dropped.
+    addScript("late.js", true);
+    broker_->list(all);
+    broker_->list(all);
+    MainLoop::post([&] { addScript("later.js", true); });
+    pelorin::testing::runLoopFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(read->list(all)) << "a copy of before the change was kept";
+    const AgentFileList now = broker_->list(all);
+    EXPECT_EQ(now.files.size(), static_cast<std::size_t>(files + 2));
+    EXPECT_EQ(broker_->list(all), now);
+    ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return read->list(all).has_value(); }));
+    EXPECT_EQ(*read->list(all), now);
 }
 
 }  // namespace
