@@ -154,7 +154,10 @@ Task<AgentReply> AgentCommandBroker::result(AgentCommand command) {
         case K::setDefaults: co_return AgentReply::success(defaults().apply(c.record<AgentDefaultsPatch>()));
         case K::defaultsSchema:
             co_return AgentReply::success(defaults().schema(c.record<AgentDefaultsSchemaRequest>().language));
-        case K::files: co_return AgentReply::success(files().list(c.record<AgentFileListRequest>()));
+        case K::files: {
+            Task<AgentFileList> listing = files().listOnceKept(c.record<AgentFileListRequest>());
+            co_return AgentReply::success(co_await listing);
+        }
         case K::fileSettings: co_return AgentReply::success(files().snapshot(c.record<AgentPathRequest>().path));
         case K::setFile: co_return AgentReply::success(co_await files().apply(c.record<AgentFilePatch>(), 600));
         case K::fileSchema: {

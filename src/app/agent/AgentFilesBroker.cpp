@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <coroutine>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include "agent/wire/AgentPath.h"
 #include "app/agent/AgentActivityMonitor.h"
@@ -131,15 +133,32 @@ std::shared_ptr<const AgentFileListing> AgentFilesBroker::listing(LPFolder* root
     return sortedListing(rootPath, std::move(entries));
 }
 
+struct AgentFilesBroker::Copying {
+    std::vector<std::coroutine_handle<>> waiters;
+};
+
+struct AgentFilesBroker::CopyAwaiter {
+    std::shared_ptr<Copying> copying;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) { copying->waiters.push_back(h); }
+    void await_resume() const noexcept {}
+};
+
 Task<void> AgentFilesBroker::keepListing(std::string path, std::uint64_t generation) {
     using Clock = std::chrono::steady_clock;
-    // However it ends, the path may be copied again later.
+    // However it ends, the requests that waited go on, each in a turn of
+    // the work queue, and the path may be copied again later.
     struct Done {
         AgentFilesBroker* broker;
         std::weak_ptr<bool> alive;
         std::string path;
         ~Done() {
-            if (!alive.expired()) broker->keeping_.erase(path);
+            if (alive.expired()) return;
+            auto it = broker->keeping_.find(path);
+            if (it == broker->keeping_.end()) return;
+            std::vector<std::coroutine_handle<>> waiters = std::move(it->second->waiters);
+            broker->keeping_.erase(it);
+            for (std::coroutine_handle<> h : waiters) MainLoopWorkQueue::shared().add([h] { h.resume(); });
         }
     } done{this, alive_, path};
     // Worth going on: the broker is still there, the items as they were.
@@ -206,7 +225,8 @@ AgentFileList AgentFilesBroker::list(const AgentFileListRequest& request) {
     // summarised. The copy is taken in turns of the main thread's work
     // queue, and requests get their page from the items meanwhile.
     const std::optional<std::uint64_t> generation = readModel_ ? readModel_->generation() : std::nullopt;
-    if (generation && readModel_->listedBefore(resolved, *generation) && keeping_.insert(resolved).second) {
+    if (generation && readModel_->listedBefore(resolved, *generation) &&
+        keeping_.emplace(resolved, std::make_shared<Copying>()).second) {
         Task<void> keeping = keepListing(resolved, *generation);
         keeping.detach();
     }
@@ -236,6 +256,20 @@ AgentFileList AgentFilesBroker::list(const AgentFileListRequest& request) {
         if (auto s = summary(matches[i].second)) out.files.push_back(std::move(*s));
     out.truncated = request.offset + static_cast<std::int64_t>(out.files.size()) < out.total;
     return out;
+}
+
+Task<AgentFileList> AgentFilesBroker::listOnceKept(AgentFileListRequest request) {
+    if (readModel_) {
+        auto it = keeping_.find(AgentPath::normalized(request.path));
+        if (it != keeping_.end()) {
+            std::weak_ptr<bool> alive = alive_;
+            CopyAwaiter copied{it->second};
+            co_await copied;
+            // Gone with the application.
+            if (alive.expired()) throw std::runtime_error("the files broker went away");
+        }
+    }
+    co_return list(request);
 }
 
 AgentFileSettingsSnapshot AgentFilesBroker::snapshot(const std::string& path) {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +41,10 @@ public:
     // taken a few milliseconds per turn of the main thread's work queue.
     void setReadModel(std::shared_ptr<AgentReadModel> readModel) { readModel_ = std::move(readModel); }
     AgentFileList list(const AgentFileListRequest& request);
+    // As list(), except that a request for a project whose copy is being
+    // taken waits for the copy (or for its being given up) rather than
+    // going through every item itself.
+    Task<AgentFileList> listOnceKept(AgentFileListRequest request);
     static std::shared_ptr<const AgentFileListing> listing(LPFolder* root, const std::string& rootPath);
     // Tests only: how long one turn of taking a copy lasts (zero: one step
     // of a few items per turn).
@@ -69,7 +73,10 @@ private:
     Logger logger_;
     RefreshAvailable canRefresh_;
     std::shared_ptr<AgentReadModel> readModel_;
-    std::set<std::string> keeping_;  // paths whose copy is being taken
+    struct Copying;
+    struct CopyAwaiter;
+    // Paths whose copy is being taken, and the requests waiting for it.
+    std::map<std::string, std::shared_ptr<Copying>> keeping_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

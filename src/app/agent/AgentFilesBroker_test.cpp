@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/agent/AgentActivityMonitor.h"
@@ -190,10 +191,18 @@ TEST_F(AgentFilesBrokerTest, KeptListingsAreTakenInTurns) {
     for (int i = 0; i < files; ++i) addScript("s" + std::to_string(i) + ".js", true);
     AgentFileListRequest all((root_ / "site").string(), std::nullopt, std::nullopt, false, false, 1000);
 
-    // Other work runs while the copy is taken.
+    // Other work runs while the copy is taken, and a request that comes
+    // meanwhile is answered once it is kept.
     const AgentFileList listed = broker_->list(all);
     ASSERT_EQ(listed.files.size(), static_cast<std::size_t>(files));
     EXPECT_EQ(broker_->list(all), listed);
+    std::optional<AgentFileList> waited;
+    bool keptWhenAnswered = false;
+    broker_->listOnceKept(all).start([&](AgentFileList l) {
+        keptWhenAnswered = read->list(all).has_value();
+        waited = std::move(l);
+    });
+    EXPECT_FALSE(waited) << "answered while the copy was taken";
     int turnsMeanwhile = 0;
     std::function<void()> tick = [&] {
         if (read->list(all)) return;
@@ -204,12 +213,20 @@ TEST_F(AgentFilesBrokerTest, KeptListingsAreTakenInTurns) {
     ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return read->list(all).has_value(); }));
     EXPECT_GE(turnsMeanwhile, files / 32);
     EXPECT_EQ(*read->list(all), listed);
+    ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return waited.has_value(); }));
+    EXPECT_TRUE(keptWhenAnswered);
+    EXPECT_EQ(*waited, listed);
 
-    // A file added while the copy is taken: that copy is dropped.
+    // A file added while the copy is taken: that copy is dropped, and the
+    // request that waited for it is answered with the change.
     addScript("late.js", true);
     broker_->list(all);
     broker_->list(all);
+    waited.reset();
+    broker_->listOnceKept(all).start([&](AgentFileList l) { waited = std::move(l); });
     MainLoop::post([&] { addScript("later.js", true); });
+    ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return waited.has_value(); }));
+    EXPECT_EQ(waited->files.size(), static_cast<std::size_t>(files + 2));
     pelorin::testing::runLoopFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(read->list(all)) << "a copy of before the change was kept";
     const AgentFileList now = broker_->list(all);
