@@ -127,12 +127,6 @@ std::shared_ptr<const AgentFileListing> sortedListing(std::string rootPath,
 
 void AgentFilesBroker::setListingTurnForTesting(std::chrono::microseconds turn) { listingTurnMicroseconds = turn.count(); }
 
-std::shared_ptr<const AgentFileListing> AgentFilesBroker::listing(LPFolder* root, const std::string& rootPath) {
-    std::vector<AgentFileListing::Entry> entries;
-    for (LPFilesystemItem* item : ModelLookups::items(root)) addEntry(item, entries);
-    return sortedListing(rootPath, std::move(entries));
-}
-
 struct AgentFilesBroker::Copying {
     std::vector<std::coroutine_handle<>> waiters;
 };

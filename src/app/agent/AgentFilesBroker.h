@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,6 @@ namespace pelorin {
 class AgentActivityMonitor;
 class AgentReadModel;
 struct AgentFileListing;
-class LPFolder;
 class LPFile;
 class LPFilesystemItem;
 class LPModelController;
@@ -45,7 +44,6 @@ public:
     // taken waits for the copy (or for its being given up) rather than
     // going through every item itself.
     Task<AgentFileList> listOnceKept(AgentFileListRequest request);
-    static std::shared_ptr<const AgentFileListing> listing(LPFolder* root, const std::string& rootPath);
     // Tests only: how long one turn of taking a copy lasts (zero: one step
     // of a few items per turn).
     static void setListingTurnForTesting(std::chrono::microseconds turn);
