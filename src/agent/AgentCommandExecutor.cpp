@@ -10,13 +10,13 @@ namespace pelorin {
 
 AgentMainLoopExecutor::AgentMainLoopExecutor(Handler handler, Answerer answerer, Answerer workerAnswerer)
     : handler_(std::move(handler)), answerer_(std::move(answerer)), workerAnswerer_(std::move(workerAnswerer)),
-      queue_(std::make_unique<MainLoopWorkQueue>()) {
+      queue_(MainLoopWorkQueue::shared()) {
     if (!handler_) throw std::invalid_argument("AgentMainLoopExecutor needs a handler");
     if (workerAnswerer_) workers_ = std::make_unique<WorkerPool>(workerThreads, "agent answers");
 }
 
-// The pool goes first (its blocks may still queue onto the main loop's
-// queue, which outlives them).
+// The pool goes first: its blocks may still queue onto the main thread's
+// queue.
 AgentMainLoopExecutor::~AgentMainLoopExecutor() { workers_.reset(); }
 
 void AgentMainLoopExecutor::execute(AgentCommand command, Completion completion) {
@@ -52,8 +52,8 @@ void AgentMainLoopExecutor::execute(AgentCommand command, Completion completion)
 
 void AgentMainLoopExecutor::toMainLoop(AgentCommand command, Completion completion) {
     Handler handler = handler_;
-    queue_->add([handler = std::move(handler), command = std::move(command),
-                 completion = std::move(completion)]() mutable {
+    queue_.add([handler = std::move(handler), command = std::move(command),
+                completion = std::move(completion)]() mutable {
         handler(std::move(command), std::move(completion));
     });
 }

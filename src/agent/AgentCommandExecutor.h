@@ -25,8 +25,10 @@ class WorkerPool;
 
 // Hands each command to a handler on the main loop; the handler answers
 // through the completion whenever it is done (at once or later). Commands
-// wait in a queue that the main thread takes a few milliseconds at a time,
-// so a burst of commands never holds the main loop for long.
+// wait in the process's shared main-thread work queue, which the main
+// thread takes a few milliseconds at a time, so a burst of commands never
+// holds the main loop for long; commands that waited for something go on
+// through the same queue and take turns with the new ones.
 //
 // An optional answerer runs first, on the calling (network) thread: a
 // command it answers (from state kept for that purpose, never the model
@@ -50,7 +52,7 @@ private:
     Handler handler_;
     Answerer answerer_;
     Answerer workerAnswerer_;
-    std::unique_ptr<MainLoopWorkQueue> queue_;
+    MainLoopWorkQueue& queue_;
     std::unique_ptr<WorkerPool> workers_;
 };
 

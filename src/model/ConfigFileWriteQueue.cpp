@@ -8,6 +8,7 @@
 #include "model/ProjectConfigFile.h"
 #include "platform/Hash.h"
 #include "platform/MainLoop.h"
+#include "platform/MainLoopWorkQueue.h"
 
 namespace pelorin {
 
@@ -55,7 +56,9 @@ void ConfigFileWriteCompletion::resumeWaiters() {
         noted_ = true;
         waiters.swap(waiters_);
     }
-    for (std::coroutine_handle<> h : waiters) h.resume();
+    // One write answers every change that came in while it was made: its
+    // askers go on a few at a time, in turns of the main thread's queue.
+    for (std::coroutine_handle<> h : waiters) MainLoopWorkQueue::shared().add([h] { h.resume(); });
 }
 
 bool ConfigFileWriteCompletion::Awaiter::await_ready() const {

@@ -81,7 +81,8 @@ public:
         bool await_resume() const;
     };
     // Resumes the coroutine on the main thread once the write is over and
-    // the main thread has taken note of it.
+    // the main thread has taken note of it, in a turn of the main thread's
+    // work queue.
     Awaiter written() { return Awaiter{shared_from_this()}; }
 
 private:

@@ -14,6 +14,7 @@
 #include "model/ModelStore.h"
 #include "model/PSKeys.h"
 #include "platform/MainLoop.h"
+#include "platform/MainLoopWorkQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
@@ -199,12 +200,6 @@ bool LPModelController::renderedEntriesAreCurrent(LPProject* project) {
 }
 
 Task<void> LPModelController::warmRenderedEntries(std::int64_t projectID) {
-    // Continues on a later turn of the main loop.
-    struct NextTurn {
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) const { MainLoop::post([h] { h.resume(); }); }
-        void await_resume() const noexcept {}
-    };
     using Clock = std::chrono::steady_clock;
     constexpr auto slice = std::chrono::milliseconds(2);
     std::weak_ptr<Life> life = life_;
@@ -216,7 +211,7 @@ Task<void> LPModelController::warmRenderedEntries(std::int64_t projectID) {
     auto sliceEnds = Clock::now() + slice;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if ((i & 31) == 31 && Clock::now() >= sliceEnds) {
-            NextTurn next;
+            MainLoopWorkQueue::TurnAwaiter next = MainLoopWorkQueue::shared().nextTurn();
             co_await next;
             if (life.expired()) co_return;
             sliceEnds = Clock::now() + slice;

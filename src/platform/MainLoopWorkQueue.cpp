@@ -1,7 +1,9 @@
 #include "platform/MainLoopWorkQueue.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "platform/MainLoop.h"
 
@@ -10,7 +12,9 @@ namespace pelorin {
 struct MainLoopWorkQueue::State : std::enable_shared_from_this<MainLoopWorkQueue::State> {
     std::chrono::microseconds turn;
     mutable std::mutex mutex;
-    std::deque<std::function<void()>> blocks;
+    // Each block with its number in the order queued.
+    std::deque<std::pair<std::uint64_t, std::function<void()>>> blocks;
+    std::uint64_t nextNumber = 0;
     bool scheduled = false;  // a turn is posted to the main loop
     bool closed = false;
     std::function<void()> afterTurn;  // main thread only
@@ -25,19 +29,30 @@ struct MainLoopWorkQueue::State : std::enable_shared_from_this<MainLoopWorkQueue
         });
     }
 
+    void addLocked(std::function<void()> block) {
+        blocks.emplace_back(nextNumber++, std::move(block));
+        scheduleLocked();
+    }
+
     void runTurn() {
         const auto deadline = std::chrono::steady_clock::now() + turn;
+        std::uint64_t end;  // blocks from this number on wait for the next turn
+        {
+            std::lock_guard lock(mutex);
+            end = nextNumber;
+        }
         bool ran = false;
         for (;;) {
             std::function<void()> block;
             {
                 std::lock_guard lock(mutex);
-                if (blocks.empty() || closed || (ran && std::chrono::steady_clock::now() >= deadline)) {
+                if (blocks.empty() || closed || blocks.front().first >= end ||
+                    (ran && std::chrono::steady_clock::now() >= deadline)) {
                     scheduled = false;
                     scheduleLocked();
                     break;
                 }
-                block = std::move(blocks.front());
+                block = std::move(blocks.front().second);
                 blocks.pop_front();
             }
             ran = true;
@@ -58,7 +73,7 @@ MainLoopWorkQueue::MainLoopWorkQueue(std::chrono::microseconds turn) : state_(st
 }
 
 MainLoopWorkQueue::~MainLoopWorkQueue() {
-    std::deque<std::function<void()>> dropped;
+    std::deque<std::pair<std::uint64_t, std::function<void()>>> dropped;
     {
         std::lock_guard lock(state_->mutex);
         state_->closed = true;
@@ -66,11 +81,17 @@ MainLoopWorkQueue::~MainLoopWorkQueue() {
     }
 }
 
+MainLoopWorkQueue& MainLoopWorkQueue::shared() {
+    // Left to the end of the process: blocks that hold work of objects torn
+    // down at exit must not be destroyed after those objects.
+    static MainLoopWorkQueue* queue = new MainLoopWorkQueue();
+    return *queue;
+}
+
 void MainLoopWorkQueue::add(std::function<void()> block) {
     std::lock_guard lock(state_->mutex);
     if (state_->closed) return;
-    state_->blocks.push_back(std::move(block));
-    state_->scheduleLocked();
+    state_->addLocked(std::move(block));
 }
 
 void MainLoopWorkQueue::setAfterTurn(std::function<void()> fn) { state_->afterTurn = std::move(fn); }
@@ -78,6 +99,12 @@ void MainLoopWorkQueue::setAfterTurn(std::function<void()> fn) { state_->afterTu
 std::size_t MainLoopWorkQueue::pending() const {
     std::lock_guard lock(state_->mutex);
     return state_->blocks.size();
+}
+
+void MainLoopWorkQueue::TurnAwaiter::await_suspend(std::coroutine_handle<> h) const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->closed) return;
+    state_->addLocked([h] { h.resume(); });
 }
 
 }  // namespace pelorin

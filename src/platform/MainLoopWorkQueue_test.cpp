@@ -5,12 +5,16 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <coroutine>
+#include <string>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "platform/MainLoop.h"
+#include "platform/Task.h"
 #include "platform/testing/LoopTesting.h"
 
 namespace pelorin {
@@ -67,6 +71,88 @@ TEST(MainLoopWorkQueue, ABlockThatThrowsDoesNotStopTheQueue) {
     queue.add([] { throw std::runtime_error("boom"); });
     queue.add([&] { later = true; });
     EXPECT_TRUE(runLoopUntil([&] { return later; }));
+}
+
+// Releases every coroutine waiting on it in one call, as one event resumes
+// all its waiters.
+struct Gate {
+    std::vector<std::coroutine_handle<>> waiting;
+    struct Awaiter {
+        Gate& gate;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) { gate.waiting.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    Awaiter wait() { return Awaiter{*this}; }
+    void open() {
+        for (auto h : std::exchange(waiting, {})) h.resume();
+    }
+};
+
+struct TurnLog {
+    int done = 0;
+    int inThisTurn = 0;
+    int mostInOneTurn = 0;
+    int turns = 0;
+};
+
+Task<void> waitThenWork(Gate& gate, MainLoopWorkQueue& queue, TurnLog& log, bool& onMain) {
+    Gate::Awaiter opened = gate.wait();
+    co_await opened;
+    MainLoopWorkQueue::TurnAwaiter turn = queue.nextTurn();
+    co_await turn;
+    if (!MainLoop::isMain()) onMain = false;
+    spin(1ms);
+    ++log.done;
+    ++log.inThisTurn;
+}
+
+// Coroutines resumed all at once go on a few per turn of the queue, each
+// turn no longer than the turn's length allows, and work posted meanwhile
+// runs between turns.
+TEST(MainLoopWorkQueue, CoroutinesResumedTogetherGoOnInTurns) {
+    MainLoopWorkQueue queue(3ms);
+    TurnLog log;
+    queue.setAfterTurn([&] {
+        ++log.turns;
+        log.mostInOneTurn = std::max(log.mostInOneTurn, log.inThisTurn);
+        log.inThisTurn = 0;
+    });
+    Gate gate;
+    bool onMain = true;
+    constexpr int burst = 60;
+    std::vector<Task<void>> tasks;
+    for (int i = 0; i < burst; ++i) {
+        tasks.push_back(waitThenWork(gate, queue, log, onMain));
+        tasks.back().start([] {}, [](std::exception_ptr) {});
+    }
+    ASSERT_EQ(gate.waiting.size(), static_cast<std::size_t>(burst));
+    int doneBeforeOther = -1;
+    MainLoop::post([&] {
+        gate.open();
+        MainLoop::post([&] { doneBeforeOther = log.done; });
+    });
+    ASSERT_TRUE(runLoopUntil([&] { return log.done == burst && doneBeforeOther >= 0; }, 30s));
+    // 1 ms each in turns of 3 ms: at most three per turn, and the block
+    // posted after the release waits for one turn at most.
+    EXPECT_LE(doneBeforeOther, 3) << "the continuations ran together";
+    EXPECT_LE(log.mostInOneTurn, 3);
+    EXPECT_GE(log.turns, burst / 3);
+    EXPECT_TRUE(onMain);
+}
+
+// A block queued during a turn waits for the next one, even with time left
+// in this one: what was posted to the loop before it runs first.
+TEST(MainLoopWorkQueue, WorkQueuedDuringATurnWaitsForTheNextTurn) {
+    MainLoopWorkQueue queue(1s);
+    std::vector<std::string> order;
+    queue.add([&] {
+        MainLoop::post([&] { order.push_back("posted"); });
+        queue.add([&] { order.push_back("queued during the turn"); });
+        order.push_back("first");
+    });
+    ASSERT_TRUE(runLoopUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "posted", "queued during the turn"}));
 }
 
 TEST(MainLoop, TurnObserversRunAsTheLoopTurnsUntilRemoved) {

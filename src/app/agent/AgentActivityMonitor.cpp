@@ -9,6 +9,7 @@
 
 #include "app/agent/AgentAppOperations.h"
 #include "platform/MainLoop.h"
+#include "platform/MainLoopWorkQueue.h"
 
 namespace pelorin {
 
@@ -163,6 +164,10 @@ Task<AgentBuildResolution> AgentActivityMonitor::wait(std::string id, double tim
     // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
     BuildAwaiter awaiter{this, id, clampedTimeout(timeoutSeconds)};
     AgentBuildResolution r = co_await awaiter;
+    // The end of a build resumes all its waiters at once: each goes on in a
+    // turn of the main thread's work queue.
+    MainLoopWorkQueue::TurnAwaiter turn = MainLoopWorkQueue::shared().nextTurn();
+    co_await turn;
     co_return r;
 }
 
@@ -183,7 +188,11 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
     const auto deadline = Clock::now() + clampedTimeout(timeoutSeconds);
     const auto settle = std::chrono::milliseconds(std::max<std::int64_t>(settleMilliseconds, 1));
     std::weak_ptr<bool> alive = alive_;
-    while (Clock::now() < deadline) {
+    // Every wait below may end for many commands at once (the model falling
+    // idle resumes all its waiters in one go): each goes on in a turn of the
+    // main thread's work queue, a few at a time.
+    MainLoopWorkQueue& turns = MainLoopWorkQueue::shared();
+    for (bool firstRound = true; Clock::now() < deadline; firstRound = false) {
         // A settle pause that cannot end before the deadline cannot show
         // quiet in time: wait out the time left and report the time-out.
         const auto leftToSettle =
@@ -191,21 +200,33 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
                      std::chrono::milliseconds(0));
         if (settle > leftToSettle) {
             co_await MainLoop::delay(leftToSettle);
+            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
+            co_await turn;
             co_return false;
         }
-        co_await MainLoop::delay(settle);
+        // The shortest pause, in the first round, is a later turn of the
+        // queue: what the loop has pending (the watcher's batches) is handled
+        // by then, without a timer per command. Later rounds poll a busy
+        // application, so they pause for real.
+        if (!firstRound || settle > std::chrono::milliseconds(1)) co_await MainLoop::delay(settle);
+        {
+            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
+            co_await turn;
+        }
         if (alive.expired()) co_return false;
         std::shared_ptr<AgentActivitySource> source = source_.lock();
         if (!source) co_return false;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        {
+        if (source->isModelBusy() || source->hasQueuedWork()) {
             // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
             IdleAwaiter idle{source, std::max(left, std::chrono::milliseconds(0))};
             co_await idle;
+            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
+            co_await turn;
+            if (alive.expired()) co_return false;
+            source = source_.lock();
+            if (!source) co_return false;
         }
-        if (alive.expired()) co_return false;
-        source = source_.lock();
-        if (!source) co_return false;
         if (std::optional<AgentActiveBuild> build = source->activeBuild();
             build && (!path || agentPathsEqualIgnoringCase(build->projectPath, *path))) {
             double secondsLeft =

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -23,11 +24,15 @@ public:
     std::optional<AgentActiveBuild> build;
     std::set<std::string> compiling;
     std::vector<std::function<void()>> idleWaiters;
+    mutable int compilingChecks = 0;
 
     bool isModelBusy() const override { return busy; }
     std::optional<AgentActiveBuild> activeBuild() const override { return build; }
     bool isCompiling(const std::string& path) const override { return compiling.count(path) > 0; }
-    bool isCompilingAnything() const override { return !compiling.empty(); }
+    bool isCompilingAnything() const override {
+        ++compilingChecks;
+        return !compiling.empty();
+    }
     bool hasQueuedWork() const override { return queued; }
     void whenModelIdle(std::function<void()> then) override {
         if (!busy && !queued)
@@ -135,6 +140,83 @@ TEST_F(AgentActivityMonitorTest, AModelThatStaysBusyEndsTheWaitAtItsDeadline) {
     auto wait = launch(monitor.waitUntilQuiet(std::nullopt, 1, 0.1));
     ASSERT_TRUE(runLoopUntil([&] { return wait->value.has_value(); }, 5s));
     EXPECT_FALSE(*wait->value);
+}
+
+TEST_F(AgentActivityMonitorTest, ABusyModelIsWaitedForUntilItFallsIdle) {
+    struct Case {
+        const char* name;
+        bool busy;
+        bool queued;
+    };
+    for (const Case& c : {Case{"indexing", true, false}, Case{"work held back", false, true}}) {
+        SCOPED_TRACE(c.name);
+        source->busy = c.busy;
+        source->queued = c.queued;
+        auto wait = launch(monitor.waitUntilQuiet(std::nullopt, 1, 30));
+        EXPECT_FALSE(runLoopUntil([&] { return wait->value.has_value(); }, 50ms));
+        source->becomeIdle();
+        ASSERT_TRUE(runLoopUntil([&] { return wait->value.has_value(); }));
+        EXPECT_TRUE(*wait->value);
+    }
+}
+
+// The shortest settle pause on a quiet application still lets what the loop
+// has pending (a watcher's batch) run before the command goes on.
+TEST_F(AgentActivityMonitorTest, AShortSettleLetsPendingWorkRunFirst) {
+    for (std::int64_t settle : {0, 1}) {
+        SCOPED_TRACE(settle);
+        bool batchHandled = false;
+        MainLoop::post([&] { batchHandled = true; });
+        std::optional<bool> sawBatch;
+        Task<bool> wait = monitor.waitUntilQuiet(std::nullopt, settle, 30);
+        wait.start([&](bool quiet) {
+            EXPECT_TRUE(quiet);
+            sawBatch = batchHandled;
+        });
+        ASSERT_TRUE(runLoopUntil([&] { return sawBatch.has_value(); }));
+        EXPECT_TRUE(*sawBatch);
+    }
+}
+
+// While something compiles, the wait looks again after each settle pause,
+// not on every turn of the loop.
+TEST_F(AgentActivityMonitorTest, ACompilingApplicationIsPolledAtTheSettlePace) {
+    source->compiling = {"/work/site"};
+    auto wait = launch(monitor.waitUntilQuiet(std::nullopt, 1, 30));
+    EXPECT_FALSE(runLoopUntil([&] { return wait->value.has_value(); }, 100ms));
+    EXPECT_LE(source->compilingChecks, 100);
+    source->compiling.clear();
+    ASSERT_TRUE(runLoopUntil([&] { return wait->value.has_value(); }));
+    EXPECT_TRUE(*wait->value);
+}
+
+void spin(std::chrono::microseconds d) {
+    const auto until = std::chrono::steady_clock::now() + d;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+// Many commands waiting for the model go on a few at a time once it falls
+// idle, not all in the turn of the loop that resumed them: a block posted
+// right after the release runs before most of them.
+TEST_F(AgentActivityMonitorTest, WaitersResumedTogetherGoOnInTurns) {
+    source->busy = true;
+    constexpr int waiters = 50;
+    int done = 0;
+    std::vector<Task<bool>> waits;
+    for (int i = 0; i < waiters; ++i) {
+        waits.push_back(monitor.waitUntilQuiet(std::nullopt, 1, 30));
+        waits.back().start([&](bool) {
+            spin(1ms);
+            ++done;
+        });
+    }
+    ASSERT_TRUE(runLoopUntil([&] { return source->idleWaiters.size() == waiters; }));
+    int doneBeforeOther = -1;
+    source->becomeIdle();
+    MainLoop::post([&] { doneBeforeOther = done; });
+    ASSERT_TRUE(runLoopUntil([&] { return done == waiters && doneBeforeOther >= 0; }, 30s));
+    EXPECT_LT(doneBeforeOther, waiters / 2);
 }
 
 TEST_F(AgentActivityMonitorTest, AdmissionStates) {

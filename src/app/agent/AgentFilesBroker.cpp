@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <coroutine>
-#include <deque>
 #include <exception>
 #include <cctype>
 #include <map>
@@ -24,8 +23,8 @@
 #include "model/ModelLookups.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/AsciiCase.h"
-#include "platform/MainLoop.h"
-#include "platform/SerialQueue.h"
+#include "platform/MainLoopWorkQueue.h"
+#include "platform/WorkerPool.h"
 
 namespace pelorin {
 
@@ -42,22 +41,6 @@ std::string trimmedControls(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-// Resumes the coroutines a few milliseconds' worth per turn of the main
-// loop: many requests waiting for one listing do not go on in one block.
-void resumeFewAtATime(std::shared_ptr<std::deque<std::coroutine_handle<>>> waiting) {
-    if (waiting->empty()) return;
-    MainLoop::post([waiting] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-        while (!waiting->empty()) {
-            std::coroutine_handle<> h = waiting->front();
-            waiting->pop_front();
-            h.resume();
-            if (std::chrono::steady_clock::now() >= until) break;
-        }
-        resumeFewAtATime(waiting);
-    });
-}
-
 }  // namespace
 
 AgentFilesBroker::AgentFilesBroker(LPModelController& modelController, AgentActivityMonitor& monitor, Logger logger,
@@ -65,8 +48,7 @@ AgentFilesBroker::AgentFilesBroker(LPModelController& modelController, AgentActi
     : model_(modelController),
       monitor_(monitor),
       logger_(std::move(logger)),
-      canRefresh_(std::move(canRefresh)),
-      sorter_(std::make_unique<SerialQueue>("agent listings")) {}
+      canRefresh_(std::move(canRefresh)) {}
 
 std::optional<std::string> AgentFilesBroker::language(std::uint64_t fileType) {
     static const std::map<std::uint64_t, std::string> table = [] {
@@ -178,10 +160,10 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::takeListing(std:
     }
     building_.erase(resolved);
     build->done = true;
-    // The requests that waited go on in later turns, not inside this one.
-    resumeFewAtATime(std::make_shared<std::deque<std::coroutine_handle<>>>(build->waiters.begin(),
-                                                                          build->waiters.end()));
-    build->waiters.clear();
+    // The requests that waited go on in turns of the main thread's queue,
+    // not all inside this one.
+    for (std::coroutine_handle<> h : std::exchange(build->waiters, {}))
+        MainLoopWorkQueue::shared().add([h] { h.resume(); });
     if (build->error) std::rethrow_exception(build->error);
     co_return build->listing;
 }
@@ -189,12 +171,6 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::takeListing(std:
 Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std::string resolved) {
     using Clock = std::chrono::steady_clock;
     constexpr auto slice = std::chrono::milliseconds(2);
-    // Continues on a later turn of the main loop.
-    struct NextTurn {
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) const { MainLoop::post([h] { h.resume(); }); }
-        void await_resume() const noexcept {}
-    };
 
     LPProject* project = ModelLookups::projectContaining(resolved, false, model_.mainMOC()).project;
     if (!project) throw AgentCommandError::noProjectAtPath(resolved);
@@ -215,7 +191,7 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std
         if (++sinceCheck == 64) {
             sinceCheck = 0;
             if (Clock::now() >= sliceEnds) {
-                NextTurn next;
+                MainLoopWorkQueue::TurnAwaiter next = MainLoopWorkQueue::shared().nextTurn();
                 co_await next;
                 sliceEnds = Clock::now() + slice;
             }
@@ -233,7 +209,7 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std
 
     auto listing = std::make_shared<AgentFileListing>();
     listing->projectPath = *rootPath;
-    auto sorted = runOn(*sorter_, [entries, listing] {
+    auto sorted = runOn(WorkerPool::shared(), [entries, listing] {
         std::vector<std::size_t> order(entries->size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

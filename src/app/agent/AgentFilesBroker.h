@@ -22,7 +22,6 @@ class LPFolder;
 class LPFile;
 class LPFilesystemItem;
 class LPModelController;
-class SerialQueue;
 
 class AgentFilesBroker {
 public:
@@ -70,7 +69,6 @@ private:
     std::shared_ptr<AgentReadModel> readModel_;
     // Listings being taken, by project path.
     std::map<std::string, std::shared_ptr<ListingBuild>> building_;
-    std::unique_ptr<SerialQueue> sorter_;
 };
 
 }  // namespace pelorin

@@ -115,7 +115,10 @@ std::string AgentSettingsBroker::projectPath(const LPProject* project) {
 }
 
 LPProject* AgentSettingsBroker::project(const std::string& path) {
-    const std::string normalized = AgentPath::normalized(path);
+    return projectAtNormalizedPath(AgentPath::normalized(path));
+}
+
+LPProject* AgentSettingsBroker::projectAtNormalizedPath(const std::string& normalized) {
     ModelLookups::Containing c = ModelLookups::projectContaining(normalized, false, model_.mainMOC());
     if (!c.project) throw AgentSettingsError::noProjectAtPath(normalized);
     return c.project;
@@ -242,14 +245,19 @@ ManagedObject* AgentSettingsBroker::resolveGroupTarget(const std::string& groupN
 }
 
 Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, double timeoutSeconds) {
-    LPProject* p = project(patch.path);
+    // Normalised once: it resolves links, which takes a system call per
+    // folder of the path.
+    const std::string normalized = AgentPath::normalized(patch.path);
+    LPProject* p = projectAtNormalizedPath(normalized);
     if (!p->settings()) throw AgentSettingsError::settingsUnavailable();
     if (patch.values.empty() && patch.literals.empty()) throw AgentSettingsError::nothingToChange();
     AgentSettingValueMap values = resolvedValues(patch, p);
     std::map<std::string, AgentSettingDescriptor> descriptors = validate(values, patch, p);
 
-    const std::string normalized = AgentPath::normalized(patch.path);
-    co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
+    {
+        Task<bool> quiet = monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
+        co_await quiet;
+    }
 
     // The project may have gone while we waited: look it up again.
     p = ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project;
@@ -301,7 +309,8 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
     for (const auto& [name, d] : descriptors) outcome.applied[name] = AgentSettingsSchema::value(d, *target);
     outcome.projectPath = projectPath(p);
     ConfigFileWriteCompletion::Awaiter writing = written->written();
-    if (!co_await writing && logger_) {
+    const bool wasWritten = co_await writing;
+    if (!wasWritten && logger_) {
         logger_("Unable to Write Project Settings",
                 "The settings were changed, but the configuration file in \"" + outcome.projectPath +
                     "\" could not be written. It will be written again with the next change.",

@@ -44,6 +44,8 @@ public:
     static std::string projectPath(const LPProject* project);
 
 private:
+    // The project holding `normalized`, a path already normalised.
+    LPProject* projectAtNormalizedPath(const std::string& normalized);
     AgentSettingValueMap resolvedValues(const AgentSettingsPatch& patch, LPProject* project);
     std::map<std::string, AgentSettingDescriptor> validate(const AgentSettingValueMap& values,
                                                            const AgentSettingsPatch& patch, LPProject* project);

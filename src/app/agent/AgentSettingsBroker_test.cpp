@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <map>
 #include <set>
+#include <vector>
 
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentAppOperations.h"
@@ -215,6 +219,47 @@ TEST_F(AgentSettingsBrokerTest, ABusyModelAfterTheWaitRefusesThePatch) {
     EXPECT_EQ(codeOf(error), "modelIsIndexing");
     EXPECT_TRUE(controller_->isBusy());
     EXPECT_NE(project_->settings()->buildFolderName(), std::optional<std::string>("changed"));
+}
+
+// Changes that one write of the configuration file answers go on a few at a
+// time, with the main loop turning in between, not all in the block that
+// reports the write.
+TEST_F(AgentSettingsBrokerTest, ChangesAnsweredByOneWriteGoOnInTurns) {
+    controller_->setBusy(true);
+    constexpr int changes = 40;
+    int done = 0;
+    int loopRuns = 0;  // blocks posted by the changes that have run
+    std::vector<int> loopRunsSeen;
+    std::vector<Task<AgentSettingsOutcome>> applies;
+    for (int i = 0; i < changes; ++i) {
+        AgentSettingsPatch patch;
+        patch.path = sitePath();
+        patch.values["browserRefreshDelay"] = AgentSettingValue::integer(i);
+        applies.push_back(broker_->apply(patch, 30));
+        applies.back().start(
+            [&](AgentSettingsOutcome) {
+                const auto until = std::chrono::steady_clock::now() + 1ms;
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                loopRunsSeen.push_back(loopRuns);
+                ++done;
+                MainLoop::post([&] { ++loopRuns; });
+            },
+            [&](std::exception_ptr e) {
+                ADD_FAILURE() << codeOf(e);
+                ++done;
+            });
+    }
+    pelorin::testing::runLoopFor(20ms);
+    controller_->setBusy(false);
+    controller_->runIdleWaiters();
+    ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return done == changes; }, 30s));
+    // The most changes that went on with no turn of the loop between them.
+    std::map<int, int> together;
+    for (int seen : loopRunsSeen) ++together[seen];
+    int most = 0;
+    for (const auto& [seen, n] : together) most = std::max(most, n);
+    EXPECT_LE(most, 4);
 }
 
 // A set that came while a refresh runs would be answered as done, then
