@@ -17,6 +17,7 @@
 #include "model/Bookmark.h"
 #include "model/ControllerTestFixture.h"
 #include "model/ModelLookups.h"
+#include "pipeline/LPCompilerDelegate.h"
 #include "platform/Hash.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -335,6 +336,89 @@ TEST_F(CompilerWatching, ChangesWhileTheModelIsBusyWaitForIt) {
     EXPECT_EQ(compiler_->busyQueueCount(), 1u);
     controller_->setBusy(false);
     EXPECT_EQ(compiler_->busyQueueCount(), 0u);
+}
+
+// Records what reached the browsers, and how many refreshes had begun then.
+struct BrowserRefreshes : LPCompilerDelegate {
+    explicit BrowserRefreshes(const int& started) : started(started) {}
+    void compilerFinishedProcessingTaskGroup(BuildTaskGroup&) override {}
+    void compilerWillBeginBuild(Build&) override {}
+    void compilerDidAbortBuild(Build&) override {}
+    void compilerFinishedBuild(Build&) override {}
+    void compilerProcessedFile(BuildTaskGroup&, const std::shared_ptr<StandardResult>&) override {}
+    void pushSpinnerItem(const std::shared_ptr<SpinnerItem>&) override {}
+    void popSpinnerItem(const std::shared_ptr<SpinnerItem>&, bool) override {}
+    void logAppMessage(const std::shared_ptr<AppMessageEntry>&, bool, bool) override {}
+    void refreshBrowsers(const std::vector<std::string>& paths, bool) override {
+        calls.push_back(paths);
+        refreshesStartedAtCall.push_back(started);
+    }
+    const int& started;
+    std::vector<std::vector<std::string>> calls;
+    std::vector<int> refreshesStartedAtCall;
+};
+
+// A batch of hundreds of changes is acted on a part at a time, in order,
+// with other work between its parts; a batch behind it waits for its end.
+// It ends as it would in one go: each changed file noticed once and all of
+// them together, removed files out of the model, and the new file of the
+// batch behind brought in by one refresh.
+TEST_F(CompilerWatching, ABigBatchIsActedOnOverSeveralTurnsInOrderAndEndsTheSame) {
+    constexpr int count = 300;
+    constexpr int removed = 40;
+    auto relative = [](int i) { return "/many/f" + std::to_string(i) + ".txt"; };
+    for (int i = 0; i < count; ++i) write(relative(i), "x");
+    controller_->refreshProjectsOrFrameworks({controller_->entityForProjectOrFramework(site_)});
+    settle();
+    for (int i = 0; i < count; ++i) {
+        LPFile* f = file(relative(i));
+        ASSERT_NE(f, nullptr) << relative(i);
+        f->setOutputAction(std::int64_t{1});  // nothing to build: a change reaches the browsers
+    }
+    main().processPendingChanges();
+    BrowserRefreshes browsers(started_);
+    compiler_->setDelegate(&browsers);
+    struct TurnGuard {
+        TurnGuard() { LPCompiler::setBatchTurnForTesting(std::chrono::microseconds(1)); }
+        ~TurnGuard() { LPCompiler::setBatchTurnForTesting(LPCompiler::batchTurn); }
+    } shortTurns;
+
+    // Saved files in a shuffled order, each twice, and removed files.
+    std::vector<int> saved;
+    for (int i = removed; i < count; ++i) saved.push_back((i * 7919) % (count - removed) + removed);
+    std::vector<HRXEvent> big;
+    for (int round = 0; round < 2; ++round)
+        for (int i : saved) big.push_back(event(site_ + relative(i), HRXEventFlagItemModified | kFile));
+    for (int i = 0; i < removed; ++i) {
+        fs::remove(site_ + relative(i));
+        big.push_back(event(site_ + relative(i), HRXEventFlagItemRemoved | kFile));
+    }
+    write("/many/new.txt", "x");
+    const int before = started_;
+
+    compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(), big);
+    EXPECT_EQ(compiler_->pendingBatchCount(), 1u) << "the whole batch was acted on in one block";
+    compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(),
+                                        {event(site_ + "/many/new.txt", HRXEventFlagItemCreated | kFile)});
+    EXPECT_EQ(compiler_->pendingBatchCount(), 2u);
+    EXPECT_EQ(started_, before) << "the batch behind did not wait";
+    bool ranBetweenParts = false;
+    MainLoop::post([&] { ranBetweenParts = compiler_->pendingBatchCount() == 2; });
+    ASSERT_TRUE(runLoopUntil([&] { return !compiler_->hasQueuedWork(); }, 30s));
+    settle();
+    EXPECT_TRUE(ranBetweenParts);
+
+    std::vector<std::string> expected;
+    for (int i : saved) expected.push_back(site_ + relative(i));
+    ASSERT_EQ(browsers.calls.size(), 1u);
+    EXPECT_EQ(browsers.calls[0], expected);
+    EXPECT_EQ(browsers.refreshesStartedAtCall[0], before);
+    for (int i = 0; i < removed; ++i) EXPECT_EQ(file(relative(i)), nullptr) << relative(i);
+    EXPECT_NE(file(relative(removed)), nullptr);
+    EXPECT_NE(file("/many/new.txt"), nullptr);
+    EXPECT_EQ(started_, before + 1);
+    EXPECT_EQ(compiler_->recentlyHandledPaths().size(), saved.size());
+    compiler_->setDelegate(nullptr);
 }
 
 // The whole road on real inotify: a folder made with a file in it, a file
