@@ -121,9 +121,9 @@ void addFilesBelow(LPFolder* folder, std::vector<LPFile*>& files) {
 struct LPCompiler::PendingBatch {
     std::vector<HRXEvent> events;
     std::size_t next = 0;
-    // Changes kept while their folder was refreshed: the items that refresh
-    // found new are its own to build.
-    std::optional<std::unordered_set<ObjectID>> foundByRefresh;
+    // Items that refreshes which ended after these changes were seen found
+    // new: theirs to build.
+    std::vector<std::shared_ptr<const std::unordered_set<ObjectID>>> foundByRefresh;
     // The paths to skip inside that folder when it was watched again.
     std::optional<std::multiset<std::string>> skipPaths;
     std::vector<ObjectID> changed;
@@ -137,6 +137,10 @@ struct LPCompiler::PendingBatch {
     // A project's skipped folders, found once (a burst of new files asks for
     // each of them) and again once items changed.
     std::map<LPProject*, std::pair<std::uint64_t, std::vector<LPFolder*>>> skippedFolders;
+    // Projects this batch has asked to refresh: everything the batch
+    // reports was on disk before that refresh reads the folder, so once is
+    // enough.
+    std::set<LPProject*> refreshAsked;
 };
 
 LPCompiler::LPCompiler(LPModelController& modelController) : LPCompiler(modelController, Options{}) {}
@@ -227,19 +231,25 @@ void LPCompiler::endRefreshHolds() {
 
 void LPCompiler::replayChangesHeldForRefresh(const std::string& folder, std::vector<HRXEvent> events) {
     ObjectContext* main = modelController_.mainMOC();
-    if (!main || events.empty() || pathWatcherIsPaused_) return;
-    auto batch = std::make_unique<PendingBatch>();
+    if (!main || pathWatcherIsPaused_ || (events.empty() && batches_.empty())) return;
     // What the refresh found new it builds itself, as the project's
     // settings say; everything else is a change like any other. The items
-    // are taken now: the refresh hands them to its builds right after.
-    batch->foundByRefresh.emplace();
+    // are taken now: the refresh hands them to its builds right after. The
+    // same holds for the changes of batches not yet acted on to their end:
+    // they were seen before the refresh read the folder.
+    auto found = std::make_shared<std::unordered_set<ObjectID>>();
     for (LPProject* project : FetchTemplates::allProjectsAndFrameworks(*main)) {
         LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
         std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
         if (!rootPath || (*rootPath != folder && !isPathAChildOfPath(*rootPath, folder))) continue;
         for (LPFilesystemItem* item : project->itemsToProcessAfterRefreshing().toVector())
-            if (item) batch->foundByRefresh->insert(item->objectID());
+            if (item) found->insert(item->objectID());
     }
+    if (!found->empty())
+        for (const std::unique_ptr<PendingBatch>& pending : batches_) pending->foundByRefresh.push_back(found);
+    if (events.empty()) return;
+    auto batch = std::make_unique<PendingBatch>();
+    if (!found->empty()) batch->foundByRefresh.push_back(std::move(found));
     // Paths told to be skipped are let go of once the folder is watched
     // again; the kept changes are still judged by them.
     batch->skipPaths.emplace();
@@ -494,9 +504,10 @@ void LPCompiler::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
         if (!lookedUp) lookedUp = ModelLookups::projectContaining(path, true, main);
         return *lookedUp;
     };
-    if (batch.foundByRefresh && main) {
-        LPFilesystemItem* item = lookUp().item;
-        if (item && batch.foundByRefresh->count(item->objectID())) return;
+    if (!batch.foundByRefresh.empty() && main) {
+        if (LPFilesystemItem* item = lookUp().item)
+            for (const auto& found : batch.foundByRefresh)
+                if (found->count(item->objectID())) return;
     }
     if (!refreshHeld_.empty()) {
         // Changes below a folder being refreshed wait for its end.
@@ -535,6 +546,9 @@ void LPCompiler::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
     };
     auto collect = [&](LPFile* file) {
         if (batch.changedSet.insert(file->objectID()).second) batch.changed.push_back(file->objectID());
+    };
+    auto refresh = [&](LPProject* project) {
+        if (batch.refreshAsked.insert(project).second) modelController_.refreshProjectsOrFrameworks({project});
     };
     auto markHandled = [&](const std::string& handledPath) {
         if (batch.handled.insert(handledPath).second) batch.stamps->emplace_back(handledPath, stampOf(handledPath));
@@ -606,9 +620,10 @@ void LPCompiler::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
             }
             markHandled(path);
             markHandled(*resolved);
-        } else if (found.project && !isInSkippedFolder(path, found.project) &&
+        } else if (found.project && !batch.refreshAsked.count(found.project) &&
+                   !isInSkippedFolder(path, found.project) &&
                    fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
-            modelController_.refreshProjectsOrFrameworks({found.project});
+            refresh(found.project);
         }
     } else if (flags & HRXEventFlagItemCreated) {
         if (item) {
@@ -616,8 +631,9 @@ void LPCompiler::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
                 collect(file);
                 markHandled(path);
             }
-        } else if (found.project && !isInSkippedFolder(path, found.project)) {
-            modelController_.refreshProjectsOrFrameworks({found.project});
+        } else if (found.project && !batch.refreshAsked.count(found.project) &&
+                   !isInSkippedFolder(path, found.project)) {
+            refresh(found.project);
         }
     } else if (has(flags, HRXEventFlagItemIsFile | HRXEventFlagItemModified)) {
         if (LPFile* file = asFile(item)) {
