@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -284,21 +285,40 @@ int main(int argc, char** argv) {
                     status.empty() ? 0 : *std::max_element(status.begin(), status.end()), caughtUp ? "" : "NOT within ",
                     catchUp);
         // The main loop's delays while the files poured in (the probe runs
-        // from the start; those before the first burst are left out).
+        // from the start; those before the first burst are left out), and
+        // apart from them those after the last burst, while this benchmark
+        // asks for the project's whole file list until the model holds
+        // every file.
         const double startedAfter = std::chrono::duration<double>(burstsStart - appStart).count();
+        const double burstsEndedAfter = std::chrono::duration<double>(lastBurst - appStart).count();
         const std::string err = app.stop();
-        double worst = 0;
-        int over = 0;
+        double worst = 0, worstAfter = 0;
+        int over = 0, overAfter = 0;
+        std::vector<std::pair<double, double>> delays;  // (ms, at)
         for (std::size_t from = 0; (from = err.find("main loop late by ", from)) != std::string::npos;) {
             double ms = 0, at = 0;
             if (std::sscanf(err.c_str() + from, "main loop late by %lf ms at %lf s", &ms, &at) == 2 && at >= startedAfter) {
-                worst = std::max(worst, ms);
-                ++over;
+                if (at < burstsEndedAfter) {
+                    worst = std::max(worst, ms);
+                    ++over;
+                } else {
+                    worstAfter = std::max(worstAfter, ms);
+                    ++overAfter;
+                }
+                delays.emplace_back(ms, at - startedAfter);
             }
             ++from;
         }
         std::printf("  main loop while the files poured in: %d delays over 20 ms, the worst %.1f ms (target: at most 20 ms)\n",
                     over, worst);
+        std::printf("  main loop after the last burst, the file list asked for until complete: %d delays over 20 ms, "
+                    "the worst %.1f ms\n",
+                    overAfter, worstAfter);
+        std::sort(delays.begin(), delays.end(), std::greater<>());
+        if (delays.size() > 5) delays.resize(5);
+        std::printf("  the longest delays:");
+        for (const auto& [ms, at] : delays) std::printf(" %.1f ms at %.1f s", ms, at);
+        std::printf(" (seconds after the first burst)\n");
     }
 
     for (const fs::path& root : roots) {

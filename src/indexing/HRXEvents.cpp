@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -149,19 +150,28 @@ public:
             ready_.push_back(std::move(batch));
             if (!drainPosted_) drainPosted_ = post = true;
         }
-        if (post) {
-            MainLoop::post([self = shared_from_this()] {
-                {
-                    std::lock_guard lock(self->readyMutex_);
-                    self->drainPosted_ = false;
-                }
-                self->deliverReady();
-            });
-        }
+        if (post) postDrain();
     }
 
-    void deliverReady() {
-        for (;;) {
+    void postDrain() {
+        MainLoop::post([self = shared_from_this()] {
+            {
+                std::lock_guard lock(self->readyMutex_);
+                self->drainPosted_ = false;
+            }
+            self->deliverReady();
+        });
+    }
+
+    // Batches are handed on whole and in order. Once a turn of the main
+    // loop has spent `deliveryTurn` on them, the rest wait for the next
+    // turn, so that timers, input and agent commands run between; `all`
+    // hands on everything now (a flush that must see every change).
+    static constexpr auto deliveryTurn = std::chrono::milliseconds(4);
+
+    void deliverReady(bool all = false) {
+        const auto deadline = std::chrono::steady_clock::now() + deliveryTurn;
+        for (bool first = true;; first = false) {
             std::vector<WatchedChange> batch;
             HRXEventListenerProtocol* delegate;
             HRXEvents* owner;
@@ -169,6 +179,13 @@ public:
                 std::lock_guard events(eventsLock_);
                 std::lock_guard lock(readyMutex_);
                 if (ready_.empty()) return;
+                if (!all && !first && std::chrono::steady_clock::now() >= deadline) {
+                    if (!drainPosted_) {
+                        drainPosted_ = true;
+                        postDrain();
+                    }
+                    return;
+                }
                 batch = std::move(ready_.front());
                 ready_.pop_front();
                 batch.erase(std::remove_if(batch.begin(), batch.end(),
@@ -289,9 +306,9 @@ bool HRXEvents::flushEventStreamSync() {
     }
     impl_->engine_->flush(true);
     if (MainLoop::isMain()) {
-        impl_->deliverReady();
+        impl_->deliverReady(true);
     } else {
-        MainLoop::postAndWait([impl = impl_] { impl->deliverReady(); });
+        MainLoop::postAndWait([impl = impl_] { impl->deliverReady(true); });
     }
     return true;
 }

@@ -119,6 +119,58 @@ TEST(HRXEvents, ABurstOfWritesIsOneBatch) {
     EXPECT_GE(recorder.deliveredAt[0] - first, 100ms);
 }
 
+// Batches that piled up while the main loop was held are handed on whole and
+// in order, but not all in one turn: work posted meanwhile runs between
+// them once a turn has taken its few milliseconds. A flush hands on all.
+TEST(HRXEvents, PiledUpBatchesAreHandedOnWholeOverSeveralTurns) {
+    TempFolder root;
+    struct SlowRecorder : Recorder {
+        void pathWatcherNoticedEvents(HRXEvents& w, const std::vector<HRXEvent>& events) override {
+            Recorder::pathWatcherNoticedEvents(w, events);
+            std::this_thread::sleep_for(6ms);
+        }
+    } recorder;
+    HRXEvents watcher;
+    watcher.setNotificationLatency(0.01);
+    watcher.setDelegate(&recorder);
+    startAndSettle(watcher, {root.path()});
+
+    // The main loop is held here while the batches come in, one a file.
+    constexpr int files = 6;
+    for (int i = 0; i < files; ++i) {
+        writeFile(root / ("f" + std::to_string(i) + ".js"));
+        std::this_thread::sleep_for(80ms);
+    }
+    std::size_t deliveredBeforeOtherWork = 0;
+    bool ran = false;
+    MainLoop::post([&] {
+        deliveredBeforeOtherWork = recorder.batches.size();
+        ran = true;
+    });
+    const std::string last = root / ("f" + std::to_string(files - 1) + ".js");
+    ASSERT_TRUE(recorder.waitFor(last, kFile, 10s));
+    ASSERT_TRUE(ran);
+    if (recorder.batches.size() < 3) GTEST_SKIP() << "the writes were reported in fewer batches here";
+    EXPECT_GE(deliveredBeforeOtherWork, 1u);
+    EXPECT_LT(deliveredBeforeOtherWork, recorder.batches.size()) << "the posted block waited for every batch";
+    // Whole and in order: each file once, in the order written.
+    std::vector<std::string> order;
+    for (const auto& batch : recorder.batches)
+        for (const HRXEvent& e : batch)
+            if (order.empty() || order.back() != e.eventPath) order.push_back(e.eventPath);
+    std::vector<std::string> expected;
+    for (int i = 0; i < files; ++i) expected.push_back(root / ("f" + std::to_string(i) + ".js"));
+    EXPECT_EQ(order, expected);
+
+    // A flush delivers everything pending before it returns.
+    for (int i = 0; i < files; ++i) {
+        writeFile(root / ("g" + std::to_string(i) + ".js"));
+        std::this_thread::sleep_for(40ms);
+    }
+    ASSERT_TRUE(watcher.flushEventStreamSync());
+    for (int i = 0; i < files; ++i) EXPECT_EQ(recorder.countFor(root / ("g" + std::to_string(i) + ".js")), 1) << i;
+}
+
 TEST(HRXEvents, NewFoldersAreWatchedWithWhatTheyAlreadyHold) {
     TempFolder root;
     Recorder recorder;

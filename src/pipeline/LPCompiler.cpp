@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <unordered_set>
 
 #include <sys/stat.h>
 
@@ -111,6 +114,36 @@ void addFilesBelow(LPFolder* folder, std::vector<LPFile*>& files) {
 
 }  // namespace
 
+// A batch of changes from the watcher. A big one (a burst of thousands of
+// new files) is acted on a few milliseconds per turn of the main loop, in
+// order; what it has seen so far lasts across its turns, so that it ends
+// the way it would in one go: each path handled once, the changed files
+// noticed together.
+struct LPCompiler::PendingBatch {
+    std::vector<HRXEvent> events;
+    std::size_t next = 0;
+    // Items that refreshes which ended after these changes were seen found
+    // new: theirs to build.
+    std::vector<std::shared_ptr<const std::unordered_set<ObjectID>>> foundByRefresh;
+    // The paths to skip inside that folder when it was watched again.
+    std::optional<std::multiset<std::string>> skipPaths;
+    std::vector<ObjectID> changed;
+    std::unordered_set<ObjectID> changedSet;
+    // Handled paths, stamped when handled, before the builds start, so that
+    // a save that lands while they run counts as a change of its own.
+    std::unordered_set<std::string> handled;
+    std::shared_ptr<std::vector<std::pair<std::string, FileStamp>>> stamps =
+        std::make_shared<std::vector<std::pair<std::string, FileStamp>>>();
+    std::size_t recorded = 0;
+    // A project's skipped folders, found once (a burst of new files asks for
+    // each of them) and again once items changed.
+    std::map<LPProject*, std::pair<std::uint64_t, std::vector<LPFolder*>>> skippedFolders;
+    // Projects this batch has asked to refresh: everything the batch
+    // reports was on disk before that refresh reads the folder, so once is
+    // enough.
+    std::set<LPProject*> refreshAsked;
+};
+
 LPCompiler::LPCompiler(LPModelController& modelController) : LPCompiler(modelController, Options{}) {}
 
 LPCompiler::LPCompiler(LPModelController& modelController, Options options)
@@ -178,7 +211,8 @@ void LPCompiler::watchFolder(const std::string& path) {
         return;
     }
     pathWatcher_->startWatchingPaths({path});
-    if (auto held = refreshHeld_.extract(path); !held.empty()) replayChangesHeldForRefresh(std::move(held.mapped()));
+    if (auto held = refreshHeld_.extract(path); !held.empty())
+        replayChangesHeldForRefresh(path, std::move(held.mapped()));
     clearSkipPathsInside({path});
 }
 
@@ -197,20 +231,34 @@ void LPCompiler::endRefreshHolds() {
     stopWatchingFolders(left);
 }
 
-void LPCompiler::replayChangesHeldForRefresh(std::vector<HRXEvent> events) {
+void LPCompiler::replayChangesHeldForRefresh(const std::string& folder, std::vector<HRXEvent> events) {
     ObjectContext* main = modelController_.mainMOC();
-    if (!main || events.empty()) return;
+    if (!main || pathWatcherIsPaused_ || (events.empty() && batches_.empty())) return;
     // What the refresh found new it builds itself, as the project's
-    // settings say; everything else is a change like any other.
-    events.erase(std::remove_if(events.begin(), events.end(),
-                                [&](const HRXEvent& event) {
-                                    LPFilesystemItem* item =
-                                        ModelLookups::projectContaining(event.eventPath, true, main).item;
-                                    LPProject* project = item ? item->parentProject() : nullptr;
-                                    return project && project->itemsToProcessAfterRefreshing().contains(item);
-                                }),
-                 events.end());
-    if (!events.empty()) pathWatcherNoticedEvents(*pathWatcher_, events);
+    // settings say; everything else is a change like any other. The items
+    // are taken now: the refresh hands them to its builds right after. The
+    // same holds for the changes of batches not yet acted on to their end:
+    // they were seen before the refresh read the folder.
+    auto found = std::make_shared<std::unordered_set<ObjectID>>();
+    for (LPProject* project : FetchTemplates::allProjectsAndFrameworks(*main)) {
+        LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+        std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+        if (!rootPath || (*rootPath != folder && !isPathAChildOfPath(*rootPath, folder))) continue;
+        for (LPFilesystemItem* item : project->itemsToProcessAfterRefreshing().toVector())
+            if (item) found->insert(item->objectID());
+    }
+    if (!found->empty())
+        for (const std::unique_ptr<PendingBatch>& pending : batches_) pending->foundByRefresh.push_back(found);
+    if (events.empty()) return;
+    auto batch = std::make_unique<PendingBatch>();
+    if (!found->empty()) batch->foundByRefresh.push_back(std::move(found));
+    // Paths told to be skipped are let go of once the folder is watched
+    // again; the kept changes are still judged by them.
+    batch->skipPaths.emplace();
+    for (const std::string& path : proximateSkipPaths_)
+        if (path == folder || isPathAChildOfPath(path, folder)) batch->skipPaths->insert(path);
+    batch->events = std::move(events);
+    enqueueBatch(std::move(batch));
 }
 
 void LPCompiler::stopWatchingFolder(const std::optional<std::string>& path) {
@@ -329,21 +377,151 @@ bool LPCompiler::wasHandledRecently(const std::string& path) const {
     return stamp == recentlyHandledStamps_.end() || stamp->second == stampOf(path);
 }
 
+namespace {
+std::atomic<std::int64_t> batchTurnMicroseconds{
+    std::chrono::duration_cast<std::chrono::microseconds>(LPCompiler::batchTurn).count()};
+
+std::chrono::steady_clock::time_point endOfBatchTurn() {
+    return std::chrono::steady_clock::now() +
+           std::chrono::microseconds(batchTurnMicroseconds.load(std::memory_order_relaxed));
+}
+}  // namespace
+
+void LPCompiler::setBatchTurnForTesting(std::chrono::microseconds turn) {
+    batchTurnMicroseconds.store(turn.count(), std::memory_order_relaxed);
+}
+
 void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent>& events) {
     // Paused: changes are ignored, and never acted on later (whoever paused
     // refreshes the project afterwards when the model is to learn of them).
-    if (pathWatcherIsPaused_) return;
+    if (pathWatcherIsPaused_ || events.empty()) return;
+    auto batch = std::make_unique<PendingBatch>();
+    batch->events = events;
+    enqueueBatch(std::move(batch));
+}
+
+void LPCompiler::enqueueBatch(std::unique_ptr<PendingBatch> batch) {
+    batches_.push_back(std::move(batch));
+    // A batch behind an unfinished one waits for it; alone, it is acted on
+    // at once (a save is one quick block).
+    if (workingOnBatches_) return;
+    if (batches_.size() == 1 && !batchTurnPosted_)
+        workOnBatches();
+    else
+        scheduleBatchTurn();
+}
+
+void LPCompiler::scheduleBatchTurn() {
+    if (batchTurnPosted_ || batches_.empty()) return;
+    batchTurnPosted_ = true;
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    MainLoop::post([alive] {
+        auto self = alive.lock();
+        if (!self || !*self) return;
+        (*self)->batchTurnPosted_ = false;
+        (*self)->workOnBatches();
+    });
+}
+
+void LPCompiler::workOnBatches() {
+    if (workingOnBatches_) return;
+    workingOnBatches_ = true;
+    const auto deadline = endOfBatchTurn();
+    bool first = true;
+    while (!batches_.empty()) {
+        if (!first && std::chrono::steady_clock::now() >= deadline) break;
+        first = false;
+        PendingBatch& batch = *batches_.front();
+        if (!workOnBatch(batch, deadline)) break;
+        std::unique_ptr<PendingBatch> done = std::move(batches_.front());
+        batches_.pop_front();
+        finishBatch(*done);
+    }
+    workingOnBatches_ = false;
+    scheduleBatchTurn();
+}
+
+bool LPCompiler::workOnBatch(PendingBatch& batch, std::chrono::steady_clock::time_point deadline) {
+    // At least one event a turn, so that every batch moves on.
+    bool first = true;
+    auto timeIsUp = [&] {
+        if (first) return first = false;
+        return std::chrono::steady_clock::now() >= deadline;
+    };
+    while (batch.next < batch.events.size()) {
+        if (timeIsUp()) return false;
+        actOnEvent(batch, batch.events[batch.next]);
+        ++batch.next;
+    }
+    // The handled paths rest for a moment; a later batch sees them so.
+    const std::vector<std::pair<std::string, FileStamp>>& stamps = *batch.stamps;
+    while (batch.recorded < stamps.size()) {
+        if (timeIsUp()) return false;
+        const std::size_t end = std::min(stamps.size(), batch.recorded + 64);
+        for (; batch.recorded < end; ++batch.recorded) {
+            const auto& [path, stamp] = stamps[batch.recorded];
+            recentlyHandledPaths_.insert(path);
+            recentlyHandledStamps_[path] = stamp;
+        }
+    }
+    return true;
+}
+
+void LPCompiler::finishBatch(PendingBatch& batch) {
+    if (ObjectContext* main = modelController_.mainMOC(); main && !batch.changed.empty()) {
+        std::vector<LPFile*> files;
+        files.reserve(batch.changed.size());
+        for (ObjectID id : batch.changed)
+            if (LPFile* file = main->objectWithID<LPFile>(id)) files.push_back(file);
+        if (!files.empty()) changeNoticedInFiles(files);
+    }
+    if (!batch.stamps->empty()) forgetHandledPathsLater(std::move(batch.stamps));
+}
+
+void LPCompiler::forgetHandledPathsLater(std::shared_ptr<std::vector<std::pair<std::string, FileStamp>>> stamps) {
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    // A few milliseconds per turn, however many paths the batch handled.
+    auto forget = std::make_shared<std::function<void(std::size_t)>>();
+    *forget = [alive, stamps, weakForget = std::weak_ptr<std::function<void(std::size_t)>>(forget)](std::size_t from) {
+        auto self = alive.lock();
+        if (!self || !*self) return;
+        LPCompiler& compiler = **self;
+        const auto deadline = endOfBatchTurn();
+        std::size_t i = from;
+        for (; i < stamps->size(); ++i) {
+            if (i > from && (i - from) % 64 == 0 && std::chrono::steady_clock::now() >= deadline) break;
+            const auto& [path, stamp] = (*stamps)[i];
+            // A later handling of the path keeps its own window.
+            auto current = compiler.recentlyHandledStamps_.find(path);
+            if (current != compiler.recentlyHandledStamps_.end() && !(current->second == stamp)) continue;
+            compiler.recentlyHandledPaths_.erase(path);
+            compiler.recentlyHandledStamps_.erase(path);
+        }
+        if (i < stamps->size())
+            if (auto next = weakForget.lock()) MainLoop::post([next, i] { (*next)(i); });
+    };
+    MainLoop::after(recentlyHandledInterval, [forget] { (*forget)(0); });
+}
+
+void LPCompiler::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
+    ObjectContext* main = modelController_.mainMOC();
+    const std::string& path = event.eventPath;
+    std::optional<ModelLookups::Containing> lookedUp;
+    auto lookUp = [&]() -> const ModelLookups::Containing& {
+        if (!lookedUp) lookedUp = ModelLookups::projectContaining(path, true, main);
+        return *lookedUp;
+    };
+    if (!batch.foundByRefresh.empty() && main) {
+        if (LPFilesystemItem* item = lookUp().item)
+            for (const auto& found : batch.foundByRefresh)
+                if (found->count(item->objectID())) return;
+    }
     if (!refreshHeld_.empty()) {
         // Changes below a folder being refreshed wait for its end.
-        std::vector<HRXEvent> current;
-        for (const HRXEvent& event : events) {
-            auto folder = std::find_if(refreshHeld_.begin(), refreshHeld_.end(), [&](const auto& entry) {
-                return isPathAChildOfPath(event.eventPath, entry.first) || event.eventPath == entry.first;
-            });
-            if (folder == refreshHeld_.end()) {
-                current.push_back(event);
-                continue;
-            }
+        auto folder = std::find_if(refreshHeld_.begin(), refreshHeld_.end(), [&](const auto& entry) {
+            return isPathAChildOfPath(path, entry.first) || path == entry.first;
+        });
+        if (folder != refreshHeld_.end()) {
             std::vector<HRXEvent>& kept = folder->second;
             if (kept.size() < maxHeldEvents) {
                 kept.push_back(event);
@@ -353,24 +531,20 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
                 kept.push_back(HRXEvent::eventWithEventId(event.eventId, event.eventDate, folder->first,
                                                           HRXEventFlagMustScanSubDirs));
             }
-        }
-        if (current.size() != events.size()) {
-            if (!current.empty()) pathWatcherNoticedEvents(*pathWatcher_, current);
             return;
         }
     }
-    ObjectContext* main = modelController_.mainMOC();
-    std::vector<LPFile*> changed;
-    std::set<std::string> handled;
-    // A project's skipped folders, found once for the whole batch (a burst
-    // of new files asks for each of them) and again once items changed.
+
+    const std::uint64_t flags = event.eventFlags;
     const EntityDescription* items = main ? main->model().entity(LPFilesystemItem::entityName()) : nullptr;
-    std::map<LPProject*, std::pair<std::uint64_t, std::vector<LPFolder*>>> skippedFolders;
     auto isInSkippedFolder = [&](const std::string& path, LPProject* project) {
         const std::uint64_t now = items ? main->generation(*items) : 0;
-        auto it = skippedFolders.find(project);
-        if (!items || it == skippedFolders.end() || it->second.first != now)
-            it = skippedFolders.insert_or_assign(project, std::make_pair(now, FetchTemplates::allSkippedFoldersInProject(*main, project))).first;
+        auto it = batch.skippedFolders.find(project);
+        if (!items || it == batch.skippedFolders.end() || it->second.first != now)
+            it = batch.skippedFolders
+                     .insert_or_assign(project,
+                                       std::make_pair(now, FetchTemplates::allSkippedFoldersInProject(*main, project)))
+                     .first;
         for (LPFolder* folder : it->second.second) {
             std::optional<std::string> folderPath = folder->inputFullPath();
             if (folderPath && isPathAChildOfPath(path, *folderPath)) return true;
@@ -378,123 +552,102 @@ void LPCompiler::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent
         return false;
     };
     auto collect = [&](LPFile* file) {
-        if (std::find(changed.begin(), changed.end(), file) == changed.end()) changed.push_back(file);
+        if (batch.changedSet.insert(file->objectID()).second) batch.changed.push_back(file->objectID());
+    };
+    auto refresh = [&](LPProject* project) {
+        if (batch.refreshAsked.insert(project).second) modelController_.refreshProjectsOrFrameworks({project});
+    };
+    auto markHandled = [&](const std::string& handledPath) {
+        if (batch.handled.insert(handledPath).second) batch.stamps->emplace_back(handledPath, stampOf(handledPath));
     };
 
-    for (const HRXEvent& event : events) {
-        const std::string& path = event.eventPath;
-        const std::uint64_t flags = event.eventFlags;
-        if (handled.count(path) || wasHandledRecently(path)) continue;
-        if (std::any_of(ignoredSuffixes.begin(), ignoredSuffixes.end(),
-                        [&](std::string_view suffix) { return endsWith(path, suffix); }))
-            continue;
-        // Our own temporary files (a configuration file being written).
-        if (AtomicFile::isTemporaryFileName(lastPathComponent(path))) continue;
-        if (proximateSkipPaths_.count(path)) {
-            // A configuration file we removed (its content could not be
-            // taken as known): skipped once, so that one made by hand later
-            // is noticed.
-            if (isConfigurationFileName(lastPathComponent(path))) {
-                proximateSkipPaths_.erase(path);
-                configFileHashes_.erase(path);
-            }
-            continue;
-        }
-        if (runner_->isActiveOutputPath(path)) {
-            if (LPFile* file = asFile(ModelLookups::projectContaining(path, false, main).item)) {
-                collect(file);
-                handled.insert(path);
-            }
-            continue;
-        }
-        if (isIgnoredPath(path)) continue;
+    if (batch.handled.count(path) || wasHandledRecently(path)) return;
+    if (std::any_of(ignoredSuffixes.begin(), ignoredSuffixes.end(),
+                    [&](std::string_view suffix) { return endsWith(path, suffix); }))
+        return;
+    // Our own temporary files (a configuration file being written).
+    if (AtomicFile::isTemporaryFileName(lastPathComponent(path))) return;
+    const bool skippedWhenKept = batch.skipPaths && batch.skipPaths->count(path);
+    if (skippedWhenKept || proximateSkipPaths_.count(path)) {
+        // A configuration file we removed (its content could not be
+        // taken as known): skipped once, so that one made by hand later
+        // is noticed.
         if (isConfigurationFileName(lastPathComponent(path))) {
-            noticeConfigurationFile(path);
-            continue;
+            proximateSkipPaths_.erase(path);
+            if (batch.skipPaths) batch.skipPaths->erase(path);
+            configFileHashes_.erase(path);
         }
-        if (!main) continue;
-
-        const ModelLookups::Containing found = ModelLookups::projectContaining(path, true, main);
-        LPFilesystemItem* item = found.item;
-        std::error_code ec;
-        if (flags & HRXEventFlagItemRemoved) {
-            if (item) removeFromModel(item);
-        } else if (flags & (HRXEventFlagRootChanged | HRXEventFlagMustScanSubDirs)) {
-            // Changes below the path were lost (the kernel's queue overflowed,
-            // or a folder could not be watched): bring the project up to date
-            // the way a changed root is.
-            modelController_.refreshProjectContainingPath(path);
-            handled.insert(path);
-        } else if ((flags & HRXEventFlagItemRenamed) &&
-                   (flags & (HRXEventFlagItemIsFile | HRXEventFlagItemIsDir))) {
-            if (item) {
-                const bool shadow = item->isShadowItem().value_or(false);
-                std::optional<std::string> resolved = FilesystemIndexer::resolveBookmark(item);
-                if (!resolved) {
-                    console("File-Watcher failed to resolve bookmark data for item at last-known path: " +
-                            item->inputFullPath().value_or("Unknown"));
-                    // Nowhere to be found: it left the watched folders.
-                    if (!shadow) itemLeftItsProject(item, path);
-                    continue;
-                }
-                if (*resolved == path) {
-                    if (LPFile* file = asFile(item)) collect(file);
-                } else if (shadow || isIndexedPlaceInProject(*resolved, item->parentProject())) {
-                    modelController_.updateEntityForRenamedFilesystemItem(item);
-                } else {
-                    // Moved out of its project, or into a folder the
-                    // project skips: the item goes (the project that
-                    // received it, if any, hears of the arrival itself).
-                    itemLeftItsProject(item, path);
-                }
-                handled.insert(path);
-                handled.insert(*resolved);
-            } else if (found.project && !isInSkippedFolder(path, found.project) &&
-                       fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
-                modelController_.refreshProjectsOrFrameworks({found.project});
-            }
-        } else if (flags & HRXEventFlagItemCreated) {
-            if (item) {
-                if (LPFile* file = asFile(item)) {
-                    collect(file);
-                    handled.insert(path);
-                }
-            } else if (found.project && !isInSkippedFolder(path, found.project)) {
-                modelController_.refreshProjectsOrFrameworks({found.project});
-            }
-        } else if (has(flags, HRXEventFlagItemIsFile | HRXEventFlagItemModified)) {
-            if (LPFile* file = asFile(item)) {
-                collect(file);
-                handled.insert(path);
-            }
-        }
-    }
-
-    if (handled.empty()) {
-        if (!changed.empty()) changeNoticedInFiles(changed);
         return;
     }
-    // Stamped before the builds start, so that a save that lands while they
-    // run counts as a change of its own.
-    std::map<std::string, FileStamp> stamps;
-    for (const std::string& path : handled) stamps[path] = stampOf(path);
-    for (auto& [path, stamp] : stamps) {
-        recentlyHandledPaths_.insert(path);
-        recentlyHandledStamps_[path] = stamp;
-    }
-    if (!changed.empty()) changeNoticedInFiles(changed);
-    std::weak_ptr<LPCompiler*> alive = alive_;
-    MainLoop::after(recentlyHandledInterval, [alive, stamps] {
-        auto self = alive.lock();
-        if (!self || !*self) return;
-        for (const auto& [path, stamp] : stamps) {
-            // A later handling of the path keeps its own window.
-            auto current = (*self)->recentlyHandledStamps_.find(path);
-            if (current != (*self)->recentlyHandledStamps_.end() && !(current->second == stamp)) continue;
-            (*self)->recentlyHandledPaths_.erase(path);
-            (*self)->recentlyHandledStamps_.erase(path);
+    if (runner_->isActiveOutputPath(path)) {
+        if (LPFile* file = asFile(ModelLookups::projectContaining(path, false, main).item)) {
+            collect(file);
+            markHandled(path);
         }
-    });
+        return;
+    }
+    if (isIgnoredPath(path)) return;
+    if (isConfigurationFileName(lastPathComponent(path))) {
+        noticeConfigurationFile(path);
+        return;
+    }
+    if (!main) return;
+
+    const ModelLookups::Containing found = lookUp();
+    LPFilesystemItem* item = found.item;
+    std::error_code ec;
+    if (flags & HRXEventFlagItemRemoved) {
+        if (item) removeFromModel(item);
+    } else if (flags & (HRXEventFlagRootChanged | HRXEventFlagMustScanSubDirs)) {
+        // Changes below the path were lost (the kernel's queue overflowed,
+        // or a folder could not be watched): bring the project up to date
+        // the way a changed root is.
+        modelController_.refreshProjectContainingPath(path);
+        markHandled(path);
+    } else if ((flags & HRXEventFlagItemRenamed) && (flags & (HRXEventFlagItemIsFile | HRXEventFlagItemIsDir))) {
+        if (item) {
+            const bool shadow = item->isShadowItem().value_or(false);
+            std::optional<std::string> resolved = FilesystemIndexer::resolveBookmark(item);
+            if (!resolved) {
+                console("File-Watcher failed to resolve bookmark data for item at last-known path: " +
+                        item->inputFullPath().value_or("Unknown"));
+                // Nowhere to be found: it left the watched folders.
+                if (!shadow) itemLeftItsProject(item, path);
+                return;
+            }
+            if (*resolved == path) {
+                if (LPFile* file = asFile(item)) collect(file);
+            } else if (shadow || isIndexedPlaceInProject(*resolved, item->parentProject())) {
+                modelController_.updateEntityForRenamedFilesystemItem(item);
+            } else {
+                // Moved out of its project, or into a folder the project
+                // skips: the item goes (the project that received it, if
+                // any, hears of the arrival itself).
+                itemLeftItsProject(item, path);
+            }
+            markHandled(path);
+            markHandled(*resolved);
+        } else if (found.project && !batch.refreshAsked.count(found.project) &&
+                   !isInSkippedFolder(path, found.project) &&
+                   fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
+            refresh(found.project);
+        }
+    } else if (flags & HRXEventFlagItemCreated) {
+        if (item) {
+            if (LPFile* file = asFile(item)) {
+                collect(file);
+                markHandled(path);
+            }
+        } else if (found.project && !batch.refreshAsked.count(found.project) &&
+                   !isInSkippedFolder(path, found.project)) {
+            refresh(found.project);
+        }
+    } else if (has(flags, HRXEventFlagItemIsFile | HRXEventFlagItemModified)) {
+        if (LPFile* file = asFile(item)) {
+            collect(file);
+            markHandled(path);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- changed files

@@ -10,6 +10,7 @@
 // and reports files, groups and builds to its delegate. Main thread only.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -128,8 +129,15 @@ class LPCompiler : public HRXEventListenerProtocol {
     // The same, with the digest of the configuration file's new content.
     void skipNextChange(const std::string& path, const std::string& contentDigest);
 
-    // HRXEventListenerProtocol
+    // HRXEventListenerProtocol. A batch is acted on at once when nothing is
+    // waiting; a big one (or one behind another) is acted on in order, about
+    // `batchTurn` of the main loop per turn, with other work between.
     void pathWatcherNoticedEvents(HRXEvents& watcher, const std::vector<HRXEvent>& events) override;
+    static constexpr std::chrono::milliseconds batchTurn{4};
+    // Batches not yet acted on to their end.
+    std::size_t pendingBatchCount() const { return batches_.size(); }
+    // Tests only: the length of a turn (all instances).
+    static void setBatchTurnForTesting(std::chrono::microseconds turn);
 
     // Items a project refresh found new or changed: every file among them and
     // below their indexed folders goes through the change reaction.
@@ -188,7 +196,7 @@ class LPCompiler : public HRXEventListenerProtocol {
     std::size_t busyQueueCount() const { return busyQueue_.size(); }
     bool hasQueuedWork() const {
         return !busyQueue_.empty() || !pendingRemovals_.empty() || !deferredUntilGroupEnds_.empty() ||
-               configurationFileChecks_ > 0;
+               configurationFileChecks_ > 0 || !batches_.empty();
     }
     // Whether a configuration file the watcher reported is still being read
     // to tell our own writes from edits.
@@ -218,7 +226,16 @@ class LPCompiler : public HRXEventListenerProtocol {
     void rebuildDeferredFiles();
     void changeNoticedInFiles(const std::vector<LPFile*>& files);
     void processBusyQueue();
-    void replayChangesHeldForRefresh(std::vector<HRXEvent> events);
+    void replayChangesHeldForRefresh(const std::string& folder, std::vector<HRXEvent> events);
+    struct PendingBatch;
+    void enqueueBatch(std::unique_ptr<PendingBatch> batch);
+    void scheduleBatchTurn();
+    void workOnBatches();
+    // True once the batch is done with (its end is for finishBatch).
+    bool workOnBatch(PendingBatch& batch, std::chrono::steady_clock::time_point deadline);
+    void actOnEvent(PendingBatch& batch, const HRXEvent& event);
+    void finishBatch(PendingBatch& batch);
+    void forgetHandledPathsLater(std::shared_ptr<std::vector<std::pair<std::string, FileStamp>>> stamps);
     void noticeConfigurationFile(const std::string& path);
     // Main thread: the file's digest, read on the digest queue (none: it
     // could not be read).
@@ -267,6 +284,9 @@ class LPCompiler : public HRXEventListenerProtocol {
     // Files saved again while a group wrote their outputs.
     std::set<ObjectID> deferredUntilGroupEnds_;
     std::set<ObjectID> rebuildingNow_;
+    std::deque<std::unique_ptr<PendingBatch>> batches_;
+    bool workingOnBatches_ = false;
+    bool batchTurnPosted_ = false;
     Subscription busyObservation_;
     Subscription removalObservation_;
     std::shared_ptr<BuildTaskGroup> beginFrameworkGroup(BuildTaskGroupType type, LPProject* project);

@@ -17,6 +17,7 @@
 #include "model/Bookmark.h"
 #include "model/ControllerTestFixture.h"
 #include "model/ModelLookups.h"
+#include "pipeline/LPCompilerDelegate.h"
 #include "platform/Hash.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -336,6 +337,150 @@ TEST_F(CompilerWatching, ChangesWhileTheModelIsBusyWaitForIt) {
     EXPECT_EQ(compiler_->busyQueueCount(), 1u);
     controller_->setBusy(false);
     EXPECT_EQ(compiler_->busyQueueCount(), 0u);
+}
+
+// Records what reached the browsers, and how many refreshes had begun then.
+struct BrowserRefreshes : LPCompilerDelegate {
+    explicit BrowserRefreshes(const int& started) : started(started) {}
+    void compilerFinishedProcessingTaskGroup(BuildTaskGroup&) override {}
+    void compilerWillBeginBuild(Build&) override {}
+    void compilerDidAbortBuild(Build&) override {}
+    void compilerFinishedBuild(Build&) override {}
+    void compilerProcessedFile(BuildTaskGroup&, const std::shared_ptr<StandardResult>&) override {}
+    void pushSpinnerItem(const std::shared_ptr<SpinnerItem>&) override {}
+    void popSpinnerItem(const std::shared_ptr<SpinnerItem>&, bool) override {}
+    void logAppMessage(const std::shared_ptr<AppMessageEntry>&, bool, bool) override {}
+    void refreshBrowsers(const std::vector<std::string>& paths, bool) override {
+        calls.push_back(paths);
+        refreshesStartedAtCall.push_back(started);
+    }
+    const int& started;
+    std::vector<std::vector<std::string>> calls;
+    std::vector<int> refreshesStartedAtCall;
+};
+
+// A batch of hundreds of changes is acted on a part at a time, in order,
+// with other work between its parts; a batch behind it waits for its end.
+// It ends as it would in one go: each changed file noticed once and all of
+// them together, removed files out of the model, and the new files of the
+// batch behind brought in by one refresh.
+TEST_F(CompilerWatching, ABigBatchIsActedOnOverSeveralTurnsInOrderAndEndsTheSame) {
+    constexpr int count = 300;
+    constexpr int removed = 40;
+    auto relative = [](int i) { return "/many/f" + std::to_string(i) + ".txt"; };
+    for (int i = 0; i < count; ++i) write(relative(i), "x");
+    controller_->refreshProjectsOrFrameworks({controller_->entityForProjectOrFramework(site_)});
+    settle();
+    for (int i = 0; i < count; ++i) {
+        LPFile* f = file(relative(i));
+        ASSERT_NE(f, nullptr) << relative(i);
+        f->setOutputAction(std::int64_t{1});  // nothing to build: a change reaches the browsers
+    }
+    main().processPendingChanges();
+    BrowserRefreshes browsers(started_);
+    compiler_->setDelegate(&browsers);
+    struct TurnGuard {
+        TurnGuard() { LPCompiler::setBatchTurnForTesting(std::chrono::microseconds(1)); }
+        ~TurnGuard() { LPCompiler::setBatchTurnForTesting(LPCompiler::batchTurn); }
+    } shortTurns;
+
+    // Saved files in a shuffled order, each twice, and removed files.
+    std::vector<int> saved;
+    for (int i = removed; i < count; ++i) saved.push_back((i * 7919) % (count - removed) + removed);
+    std::vector<HRXEvent> big;
+    for (int round = 0; round < 2; ++round)
+        for (int i : saved) big.push_back(event(site_ + relative(i), HRXEventFlagItemModified | kFile));
+    for (int i = 0; i < removed; ++i) {
+        fs::remove(site_ + relative(i));
+        big.push_back(event(site_ + relative(i), HRXEventFlagItemRemoved | kFile));
+    }
+    write("/many/new.txt", "x");
+    write("/many/new2.txt", "x");
+    const int before = started_;
+
+    compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(), big);
+    EXPECT_EQ(compiler_->pendingBatchCount(), 1u) << "the whole batch was acted on in one block";
+    compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(),
+                                        {event(site_ + "/many/new.txt", HRXEventFlagItemCreated | kFile),
+                                         event(site_ + "/many/new2.txt", HRXEventFlagItemCreated | kFile)});
+    EXPECT_EQ(compiler_->pendingBatchCount(), 2u);
+    EXPECT_EQ(started_, before) << "the batch behind did not wait";
+    bool ranBetweenParts = false;
+    MainLoop::post([&] { ranBetweenParts = compiler_->pendingBatchCount() == 2; });
+    ASSERT_TRUE(runLoopUntil([&] { return !compiler_->hasQueuedWork(); }, 30s));
+    settle();
+    EXPECT_TRUE(ranBetweenParts);
+
+    std::vector<std::string> expected;
+    for (int i : saved) expected.push_back(site_ + relative(i));
+    ASSERT_EQ(browsers.calls.size(), 1u);
+    EXPECT_EQ(browsers.calls[0], expected);
+    EXPECT_EQ(browsers.refreshesStartedAtCall[0], before);
+    for (int i = 0; i < removed; ++i) EXPECT_EQ(file(relative(i)), nullptr) << relative(i);
+    EXPECT_NE(file(relative(removed)), nullptr);
+    EXPECT_NE(file("/many/new.txt"), nullptr);
+    EXPECT_NE(file("/many/new2.txt"), nullptr);
+    EXPECT_EQ(started_, before + 1) << "one refresh brings in what one batch found new";
+    EXPECT_EQ(compiler_->recentlyHandledPaths().size(), saved.size());
+    compiler_->setDelegate(nullptr);
+}
+
+// A refresh that ends while a big batch is still being acted on has found
+// what the rest of the batch reports: those items are the refresh's to
+// build, whether their changes were kept during the refresh or not yet
+// reached; a change to an item it did not find is acted on.
+TEST_F(CompilerWatching, ARefreshEndingWithinABigBatchTakesTheItemsItFound) {
+    constexpr int count = 200;
+    auto relative = [](int i) { return "/fresh/g" + std::to_string(i) + ".txt"; };
+    for (int i = 0; i < count; ++i) write(relative(i), "x");
+    LPProject* project = controller_->entityForProjectOrFramework(site_);
+    controller_->refreshProjectsOrFrameworks({project});
+    settle();
+    LPFile* other = file("/js/app.js");
+    ASSERT_NE(other, nullptr);
+    other->setOutputAction(std::int64_t{1});
+    // As a refresh leaves them when it watches the folder again.
+    for (int i = 0; i < count; ++i) {
+        LPFile* f = file(relative(i));
+        ASSERT_NE(f, nullptr) << relative(i);
+        f->setOutputAction(std::int64_t{1});
+        project->addItemsToProcessAfterRefreshingObject(f);
+    }
+    main().processPendingChanges();
+    BrowserRefreshes browsers(started_);
+    compiler_->setDelegate(&browsers);
+    compiler_->watchFolder(site_);
+    ASSERT_TRUE(runLoopUntil([&] { return compiler_->pathWatcher().watchedFolderCount() > 0; }, 10s));
+    compiler_->holdChangesDuringRefresh(site_);
+    ASSERT_TRUE(compiler_->isHeldForRefresh(site_));
+    struct TurnGuard {
+        TurnGuard() { LPCompiler::setBatchTurnForTesting(std::chrono::microseconds(1)); }
+        ~TurnGuard() { LPCompiler::setBatchTurnForTesting(LPCompiler::batchTurn); }
+    } shortTurns;
+
+    std::vector<HRXEvent> big;
+    for (int i = 0; i < count; ++i) {
+        big.push_back(event(site_ + relative(i), HRXEventFlagItemCreated | kFile));
+        if (i == count / 2) big.push_back(event(site_ + "/js/app.js", HRXEventFlagItemModified | kFile));
+    }
+    const int before = started_;
+    compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(), big);
+    // The refresh ends a few turns in.
+    int turns = 0;
+    std::function<void()> endRefresh = [&] {
+        if (++turns < 10) return MainLoop::post(endRefresh);
+        compiler_->watchFolder(site_);
+    };
+    MainLoop::post(endRefresh);
+    ASSERT_TRUE(runLoopUntil([&] { return turns >= 10 && !compiler_->hasQueuedWork(); }, 30s));
+    EXPECT_FALSE(compiler_->isHeldForRefresh(site_));
+    settle();
+
+    ASSERT_EQ(browsers.calls.size(), 1u);
+    EXPECT_EQ(browsers.calls[0], std::vector<std::string>{site_ + "/js/app.js"});
+    EXPECT_EQ(started_, before);
+    compiler_->setDelegate(nullptr);
+    compiler_->stopWatchingFolders({site_});
 }
 
 // The whole road on real inotify: a folder made with a file in it, a file

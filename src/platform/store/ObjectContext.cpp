@@ -331,14 +331,20 @@ void untilDoneInTurnsOfTheMainLoop(Step step) {
         });
 }
 
+std::atomic<std::uint64_t> objectTableGrowths{0};
+
 // Makes room for `extra` more entries unless there is room already: a
 // reserve() of a table whose buckets outgrew its size shrinks it, which
-// costs a pass over the whole table.
+// costs a pass over the whole table. A table that must grow at least
+// doubles, so that a run of change sets (one a burst of new files) pays
+// for a pass over it now and then rather than each time.
 template <class Table>
 void makeRoom(Table& table, std::size_t extra) {
     const std::size_t wanted = table.size() + extra;
-    if (static_cast<double>(wanted) > static_cast<double>(table.bucket_count()) * table.max_load_factor())
-        table.reserve(wanted);
+    if (static_cast<double>(wanted) > static_cast<double>(table.bucket_count()) * table.max_load_factor()) {
+        objectTableGrowths.fetch_add(1, std::memory_order_relaxed);
+        table.reserve(std::max(wanted, 2 * table.size()));
+    }
 }
 
 // Adds the members of `from` to `into`, leaving `from` empty; the larger
@@ -355,6 +361,10 @@ void ObjectContext::setMergeTurnForTesting(std::chrono::microseconds turn) {
 }
 
 std::uint64_t ObjectContext::mergeTurnsForTesting() { return mergeTurns.load(std::memory_order_relaxed); }
+
+std::uint64_t ObjectContext::objectTableGrowthsForTesting() {
+    return objectTableGrowths.load(std::memory_order_relaxed);
+}
 
 void ObjectContext::prefetch(const std::vector<ManagedObject*>& objects) {
     if (kind_ != Kind::Work) return;

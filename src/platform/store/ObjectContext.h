@@ -148,6 +148,8 @@ public:
     // Tests only: how many turns of the main loop large change sets and
     // large prefetches took so far.
     static std::uint64_t mergeTurnsForTesting();
+    // Tests only: how often large change sets made the object table grow.
+    static std::uint64_t objectTableGrowthsForTesting();
 
     // The store calls these while loading a main context.
     ManagedObject* loadObject(const EntityDescription& entity, ObjectID id);

@@ -561,6 +561,21 @@ TEST_F(LargeMergeTest, IsHiddenUntilCompleteAndAnnouncedOnce) {
     EXPECT_EQ(main->fetchByValue("Node", "name", "n4999").size(), 1u);
 }
 
+// A run of large change sets (a burst of new files each) grows the table of
+// objects now and then, not with each set: each growth is a pass over every
+// object the context holds, in one turn of the main loop.
+TEST_F(LargeMergeTest, ARunOfLargeSetsGrowsTheObjectTableNowAndThen) {
+    constexpr int sets = 8;
+    const std::uint64_t before = ObjectContext::objectTableGrowthsForTesting();
+    for (int set = 0; set < sets; ++set) {
+        done = false;
+        saveLargeSet([] {});
+        ASSERT_TRUE(ok) << error;
+    }
+    EXPECT_EQ(main->registeredObjectCount(), 1u + sets * (1u + kNodes));
+    EXPECT_LE(ObjectContext::objectTableGrowthsForTesting() - before, 4u);
+}
+
 TEST_F(LargeMergeTest, FailsWholeWhenAnObjectItLinksToIsDeletedMeanwhile) {
     bool deleted = false;
     saveLargeSet([&] {
