@@ -330,13 +330,11 @@ ManagedObject* AgentCollectionsBroker::object(AgentCollectionKind kind, const st
 Task<LPProject*> AgentCollectionsBroker::exportConfigFile(LPProject* p) {
     if (ObjectContext* c = model_.mainMOC()) c->processPendingChanges();
     const std::string root = AgentSettingsBroker::projectPath(p);
-    const std::string name = p->displayValue().value_or("");
-    std::shared_ptr<ConfigFileWriteCompletion> written = model_.exportNewConfigFileInBackground(p);
-    ConfigFileWriteCompletion::Awaiter writing = written->written();
-    if (!co_await writing && logger_)
-        logger_("Unable to Write Project Settings",
-                "The project's hooks or build steps were changed, but its configuration file could not be written.",
-                name);
+    Task<bool> writing = AgentSettingsBroker::awaitProjectFile(
+        model_.exportNewConfigFileInBackground(p), logger_,
+        "The project's hooks or build steps were changed, but its configuration file could not be written.",
+        p->displayValue().value_or(""));
+    co_await writing;
     LPProject* again = ModelLookups::projectOrFramework(root, model_.mainMOC());
     if (!again) throw AgentSettingsError::noProjectAtPath(root);
     co_return again;

@@ -304,13 +304,11 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
     if (ObjectContext* c = model_.mainMOC()) c->processPendingChanges();
     if (LPProject* p = file->parentProject()) {
         // Written on the writer's thread; the reply waits for it.
-        const std::string projectName = p->displayValue().value_or("");
-        std::shared_ptr<ConfigFileWriteCompletion> written = model_.exportNewConfigFileInBackground(p);
-        ConfigFileWriteCompletion::Awaiter writing = written->written();
-        if (!co_await writing && logger_)
-            logger_("Unable to Write Project Settings",
-                    "The file's settings were changed, but the project's configuration file could not be written.",
-                    projectName);
+        Task<bool> writing = AgentSettingsBroker::awaitProjectFile(
+            model_.exportNewConfigFileInBackground(p), logger_,
+            "The file's settings were changed, but the project's configuration file could not be written.",
+            p->displayValue().value_or(""));
+        co_await writing;
     }
     co_return snapshot(resolved);
 }
@@ -381,13 +379,11 @@ Task<AgentSkipFoldersOutcome> AgentFilesBroker::setSkipped(AgentSkipFoldersReque
     {
         // Written on the writer's thread; the refresh reads it back once it
         // is on disk.
-        const std::string projectName = project->displayValue().value_or("");
-        std::shared_ptr<ConfigFileWriteCompletion> written = model_.exportNewConfigFileInBackground(project);
-        ConfigFileWriteCompletion::Awaiter writing = written->written();
-        if (!co_await writing && logger_)
-            logger_("Unable to Write Project Settings",
-                    "The skipped folders were changed, but the project's configuration file could not be written.",
-                    projectName);
+        Task<bool> writing = AgentSettingsBroker::awaitProjectFile(
+            model_.exportNewConfigFileInBackground(project), logger_,
+            "The skipped folders were changed, but the project's configuration file could not be written.",
+            project->displayValue().value_or(""));
+        co_await writing;
     }
     project = ModelLookups::projectOrFramework(rootPath, model_.mainMOC());
     if (!project) throw AgentCommandError::noProjectAtPath(rootPath);

@@ -308,15 +308,21 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
     }
     for (const auto& [name, d] : descriptors) outcome.applied[name] = AgentSettingsSchema::value(d, *target);
     outcome.projectPath = projectPath(p);
-    ConfigFileWriteCompletion::Awaiter writing = written->written();
-    const bool wasWritten = co_await writing;
-    if (!wasWritten && logger_) {
-        logger_("Unable to Write Project Settings",
-                "The settings were changed, but the configuration file in \"" + outcome.projectPath +
-                    "\" could not be written. It will be written again with the next change.",
-                projectName);
-    }
+    Task<bool> writing = awaitProjectFile(written, logger_,
+                                          "The settings were changed, but the configuration file in \"" +
+                                              outcome.projectPath +
+                                              "\" could not be written. It will be written again with the next change.",
+                                          projectName);
+    co_await writing;
     co_return outcome;
+}
+
+Task<bool> AgentSettingsBroker::awaitProjectFile(std::shared_ptr<ConfigFileWriteCompletion> written, Logger logger,
+                                                 std::string failure, std::string projectName) {
+    ConfigFileWriteCompletion::Awaiter writing = written->written();
+    const bool ok = co_await writing;
+    if (!ok && logger) logger("Unable to Write Project Settings", failure, projectName);
+    co_return ok;
 }
 
 Task<bool> AgentSettingsBroker::applyOutputPaths(std::string path, std::string language,

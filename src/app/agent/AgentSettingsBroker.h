@@ -5,6 +5,7 @@
 // recalculation of a language's output paths. Also the literal conversion
 // and the reserved-delimiter test that the other brokers share. Main thread.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "platform/Task.h"
 
 namespace pelorin {
+
+class ConfigFileWriteCompletion;
 
 class AgentActivityMonitor;
 class LPLanguageDefaults;
@@ -42,6 +45,12 @@ public:
     static ManagedObject* languageDefaults(const std::string& code, const std::optional<std::string>& extension,
                                            ManagedObject& settings);
     static std::string projectPath(const LPProject* project);
+    // Waits, without holding the main thread, for a write of a project's
+    // configuration file asked for in the background; when it could not be
+    // written, logs "Unable to Write Project Settings" with `failure`.
+    // Whether it was written.
+    static Task<bool> awaitProjectFile(std::shared_ptr<ConfigFileWriteCompletion> written, Logger logger,
+                                       std::string failure, std::string projectName);
 
 private:
     // The project holding `normalized`, a path already normalised.
