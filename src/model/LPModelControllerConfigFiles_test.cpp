@@ -285,19 +285,32 @@ protected:
     std::string expectedText(LPProject* p) {
         return ConfigFileWriter::text(Value(projectConfigFileRepresentation(*p)));
     }
-    std::string written(LPProject* p) {
-        std::shared_ptr<ConfigFileWriteCompletion> done = controller_->exportNewConfigFileInBackground(p);
-        bool ok = false;
+    struct Outcome {
         bool finished = false;
-        [](std::shared_ptr<ConfigFileWriteCompletion> d, bool& ok, bool& finished) -> Task<void> {
-            ConfigFileWriteCompletion::Awaiter a = d->written();
-            ok = co_await a;
-            finished = true;
-        }(done, ok, finished).detach();
-        EXPECT_TRUE(runLoopUntil([&] { return finished; }, 20s));
-        EXPECT_TRUE(ok);
+        bool ok = false;
+    };
+    // A background write of the project, awaited as an agent's reply is.
+    std::shared_ptr<Outcome> ask(LPProject* p) {
+        auto out = std::make_shared<Outcome>();
+        [](std::shared_ptr<ConfigFileWriteCompletion> done, std::shared_ptr<Outcome> out) -> Task<void> {
+            ConfigFileWriteCompletion::Awaiter a = done->written();
+            out->ok = co_await a;
+            out->finished = true;
+        }(controller_->exportNewConfigFileInBackground(p), out).detach();
+        return out;
+    }
+    std::string onDisk() {
         std::ifstream in(visible("site"), std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    // The file once a background write is over; `meanwhile` is posted to
+    // the main loop right after the write is asked for.
+    std::string written(LPProject* p, std::function<void()> meanwhile = {}) {
+        std::shared_ptr<Outcome> out = ask(p);
+        if (meanwhile) MainLoop::post(std::move(meanwhile));
+        EXPECT_TRUE(runLoopUntil([&] { return out->finished; }, 60s));
+        EXPECT_TRUE(out->ok);
+        return onDisk();
     }
     template <class T>
     T* addItem(LPProject* p, const std::string& path) {
@@ -362,21 +375,10 @@ TEST_F(ConfigFileBackgroundWrites, ChangesAskedForDuringAWriteShareTheNextOne) {
     addItem<LPFileSCSS>(p, "/css/a.scss");
     const int before = bridge_->writesTo(visible("site"));
 
-    struct Outcome {
-        bool finished = false;
-        bool ok = false;
-    };
-    auto await = [](std::shared_ptr<ConfigFileWriteCompletion> done, std::shared_ptr<Outcome> out) -> Task<void> {
-        ConfigFileWriteCompletion::Awaiter a = done->written();
-        out->ok = co_await a;
-        out->finished = true;
-    };
     // A change, and a write of it asked for in the background.
     auto change = [&](const std::string& value) {
         edit(p, value);
-        auto out = std::make_shared<Outcome>();
-        await(controller_->exportNewConfigFileInBackground(p), out).detach();
-        return out;
+        return ask(p);
     };
     std::vector<std::shared_ptr<Outcome>> outcomes;
     for (int i = 0; i < 30; ++i) outcomes.push_back(change("build" + std::to_string(i)));
@@ -384,16 +386,14 @@ TEST_F(ConfigFileBackgroundWrites, ChangesAskedForDuringAWriteShareTheNextOne) {
         [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o->finished; }); },
         20s));
     for (const auto& o : outcomes) EXPECT_TRUE(o->ok);
-    std::ifstream in(visible("site"), std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), expectedText(p));
+    EXPECT_EQ(onDisk(), expectedText(p));
     EXPECT_LE(bridge_->writesTo(visible("site")) - before, 2);
 
     // Held back, then waited for at once (a refresh, quitting): on disk.
     auto first = change("first");
     auto second = change("second");
     controller_->waitForSettingsFileWrites();
-    std::ifstream again(visible("site"), std::ios::binary);
-    EXPECT_NE(std::string((std::istreambuf_iterator<char>(again)), {}).find("second"), std::string::npos);
+    EXPECT_NE(onDisk().find("second"), std::string::npos);
     ASSERT_TRUE(runLoopUntil([&] { return first->finished && second->finished; }, 20s));
     EXPECT_TRUE(first->ok);
     EXPECT_TRUE(second->ok);
@@ -425,18 +425,7 @@ TEST_F(ConfigFileBackgroundWrites, ABigProjectIsRenderedAFewItemsAtATime) {
     main().processPendingChanges();
 
     edit(p, "before");
-    bool ok = false;
-    bool finished = false;
-    [](std::shared_ptr<ConfigFileWriteCompletion> d, bool& ok, bool& finished) -> Task<void> {
-        ConfigFileWriteCompletion::Awaiter a = d->written();
-        ok = co_await a;
-        finished = true;
-    }(controller_->exportNewConfigFileInBackground(p), ok, finished).detach();
-    MainLoop::post([&] { edit(p, "meanwhile"); });
-    ASSERT_TRUE(runLoopUntil([&] { return finished; }, 60s));
-    EXPECT_TRUE(ok);
-    std::ifstream in(visible("site"), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string text = written(p, [&] { edit(p, "meanwhile"); });
     EXPECT_NE(text.find("meanwhile"), std::string::npos) << "rendered in one go before other work ran";
     EXPECT_EQ(text, expectedText(p));
 }
