@@ -105,6 +105,7 @@ LPFile* AgentFilesBroker::resolveFile(const std::string& path) {
 
 // A listing being taken and the requests waiting for it.
 struct AgentFilesBroker::ListingBuild {
+    bool keep = false;  // for the network threads, when still current
     bool done = false;
     std::shared_ptr<const AgentFileListing> listing;
     std::exception_ptr error;
@@ -135,7 +136,9 @@ Task<AgentFileList> AgentFilesBroker::list(AgentFileListRequest request) {
         LPProjectRootFolder* root = project->rootFolder();
         if (!root || !root->inputFullPath()) throw AgentCommandError::noProjectAtPath(request.path);
         checkLanguage();
-        Task<std::shared_ptr<const AgentFileListing>> taking = takeListing(resolved);
+        const std::optional<std::uint64_t> generation = readModel_ ? readModel_->generation() : std::nullopt;
+        const bool again = generation && readModel_->listedBefore(resolved, *generation);
+        Task<std::shared_ptr<const AgentFileListing>> taking = takeListing(resolved, again);
         kept = co_await taking;
     } else {
         checkLanguage();
@@ -143,17 +146,19 @@ Task<AgentFileList> AgentFilesBroker::list(AgentFileListRequest request) {
     co_return kept->page(request, lang);
 }
 
-Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::takeListing(std::string resolved) {
+Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::takeListing(std::string resolved, bool keep) {
     if (auto it = building_.find(resolved); it != building_.end()) {
+        it->second->keep = it->second->keep || keep;
         ListingBuild::Awaiter waiting{it->second};
         co_await waiting;
         if (waiting.build->error) std::rethrow_exception(waiting.build->error);
         co_return waiting.build->listing;
     }
     auto build = std::make_shared<ListingBuild>();
+    build->keep = keep;
     building_[resolved] = build;
     try {
-        Task<std::shared_ptr<const AgentFileListing>> building = buildListing(resolved);
+        Task<std::shared_ptr<const AgentFileListing>> building = buildListing(resolved, build);
         build->listing = co_await building;
     } catch (...) {
         build->error = std::current_exception();
@@ -168,7 +173,8 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::takeListing(std:
     co_return build->listing;
 }
 
-Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std::string resolved) {
+Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std::string resolved,
+                                                                            std::shared_ptr<ListingBuild> build) {
     using Clock = std::chrono::steady_clock;
     constexpr auto slice = std::chrono::milliseconds(2);
 
@@ -221,7 +227,7 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std
     co_await sorted;
     // Kept for the network threads only when nothing changed meanwhile; the
     // requests that waited for it take it as it is.
-    if (generation && readModel_ && readModel_->generation() == generation)
+    if (build->keep && generation && readModel_ && readModel_->generation() == generation)
         readModel_->publishListing(resolved, *generation, listing);
     co_return listing;
 }

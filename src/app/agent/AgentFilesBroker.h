@@ -39,7 +39,9 @@ public:
     void setReadModel(std::shared_ptr<AgentReadModel> readModel) { readModel_ = std::move(readModel); }
     // The copy is taken a few milliseconds per turn of the main loop and
     // sorted on a thread of its own, however many items the project has;
-    // requests that arrive meanwhile share it.
+    // requests that arrive meanwhile share it. It is kept once the project
+    // was listed twice with its items unchanged (a one-off listing keeps no
+    // copy of every item).
     Task<AgentFileList> list(AgentFileListRequest request);
     AgentFileSettingsSnapshot snapshot(const std::string& path);
     std::vector<AgentSettingDescriptor> schema(const std::optional<std::string>& path,
@@ -59,8 +61,8 @@ public:
 private:
     LPFile* resolveFile(const std::string& path);
     struct ListingBuild;
-    Task<std::shared_ptr<const AgentFileListing>> takeListing(std::string resolved);
-    Task<std::shared_ptr<const AgentFileListing>> buildListing(std::string resolved);
+    Task<std::shared_ptr<const AgentFileListing>> takeListing(std::string resolved, bool keep);
+    Task<std::shared_ptr<const AgentFileListing>> buildListing(std::string resolved, std::shared_ptr<ListingBuild> build);
 
     LPModelController& model_;
     AgentActivityMonitor& monitor_;

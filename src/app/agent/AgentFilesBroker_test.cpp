@@ -144,8 +144,8 @@ TEST_F(AgentFilesBrokerTest, AChangeTheRulesWouldPassOverIsRefusedWhole) {
 }
 
 // Listings kept for the network threads give what the broker gives, are
-// kept once the main thread listed, and serve only for as long as the
-// project's items stay as they were.
+// kept once the main thread listed the project twice with its items
+// unchanged, and serve only for as long as the items stay as they were.
 TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
     std::shared_ptr<AgentReadModel> read = keptListings();
     LPFileJS* first = addScript("b.js", true);
@@ -155,6 +155,8 @@ TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
     AgentFileListRequest page((root_ / "site").string(), "js", AgentOutputAction::compile, false, false, 1, 1);
     EXPECT_FALSE(read->list(all)) << "nothing kept before the main thread listed";
     const AgentFileList whole = listed(all);
+    EXPECT_FALSE(read->list(all)) << "a copy kept after one listing only";
+    EXPECT_EQ(listed(all), whole);
     ASSERT_EQ(whole.files.size(), 2u);
     EXPECT_EQ(whole.files[0].relativePath, "/a.js");
     for (const AgentFileListRequest& request : {all, page}) {
@@ -178,6 +180,7 @@ TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
         AgentFileListRequest compiled((root_ / "site").string(), std::nullopt, AgentOutputAction::compile, false,
                                       false);
         EXPECT_FALSE(read->list(compiled)) << "a listing of before the change was served";
+        EXPECT_EQ(listed(compiled).files.size(), c.compiled);
         EXPECT_EQ(listed(compiled).files.size(), c.compiled);
         std::optional<AgentFileList> again = read->list(compiled);
         ASSERT_TRUE(again);

@@ -45,6 +45,7 @@ void AgentReadModel::setGeneration(Generation generation) {
     std::lock_guard lock(mutex_);
     generation_ = std::move(generation);
     listings_.clear();
+    listedAt_.clear();
 }
 
 std::optional<std::uint64_t> AgentReadModel::generation() const {
@@ -63,6 +64,16 @@ void AgentReadModel::publishListing(const std::string& normalizedPath, std::uint
     if (generation != now) return;
     if (listings_.size() >= maximumListings) listings_.clear();
     listings_[normalizedPath] = Kept{generation, std::move(listing)};
+}
+
+bool AgentReadModel::listedBefore(const std::string& normalizedPath, std::uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    if (listedAt_.size() >= maximumListings && !listedAt_.count(normalizedPath)) listedAt_.clear();
+    auto [it, inserted] = listedAt_.try_emplace(normalizedPath, generation);
+    if (inserted) return false;
+    const bool same = it->second == generation;
+    it->second = generation;
+    return same;
 }
 
 std::shared_ptr<const AgentFileListing> AgentReadModel::listing(const std::string& normalizedPath) const {
@@ -89,6 +100,7 @@ void AgentReadModel::detach() {
     status_.reset();
     generation_ = nullptr;
     listings_.clear();
+    listedAt_.clear();
 }
 
 }  // namespace pelorin

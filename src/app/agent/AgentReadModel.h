@@ -55,6 +55,9 @@ public:
     // Keeps a listing taken at `generation` for requests on `normalizedPath`.
     void publishListing(const std::string& normalizedPath, std::uint64_t generation,
                         std::shared_ptr<const AgentFileListing> listing);
+    // Main thread: whether `normalizedPath` was listed at `generation`
+    // before; notes that it is now.
+    bool listedBefore(const std::string& normalizedPath, std::uint64_t generation);
     // The listing kept for `normalizedPath` when it is still current.
     std::shared_ptr<const AgentFileListing> listing(const std::string& normalizedPath) const;
     // The reply to a listing request when a current listing is kept; nothing
@@ -75,6 +78,7 @@ private:
         std::shared_ptr<const AgentFileListing> listing;
     };
     std::map<std::string, Kept> listings_;
+    std::map<std::string, std::uint64_t> listedAt_;
 };
 
 }  // namespace pelorin
