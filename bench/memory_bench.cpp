@@ -319,6 +319,15 @@ int main(int argc, char** argv) {
         std::printf("  the longest delays:");
         for (const auto& [ms, at] : delays) std::printf(" %.1f ms at %.1f s", ms, at);
         std::printf(" (seconds after the first burst)\n");
+        // What held the main loop that long, as the application names it.
+        std::vector<std::pair<double, std::string>> held;
+        for (std::size_t from = 0; (from = err.find("main loop held ", from)) != std::string::npos; ++from) {
+            double ms = 0;
+            if (std::sscanf(err.c_str() + from, "main loop held %lf ms", &ms) == 1)
+                held.emplace_back(ms, err.substr(from, err.find('\n', from) - from));
+        }
+        std::sort(held.begin(), held.end(), std::greater<>());
+        for (std::size_t i = 0; i < held.size() && i < 5; ++i) std::printf("    %s\n", held[i].second.c_str());
     }
 
     for (const fs::path& root : roots) {

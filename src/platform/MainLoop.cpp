@@ -17,6 +17,7 @@
 #include <string>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include <sys/syscall.h>
 #include <cxxabi.h>
@@ -40,18 +41,24 @@ std::string blockName(const std::function<void()>& block) {
     return name;
 }
 
+// The block another thread waits for, run inside the posted one: named
+// in its place.
+thread_local const std::function<void()>* waitedForBlock = nullptr;
+
 void runTimed(const std::function<void()>& block, const char* what) {
     const std::int64_t threshold = longBlockMicroseconds.load(std::memory_order_relaxed);
     if (threshold <= 0) {
         block();
         return;
     }
+    waitedForBlock = nullptr;
     const auto start = std::chrono::steady_clock::now();
     block();
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const std::function<void()>* named = std::exchange(waitedForBlock, nullptr);
     if (took.count() > threshold)
-        std::fprintf(stderr, "main loop held %.1f ms by %s: %s\n", static_cast<double>(took.count()) / 1000.0, what,
-                     blockName(block).c_str());
+        std::fprintf(stderr, "main loop held %.1f ms by %s: %s\n", static_cast<double>(took.count()) / 1000.0,
+                     named ? "a block another thread waited for" : what, blockName(named ? *named : block).c_str());
 }
 
 void runGuarded(const std::function<void()>& block, const char* what) {
@@ -234,6 +241,7 @@ void MainLoop::postAndWaitImpl(std::function<void()> block) {
         throw std::runtime_error("MainLoop::postAndWait without an application object");
     auto signal = std::make_shared<Signal>(waiter);
     postBlock([signal, block = std::move(block)]() mutable {
+        waitedForBlock = &block;
         block();  // exceptions are caught by the caller's wrapper
         {
             std::lock_guard lock(signal->waiter->mutex);
