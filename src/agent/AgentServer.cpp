@@ -213,7 +213,11 @@ int probeSocket(const std::string& path) {
 } // namespace
 
 struct AgentServer::Runtime {
-    std::shared_ptr<asio::io_context> io;
+    // One event loop per network thread: connections are spread over them
+    // and never share a scheduler. The acceptor lives on the first.
+    std::vector<std::shared_ptr<asio::io_context>> loops;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+    std::atomic<std::size_t> nextLoop{0};
     // The acceptor and its retry timer share one strand, so stop() can close
     // them from another thread.
     std::unique_ptr<asio::local::stream_protocol::acceptor> acceptor;
@@ -228,7 +232,9 @@ struct AgentServer::Runtime {
     std::vector<std::weak_ptr<Connection>> connections;
 
     void accept(std::size_t chain) {
-        acceptor->async_accept(asio::make_strand(*io), [this, chain](const boost::system::error_code& ec, Socket socket) {
+        const std::size_t loop = nextLoop.fetch_add(1) % loops.size();
+        acceptor->async_accept(asio::make_strand(*loops[loop]), [this, chain, loop](const boost::system::error_code& ec,
+                                                                                  Socket socket) {
             if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
             if (ec) {
                 // Out of descriptors or memory (EMFILE, ENFILE, ENOBUFS,
@@ -238,7 +244,7 @@ struct AgentServer::Runtime {
                 acceptLater(chain);
                 return;
             }
-            admit(std::move(socket));
+            admit(loops[loop], std::move(socket));
             accept(chain);
         });
     }
@@ -252,7 +258,7 @@ struct AgentServer::Runtime {
         });
     }
 
-    void admit(Socket socket) {
+    void admit(const std::shared_ptr<asio::io_context>& io, Socket socket) {
         const int open = shared->openConnections.fetch_add(1) + 1;
         if (open > shared->maximumConnections + maximumBusyAnswers) {
             // Far above the limit: not even a reply.
@@ -354,14 +360,17 @@ void AgentServer::start(const std::string& path) {
     }
 
     auto runtime = std::make_unique<Runtime>();
-    runtime->io = std::make_shared<asio::io_context>(threadCount);
+    for (int i = 0; i < threadCount; ++i) {
+        runtime->loops.push_back(std::make_shared<asio::io_context>(1));
+        runtime->keepRunning.push_back(asio::make_work_guard(*runtime->loops.back()));
+    }
     runtime->socketPath = path;
     runtime->shared = std::make_shared<Shared>();
     runtime->shared->executor = impl_->executor;
     runtime->shared->idleSeconds = impl_->idleSeconds;
     runtime->shared->maximumConnections = impl_->maximumConnections;
     runtime->shared->commandLimit = impl_->commandLimit;
-    auto acceptStrand = asio::make_strand(*runtime->io);
+    auto acceptStrand = asio::make_strand(*runtime->loops.front());
     runtime->acceptor = std::make_unique<asio::local::stream_protocol::acceptor>(acceptStrand);
     for (int i = 0; i < threadCount; ++i)
         runtime->acceptRetries.push_back(std::make_unique<asio::steady_timer>(acceptStrand));
@@ -392,7 +401,7 @@ void AgentServer::start(const std::string& path) {
     // One accept waiting per thread: a burst of clients is taken in without
     // each connection waiting for the one before it to be handed over.
     for (std::size_t chain = 0; chain < runtime->acceptRetries.size(); ++chain) runtime->accept(chain);
-    for (int i = 0; i < threadCount; ++i) runtime->threads.emplace_back([io = runtime->io] { io->run(); });
+    for (const auto& loop : runtime->loops) runtime->threads.emplace_back([loop] { loop->run(); });
 
     std::lock_guard lock(impl_->mutex);
     impl_->runtime = std::move(runtime);
@@ -419,6 +428,8 @@ void AgentServer::stop() {
                 asio::post(connection->executor(), [connection] { connection->closeNow(); });
         runtime->connections.clear();
     }
+    // Each loop ends once what was posted to it has run.
+    for (auto& guard : runtime->keepRunning) guard.reset();
     for (auto& thread : runtime->threads)
         if (thread.joinable()) thread.join();
     runtime->acceptRetries.clear();

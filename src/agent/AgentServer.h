@@ -17,10 +17,11 @@ namespace pelorin {
 
 class AgentServer {
 public:
-    // Threads answering requests (status and current listings are answered
-    // on them, without the main loop). More threads only add hand-overs
-    // between them: two with an accept waiting on each serve bursts best.
-    static constexpr int threadCount = 2;
+    // Threads answering requests (the status is answered on them, without
+    // the main loop), each with an event loop of its own and an accept
+    // waiting: connections are spread over them and no two share a
+    // scheduler.
+    static constexpr int threadCount = 4;
     // Room for a burst of clients that connect faster than they are
     // accepted (the system caps it at net.core.somaxconn).
     static constexpr int listenBacklog = SOMAXCONN;
