@@ -209,16 +209,12 @@ EngineOutcome EngineBABEL::outcomeFor(const ToolRunner::Result& result) {
 }
 
 Task<EngineOutcome> EngineBABEL::transpile(ToolRunner::Request request) {
-    const std::string folder = request.outputFolderToCreate.value_or("");
-    ToolRunner::Result result;
-    try {
-        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
-        result = co_await run;
-    } catch (const std::exception& error) {
-        co_return toolLaunchFailure(error, folder, "Transpiling",
-                                    "Transpiling failed because the Babel compiler failed to launch. ");
-    }
-    co_return outcomeFor(result);
+    return ToolRunner::runJudged(
+        std::move(request), [](const ToolRunner::Result& result) { return outcomeFor(result); },
+        [](const std::exception& error, const std::string& folder) {
+            return toolLaunchFailure(error, folder, "Transpiling",
+                                     "Transpiling failed because the Babel compiler failed to launch. ");
+        });
 }
 
 std::string EngineBABEL::version() { return BundledTools::packageVersion("engines/node_modules/@babel/core", "Babel"); }

@@ -90,14 +90,11 @@ EngineOutcome EngineCSS::outcomeFor(const ToolRunner::Result& result) {
 }
 
 Task<EngineOutcome> EngineCSS::minify(ToolRunner::Request request) {
-    ToolRunner::Result result;
-    try {
-        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
-        result = co_await run;
-    } catch (const std::exception& error) {
-        co_return EngineOutcome::failure(std::string("LightningCSS failed. ") + error.what());
-    }
-    co_return outcomeFor(result);
+    return ToolRunner::runJudged(
+        std::move(request), [](const ToolRunner::Result& result) { return outcomeFor(result); },
+        [](const std::exception& error, const std::string&) {
+            return EngineOutcome::failure(std::string("LightningCSS failed. ") + error.what());
+        });
 }
 
 }  // namespace pelorin

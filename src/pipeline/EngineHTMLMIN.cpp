@@ -67,14 +67,9 @@ EngineOutcome EngineHTMLMIN::outcomeFor(const std::exception& error) {
 }
 
 Task<EngineOutcome> EngineHTMLMIN::minify(ToolRunner::Request request) {
-    ToolRunner::Result result;
-    try {
-        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
-        result = co_await run;
-    } catch (const std::exception& error) {
-        co_return outcomeFor(error);
-    }
-    co_return outcomeFor(result);
+    return ToolRunner::runJudged(
+        std::move(request), [](const ToolRunner::Result& result) { return outcomeFor(result); },
+        [](const std::exception& error, const std::string&) { return outcomeFor(error); });
 }
 
 std::string EngineHTMLMIN::version() {

@@ -60,15 +60,9 @@ EngineOutcome EnginePUG::outcomeFor(const std::exception& error, const std::stri
 }
 
 Task<EngineOutcome> EnginePUG::compile(ToolRunner::Request request) {
-    const std::string folder = request.outputFolderToCreate.value_or("");
-    ToolRunner::Result result;
-    try {
-        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
-        result = co_await run;
-    } catch (const std::exception& error) {
-        co_return outcomeFor(error, folder);
-    }
-    co_return outcomeFor(result);
+    return ToolRunner::runJudged(
+        std::move(request), [](const ToolRunner::Result& result) { return outcomeFor(result); },
+        [](const std::exception& error, const std::string& folder) { return outcomeFor(error, folder); });
 }
 
 std::string EnginePUG::version() { return BundledTools::packageVersion("engines/node_modules/pug", "Pug"); }

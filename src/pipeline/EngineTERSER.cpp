@@ -270,17 +270,13 @@ EngineOutcome EngineTERSER::outcomeFor(const ToolRunner::Result& result) {
 }
 
 Task<EngineOutcome> EngineTERSER::minify(ToolRunner::Request request) {
-    const std::string folder = request.outputFolderToCreate.value_or("");
-    ToolRunner::Result result;
-    try {
-        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
-        result = co_await run;
-    } catch (const std::exception& error) {
-        co_return toolLaunchFailure(error, folder, "Minification",
-                                    "Minification failed because Terser failed to launch. The exception it threw "
-                                    "was: ");
-    }
-    co_return outcomeFor(result);
+    return ToolRunner::runJudged(
+        std::move(request), [](const ToolRunner::Result& result) { return outcomeFor(result); },
+        [](const std::exception& error, const std::string& folder) {
+            return toolLaunchFailure(error, folder, "Minification",
+                                     "Minification failed because Terser failed to launch. The exception it "
+                                     "threw was: ");
+        });
 }
 
 EngineOutcome EngineTERSER::concatenateBlocking(const std::vector<std::string>& paths,

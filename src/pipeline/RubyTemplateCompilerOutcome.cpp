@@ -47,15 +47,11 @@ EngineOutcome RubyTemplateCompilerOutcome::launchFailure(const std::exception& e
 }
 
 Task<EngineOutcome> RubyTemplateCompilerOutcome::compile(ToolRunner::Request request, std::string notLaunched) {
-    const std::string folder = request.outputFolderToCreate.value_or("");
-    ToolRunner::Result result;
-    try {
-        Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
-        result = co_await run;
-    } catch (const std::exception& error) {
-        co_return launchFailure(error, folder, notLaunched);
-    }
-    co_return make(result);
+    return ToolRunner::runJudged(
+        std::move(request), [](const ToolRunner::Result& result) { return make(result); },
+        [notLaunched = std::move(notLaunched)](const std::exception& error, const std::string& folder) {
+            return launchFailure(error, folder, notLaunched);
+        });
 }
 
 }  // namespace pelorin

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Task.h"
@@ -97,6 +98,23 @@ public:
     // its own, so the main thread never waits for a tool. Throws Failure.
     // A non-zero exit status is not an error here.
     static Task<Result> run(Request request, Options options = {});
+
+    // Runs the request: `judge(result)` once the tool ended, or
+    // `failed(error, the folder its output was to go into)` when it could
+    // not be started.
+    template <class Judge, class Failed>
+    static auto runJudged(Request request, Judge judge, Failed failed)
+        -> Task<std::invoke_result_t<Judge&, const Result&>> {
+        const std::string folder = request.outputFolderToCreate.value_or("");
+        Result result;
+        try {
+            Task<Result> running = run(std::move(request));
+            result = co_await running;
+        } catch (const std::exception& error) {
+            co_return failed(error, folder);
+        }
+        co_return judge(result);
+    }
 
     // The same, blocking the calling thread (for worker threads).
     static Result runBlocking(const Request& request, Options options = {});
