@@ -7,14 +7,28 @@
 // Targets: status p99 at most 10 ms, settings changes p99 at most 100 ms, the
 // main loop never late by more than 20 ms.
 //
-//   agent_load_bench [--clients N] [--requests N] [--files N] [--mix S,L] [--keep]
+// Each client is a connection after connection, the next request sent as
+// soon as the last is answered, as the command-line client does it. The
+// clients are driven by a few threads with an event loop each (--drivers,
+// 2 by default), so that the benchmark's own scheduling does not take the
+// processors from the application; --drivers 0 gives every client a thread
+// of its own, blocking in the command-line client's calls.
+//
+//   agent_load_bench [--clients N] [--requests N] [--files N] [--mix S,L]
+//                    [--drivers N] [--keep] [--timeline]
 //   (--mix: tenths of status and of listing requests, 4,4 by default)
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -50,6 +64,10 @@ struct Options {
     int statusTenths = 4;
     int listingTenths = 4;
     bool keep = false;
+    // Prints each kind's p99 over the course of the load.
+    bool timeline = false;
+    // Threads that drive the clients; 0: a thread per client.
+    int drivers = 2;
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -61,6 +79,8 @@ Options parseOptions(int argc, char** argv) {
         else if (a == "--requests") o.requestsPerClient = std::max(1, next());
         else if (a == "--files") o.files = std::max(1, next());
         else if (a == "--keep") o.keep = true;
+        else if (a == "--timeline") o.timeline = true;
+        else if (a == "--drivers") o.drivers = i + 1 < argc ? std::max(0, std::atoi(argv[++i])) : 2;
         else if (a == "--mix" && i + 1 < argc) {
             // --mix S,L: tenths of status and listing requests.
             std::sscanf(argv[++i], "%d,%d", &o.statusTenths, &o.listingTenths);
@@ -111,6 +131,7 @@ struct Sample {
     Kind kind;
     double milliseconds;
     bool ok;
+    double startedAt;  // seconds after the load began
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -188,55 +209,200 @@ int main(int argc, char** argv) {
     std::vector<Sample> samples;
     std::atomic<int> settingsCounter{0};
     std::map<std::string, int> failures;
+
+    // One client's requests, chosen as the threaded and the event-driven
+    // clients both choose them.
+    struct Chooser {
+        std::mt19937 random;
+        std::uniform_int_distribution<int> mix{0, 9};
+        std::uniform_int_distribution<int> page;
+        Chooser(int c, int fileCount)
+            : random(static_cast<unsigned>(c) * 7919u + 17u), page(0, std::max(0, fileCount - 100)) {}
+    };
+    struct Request {
+        Kind kind;
+        std::string method, path, body;
+    };
+    auto choose = [&](Chooser& chooser) {
+        const int m = chooser.mix(chooser.random);
+        Request r;
+        r.kind = m < options.statusTenths                           ? status
+                 : m < options.statusTenths + options.listingTenths ? listing
+                                                                     : settings;
+        r.method = "POST";
+        if (r.kind == status) {
+            r.method = "GET";
+            r.path = "/v1/status";
+        } else if (r.kind == listing) {
+            r.path = "/v1/files";
+            r.body = json{{"path", site.string()}, {"limit", 100}, {"offset", chooser.page(chooser.random)}}.dump();
+        } else {
+            r.path = "/v1/settings/set";
+            r.body = json{{"path", site.string()},
+                          {"values", {{"browserRefreshDelay", settingsCounter.fetch_add(1) % 1000}}}}
+                         .dump();
+        }
+        return r;
+    };
+    // Whether the reply is a success; a failure is counted by its code.
+    auto judge = [](const AgentSocketResponse& response, std::map<std::string, int>& failed) {
+        if (response.statusCode == 200) return true;
+        json reply = json::parse(response.body, nullptr, false);
+        std::string code = reply.is_object() && reply["error"].is_object()
+                               ? reply["error"].value("code", std::string("?"))
+                               : std::to_string(response.statusCode);
+        ++failed[code];
+        return false;
+    };
+
     const double mainBefore = bench::threadProcessorSeconds(process->pid(), process->pid());
     const auto loadStart = Clock::now();
+    auto sinceLoadStart = [&](Clock::time_point t) { return std::chrono::duration<double>(t - loadStart).count(); };
+    auto elapsedMs = [](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    auto keep = [&](std::vector<Sample>& mine, std::map<std::string, int>& failed) {
+        std::lock_guard lock(samplesMutex);
+        samples.insert(samples.end(), mine.begin(), mine.end());
+        for (const auto& [what, n] : failed) failures[what] += n;
+    };
     std::vector<std::thread> clients;
-    for (int c = 0; c < options.clients; ++c) {
-        clients.emplace_back([&, c] {
-            std::mt19937 random(static_cast<unsigned>(c) * 7919u + 17u);
-            std::uniform_int_distribution<int> mix(0, 9);
-            std::uniform_int_distribution<int> page(0, std::max(0, fileCount - 100));
-            std::vector<Sample> mine;
-            std::map<std::string, int> failed;
-            for (int r = 0; r < options.requestsPerClient; ++r) {
-                const int m = mix(random);
-                Kind kind = m < options.statusTenths                           ? status
-                            : m < options.statusTenths + options.listingTenths ? listing
-                                                                                : settings;
-                std::string method = "POST", path, body;
-                if (kind == status) {
-                    method = "GET";
-                    path = "/v1/status";
-                } else if (kind == listing) {
-                    path = "/v1/files";
-                    body = json{{"path", site.string()}, {"limit", 100}, {"offset", page(random)}}.dump();
-                } else {
-                    path = "/v1/settings/set";
-                    body = json{{"path", site.string()},
-                                {"values", {{"browserRefreshDelay", settingsCounter.fetch_add(1) % 1000}}}}
-                               .dump();
-                }
-                const auto start = Clock::now();
-                bool ok = false;
-                try {
-                    AgentSocketResponse response = send(method, path, body);
-                    ok = response.statusCode == 200;
-                    if (!ok) {
-                        json reply = json::parse(response.body, nullptr, false);
-                        std::string code = reply.is_object() && reply["error"].is_object()
-                                               ? reply["error"].value("code", std::string("?"))
-                                               : std::to_string(response.statusCode);
-                        ++failed[code];
+    if (options.drivers == 0) {
+        for (int c = 0; c < options.clients; ++c) {
+            clients.emplace_back([&, c] {
+                Chooser chooser(c, fileCount);
+                std::vector<Sample> mine;
+                std::map<std::string, int> failed;
+                for (int r = 0; r < options.requestsPerClient; ++r) {
+                    Request request = choose(chooser);
+                    const auto start = Clock::now();
+                    bool ok = false;
+                    try {
+                        ok = judge(send(request.method, request.path, request.body), failed);
+                    } catch (const AgentSocketClientError& e) {
+                        ++failed[e.what()];
                     }
-                } catch (const AgentSocketClientError& e) {
-                    ++failed[e.what()];
+                    mine.push_back({request.kind, elapsedMs(start), ok, sinceLoadStart(start)});
                 }
-                mine.push_back({kind, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), ok});
-            }
-            std::lock_guard lock(samplesMutex);
-            samples.insert(samples.end(), mine.begin(), mine.end());
-            for (const auto& [what, n] : failed) failures[what] += n;
-        });
+                keep(mine, failed);
+            });
+        }
+    } else {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, socketPath.data(), std::min(socketPath.size(), sizeof address.sun_path - 1));
+        const int driverCount = std::min(options.drivers, options.clients);
+        for (int d = 0; d < driverCount; ++d) {
+            clients.emplace_back([&, d] {
+                // The clients of this driver, each a connection at a time.
+                struct Client {
+                    Chooser chooser;
+                    int fd = -1;
+                    int done = 0;
+                    Request request;
+                    std::string out;
+                    std::size_t sent = 0;
+                    std::string in;
+                    Clock::time_point start;
+                };
+                std::vector<std::unique_ptr<Client>> mine;
+                for (int c = d; c < options.clients; c += driverCount)
+                    mine.push_back(std::make_unique<Client>(Client{Chooser(c, fileCount)}));
+                std::vector<Sample> taken;
+                std::map<std::string, int> failed;
+                const int poller = ::epoll_create1(EPOLL_CLOEXEC);
+                std::vector<Client*> retry;  // connects the backlog refused, tried again
+                int running = static_cast<int>(mine.size());
+                auto finish = [&](Client& c, bool ok) {
+                    if (c.fd >= 0) ::close(c.fd);
+                    c.fd = -1;
+                    taken.push_back({c.request.kind, elapsedMs(c.start), ok, sinceLoadStart(c.start)});
+                };
+                std::function<void(Client&)> begin;
+                // Connects and sends; false when the backlog is full (tried
+                // again a moment later).
+                auto connectAndSend = [&](Client& c) {
+                    c.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                    if (::connect(c.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                        const int code = errno;
+                        ::close(c.fd);
+                        c.fd = -1;
+                        if (code == EAGAIN) return false;
+                        ++failed[std::string("connect: ") + std::strerror(code)];
+                        finish(c, false);
+                        begin(c);
+                        return true;
+                    }
+                    c.sent = 0;
+                    c.in.clear();
+                    // The request is small: it fits the socket's buffer whole.
+                    const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+                    if (n != static_cast<ssize_t>(c.out.size())) {
+                        ++failed["send"];
+                        finish(c, false);
+                        begin(c);
+                        return true;
+                    }
+                    epoll_event e{};
+                    e.events = EPOLLIN;
+                    e.data.ptr = &c;
+                    ::epoll_ctl(poller, EPOLL_CTL_ADD, c.fd, &e);
+                    return true;
+                };
+                begin = [&](Client& c) {
+                    if (c.done == options.requestsPerClient) {
+                        --running;
+                        return;
+                    }
+                    ++c.done;
+                    c.request = choose(c.chooser);
+                    c.out = AgentSocketClient::request(c.request.method, c.request.path, c.request.body);
+                    c.start = Clock::now();
+                    if (!connectAndSend(c)) retry.push_back(&c);
+                };
+                for (auto& c : mine) begin(*c);
+                std::vector<epoll_event> events(64);
+                char buffer[65536];
+                while (running > 0) {
+                    const int n = ::epoll_wait(poller, events.data(), static_cast<int>(events.size()),
+                                               retry.empty() ? 100 : 1);
+                    for (int i = 0; i < n; ++i) {
+                        Client& c = *static_cast<Client*>(events[static_cast<std::size_t>(i)].data.ptr);
+                        for (;;) {
+                            const ssize_t got = ::read(c.fd, buffer, sizeof buffer);
+                            if (got > 0) {
+                                c.in.append(buffer, static_cast<std::size_t>(got));
+                                continue;
+                            }
+                            if (got < 0 && errno == EAGAIN) break;
+                            bool ok = false;
+                            if (got < 0) {
+                                ++failed[std::string("read: ") + std::strerror(errno)];
+                            } else {
+                                try {
+                                    ok = judge(AgentSocketClient::parse(c.in), failed);
+                                } catch (const AgentSocketClientError& e) {
+                                    ++failed[e.what()];
+                                }
+                            }
+                            finish(c, ok);
+                            begin(c);
+                            break;
+                        }
+                    }
+                    for (std::size_t i = 0; i < retry.size();) {
+                        if (connectAndSend(*retry[i])) {
+                            retry[i] = retry.back();
+                            retry.pop_back();
+                        } else {
+                            ++i;
+                        }
+                    }
+                }
+                ::close(poller);
+                keep(taken, failed);
+            });
+        }
     }
     for (std::thread& t : clients) t.join();
     const double loadSeconds = std::chrono::duration<double>(Clock::now() - loadStart).count();
@@ -247,6 +413,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> lateLines;
     if (finished.wait_for(std::chrono::seconds(120)) == std::future_status::ready) {
         ProcessResult r = finished.get();
+        if (options.keep) std::ofstream(root / "application.log") << r.standardError;
         std::size_t at = r.standardError.rfind("main loop probe:");
         probeLine = at == std::string::npos ? "(no probe line)"
                                             : r.standardError.substr(at, r.standardError.find('\n', at) - at);
@@ -260,8 +427,12 @@ int main(int argc, char** argv) {
         process->terminate(SIGKILL);
     }
 
-    std::printf("Agent load: %d clients x %d requests on a project of %d files (indexed in %.1f s)\n",
-                options.clients, options.requestsPerClient, fileCount, indexSeconds);
+    std::printf("Agent load: %d clients x %d requests on a project of %d files (indexed in %.1f s), %s\n",
+                options.clients, options.requestsPerClient, fileCount, indexSeconds,
+                options.drivers == 0 ? "a thread per client"
+                                     : (std::to_string(std::min(options.drivers, options.clients)) +
+                                        " threads driving the clients")
+                                           .c_str());
     std::printf("%zu requests in %.2f s: %.0f requests/s\n", samples.size(), loadSeconds,
                 static_cast<double>(samples.size()) / loadSeconds);
     for (int k = 0; k < kindCount; ++k) {
@@ -270,6 +441,22 @@ int main(int argc, char** argv) {
             if (s.kind == k) ms.push_back(s.milliseconds);
         std::printf("  %-13s n=%5zu  p50 %9.1f ms  p99 %9.1f ms  max %9.1f ms\n", kKindNames[k], ms.size(),
                     percentile(ms, 0.50), percentile(ms, 0.99), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()));
+    }
+    if (options.timeline) {
+        // Buckets of 20 ms while the load is short, of 100 ms otherwise.
+        const double width = loadSeconds < 1.5 ? 0.02 : 0.1;
+        std::printf("  p99 by the %.0f ms the request began in (ms: status / files / settings, and how many):\n",
+                    width * 1000);
+        for (int bucket = 0; bucket <= static_cast<int>(loadSeconds / width); ++bucket) {
+            std::printf("    %5.2f s:", bucket * width);
+            for (int k = 0; k < kindCount; ++k) {
+                std::vector<double> ms;
+                for (const Sample& s : samples)
+                    if (s.kind == k && static_cast<int>(s.startedAt / width) == bucket) ms.push_back(s.milliseconds);
+                std::printf(" %7.1f (%4zu)", percentile(ms, 0.99), ms.size());
+            }
+            std::printf("\n");
+        }
     }
     std::printf("  main thread busy %.0f ms of the %.0f ms of load (%.0f%%)\n", mainSeconds * 1000, loadSeconds * 1000,
                 100 * mainSeconds / loadSeconds);

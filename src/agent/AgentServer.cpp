@@ -5,6 +5,7 @@
 
 #include <boost/asio.hpp>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -62,7 +64,7 @@ public:
         read();
     }
 
-    // Posted onto the connection's strand by stop().
+    // On the connection's own loop (stop() posts it there).
     void closeNow() {
         if (closed_) return;
         closed_ = true;
@@ -213,52 +215,51 @@ int probeSocket(const std::string& path) {
 } // namespace
 
 struct AgentServer::Runtime {
-    // One event loop per network thread: connections are spread over them
-    // and never share a scheduler. The acceptor lives on the first.
-    std::vector<std::shared_ptr<asio::io_context>> loops;
-    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
-    std::atomic<std::size_t> nextLoop{0};
-    // The acceptor and its retry timer share one strand, so stop() can close
-    // them from another thread.
-    std::unique_ptr<asio::local::stream_protocol::acceptor> acceptor;
-    // One retry timer per accept waiting.
-    std::vector<std::unique_ptr<asio::steady_timer>> acceptRetries;
+    // One event loop per network thread, each with an acceptor of its own on
+    // the listening socket (a duplicate of its descriptor): a connection is
+    // accepted, read, answered and closed by one thread, and the threads
+    // share neither a scheduler nor a lock on the way.
+    struct Lane {
+        std::shared_ptr<asio::io_context> io;
+        std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+        std::unique_ptr<asio::local::stream_protocol::acceptor> acceptor;
+        std::unique_ptr<asio::steady_timer> acceptRetry;
+        // The lane's open connections; touched on its thread only.
+        std::vector<std::weak_ptr<Connection>> connections;
+        std::size_t pruneAt = 64;
+    };
+    std::vector<std::unique_ptr<Lane>> lanes;
     std::vector<std::thread> threads;
     std::string socketPath;
     dev_t device = 0;
     ino_t inode = 0;
     std::shared_ptr<Shared> shared;
-    std::mutex connectionsMutex;
-    std::vector<std::weak_ptr<Connection>> connections;
 
-    void accept(std::size_t chain) {
-        const std::size_t loop = nextLoop.fetch_add(1) % loops.size();
-        acceptor->async_accept(asio::make_strand(*loops[loop]), [this, chain, loop](const boost::system::error_code& ec,
-                                                                                  Socket socket) {
-            if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+    void accept(Lane& lane) {
+        lane.acceptor->async_accept([this, &lane](const boost::system::error_code& ec, Socket socket) {
+            if (ec == asio::error::operation_aborted || !lane.acceptor->is_open()) return;
             if (ec) {
                 // Out of descriptors or memory (EMFILE, ENFILE, ENOBUFS,
                 // ENOMEM): the connection stays in the backlog and accepting
                 // again at once would fail at once, for ever. Wait a little;
                 // any other failure waits the same short while.
-                acceptLater(chain);
+                acceptLater(lane);
                 return;
             }
-            admit(loops[loop], std::move(socket));
-            accept(chain);
+            admit(lane, std::move(socket));
+            accept(lane);
         });
     }
 
-    void acceptLater(std::size_t chain) {
-        asio::steady_timer& retry = *acceptRetries[chain];
-        retry.expires_after(std::chrono::milliseconds(acceptRetryMilliseconds));
-        retry.async_wait([this, chain](const boost::system::error_code& ec) {
-            if (ec || !acceptor->is_open()) return;
-            accept(chain);
+    void acceptLater(Lane& lane) {
+        lane.acceptRetry->expires_after(std::chrono::milliseconds(acceptRetryMilliseconds));
+        lane.acceptRetry->async_wait([this, &lane](const boost::system::error_code& ec) {
+            if (ec || !lane.acceptor->is_open()) return;
+            accept(lane);
         });
     }
 
-    void admit(const std::shared_ptr<asio::io_context>& io, Socket socket) {
+    void admit(Lane& lane, Socket socket) {
         const int open = shared->openConnections.fetch_add(1) + 1;
         if (open > shared->maximumConnections + maximumBusyAnswers) {
             // Far above the limit: not even a reply.
@@ -267,13 +268,25 @@ struct AgentServer::Runtime {
             socket.close(ignored);
             return;
         }
-        auto connection = std::make_shared<Connection>(io, std::move(socket), shared, open > shared->maximumConnections);
-        {
-            std::lock_guard lock(connectionsMutex);
-            std::erase_if(connections, [](const auto& w) { return w.expired(); });
-            connections.push_back(connection);
+        auto connection = std::make_shared<Connection>(lane.io, std::move(socket), shared,
+                                                       open > shared->maximumConnections);
+        // Closed connections are dropped from the list once it has doubled.
+        if (lane.connections.size() >= lane.pruneAt) {
+            std::erase_if(lane.connections, [](const auto& w) { return w.expired(); });
+            lane.pruneAt = std::max<std::size_t>(64, 2 * lane.connections.size());
         }
-        asio::dispatch(connection->executor(), [connection] { connection->start(); });
+        lane.connections.push_back(connection);
+        connection->start();
+    }
+
+    // On the lane's thread: no more connections, and those open are closed.
+    static void close(Lane& lane) {
+        boost::system::error_code ignored;
+        lane.acceptor->close(ignored);
+        lane.acceptRetry->cancel();
+        for (auto& weak : lane.connections)
+            if (auto connection = weak.lock()) connection->closeNow();
+        lane.connections.clear();
     }
 };
 
@@ -361,8 +374,12 @@ void AgentServer::start(const std::string& path) {
 
     auto runtime = std::make_unique<Runtime>();
     for (int i = 0; i < threadCount; ++i) {
-        runtime->loops.push_back(std::make_shared<asio::io_context>(1));
-        runtime->keepRunning.push_back(asio::make_work_guard(*runtime->loops.back()));
+        auto lane = std::make_unique<Runtime::Lane>();
+        lane->io = std::make_shared<asio::io_context>(1);
+        lane->keepRunning.emplace(asio::make_work_guard(*lane->io));
+        lane->acceptor = std::make_unique<asio::local::stream_protocol::acceptor>(*lane->io);
+        lane->acceptRetry = std::make_unique<asio::steady_timer>(*lane->io);
+        runtime->lanes.push_back(std::move(lane));
     }
     runtime->socketPath = path;
     runtime->shared = std::make_shared<Shared>();
@@ -370,38 +387,46 @@ void AgentServer::start(const std::string& path) {
     runtime->shared->idleSeconds = impl_->idleSeconds;
     runtime->shared->maximumConnections = impl_->maximumConnections;
     runtime->shared->commandLimit = impl_->commandLimit;
-    auto acceptStrand = asio::make_strand(*runtime->loops.front());
-    runtime->acceptor = std::make_unique<asio::local::stream_protocol::acceptor>(acceptStrand);
-    for (int i = 0; i < threadCount; ++i)
-        runtime->acceptRetries.push_back(std::make_unique<asio::steady_timer>(acceptStrand));
+    asio::local::stream_protocol::acceptor& listening = *runtime->lanes.front()->acceptor;
 
     boost::system::error_code ec;
     asio::local::stream_protocol::endpoint endpoint(path);
-    runtime->acceptor->open(endpoint.protocol(), ec);
-    if (!ec) runtime->acceptor->bind(endpoint, ec);
+    listening.open(endpoint.protocol(), ec);
+    if (!ec) listening.bind(endpoint, ec);
     if (ec) throw AgentServerError::bindFailed(path, ec.message());
     struct stat bound {};
     if (::lstat(path.c_str(), &bound) == 0) {
         runtime->device = bound.st_dev;
         runtime->inode = bound.st_ino;
     }
+    auto abandon = [&](const std::string& reason) {
+        boost::system::error_code ignored;
+        for (auto& lane : runtime->lanes) lane->acceptor->close(ignored);
+        ::unlink(path.c_str());
+        throw AgentServerError::bindFailed(path, reason);
+    };
     if (::chmod(path.c_str(), AgentSocketPath::fileMode) != 0) {
         int err = errno;
-        runtime->acceptor->close(ec);
+        boost::system::error_code ignored;
+        listening.close(ignored);
         ::unlink(path.c_str());
         throw AgentServerError::permissionsFailed(path, errnoText(err));
     }
-    runtime->acceptor->listen(listenBacklog, ec);
-    if (ec) {
-        runtime->acceptor->close(ec);
-        ::unlink(path.c_str());
-        throw AgentServerError::bindFailed(path, ec.message());
+    listening.listen(listenBacklog, ec);
+    if (ec) abandon(ec.message());
+    // The other lanes accept on duplicates of the listening descriptor.
+    for (std::size_t i = 1; i < runtime->lanes.size(); ++i) {
+        const int copy = ::fcntl(listening.native_handle(), F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) abandon(errnoText(errno));
+        runtime->lanes[i]->acceptor->assign(endpoint.protocol(), copy, ec);
+        if (ec) {
+            ::close(copy);
+            abandon(ec.message());
+        }
     }
 
-    // One accept waiting per thread: a burst of clients is taken in without
-    // each connection waiting for the one before it to be handed over.
-    for (std::size_t chain = 0; chain < runtime->acceptRetries.size(); ++chain) runtime->accept(chain);
-    for (const auto& loop : runtime->loops) runtime->threads.emplace_back([loop] { loop->run(); });
+    for (auto& lane : runtime->lanes) runtime->accept(*lane);
+    for (auto& lane : runtime->lanes) runtime->threads.emplace_back([io = lane->io] { io->run(); });
 
     std::lock_guard lock(impl_->mutex);
     impl_->runtime = std::move(runtime);
@@ -416,24 +441,17 @@ void AgentServer::stop() {
     if (!runtime) return;
     runtime->shared->stopped = true;
 
-    asio::post(runtime->acceptor->get_executor(), [runtime = runtime.get()] {
-        boost::system::error_code ignored;
-        runtime->acceptor->close(ignored);
-        for (auto& retry : runtime->acceptRetries) retry->cancel();
-    });
-    {
-        std::lock_guard lock(runtime->connectionsMutex);
-        for (auto& weak : runtime->connections)
-            if (auto connection = weak.lock())
-                asio::post(connection->executor(), [connection] { connection->closeNow(); });
-        runtime->connections.clear();
+    for (auto& lane : runtime->lanes) {
+        asio::post(*lane->io, [lane = lane.get()] { Runtime::close(*lane); });
+        // Each loop ends once what was posted to it has run.
+        lane->keepRunning.reset();
     }
-    // Each loop ends once what was posted to it has run.
-    for (auto& guard : runtime->keepRunning) guard.reset();
     for (auto& thread : runtime->threads)
         if (thread.joinable()) thread.join();
-    runtime->acceptRetries.clear();
-    runtime->acceptor.reset();
+    for (auto& lane : runtime->lanes) {
+        lane->acceptRetry.reset();
+        lane->acceptor.reset();
+    }
 
     struct stat current {};
     if (::lstat(runtime->socketPath.c_str(), &current) == 0 && S_ISSOCK(current.st_mode) &&

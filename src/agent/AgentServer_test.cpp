@@ -27,6 +27,7 @@
 #include <sstream>
 #include <thread>
 #include <utility>
+#include <vector>
 #include "BuildPaths.h"
 
 extern char** environ;
@@ -238,6 +239,46 @@ TEST_F(AgentServerTest, SlowCommandsDoNotBlockOthers) {
     slow.join();
     EXPECT_NE(slowReply.find("{\"ok\":true,\"result\":{}}"), std::string::npos);
     server.stop();
+}
+
+// Connections are spread over the network threads; stopping closes those
+// open on every one of them, and each is answered when its request ends.
+TEST_F(AgentServerTest, StopClosesTheOpenConnectionsOfEveryThread) {
+    AgentServer& server = startServer();
+    constexpr int count = 4 * AgentServer::threadCount;
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval wait{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        // Half a request: the connection stays open, waiting for the rest.
+        const std::string head = "GET /v1/status HTTP/1.1\r\nHost: x\r\n";
+        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+        fds.push_back(fd);
+    }
+    // Half of them finish their request and get their answer.
+    for (int i = 0; i < count; i += 2) {
+        ::send(fds[static_cast<std::size_t>(i)], "\r\n", 2, MSG_NOSIGNAL);
+        std::string out;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fds[static_cast<std::size_t>(i)], buffer, sizeof buffer)) > 0)
+            out.append(buffer, static_cast<std::size_t>(n));
+        EXPECT_EQ(parseReply(out).status, 200) << "connection " << i;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    for (int i = 1; i < count; i += 2) {
+        char c;
+        EXPECT_EQ(::read(fds[static_cast<std::size_t>(i)], &c, 1), 0) << "connection " << i << " was left open";
+    }
+    for (int fd : fds) ::close(fd);
+    EXPECT_FALSE(fs::exists(socket_));
 }
 
 // A command that does not answer in time: its connection gets a 503 and is

@@ -211,7 +211,7 @@ Task<void> LPModelController::warmRenderedEntries(std::int64_t projectID) {
     auto sliceEnds = Clock::now() + slice;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if ((i & 31) == 31 && Clock::now() >= sliceEnds) {
-            MainLoopWorkQueue::TurnAwaiter next = MainLoopWorkQueue::shared().nextTurn();
+            MainLoopWorkQueue::TurnAwaiter next = MainLoopWorkQueue::shared().nextTurnAhead();
             co_await next;
             if (life.expired()) co_return;
             sliceEnds = Clock::now() + slice;

@@ -14,6 +14,8 @@ struct MainLoopWorkQueue::State : std::enable_shared_from_this<MainLoopWorkQueue
     mutable std::mutex mutex;
     // Each block with its number in the order queued.
     std::deque<std::pair<std::uint64_t, std::function<void()>>> blocks;
+    // Continuations that other queued work waits for: they run first.
+    std::deque<std::pair<std::uint64_t, std::function<void()>>> ahead;
     std::uint64_t nextNumber = 0;
     bool scheduled = false;  // a turn is posted to the main loop
     bool closed = false;
@@ -21,7 +23,7 @@ struct MainLoopWorkQueue::State : std::enable_shared_from_this<MainLoopWorkQueue
 
     // Posts the next turn; the caller holds the mutex.
     void scheduleLocked() {
-        if (scheduled || closed || blocks.empty()) return;
+        if (scheduled || closed || (blocks.empty() && ahead.empty())) return;
         scheduled = true;
         std::weak_ptr<State> weak = weak_from_this();
         MainLoop::post([weak] {
@@ -29,8 +31,8 @@ struct MainLoopWorkQueue::State : std::enable_shared_from_this<MainLoopWorkQueue
         });
     }
 
-    void addLocked(std::function<void()> block) {
-        blocks.emplace_back(nextNumber++, std::move(block));
+    void addLocked(std::function<void()> block, bool first = false) {
+        (first ? ahead : blocks).emplace_back(nextNumber++, std::move(block));
         scheduleLocked();
     }
 
@@ -46,14 +48,15 @@ struct MainLoopWorkQueue::State : std::enable_shared_from_this<MainLoopWorkQueue
             std::function<void()> block;
             {
                 std::lock_guard lock(mutex);
-                if (blocks.empty() || closed || blocks.front().first >= end ||
+                auto& from = !ahead.empty() && ahead.front().first < end ? ahead : blocks;
+                if (from.empty() || closed || from.front().first >= end ||
                     (ran && std::chrono::steady_clock::now() >= deadline)) {
                     scheduled = false;
                     scheduleLocked();
                     break;
                 }
-                block = std::move(blocks.front().second);
-                blocks.pop_front();
+                block = std::move(from.front().second);
+                from.pop_front();
             }
             ran = true;
             try {
@@ -73,11 +76,12 @@ MainLoopWorkQueue::MainLoopWorkQueue(std::chrono::microseconds turn) : state_(st
 }
 
 MainLoopWorkQueue::~MainLoopWorkQueue() {
-    std::deque<std::pair<std::uint64_t, std::function<void()>>> dropped;
+    std::deque<std::pair<std::uint64_t, std::function<void()>>> dropped, droppedAhead;
     {
         std::lock_guard lock(state_->mutex);
         state_->closed = true;
         dropped.swap(state_->blocks);
+        droppedAhead.swap(state_->ahead);
     }
 }
 
@@ -98,13 +102,13 @@ void MainLoopWorkQueue::setAfterTurn(std::function<void()> fn) { state_->afterTu
 
 std::size_t MainLoopWorkQueue::pending() const {
     std::lock_guard lock(state_->mutex);
-    return state_->blocks.size();
+    return state_->blocks.size() + state_->ahead.size();
 }
 
 void MainLoopWorkQueue::TurnAwaiter::await_suspend(std::coroutine_handle<> h) const {
     std::lock_guard lock(state_->mutex);
     if (state_->closed) return;
-    state_->addLocked([h] { h.resume(); });
+    state_->addLocked([h] { h.resume(); }, first_);
 }
 
 }  // namespace pelorin

@@ -56,10 +56,16 @@ public:
 
     private:
         friend class MainLoopWorkQueue;
-        explicit TurnAwaiter(std::shared_ptr<State> state) : state_(std::move(state)) {}
+        TurnAwaiter(std::shared_ptr<State> state, bool first) : state_(std::move(state)), first_(first) {}
         std::shared_ptr<State> state_;
+        bool first_;
     };
-    TurnAwaiter nextTurn() const { return TurnAwaiter(state_); }
+    TurnAwaiter nextTurn() const { return TurnAwaiter(state_, false); }
+    // The same, ahead of the blocks queued (still after the loop's own
+    // events in between): for long work done a slice per turn that queued
+    // blocks are waiting for, such as a listing that many requests share.
+    // Otherwise each of its slices would wait behind the whole queue.
+    TurnAwaiter nextTurnAhead() const { return TurnAwaiter(state_, true); }
 
 private:
     std::shared_ptr<State> state_;

@@ -155,6 +155,47 @@ TEST(MainLoopWorkQueue, WorkQueuedDuringATurnWaitsForTheNextTurn) {
     EXPECT_EQ(order, (std::vector<std::string>{"first", "posted", "queued during the turn"}));
 }
 
+// Work done a slice per turn that queued blocks wait for goes on ahead of
+// them: with a backlog of 1 ms blocks queued behind it, each of its slices
+// still comes in the next turn, not once the backlog is through.
+Task<void> slicedWork(MainLoopWorkQueue& queue, int slices, bool ahead, int& backlogDoneWhenFinished,
+                      const int& backlogDone, bool& finished) {
+    for (int i = 0; i < slices; ++i) {
+        spin(500us);
+        MainLoopWorkQueue::TurnAwaiter turn = ahead ? queue.nextTurnAhead() : queue.nextTurn();
+        co_await turn;
+    }
+    backlogDoneWhenFinished = backlogDone;
+    finished = true;
+}
+
+TEST(MainLoopWorkQueue, SlicedWorkResumedAheadPassesTheBacklog) {
+    for (const bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "ahead" : "in order");
+        MainLoopWorkQueue queue(3ms);
+        constexpr int backlog = 200;
+        int backlogDone = 0;
+        int backlogDoneWhenFinished = -1;
+        bool finished = false;
+        Task<void> work = slicedWork(queue, 10, ahead, backlogDoneWhenFinished, backlogDone, finished);
+        queue.add([&] { work.start([] {}, [](std::exception_ptr) {}); });
+        for (int i = 0; i < backlog; ++i)
+            queue.add([&] {
+                spin(1ms);
+                // Blocks the backlog queues meanwhile wait as usual.
+                if (++backlogDone % 10 == 0) queue.add([] {});
+            });
+        ASSERT_TRUE(runLoopUntil([&] { return finished && backlogDone == backlog; }, 60s));
+        if (ahead) {
+            // Ten turns of at most three backlog blocks each.
+            EXPECT_LE(backlogDoneWhenFinished, 40);
+        } else {
+            EXPECT_EQ(backlogDoneWhenFinished, backlog) << "each slice waits for the whole backlog";
+        }
+        EXPECT_EQ(queue.pending(), 0u);
+    }
+}
+
 TEST(MainLoop, TurnObserversRunAsTheLoopTurnsUntilRemoved) {
     int turns = 0;
     const MainLoop::ObserverId id = MainLoop::addTurnObserver([&] { ++turns; });

@@ -197,7 +197,7 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std
         if (++sinceCheck == 64) {
             sinceCheck = 0;
             if (Clock::now() >= sliceEnds) {
-                MainLoopWorkQueue::TurnAwaiter next = MainLoopWorkQueue::shared().nextTurn();
+                MainLoopWorkQueue::TurnAwaiter next = MainLoopWorkQueue::shared().nextTurnAhead();
                 co_await next;
                 sliceEnds = Clock::now() + slice;
             }
