@@ -201,13 +201,14 @@ bool LPModelController::renderedEntriesAreCurrent(LPProject* project) {
 
 Task<void> LPModelController::warmRenderedEntries(std::int64_t projectID) {
     using Clock = std::chrono::steady_clock;
-    constexpr auto slice = std::chrono::milliseconds(2);
+    constexpr auto slice = std::chrono::milliseconds(6);
     std::weak_ptr<Life> life = life_;
     warmingRenderedEntries_.insert(projectID);
     LPProject* project = mainContext_ ? mainContext_->objectWithID<LPProject>(projectID) : nullptr;
     std::vector<ObjectID> items;
     if (project)
         for (LPFilesystemItem* item : project->memberItems()) items.push_back(item->objectID());
+    renderedConfigEntries_[projectID].entries.reserve(items.size());
     auto sliceEnds = Clock::now() + slice;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if ((i & 31) == 31 && Clock::now() >= sliceEnds) {

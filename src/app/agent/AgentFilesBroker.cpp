@@ -148,7 +148,9 @@ Task<AgentFileList> AgentFilesBroker::list(AgentFileListRequest request) {
 
 Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::takeListing(std::string resolved, bool keep) {
     if (auto it = building_.find(resolved); it != building_.end()) {
-        it->second->keep = it->second->keep || keep;
+        // A second request for a listing being taken lists the project
+        // again: the listing is kept (when still current once taken).
+        it->second->keep = true;
         ListingBuild::Awaiter waiting{it->second};
         co_await waiting;
         if (waiting.build->error) std::rethrow_exception(waiting.build->error);
@@ -176,7 +178,7 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::takeListing(std:
 Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std::string resolved,
                                                                             std::shared_ptr<ListingBuild> build) {
     using Clock = std::chrono::steady_clock;
-    constexpr auto slice = std::chrono::milliseconds(2);
+    constexpr auto slice = std::chrono::milliseconds(6);
 
     LPProject* project = ModelLookups::projectContaining(resolved, false, model_.mainMOC()).project;
     if (!project) throw AgentCommandError::noProjectAtPath(resolved);

@@ -192,6 +192,23 @@ TEST_F(AgentFilesBrokerTest, KeptListingsFollowTheItems) {
     EXPECT_THROW(listed(unknown), AgentSettingsError);
 }
 
+// Requests that arrive together list the project more than once: the one
+// listing they share is kept at once, not after another copy.
+TEST_F(AgentFilesBrokerTest, AListingSharedByRequestsThatArriveTogetherIsKept) {
+    std::shared_ptr<AgentReadModel> read = keptListings();
+    addScript("a.js", true);
+    AgentFileListRequest all((root_ / "site").string(), std::nullopt, std::nullopt, false, false);
+    std::vector<AgentFileList> answers;
+    for (int i = 0; i < 2; ++i)
+        broker_->list(all).start([&](AgentFileList l) { answers.push_back(std::move(l)); },
+                                 [](std::exception_ptr) { ADD_FAILURE() << "the listing failed"; });
+    ASSERT_TRUE(testing::runLoopUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[0], answers[1]);
+    std::optional<AgentFileList> kept = read->list(all);
+    ASSERT_TRUE(kept) << "the shared listing was not kept";
+    EXPECT_EQ(*kept, answers[0]);
+}
+
 // A big project's listing is taken a few milliseconds at a time: the main
 // loop runs other work meanwhile, requests that arrive meanwhile share the
 // one copy, and a copy taken while the items changed answers them but is not

@@ -86,6 +86,42 @@ protected:
     std::unique_ptr<AgentSettingsBroker> broker_;
 };
 
+// One setting looked up by name is described as the whole lists describe
+// it, and what they leave out is not found.
+TEST_F(AgentSettingsBrokerTest, ASettingLookedUpByNameIsTheOneTheListsGive) {
+    const EntityDescription& entity = project_->settings()->entity();
+    auto same = [](const AgentSettingDescriptor& a, const std::optional<AgentSettingDescriptor>& b) {
+        return b && a.name == b->name && a.scope == b->scope && a.valueType == b->valueType &&
+               a.isOptional == b->isOptional && a.propagation == b->propagation && a.language == b->language &&
+               a.group == b->group && a.rowIdentityName == b->rowIdentityName;
+    };
+    for (const auto& d : AgentSettingsSchema::projectDescriptors(entity))
+        EXPECT_TRUE(same(d, AgentSettingsSchema::descriptor(d.name, std::nullopt, std::nullopt, project_))) << d.name;
+    for (const auto& entry : AgentSettingsSchema::languages())
+        for (const auto& d : AgentSettingsSchema::languageDescriptors(entry.code, entity))
+            EXPECT_TRUE(same(d, AgentSettingsSchema::descriptor(d.name, entry.code, std::nullopt, project_)))
+                << entry.code << " " << d.name;
+    for (const auto& g : AgentSettingsSchema::groups())
+        for (const auto& d : AgentSettingsSchema::groupDescriptors(g, entity))
+            EXPECT_TRUE(same(d, AgentSettingsSchema::descriptor(d.name, std::nullopt, g.name, project_)))
+                << g.name << " " << d.name;
+
+    struct Missing {
+        std::string name;
+        std::optional<std::string> language, group;
+    };
+    for (const Missing& m : std::vector<Missing>{{"settingsFileVersion", {}, {}},
+                                                 {"creatorBuild", {}, {}},
+                                                 {"creatorBuild", std::string("sass"), {}},
+                                                 {"noSuchSetting", {}, {}},
+                                                 {"outputStyle", std::string("SASS"), {}},
+                                                 {"ruleName", {}, std::string("esLintRules")},
+                                                 {"settingsFileVersion", {}, std::string("purgeCSS")},
+                                                 {"anything", {}, std::string("noSuchGroup")}})
+        EXPECT_FALSE(AgentSettingsSchema::descriptor(m.name, m.language, m.group, project_))
+            << m.name << " " << m.language.value_or("-") << " " << m.group.value_or("-");
+}
+
 TEST_F(AgentSettingsBrokerTest, SchemaFollowsTheEntityDescriptions) {
     const EntityDescription& entity = project_->settings()->entity();
     for (const auto& d : AgentSettingsSchema::projectDescriptors(entity)) {

@@ -39,6 +39,17 @@ AgentSettingDescriptor describe(const AttributeDescription& a, AgentSettingScope
     return d;
 }
 
+AgentSettingDescriptor describeInGroup(const AttributeDescription& a, const AgentSettingsGroupDescriptor& group) {
+    AgentSettingDescriptor d = describe(a, group.hasRows() ? AgentSettingScope::namedRow : AgentSettingScope::group);
+    d.group = group.name;
+    d.rowIdentityName = group.rowIdentityName;
+    return d;
+}
+
+bool isWithheldInGroup(const std::string& name, const AgentSettingsGroupDescriptor& group) {
+    return kWithheldNames.count(name) || (group.rowIdentityName && *group.rowIdentityName == name);
+}
+
 }  // namespace
 
 const std::vector<AgentLanguageEntry>& AgentSettingsSchema::languages() {
@@ -105,13 +116,15 @@ std::vector<AgentSettingDescriptor> AgentSettingsSchema::languageDescriptors(con
     std::vector<AgentSettingDescriptor> out;
     const EntityDescription* entity = languageEntity(code, settingsEntity);
     if (!entity) return out;
-    for (const AttributeDescription* a : walk(*entity, kWithheldNames)) {
-        AgentSettingDescriptor d = describe(*a, AgentSettingScope::language);
-        d.language = code;
-        d.propagation = propagation(a->name);
-        out.push_back(std::move(d));
-    }
+    for (const AttributeDescription* a : walk(*entity, kWithheldNames)) out.push_back(languageDescriptor(*a, code));
     return out;
+}
+
+AgentSettingDescriptor AgentSettingsSchema::languageDescriptor(const AttributeDescription& a, const std::string& code) {
+    AgentSettingDescriptor d = describe(a, AgentSettingScope::language);
+    d.language = code;
+    d.propagation = propagation(a.name);
+    return d;
 }
 
 std::vector<AgentSettingDescriptor> AgentSettingsSchema::groupDescriptors(const AgentSettingsGroupDescriptor& group,
@@ -121,12 +134,7 @@ std::vector<AgentSettingDescriptor> AgentSettingsSchema::groupDescriptors(const 
     if (!r || !r->destination) return out;
     std::set<std::string> withheld = kWithheldNames;
     if (group.rowIdentityName) withheld.insert(*group.rowIdentityName);
-    for (const AttributeDescription* a : walk(*r->destination, withheld)) {
-        AgentSettingDescriptor d = describe(*a, group.hasRows() ? AgentSettingScope::namedRow : AgentSettingScope::group);
-        d.group = group.name;
-        d.rowIdentityName = group.rowIdentityName;
-        out.push_back(std::move(d));
-    }
+    for (const AttributeDescription* a : walk(*r->destination, withheld)) out.push_back(describeInGroup(*a, group));
     return out;
 }
 
@@ -137,19 +145,26 @@ std::optional<AgentSettingDescriptor> AgentSettingsSchema::descriptor(const std:
     const LPProjectSettings* settings = project ? project->settings() : nullptr;
     if (!settings) return std::nullopt;
     const EntityDescription& entity = settings->entity();
-    std::vector<AgentSettingDescriptor> candidates;
+    // The one attribute, looked up by name and described as the lists
+    // describe it.
     if (groupName) {
         std::optional<AgentSettingsGroupDescriptor> g = group(*groupName);
-        if (!g) return std::nullopt;
-        candidates = groupDescriptors(*g, entity);
-    } else if (language) {
-        candidates = languageDescriptors(*language, entity);
-    } else {
-        candidates = projectDescriptors(entity);
+        if (!g || isWithheldInGroup(name, *g)) return std::nullopt;
+        const RelationshipDescription* r = entity.relationship(g->relationship);
+        const AttributeDescription* a = r && r->destination ? r->destination->attribute(name) : nullptr;
+        if (!a) return std::nullopt;
+        return describeInGroup(*a, *g);
     }
-    for (auto& d : candidates)
-        if (d.name == name) return d;
-    return std::nullopt;
+    if (kWithheldNames.count(name)) return std::nullopt;
+    if (language) {
+        const EntityDescription* languageEntity = AgentSettingsSchema::languageEntity(*language, entity);
+        const AttributeDescription* a = languageEntity ? languageEntity->attribute(name) : nullptr;
+        if (!a) return std::nullopt;
+        return languageDescriptor(*a, *language);
+    }
+    const AttributeDescription* a = entity.attribute(name);
+    if (!a) return std::nullopt;
+    return describe(*a, AgentSettingScope::project);
 }
 
 std::vector<AgentSettingDescriptor> AgentSettingsSchema::descriptors(const LPProject* project) {

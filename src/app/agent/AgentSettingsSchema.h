@@ -52,6 +52,8 @@ public:
     static const EntityDescription* languageEntity(const std::string& code, const EntityDescription& settingsEntity);
     static std::vector<AgentSettingDescriptor> languageDescriptors(const std::string& code,
                                                                    const EntityDescription& settingsEntity);
+    // One attribute of the language's defaults, as languageDescriptors gives it.
+    static AgentSettingDescriptor languageDescriptor(const AttributeDescription& attribute, const std::string& code);
     static std::vector<AgentSettingDescriptor> groupDescriptors(const AgentSettingsGroupDescriptor& group,
                                                                 const EntityDescription& settingsEntity);
     static std::optional<AgentSettingDescriptor> descriptor(const std::string& name,
