@@ -10,6 +10,8 @@
 #include <optional>
 #include <set>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/store/ChangeSet.h"
@@ -35,8 +37,12 @@ constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
 constexpr std::size_t kReleaseMemoryAfter = 1000;
 }
 
+// Open addressing: growing the table moves pointers within one array instead
+// of relinking a node per object, and no object costs an allocation of its own.
+struct ObjectContext::ObjectTable : boost::unordered_flat_map<ObjectID, std::unique_ptr<ManagedObject>> {};
+
 ObjectContext::ObjectContext(Kind kind, std::shared_ptr<const ObjectModel> model)
-    : kind_(kind), model_(std::move(model)) {
+    : kind_(kind), model_(std::move(model)), objectTable_(std::make_unique<ObjectTable>()), objects_(*objectTable_) {
     for (const EntityDescription* e : model_->entities())
         for (const auto& r : e->ownRelationships())
             if (!r->inverse) noInverse_.push_back(r.get());
@@ -56,6 +62,8 @@ void ObjectContext::bumpGeneration(const EntityDescription& entity) {
     auto it = rootIndex_.find(&entity);
     if (it != rootIndex_.end()) generations_[it->second].fetch_add(1, std::memory_order_acq_rel);
 }
+
+std::size_t ObjectContext::registeredObjectCount() const { return objects_.size() - stagedCount_; }
 
 void ObjectContext::bumpAllGenerations() {
     if (kind_ != Kind::Main) return;

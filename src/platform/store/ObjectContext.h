@@ -130,7 +130,7 @@ public:
     // main thread (a copy per object otherwise).
     void prefetch(const std::vector<ManagedObject*>& objects);
 
-    std::size_t registeredObjectCount() const { return objects_.size() - stagedCount_; }
+    std::size_t registeredObjectCount() const;
 
     // Main context: a number that changes whenever an object of `entity`'s
     // root entity (or of any of its subentities) is inserted, changed or
@@ -227,7 +227,10 @@ private:
     std::shared_ptr<ObjectContext*> alive_;
     std::shared_ptr<FailedWrites> failedWrites_;
 
-    std::unordered_map<ObjectID, std::unique_ptr<ManagedObject>> objects_;
+    // The registered objects by identifier (defined with the code).
+    struct ObjectTable;
+    std::unique_ptr<ObjectTable> objectTable_;
+    ObjectTable& objects_;
     std::unordered_map<const EntityDescription*, ObjectList> byEntity_;
     // Keys view the string each object holds for the attribute: an entry is
     // removed before that value changes or the object goes.
