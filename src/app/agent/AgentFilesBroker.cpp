@@ -215,7 +215,7 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std
         if (std::optional<AgentFileSummary> s = summary(item)) entries->push_back({std::move(*s), item->fileType()});
     }
 
-    auto listing = std::make_shared<AgentFileListing>();
+    auto listing = AgentFileListing::make();
     listing->projectPath = *rootPath;
     auto sorted = runOn(WorkerPool::shared(), [entries, listing] {
         std::vector<std::size_t> order(entries->size());

@@ -4,6 +4,7 @@
 
 #include "agent/wire/AgentPath.h"
 #include "app/agent/AgentSettingsSchema.h"
+#include "platform/WorkerPool.h"
 
 namespace pelorin {
 
@@ -29,6 +30,17 @@ AgentFileList AgentFileListing::page(const AgentFileListRequest& request, const 
     out.total = static_cast<std::int64_t>(matched);
     out.truncated = request.offset + static_cast<std::int64_t>(out.files.size()) < out.total;
     return out;
+}
+
+std::shared_ptr<AgentFileListing> AgentFileListing::make() {
+    return std::shared_ptr<AgentFileListing>(new AgentFileListing, [](AgentFileListing* listing) {
+        constexpr std::size_t big = 2000;
+        if (listing->entries.size() < big) {
+            delete listing;
+            return;
+        }
+        WorkerPool::shared().async([listing] { delete listing; });
+    });
 }
 
 void AgentReadModel::publishStatus(const AgentStatus& status) {

@@ -34,6 +34,12 @@ struct AgentFileListing {
     // The page a request asks for (its language already checked: `language`
     // is its table entry, or null when the request names none).
     AgentFileList page(const AgentFileListRequest& request, const AgentLanguageEntry* language) const;
+
+    // An empty listing. A big listing is freed on a worker thread, wherever
+    // its last reference goes: freeing the listing of a large project takes
+    // tens of milliseconds, which neither the main thread nor a network
+    // thread may spend.
+    static std::shared_ptr<AgentFileListing> make();
 };
 
 class AgentReadModel {
