@@ -1,5 +1,6 @@
 #include "app/agent/AgentCommandBroker.h"
 
+#include <coroutine>
 #include <filesystem>
 #include <set>
 
@@ -20,6 +21,8 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "platform/MainLoopWorkQueue.h"
+#include "platform/store/ObjectContext.h"
 
 namespace pelorin {
 
@@ -126,9 +129,11 @@ Task<AgentReply> AgentCommandBroker::result(AgentCommand command) {
             const auto& r = c.record<AgentAddProjectRequest>();
             co_return AgentReply::success(co_await addProject(r.path, r.asFramework, r.timeoutSeconds));
         }
-        case K::removeProject:
-            removeProject(c.record<AgentPathRequest>().path);
+        case K::removeProject: {
+            Task<void> removing = removeProject(c.record<AgentPathRequest>().path);
+            co_await removing;
             co_return AgentReply::success(AgentEmptyResult{});
+        }
         case K::setProjectEnabled: {
             const auto& r = c.record<AgentEnabledRequest>();
             setProjectEnabled(r.enabled, r.path);
@@ -376,10 +381,32 @@ Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool 
     throw AgentCommandError::noProjectAtPath(normalized);
 }
 
-void AgentCommandBroker::removeProject(const std::string& path) {
+namespace {
+// Continues a coroutine once the model has no batch running or queued.
+struct ModelIdleAwaiter {
+    LPModelController& model;
+    bool await_ready() const { return model.isIdle(); }
+    void await_suspend(std::coroutine_handle<> h) const {
+        model.whenIdle([h] { MainLoopWorkQueue::shared().add([h] { h.resume(); }); });
+    }
+    void await_resume() const noexcept {}
+};
+}  // namespace
+
+Task<void> AgentCommandBroker::removeProject(std::string path) {
     LPProject* project = projectContaining(AgentPath::normalized(path));
+    const ObjectID id = project->objectID();
     if (!operations_->removeProject(project))
         throw AgentUnavailableError(unavailableMessage("Removing a project", "the project indexer"));
+    // A project removed while the model is busy goes once the model falls
+    // idle: the reply waits until it has gone.
+    for (;;) {
+        ObjectContext* context = model_.mainMOC();
+        LPProject* still = context ? context->objectWithID<LPProject>(id) : nullptr;
+        if (!still || still->isDeleted() || model_.isIdle()) co_return;
+        ModelIdleAwaiter idle{model_};
+        co_await idle;
+    }
 }
 
 void AgentCommandBroker::setProjectEnabled(bool enabled, const std::string& path) {

@@ -63,7 +63,7 @@ public:
     Task<AgentWorkReport> build(AgentBuildRequest request);
     Task<AgentWorkReport> refresh(AgentRefreshRequest request);
     Task<AgentProjectSummary> addProject(std::string path, bool asFramework, double timeoutSeconds);
-    void removeProject(const std::string& path);
+    Task<void> removeProject(std::string path);
     void setProjectEnabled(bool enabled, const std::string& path);
     bool isFileWatchingPaused() const;
     void setFileWatching(bool paused);
