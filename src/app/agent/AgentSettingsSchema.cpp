@@ -132,9 +132,8 @@ std::vector<AgentSettingDescriptor> AgentSettingsSchema::groupDescriptors(const 
     std::vector<AgentSettingDescriptor> out;
     const RelationshipDescription* r = settingsEntity.relationship(group.relationship);
     if (!r || !r->destination) return out;
-    std::set<std::string> withheld = kWithheldNames;
-    if (group.rowIdentityName) withheld.insert(*group.rowIdentityName);
-    for (const AttributeDescription* a : walk(*r->destination, withheld)) out.push_back(describeInGroup(*a, group));
+    for (const AttributeDescription* a : walk(*r->destination, kWithheldNames))
+        if (!isWithheldInGroup(a->name, group)) out.push_back(describeInGroup(*a, group));
     return out;
 }
 
