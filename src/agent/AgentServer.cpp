@@ -60,6 +60,12 @@ public:
             closeNow();
             return;
         }
+        boost::system::error_code error;
+        socket_.non_blocking(true, error);
+        if (error) {
+            closeNow();
+            return;
+        }
         armIdle();
         read();
     }
@@ -93,16 +99,27 @@ private:
         });
     }
 
+    // Waits until the socket can be read, then reads what is there into
+    // the thread's buffer: a connection keeps no read buffer of its own, so
+    // a burst of connections costs no fresh memory to fault in and clear.
     void read() {
-        socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](const boost::system::error_code& ec,
-                                                                                   std::size_t n) {
+        socket_.async_wait(Socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
             if (self->closed_) return;
-            if (ec == asio::error::eof) {
+            if (ec) {
+                self->closeNow();
+                return;
+            }
+            thread_local std::array<char, 16384> buffer;
+            boost::system::error_code readError;
+            const std::size_t n = self->socket_.read_some(asio::buffer(buffer), readError);
+            if (readError == asio::error::would_block || readError == asio::error::try_again) {
+                self->read();
+            } else if (readError == asio::error::eof) {
                 self->handle(self->handler_.endOfInput());
-            } else if (ec) {
+            } else if (readError) {
                 self->closeNow();
             } else {
-                self->handle(self->handler_.receive(std::string_view(self->buffer_.data(), n)));
+                self->handle(self->handler_.receive(std::string_view(buffer.data(), n)));
             }
         });
     }
@@ -169,7 +186,6 @@ private:
     asio::steady_timer commandTimer_;
     std::shared_ptr<Shared> shared_;
     AgentHTTPHandler handler_;
-    std::array<char, 16384> buffer_{};
     bool overCapacity_ = false;
     bool replied_ = false;
     bool closed_ = false;

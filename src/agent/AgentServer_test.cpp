@@ -241,6 +241,54 @@ TEST_F(AgentServerTest, SlowCommandsDoNotBlockOthers) {
     server.stop();
 }
 
+// Requests that arrive a piece at a time on many connections at once, the
+// pieces of all of them interleaved: each connection is answered for the
+// request it sent, whole, and for no other.
+TEST_F(AgentServerTest, RequestsArrivingInPiecesOnManyConnectionsAreEachReadWhole) {
+    startServer();
+    constexpr int connections = 24;
+    std::vector<int> fds;
+    std::vector<std::vector<std::string>> pieces;
+    for (int i = 0; i < connections; ++i) {
+        const std::string body = "{\"path\":\"/site/file-" + std::to_string(i) + ".scss\"}";
+        const std::string request = "POST /v1/settings HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        // Cut inside the head, at its end and inside the body.
+        const std::size_t head = request.find("\r\n\r\n");
+        pieces.push_back({request.substr(0, 7), request.substr(7, head + 2 - 7), request.substr(head + 2, 10),
+                          request.substr(head + 12)});
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        timeval wait{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        fds.push_back(fd);
+    }
+    for (std::size_t piece = 0; piece < 4; ++piece) {
+        for (int i = 0; i < connections; ++i) {
+            const std::string& bytes = pieces[static_cast<std::size_t>(i)][piece];
+            ASSERT_EQ(::send(fds[static_cast<std::size_t>(i)], bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(bytes.size()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (int i = 0; i < connections; ++i) {
+        SCOPED_TRACE(i);
+        std::string raw;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fds[static_cast<std::size_t>(i)], buffer, sizeof buffer)) > 0)
+            raw.append(buffer, static_cast<std::size_t>(n));
+        ::close(fds[static_cast<std::size_t>(i)]);
+        HttpReply reply = parseReply(raw);
+        ASSERT_EQ(reply.status, 200);
+        const Json request = Json::parse(Json::parse(reply.body)["result"]["request"].get<std::string>());
+        EXPECT_EQ(request["path"], "/site/file-" + std::to_string(i) + ".scss");
+    }
+}
+
 // Connections are spread over the network threads; stopping closes those
 // open on every one of them, and each is answered when its request ends.
 TEST_F(AgentServerTest, StopClosesTheOpenConnectionsOfEveryThread) {

@@ -160,14 +160,18 @@ std::string ConfigFileWriter::memberText(const Value& value, int level) {
 }
 
 std::string ConfigFileWriter::textWithRenderedMember(const Value::Dictionary& top, const std::string& key,
-                                                     std::vector<RenderedMember> members) {
+                                                     const std::vector<RenderedMember>& members) {
     // Sorted by key as std::map sorts them; of equal keys the last given.
-    std::stable_sort(members.begin(), members.end(),
-                     [](const RenderedMember& a, const RenderedMember& b) { return a.first < b.first; });
+    // The members are put in order by reference, not copied.
+    std::vector<const RenderedMember*> order;
+    order.reserve(members.size());
+    for (const RenderedMember& m : members) order.push_back(&m);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const RenderedMember* a, const RenderedMember* b) { return a->first < b->first; });
     std::vector<const RenderedMember*> unique;
-    unique.reserve(members.size());
-    for (std::size_t i = 0; i < members.size(); ++i)
-        if (i + 1 == members.size() || members[i + 1].first != members[i].first) unique.push_back(&members[i]);
+    unique.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (i + 1 == order.size() || order[i + 1]->first != order[i]->first) unique.push_back(order[i]);
 
     std::size_t size = 64;
     for (const RenderedMember* m : unique) size += m->first.size() + (m->second ? m->second->size() : 4) + 16;

@@ -36,7 +36,7 @@ public:
     // key more than once: the last one counts, as when a dictionary is
     // filled in that order.
     static std::string textWithRenderedMember(const Value::Dictionary& top, const std::string& key,
-                                              std::vector<RenderedMember> members);
+                                              const std::vector<RenderedMember>& members);
 };
 
 }  // namespace pelorin

@@ -190,6 +190,9 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std
     // Items are walked by identifier, so that nothing taken in one turn is
     // used in a later one after it went.
     auto entries = std::make_shared<std::vector<AgentFileListing::Entry>>();
+    // Sized once: growing a vector of thousands of entries step by step
+    // moves them all at each step into freshly mapped memory.
+    entries->reserve(project->memberItems().size());
     std::vector<ObjectID> work;
     for (LPFilesystemItem* child : root->childItems())
         if (child && !child->isDeleted()) work.push_back(child->objectID());
