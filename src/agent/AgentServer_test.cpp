@@ -71,18 +71,29 @@ HttpReply parseReply(const std::string& raw) {
     return reply;
 }
 
-// Sends raw bytes over the socket and reads until the server closes.
-std::string exchangeRaw(const std::string& path, const std::string& bytes) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    timeval wait{30, 0};  // a server that never answers fails the test instead of hanging it
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+// A connection to the socket at `path` (-1 when refused); reads wait at most
+// `readSeconds` (0: for ever), so that a server that never answers fails the
+// test instead of hanging it.
+int connectTo(const std::string& path, long readSeconds = 30) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (readSeconds > 0) {
+        timeval wait{readSeconds, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
-        return "connect failed";
+        return -1;
     }
+    return fd;
+}
+
+// Sends raw bytes over the socket and reads until the server closes.
+std::string exchangeRaw(const std::string& path, const std::string& bytes) {
+    int fd = connectTo(path);
+    if (fd < 0) return "connect failed";
     ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     std::string out;
     char buffer[4096];
@@ -257,13 +268,8 @@ TEST_F(AgentServerTest, RequestsArrivingInPiecesOnManyConnectionsAreEachReadWhol
         const std::size_t head = request.find("\r\n\r\n");
         pieces.push_back({request.substr(0, 7), request.substr(7, head + 2 - 7), request.substr(head + 2, 10),
                           request.substr(head + 12)});
-        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        timeval wait{30, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        int fd = connectTo(socket_);
+        ASSERT_GE(fd, 0);
         fds.push_back(fd);
     }
     for (std::size_t piece = 0; piece < 4; ++piece) {
@@ -296,13 +302,8 @@ TEST_F(AgentServerTest, StopClosesTheOpenConnectionsOfEveryThread) {
     constexpr int count = 4 * AgentServer::threadCount;
     std::vector<int> fds;
     for (int i = 0; i < count; ++i) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval wait{10, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        int fd = connectTo(socket_, 10);
+        ASSERT_GE(fd, 0);
         // Half a request: the connection stays open, waiting for the rest.
         const std::string head = "GET /v1/status HTTP/1.1\r\nHost: x\r\n";
         ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
@@ -391,11 +392,8 @@ TEST_F(AgentServerTest, ConnectionsAboveTheLimitAreAnswered503) {
     server_->start(socket_);
     std::vector<int> idle;
     for (int i = 0; i < 2; ++i) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        int fd = connectTo(socket_, 0);
+        ASSERT_GE(fd, 0);
         idle.push_back(fd);
     }
     auto busy = curl("-X POST -d '{}'", "/v1/process");
@@ -458,12 +456,8 @@ TEST_F(AgentServerTest, OutOfDescriptorsTheServerWaitsAndRecovers) {
     // More connections than the server has descriptors for, all kept open.
     std::vector<int> held;
     for (int i = 0; i < 40; ++i) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) held.push_back(fd);
-        else ::close(fd);
+        int fd = connectTo(socket_, 0);
+        if (fd >= 0) held.push_back(fd);
     }
     EXPECT_GE(held.size(), 30u);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
