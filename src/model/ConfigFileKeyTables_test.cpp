@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <filesystem>
 
 #include "model/AppDefaultsTesting.h"
@@ -95,6 +97,11 @@ TEST_F(KeyTablesAgainstModel, FileKinds) {
     for (const FileKindSpec& kind : fileKindSpecs()) {
         const EntityDescription& e = entity(kind.entityName);
         EXPECT_TRUE(e.isKindOf(entity("LPFile"))) << kind.entityName;
+        // A file's entry holds each key once: its options' short keys differ
+        // from one another and from the members every item has.
+        std::set<std::string> keys = {"ft", "oAP", "oA", "oF"};
+        for (const FileOptionSpec& option : kind.options)
+            EXPECT_TRUE(keys.insert(option.shortKey).second) << kind.entityName << "." << option.shortKey;
         for (const FileOptionSpec& option : kind.options) {
             const AttributeDescription* a = e.attribute(option.attribute);
             ASSERT_NE(a, nullptr) << kind.entityName << "." << option.attribute;

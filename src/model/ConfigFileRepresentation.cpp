@@ -10,6 +10,8 @@
 
 #include "shared/LPConstants.h"
 #include "model/ConfigFileKeyTables.h"
+#include "model/ConfigFileWriter.h"
+#include "model/Entities.h"
 #include "model/PSKeys.h"
 #include "model/ProjectConfigFile.h"
 #include "model/SettingsFallback.h"
@@ -470,23 +472,72 @@ Value::Dictionary projectConfigFileRepresentation(const ManagedObject& project) 
 
 // --- Items ----------------------------------------------------------------------------
 
-Value::Dictionary filesystemItemConfigFileRepresentation(const ManagedObject& item) {
-    Value::Dictionary entry;
+namespace {
+
+// A member an item's entry may hold: its key in the entry and the slot of
+// the attribute that gives its value. The key tables give each key of an
+// entry once.
+struct EntryMember {
+    const char* key;
+    int slot;
+};
+
+// The members an item of `entity` may hold, in key order: "ft", "oAP",
+// "oA", "oF" and the options of the item's kind under their short keys.
+std::vector<EntryMember> entryMembersOf(const EntityDescription& entity) {
+    std::vector<EntryMember> members;
     const std::pair<const char*, const char*> base[] = {
         {"fileType", FK::fileType},
         {"outputAbbreviatedPath", FK::outputAbbreviatedPath},
         {"outputAction", FK::outputAction},
         {"outputFlags", FK::outputFlags},
     };
-    for (const auto& [attribute, key] : base) {
-        if (std::optional<Value> value = valueOf(item, attribute)) entry[key] = *value;
-    }
-    if (const FileKindSpec* kind = fileKindSpec(item.entity().name())) {
-        Value::Dictionary options =
-            fileOptionsRepresentation(*kind, [&](const char* attribute) { return valueOf(item, attribute); });
-        entry.merge(options);
-    }
+    for (const auto& [attribute, key] : base)
+        if (const AttributeDescription* a = entity.attribute(attribute)) members.push_back({key, a->index});
+    if (const FileKindSpec* kind = fileKindSpec(entity.name()))
+        for (const FileOptionSpec& option : kind->options)
+            if (const AttributeDescription* a = entity.attribute(option.attribute))
+                members.push_back({option.shortKey, a->index});
+    std::sort(members.begin(), members.end(), [](const EntryMember& a, const EntryMember& b) {
+        return std::string_view(a.key) < std::string_view(b.key);
+    });
+    return members;
+}
+
+// The same, looked up once per entity of the application's object model on
+// each thread (that model lives as long as the process, so an entity's
+// address is never reused); other models' entities are looked up each time.
+const std::vector<EntryMember>& entryMembers(const EntityDescription& entity, std::vector<EntryMember>& scratch) {
+    thread_local std::map<const EntityDescription*, std::vector<EntryMember>> known;
+    if (auto it = known.find(&entity); it != known.end()) return it->second;
+    scratch = entryMembersOf(entity);
+    static const std::shared_ptr<const ObjectModel> model = projectObjectModel();
+    if (!model || model->entity(entity.name()) != &entity) return scratch;
+    return known.emplace(&entity, std::move(scratch)).first->second;
+}
+
+// The members of an item's entry in key order, those whose value is null
+// left out.
+std::vector<ConfigFileWriter::MemberValue> entryValues(const ManagedObject& item) {
+    std::vector<EntryMember> scratch;
+    const std::vector<EntryMember>& members = entryMembers(item.entity(), scratch);
+    std::vector<ConfigFileWriter::MemberValue> values;
+    values.reserve(members.size());
+    for (const EntryMember& m : members)
+        if (const Value& value = item.attributeValue(m.slot); !value.isNull()) values.emplace_back(m.key, &value);
+    return values;
+}
+
+}  // namespace
+
+Value::Dictionary filesystemItemConfigFileRepresentation(const ManagedObject& item) {
+    Value::Dictionary entry;
+    for (const auto& [key, value] : entryValues(item)) entry.emplace_hint(entry.end(), std::string(key), *value);
     return entry;
+}
+
+std::string filesystemItemConfigFileEntryText(const ManagedObject& item, int level) {
+    return ConfigFileWriter::membersText(entryValues(item), level);
 }
 
 void applyTypeSpecificSettings(ManagedObject& file, const Value::Dictionary* entry, std::ostream* errors) {

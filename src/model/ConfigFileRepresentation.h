@@ -50,6 +50,9 @@ Value::Dictionary projectAttributesRepresentation(const ManagedObject& project);
 // An item's entry under "files": "ft", "oAP", "oA", "oF", then the options
 // of the file's kind under their short keys.
 Value::Dictionary filesystemItemConfigFileRepresentation(const ManagedObject& item);
+// The same entry as text: what ConfigFileWriter::memberText gives for it,
+// written without building the dictionary.
+std::string filesystemItemConfigFileEntryText(const ManagedObject& item, int level);
 
 // Seeds a file's options from its entry (short keys) and, option by option,
 // from its language defaults. Items without options are left alone. When

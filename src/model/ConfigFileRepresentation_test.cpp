@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <sstream>
 
 #include "model/ConfigFileKeyTables.h"
 #include "model/ConfigFileTestModel.h"
+#include "model/ConfigFileWriter.h"
 #include "model/ProjectConfigFile.h"
 #include "model/PSKeys.h"
 #include "model/SettingsSyncer.h"
@@ -362,6 +364,63 @@ protected:
     TestModel model;
     ManagedObject* project = nullptr;
 };
+
+// An item's entry written straight from its attributes is the text of the
+// dictionary it stands for: "ft", "oAP", "oA", "oF", then the options of its
+// kind under their short keys (a base member wins over an option of the
+// same key), null values left out. Every kind of file, values of each type
+// (awkward strings among them), some left null.
+TEST_F(FileEntries, AnEntryWrittenStraightFromTheItemIsTheTextOfItsDictionary) {
+    const std::pair<const char*, const char*> base[] = {
+        {"fileType", "ft"}, {"outputAbbreviatedPath", "oAP"}, {"outputAction", "oA"}, {"outputFlags", "oF"}};
+    const std::string strings[] = {"", "plain", "quote \" and \\ back", "line\nbreak\t\x01", "caf\xC3\xA9 \xFF",
+                                   "/out/a b/c.css"};
+    std::mt19937 random(27);
+    std::vector<std::string> entities = {"LPFolder", "LPFile"};
+    for (const FileKindSpec& kind : fileKindSpecs()) entities.push_back(kind.entityName);
+    int count = 0;
+    for (const std::string& entity : entities) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(entity + " " + std::to_string(round));
+            ManagedObject* item = model.addItem(*project, entity, "/f" + std::to_string(count++));
+            ASSERT_NE(item, nullptr);
+            const FileKindSpec* kind = fileKindSpec(entity);
+            std::vector<const char*> attributes;
+            for (const auto& [attribute, key] : base) attributes.push_back(attribute);
+            if (kind)
+                for (const FileOptionSpec& option : kind->options) attributes.push_back(option.attribute);
+            for (const char* name : attributes) {
+                const AttributeDescription* a = item->entity().attribute(name);
+                if (!a) continue;
+                if (random() % 4 == 0) {
+                    item->setValueForKey(name, Value());
+                    continue;
+                }
+                switch (a->type) {
+                    case AttributeType::Boolean: item->setValueForKey(name, Value(random() % 2 == 0)); break;
+                    case AttributeType::Integer:
+                        item->setValueForKey(name, Value(static_cast<std::int64_t>(random()) - (1LL << 31)));
+                        break;
+                    case AttributeType::Double: item->setValueForKey(name, Value(random() / 7.0)); break;
+                    case AttributeType::String: item->setValueForKey(name, Value(strings[random() % 6])); break;
+                    default: break;
+                }
+            }
+            Dict expected;
+            for (const auto& [attribute, key] : base)
+                if (Value value = item->valueForKey(attribute); !value.isNull()) expected[key] = value;
+            if (kind) {
+                Dict options;
+                for (const FileOptionSpec& option : kind->options)
+                    if (Value value = item->valueForKey(option.attribute); !value.isNull())
+                        options[option.shortKey] = value;
+                expected.merge(options);
+            }
+            EXPECT_EQ(filesystemItemConfigFileRepresentation(*item), expected);
+            EXPECT_EQ(filesystemItemConfigFileEntryText(*item, 2), ConfigFileWriter::memberText(Value(expected), 2));
+        }
+    }
+}
 
 TEST_F(FileEntries, OptionsMissingFromTheEntryTakeTheLanguageValue) {
     language("languageDefaultsTS")->setValueForKey("jsxMode", Value(3));

@@ -100,6 +100,28 @@ void appendReal(std::string& out, double v) {
 
 void appendIndent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
 
+void appendValue(std::string& out, const Value& value, int level);
+
+// A dictionary nested `level` deep whose `count` members come in `members`
+// in key order: `key(member)` gives a member's key, `write(member)` writes
+// its value.
+template <class Members, class Key, class Write>
+void appendMembers(std::string& out, const Members& members, std::size_t count, int level, Key key, Write write) {
+    out += "{\n";
+    if (count == 0) out += "\n";
+    std::size_t i = 0;
+    for (const auto& member : members) {
+        appendIndent(out, level + 1);
+        appendString(out, key(member));
+        out += " : ";
+        write(member);
+        if (++i < count) out += ",";
+        out += "\n";
+    }
+    appendIndent(out, level);
+    out += "}";
+}
+
 void appendValue(std::string& out, const Value& value, int level) {
     switch (value.kind()) {
         case Value::Kind::Null: out += "null"; break;
@@ -127,19 +149,9 @@ void appendValue(std::string& out, const Value& value, int level) {
             // std::map orders std::string keys by unsigned byte value, which
             // for UTF-8 is code point order.
             const auto& dictionary = *value.dictionaryPtr();
-            out += "{\n";
-            if (dictionary.empty()) out += "\n";
-            std::size_t i = 0;
-            for (const auto& [key, member] : dictionary) {
-                appendIndent(out, level + 1);
-                appendString(out, key);
-                out += " : ";
-                appendValue(out, member, level + 1);
-                if (++i < dictionary.size()) out += ",";
-                out += "\n";
-            }
-            appendIndent(out, level);
-            out += "}";
+            appendMembers(
+                out, dictionary, dictionary.size(), level, [](const auto& member) -> std::string_view { return member.first; },
+                [&](const auto& member) { appendValue(out, member.second, level + 1); });
             break;
         }
     }
@@ -156,6 +168,14 @@ std::string ConfigFileWriter::text(const Value& value) {
 std::string ConfigFileWriter::memberText(const Value& value, int level) {
     std::string out;
     appendValue(out, value, level);
+    return out;
+}
+
+std::string ConfigFileWriter::membersText(const std::vector<MemberValue>& members, int level) {
+    std::string out;
+    appendMembers(
+        out, members, members.size(), level, [](const MemberValue& m) { return m.first; },
+        [&](const MemberValue& m) { appendValue(out, *m.second, level + 1); });
     return out;
 }
 
@@ -179,22 +199,9 @@ std::string ConfigFileWriter::textWithRenderedMember(const Value::Dictionary& to
     out.reserve(size);
 
     auto appendRendered = [&] {
-        out += "{\n";
-        if (unique.empty()) out += "\n";
-        for (std::size_t i = 0; i < unique.size(); ++i) {
-            appendIndent(out, 2);
-            appendString(out, unique[i]->first);
-            out += " : ";
-            if (unique[i]->second) {
-                out += *unique[i]->second;
-            } else {
-                out += "null";
-            }
-            if (i + 1 < unique.size()) out += ",";
-            out += "\n";
-        }
-        appendIndent(out, 1);
-        out += "}";
+        appendMembers(
+            out, unique, unique.size(), 1, [](const RenderedMember* m) -> std::string_view { return m->first; },
+            [&](const RenderedMember* m) { out += m->second ? std::string_view(*m->second) : std::string_view("null"); });
     };
 
     // The top level as appendValue writes a dictionary, with the rendered

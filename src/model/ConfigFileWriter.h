@@ -7,6 +7,7 @@
 // was read from such a text gives the same bytes again.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,12 @@ public:
     // top-level dictionary's members are at level 1, theirs at level 2), to
     // be put together later with textWithRenderedMember.
     static std::string memberText(const Value& value, int level);
+
+    // A dictionary's member: its key and its value.
+    using MemberValue = std::pair<std::string_view, const Value*>;
+    // The same text as memberText(value, level) gives for a dictionary of
+    // `members`, which come in key order, each key once.
+    static std::string membersText(const std::vector<MemberValue>& members, int level);
 
     // A member of a dictionary whose value is rendered already.
     using RenderedMember = std::pair<std::string, std::shared_ptr<const std::string>>;

@@ -176,8 +176,7 @@ void LPModelController::renderEntry(const LPFilesystemItem& item, RenderedConfig
     entry.key = configFileEntryKey(item);
     entry.text.reset();
     if (entry.key)
-        entry.text = std::make_shared<const std::string>(
-            ConfigFileWriter::memberText(Value(filesystemItemConfigFileRepresentation(item)), 2));
+        entry.text = std::make_shared<const std::string>(filesystemItemConfigFileEntryText(item, 2));
 }
 
 std::optional<std::array<std::uint64_t, 3>> LPModelController::renderedState() const {
