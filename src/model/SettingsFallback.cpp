@@ -117,14 +117,4 @@ SettingAssignments seedFileOptions(const FileKindSpec& kind, const Value::Dictio
     return assignments;
 }
 
-Value::Dictionary fileOptionsRepresentation(
-    const FileKindSpec& kind, const std::function<std::optional<Value>(const char* attribute)>& fileValue) {
-    Value::Dictionary dictionary;
-    for (const FileOptionSpec& option : kind.options) {
-        std::optional<Value> value = fileValue(option.attribute);
-        if (value && !value->isNull()) dictionary[option.shortKey] = std::move(*value);
-    }
-    return dictionary;
-}
-
 }  // namespace pelorin

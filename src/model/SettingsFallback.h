@@ -68,9 +68,4 @@ SettingAssignments seedFileOptions(const FileKindSpec& kind, const Value::Dictio
                                    const std::function<std::optional<Value>(const char* attribute)>& languageValue,
                                    const std::function<std::optional<Value>(const char* attribute)>& fileValue);
 
-// The options part of a file's entry: every option with a value under its
-// short key.
-Value::Dictionary fileOptionsRepresentation(
-    const FileKindSpec& kind, const std::function<std::optional<Value>(const char* attribute)>& fileValue);
-
 }  // namespace pelorin

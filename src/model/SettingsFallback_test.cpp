@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "model/PSKeys.h"
 
 namespace pelorin {
@@ -190,21 +192,7 @@ TEST_F(FileSeeding, WebpFilesUseTheirOwnAttributesUnderTheSharedShortKeys) {
     EXPECT_EQ(find(result, "webpOptimizationPresetUUID"), nullptr);
 }
 
-TEST(FileOptionsRepresentation, WritesOnlyTheKindsOwnShortKeys) {
-    // Every attribute name that any kind knows, each with a value.
-    Dict everything;
-    for (const FileKindSpec& kind : fileKindSpecs()) {
-        for (const FileOptionSpec& option : kind.options) {
-            everything[option.attribute] = option.kind == SettingKind::String ? Value("x") : Value(1);
-        }
-    }
-    everything["currentSize"] = 1;
-    everything["webpCurrentSize"] = 1;
-    auto get = [&](const char* attribute) -> std::optional<Value> {
-        auto it = everything.find(attribute);
-        if (it == everything.end()) return std::nullopt;
-        return it->second;
-    };
+TEST(FileKindSpecs, EachKindWritesItsOwnShortKeys) {
     struct Case {
         const char* entity;
         std::vector<std::string> keys;
@@ -237,7 +225,8 @@ TEST(FileOptionsRepresentation, WritesOnlyTheKindsOwnShortKeys) {
         const FileKindSpec* kind = fileKindSpec(c.entity);
         ASSERT_NE(kind, nullptr) << c.entity;
         std::vector<std::string> keys;
-        for (const auto& [key, value] : fileOptionsRepresentation(*kind, get)) keys.push_back(key);
+        for (const FileOptionSpec& option : kind->options) keys.push_back(option.shortKey);
+        std::sort(keys.begin(), keys.end());
         EXPECT_EQ(keys, c.keys) << c.entity;
     }
     EXPECT_EQ(fileKindSpec("LPFolder"), nullptr);
