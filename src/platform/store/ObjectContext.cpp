@@ -1155,6 +1155,12 @@ bool ObjectContext::finishMerge(ChangeSet& cs, std::string* error) {
     // From here on the set is part of the graph. What grows with the size
     // of the set was done while it was staged; left are a flag per object
     // and the links to objects that were in the graph before.
+    // The rows of the new objects were encoded where the set was made, from
+    // the state that linking them below and applying the rest of the set
+    // brings about again here: linking them must not make the rows stale.
+    std::vector<ManagedObject*> encoded;
+    for (ManagedObject* o : cs.staged)
+        if (o->rowReady_) encoded.push_back(o);
     for (ManagedObject* o : cs.staged) o->staged_ = false;
     absorb(unsavedInserted_, cs.unsavedInserted);
     absorb(pendingInserted_, cs.pendingInserted);
@@ -1190,6 +1196,8 @@ bool ObjectContext::finishMerge(ChangeSet& cs, std::string* error) {
     }
     for (const ObjectRecord& rec : cs.updated) applyRelationships(rec, registeredObject(rec.id));
     for (ObjectID id : cs.deleted) deleteObject(registeredObject(id));
+    for (ManagedObject* o : encoded)
+        if (!o->deleted_) o->rowReady_ = true;
     processPendingChanges();
     return true;
 }

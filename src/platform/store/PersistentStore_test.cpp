@@ -313,6 +313,79 @@ TEST_F(PersistentStoreTest, MergedObjectsAreSavedAsTheMainContextHoldsThem) {
     EXPECT_EQ(labels, (std::vector<std::string>{"a", "b"}));
 }
 
+// Objects a work context inserted and linked to objects already saved reach
+// the file with those links as they are when nothing on the main thread
+// touches them before the save: a new node under a saved one, new links at
+// the front of a saved node's ordered list, a saved node moved under a new
+// one.
+TEST_F(PersistentStoreTest, NewObjectsLinkedToSavedOnesAreSavedWithTheirLinks) {
+    {
+        auto c = openMain();
+        ManagedObject* root = c->insertNewObject("Node");
+        root->setValueForKey("name", "root");
+        ManagedObject* listed = c->insertNewObject("Node");
+        listed->setValueForKey("name", "listed");
+        ManagedObject* old = c->insertNewObject("Link");
+        old->setValueForKey("label", "old");
+        old->setObjectForKey("from", listed);
+        ManagedObject* moved = c->insertNewObject("Node");
+        moved->setValueForKey("name", "moved");
+        moved->setObjectForKey("parent", root);
+        ASSERT_TRUE(c->save());
+        const ObjectID rootID = root->objectID(), listedID = listed->objectID(), movedID = moved->objectID();
+
+        auto work = c->makeWorkContext();
+        std::atomic<bool> done{false};
+        bool ok = false;
+        std::string error;
+        std::thread worker([&] {
+            ManagedObject* r = work->objectWithID(rootID);
+            ManagedObject* l = work->objectWithID(listedID);
+            for (int i = 0; i < 2000; ++i) {
+                ManagedObject* n = work->insertNewObject("Node");
+                n->setValueForKey("name", "n" + std::to_string(i));
+                n->setObjectForKey("parent", r);
+            }
+            for (const char* label : {"first", "second"}) {
+                ManagedObject* link = work->insertNewObject("Link");
+                link->setValueForKey("label", label);
+                link->setObjectForKey("from", l);
+            }
+            // The new links go before the one that was there.
+            const ObjectList& links = l->toMany(rel(l, "links"));
+            l->moveInMany(rel(l, "links"), links[links.size() - 1], 0);
+            l->moveInMany(rel(l, "links"), links[links.size() - 1], 0);
+            ManagedObject* holder = work->insertNewObject("Node");
+            holder->setValueForKey("name", "holder");
+            work->objectWithID(movedID)->setObjectForKey("parent", holder);
+            ok = work->save(&error);
+            done = true;
+        });
+        ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+        worker.join();
+        ASSERT_TRUE(ok) << error;
+        std::string saveError;
+        ASSERT_TRUE(c->save(&saveError)) << saveError;
+    }
+    auto c = openMain();
+    ManagedObject* root = only(*c, "root");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->toMany(rel(root, "children")).size(), 2000u);
+    for (const char* name : {"n0", "n1234", "n1999"}) {
+        ManagedObject* n = only(*c, name);
+        ASSERT_NE(n, nullptr) << name;
+        EXPECT_EQ(n->objectForKey("parent"), root) << name;
+    }
+    std::vector<std::string> labels;
+    for (ManagedObject* l : only(*c, "listed")->objectsForKey("links")) labels.push_back(*l->valueForKey("label").toString());
+    EXPECT_EQ(labels, (std::vector<std::string>{"first", "second", "old"}));
+    ManagedObject* holder = only(*c, "holder");
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(only(*c, "moved")->objectForKey("parent"), holder);
+    EXPECT_EQ(holder->objectsForKey("children"), std::vector<ManagedObject*>{only(*c, "moved")});
+    EXPECT_EQ(root->toMany(rel(root, "children")).size(), 2000u) << "the moved node left the root";
+}
+
 // Background saves return at once, reach the file in order, and report
 // their outcome on the main thread; a later synchronous save waits for them.
 TEST_F(PersistentStoreTest, BackgroundSavesAreWrittenInOrderAndReportBack) {
