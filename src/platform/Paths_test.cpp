@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,6 +218,45 @@ TEST(PathsTest, ResolveSymlinksOfExistingPart) {
     // Lexical clean-up comes first.
     std::string messy = (temp.path() / "link" / "x" / ".." / "sub" / "").string();
     EXPECT_EQ(resolveSymlinksInPath(messy), (real / "sub").string());
+}
+
+// Whatever the existing part of a path holds, it resolves as
+// std::filesystem::canonical resolves it: chains of links, links with
+// relative targets that climb, a link to a file, a pipe, a loop of links and
+// a dangling link (both kept as they are).
+TEST(PathsTest, ResolvingAgreesWithCanonicalForAnythingOnTheWay) {
+    TempDir temp;
+    const fs::path root = fs::canonical(temp.path());
+    fs::create_directories(root / "a" / "b" / "c");
+    std::ofstream(root / "a" / "b" / "c" / "f.css") << "x";
+    fs::create_directory_symlink("a/b", root / "toB");
+    fs::create_directory_symlink("../toB/c", root / "a" / "up");
+    fs::create_symlink(root / "a" / "b" / "c" / "f.css", root / "toFile");
+    fs::create_directory_symlink(root / "toB", root / "chain");
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("loop2", root / "loop1");
+    fs::create_symlink("loop1", root / "loop2");
+    fs::create_symlink("nowhere", root / "dangling");
+    const struct Case {
+        std::string path;
+        std::string expected;  // empty: what canonical gives
+    } cases[] = {
+        {"toB/c/f.css", ""},
+        {"a/up/f.css", ""},
+        {"chain/c", ""},
+        {"toFile", ""},
+        {"pipe", ""},
+        {"chain/c/new/file.css", (root / "a/b/c/new/file.css").string()},
+        {"loop1", (root / "loop1").string()},
+        {"dangling", (root / "dangling").string()},
+        {"dangling/more", (root / "dangling/more").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string expected = c.expected.empty() ? fs::canonical(root / c.path).string() : c.expected;
+        EXPECT_EQ(resolveSymlinksInPath((root / c.path).string()), expected);
+    }
+    EXPECT_EQ(resolveSymlinksInPath("/"), "/");
 }
 
 TEST(PathsTest, ResourcesDirectoryCanBeOverridden) {
