@@ -1,12 +1,12 @@
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include "BuildPaths.h"
 

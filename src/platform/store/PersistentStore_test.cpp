@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -57,6 +58,25 @@ protected:
         EXPECT_TRUE(c) << error;
         if (c) c->setNotificationCenter(&center);
         return c;
+    }
+    // Runs `fill` on a work context of `c` on a thread of its own and saves
+    // it there (the main loop runs meanwhile, as the merge needs it); true
+    // when the save succeeded.
+    ::testing::AssertionResult saveOnAWorker(ObjectContext& c, const std::function<void(ObjectContext&)>& fill) {
+        auto work = c.makeWorkContext();
+        std::atomic<bool> done{false};
+        bool ok = false;
+        std::string error;
+        std::thread worker([&] {
+            fill(*work);
+            ok = work->save(&error);
+            done = true;
+        });
+        const bool finished = pelorin::testing::runLoopUntil([&] { return done.load(); }, std::chrono::seconds(60));
+        worker.join();
+        if (!finished) return ::testing::AssertionFailure() << "the work context's save did not end";
+        if (!ok) return ::testing::AssertionFailure() << error;
+        return ::testing::AssertionSuccess();
     }
     ManagedObject* only(ObjectContext& c, const char* name) {
         auto v = c.fetchByValue("Node", "name", name);
@@ -262,32 +282,23 @@ TEST_F(PersistentStoreTest, MergedObjectsAreSavedAsTheMainContextHoldsThem) {
         owner->setValueForKey("title", "owner");
         ASSERT_TRUE(c->save());
         ownerID = owner->objectID();
-        auto work = c->makeWorkContext();
-        std::atomic<bool> done{false};
-        bool ok = false;
-        std::string error;
-        std::thread worker([&] {
-            ManagedObject* o = work->objectWithID(ownerID);
-            ManagedObject* root = work->insertNewObject("Node");
+        ASSERT_TRUE(saveOnAWorker(*c, [&](ObjectContext& work) {
+            ManagedObject* o = work.objectWithID(ownerID);
+            ManagedObject* root = work.insertNewObject("Node");
             root->setValueForKey("name", "root");
             root->setObjectForKey("owner", o);
             for (int i = 0; i < 3000; ++i) {  // more than one turn of the loop takes
-                ManagedObject* n = work->insertNewObject("Node");
+                ManagedObject* n = work.insertNewObject("Node");
                 n->setValueForKey("name", "n" + std::to_string(i));
                 n->setValueForKey("count", i);
                 n->setObjectForKey("parent", root);
             }
             for (const char* label : {"b", "a"}) {
-                ManagedObject* l = work->insertNewObject("Link");
+                ManagedObject* l = work.insertNewObject("Link");
                 l->setValueForKey("label", label);
                 l->setObjectForKey("from", root);
             }
-            ok = work->save(&error);
-            done = true;
-        });
-        ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
-        worker.join();
-        ASSERT_TRUE(ok) << error;
+        }));
         only(*c, "n1")->setValueForKey("count", 1001);
         c->deleteObject(only(*c, "n2"));
         only(*c, "n3")->setObjectForKey("parent", nullptr);
@@ -334,20 +345,16 @@ TEST_F(PersistentStoreTest, NewObjectsLinkedToSavedOnesAreSavedWithTheirLinks) {
         ASSERT_TRUE(c->save());
         const ObjectID rootID = root->objectID(), listedID = listed->objectID(), movedID = moved->objectID();
 
-        auto work = c->makeWorkContext();
-        std::atomic<bool> done{false};
-        bool ok = false;
-        std::string error;
-        std::thread worker([&] {
-            ManagedObject* r = work->objectWithID(rootID);
-            ManagedObject* l = work->objectWithID(listedID);
+        ASSERT_TRUE(saveOnAWorker(*c, [&](ObjectContext& work) {
+            ManagedObject* r = work.objectWithID(rootID);
+            ManagedObject* l = work.objectWithID(listedID);
             for (int i = 0; i < 2000; ++i) {
-                ManagedObject* n = work->insertNewObject("Node");
+                ManagedObject* n = work.insertNewObject("Node");
                 n->setValueForKey("name", "n" + std::to_string(i));
                 n->setObjectForKey("parent", r);
             }
             for (const char* label : {"first", "second"}) {
-                ManagedObject* link = work->insertNewObject("Link");
+                ManagedObject* link = work.insertNewObject("Link");
                 link->setValueForKey("label", label);
                 link->setObjectForKey("from", l);
             }
@@ -355,15 +362,10 @@ TEST_F(PersistentStoreTest, NewObjectsLinkedToSavedOnesAreSavedWithTheirLinks) {
             const ObjectList& links = l->toMany(rel(l, "links"));
             l->moveInMany(rel(l, "links"), links[links.size() - 1], 0);
             l->moveInMany(rel(l, "links"), links[links.size() - 1], 0);
-            ManagedObject* holder = work->insertNewObject("Node");
+            ManagedObject* holder = work.insertNewObject("Node");
             holder->setValueForKey("name", "holder");
-            work->objectWithID(movedID)->setObjectForKey("parent", holder);
-            ok = work->save(&error);
-            done = true;
-        });
-        ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
-        worker.join();
-        ASSERT_TRUE(ok) << error;
+            work.objectWithID(movedID)->setObjectForKey("parent", holder);
+        }));
         std::string saveError;
         ASSERT_TRUE(c->save(&saveError)) << saveError;
     }
