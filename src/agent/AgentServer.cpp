@@ -415,29 +415,25 @@ void AgentServer::start(const std::string& path) {
         runtime->device = bound.st_dev;
         runtime->inode = bound.st_ino;
     }
-    auto abandon = [&](const std::string& reason) {
+    // Past the bind, a failure closes every descriptor and removes the socket.
+    auto abandon = [&](AgentServerError error) {
         boost::system::error_code ignored;
         for (auto& lane : runtime->lanes) lane->acceptor->close(ignored);
         ::unlink(path.c_str());
-        throw AgentServerError::bindFailed(path, reason);
+        throw error;
     };
-    if (::chmod(path.c_str(), AgentSocketPath::fileMode) != 0) {
-        int err = errno;
-        boost::system::error_code ignored;
-        listening.close(ignored);
-        ::unlink(path.c_str());
-        throw AgentServerError::permissionsFailed(path, errnoText(err));
-    }
+    if (::chmod(path.c_str(), AgentSocketPath::fileMode) != 0)
+        abandon(AgentServerError::permissionsFailed(path, errnoText(errno)));
     listening.listen(listenBacklog, ec);
-    if (ec) abandon(ec.message());
+    if (ec) abandon(AgentServerError::bindFailed(path, ec.message()));
     // The other lanes accept on duplicates of the listening descriptor.
     for (std::size_t i = 1; i < runtime->lanes.size(); ++i) {
         const int copy = ::fcntl(listening.native_handle(), F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) abandon(errnoText(errno));
+        if (copy < 0) abandon(AgentServerError::bindFailed(path, errnoText(errno)));
         runtime->lanes[i]->acceptor->assign(endpoint.protocol(), copy, ec);
         if (ec) {
             ::close(copy);
-            abandon(ec.message());
+            abandon(AgentServerError::bindFailed(path, ec.message()));
         }
     }
 

@@ -46,6 +46,12 @@ AgentSettingDescriptor describeInGroup(const AttributeDescription& a, const Agen
     return d;
 }
 
+// The entity of a group's rows (or of its one object).
+const EntityDescription* groupEntity(const AgentSettingsGroupDescriptor& group, const EntityDescription& settingsEntity) {
+    const RelationshipDescription* r = settingsEntity.relationship(group.relationship);
+    return r ? r->destination : nullptr;
+}
+
 bool isWithheldInGroup(const std::string& name, const AgentSettingsGroupDescriptor& group) {
     return kWithheldNames.count(name) || (group.rowIdentityName && *group.rowIdentityName == name);
 }
@@ -130,9 +136,9 @@ AgentSettingDescriptor AgentSettingsSchema::languageDescriptor(const AttributeDe
 std::vector<AgentSettingDescriptor> AgentSettingsSchema::groupDescriptors(const AgentSettingsGroupDescriptor& group,
                                                                           const EntityDescription& settingsEntity) {
     std::vector<AgentSettingDescriptor> out;
-    const RelationshipDescription* r = settingsEntity.relationship(group.relationship);
-    if (!r || !r->destination) return out;
-    for (const AttributeDescription* a : walk(*r->destination, kWithheldNames))
+    const EntityDescription* entity = groupEntity(group, settingsEntity);
+    if (!entity) return out;
+    for (const AttributeDescription* a : walk(*entity, kWithheldNames))
         if (!isWithheldInGroup(a->name, group)) out.push_back(describeInGroup(*a, group));
     return out;
 }
@@ -149,8 +155,8 @@ std::optional<AgentSettingDescriptor> AgentSettingsSchema::descriptor(const std:
     if (groupName) {
         std::optional<AgentSettingsGroupDescriptor> g = group(*groupName);
         if (!g || isWithheldInGroup(name, *g)) return std::nullopt;
-        const RelationshipDescription* r = entity.relationship(g->relationship);
-        const AttributeDescription* a = r && r->destination ? r->destination->attribute(name) : nullptr;
+        const EntityDescription* rows = groupEntity(*g, entity);
+        const AttributeDescription* a = rows ? rows->attribute(name) : nullptr;
         if (!a) return std::nullopt;
         return describeInGroup(*a, *g);
     }

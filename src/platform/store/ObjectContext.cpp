@@ -42,7 +42,7 @@ constexpr std::size_t kReleaseMemoryAfter = 1000;
 struct ObjectContext::ObjectTable : boost::unordered_flat_map<ObjectID, std::unique_ptr<ManagedObject>> {};
 
 ObjectContext::ObjectContext(Kind kind, std::shared_ptr<const ObjectModel> model)
-    : kind_(kind), model_(std::move(model)), objectTable_(std::make_unique<ObjectTable>()), objects_(*objectTable_) {
+    : kind_(kind), model_(std::move(model)), objects_(std::make_unique<ObjectTable>()) {
     for (const EntityDescription* e : model_->entities())
         for (const auto& r : e->ownRelationships())
             if (!r->inverse) noInverse_.push_back(r.get());
@@ -63,7 +63,7 @@ void ObjectContext::bumpGeneration(const EntityDescription& entity) {
     if (it != rootIndex_.end()) generations_[it->second].fetch_add(1, std::memory_order_acq_rel);
 }
 
-std::size_t ObjectContext::registeredObjectCount() const { return objects_.size() - stagedCount_; }
+std::size_t ObjectContext::registeredObjectCount() const { return objects_->size() - stagedCount_; }
 
 void ObjectContext::bumpAllGenerations() {
     if (kind_ != Kind::Main) return;
@@ -78,11 +78,11 @@ ObjectContext::~ObjectContext() {
     // spread through the allocator's pools, which would stay resident as the
     // peak of every sweep. Its objects go first, then the free pages go back
     // to the system; off the main thread only, as that takes a while.
-    if (kind_ == Kind::Work && objects_.size() >= kReleaseMemoryAfter && !MainLoop::isMain()) {
+    if (kind_ == Kind::Work && objects_->size() >= kReleaseMemoryAfter && !MainLoop::isMain()) {
         deltas_.clear();
         valueIndex_.clear();
         byEntity_.clear();
-        objects_.clear();
+        objects_->clear();
         graveyard_.clear();
         malloc_trim(0);
     }
@@ -132,13 +132,13 @@ ManagedObject* ObjectContext::create(const EntityDescription& entity, ObjectID i
     o->context_ = this;
     o->rels_.resize(entity.relationships().size());
     ManagedObject* raw = o.get();
-    objects_[id] = std::move(o);
+    (*objects_)[id] = std::move(o);
     byEntity_[&entity].add(raw);
     return raw;
 }
 
 ManagedObject* ObjectContext::loadObject(const EntityDescription& entity, ObjectID id) {
-    if (objects_.count(id)) return nullptr;
+    if (objects_->count(id)) return nullptr;
     ManagedObject* o = create(entity, id);
     o->attrs_.resize(entity.attributes().size());
     return o;
@@ -150,8 +150,8 @@ void ObjectContext::noteLoaded(ManagedObject* o) {
 }
 
 ManagedObject* ObjectContext::registeredObject(ObjectID id) const {
-    auto it = objects_.find(id);
-    return it == objects_.end() ? nullptr : it->second.get();
+    auto it = objects_->find(id);
+    return it == objects_->end() ? nullptr : it->second.get();
 }
 
 void ObjectContext::unregister(ManagedObject* o) {
@@ -160,10 +160,10 @@ void ObjectContext::unregister(ManagedObject* o) {
         if (a->indexed) indexRemove(o, *a);
     auto be = byEntity_.find(o->entity_);
     if (be != byEntity_.end()) be->second.remove(o);
-    auto it = objects_.find(o->id_);
-    if (it != objects_.end() && it->second.get() == o) {
+    auto it = objects_->find(o->id_);
+    if (it != objects_->end() && it->second.get() == o) {
         graveyard_.push_back(std::move(it->second));
-        objects_.erase(it);
+        objects_->erase(it);
     }
 }
 
@@ -960,7 +960,7 @@ bool ObjectContext::stageObjects(ChangeSet& cs, std::size_t begin, std::size_t e
     }
     end = std::min(end, cs.inserted.size());
     if (begin == 0) {
-        makeRoom(objects_, cs.inserted.size());
+        makeRoom(*objects_, cs.inserted.size());
         cs.staged.reserve(cs.inserted.size());
         cs.unsavedInserted.reserve(cs.inserted.size());
         cs.pendingInserted.reserve(cs.inserted.size());
@@ -979,7 +979,7 @@ bool ObjectContext::stageObjects(ChangeSet& cs, std::size_t begin, std::size_t e
         o->rowReady_ = cs.rows != nullptr;
         o->attrs_.resize(o->entity_->attributes().size());
         o->rels_.resize(o->entity_->relationships().size());
-        objects_.emplace(o->id_, std::move(made));
+        objects_->emplace(o->id_, std::move(made));
         byEntity_[o->entity_].add(o);
         for (const AttributeDescription* a : o->entity_->attributes())
             if (a->indexed) indexInsert(o, *a);
@@ -1000,7 +1000,7 @@ void ObjectContext::discardStaged(ChangeSet& cs) {
         if (auto be = byEntity_.find(o->entity_); be != byEntity_.end()) be->second.remove(o);
         --stagedCount_;
         o->staged_ = false;
-        objects_.erase(o->id_);  // staged objects only link to one another
+        objects_->erase(o->id_);  // staged objects only link to one another
     }
     cs.staged.clear();
     cs.unsavedInserted.clear();
@@ -1205,8 +1205,8 @@ bool ObjectContext::finishMerge(ChangeSet& cs, std::string* error) {
 void ObjectContext::rollback() {
     if (kind_ != Kind::Work) return;
     std::vector<ManagedObject*> all;
-    all.reserve(objects_.size());
-    for (auto& [id, o] : objects_) all.push_back(o.get());
+    all.reserve(objects_->size());
+    for (auto& [id, o] : *objects_) all.push_back(o.get());
     valueIndex_.clear();
     for (ManagedObject* o : all) {
         if (unsavedInserted_.count(o)) {

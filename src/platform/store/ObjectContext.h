@@ -229,8 +229,7 @@ private:
 
     // The registered objects by identifier (defined with the code).
     struct ObjectTable;
-    std::unique_ptr<ObjectTable> objectTable_;
-    ObjectTable& objects_;
+    std::unique_ptr<ObjectTable> objects_;
     std::unordered_map<const EntityDescription*, ObjectList> byEntity_;
     // Keys view the string each object holds for the attribute: an entry is
     // removed before that value changes or the object goes.
