@@ -9,6 +9,7 @@
 #include "agent/wire/AgentSocketPath.h"
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentCommandBroker.h"
+#include "app/agent/AgentFilesBroker.h"
 #include "app/agent/AgentReadModel.h"
 #include "app/AppCompilerDelegate.h"
 #include "app/SpinnerStack.h"
@@ -30,6 +31,7 @@
 #include "model/ProjectConfigFile.h"
 #include "model/SettingsSyncer.h"
 #include "platform/MainLoop.h"
+#include "platform/MainLoopWorkQueue.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/UserDefaults.h"
 #include "shared/SpinnerItem.h"
@@ -366,24 +368,49 @@ std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor(
             return AgentReply::success(*l);
         return std::nullopt;
     };
+    // On the main thread.
+    auto handle = [weak](AgentCommand command, AgentCommandExecutor::Completion completion) {
+        std::shared_ptr<LPAppController> self = weak.lock();
+        if (!self) {
+            completion(AgentReply::failure(503, "notRunning", "Pelorin is shutting down."));
+            return;
+        }
+        // The status the network threads give is renewed before each
+        // reply leaves, so that a client sees what its command did.
+        auto reply = [weak, completion](AgentReply r) {
+            if (MainLoop::isMain())
+                if (auto self = weak.lock()) self->publishAgentStatus();
+            completion(std::move(r));
+        };
+        self->agentCommandBroker().reply(std::move(command)).start(
+            reply, [reply](std::exception_ptr) {
+                reply(AgentReply::failure(500, "unexpected", "The command failed unexpectedly."));
+            });
+    };
     return std::make_shared<AgentMainLoopExecutor>(
-        [weak](AgentCommand command, AgentCommandExecutor::Completion completion) {
+        [weak, handle](AgentCommand command, AgentCommandExecutor::Completion completion) {
+            // A listing request that arrives while its project's copy is
+            // being taken has its page cut and encoded on a worker once the
+            // copy is there; a burst of such requests would otherwise hold
+            // the main thread for tens of milliseconds.
             std::shared_ptr<LPAppController> self = weak.lock();
-            if (!self) {
-                completion(AgentReply::failure(503, "notRunning", "Pelorin is shutting down."));
-                return;
+            if (self && command.kind == AgentCommandKind::files) {
+                AgentFilesBroker& files = self->agentCommandBroker().files();
+                const AgentFileListRequest request = command.record<AgentFileListRequest>();
+                const bool waits = files.answerOnceTaken(
+                    request, [handle, command, completion](std::optional<AgentFileList> page) mutable {
+                        if (page) {
+                            completion(AgentReply::success(*page));
+                            return;
+                        }
+                        MainLoopWorkQueue::shared().add(
+                            [handle, command = std::move(command), completion = std::move(completion)]() mutable {
+                                handle(std::move(command), std::move(completion));
+                            });
+                    });
+                if (waits) return;
             }
-            // The status the network threads give is renewed before each
-            // reply leaves, so that a client sees what its command did.
-            auto reply = [weak, completion](AgentReply r) {
-                if (MainLoop::isMain())
-                    if (auto self = weak.lock()) self->publishAgentStatus();
-                completion(std::move(r));
-            };
-            self->agentCommandBroker().reply(std::move(command)).start(
-                reply, [reply](std::exception_ptr) {
-                    reply(AgentReply::failure(500, "unexpected", "The command failed unexpectedly."));
-                });
+            handle(std::move(command), std::move(completion));
         },
         std::move(answerer), std::move(workerAnswerer));
 }

@@ -61,7 +61,7 @@ std::string printableBytes(std::string_view text) {
     return out;
 }
 
-bool isWritablePath(const std::optional<std::string>& path, const ManagedObject& item) {
+bool isWritablePath(const std::string* path, const ManagedObject& item) {
     if (!path) return false;
     if (isValidUtf8(*path)) return true;
     static std::mutex mutex;
@@ -75,6 +75,10 @@ bool isWritablePath(const std::optional<std::string>& path, const ManagedObject&
                         " is not valid UTF-8, so it cannot be written to the project's configuration file. "
                         "Pelorin keeps its settings as they are, without an entry in the file.");
     return false;
+}
+
+bool isWritablePath(const std::optional<std::string>& path, const ManagedObject& item) {
+    return isWritablePath(path ? &*path : nullptr, item);
 }
 
 // An attribute's value, nullopt when it holds none.
@@ -439,15 +443,22 @@ Value::Dictionary projectConfigFileHeadRepresentation(const ManagedObject& proje
 }
 
 std::optional<std::string> configFileEntryKey(const ManagedObject& item) {
-    std::optional<std::string> path = item.valueForKey("inputAbbreviatedPath").toString();
+    // Read in place: asked of every item of a project at a time.
+    auto attribute = [&item](std::string_view key) -> const Value* {
+        const AttributeDescription* a = item.entity().attribute(key);
+        return a ? &item.attributeValue(a->index) : nullptr;
+    };
+    auto isFalse = [](const Value* value) { return value && value->toBool() == std::optional<bool>(false); };
+    const Value* pathValue = attribute("inputAbbreviatedPath");
+    const std::string* path = pathValue ? pathValue->stringPtr() : nullptr;
     if (!isWritablePath(path, item)) return std::nullopt;
     if (item.isKindOf("LPFolder")) {
         // Only folders that indexing skips keep an entry.
-        if (item.valueForKey("shouldIndex").toBool() == std::optional<bool>(false)) return path;
+        if (isFalse(attribute("shouldIndex"))) return *path;
         return std::nullopt;
     }
-    if (item.valueForKey("isShadowItem").toBool() != std::optional<bool>(false)) return std::nullopt;
-    return path;
+    if (!isFalse(attribute("isShadowItem"))) return std::nullopt;
+    return *path;
 }
 
 Value::Dictionary projectConfigFileRepresentation(const ManagedObject& project) {
@@ -517,27 +528,39 @@ const std::vector<EntryMember>& entryMembers(const EntityDescription& entity, st
 }
 
 // The members of an item's entry in key order, those whose value is null
-// left out.
-std::vector<ConfigFileWriter::MemberValue> entryValues(const ManagedObject& item) {
+// left out, into `values`.
+void entryValues(const ManagedObject& item, std::vector<ConfigFileWriter::MemberValue>& values) {
     std::vector<EntryMember> scratch;
     const std::vector<EntryMember>& members = entryMembers(item.entity(), scratch);
-    std::vector<ConfigFileWriter::MemberValue> values;
+    values.clear();
     values.reserve(members.size());
     for (const EntryMember& m : members)
         if (const Value& value = item.attributeValue(m.slot); !value.isNull()) values.emplace_back(m.key, &value);
-    return values;
 }
 
 }  // namespace
 
 Value::Dictionary filesystemItemConfigFileRepresentation(const ManagedObject& item) {
+    std::vector<ConfigFileWriter::MemberValue> values;
+    entryValues(item, values);
     Value::Dictionary entry;
-    for (const auto& [key, value] : entryValues(item)) entry.emplace_hint(entry.end(), std::string(key), *value);
+    for (const auto& [key, value] : values) entry.emplace_hint(entry.end(), std::string(key), *value);
     return entry;
 }
 
 std::string filesystemItemConfigFileEntryText(const ManagedObject& item, int level) {
-    return ConfigFileWriter::membersText(entryValues(item), level);
+    // Thousands of entries are written one after another: each is put
+    // together in buffers kept by the thread and then copied once, at its
+    // size, instead of growing its own text step by step.
+    thread_local std::vector<ConfigFileWriter::MemberValue> values;
+    thread_local std::string text;
+    entryValues(item, values);
+    text.clear();
+    ConfigFileWriter::appendMembersText(text, values, level);
+    std::string entry(text);
+    // A rare huge entry does not stay with the thread.
+    if (text.capacity() > 64 * 1024) std::string().swap(text);
+    return entry;
 }
 
 void applyTypeSpecificSettings(ManagedObject& file, const Value::Dictionary* entry, std::ostream* errors) {

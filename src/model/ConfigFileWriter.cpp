@@ -171,12 +171,10 @@ std::string ConfigFileWriter::memberText(const Value& value, int level) {
     return out;
 }
 
-std::string ConfigFileWriter::membersText(const std::vector<MemberValue>& members, int level) {
-    std::string out;
+void ConfigFileWriter::appendMembersText(std::string& out, const std::vector<MemberValue>& members, int level) {
     appendMembers(
         out, members, members.size(), level, [](const MemberValue& m) { return m.first; },
         [&](const MemberValue& m) { appendValue(out, *m.second, level + 1); });
-    return out;
 }
 
 std::string ConfigFileWriter::textWithRenderedMember(const Value::Dictionary& top, const std::string& key,

@@ -32,7 +32,8 @@ public:
     using MemberValue = std::pair<std::string_view, const Value*>;
     // The same text as memberText(value, level) gives for a dictionary of
     // `members`, which come in key order, each key once.
-    static std::string membersText(const std::vector<MemberValue>& members, int level);
+    // Appended to `out`.
+    static void appendMembersText(std::string& out, const std::vector<MemberValue>& members, int level);
 
     // A member of a dictionary whose value is rendered already.
     using RenderedMember = std::pair<std::string, std::shared_ptr<const std::string>>;

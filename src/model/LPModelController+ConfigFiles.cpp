@@ -203,6 +203,14 @@ Task<void> LPModelController::warmRenderedEntries(std::int64_t projectID) {
     constexpr auto slice = std::chrono::milliseconds(6);
     std::weak_ptr<Life> life = life_;
     warmingRenderedEntries_.insert(projectID);
+    {
+        // Behind the work queued already: other commands' changes waiting
+        // there are made first and go into the same write, instead of each
+        // waiting for a write of its own after this one.
+        MainLoopWorkQueue::TurnAwaiter behind = MainLoopWorkQueue::shared().nextTurn();
+        co_await behind;
+        if (life.expired()) co_return;
+    }
     LPProject* project = mainContext_ ? mainContext_->objectWithID<LPProject>(projectID) : nullptr;
     std::vector<ObjectID> items;
     if (project)

@@ -9,6 +9,7 @@
 #include "model/ConfigFileWriter.h"
 #include "model/ControllerTestFixture.h"
 #include "model/ModelBatchRunner.h"
+#include "platform/MainLoopWorkQueue.h"
 #include "platform/Task.h"
 #include "platform/testing/LoopTesting.h"
 
@@ -407,6 +408,34 @@ TEST_F(ConfigFileBackgroundWrites, ChangesAskedForDuringAWriteShareTheNextOne) {
     ASSERT_TRUE(runLoopUntil([&] { return third->finished && fourth->finished; }, 20s));
     EXPECT_TRUE(third->ok);
     EXPECT_FALSE(fourth->ok);
+}
+
+// Changes that commands queued on the main thread's work queue make one
+// after another, while the entries are not rendered yet, all go into the
+// first write: the rendering waits behind them instead of writing the first
+// change alone and the others in a second write.
+TEST_F(ConfigFileBackgroundWrites, ChangesQueuedTogetherShareTheFirstWrite) {
+    startSyncing(1h);
+    LPProject* p = addProject("site");
+    for (int i = 0; i < 50; ++i) addItem<LPFileJS>(p, "/js/f" + std::to_string(i) + ".js");
+    const int before = bridge_->writesTo(visible("site"));
+
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (int i = 0; i < 10; ++i)
+        MainLoopWorkQueue::shared().add([&, i] {
+            edit(p, "queued" + std::to_string(i));
+            outcomes.push_back(ask(p));
+        });
+    ASSERT_TRUE(runLoopUntil(
+        [&] {
+            return outcomes.size() == 10 &&
+                   std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o->finished; });
+        },
+        20s));
+    for (const auto& o : outcomes) EXPECT_TRUE(o->ok);
+    EXPECT_NE(onDisk().find("queued9"), std::string::npos);
+    EXPECT_EQ(onDisk(), expectedText(p));
+    EXPECT_EQ(bridge_->writesTo(visible("site")) - before, 1);
 }
 
 // The entries of a big project's items are rendered a few milliseconds per

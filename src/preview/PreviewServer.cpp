@@ -43,7 +43,16 @@ struct Runtime : acceptloop::ConnectionRecord<Connection> {
 
     acceptloop::EventLoop loop;
     std::unique_ptr<asio::thread_pool> blockingPool;
-    std::unique_ptr<asio::thread_pool> proxyPool;
+    // The proxy's threads start with the first request handed to the
+    // project's own server: starting the server does not wait for sixteen
+    // threads most projects never use. Only work on the blocking pool posts
+    // to it, and that pool is joined first.
+    std::once_flag proxyPoolStarted;
+    std::unique_ptr<asio::thread_pool> proxyPoolThreads;
+    asio::thread_pool& proxyPool() {
+        std::call_once(proxyPoolStarted, [this] { proxyPoolThreads = std::make_unique<asio::thread_pool>(16); });
+        return *proxyPoolThreads;
+    }
 
     explicit Runtime(int threads) : loop(threads) {}
 };
@@ -247,7 +256,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
             auto outcome = PreviewHTTPHandler::decide(*snapshot, *request);
             if (outcome.response) return self->deliver(std::move(*outcome.response), request, ledger);
             // Waiting on the project's own server must not hold up files.
-            asio::post(*self->runtime_.proxyPool, [self, request, snapshot, ledger, order = *outcome.proxy] {
+            asio::post(self->runtime_.proxyPool(), [self, request, snapshot, ledger, order = *outcome.proxy] {
                 self->deliver(
                     PreviewHTTPHandler::forward(order, *snapshot, *request, &self->runtime_.stopped), request,
                     ledger);
@@ -566,7 +575,6 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
         throw PreviewServerError::bindFailed(port, ec.message());
 
     runtime->blockingPool = std::make_unique<asio::thread_pool>(4);
-    runtime->proxyPool = std::make_unique<asio::thread_pool>(16);
     acceptloop::run<Connection>(*runtime, threads);
     impl_->runtime = std::move(runtime);
 }
@@ -582,7 +590,7 @@ void PreviewServer::stop() {
     // Work still on the blocking pool posts back to the connections' strands,
     // so the event loop runs until the pool is done.
     runtime->blockingPool->join();
-    runtime->proxyPool->join();
+    if (runtime->proxyPoolThreads) runtime->proxyPoolThreads->join();
     acceptloop::join(*runtime);
 }
 

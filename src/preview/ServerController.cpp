@@ -201,6 +201,10 @@ void ServerController::restartServers(bool forceNewCACertificate) {
     std::weak_ptr<ServerController> weak = weak_from_this();
     std::thread([weak, discover = hooks_.discoverAddresses, tlsMaterial = hooks_.tlsMaterial, useTLS = useTLS_,
                  forceNewCACertificate] {
+        // The process's first random bytes load the crypto library's
+        // providers (a few milliseconds): asked for here, so the snapshot's
+        // nonce made on the main thread below does not pay for it.
+        (void)PreviewServerSnapshot::makeCSPNonce();
         DiscoveredAddresses addresses = discover();
         TLSMaterialResult tls;
         if (tlsMaterial) tls = tlsMaterial(useTLS, forceNewCACertificate, addresses);

@@ -110,6 +110,18 @@ struct AgentFilesBroker::ListingBuild {
     std::shared_ptr<const AgentFileListing> listing;
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;
+    // Requests whose pages are cut off the main thread.
+    struct PageWaiter {
+        AgentFileListRequest request;
+        const AgentLanguageEntry* language = nullptr;
+        PageAnswer answer;
+    };
+    std::vector<PageWaiter> pageWaiters;
+
+    // Requests still waiting when the broker goes are handed back.
+    ~ListingBuild() {
+        for (PageWaiter& waiter : pageWaiters) waiter.answer(std::nullopt);
+    }
 
     struct Awaiter {
         std::shared_ptr<ListingBuild> build;
@@ -146,6 +158,19 @@ Task<AgentFileList> AgentFilesBroker::list(AgentFileListRequest request) {
     co_return kept->page(request, lang);
 }
 
+bool AgentFilesBroker::answerOnceTaken(const AgentFileListRequest& request, PageAnswer answer) {
+    if (building_.empty()) return false;
+    auto it = building_.find(AgentPath::normalized(request.path));
+    if (it == building_.end()) return false;
+    const AgentLanguageEntry* lang = nullptr;
+    if (request.language && !(lang = AgentSettingsSchema::language(*request.language))) return false;
+    // Asked for twice while being taken: kept, as for a request that waits
+    // on the main thread.
+    it->second->keep = true;
+    it->second->pageWaiters.push_back({request, lang, std::move(answer)});
+    return true;
+}
+
 Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::takeListing(std::string resolved, bool keep) {
     if (auto it = building_.find(resolved); it != building_.end()) {
         // A second request for a listing being taken lists the project
@@ -168,9 +193,27 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::takeListing(std:
     building_.erase(resolved);
     build->done = true;
     // The requests that waited go on in turns of the main thread's queue,
-    // not all inside this one.
+    // not all inside this one; those that wait off the main thread have
+    // their pages cut on workers.
     for (std::coroutine_handle<> h : std::exchange(build->waiters, {}))
         MainLoopWorkQueue::shared().add([h] { h.resume(); });
+    std::vector<ListingBuild::PageWaiter> pageWaiters = std::exchange(build->pageWaiters, {});
+    if (!build->listing) {
+        for (ListingBuild::PageWaiter& waiter : pageWaiters) waiter.answer(std::nullopt);
+    } else if (!pageWaiters.empty()) {
+        // One after another on one worker: a burst of them must not take
+        // every processor from the network threads.
+        WorkerPool::shared().async([listing = build->listing, waiters = std::move(pageWaiters)] {
+            for (const ListingBuild::PageWaiter& waiter : waiters) {
+                std::optional<AgentFileList> page;
+                try {
+                    page = listing->page(waiter.request, waiter.language);
+                } catch (const std::exception&) {
+                }
+                waiter.answer(std::move(page));
+            }
+        });
+    }
     if (build->error) std::rethrow_exception(build->error);
     co_return build->listing;
 }

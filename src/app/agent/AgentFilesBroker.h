@@ -43,6 +43,15 @@ public:
     // was listed twice with its items unchanged (a one-off listing keeps no
     // copy of every item).
     Task<AgentFileList> list(AgentFileListRequest request);
+    // While the copy of the request's project is being taken, a listing
+    // request can wait for it without the main thread: once it is taken,
+    // the request's page is cut on a worker thread and given to `answer`
+    // there. `answer` gets nothing (on any thread) when the copy failed or
+    // the page could not be cut: the request is then to be handled by list().
+    // False, and `answer` is dropped, when no copy of the project is being
+    // taken or the request names an unknown language (list() says so).
+    using PageAnswer = std::function<void(std::optional<AgentFileList>)>;
+    bool answerOnceTaken(const AgentFileListRequest& request, PageAnswer answer);
     AgentFileSettingsSnapshot snapshot(const std::string& path);
     std::vector<AgentSettingDescriptor> schema(const std::optional<std::string>& path,
                                                const std::optional<std::string>& language);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "app/agent/AgentActivityMonitor.h"
 #include "app/agent/AgentAppOperations.h"
 #include "app/agent/AgentReadModel.h"
@@ -207,6 +210,55 @@ TEST_F(AgentFilesBrokerTest, AListingSharedByRequestsThatArriveTogetherIsKept) {
     std::optional<AgentFileList> kept = read->list(all);
     ASSERT_TRUE(kept) << "the shared listing was not kept";
     EXPECT_EQ(*kept, answers[0]);
+}
+
+// Requests that arrive while a project's listing is being taken wait for it
+// off the main thread: each gets its own page, cut on a worker, the same
+// page the main thread gives; the listing is then kept. A request for a
+// project not being listed, or naming an unknown language, is not taken.
+TEST_F(AgentFilesBrokerTest, RequestsWaitingForAListingGetTheirPagesOffTheMainThread) {
+    std::shared_ptr<AgentReadModel> read = keptListings();
+    for (int i = 0; i < 30; ++i) addScript("s" + std::to_string(i) + ".js", true);
+    const std::string site = (root_ / "site").string();
+    const std::vector<AgentFileListRequest> waiting = {
+        AgentFileListRequest(site, std::nullopt, std::nullopt, false, false, 5, 0),
+        AgentFileListRequest(site, std::nullopt, std::nullopt, false, false, 5, 25),
+        AgentFileListRequest(site, "js", AgentOutputAction::compile, true, false, 100, 3),
+    };
+    AgentFileListRequest unknown(site, "klingon", std::nullopt, false, false);
+    AgentFileListRequest elsewhere((root_ / "other").string(), std::nullopt, std::nullopt, false, false);
+
+    EXPECT_FALSE(broker_->answerOnceTaken(waiting[0], [](std::optional<AgentFileList>) {}))
+        << "taken while no listing was being taken";
+
+    struct Answer {
+        std::optional<AgentFileList> page;
+        bool onMain = true;
+    };
+    std::mutex mutex;
+    std::vector<std::optional<Answer>> answers(waiting.size());
+    bool firstDone = false;
+    broker_->list(waiting[0]).start([&](AgentFileList) { firstDone = true; },
+                                    [](std::exception_ptr) { ADD_FAILURE() << "the listing failed"; });
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+        EXPECT_TRUE(broker_->answerOnceTaken(waiting[i], [&, i](std::optional<AgentFileList> page) {
+            std::lock_guard lock(mutex);
+            answers[i] = Answer{std::move(page), MainLoop::isMain()};
+        }));
+    EXPECT_FALSE(broker_->answerOnceTaken(unknown, [](std::optional<AgentFileList>) {}));
+    EXPECT_FALSE(broker_->answerOnceTaken(elsewhere, [](std::optional<AgentFileList>) {}));
+
+    ASSERT_TRUE(testing::runLoopUntil([&] {
+        std::lock_guard lock(mutex);
+        return firstDone && std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a.has_value(); });
+    }));
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(answers[i]->page);
+        EXPECT_FALSE(answers[i]->onMain);
+        EXPECT_EQ(*answers[i]->page, listed(waiting[i]));
+    }
+    EXPECT_TRUE(read->list(waiting[1])) << "a listing waited for was not kept";
 }
 
 // A big project's listing is taken a few milliseconds at a time: the main
