@@ -181,25 +181,25 @@ std::string ConfigFileWriter::textWithRenderedMember(const Value::Dictionary& to
                                                      const std::vector<RenderedMember>& members) {
     // Sorted by key as std::map sorts them; of equal keys the last given.
     // The members are put in order by reference, not copied.
-    std::vector<const RenderedMember*> order;
+    std::vector<const RenderedEntry*> order;
     order.reserve(members.size());
-    for (const RenderedMember& m : members) order.push_back(&m);
+    for (const RenderedMember& m : members) order.push_back(m.get());
     std::stable_sort(order.begin(), order.end(),
-                     [](const RenderedMember* a, const RenderedMember* b) { return a->first < b->first; });
-    std::vector<const RenderedMember*> unique;
+                     [](const RenderedEntry* a, const RenderedEntry* b) { return a->key < b->key; });
+    std::vector<const RenderedEntry*> unique;
     unique.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        if (i + 1 == order.size() || order[i + 1]->first != order[i]->first) unique.push_back(order[i]);
+        if (i + 1 == order.size() || order[i + 1]->key != order[i]->key) unique.push_back(order[i]);
 
     std::size_t size = 64;
-    for (const RenderedMember* m : unique) size += m->first.size() + (m->second ? m->second->size() : 4) + 16;
+    for (const RenderedEntry* m : unique) size += m->key.size() + m->text.size() + 16;
     std::string out;
     out.reserve(size);
 
     auto appendRendered = [&] {
         appendMembers(
-            out, unique, unique.size(), 1, [](const RenderedMember* m) -> std::string_view { return m->first; },
-            [&](const RenderedMember* m) { out += m->second ? std::string_view(*m->second) : std::string_view("null"); });
+            out, unique, unique.size(), 1, [](const RenderedEntry* m) -> std::string_view { return m->key; },
+            [&](const RenderedEntry* m) { out += m->text; });
     };
 
     // The top level as appendValue writes a dictionary, with the rendered

@@ -35,11 +35,16 @@ public:
     // Appended to `out`.
     static void appendMembersText(std::string& out, const std::vector<MemberValue>& members, int level);
 
-    // A member of a dictionary whose value is rendered already.
-    using RenderedMember = std::pair<std::string, std::shared_ptr<const std::string>>;
+    // A member of a dictionary whose value is rendered already: its key and
+    // the text of its value. Shared, never changed once made.
+    struct RenderedEntry {
+        std::string key;
+        std::string text;
+    };
+    using RenderedMember = std::shared_ptr<const RenderedEntry>;
 
     // The same text as text() gives for `top` with one more member `key`: a
-    // dictionary whose members are `members`, each rendered with
+    // dictionary whose members are `members` (none null), each rendered with
     // memberText(value, 2). `members` may come in any order and may name a
     // key more than once: the last one counts, as when a dictionary is
     // filled in that order.

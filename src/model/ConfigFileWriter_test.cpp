@@ -128,8 +128,9 @@ TEST(ConfigFileWriter, ParsedTextIsWrittenAgainByteForByte) {
 TEST(ConfigFileWriter, RenderedMemberGivesTheSameTextAsTheWholeDictionary) {
     const Value::Dictionary a{{"ft", 16}, {"oAP", "/a.min.css"}};
     const Value::Dictionary b{{"ft", 64}, {"nested", Value::Array{Value(1), Value("x")}}};
-    auto render = [](const Value::Dictionary& d) {
-        return std::make_shared<const std::string>(ConfigFileWriter::memberText(Value(d), 2));
+    auto render = [](const std::string& key, const Value::Dictionary& d) {
+        return std::make_shared<const ConfigFileWriter::RenderedEntry>(
+            ConfigFileWriter::RenderedEntry{key, ConfigFileWriter::memberText(Value(d), 2)});
     };
     struct Case {
         const char* name;
@@ -137,13 +138,13 @@ TEST(ConfigFileWriter, RenderedMemberGivesTheSameTextAsTheWholeDictionary) {
         std::vector<ConfigFileWriter::RenderedMember> members;
         Value::Dictionary files;
     } cases[] = {
-        {"in the middle", {{"a", 1}, {"z", "end"}}, {{"/b", render(b)}, {"/a", render(a)}}, {{"/a", a}, {"/b", b}}},
-        {"first", {{"g", 1}, {"h", 2}}, {{"/a", render(a)}}, {{"/a", a}}},
-        {"last", {{"AAInfo", "x"}, {"creatorBuild", "1"}}, {{"/a", render(a)}}, {{"/a", a}}},
-        {"alone", {}, {{"/a", render(a)}}, {{"/a", a}}},
+        {"in the middle", {{"a", 1}, {"z", "end"}}, {render("/b", b), render("/a", a)}, {{"/a", a}, {"/b", b}}},
+        {"first", {{"g", 1}, {"h", 2}}, {render("/a", a)}, {{"/a", a}}},
+        {"last", {{"AAInfo", "x"}, {"creatorBuild", "1"}}, {render("/a", a)}, {{"/a", a}}},
+        {"alone", {}, {render("/a", a)}, {{"/a", a}}},
         {"no entries", {{"a", 1}, {"z", 2}}, {}, {}},
-        {"a key twice", {{"a", 1}}, {{"/a", render(a)}, {"/b", render(b)}, {"/a", render(b)}}, {{"/a", b}, {"/b", b}}},
-        {"a key needing escapes", {{"a", 1}}, {{"/\"q\"/\xC3\xA9", render(a)}}, {{"/\"q\"/\xC3\xA9", a}}},
+        {"a key twice", {{"a", 1}}, {render("/a", a), render("/b", b), render("/a", b)}, {{"/a", b}, {"/b", b}}},
+        {"a key needing escapes", {{"a", 1}}, {render("/\"q\"/\xC3\xA9", a)}, {{"/\"q\"/\xC3\xA9", a}}},
     };
     for (const Case& c : cases) {
         Value::Dictionary whole = c.top;

@@ -5,6 +5,19 @@
 
 namespace pelorin {
 
+namespace {
+
+// Keeps the last `HeadlessAppBridge::recordLimit` records, dropping the
+// older half at once when full.
+template <class T>
+void record(std::vector<T>& records, T value) {
+    if (records.size() >= HeadlessAppBridge::recordLimit)
+        records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(records.size() / 2));
+    records.push_back(std::move(value));
+}
+
+}  // namespace
+
 HeadlessAppBridge::HeadlessAppBridge(LogSink sink) : sink_(std::move(sink)) {}
 
 void HeadlessAppBridge::log(const std::string& line) const {
@@ -17,7 +30,7 @@ void HeadlessAppBridge::log(const std::string& line) const {
 void HeadlessAppBridge::showAppMessage(const ModelAppMessage& message) {
     {
         std::lock_guard lock(mutex_);
-        messages_.push_back(message);
+        record(messages_, message);
     }
     std::string line = message.title;
     if (!message.projectName.empty()) line += " (" + message.projectName + ")";
@@ -28,7 +41,7 @@ void HeadlessAppBridge::showAppMessage(const ModelAppMessage& message) {
 int HeadlessAppBridge::runModalAlert(const ModelAlert& alert) {
     {
         std::lock_guard lock(mutex_);
-        alerts_.push_back(alert);
+        record(alerts_, alert);
     }
     std::string line = "Alert: " + alert.messageText;
     if (!alert.informativeText.empty()) line += " — " + alert.informativeText;
@@ -46,7 +59,7 @@ void HeadlessAppBridge::terminateApplication() {
 
 void HeadlessAppBridge::skipNextChange(const std::string& path) {
     std::lock_guard lock(mutex_);
-    skipped_.push_back(path);
+    record(skipped_, path);
 }
 
 void HeadlessAppBridge::watchFolder(const std::string& path) {

@@ -41,7 +41,10 @@ public:
     bool isTextEditInProgress() override { return false; }
     void endTextEditing() override {}
 
-    // What was seen so far (copies; thread-safe).
+    // What was seen lately, the last `recordLimit` of each (copies;
+    // thread-safe): a long run writes its configuration files thousands of
+    // times, and none of it may pile up.
+    static constexpr std::size_t recordLimit = 1000;
     std::vector<ModelAppMessage> appMessages() const;
     std::vector<ModelAlert> alerts() const;
     std::vector<std::string> skippedPaths() const;

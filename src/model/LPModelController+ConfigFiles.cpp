@@ -173,10 +173,10 @@ void LPModelController::renderEntry(const LPFilesystemItem& item, RenderedConfig
     entry.revision = item.revision();
     entry.isFolder = item.isKindOf(LPFolder::entityName());
     entry.mayHaveLinks = !entry.isFolder && isManualImportLinkable(item);
-    entry.key = configFileEntryKey(item);
-    entry.text.reset();
-    if (entry.key)
-        entry.text = std::make_shared<const std::string>(filesystemItemConfigFileEntryText(item, 2));
+    entry.rendered.reset();
+    if (std::optional<std::string> key = configFileEntryKey(item))
+        entry.rendered = std::make_shared<const ConfigFileWriter::RenderedEntry>(
+            ConfigFileWriter::RenderedEntry{std::move(*key), filesystemItemConfigFileEntryText(item, 2)});
 }
 
 std::optional<std::array<std::uint64_t, 3>> LPModelController::renderedState() const {
@@ -245,17 +245,17 @@ Value::Dictionary LPModelController::renderedItems(LPProject& project, RenderedC
         RenderedConfigEntry& entry = rendered.entries[item->objectID()];
         renderEntry(*item, entry);
         entry.generation = generation;
-        if (!entry.key) continue;
-        files.emplace_back(*entry.key, entry.text);
+        if (!entry.rendered) continue;
+        files.push_back(entry.rendered);
         if (entry.isFolder) continue;
         // Links are other objects: read afresh for every file that can have
         // them (files of other kinds never do).
         std::optional<Value::Array> itemLinks;
         if (entry.mayHaveLinks) itemLinks = configFileRepresentationOfManualImportLinks(*item);
         if (itemLinks) {
-            links[*entry.key] = std::move(*itemLinks);
+            links[entry.rendered->key] = std::move(*itemLinks);
         } else {
-            links.erase(*entry.key);
+            links.erase(entry.rendered->key);
         }
     }
     // Items that left the project.

@@ -494,7 +494,7 @@ private:
     // those that changed since they were last rendered; gives the hand-made
     // import links of its files.
     Value::Dictionary renderedItems(LPProject& project, RenderedConfigEntries& rendered,
-                                    std::vector<std::pair<std::string, std::shared_ptr<const std::string>>>& files);
+                                    std::vector<ConfigFileWriter::RenderedMember>& files);
     // `holdBack`: on the main thread, while a write of the project is under
     // way, the change waits for it and one write then takes every change
     // held back meanwhile (the snapshot is taken once, not per change).
@@ -556,8 +556,8 @@ private:
         std::uint64_t generation = 0;  // the last write that saw the item
         bool isFolder = false;
         bool mayHaveLinks = false;  // a kind of file that can have hand-made import links
-        std::optional<std::string> key;
-        std::shared_ptr<const std::string> text;
+        // The entry's key and text; none for an item the file leaves out.
+        ConfigFileWriter::RenderedMember rendered;
     };
     // Renders the item's entry unless it is of the item's current revision.
     static void renderEntry(const LPFilesystemItem& item, RenderedConfigEntry& entry);
@@ -568,7 +568,7 @@ private:
         // model's items, links and projects it was made from: while that
         // state stays the same (a change of settings only), it is used again
         // as it is.
-        std::shared_ptr<const std::vector<std::pair<std::string, std::shared_ptr<const std::string>>>> files;
+        std::shared_ptr<const std::vector<ConfigFileWriter::RenderedMember>> files;
         std::shared_ptr<const Value> links;
         std::optional<std::array<std::uint64_t, 3>> madeAt;
     };

@@ -142,6 +142,24 @@ TEST_F(ModelControllerStart, SafeStartBeginsWithAnEmptyStore) {
     EXPECT_EQ(setAsideFiles(storeDir_).size(), 1u);
 }
 
+// A run without a window keeps what it was told lately, not everything: a
+// configuration file written thousands of times leaves no pile of records.
+TEST(HeadlessAppBridgeRecords, OnlyTheLatestAreKept) {
+    HeadlessAppBridge bridge([](const std::string&) {});
+    const std::size_t told = 3 * HeadlessAppBridge::recordLimit + 7;
+    for (std::size_t i = 0; i < told; ++i) {
+        bridge.skipNextChange("/site/config.pelorin3#" + std::to_string(i));
+        bridge.showAppMessage(ModelAppMessage{"Message " + std::to_string(i), "", ""});
+    }
+    const std::vector<std::string> skipped = bridge.skippedPaths();
+    const std::vector<ModelAppMessage> messages = bridge.appMessages();
+    EXPECT_LE(skipped.size(), HeadlessAppBridge::recordLimit);
+    EXPECT_GE(skipped.size(), HeadlessAppBridge::recordLimit / 2);
+    EXPECT_EQ(skipped.back(), "/site/config.pelorin3#" + std::to_string(told - 1));
+    EXPECT_LE(messages.size(), HeadlessAppBridge::recordLimit);
+    EXPECT_EQ(messages.back().title, "Message " + std::to_string(told - 1));
+}
+
 TEST_F(ModelControllerStart, OlderStoreIsMigratedBehindTheProgressWindow) {
     struct ProgressBridge : HeadlessAppBridge {
         ProgressBridge() : HeadlessAppBridge([](const std::string&) {}) {}
