@@ -199,7 +199,20 @@ int main(int argc, char** argv) {
     const double indexSeconds = std::chrono::duration<double>(Clock::now() - indexStart).count();
     // The load meets the application settled: after the refresh of every
     // project that follows its start (a one-off, during which changes wait).
-    std::this_thread::sleep_until(appStart + std::chrono::milliseconds(1600));
+    // It begins about 1.4 s after the launch is through, which a slow start
+    // puts later: the status says when it ran (given up on after 5 s).
+    std::this_thread::sleep_until(appStart + std::chrono::milliseconds(1200));
+    for (bool refreshing = false, refreshed = false; !refreshed && Clock::now() < appStart + std::chrono::seconds(5);) {
+        try {
+            json reply = json::parse(send("GET", "/v1/status", "").body, nullptr, false);
+            const bool indexing = reply.is_object() && reply["result"].is_object() &&
+                                  reply["result"].value("isIndexing", false);
+            refreshed = refreshing && !indexing;
+            refreshing = refreshing || indexing;
+        } catch (const std::exception&) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     try {
         send("POST", "/v1/wait", "{}");
     } catch (const std::exception&) {
