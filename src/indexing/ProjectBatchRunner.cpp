@@ -412,13 +412,25 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
             return;
         }
 
+        // What the refresh found new leaves the project's list here, saved
+        // with the rest of the refresh, instead of one item at a time on the
+        // main thread after the save (thousands of items' rows made again
+        // there); the main thread is handed the items.
+        std::vector<std::int64_t> found;
+        for (LPFilesystemItem* item : project->itemsToProcessAfterRefreshing().toVector()) {
+            found.push_back(item->objectID());
+            project->removeItemsToProcessAfterRefreshingObject(item);
+        }
         ref.onMainAndWait([id](LPModelController& mc) { mc.filesTreeWillSaveBackgroundContext(id); });
         std::string error;
         const bool saved = saveOrRollBack(work, ref, error);
-        if (!saved) ref.log("Saving a refreshed project failed, so the refresh's changes were discarded: " + error);
-        ref.onMainAndWait([id, saved](LPModelController& mc) {
+        if (!saved) {
+            ref.log("Saving a refreshed project failed, so the refresh's changes were discarded: " + error);
+            found.clear();
+        }
+        ref.onMainAndWait([id, saved, &found](LPModelController& mc) {
             mc.filesTreeDidSaveBackgroundContext(id);
-            mc.didFinishProcessing(mainProject(mc, id), saved, true);
+            mc.didFinishProcessing(mainProject(mc, id), saved, true, std::move(found));
         });
     });
     if (!queued) c.countWithoutProject(true);

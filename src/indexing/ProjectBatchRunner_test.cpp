@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "model/Bookmark.h"
 #include "model/ControllerTestFixture.h"
@@ -30,7 +33,9 @@ public:
     void watchFolder(const std::string& path) override {
         watchOrder.push_back(lastPathComponent(path));
         HeadlessAppBridge::watchFolder(path);
+        if (onWatch) onWatch(path);
     }
+    std::function<void(const std::string&)> onWatch;
     void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) override {
         for (LPFilesystemItem* i : items) built.push_back(i->inputFilename().value_or("?"));
     }
@@ -372,6 +377,50 @@ TEST_F(ProjectBatches, OnlyRefreshesAfterTheFirstBuildWhatTheyFind) {
     settle();
     EXPECT_EQ(bridge_->built, (std::vector<std::string>{"second.js"}));
     EXPECT_TRUE(p->itemsToProcessAfterRefreshing().empty());
+}
+
+// What a refresh finds new leaves the project's list on the worker that
+// saves the refresh: when the folder is watched again the main thread is
+// handed the items (the watcher leaves them to the refresh's builds), and
+// it does not change them again after the save.
+TEST_F(ProjectBatches, ARefreshHandsWhatItFoundToTheMainThreadWithoutTouchingIt) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a");
+    c.addNewProjects({a});
+    settle();
+    LPProject* p = projectAt(a);
+    p->settings()->setBuildFolderActive(true);
+    p->settings()->setAutoBuildNewItems(true);
+    ASSERT_TRUE(c.exportNewConfigFile(p));
+    c.refreshProjectsOrFrameworks({p});  // the first refresh since launch builds nothing
+    settle();
+
+    for (const char* name : {"one.js", "two.js"}) std::ofstream(fs::path(a) / name) << "1;\n";
+    std::vector<std::string> handed;
+    std::map<std::string, std::uint64_t> revisions;
+    bridge_->onWatch = [&](const std::string&) {
+        for (std::int64_t id : c.itemsFoundByRefresh(*p)) {
+            LPFilesystemItem* item = main().objectWithID<LPFilesystemItem>(id);
+            ASSERT_NE(item, nullptr);
+            handed.push_back(item->inputFilename().value_or("?"));
+            revisions[handed.back()] = item->revision();
+        }
+        EXPECT_TRUE(p->itemsToProcessAfterRefreshing().empty()) << "left for the main thread to take off";
+    };
+    c.refreshProjectsOrFrameworks({p});
+    settle();
+    bridge_->onWatch = nullptr;
+
+    std::sort(handed.begin(), handed.end());
+    EXPECT_EQ(handed, (std::vector<std::string>{"one.js", "two.js"}));
+    std::sort(bridge_->built.begin(), bridge_->built.end());
+    EXPECT_EQ(bridge_->built, handed);
+    EXPECT_TRUE(c.itemsFoundByRefresh(*p).empty());
+    EXPECT_TRUE(p->itemsToProcessAfterRefreshing().empty());
+    for (LPFilesystemItem* item : p->memberItems()) {
+        if (revisions.count(item->inputFilename().value_or("")))
+            EXPECT_EQ(item->revision(), revisions[*item->inputFilename()]) << *item->inputFilename();
+    }
 }
 
 TEST_F(ProjectBatches, MissingFolderEndsItsBatchCleanly) {

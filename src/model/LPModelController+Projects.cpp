@@ -185,9 +185,12 @@ void LPModelController::countWithoutProject(bool wasRefresh) {
         finishBatch(nullptr, false, wasRefresh);
 }
 
-void LPModelController::didFinishProcessing(LPProject* project, bool successfully, bool wasRefresh) {
+void LPModelController::didFinishProcessing(LPProject* project, bool successfully, bool wasRefresh,
+                                            std::vector<std::int64_t> found) {
     ++numberOfProjectsProcessed_;
     updateProjectCounts();
+    const std::int64_t projectID = project ? project->objectID() : 0;
+    if (project && !found.empty()) foundByRefresh_[projectID] = std::move(found);
     if (project && !project->isDeleted()) {
         LPProjectRootFolder* root = project->rootFolder();
         if (root && root->valid().value_or(false) && project->enabled().value_or(false))
@@ -196,17 +199,32 @@ void LPModelController::didFinishProcessing(LPProject* project, bool successfull
             stopWatchingFolder(rootPathOf(project));
     }
     autoBuildAnythingFound(project, wasRefresh);
+    foundByRefresh_.erase(projectID);
     if (numberOfProjectsProcessed_ != 0 && numberOfProjectsProcessed_ == numberOfProjectsToProcess_)
         finishBatch(project, successfully, wasRefresh);
 }
 
+std::vector<std::int64_t> LPModelController::itemsFoundByRefresh(const LPProject& project) const {
+    auto it = foundByRefresh_.find(project.objectID());
+    return it == foundByRefresh_.end() ? std::vector<std::int64_t>{} : it->second;
+}
+
 void LPModelController::autoBuildAnythingFound(LPProject* project, bool wasRefresh) {
     if (!project || project->isDeleted()) return;
+    // Items still on the project's list (a run that ended before it took
+    // them) and those the refresh took off it.
     std::vector<LPFilesystemItem*> items = project->itemsToProcessAfterRefreshing().toVector();
+    for (LPFilesystemItem* item : items) project->removeItemsToProcessAfterRefreshingObject(item);
+    if (auto it = foundByRefresh_.find(project->objectID()); it != foundByRefresh_.end() && mainContext_) {
+        const std::set<LPFilesystemItem*> listed(items.begin(), items.end());
+        for (std::int64_t id : it->second) {
+            LPFilesystemItem* item = mainContext_->objectWithID<LPFilesystemItem>(id);
+            if (item && !item->isDeleted() && !listed.count(item)) items.push_back(item);
+        }
+    }
     LPProjectSettings* settings = project->settings();
     const bool build = wasRefresh && !skipAutoBuildAfterRefresh_ && settings &&
                        settings->buildFolderActive().value_or(false) && settings->autoBuildNewItems().value_or(false);
-    for (LPFilesystemItem* item : items) project->removeItemsToProcessAfterRefreshingObject(item);
     if (build && !items.empty()) {
         std::vector<ManagedObject*> objects(items.begin(), items.end());
         autoBuildItemsFound(objects);

@@ -289,8 +289,16 @@ public:
     // Counts a folder or project of the running batch that gave no project;
     // the last one ends the batch.
     void countWithoutProject(bool wasRefresh);
-    // The per-project completion of add and refresh batches.
-    void didFinishProcessing(LPProject* project, bool successfully, bool wasRefresh);
+    // The per-project completion of add and refresh batches. `found`: the
+    // items a refresh found new, taken off the project's list of items to
+    // process by the worker that saved them (so that the main thread does
+    // not change every one of them again).
+    void didFinishProcessing(LPProject* project, bool successfully, bool wasRefresh,
+                             std::vector<std::int64_t> found = {});
+    // While a refresh of the project finishes (main thread): the items it
+    // found new, handed to didFinishProcessing. Its builds take them, not
+    // the watcher.
+    std::vector<std::int64_t> itemsFoundByRefresh(const LPProject& project) const;
     void autoBuildAnythingFound(LPProject* project, bool wasRefresh);
     // The end of an add or refresh batch.
     void finishBatch(LPProject* lastProject, bool successfully, bool wasRefresh);
@@ -511,6 +519,8 @@ private:
     // per turn of the main loop, then asks for the writes held back.
     Task<void> warmRenderedEntries(std::int64_t project);
     std::set<std::int64_t> warmingRenderedEntries_;
+    // By project, while didFinishProcessing runs.
+    std::map<std::int64_t, std::vector<std::int64_t>> foundByRefresh_;
     void settingsFileWritten(const ConfigFileWriteResult& result);
     bool rehomeChildren(LPGroup* group);
     void readApprovedHookHashes();

@@ -246,6 +246,7 @@ void LPCompiler::replayChangesHeldForRefresh(const std::string& folder, std::vec
         if (!rootPath || (*rootPath != folder && !isPathAChildOfPath(*rootPath, folder))) continue;
         for (LPFilesystemItem* item : project->itemsToProcessAfterRefreshing().toVector())
             if (item) found->insert(item->objectID());
+        for (ObjectID id : modelController_.itemsFoundByRefresh(*project)) found->insert(id);
     }
     if (!found->empty())
         for (const std::unique_ptr<PendingBatch>& pending : batches_) pending->foundByRefresh.push_back(found);
