@@ -396,9 +396,8 @@ std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor(
             std::shared_ptr<LPAppController> self = weak.lock();
             if (self && command.kind == AgentCommandKind::files) {
                 AgentFilesBroker& files = self->agentCommandBroker().files();
-                const AgentFileListRequest request = command.record<AgentFileListRequest>();
                 const bool waits = files.answerOnceTaken(
-                    request, [handle, command, completion](std::optional<AgentFileList> page) mutable {
+                    command.record<AgentFileListRequest>(), [handle, command, completion](std::optional<AgentFileList> page) mutable {
                         if (page) {
                             completion(AgentReply::success(*page));
                             return;

@@ -73,6 +73,19 @@ protected:
         return c;
     }
 
+    // The project of the folder at `path`, added, with new items built as
+    // a refresh finds them (the settings written to its file, which a
+    // refresh reads back); null when it could not be set up.
+    LPProject* addAutoBuildingProject(LPModelController& c, const std::string& path) {
+        c.addNewProjects({path});
+        settle();
+        LPProject* p = projectAt(path);
+        if (!p) return nullptr;
+        p->settings()->setBuildFolderActive(true);
+        p->settings()->setAutoBuildNewItems(true);
+        return c.exportNewConfigFile(p) ? p : nullptr;
+    }
+
     // A copy of the small site fixture at root_/name.
     std::string site(const std::string& name) {
         fs::path to = root_ / name;
@@ -358,12 +371,8 @@ TEST_F(ProjectBatches, RefreshPicksUpNewFilesAndFollowsMovedFolders) {
 TEST_F(ProjectBatches, OnlyRefreshesAfterTheFirstBuildWhatTheyFind) {
     LPModelController& c = startWithRunner();
     std::string a = site("a");
-    c.addNewProjects({a});
-    settle();
-    LPProject* p = projectAt(a);
-    p->settings()->setBuildFolderActive(true);
-    p->settings()->setAutoBuildNewItems(true);
-    ASSERT_TRUE(c.exportNewConfigFile(p));  // a refresh reads the settings back from the file
+    LPProject* p = addAutoBuildingProject(c, a);
+    ASSERT_NE(p, nullptr);
     ASSERT_TRUE(c.skipAutoBuildAfterRefresh());  // no refresh since launch
 
     std::ofstream(fs::path(a) / "first.js") << "1;\n";
@@ -386,12 +395,8 @@ TEST_F(ProjectBatches, OnlyRefreshesAfterTheFirstBuildWhatTheyFind) {
 TEST_F(ProjectBatches, ARefreshHandsWhatItFoundToTheMainThreadWithoutTouchingIt) {
     LPModelController& c = startWithRunner();
     std::string a = site("a");
-    c.addNewProjects({a});
-    settle();
-    LPProject* p = projectAt(a);
-    p->settings()->setBuildFolderActive(true);
-    p->settings()->setAutoBuildNewItems(true);
-    ASSERT_TRUE(c.exportNewConfigFile(p));
+    LPProject* p = addAutoBuildingProject(c, a);
+    ASSERT_NE(p, nullptr);
     c.refreshProjectsOrFrameworks({p});  // the first refresh since launch builds nothing
     settle();
 
@@ -418,8 +423,10 @@ TEST_F(ProjectBatches, ARefreshHandsWhatItFoundToTheMainThreadWithoutTouchingIt)
     EXPECT_TRUE(c.itemsFoundByRefresh(*p).empty());
     EXPECT_TRUE(p->itemsToProcessAfterRefreshing().empty());
     for (LPFilesystemItem* item : p->memberItems()) {
-        if (revisions.count(item->inputFilename().value_or("")))
-            EXPECT_EQ(item->revision(), revisions[*item->inputFilename()]) << *item->inputFilename();
+        const std::string name = item->inputFilename().value_or("");
+        if (revisions.count(name)) {
+            EXPECT_EQ(item->revision(), revisions[name]) << name;
+        }
     }
 }
 

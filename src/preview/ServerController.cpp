@@ -204,7 +204,11 @@ void ServerController::restartServers(bool forceNewCACertificate) {
         // The process's first random bytes load the crypto library's
         // providers (a few milliseconds): asked for here, so the snapshot's
         // nonce made on the main thread below does not pay for it.
-        (void)PreviewServerSnapshot::makeCSPNonce();
+        try {
+            (void)PreviewServerSnapshot::makeCSPNonce();
+        } catch (const std::exception&) {
+            // Said again, where it counts, when the snapshot is made.
+        }
         DiscoveredAddresses addresses = discover();
         TLSMaterialResult tls;
         if (tlsMaterial) tls = tlsMaterial(useTLS, forceNewCACertificate, addresses);
