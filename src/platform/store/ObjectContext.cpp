@@ -41,6 +41,63 @@ constexpr std::size_t kReleaseMemoryAfter = 1000;
 // of relinking a node per object, and no object costs an allocation of its own.
 struct ObjectContext::ObjectTable : boost::unordered_flat_map<ObjectID, std::unique_ptr<ManagedObject>> {};
 
+// One attribute's objects by value. The first object of each value sits in
+// an open-addressing table whose keys carry their hash, so that growing it
+// moves entries within one array without reading a string again (a node
+// table of a hundred thousand paths took tens of milliseconds to grow);
+// further objects of a value already held wait beside it.
+struct ObjectContext::ValueIndex {
+    struct Key {
+        std::size_t hash;
+        std::string_view text;
+        bool operator==(const Key& other) const { return hash == other.hash && text == other.text; }
+    };
+    struct KeyHash {
+        using is_avalanching = std::true_type;
+        std::size_t operator()(const Key& key) const { return key.hash; }
+    };
+    boost::unordered_flat_map<Key, ManagedObject*, KeyHash> first;
+    std::unordered_multimap<std::string_view, ManagedObject*> more;
+
+    static Key keyOf(std::string_view text) { return {std::hash<std::string_view>{}(text), text}; }
+
+    // `text` is the object's own string.
+    void insert(std::string_view text, ManagedObject* o) {
+        if (!first.try_emplace(keyOf(text), o).second) more.emplace(text, o);
+    }
+    void remove(std::string_view text, ManagedObject* o) {
+        const Key key = keyOf(text);
+        if (auto it = first.find(key); it != first.end() && it->second == o) {
+            first.erase(it);
+            // Another object of the value takes its place, keyed by its own
+            // string.
+            if (auto next = more.find(text); next != more.end()) {
+                first.emplace(Key{key.hash, next->first}, next->second);
+                more.erase(next);
+            }
+            return;
+        }
+        auto range = more.equal_range(text);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == o) {
+                more.erase(it);
+                return;
+            }
+    }
+    template <class F>
+    void forEach(std::string_view text, F fn) const {
+        auto it = first.find(keyOf(text));
+        if (it == first.end()) return;
+        fn(it->second);
+        auto range = more.equal_range(text);
+        for (auto m = range.first; m != range.second; ++m) fn(m->second);
+    }
+};
+
+ObjectContext::ValueIndexes::ValueIndexes() = default;
+ObjectContext::ValueIndexes::~ValueIndexes() = default;
+void ObjectContext::ValueIndexes::clear() { byAttribute.clear(); }
+
 ObjectContext::ObjectContext(Kind kind, std::shared_ptr<const ObjectModel> model)
     : kind_(kind), model_(std::move(model)), objects_(std::make_unique<ObjectTable>()) {
     for (const EntityDescription* e : model_->entities())
@@ -171,22 +228,20 @@ void ObjectContext::releaseDeleted() { graveyard_.clear(); }
 
 void ObjectContext::indexInsert(ManagedObject* o, const AttributeDescription& a) {
     if (o->fault_ || static_cast<std::size_t>(a.index) >= o->attrs_.size()) return;
-    if (const std::string* s = o->attrs_[static_cast<std::size_t>(a.index)].stringPtr())
-        valueIndex_[&a].emplace(std::string_view(*s), o);
+    if (const std::string* s = o->attrs_[static_cast<std::size_t>(a.index)].stringPtr()) {
+        std::unique_ptr<ValueIndex>& index = valueIndex_.byAttribute[&a];
+        if (!index) index = std::make_unique<ValueIndex>();
+        index->insert(*s, o);
+    }
 }
 
 void ObjectContext::indexRemove(ManagedObject* o, const AttributeDescription& a) {
     if (o->fault_ || static_cast<std::size_t>(a.index) >= o->attrs_.size()) return;
     const std::string* s = o->attrs_[static_cast<std::size_t>(a.index)].stringPtr();
     if (!s) return;
-    auto idx = valueIndex_.find(&a);
-    if (idx == valueIndex_.end()) return;
-    auto range = idx->second.equal_range(std::string_view(*s));
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == o) {
-            idx->second.erase(it);
-            return;
-        }
+    auto idx = valueIndex_.byAttribute.find(&a);
+    if (idx == valueIndex_.byAttribute.end()) return;
+    idx->second->remove(*s, o);
 }
 
 // ---------------------------------------------------------------- faults
@@ -1308,14 +1363,12 @@ std::vector<ManagedObject*> ObjectContext::fetchByValue(const EntityDescription&
     }
     std::unordered_set<ManagedObject*> seen;
     auto addLocalHits = [&] {
-        auto idx = valueIndex_.find(a);
-        if (idx == valueIndex_.end()) return;
-        auto range = idx->second.equal_range(value);
-        for (auto it = range.first; it != range.second; ++it) {
-            ManagedObject* o = it->second;
+        auto idx = valueIndex_.byAttribute.find(a);
+        if (idx == valueIndex_.byAttribute.end()) return;
+        idx->second->forEach(value, [&](ManagedObject* o) {
             if (!o->deleted_ && !o->staged_ && o->entity_->isKindOf(entity) && seen.insert(o).second)
                 out.push_back(o);
-        }
+        });
     };
     if (kind_ == Kind::Main) {
         addLocalHits();

@@ -231,11 +231,19 @@ private:
     struct ObjectTable;
     std::unique_ptr<ObjectTable> objects_;
     std::unordered_map<const EntityDescription*, ObjectList> byEntity_;
-    // Keys view the string each object holds for the attribute: an entry is
+    // The objects by the string each holds for an indexed attribute (defined
+    // with the code). Keys view the string each object holds: an entry is
     // removed before that value changes or the object goes.
-    std::unordered_map<const AttributeDescription*,
-                       std::unordered_multimap<std::string_view, ManagedObject*>>
-        valueIndex_;
+    struct ValueIndex;
+    struct ValueIndexes {
+        ValueIndexes();
+        ~ValueIndexes();
+        ValueIndexes(const ValueIndexes&) = delete;
+        ValueIndexes& operator=(const ValueIndexes&) = delete;
+        std::unordered_map<const AttributeDescription*, std::unique_ptr<ValueIndex>> byAttribute;
+        void clear();
+    };
+    ValueIndexes valueIndex_;
     std::vector<std::unique_ptr<ManagedObject>> graveyard_;
 
     // Since the last processPendingChanges().

@@ -199,6 +199,46 @@ TEST_F(ObjectContextTest, FetchByIndexedValueFollowsChanges) {
     EXPECT_TRUE(main->fetchByValue("Node", "name", "same").empty());
 }
 
+// Many objects share each value: whichever of them is renamed or deleted,
+// in whatever order, a fetch by value finds exactly the objects that hold
+// it, as a look at every object finds them.
+TEST_F(ObjectContextTest, FetchByIndexedValueFindsEveryHolderOfASharedValue) {
+    constexpr int kObjects = 3000;
+    constexpr int kValues = 40;
+    auto valueName = [](unsigned v) { return "/site/css/value" + std::to_string(v % kValues) + ".scss"; };
+    std::vector<ManagedObject*> objects;
+    for (int i = 0; i < kObjects; ++i) objects.push_back(node(valueName(static_cast<unsigned>(i * 7)).c_str()));
+    auto expectAsScanned = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (unsigned v = 0; v < kValues + 2; ++v) {
+            const std::string value = valueName(v) + (v >= kValues ? "-renamed" : "");
+            std::set<ManagedObject*> scanned;
+            for (ManagedObject* o : objects)
+                if (!o->isDeleted() && o->valueForKey("name") == Value(value)) scanned.insert(o);
+            const std::vector<ManagedObject*> fetched = main->fetchByValue("Node", "name", value);
+            EXPECT_EQ(std::set<ManagedObject*>(fetched.begin(), fetched.end()), scanned) << value;
+            EXPECT_EQ(fetched.size(), scanned.size()) << value << " found twice";
+        }
+    };
+    expectAsScanned("as made");
+    // Holders leave their values (the first holders among them), deleted or
+    // renamed away, then others move from one value to another.
+    for (int i = 0; i < kObjects; i += 3) {
+        ManagedObject* o = objects[static_cast<std::size_t>(i)];
+        if (i % 2)
+            main->deleteObject(o);
+        else
+            o->setValueForKey("name", valueName(static_cast<unsigned>(i)) + "-renamed");
+    }
+    expectAsScanned("after holders left");
+    for (int i = 1; i < kObjects; i += 3)
+        objects[static_cast<std::size_t>(i)]->setValueForKey("name", valueName(static_cast<unsigned>(i + 11)));
+    expectAsScanned("after holders moved");
+    for (ManagedObject* o : objects)
+        if (!o->isDeleted()) o->setValueForKey("name", valueName(3));
+    expectAsScanned("all holding one value");
+}
+
 TEST_F(ObjectContextTest, WorkInsertIsVisibleOnMainAfterSaveAndAbsentAfterRollback) {
     ManagedObject* parent = node("parent");
     main->processPendingChanges();
