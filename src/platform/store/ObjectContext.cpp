@@ -94,10 +94,6 @@ struct ObjectContext::ValueIndex {
     }
 };
 
-ObjectContext::ValueIndexes::ValueIndexes() = default;
-ObjectContext::ValueIndexes::~ValueIndexes() = default;
-void ObjectContext::ValueIndexes::clear() { byAttribute.clear(); }
-
 ObjectContext::ObjectContext(Kind kind, std::shared_ptr<const ObjectModel> model)
     : kind_(kind), model_(std::move(model)), objects_(std::make_unique<ObjectTable>()) {
     for (const EntityDescription* e : model_->entities())
@@ -229,7 +225,7 @@ void ObjectContext::releaseDeleted() { graveyard_.clear(); }
 void ObjectContext::indexInsert(ManagedObject* o, const AttributeDescription& a) {
     if (o->fault_ || static_cast<std::size_t>(a.index) >= o->attrs_.size()) return;
     if (const std::string* s = o->attrs_[static_cast<std::size_t>(a.index)].stringPtr()) {
-        std::unique_ptr<ValueIndex>& index = valueIndex_.byAttribute[&a];
+        std::unique_ptr<ValueIndex>& index = valueIndex_[&a];
         if (!index) index = std::make_unique<ValueIndex>();
         index->insert(*s, o);
     }
@@ -239,8 +235,8 @@ void ObjectContext::indexRemove(ManagedObject* o, const AttributeDescription& a)
     if (o->fault_ || static_cast<std::size_t>(a.index) >= o->attrs_.size()) return;
     const std::string* s = o->attrs_[static_cast<std::size_t>(a.index)].stringPtr();
     if (!s) return;
-    auto idx = valueIndex_.byAttribute.find(&a);
-    if (idx == valueIndex_.byAttribute.end()) return;
+    auto idx = valueIndex_.find(&a);
+    if (idx == valueIndex_.end()) return;
     idx->second->remove(*s, o);
 }
 
@@ -1363,8 +1359,8 @@ std::vector<ManagedObject*> ObjectContext::fetchByValue(const EntityDescription&
     }
     std::unordered_set<ManagedObject*> seen;
     auto addLocalHits = [&] {
-        auto idx = valueIndex_.byAttribute.find(a);
-        if (idx == valueIndex_.byAttribute.end()) return;
+        auto idx = valueIndex_.find(a);
+        if (idx == valueIndex_.end()) return;
         idx->second->forEach(value, [&](ManagedObject* o) {
             if (!o->deleted_ && !o->staged_ && o->entity_->isKindOf(entity) && seen.insert(o).second)
                 out.push_back(o);

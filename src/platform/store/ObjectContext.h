@@ -235,15 +235,7 @@ private:
     // with the code). Keys view the string each object holds: an entry is
     // removed before that value changes or the object goes.
     struct ValueIndex;
-    struct ValueIndexes {
-        ValueIndexes();
-        ~ValueIndexes();
-        ValueIndexes(const ValueIndexes&) = delete;
-        ValueIndexes& operator=(const ValueIndexes&) = delete;
-        std::unordered_map<const AttributeDescription*, std::unique_ptr<ValueIndex>> byAttribute;
-        void clear();
-    };
-    ValueIndexes valueIndex_;
+    std::unordered_map<const AttributeDescription*, std::unique_ptr<ValueIndex>> valueIndex_;
     std::vector<std::unique_ptr<ManagedObject>> graveyard_;
 
     // Since the last processPendingChanges().
