@@ -1,5 +1,6 @@
 #include "app/AppLaunchOptions.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -58,6 +59,11 @@ std::string AppLaunchOptions::usage() {
 
 unsigned long long openFilesSoftLimit(unsigned long long hardLimit, bool hardIsUnlimited) {
     return hardIsUnlimited ? kWantedOpenFiles : std::min(hardLimit, kWantedOpenFiles);
+}
+
+void mergeFreedMemoryAsItIsFreed() {
+    // Blocks up to this size skip merging when freed; none do with zero.
+    mallopt(M_MXFAST, 0);
 }
 
 unsigned long long raiseOpenFilesLimit() {

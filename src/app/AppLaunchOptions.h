@@ -28,6 +28,11 @@ struct AppLaunchOptions {
 // 10240; failures are written to standard error and leave the limit alone.
 // Returns the soft limit in force afterwards (0 when it cannot be read).
 unsigned long long raiseOpenFilesLimit();
+// Has the allocator merge small blocks with their free neighbours as they
+// are freed, rather than gathering them on lists it sorts out all at once
+// when a larger block is asked for: with a big model in memory that pass
+// held the main thread for tens of milliseconds at a time.
+void mergeFreedMemoryAsItIsFreed();
 // The soft limit a hard limit allows (an unlimited hard limit gives 10240).
 unsigned long long openFilesSoftLimit(unsigned long long hardLimit, bool hardIsUnlimited);
 

@@ -108,6 +108,7 @@ int startWhileAnotherRuns(const AppLaunchOptions& options, const InstanceLock& l
 }  // namespace
 
 int main(int argc, char** argv) {
+    mergeFreedMemoryAsItIsFreed();
     AppLaunchOptions options = AppLaunchOptions::parse(argc, argv);
     if (!options.unknownOptions.empty()) {
         for (const std::string& option : options.unknownOptions)
