@@ -54,11 +54,15 @@ struct ChangeSet {
         bool toOneDone = false;
     } linked;
     // The links from inserted records to objects already in the graph, made
-    // by the last step: record index, relationship slot, target.
+    // by the last step: record index, relationship slot, target. A to-one
+    // link whose inverse is to-many (or that has none) is set on the staged
+    // object while it is linked, where nothing else sees it; only the
+    // target's side is left for the last step (`stagedSideSet`).
     struct GraphLink {
         std::size_t record = 0;
         int slot = -1;
         ObjectID target = 0;
+        bool stagedSideSet = false;
     };
     std::vector<GraphLink> graphLinks;
     // The store rows of the inserted objects, encoded by the saving thread

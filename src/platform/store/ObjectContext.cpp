@@ -966,10 +966,17 @@ void ObjectContext::buildChangeSet(ChangeSet& cs) {
             for (const auto& [s, dm] : d.many) {
                 ObjectRecord::ManyChange mc;
                 mc.slot = s;
-                for (ManagedObject* m : dm.addedOrder)
-                    if (dm.added.count(m)) mc.added.push_back(m->id_);
-                for (ManagedObject* m : dm.removed) mc.removed.push_back(m->id_);
                 const RelationshipDescription& r = *o->entity_->relationships()[static_cast<std::size_t>(s)];
+                // A new member whose own record links it here (the to-one
+                // side of this relationship) is added by that link; naming
+                // it again would only be checked and skipped.
+                const RelationshipDescription* inverse = r.inverse && !r.inverse->toMany ? r.inverse : nullptr;
+                for (ManagedObject* m : dm.addedOrder) {
+                    if (!dm.added.count(m)) continue;
+                    if (inverse && m->inserted_ && !m->deleted_ && m->slotFor(inverse->index).one == o) continue;
+                    mc.added.push_back(m->id_);
+                }
+                for (ManagedObject* m : dm.removed) mc.removed.push_back(m->id_);
                 if (r.ordered && !o->fault_ && dm.touched) {
                     mc.hasOrder = true;
                     const ManagedObject::RelSlot& slot = o->slotFor(s);
@@ -1074,7 +1081,9 @@ bool linksToGraph(const ChangeSet& cs, std::size_t record, int slot) {
 // `units` links at a time (a record's to-one links count as one, each
 // member of a to-many change as one), so that a record with many members
 // is spread over several calls too. Links to objects outside the set are
-// noted for finishMerge(). True once every record is linked.
+// noted for finishMerge(); a to-one one whose target sees it only through a
+// to-many inverse is set on the staged side here already, and finishMerge()
+// adds the staged object to the target. True once every record is linked.
 bool ObjectContext::linkStaged(ChangeSet& cs, std::size_t units) {
     auto staged = [&](ObjectID id) -> ManagedObject* {
         ManagedObject* m = registeredObject(id);
@@ -1092,8 +1101,14 @@ bool ObjectContext::linkStaged(ChangeSet& cs, std::size_t units) {
                 if (done >= units) return false;
                 for (const auto& [slot, id] : rec.toOne) {
                     if (!id) continue;
+                    const RelationshipDescription& r = *rels[static_cast<std::size_t>(slot)];
                     if (ManagedObject* t = staged(id)) {
-                        setToOne(o, *rels[static_cast<std::size_t>(slot)], t);
+                        setToOne(o, r, t);
+                    } else if (ManagedObject* g = registeredObject(id);
+                               g && !g->deleted_ && (!r.inverse || r.inverse->toMany) &&
+                               g->entity_->isKindOf(*r.destination)) {
+                        o->slotFor(r.index).one = g;
+                        cs.graphLinks.push_back({i, slot, id, true});
                     } else {
                         cs.graphLinks.push_back({i, slot, id});
                     }
@@ -1223,8 +1238,13 @@ bool ObjectContext::finishMerge(ChangeSet& cs, std::string* error) {
         ManagedObject* o = cs.staged[link.record];
         const RelationshipDescription& r = *o->entity_->relationships()[static_cast<std::size_t>(link.slot)];
         ManagedObject* target = registeredObject(link.target);
-        if (r.toMany) addToMany(o, r, target, kEnd);
-        else setToOne(o, r, target);
+        if (link.stagedSideSet && o->slotFor(r.index).one == target) {
+            if (r.inverse) rawAdd(target, *r.inverse, o, kEnd);
+        } else if (r.toMany) {
+            addToMany(o, r, target, kEnd);
+        } else {
+            setToOne(o, r, target);
+        }
     }
     // The links of one record are next to one another.
     for (std::size_t first = 0, last = 0; first < cs.graphLinks.size(); first = last) {
