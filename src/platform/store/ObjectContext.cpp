@@ -759,18 +759,11 @@ bool ObjectContext::save(std::string* error) {
     }
     ChangeSet cs;
     buildChangeSet(cs);
-    if (parent_->store_ && !cs.inserted.empty()) {
-        std::vector<ManagedObject*> fresh;
-        fresh.reserve(cs.inserted.size());
-        for (ManagedObject* o : unsavedInserted_)
-            if (!o->deleted_) fresh.push_back(o);
-        cs.rows = parent_->store_->encodeNewRows(std::move(fresh));
-    }
     if (!cs.empty()) {
         std::string err;
         bool ok = false;
         try {
-            ok = mergeIntoParent(cs, &err);
+            ok = mergeInParts(cs, &err);
         } catch (const std::exception& e) {
             err = e.what();
         }
@@ -790,6 +783,111 @@ bool ObjectContext::save(std::string* error) {
     return true;
 }
 
+
+namespace {
+// The inserted records of `records` in groups of about `size` (more for a
+// group of records linked among themselves), such that no record links to
+// a record of another group; in the order of the records' first members.
+std::vector<std::vector<std::size_t>> unlinkedGroups(const std::vector<ObjectRecord>& records, std::size_t size) {
+    const std::size_t n = records.size();
+    std::unordered_map<ObjectID, std::size_t> recordOf;
+    recordOf.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) recordOf.emplace(records[i].id, i);
+    // Records linked to one another share a root: the first of them.
+    std::vector<std::size_t> up(n);
+    for (std::size_t i = 0; i < n; ++i) up[i] = i;
+    auto root = [&](std::size_t i) {
+        while (up[i] != i) i = up[i] = up[up[i]];
+        return i;
+    };
+    auto join = [&](std::size_t i, ObjectID id) {
+        auto other = recordOf.find(id);
+        if (other == recordOf.end()) return;
+        const std::size_t a = root(i), b = root(other->second);
+        if (a != b) up[std::max(a, b)] = std::min(a, b);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const auto& [slot, id] : records[i].toOne)
+            if (id) join(i, id);
+        for (const ObjectRecord::ManyChange& mc : records[i].toMany)
+            for (ObjectID id : mc.added) join(i, id);
+    }
+    std::vector<std::size_t> members(n, 0);
+    for (std::size_t i = 0; i < n; ++i) ++members[root(i)];
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> groupOf(n, none);
+    std::vector<std::vector<std::size_t>> groups;
+    std::size_t planned = 0;  // records of the last group, counting those still to come
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t r = root(i);
+        if (groupOf[r] == none) {
+            if (groups.empty() || (planned > 0 && planned + members[r] > size)) {
+                groups.emplace_back();
+                planned = 0;
+            }
+            groupOf[r] = groups.size() - 1;
+            planned += members[r];
+        }
+        groups[groupOf[r]].push_back(i);
+    }
+    return groups;
+}
+}  // namespace
+
+bool ObjectContext::mergeInParts(ChangeSet& cs, std::string* error) {
+    // The inserted objects, in the order of their records.
+    std::vector<ManagedObject*> fresh;
+    if (parent_->store_ && !cs.inserted.empty()) {
+        fresh.reserve(cs.inserted.size());
+        for (ManagedObject* o : unsavedInserted_)
+            if (!o->deleted_) fresh.push_back(o);
+    }
+    if (MainLoop::isMain() || cs.inserted.size() <= kMergePart) {
+        if (!fresh.empty()) cs.rows = parent_->store_->encodeNewRows(std::move(fresh));
+        return mergeIntoParent(cs, error);
+    }
+    // A large set lands in parts that do not link to one another, each
+    // whole (and announced on its own), so that the last step of each,
+    // which takes the main thread at once, stays short. The updates and
+    // deletions go with the last part, once every new object is there.
+    std::vector<std::vector<std::size_t>> groups = unlinkedGroups(cs.inserted, kMergePart);
+    std::vector<ObjectID> landed;
+    bool ok = true;
+    for (std::size_t g = 0; g < groups.size() && ok; ++g) {
+        ChangeSet part;
+        part.inserted.reserve(groups[g].size());
+        part.prepared.reserve(groups[g].size());
+        std::vector<ManagedObject*> objects;
+        for (std::size_t i : groups[g]) {
+            part.inserted.push_back(std::move(cs.inserted[i]));
+            part.prepared.push_back(std::move(cs.prepared[i]));
+            if (!fresh.empty()) objects.push_back(fresh[i]);
+        }
+        if (g + 1 == groups.size()) {
+            part.updated = std::move(cs.updated);
+            part.deleted = std::move(cs.deleted);
+        }
+        if (!objects.empty()) part.rows = parent_->store_->encodeNewRows(std::move(objects));
+        ok = mergeIntoParent(part, error);
+        if (ok)
+            for (const ObjectRecord& rec : part.inserted) landed.push_back(rec.id);
+    }
+    // A part that could not land takes those that did with it: the set
+    // fails whole, as a small one does.
+    if (!ok && !landed.empty()) parent_->withdrawLanded(landed);
+    return ok;
+}
+
+void ObjectContext::withdrawLanded(const std::vector<ObjectID>& ids) {
+    std::size_t next = 0;
+    untilDoneInTurnsOfTheMainLoop([&] {
+        const std::size_t end = std::min(ids.size(), next + kMergeStep);
+        for (; next < end; ++next)
+            if (ManagedObject* o = registeredObject(ids[next]); o && !o->deleted_) deleteObject(o);
+        return next < ids.size();
+    });
+    MainLoop::postAndWait([&] { processPendingChanges(); });
+}
 
 bool ObjectContext::mergeIntoParent(ChangeSet& cs, std::string* error) {
     ObjectContext* parent = parent_;

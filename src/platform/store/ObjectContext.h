@@ -103,7 +103,11 @@ public:
     bool hasChanges() const;
     // Main: writes the changes since the last save to the store in one
     // transaction (in memory: forgets them). Work: hands the change set to
-    // the main context. False with `error` filled on failure.
+    // the main context; from another thread, a set of many new objects lands
+    // in parts, each whole and announced on its own, the new objects that
+    // link to one another in the same part. False with `error` filled on
+    // failure, and then nothing of the set stays in the main context (what
+    // landed of it is deleted again).
     bool save(std::string* error = nullptr);
     // Main context over a store: hands the changes since the last save to
     // the store's writer thread and returns at once; from now on they count
@@ -142,6 +146,9 @@ public:
     // How many objects or links one step of a large merge handles before
     // it looks at the clock again.
     static constexpr std::size_t kMergeStep = 32;
+    // How many new objects a work context saving from another thread hands
+    // over at most in one part (more when they link to one another).
+    static constexpr std::size_t kMergePart = 4096;
     // Tests only: how long one turn of the main loop applies a large change
     // set for (a few milliseconds unless set; zero: one step per turn).
     static void setMergeTurnForTesting(std::chrono::microseconds turn);
@@ -207,6 +214,12 @@ private:
     // Work context: hands `cs` to the main context, in several turns of the
     // main loop when it is large.
     bool mergeIntoParent(ChangeSet& cs, std::string* error);
+    // Work context: hands `cs` over in parts when it is large (see save()),
+    // with the store rows of its new objects.
+    bool mergeInParts(ChangeSet& cs, std::string* error);
+    // Main, from another thread: deletes what the first parts of a set
+    // whose later part failed brought, in turns of the main loop.
+    void withdrawLanded(const std::vector<ObjectID>& ids);
     std::shared_ptr<PersistentStore::Snapshot> storeSnapshot();
     void markSaved();
     void noteUnwritten(const PersistentStore::Unwritten& lost);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <set>
@@ -678,24 +679,97 @@ TEST_F(LargeMergeTest, LinksRecordsWithManyMembersOverSeveralTurns) {
         EXPECT_TRUE(n == anchor || n->toMany(rel(n, "watchers")).size() == kOwners);
 }
 
-// Every inserted object links to one already in the graph (new files in a
-// folder the model knew): those links are made with the rest of the set.
-TEST_F(LargeMergeTest, LinksManyObjectsToTheGraphAtOnce) {
+// New objects that do not link to one another (new files in folders the
+// model knew) land in parts of about kMergePart, each whole: an object and
+// its links to the graph appear together, and objects linked among
+// themselves (a new folder and its files) come in the same part.
+TEST_F(LargeMergeTest, LandsUnlinkedObjectsInWholeParts) {
     ObjectContext::setMergeTurnForTesting(std::chrono::microseconds(0));
-    std::set<std::size_t> children;
-    saveLargeSet([&] { children.insert(anchor->toMany(rel(anchor, "children")).size()); },
-                 [&](ObjectContext& w, ManagedObject* a) {
-                     for (int i = 0; i < kNodes; ++i) {
-                         ManagedObject* n = w.insertNewObject("Node");
-                         n->setValueForKey("name", "n" + std::to_string(i));
-                         n->setObjectForKey("parent", a);
-                     }
-                 });
+    constexpr std::size_t loose = 2 * ObjectContext::kMergePart + 100, treeSize = 50;
+    std::vector<Notification> notes;
+    auto sub = center.observe(kObjectsDidChangeNotification, main.get(),
+                              [&](const Notification& n) { notes.push_back(n); });
+    std::set<std::size_t> seen;
+    std::vector<std::string> broken;
+    saveLargeSet(
+        [&] {
+            const ObjectList& children = anchor->toMany(rel(anchor, "children"));
+            seen.insert(children.size());
+            for (ManagedObject* n : children)
+                if (n->objectForKey("parent") != anchor || !n->valueForKey("name").toString())
+                    broken.push_back("a child without its name or parent");
+            for (ManagedObject* tree : main->fetchByValue("Node", "name", "tree"))
+                if (tree->toMany(rel(tree, "children")).size() != treeSize) broken.push_back("a part of the tree");
+        },
+        [&](ObjectContext& w, ManagedObject* a) {
+            for (std::size_t i = 0; i < loose; ++i) {
+                ManagedObject* n = w.insertNewObject("Node");
+                n->setValueForKey("name", "n" + std::to_string(i));
+                n->setObjectForKey("parent", a);
+            }
+            ManagedObject* tree = w.insertNewObject("Node");
+            tree->setValueForKey("name", "tree");
+            tree->setObjectForKey("parent", a);
+            for (std::size_t i = 0; i < treeSize; ++i) {
+                ManagedObject* n = w.insertNewObject("Node");
+                n->setValueForKey("name", "leaf");
+                n->setObjectForKey("parent", tree);
+            }
+        });
     ASSERT_TRUE(ok) << error;
-    for (std::size_t n : children) EXPECT_TRUE(n == 0 || n == static_cast<std::size_t>(kNodes)) << n;
-    ASSERT_EQ(anchor->toMany(rel(anchor, "children")).size(), static_cast<std::size_t>(kNodes));
+    pelorin::testing::runLoopFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(broken.empty()) << broken.front();
+    // Parts landed one by one, each announced on its own.
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](std::size_t n) { return n > 0 && n < loose + 1; }));
+    ASSERT_GE(notes.size(), 3u);
+    std::size_t announced = 0;
+    for (const Notification& note : notes) {
+        const std::size_t n = note.get<std::vector<ManagedObject*>>(kInsertedObjectsKey)->size();
+        EXPECT_LE(n, ObjectContext::kMergePart + treeSize + 1);
+        announced += n;
+    }
+    EXPECT_EQ(announced, loose + 1 + treeSize);
+    ASSERT_EQ(anchor->toMany(rel(anchor, "children")).size(), loose + 1);
     for (ManagedObject* n : main->fetchAll("Node"))
-        EXPECT_TRUE(n == anchor || n->objectForKey("parent") == anchor);
+        EXPECT_TRUE(n == anchor || n->objectForKey("parent") != nullptr);
+}
+
+// A part that cannot land (a saved object it links to was deleted
+// meanwhile) takes the parts that landed before it along: nothing of the
+// set stays, as with a set that lands at once.
+TEST_F(LargeMergeTest, APartThatCannotLandWithdrawsThoseBeforeIt) {
+    ObjectContext::setMergeTurnForTesting(std::chrono::microseconds(0));
+    ManagedObject* other = main->insertNewObject("Node");
+    other->setValueForKey("name", "other");
+    main->processPendingChanges();
+    const ObjectID otherID = other->objectID();
+    constexpr std::size_t perParent = 2 * ObjectContext::kMergePart;
+    bool deleted = false;
+    saveLargeSet(
+        [&] {
+            if (deleted || (anchor->toMany(rel(anchor, "children")).empty() &&
+                            other->toMany(rel(other, "children")).empty()))
+                return;
+            // A first part is there; those with children of `other` left
+            // cannot land any more.
+            main->deleteObject(other);
+            main->processPendingChanges();
+            deleted = true;
+        },
+        [&](ObjectContext& w, ManagedObject* a) {
+            ManagedObject* o = w.objectWithID(otherID);
+            for (std::size_t i = 0; i < perParent; ++i) {
+                w.insertNewObject("Node")->setObjectForKey("parent", a);
+                w.insertNewObject("Node")->setObjectForKey("parent", o);
+            }
+        });
+    ASSERT_TRUE(deleted);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find("was deleted before the changes were saved"), std::string::npos) << error;
+    pelorin::testing::runLoopFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(anchor->toMany(rel(anchor, "children")).empty());
+    EXPECT_EQ(main->fetchAll("Node"), std::vector<ManagedObject*>{anchor});
+    EXPECT_FALSE(work->hasChanges());
 }
 
 // Ordered members keep the saved order, whether all of them came with the
