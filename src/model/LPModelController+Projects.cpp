@@ -215,6 +215,11 @@ void LPModelController::autoBuildAnythingFound(LPProject* project, bool wasRefre
     // them) and those the refresh took off it.
     std::vector<LPFilesystemItem*> items = project->itemsToProcessAfterRefreshing().toVector();
     for (LPFilesystemItem* item : items) project->removeItemsToProcessAfterRefreshingObject(item);
+    LPProjectSettings* settings = project->settings();
+    const bool build = wasRefresh && !skipAutoBuildAfterRefresh_ && settings &&
+                       settings->buildFolderActive().value_or(false) && settings->autoBuildNewItems().value_or(false);
+    // What the refresh found is looked up only when it is to be built.
+    if (!build) return;
     if (auto it = foundByRefresh_.find(project->objectID()); it != foundByRefresh_.end() && mainContext_) {
         const std::set<LPFilesystemItem*> listed(items.begin(), items.end());
         for (std::int64_t id : it->second) {
@@ -222,10 +227,7 @@ void LPModelController::autoBuildAnythingFound(LPProject* project, bool wasRefre
             if (item && !item->isDeleted() && !listed.count(item)) items.push_back(item);
         }
     }
-    LPProjectSettings* settings = project->settings();
-    const bool build = wasRefresh && !skipAutoBuildAfterRefresh_ && settings &&
-                       settings->buildFolderActive().value_or(false) && settings->autoBuildNewItems().value_or(false);
-    if (build && !items.empty()) {
+    if (!items.empty()) {
         std::vector<ManagedObject*> objects(items.begin(), items.end());
         autoBuildItemsFound(objects);
     }
