@@ -14,6 +14,7 @@
 
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/WorkerPool.h"
 #include "platform/store/ChangeSet.h"
 #include "platform/store/PersistentStore.h"
 
@@ -933,8 +934,8 @@ void ObjectContext::saveInBackground(std::function<void(bool ok, const std::stri
             });
         return;
     }
-    std::shared_ptr<PersistentStore::Snapshot> snap = storeSnapshot();
-    markSaved();
+    std::shared_ptr<PersistentStore::Snapshot> snap = storeSnapshot(true);
+    markSaved(true);
     if (!failedWrites_) failedWrites_ = std::make_shared<FailedWrites>();
     // The snapshot is released on the writer thread; only what failed comes back.
     store_->writeAsync(snap, [token, snap, failed = failedWrites_, done = std::move(done)](
@@ -972,28 +973,47 @@ void ObjectContext::noteUnwritten(const PersistentStore::Unwritten& lost) {
     store_->noteUnwritten(lost);
 }
 
-void ObjectContext::markSaved() {
-    for (ManagedObject* o : unsavedInserted_) {
-        o->inserted_ = false;
-        o->rowReady_ = false;
+namespace {
+// Empties `set`; a large one gives back its memory on a worker (a free per
+// member), off the thread that saves.
+void emptyOut(std::unordered_set<ManagedObject*>& set) {
+    if (set.size() < 4096) {
+        set.clear();
+        return;
     }
+    WorkerPool::shared().async([old = std::make_shared<std::unordered_set<ManagedObject*>>(std::move(set))] {});
+    set = {};
+}
+}  // namespace
+
+void ObjectContext::markSaved(bool newObjectsMarked) {
+    if (!newObjectsMarked)
+        for (ManagedObject* o : unsavedInserted_) {
+            o->inserted_ = false;
+            o->rowReady_ = false;
+        }
     readyRows_.clear();
     for (ManagedObject* o : unsavedDeleted_)
         if (o->deleted_) unregister(o);
-    unsavedInserted_.clear();
-    unsavedUpdated_.clear();
+    emptyOut(unsavedInserted_);
+    emptyOut(unsavedUpdated_);
     unsavedDeleted_.clear();
     retryRemovals_.clear();
     releaseDeleted();
 }
 
-std::shared_ptr<PersistentStore::Snapshot> ObjectContext::storeSnapshot() {
+std::shared_ptr<PersistentStore::Snapshot> ObjectContext::storeSnapshot(bool markingSaved) {
     std::vector<ManagedObject*> writes;
     writes.reserve(unsavedInserted_.size() + unsavedUpdated_.size());
     std::vector<ObjectID> ready;
     for (ManagedObject* o : unsavedInserted_) {
-        if (o->deleted_) continue;
-        if (o->rowReady_) ready.push_back(o->id_);
+        const bool deleted = o->deleted_, rowReady = o->rowReady_;
+        if (markingSaved) {
+            o->inserted_ = false;
+            o->rowReady_ = false;
+        }
+        if (deleted) continue;
+        if (rowReady) ready.push_back(o->id_);
         else writes.push_back(o);
     }
     for (ManagedObject* o : unsavedUpdated_)

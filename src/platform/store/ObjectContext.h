@@ -220,8 +220,10 @@ private:
     // Main, from another thread: deletes what the first parts of a set
     // whose later part failed brought, in turns of the main loop.
     void withdrawLanded(const std::vector<ObjectID>& ids);
-    std::shared_ptr<PersistentStore::Snapshot> storeSnapshot();
-    void markSaved();
+    // The changes since the last save, for the store. `markingSaved`: the
+    // new objects count as saved from now on (markSaved(true) does the rest).
+    std::shared_ptr<PersistentStore::Snapshot> storeSnapshot(bool markingSaved = false);
+    void markSaved(bool newObjectsMarked = false);
     void noteUnwritten(const PersistentStore::Unwritten& lost);
     // Main: what background saves that failed held (filled on the store's
     // writer thread), counted as unsaved again by the next save or by the
