@@ -1,7 +1,5 @@
 #include "platform/store/ObjectContext.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -12,6 +10,7 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include "platform/FreeMemory.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WorkerPool.h"
@@ -131,14 +130,15 @@ ObjectContext::~ObjectContext() {
     // A work context over a large project leaves a great many freed blocks
     // spread through the allocator's pools, which would stay resident as the
     // peak of every sweep. Its objects go first, then the free pages go back
-    // to the system; off the main thread only, as that takes a while.
+    // to the system once such releases stop coming (see FreeMemory.h); off
+    // the main thread only, as freeing them takes a while.
     if (kind_ == Kind::Work && objects_->size() >= kReleaseMemoryAfter && !MainLoop::isMain()) {
         deltas_.clear();
         valueIndex_.clear();
         byEntity_.clear();
         objects_->clear();
         graveyard_.clear();
-        malloc_trim(0);
+        releaseFreeMemorySoon();
     }
 }
 
