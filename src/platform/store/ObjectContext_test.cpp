@@ -507,11 +507,17 @@ protected:
         main = ObjectContext::makeInMemory(model);
         main->setNotificationCenter(&center);
         main->setProcessesPendingChangesAutomatically(true);
-        anchor = main->insertNewObject("Node");
-        anchor->setValueForKey("name", "anchor");
-        main->processPendingChanges();
+        anchor = insertInMain("Node", "name", "anchor");
         anchorID = anchor->objectID();
         work = main->makeWorkContext();
+    }
+
+    // An object of the main context with one string set, announced.
+    ManagedObject* insertInMain(const char* entity, const char* key, const char* value) {
+        ManagedObject* o = main->insertNewObject(entity);
+        o->setValueForKey(key, value);
+        main->processPendingChanges();
+        return o;
     }
 
     void TearDown() override { ObjectContext::setMergeTurnForTesting(std::chrono::milliseconds(4)); }
@@ -739,9 +745,7 @@ TEST_F(LargeMergeTest, LandsUnlinkedObjectsInWholeParts) {
 // set stays, as with a set that lands at once.
 TEST_F(LargeMergeTest, APartThatCannotLandWithdrawsThoseBeforeIt) {
     ObjectContext::setMergeTurnForTesting(std::chrono::microseconds(0));
-    ManagedObject* other = main->insertNewObject("Node");
-    other->setValueForKey("name", "other");
-    main->processPendingChanges();
+    ManagedObject* other = insertInMain("Node", "name", "other");
     const ObjectID otherID = other->objectID();
     constexpr std::size_t perParent = 2 * ObjectContext::kMergePart;
     bool deleted = false;
@@ -776,9 +780,7 @@ TEST_F(LargeMergeTest, APartThatCannotLandWithdrawsThoseBeforeIt) {
 // set or one was in the graph before.
 TEST_F(LargeMergeTest, KeepsTheOrderOfOrderedMembers) {
     ObjectContext::setMergeTurnForTesting(std::chrono::microseconds(0));
-    ManagedObject* earlier = main->insertNewObject("Link");
-    earlier->setValueForKey("label", "earlier");
-    main->processPendingChanges();
+    ManagedObject* earlier = insertInMain("Link", "label", "earlier");
     const ObjectID earlierID = earlier->objectID();
     std::vector<std::string> mixedOrder, newOrder;
     auto labels = [](ManagedObject* node) {
