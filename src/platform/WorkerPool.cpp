@@ -1,6 +1,7 @@
 #include "platform/WorkerPool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -8,10 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace pelorin {
 
 struct WorkerPool::State {
     std::string label;
+    int niceness = 0;
     std::mutex mutex;
     std::condition_variable wake;  // workers: work arrived or stopping
     std::condition_variable idle;  // waitIdle(): the pool may have gone idle
@@ -21,6 +27,13 @@ struct WorkerPool::State {
     std::vector<std::thread> threads;
 
     void work() {
+        if (niceness > 0) {
+            const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+            errno = 0;
+            const int current = ::getpriority(PRIO_PROCESS, thread);
+            if (errno != 0 || ::setpriority(PRIO_PROCESS, thread, std::min(current + niceness, 19)) != 0)
+                std::fprintf(stderr, "pelorin: worker pool \"%s\" keeps its priority\n", label.c_str());
+        }
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [&] { return !blocks.empty() || stopping; });
@@ -46,8 +59,9 @@ struct WorkerPool::State {
     }
 };
 
-WorkerPool::WorkerPool(unsigned threads, std::string label) : s_(std::make_shared<State>()) {
+WorkerPool::WorkerPool(unsigned threads, std::string label, int niceness) : s_(std::make_shared<State>()) {
     s_->label = std::move(label);
+    s_->niceness = niceness;
     if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
     s_->threads.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) s_->threads.emplace_back([state = s_] { state->work(); });
@@ -69,6 +83,11 @@ WorkerPool::~WorkerPool() {
 
 WorkerPool& WorkerPool::shared() {
     static auto* pool = new WorkerPool(0, "shared");
+    return *pool;
+}
+
+WorkerPool& WorkerPool::background() {
+    static auto* pool = new WorkerPool(2, "background", 5);
     return *pool;
 }
 

@@ -11,8 +11,10 @@ namespace pelorin {
 
 class WorkerPool {
 public:
-    // `threads` 0 means one per hardware thread (at least 2).
-    explicit WorkerPool(unsigned threads = 0, std::string label = {});
+    // `threads` 0 means one per hardware thread (at least 2). `niceness`
+    // above 0 lowers the threads' scheduling priority by that much (as nice
+    // does); what they start inherits it.
+    explicit WorkerPool(unsigned threads = 0, std::string label = {}, int niceness = 0);
     // Runs every block already submitted, then joins the threads.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -20,6 +22,12 @@ public:
 
     // A process-wide pool sized to the machine, never destroyed.
     static WorkerPool& shared();
+    // A process-wide pool of two threads at a lower priority, never
+    // destroyed: for heavy work done for a client that must not take the
+    // processors from the threads that answer the cheap requests (the
+    // network threads, the main thread). Nothing that starts a program
+    // runs on it.
+    static WorkerPool& background();
 
     // Queues `block`. An exception escaping it is written to standard error.
     void async(std::function<void()> block);

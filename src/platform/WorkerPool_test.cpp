@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -71,6 +76,30 @@ TEST(WorkerPool, ABlockThatThrowsDoesNotKillItsWorker) {
 TEST(WorkerPool, SharedPoolIsUsable) {
     EXPECT_GE(WorkerPool::shared().threadCount(), 2u);
     EXPECT_EQ(WorkerPool::shared().submit([] { return 5; }).get(), 5);
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// A pool asked for a lower priority runs its blocks at it; the shared pool
+// keeps the process's.
+TEST(WorkerPoolPriority, ABackgroundPoolRunsItsBlocksAtALowerPriority) {
+    auto niceOfAWorker = [](WorkerPool& pool) {
+        return pool.submit([] {
+            errno = 0;
+            return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        }).get();
+    };
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    if (own > 14) GTEST_SKIP() << "the process already runs at nice " << own;
+    WorkerPool lowered(1, "lowered", 5);
+    EXPECT_EQ(niceOfAWorker(lowered), own + 5);
+    EXPECT_EQ(niceOfAWorker(WorkerPool::background()), own + 5);
+    EXPECT_EQ(niceOfAWorker(WorkerPool::shared()), own);
 }
 
 }  // namespace

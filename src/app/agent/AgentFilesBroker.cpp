@@ -201,9 +201,9 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::takeListing(std:
     if (!build->listing) {
         for (ListingBuild::PageWaiter& waiter : pageWaiters) waiter.answer(std::nullopt);
     } else if (!pageWaiters.empty()) {
-        // One after another on one worker: a burst of them must not take
-        // every processor from the network threads.
-        WorkerPool::shared().async([listing = build->listing, waiters = std::move(pageWaiters)] {
+        // One after another on one background worker: a burst of them must
+        // not take the processors from the network threads.
+        WorkerPool::background().async([listing = build->listing, waiters = std::move(pageWaiters)] {
             for (const ListingBuild::PageWaiter& waiter : waiters) {
                 std::optional<AgentFileList> page;
                 try {
@@ -263,7 +263,7 @@ Task<std::shared_ptr<const AgentFileListing>> AgentFilesBroker::buildListing(std
 
     auto listing = AgentFileListing::make();
     listing->projectPath = *rootPath;
-    auto sorted = runOn(WorkerPool::shared(), [entries, listing] {
+    auto sorted = runOn(WorkerPool::background(), [entries, listing] {
         std::vector<std::size_t> order(entries->size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

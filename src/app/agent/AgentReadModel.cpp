@@ -39,7 +39,7 @@ std::shared_ptr<AgentFileListing> AgentFileListing::make() {
             delete listing;
             return;
         }
-        WorkerPool::shared().async([listing] { delete listing; });
+        WorkerPool::background().async([listing] { delete listing; });
     });
 }
 
