@@ -28,8 +28,7 @@ struct Releaser {
         for (;;) {
             wake.wait(lock, [&] { return due.has_value(); });
             // A later call moves the moment on.
-            while (due && Clock::now() < *due) wake.wait_until(lock, *due);
-            if (!due) continue;
+            while (Clock::now() < *due) wake.wait_until(lock, *due);
             due.reset();
             lock.unlock();
             malloc_trim(0);

@@ -974,14 +974,14 @@ void ObjectContext::noteUnwritten(const PersistentStore::Unwritten& lost) {
 }
 
 namespace {
-// Empties `set`; a large one gives back its memory on a worker (a free per
-// member), off the thread that saves.
+// Empties `set`; a large one gives back its memory on a background worker
+// (a free per member), off the thread that saves.
 void emptyOut(std::unordered_set<ManagedObject*>& set) {
     if (set.size() < 4096) {
         set.clear();
         return;
     }
-    WorkerPool::shared().async([old = std::make_shared<std::unordered_set<ManagedObject*>>(std::move(set))] {});
+    WorkerPool::background().async([old = std::make_shared<std::unordered_set<ManagedObject*>>(std::move(set))] {});
     set = {};
 }
 }  // namespace
@@ -1220,12 +1220,12 @@ bool ObjectContext::linkStaged(ChangeSet& cs, std::size_t units) {
                 for (const auto& [slot, id] : rec.toOne) {
                     if (!id) continue;
                     const RelationshipDescription& r = *rels[static_cast<std::size_t>(slot)];
-                    if (ManagedObject* t = staged(id)) {
+                    ManagedObject* t = registeredObject(id);
+                    if (t && t->staged_) {
                         setToOne(o, r, t);
-                    } else if (ManagedObject* g = registeredObject(id);
-                               g && !g->deleted_ && (!r.inverse || r.inverse->toMany) &&
-                               g->entity_->isKindOf(*r.destination)) {
-                        o->slotFor(r.index).one = g;
+                    } else if (t && !t->deleted_ && (!r.inverse || r.inverse->toMany) &&
+                               t->entity_->isKindOf(*r.destination)) {
+                        o->slotFor(r.index).one = t;
                         cs.graphLinks.push_back({i, slot, id, true});
                     } else {
                         cs.graphLinks.push_back({i, slot, id});
