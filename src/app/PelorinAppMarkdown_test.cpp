@@ -4,6 +4,7 @@
 // pandoc run by hand with the matching options gives the same output.
 #include <dirent.h>
 
+#include <fstream>
 #include <future>
 
 #include "app/PelorinAppFixture.h"
@@ -196,6 +197,26 @@ TEST_F(PelorinAppMarkdownTest, KillingTheServiceDuringABuildFailsThatFileAndTheN
     const std::vector<int> now = children(app_->pid(), "pelorin-markdow");
     ASSERT_EQ(now.size(), 1u);
     EXPECT_NE(now[0], services[0]);
+}
+
+// A cloned project's page may name any file on this computer: the built
+// page takes in only files that lie inside the project.
+TEST_F(PelorinAppMarkdownTest, TransclusionTakesInOnlyFilesInsideTheProject) {
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "secret.md") << "OUTSIDE-SECRET";
+    put("parts/inner.md", "INNER-TEXT");
+    put("page.md", "A {{parts/inner.md}} B {{" + (outside / "secret.md").string() +
+                       "}} C {{/proc/self/environ}} D {{../outside/secret.md}}\n");
+    startWithProject();
+    const std::string output = outputOf("/page.md");
+    setOptions("page.md", {"outputFormat=5", "outputStyle=1"});
+    const json report = process("page.md");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+    const std::string html = readFile(output);
+    EXPECT_NE(html.find("INNER-TEXT"), std::string::npos) << html;
+    EXPECT_EQ(html.find("OUTSIDE-SECRET"), std::string::npos) << html;
+    EXPECT_EQ(html.find("PATH="), std::string::npos) << html;
 }
 
 }  // namespace

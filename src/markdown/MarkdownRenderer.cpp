@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <functional>
+#include <string_view>
 #include <sstream>
 
 #include "markdown/ZipWriter.h"
@@ -218,17 +220,47 @@ bool moveFolderInto(const fs::path& temporary, const fs::path& target, std::stri
     return true;
 }
 
-// The local images the text refers to ("![alt](path)"), as written.
+// The local images the text refers to ("![alt](path)"), as written. The
+// text is scanned once, without backtracking, however long its lines.
 std::vector<std::string> localImages(const std::string& text) {
-    static const std::regex image(R"(!\[[^\]]*\]\(\s*<?([^)\s>]+)>?)");
     std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), image); it != std::sregex_iterator(); ++it) {
-        const std::string target = (*it)[1].str();
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t at = text.find("!["); at != std::string::npos; at = text.find("![", at)) {
+        const std::size_t close = text.find(']', at + 2);
+        if (close == std::string::npos) break;
+        at += 2;
+        std::size_t i = close + 1;
+        if (i >= text.size() || text[i] != '(') continue;
+        ++i;
+        while (i < text.size() && blank(text[i])) ++i;
+        if (i < text.size() && text[i] == '<') ++i;
+        const std::size_t start = i;
+        while (i < text.size() && text[i] != ')' && text[i] != '>' && !blank(text[i])) ++i;
+        if (i == start) continue;
+        const std::string target = text.substr(start, i - start);
         if (target.find("://") != std::string::npos || target.starts_with("data:") || target.starts_with("#"))
             continue;
         found.push_back(target);
     }
     return found;
+}
+
+// Whether `file` exists and its real path lies inside the real folder `root`.
+bool liesInside(const fs::path& file, const fs::path& root) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(file, ec);
+    if (ec) return false;
+    const std::string inside = real.string(), folder = root.string();
+    return !folder.empty() && inside.size() > folder.size() && inside.starts_with(folder) &&
+           (folder.back() == '/' || inside[folder.size()] == '/');
+}
+
+// The real path of the folder whose files a text may take in; empty when it
+// cannot be resolved, which lets nothing in.
+fs::path realFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::path real = fs::canonical(folder, ec);
+    return ec ? fs::path() : real;
 }
 
 struct Bundle {
@@ -237,7 +269,7 @@ struct Bundle {
 
 // The TextBundle of a text: info.json, text.md and the local images it
 // shows, copied into assets/ with the text pointing there.
-Bundle makeBundle(std::string text, const fs::path& inputFolder) {
+Bundle makeBundle(std::string text, const fs::path& inputFolder, const fs::path& allowed) {
     Bundle bundle;
     bundle.files.push_back({"info.json",
                             "{\n  \"version\" : 2,\n  \"type\" : \"net.daringfireball.markdown\",\n"
@@ -246,7 +278,7 @@ Bundle makeBundle(std::string text, const fs::path& inputFolder) {
     for (const std::string& reference : localImages(text)) {
         std::error_code ec;
         const fs::path source = fs::path(reference).is_absolute() ? fs::path(reference) : inputFolder / reference;
-        if (!fs::is_regular_file(source, ec)) continue;
+        if (!fs::is_regular_file(source, ec) || !liesInside(source, allowed)) continue;
         const auto contents = readFile(source);
         if (!contents) continue;
         std::string name = source.filename().string();
@@ -301,7 +333,17 @@ std::string transclusionExtension(int format) {
 // lines of the form "Key: value" (with their indented continuations) up to
 // the first blank line.
 std::size_t metadataEnd(const std::string& text) {
-    static const std::regex key(R"(^[A-Za-z0-9][A-Za-z0-9 _-]*:.*$)");
+    // "Key: value": a letter or digit, then letters, digits, spaces, "_" or
+    // "-" up to the colon.
+    const auto isKey = [](const std::string& line) {
+        const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+        if (line.empty() || !alnum(line[0])) return false;
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            if (line[i] == ':') return true;
+            if (!alnum(line[i]) && line[i] != ' ' && line[i] != '_' && line[i] != '-') return false;
+        }
+        return false;
+    };
     std::size_t at = 0;
     bool any = false;
     while (at < text.size()) {
@@ -310,36 +352,65 @@ std::size_t metadataEnd(const std::string& text) {
         const std::size_t next = end == std::string::npos ? text.size() : end + 1;
         if (trimmed(line).empty()) return any ? next : 0;
         const bool continuation = any && (line[0] == ' ' || line[0] == '\t');
-        if (!continuation && !std::regex_match(line, key)) return 0;
+        if (!continuation && !isKey(line)) return 0;
         any = true;
         at = next;
     }
     return any ? text.size() : 0;
 }
 
-std::string transcluding(const std::string& text, const fs::path& folder, int format, std::vector<fs::path>& open) {
-    static const std::regex statement(R"(\{\{([^{}\n]+)\}\})");
+std::string transcluding(const std::string& text, const fs::path& folder, const fs::path& allowed, int format,
+                         std::vector<fs::path>& open) {
     std::string out;
     std::size_t copied = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), statement); it != std::sregex_iterator(); ++it) {
-        const auto& match = *it;
-        std::string name = trimmed(match[1].str());
+    // Each "{{name}}": two braces, a name of anything but braces and line
+    // ends, two braces.
+    for (std::size_t at = text.find("{{"); at != std::string::npos; at = text.find("{{", at)) {
+        std::size_t end = at + 2;
+        while (end < text.size() && text[end] != '{' && text[end] != '}' && text[end] != '\n') ++end;
+        if (end == at + 2 || text.compare(end, 2, "}}") != 0) {
+            ++at;
+            continue;
+        }
+        const std::size_t next = end + 2;
+        std::string name = trimmed(text.substr(at + 2, end - at - 2));
         if (name.size() > 2 && name.ends_with(".*"))
             name = name.substr(0, name.size() - 1) + transclusionExtension(format);
         const fs::path file = (fs::path(name).is_absolute() ? fs::path(name) : folder / name).lexically_normal();
         std::error_code ec;
         if (name.empty() || open.size() > 8 || std::find(open.begin(), open.end(), file) != open.end() ||
-            !fs::is_regular_file(file, ec))
+            !fs::is_regular_file(file, ec) || !liesInside(file, allowed)) {
+            at = next;
             continue;
+        }
         const auto contents = readFile(file);
-        if (!contents) continue;
+        if (!contents) {
+            at = next;
+            continue;
+        }
         open.push_back(file);
         const std::string body =
-            transcluding(contents->substr(metadataEnd(*contents)), file.parent_path(), format, open);
+            transcluding(contents->substr(metadataEnd(*contents)), file.parent_path(), allowed, format, open);
         open.pop_back();
-        out += text.substr(copied, static_cast<std::size_t>(match.position(0)) - copied);
+        out.append(text, copied, at - copied);
         out += body;
-        copied = static_cast<std::size_t>(match.position(0) + match.length(0));
+        copied = at = next;
+    }
+    return out + text.substr(copied);
+}
+
+// Replaces every "<open>text<close>" with what `keep` makes of the text; an
+// opening without a closing after it, and what follows, stays as written.
+std::string replaceSpans(const std::string& text, std::string_view open, std::string_view close,
+                         const std::function<std::string(std::string_view)>& keep) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+        const std::size_t end = text.find(close, at + open.size());
+        if (end == std::string::npos) break;
+        out.append(text, copied, at - copied);
+        out += keep(std::string_view(text).substr(at + open.size(), end - at - open.size()));
+        copied = at = end + close.size();
     }
     return out + text.substr(copied);
 }
@@ -347,8 +418,8 @@ std::string transcluding(const std::string& text, const fs::path& folder, int fo
 MarkdownRenderer::Result failed(std::string message) { return {3, {std::move(message)}}; }
 
 MarkdownRenderer::Result packBundle(const std::string& text, const fs::path& input, const fs::path& output,
-                                    bool compressed) {
-    const Bundle bundle = makeBundle(text, input.parent_path());
+                                    const fs::path& allowed, bool compressed) {
+    const Bundle bundle = makeBundle(text, input.parent_path(), realFolder(allowed));
     std::error_code ec;
     fs::create_directories(output.parent_path(), ec);
     const fs::path temporary = temporaryBeside(output);
@@ -439,38 +510,58 @@ std::vector<std::string> MarkdownRenderer::pandocOptions(int format, std::int64_
     return arguments;
 }
 
-std::string MarkdownRenderer::transclude(const std::string& text, const fs::path& folder, int format) {
+std::string MarkdownRenderer::transclude(const std::string& text, const fs::path& folder, int format,
+                                         const fs::path& allowed) {
     fs::path base = folder;
-    static const std::regex baseLine(R"(^[Tt]ransclude\s*[Bb]ase\s*:\s*(.*?)\s*$)");
     const std::string metadata = text.substr(0, metadataEnd(text));
     std::istringstream lines(metadata);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch found;
-        if (std::regex_match(line, found, baseLine) && !found[1].str().empty()) {
-            const fs::path named(found[1].str());
-            base = named.is_absolute() ? named : folder / named;
-        }
+        // "Transclude Base: folder", each word's first letter in either case,
+        // spaces allowed between the words and around the colon.
+        std::size_t at = 0;
+        const auto skipSpace = [&] {
+            while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+        };
+        const auto word = [&](std::string_view lower) {
+            if (at >= line.size() || std::tolower(static_cast<unsigned char>(line[at])) != lower[0]) return false;
+            if (line.compare(at + 1, lower.size() - 1, lower.substr(1)) != 0) return false;
+            at += lower.size();
+            return true;
+        };
+        if (!word("transclude")) continue;
+        skipSpace();
+        if (!word("base")) continue;
+        skipSpace();
+        if (at >= line.size() || line[at] != ':') continue;
+        const std::string value = trimmed(line.substr(at + 1));
+        if (value.empty()) continue;
+        const fs::path named(value);
+        base = named.is_absolute() ? named : folder / named;
     }
     std::vector<fs::path> open;
-    return transcluding(text, base, format, open);
+    return transcluding(text, base, realFolder(allowed.empty() ? folder : allowed), format, open);
 }
 
 std::string MarkdownRenderer::resolveCriticMarkup(const std::string& text, bool accept) {
-    static const std::regex addition(R"(\{\+\+([\s\S]*?)\+\+\})");
-    static const std::regex deletion(R"(\{--([\s\S]*?)--\})");
-    static const std::regex substitution(R"(\{~~([\s\S]*?)~>([\s\S]*?)~~\})");
-    static const std::regex highlight(R"(\{==([\s\S]*?)==\})");
-    static const std::regex comment(R"(\{>>([\s\S]*?)<<\})");
-    std::string out = std::regex_replace(text, comment, "");
-    out = std::regex_replace(out, substitution, accept ? "$2" : "$1");
-    out = std::regex_replace(out, addition, accept ? "$1" : "");
-    out = std::regex_replace(out, deletion, accept ? "" : "$1");
-    out = std::regex_replace(out, highlight, "$1");
+    using Keep = std::function<std::string(std::string_view)>;
+    const Keep nothing = [](std::string_view) { return std::string(); };
+    const Keep itself = [](std::string_view span) { return std::string(span); };
+    std::string out = replaceSpans(text, "{>>", "<<}", nothing);
+    out = replaceSpans(out, "{~~", "~~}", [&](std::string_view span) {
+        // "{~~old~>new~~}": the first "~>" divides; a span without one is no
+        // substitution and stays as written.
+        const std::size_t arrow = span.find("~>");
+        if (arrow == std::string_view::npos) return "{~~" + std::string(span) + "~~}";
+        return std::string(accept ? span.substr(arrow + 2) : span.substr(0, arrow));
+    });
+    out = replaceSpans(out, "{++", "++}", accept ? itself : nothing);
+    out = replaceSpans(out, "{--", "--}", accept ? nothing : itself);
+    out = replaceSpans(out, "{==", "==}", itself);
     return out;
 }
 
 MarkdownRenderer::Result MarkdownRenderer::compile(const std::string& inputPath, const std::string& outputPath,
-                                                   int format, std::int64_t options) {
+                                                   int format, std::int64_t options, const std::string& projectFolder) {
     try {
         const fs::path input(inputPath), output(outputPath);
         if (input == output) return failed("Compiling failed because the output path is the file itself.");
@@ -479,10 +570,14 @@ MarkdownRenderer::Result MarkdownRenderer::compile(const std::string& inputPath,
         std::string text = *source;
         const bool resolvesCritic = (options & critic) && (options & (criticAccept | criticReject));
         if (resolvesCritic) text = resolveCriticMarkup(text, options & criticAccept);
+        // Files are taken in only from inside the project (or, for a request
+        // that names none, the file's own folder), by their real paths.
+        const fs::path allowed = projectFolder.empty() ? input.parent_path() : fs::path(projectFolder);
         if ((options & transclusion) && !(options & compatibility))
-            text = transclude(text, input.parent_path(), format);
+            text = transclude(text, input.parent_path(), format, allowed);
 
-        if (format == textBundle || format == textPack) return packBundle(text, input, output, format == textPack);
+        if (format == textBundle || format == textPack)
+            return packBundle(text, input, output, allowed, format == textPack);
 
         Scratch scratch;
         if (!scratch.ok()) return failed("Compiling failed because no folder for temporary files could be made.");

@@ -44,12 +44,16 @@ class MarkdownRenderer {
     // its metadata), found in `folder` or the folder the text's "Transclude
     // Base" metadata names; "{{file.*}}" takes the extension of the output
     // format. Transcluded files transclude from their own folder; a file
-    // that is missing, or already being transcluded, stays as written.
-    static std::string transclude(const std::string& text, const std::filesystem::path& folder, int format);
+    // that is missing, already being transcluded, or whose real path lies
+    // outside `allowed` (`folder` when empty) stays as written.
+    static std::string transclude(const std::string& text, const std::filesystem::path& folder, int format,
+                                  const std::filesystem::path& allowed = {});
 
-    // Renders `inputPath` into `outputPath`; never throws.
+    // Renders `inputPath` into `outputPath`; never throws. Transcluded files
+    // and a bundle's images are taken only from inside `projectFolder` (the
+    // input's folder when empty).
     static Result compile(const std::string& inputPath, const std::string& outputPath, int format,
-                          std::int64_t options);
+                          std::int64_t options, const std::string& projectFolder = {});
 
     // The text as an HTML fragment; absent when pandoc fails.
     static std::optional<std::string> renderForDisplay(const std::string& markdown);

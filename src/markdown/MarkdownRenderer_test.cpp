@@ -190,6 +190,98 @@ TEST_F(MarkdownRendererFilesTest, TranscludedFilesAreInsertedWithoutTheirMetadat
     EXPECT_EQ(readAll(root / "out/page.html"), "<h1 id=\"page\">Page</h1>\n<p>DETAIL</p>\n");
 }
 
+// A text from someone else's project may name any file; only files whose
+// real path lies inside the project are taken in, and a bundle copies only
+// images from inside it.
+TEST_F(MarkdownRendererFilesTest, OnlyFilesInsideTheProjectAreTakenIn) {
+    const fs::path project = root / "project", outside = root / "outside";
+    writeAll(outside / "secret.md", "SECRET");
+    writeAll(outside / "secret.png", "SECRETPNG");
+    writeAll(project / "doc/inner.md", "INNER");
+    writeAll(project / "doc/pic.png", "PNG");
+    fs::create_directory_symlink(outside, project / "doc/way-out");
+    fs::create_symlink(outside / "secret.md", project / "doc/link.md");
+    fs::create_symlink(project / "doc/inner.md", project / "doc/good-link.md");
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::string secret = (outside / "secret.md").string();
+    for (const Case& c : std::vector<Case>{
+             {"{{inner.md}}", "INNER"},
+             {"{{good-link.md}}", "INNER"},
+             {"{{" + secret + "}}", "{{" + secret + "}}"},
+             {"{{../../outside/secret.md}}", "{{../../outside/secret.md}}"},
+             {"{{way-out/secret.md}}", "{{way-out/secret.md}}"},
+             {"{{link.md}}", "{{link.md}}"},
+             {"{{/proc/self/environ}}", "{{/proc/self/environ}}"},
+             {"Transclude Base: " + outside.string() + "\n\n{{secret.md}}",
+              "Transclude Base: " + outside.string() + "\n\n{{secret.md}}"},
+         }) {
+        EXPECT_EQ(M::transclude(c.text, project / "doc", M::html, project), c.expected) << c.text;
+        writeAll(project / "doc/page.md", c.text);
+        ASSERT_EQ(M::compile((project / "doc/page.md").string(), (root / "out/page.textbundle").string(),
+                             M::textBundle, M::transclusion, project.string())
+                      .resultType,
+                  1);
+        EXPECT_EQ(readAll(root / "out/page.textbundle/text.md"), c.expected) << c.text;
+    }
+
+    writeAll(project / "doc/page.md", "![a](pic.png) ![b](" + (outside / "secret.png").string() +
+                                          ") ![c](way-out/secret.png)");
+    ASSERT_EQ(M::compile((project / "doc/page.md").string(), (root / "out/page.textbundle").string(),
+                         M::textBundle, 0, project.string())
+                  .resultType,
+              1);
+    EXPECT_EQ(readAll(root / "out/page.textbundle/assets/pic.png"), "PNG");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "out/page.textbundle/assets"), fs::directory_iterator()),
+              1);
+
+    // A request that names no project takes in files from the text's own folder only.
+    writeAll(project / "doc/page.md", "{{inner.md}} {{../../outside/secret.md}}");
+    ASSERT_EQ(M::compile((project / "doc/page.md").string(), (root / "out/page.textbundle").string(),
+                         M::textBundle, M::transclusion)
+                  .resultType,
+              1);
+    EXPECT_EQ(readAll(root / "out/page.textbundle/text.md"), "INNER {{../../outside/secret.md}}");
+}
+
+// Texts of any size, a single line of megabytes among them, are read
+// without running out of stack, and give what short texts give.
+TEST_F(MarkdownRendererFilesTest, AHugeSingleLineIsScannedWithoutRunningOutOfStack) {
+    const std::string filler(3 * 1024 * 1024, 'x');
+    writeAll(root / "part.md", "PART");
+    struct Case {
+        std::string text;
+        bool accept;
+        std::string critic;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"{++" + filler + "++}", true, filler},
+             {"{--" + filler + "--}", true, ""},
+             {"{~~" + filler + "~>new~~}", true, "new"},
+             {"{~~old~>" + filler + "~~}", false, "old"},
+             {"{==" + filler + "==}", false, filler},
+             {"{>>" + filler + "<<}", true, ""},
+             {"{++" + filler, true, "{++" + filler},
+             {"a {++b++} {--c--} {~~d~>e~~} {==f==}{>>g<<} h", true, "a b  e f h"},
+             {"a {++b++} {--c--} {~~d~>e~~} {==f==}{>>g<<} h", false, "a  c d f h"},
+             {"{~~a~~} {~~b~>c~~}", true, "{~~a~~} c"},
+         }) {
+        EXPECT_EQ(M::resolveCriticMarkup(c.text, c.accept), c.critic) << c.text.substr(0, 40);
+    }
+    for (const std::string& text : {"Title: " + filler + "\n\n{{part.md}}", "{{" + filler + "}} {{part.md}}",
+                                    "![" + filler + "](part.md)"}) {
+        const std::string done = M::transclude(text, root, M::html);
+        EXPECT_EQ(done.size(), text.size() - (text.find("{{part.md}}") == std::string::npos ? 0 : 7)) << text.substr(0, 40);
+        writeAll(root / "huge.md", text);
+        EXPECT_EQ(M::compile((root / "huge.md").string(), (root / "out/huge.textbundle").string(), M::textBundle,
+                             M::transclusion | M::critic | M::criticAccept)
+                      .resultType,
+                  1);
+    }
+}
+
 TEST(MarkdownServiceTest, MalformedAndUnknownRequestsGetAnErrorReply) {
     for (const std::string request :
          {"not json", "{}", R"({"method": "paint"})", R"({"method": "compile", "info": {"inputFilePath": 3}})"}) {

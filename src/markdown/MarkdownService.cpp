@@ -40,7 +40,7 @@ std::string MarkdownService::handle(const std::string& request) {
                          {"Compiling failed because this file's input path or output path was missing."}}}
                 .dump();
         const MarkdownRenderer::Result result = MarkdownRenderer::compile(
-            input, output, static_cast<int>(number("outputFormat")), number("optionsFlag"));
+            input, output, static_cast<int>(number("outputFormat")), number("optionsFlag"), text("projectFolderPath"));
         return json{{"resultType", result.resultType}, {"resultMessages", result.messages}}.dump(
             -1, ' ', false, json::error_handler_t::replace);
     }

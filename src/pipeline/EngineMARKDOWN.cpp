@@ -85,6 +85,7 @@ std::string compileRequestJson(const MarkdownCompileRequest& request) {
     info["outputFilePath"] = request.outputPath;
     info["outputFormat"] = request.outputFormat;
     info["optionsFlag"] = request.optionsFlag;
+    if (!request.projectFolder.empty()) info["projectFolderPath"] = request.projectFolder;
     info["resultInfoDict"] = {{"resultType", -1}, {"resultMessages", nlohmann::json::array()}};
     return nlohmann::json{{"method", "compile"}, {"info", info}}.dump(-1, ' ', false,
                                                                       nlohmann::json::error_handler_t::replace);
@@ -181,7 +182,12 @@ EngineStepPlan EngineMARKDOWN::makeCompilePlan(const LPFileMARKDOWN& file,
     const auto input = file.inputFullPath();
     const auto output = outputPath ? outputPath : file.outputFullPath();
     if (!input || !output) return EngineStepPlan::failure(missingPathsMessage);
-    MarkdownCompileRequest request{*input, *output, serviceFormat(file.outputFormat()), parserExtensions(file)};
+    LPProject* project = file.parentProject();
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    const std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!rootPath || rootPath->empty()) return EngineStepPlan::failure(missingPathsMessage);
+    MarkdownCompileRequest request{*input, *output, serviceFormat(file.outputFormat()), parserExtensions(file),
+                                   *rootPath};
     std::weak_ptr<State> weak = state_;
     return EngineStepPlan::runInProcess([weak, request] { return compileIfAlive(weak, request); });
 }

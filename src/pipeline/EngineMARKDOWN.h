@@ -27,6 +27,7 @@ struct MarkdownCompileRequest {
     std::string outputPath;
     std::int32_t outputFormat = 0;  // the service's format number
     std::int64_t optionsFlag = 0;   // the service's option bits
+    std::string projectFolder;      // files are transcluded only from inside it
 
     friend bool operator==(const MarkdownCompileRequest&, const MarkdownCompileRequest&) = default;
 };

@@ -185,14 +185,15 @@ TEST(MainLoopWorkQueue, SlicedWorkResumedAheadPassesTheBacklog) {
                 // Blocks the backlog queues meanwhile wait as usual.
                 if (++backlogDone % 10 == 0) queue.add([] {});
             });
-        ASSERT_TRUE(runLoopUntil([&] { return finished && backlogDone == backlog; }, 60s));
+        // The backlog's own follow-up blocks may still be queued when its last
+        // block has run: the queue has drained only once they have run too.
+        ASSERT_TRUE(runLoopUntil([&] { return finished && backlogDone == backlog && queue.pending() == 0; }, 60s));
         if (ahead) {
             // Ten turns of at most three backlog blocks each.
             EXPECT_LE(backlogDoneWhenFinished, 40);
         } else {
             EXPECT_EQ(backlogDoneWhenFinished, backlog) << "each slice waits for the whole backlog";
         }
-        EXPECT_EQ(queue.pending(), 0u);
     }
 }
 
