@@ -141,7 +141,10 @@ TEST_F(PelorinAppKitTest, ImportsNestedTooDeepFailAndNameTheChain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         run({"files", "set", path(c.page), "--action", "compile"});
-        const std::string output = outputOf("/" + std::string(c.page));
+        // Asked of the one file: the project's listing comes in pages.
+        const std::string output =
+            cli({"files", "settings", path(c.page)}, project_).reply()["result"]["file"].value("outputPath", "");
+        ASSERT_FALSE(output.empty());
         CommandResult processed = cli({"process", path(c.page)}, project_);
         const json report = processed.reply()["result"];
         if (c.firstPartial == 0) {
