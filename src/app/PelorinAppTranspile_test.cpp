@@ -521,6 +521,12 @@ TEST_F(PelorinAppTranspileTest, TheHelpStatesTheTypeScriptDefaultsOfANewProject)
     EXPECT_NE(words.find("A new project does not bundle TypeScript: bundleFormat starts at 0"), std::string::npos)
         << words;
     EXPECT_EQ(words.find("TypeScript bundles by default"), std::string::npos) << words;
+    // The longer notes of 'schema' say the same.
+    const std::string schema = runClient({"schema"}, project_).out;
+    EXPECT_NE(schema.find("A new project starts with it empty, and empty loads none"), std::string::npos);
+    EXPECT_NE(schema.find("bundleFormat starts at 0 for a new project"), std::string::npos);
+    EXPECT_EQ(schema.find("starts as \\\"*\\\""), std::string::npos);
+    EXPECT_EQ(schema.find("bundleFormat starts at 4"), std::string::npos);
 
     // Empty, the list loads no type package; "*" loads them all.
     setOptions("ts/main.ts", {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0"});

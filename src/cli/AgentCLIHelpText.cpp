@@ -211,7 +211,7 @@ WORTH KNOWING
   used with tsConfigFileHandlingType=1; such a file fails and says so. Declaration files (.d.ts)
   are set to ignore and never compiled.
 
-  Before switching bundling off for a website: the compiler keeps import specifiers as written, so
+  Before leaving bundling off for a website: the compiler keeps import specifiers as written, so
   extensionless imports fail in a browser. The AMD, System and UMD module types, the ES5 target and
   the Node.js and Classic resolutions were removed, and old projects were migrated.
 
