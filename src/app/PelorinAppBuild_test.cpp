@@ -78,6 +78,31 @@ TEST_F(PelorinAppBuildTest, ProcessWritesTheMinifiedJSONAndCopiesAFileSetToCopy)
         << "the source is not touched";
 }
 
+// Numbers reach the output with the digits they were written with, also
+// where no machine number holds them.
+TEST_F(PelorinAppBuildTest, JSONNumbersKeepTheirDigitsInBothStyles) {
+    put("data/numbers.json",
+        "{\"id\": 12345678901234567890123, \"ratio\": 0.1000000000000000055511151231257827, \"n\": -1.50}");
+    startWithProject();
+    struct Case {
+        const char* style;
+        std::string output;
+    };
+    const std::vector<Case> cases{
+        {"outputStyle=1", R"({"id":12345678901234567890123,"ratio":0.1000000000000000055511151231257827,"n":-1.50})"},
+        {"outputStyle=0",
+         "{\n  \"id\" : 12345678901234567890123,\n  \"ratio\" : 0.1000000000000000055511151231257827,\n  \"n\" : "
+         "-1.50\n}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        run({"files", "set", path("data/numbers.json"), "--action", "compile", c.style});
+        const json report = run({"process", path("data/numbers.json")}).reply()["result"];
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        EXPECT_EQ(readFile(outputOf("/data/numbers.json")), c.output);
+    }
+}
+
 TEST_F(PelorinAppBuildTest, InvalidJSONIsAnErrorAndKeepsTheLastGoodOutput) {
     put("data/items.json", "[1]");
     startWithProject();

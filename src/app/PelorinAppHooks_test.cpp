@@ -213,10 +213,16 @@ TEST_F(PelorinAppHooksTest, AFailingHookIsAnErrorOfTheFile) {
     }
 }
 
+// With a build folder the page is written there, and its relative
+// references are the outputs beside it that the browser loads: those are
+// hashed, never the same-named sources, and a file that exists only there
+// gets its hash, not the time. Addresses from "/" start at the web root.
 TEST_F(PelorinAppHooksTest, CacheBustingRewritesTheReferencesOfAPage) {
     const std::string css = "body { color: red; }\n";
     const std::string js = "console.log(1);\n";
-    put("css/site.css", css);
+    put("css/site.css", "/* the source, not what the page loads */\n");
+    put("build/css/site.css", css);
+    put("build/js/built.js", js);
     put("js/app.js", js);
     put("fonts/a.woff2", "font");
     put("index.html",
@@ -224,11 +230,13 @@ TEST_F(PelorinAppHooksTest, CacheBustingRewritesTheReferencesOfAPage) {
         "<link rel='stylesheet' href='css/site.css'>\n"
         "<link rel='canonical' href='css/site.css'>\n"
         "<script src=\"/js/app.js?v=2&PNCacheBust=OLD#top\"></script>\n"
+        "<script src='js/built.js'></script>\n"
         "<link rel='preload' href='fonts/a.woff2'>\n"
         "<link href='https://fonts.googleapis.com/css?family=Inter'>\n"
         "<link href='css/my%20file.css'>\n"
         "</head></html>\n");
-    put("css/my file.css", "x\n");
+    put("css/my file.css", "the source\n");
+    put("build/css/my file.css", "x\n");
     std::ofstream(project_ / "config.pelorin3")
         << json({{"settingsFileVersion", "3"},
                  {"creatorBuild", "999999"},
@@ -238,6 +246,8 @@ TEST_F(PelorinAppHooksTest, CacheBustingRewritesTheReferencesOfAPage) {
     CommandResult set = cli({"files", "set", path("index.html"), "--action", "compile", "shouldRunCacheBuster=1"},
                             project_);
     ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    const std::string page = outputOf("/index.html");
+    ASSERT_EQ(page, path("build/index.html"));
     const json report = process("index.html");
     EXPECT_EQ(report["errorCount"], 0) << report.dump();
 
@@ -245,7 +255,7 @@ TEST_F(PelorinAppHooksTest, CacheBustingRewritesTheReferencesOfAPage) {
         for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return hex;
     };
-    const std::string output = readFile(outputOf("/index.html"));
+    const std::string output = readFile(page);
     EXPECT_EQ(output,
               "<html><head>\n"
               "<link rel='stylesheet' href='css/site.css?pncachebust=" +
@@ -255,6 +265,9 @@ TEST_F(PelorinAppHooksTest, CacheBustingRewritesTheReferencesOfAPage) {
                   "<script src=\"/js/app.js?v=2&pncachebust=" +
                   upper(md5Hex(js)) +
                   "#top\"></script>\n"
+                  "<script src='js/built.js?pncachebust=" +
+                  upper(md5Hex(js)) +
+                  "'></script>\n"
                   "<link rel='preload' href='fonts/a.woff2'>\n"
                   "<link href='https://fonts.googleapis.com/css?family=Inter'>\n"
                   "<link href='css/my%20file.css?pncachebust=" +
@@ -262,6 +275,9 @@ TEST_F(PelorinAppHooksTest, CacheBustingRewritesTheReferencesOfAPage) {
                   "'>\n"
                   "</head></html>\n");
     EXPECT_THAT(readFile(project_ / "index.html"), Not(HasSubstr("pncachebust"))) << "the source stays";
+    // Building again gives the same page: nothing in it depends on the time.
+    EXPECT_EQ(process("index.html")["errorCount"], 0);
+    EXPECT_EQ(readFile(page), output);
 }
 
 TEST_F(PelorinAppHooksTest, BuildStepScriptsSeeEmptyPathVariablesAndTheProjectRoot) {

@@ -120,5 +120,51 @@ TEST_F(PelorinAppKitTest, ACompileStatementInsertsTheOutputOfTheFileTheApplicati
         << processed.out;
 }
 
+// A chain of imports thousands of files deep fails with the chain named,
+// and the application goes on; a chain within the limit is expanded whole.
+TEST_F(PelorinAppKitTest, ImportsNestedTooDeepFailAndNameTheChain) {
+    constexpr int partials = 4800;
+    auto partial = [](int k) { return "_p" + std::to_string(k) + ".kit"; };
+    for (int k = 1; k < partials; ++k)
+        put(partial(k), "<!-- @import p" + std::to_string(k + 1) + " -->");
+    put(partial(partials), "leaf");
+    // 100 files deep with the page itself, then one more.
+    put("fits.kit", "<!-- @import p" + std::to_string(partials - 98) + " -->\n");
+    put("over.kit", "<!-- @import p" + std::to_string(partials - 99) + " -->\n");
+    put("deep.kit", "<!-- @import p1 -->\n");
+    startWithProject();
+    struct Case {
+        const char* page;
+        int firstPartial;  // 0: expanded whole
+    };
+    const std::vector<Case> cases{{"fits.kit", 0}, {"over.kit", partials - 99}, {"deep.kit", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        run({"files", "set", path(c.page), "--action", "compile"});
+        // Asked of the one file: the project's listing comes in pages.
+        const std::string output =
+            cli({"files", "settings", path(c.page)}, project_).reply()["result"]["file"].value("outputPath", "");
+        ASSERT_FALSE(output.empty());
+        CommandResult processed = cli({"process", path(c.page)}, project_);
+        const json report = processed.reply()["result"];
+        if (c.firstPartial == 0) {
+            EXPECT_EQ(report["errorCount"], 0) << processed.out;
+            EXPECT_EQ(readFile(output), "leaf\n");
+            continue;
+        }
+        ASSERT_EQ(report["problems"].size(), 1u) << processed.out.substr(0, 2000) << processed.err;
+        const std::string message = report["problems"][0]["message"];
+        std::string chain = "\"" + path(c.page) + "\" imports ";
+        for (int k = c.firstPartial; k < c.firstPartial + 99; ++k) chain += "\"" + path(partial(k)) + "\" imports ";
+        chain += "\"" + path(partial(c.firstPartial + 99)) + "\".";
+        EXPECT_EQ(message,
+                  "Compiling failed because imports are nested more than 100 files deep, which is more than Pelorin "
+                  "follows. The chain of imports: " +
+                      chain);
+        EXPECT_FALSE(fs::exists(output));
+    }
+    EXPECT_EQ(cli({"status"}, project_).exitCode, 0) << "the application is still there";
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -4,6 +4,7 @@
 // compared with terser run by hand with the same options in the same test.
 #include "app/PelorinAppFixture.h"
 #include "pipeline/BundledTools.h"
+#include "platform/Hash.h"
 #include "pipeline/ToolRunner.h"
 
 namespace pelorin {
@@ -133,6 +134,56 @@ TEST_F(PelorinAppScriptsTest, ScriptsAreMinifiedAndJoinedAsTerserDoesByHand) {
                       std::string::npos)
                 << code;
         }
+    }
+}
+
+// A prepended file of a framework folder outside the project reaches
+// terser as a fresh copy inside the project's cache folder: the output and
+// the map are terser's for the copy, and an edit of the framework file is
+// in the next build.
+TEST_F(PelorinAppScriptsTest, AFrameworkFileIsMinifiedFromItsCopyInsideTheProject) {
+    const fs::path framework = root_ / "framework";
+    fs::create_directories(framework);
+    std::ofstream(framework / "head.js") << kHead;
+    const std::string app = "// @pelorin-prepend \"head.js\"\nconsole.log(shout(greeting));\n";
+    put("js/app.js", app);
+    startWithProject();
+    CommandResult added = cli({"add", framework.string(), "--framework"}, project_);
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    // Saved again, the script links the framework file it names.
+    put("js/app.js", app);
+    ASSERT_EQ(cli({"wait", "--settle", "500", "--timeout", "60"}, project_).exitCode, 0);
+    setOptions("js/app.js", {"minifierStyle=1", "sourceMapStyle=1", "syntaxCheckerStyle=0"});
+    const std::string output = outputOf("/js/app.js");
+    const fs::path copy =
+        project_ / ".pelorin-cache" / sha256Hex(framework.string()).substr(0, 16) / "head.js";
+
+    for (const std::string& head : {kHead, std::string("var greeting = \"Hi\";\nfunction shout(t) { return t; }\n")}) {
+        SCOPED_TRACE(head);
+        std::ofstream(framework / "head.js", std::ios::trunc) << head;
+        const json report = process("js/app.js");
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        EXPECT_EQ(readFile(copy), head);
+        const std::string code = readFile(output);
+        const std::string map = readFile(output + ".map");
+        EXPECT_NE(map.find(".pelorin-cache/"), std::string::npos) << map;
+
+        // terser by hand on the copy and the script, writing the same output.
+        const std::string name = fs::path(output).filename().string();
+        ToolRunner::Request request;
+        request.executablePath = BundledTools::nodeExecutablePath();
+        request.arguments = {BundledTools::resourcePath("engines/node_modules/terser/bin/terser"), copy.string(),
+                             path("js/app.js"), "-o", output};
+        request.arguments.insert(request.arguments.end(), kNewProjectTerserOptions.begin(),
+                                 kNewProjectTerserOptions.end());
+        request.arguments.push_back("--source-map");
+        request.arguments.push_back("url='" + name + ".map',base='" + fs::path(output).parent_path().string() + "'");
+        request.workingDirectory = project_.string();
+        const ToolRunner::Result result = ToolRunner::runBlocking(request);
+        ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+        EXPECT_EQ(readFile(output), code);
+        EXPECT_EQ(readFile(output + ".map"), map);
     }
 }
 

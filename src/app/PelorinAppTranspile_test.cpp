@@ -433,5 +433,109 @@ TEST_F(PelorinAppTranspileTest, ABrokenCoffeeScriptFileNamesFileAndLineAndKeepsT
                                        output, {"Compiling failed with this error: ", "app.coffee:4:"});
 }
 
+// A library's entry file made only of re-exports imports its leaves: the
+// whole library is set to ignore and built through the file that uses it.
+// Declaration files are set to ignore and are never compiled.
+TEST_F(PelorinAppTranspileTest, ReExportedModulesAndDeclarationFilesAreNotCompiledOnTheirOwn) {
+    put("ts/main.ts", "import { a, b } from './lib';\nconsole.log(a + b);\n");
+    put("ts/lib/index.ts", "export * from './a';\nexport {\n  b,\n} from \"./b\";\n");
+    put("ts/lib/a.ts", "export const a: number = 1;\n");
+    put("ts/lib/b.ts", "export const b: number = 2;\n");
+    put("ts/types.d.ts", "declare const fromTypes: number;\n");
+    startWithProject();
+    auto actionOf = [&](const std::string& relative) {
+        const json reply = cli({"files", "settings", path(relative)}, project_).reply();
+        return reply["result"]["file"].value("outputAction", std::string("unlisted"));
+    };
+    const std::vector<std::pair<std::string, std::string>> actions{
+        {"ts/main.ts", "compile"},    {"ts/lib/index.ts", "ignore"}, {"ts/lib/a.ts", "ignore"},
+        {"ts/lib/b.ts", "ignore"},    {"ts/types.d.ts", "ignore"},
+    };
+    for (const auto& [file, action] : actions) EXPECT_EQ(actionOf(file), action) << file;
+
+    setOptions("ts/main.ts", {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0"});
+    const json built = process("ts/main.ts");
+    EXPECT_EQ(built["errorCount"], 0) << built.dump();
+    EXPECT_TRUE(fs::exists(project_ / "ts/main.js"));
+
+    // Chosen all the same, a declaration file says why it is not compiled.
+    setOptions("ts/types.d.ts", {});
+    const json declaration = process("ts/types.d.ts");
+    EXPECT_EQ(problemsText(declaration),
+              "This file was not compiled because it is a declaration file: it only describes types, and the "
+              "TypeScript compiler writes no output for it. Set it to be ignored; the files that use its types "
+              "still see them.\n")
+        << declaration.dump();
+}
+
+// With the project's own tsconfig.json a file set to be bundled fails and
+// says that bundling is not used, naming no path of the build's own.
+TEST_F(PelorinAppTranspileTest, BundlingWithTheProjectsTsconfigSaysItIsNotUsed) {
+    put("ts/main.ts", kTypeScriptMain);
+    put("ts/util.ts", kTypeScriptUtil);
+    put("tsconfig.json", R"({"compilerOptions": {"rootDir": ".", "outDir": "."}, "files": ["ts/main.ts"]})");
+    startWithProject();
+    setOptions("ts/main.ts", {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=4"});
+    setSettings({"tsConfigFileHandlingType=1"});
+    const json report = process("ts/main.ts");
+    EXPECT_GE(report["errorCount"].get<int>(), 1) << report.dump();
+    EXPECT_EQ(problemsText(report),
+              "Compiling failed because this file is set to be bundled, but bundling is not used when the project's "
+              "TypeScript options are set to use the project's own tsconfig.json file: the compiler then writes "
+              "what that file says, where it says. Set this file's bundle format to none, or change that setting "
+              "back to letting Pelorin's options decide.\n")
+        << report.dump();
+}
+
+// The client's help describes the TypeScript settings a new project has,
+// and what an empty list of type packages does.
+TEST_F(PelorinAppTranspileTest, TheHelpStatesTheTypeScriptDefaultsOfANewProject) {
+    put("ts/main.ts", "export const y: number = fromTypes + 1;\n");
+    put("node_modules/@types/glob1/index.d.ts", "declare const fromTypes: number;\n");
+    put("node_modules/@types/glob1/package.json", R"({"name": "@types/glob1", "types": "index.d.ts"})");
+    startWithProject();
+    const json settings = cli({"settings"}, project_).reply()["result"];
+    const json file = cli({"files", "settings", path("ts/main.ts")}, project_).reply()["result"];
+    ASSERT_TRUE(settings.contains("project")) << settings.dump();
+    const CommandResult help = runClient({"help"}, project_);
+    ASSERT_EQ(help.exitCode, 0);
+    // The help's words joined into one line, as a reader takes them.
+    std::string words;
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos) words += (words.empty() ? "" : " ") + line.substr(start);
+    }
+    for (const char* key : {"tsNoImplicitAny", "tsNoImplicitThis", "tsStrictNullChecks", "tsStrictFunctionTypes",
+                            "tsStrictBindCallApply", "tsStrictPropertyInitialization",
+                            "tsUseUnknownInCatchVariables"}) {
+        EXPECT_EQ(settings["project"][key], true) << key;
+        EXPECT_NE(words.find(key), std::string::npos) << key;
+    }
+    EXPECT_NE(words.find("and each value is passed to the compiler explicitly"), std::string::npos);
+    ASSERT_EQ(settings["project"]["tsTypesString"], "");
+    EXPECT_NE(words.find("A new project starts with it empty, and empty loads none"), std::string::npos) << words;
+    EXPECT_EQ(words.find("starts as \"*\""), std::string::npos) << words;
+    ASSERT_EQ(settings["languages"]["ts"]["bundleFormat"], 0);
+    ASSERT_EQ(file["values"]["bundleFormat"], 0);
+    EXPECT_NE(words.find("A new project does not bundle TypeScript: bundleFormat starts at 0"), std::string::npos)
+        << words;
+    EXPECT_EQ(words.find("TypeScript bundles by default"), std::string::npos) << words;
+    // The longer notes of 'schema' say the same.
+    const std::string schema = runClient({"schema"}, project_).out;
+    EXPECT_NE(schema.find("A new project starts with it empty, and empty loads none"), std::string::npos);
+    EXPECT_NE(schema.find("bundleFormat starts at 0 for a new project"), std::string::npos);
+    EXPECT_EQ(schema.find("starts as \\\"*\\\""), std::string::npos);
+    EXPECT_EQ(schema.find("bundleFormat starts at 4"), std::string::npos);
+
+    // Empty, the list loads no type package; "*" loads them all.
+    setOptions("ts/main.ts", {"sourceMapStyle=0", "minifierStyle=0", "bundleFormat=0"});
+    const json empty = process("ts/main.ts");
+    EXPECT_NE(problemsText(empty).find("Cannot find name 'fromTypes'"), std::string::npos) << empty.dump();
+    setSettings({"tsTypesString=*"});
+    const json every = process("ts/main.ts");
+    EXPECT_EQ(every["errorCount"], 0) << every.dump();
+}
+
 }  // namespace
 }  // namespace pelorin

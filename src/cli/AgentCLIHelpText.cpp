@@ -198,16 +198,20 @@ WORTH KNOWING
   node16, node18, node20 and nodenext module types, and node16/nodenext resolution for every other
   module type.
 
-  tsTypesString is a comma list that starts as "*", which keeps every @types package loading;
-  emptied, no ambient types resolve.
+  tsTypesString is a comma list of @types packages to load. A new project starts with it empty, and
+  empty loads none, so ambient types (node, jest ...) do not resolve until named; "*" loads every
+  @types package. Projects from older versions were migrated to "*".
 
-  TypeScript bundles by default, bundleFormat starting at 4 (IIFE), and the single output file of
-  such a build may be placed with '--output-folder' and '--output-name'.
-
-  Set bundleFormat=0 and that reverses: the compiler writes one file per input, those two options
+  A new project does not bundle TypeScript: bundleFormat starts at 0, the compiler writes one file
+  per input beside it (or its mirror in the Build Folder), '--output-folder' and '--output-name'
   are refused, and the output-path settings do nothing for TypeScript.
 
-  Before switching bundling off for a website: the compiler keeps import specifiers as written, so
+  Set bundleFormat from 1 to 6 (4 is IIFE) and Rollup bundles the compiled file: the single output
+  file of such a build may be placed with '--output-folder' and '--output-name'. Bundling is not
+  used with tsConfigFileHandlingType=1; such a file fails and says so. Declaration files (.d.ts)
+  are set to ignore and never compiled.
+
+  Before leaving bundling off for a website: the compiler keeps import specifiers as written, so
   extensionless imports fail in a browser. The AMD, System and UMD module types, the ES5 target and
   the Node.js and Classic resolutions were removed, and old projects were migrated.
 

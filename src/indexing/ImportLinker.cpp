@@ -142,15 +142,17 @@ LPFile* makeShadowFile(const LPImport& import, LPFile* importer, bool isRecursin
     return shadow;
 }
 
-void linkFile(LPFile* file, const std::vector<std::string>& frameworks, LPProjectUses& found,
-              bool isRecursingTree, Seen& seen) {
+// Links one file's imports; gives the shadow files made for them, whose
+// own imports are linked next.
+std::vector<LPFile*> linkOneFile(LPFile* file, const std::vector<std::string>& frameworks, LPProjectUses& found,
+                                 bool isRecursingTree, Seen& seen) {
     ObjectContext* context = file->context();
     std::optional<std::string> path = file->inputFullPath();
-    if (!context || !path) return;
-    if (!seen.insert(*path).second) return;
+    if (!context || !path) return {};
+    if (!seen.insert(*path).second) return {};
     std::optional<std::vector<LPImport>> scanned =
         scanImports(file, file->fileType().value_or(0), frameworks, found);
-    if (!scanned) return;
+    if (!scanned) return {};
 
     std::vector<LPImportLink*> snapshot = file->imports().toVector();
     removeStaleLinks(file, snapshot, *scanned);
@@ -211,9 +213,23 @@ void linkFile(LPFile* file, const std::vector<std::string>& frameworks, LPProjec
         }
         ++position;
     }
-    for (LPFile* shadow : madeShadows)
-        if (shouldManageImportsForFileOfType(shadow->fileType().value_or(0)))
-            linkFile(shadow, frameworks, found, isRecursingTree, seen);
+    return madeShadows;
+}
+
+// Links the file's imports, then those of the shadow files made on the way,
+// depth first in the order made. The pending files are a list of its own,
+// not the thread's stack: shadow files may import each other in a chain of
+// any length.
+void linkFile(LPFile* file, const std::vector<std::string>& frameworks, LPProjectUses& found,
+              bool isRecursingTree, Seen& seen) {
+    std::vector<LPFile*> pending{file};
+    while (!pending.empty()) {
+        LPFile* next = pending.back();
+        pending.pop_back();
+        std::vector<LPFile*> shadows = linkOneFile(next, frameworks, found, isRecursingTree, seen);
+        for (auto it = shadows.rbegin(); it != shadows.rend(); ++it)
+            if (shouldManageImportsForFileOfType((*it)->fileType().value_or(0))) pending.push_back(*it);
+    }
 }
 
 bool linkUnder(LPFolder* folder, const std::vector<std::string>& frameworks, LPProjectUses& found,
@@ -236,9 +252,14 @@ bool linkUnder(LPFolder* folder, const std::vector<std::string>& frameworks, LPP
 }
 
 void collect(LPFile* file, std::set<LPFile*>& into) {
-    for (LPImportLink* link : file->imports()) {
-        LPFile* linked = link->linkedFile();
-        if (linked && into.insert(linked).second) collect(linked, into);
+    std::vector<LPFile*> pending{file};
+    while (!pending.empty()) {
+        LPFile* next = pending.back();
+        pending.pop_back();
+        for (LPImportLink* link : next->imports()) {
+            LPFile* linked = link->linkedFile();
+            if (linked && into.insert(linked).second) pending.push_back(linked);
+        }
     }
 }
 

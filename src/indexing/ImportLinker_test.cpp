@@ -5,6 +5,7 @@
 #include "indexing/IndexingLog.h"
 #include "indexing/IndexingTestFixture.h"
 #include "model/Entities.h"
+#include "platform/testing/SmallStack.h"
 
 namespace pelorin {
 namespace {
@@ -94,6 +95,28 @@ TEST_F(ImportLinkerTest, FileOutsideTheProjectBecomesAShadowWithItsOwnImports) {
     EXPECT_FALSE(adopted->isShadowItem().value_or(true));
     EXPECT_EQ(adopted->shadowParentProject(), nullptr);
     EXPECT_EQ(adopted->parentItem(), item(root + "/css"));
+}
+
+// Files outside the project that import each other in a long chain are
+// linked one after the other, not by a call per file.
+TEST_F(ImportLinkerTest, ALongChainOfShadowFilesIsLinkedWithoutExhaustingTheStack) {
+    constexpr int length = 4000;
+    const std::string root = path("chain/site");
+    const std::string shared = path("chain/shared");
+    write(root + "/css/main.scss", "@import \"../../shared/p0\";\n");
+    for (int k = 0; k < length; ++k)
+        write(shared + "/_p" + std::to_string(k) + ".scss", "@import \"p" + std::to_string(k + 1) + "\";\n");
+    write(shared + "/_p" + std::to_string(length) + ".scss", ".end { color: red; }\n");
+    LPProject* project = addProject(root);
+    bool indexed = false;
+    testing::runOnSmallStack([&] { indexed = index(project); }, 512 * 1024);
+    ASSERT_TRUE(indexed);
+    for (int k : {0, length / 2, length - 1}) {
+        LPFile* shadow = file(shared + "/_p" + std::to_string(k) + ".scss");
+        ASSERT_TRUE(shadow) << k;
+        EXPECT_TRUE(shadow->isShadowItem().value_or(false));
+        EXPECT_EQ(importPaths(shadow), (Paths{shared + "/_p" + std::to_string(k + 1) + ".scss"}));
+    }
 }
 
 TEST_F(ImportLinkerTest, ManualLinkKeepsItsPositionAcrossRescans) {

@@ -256,6 +256,14 @@ TEST(ScriptScanners, TypeScript) {
              {"./side", "ts/src/side.js", kUndecided},
              {"./fwts", "frameworks/fw1/fwts.ts", kUndecided},
          }},
+        // Re-exports name modules as imports do; other exports name none.
+        {"ts/src/library.ts", ts(5),
+         {
+             {"./lib/util", "ts/src/lib/util.ts", kUndecided},
+             {"./comp", "ts/src/comp/index.tsx", kUndecided},
+             {"./side", "ts/src/side.js", kUndecided},
+             {"tpkg", "ts/node_modules/tpkg/dist/t.d.ts", kUndecided},
+         }},
         // Classic lookup: files in the folders above, never index files.
         {"ts/src/classic.ts", ts(1), {{"classicmod", "ts/classicmod.ts", kUndecided}}},
         {"ts/src/classic.ts", ts(5), {{"./comp", "ts/src/comp/index.tsx", kUndecided}}},

@@ -332,6 +332,10 @@ void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool
         file->setOutputAction(2);
         return;
     }
+    if (file->fileType().value_or(0) == LPFileTypeTypeScript && isTypeScriptDeclarationFileName(name)) {
+        file->setOutputAction(1);
+        return;
+    }
     LPProject* project = file->parentProject();
     LPLanguageDefaults* defaults =
         project ? languageDefaults(project->settings(), file->fileType().value_or(0),
@@ -507,6 +511,18 @@ std::optional<std::string> sourceFolderPath(LPProjectSettings* settings, const s
     std::optional<std::string> path = folderInProject(name, projectPath);
     if (path && *path == standardizePath(projectPath)) return std::nullopt;
     return path;
+}
+
+bool isTypeScriptDeclarationFileName(const std::string& name) {
+    const std::string lower = asciiLowercased(name);
+    if (!lower.ends_with(".ts")) return false;
+    const std::string stem = lower.substr(0, lower.size() - 3);
+    if (stem.ends_with(".d")) return stem.size() > 2;
+    // "name.d.ext.ts": the declarations of a file of another kind.
+    const std::size_t dot = stem.rfind('.');
+    if (dot == std::string::npos || dot + 1 == stem.size()) return false;
+    const std::string head = stem.substr(0, dot);
+    return head.size() > 2 && head.ends_with(".d");
 }
 
 bool typeScriptCannotBeRedirected(LPFile* file) {

@@ -68,6 +68,10 @@ std::string mirrorRootFolder(const std::string& inputPath, LPProjectSettings* se
 std::optional<std::string> buildFolderPath(LPProjectSettings* settings, const std::string& projectPath);
 std::optional<std::string> sourceFolderPath(LPProjectSettings* settings, const std::string& projectPath);
 bool typeScriptCannotBeRedirected(LPFile* file);
+// A TypeScript declaration file's name ("types.d.ts", and "styles.d.css.ts"
+// for a file of another kind), without regard to case. The compiler writes
+// nothing for such a file: it only describes types.
+bool isTypeScriptDeclarationFileName(const std::string& name);
 std::string pathByReplacingComponent(const std::optional<std::string>& component,
                                      const std::optional<std::string>& replacement, const std::string& path,
                                      const std::string& base);

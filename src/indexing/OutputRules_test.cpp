@@ -73,6 +73,23 @@ TEST_F(OutputRulesTest, AutomaticActionPartialsPackagesOverridesAndImportedFiles
     EXPECT_EQ(style->outputAction(), 0);
 }
 
+// The compiler writes nothing for a declaration file, so none is set to be
+// compiled; other TypeScript files follow the language defaults.
+TEST_F(OutputRulesTest, TypeScriptDeclarationFilesAreIgnored) {
+    settings_->languageDefaultsTS()->setAutoOutputAction(0);
+    const std::vector<std::pair<std::string, std::int64_t>> cases{
+        {"/src/types.d.ts", 1},   {"/src/GLOBALS.D.TS", 1}, {"/src/styles.d.css.ts", 1},
+        {"/src/main.ts", 0},      {"/src/view.tsx", 0},     {"/src/d.ts", 0},
+        {"/src/record.d.tsx", 0}, {"/src/build.dts.ts", 0}, {"/src/a.b.ts", 0},
+    };
+    for (const auto& [rel, action] : cases) {
+        SCOPED_TRACE(rel);
+        auto* file = add<LPFileTS>(0x80, rel);
+        OutputRules::applyAutoOutputAction(file, nullptr, false);
+        EXPECT_EQ(file->outputAction(), action);
+    }
+}
+
 TEST_F(OutputRulesTest, OutputNamesFromPatterns) {
     struct Row {
         std::optional<std::string> pattern;

@@ -45,6 +45,33 @@ Statement cutStatement(Cutting mode, const std::string& text) {
     return statement;
 }
 
+bool isIdentifierByte(Byte c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c >= 0x80;
+}
+
+// The module paths of a re-export statement: the quoted text after each
+// word "from" ("export * from './a'", "export { b } from './b'"). Other
+// export statements name no module.
+std::vector<std::string> reExportedPaths(const std::string& text) {
+    std::vector<std::string> paths;
+    std::size_t at = 0;
+    while ((at = text.find("from", at)) != std::string::npos) {
+        const bool word = (at == 0 || !isIdentifierByte(static_cast<Byte>(text[at - 1]))) &&
+                          (at + 4 == text.size() || !isIdentifierByte(static_cast<Byte>(text[at + 4])));
+        std::size_t k = at + 4;
+        at = k;
+        if (!word) continue;
+        while (k < text.size() && isBlank(static_cast<Byte>(text[k]))) ++k;
+        if (k >= text.size() || !isQuote(static_cast<Byte>(text[k]))) continue;
+        const std::size_t close = text.find(text[k], k + 1);
+        if (close == std::string::npos) break;
+        if (close > k + 1) paths.push_back(text.substr(k + 1, close - k - 1));
+        at = close + 1;
+    }
+    return paths;
+}
+
 }  // namespace
 
 LPImportList importsInCoffeeScriptFile(const std::string& filePath,
@@ -332,10 +359,14 @@ LPImportList importsInTypeScriptFile(const std::string& filePath,
             continue;
         }
         bool reference = false;
+        bool reExport = false;
         if (t[i] == 'i' && t[i + 1] == 'm' && t.matches(i, "import")) {
             reference = false;
         } else if (t[i] == '<' && t[i + 1] == 'r' && t.matches(i, "<reference path")) {
             reference = true;
+        } else if (t[i] == 'e' && t[i + 1] == 'x' && t.matches(i, "export") && !isIdentifierByte(t[i + 6]) &&
+                   (i == 0 || !isIdentifierByte(t[i - 1]))) {
+            reExport = true;
         } else {
             ++i;
             continue;
@@ -343,7 +374,19 @@ LPImportList importsInTypeScriptFile(const std::string& filePath,
         buffer.clear();
         i = collectLine(t, i, buffer, ok);
         if (!ok) return std::nullopt;
-        for (const std::string& p : cutStatement(Cutting::TypeScript, buffer.text()).paths) {
+        if (reExport) {
+            // A list of names may run over several lines before its "from".
+            const std::string& first = buffer.text();
+            if (first.find('{') != std::string::npos && first.find('}') == std::string::npos) {
+                while (t[i] != 0 && buffer.text().find('}') == std::string::npos) {
+                    i = collectLine(t, i, buffer, ok);
+                    if (!ok) return std::nullopt;
+                }
+            }
+        }
+        const std::vector<std::string> paths = reExport ? reExportedPaths(buffer.text())
+                                                        : cutStatement(Cutting::TypeScript, buffer.text()).paths;
+        for (const std::string& p : paths) {
             if (p.find("//") != std::string::npos) continue;
             if (auto found = resolve(p, reference)) {
                 records.emplace_back(filePath, p, *found, kUndecided, ImportLinkTypeImport);

@@ -10,6 +10,7 @@
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/FrameworkFileCache.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/ScriptTemplate.h"
 #include "pipeline/ToolRunOutcome.h"
@@ -178,11 +179,19 @@ EngineStepPlan EngineBABEL::makeTranspilePlan(LPFile& file, bool transpilingInpu
             return EngineStepPlan::failure(
                 std::string("Transpiling failed while assembling the chain of files to transpile. ") + error.what());
         }
-        // Files of frameworks outside the project are read where they are:
-        // the script gets each path as data, whatever folder it lies in.
         for (const ConcatenationLink& link : chain)
             if (link.file)
                 if (auto path = link.file->inputFullPath()) sources.push_back(*path);
+        // Babel is handed every file inside the project: a framework file
+        // outside it goes through its copy in the project's cache folder.
+        try {
+            sources = FrameworkFileCache::pathsInsideProject(sources, *root);
+        } catch (const FrameworkFileCache::CopyFailure& failure) {
+            return EngineStepPlan::failure(
+                "Transpiling failed because Pelorin could not copy the framework file at this path into the "
+                "project's cache folder: " +
+                failure.path + " (" + failure.what() + ")");
+        }
         workingFolder = fs::path(*input).parent_path().string();
     } else {
         sources.push_back(*output);

@@ -80,6 +80,40 @@ TEST_F(EngineBABELTest, ChainModeHandsOverTheConcatenationChainInOrder) {
     EXPECT_EQ(request.outputFolderToCreate, r + "/min");
 }
 
+// A prepended file of a framework outside the project is handed over as its
+// fresh copy in the project's cache folder; one that cannot be copied fails
+// the plan and names it.
+TEST_F(EngineBABELTest, ChainModeHandsOverFrameworkFilesAsCopiesInsideTheProject) {
+    const fs::path framework = root.string() + "-framework";
+    testing::writeAll(framework / "lib.js", "var fromFramework = 1;\n");
+    LPFileJS* lib = prepend(file, "js/lib.js");
+    lib->setInputFullPath((framework / "lib.js").string());
+    prepend(file, "js/a.js");
+    const std::string r = root.string();
+    const json inputs = plan(true).second["inputFilePaths"];
+    ASSERT_EQ(inputs.size(), 3u);
+    const fs::path copy = inputs[0].get<std::string>();
+    EXPECT_EQ(copy.parent_path().parent_path(), root / ".pelorin-cache");
+    EXPECT_EQ(copy.filename(), "lib.js");
+    EXPECT_EQ(testing::readAll(copy), "var fromFramework = 1;\n");
+    EXPECT_EQ(inputs[1], r + "/js/a.js");
+    EXPECT_EQ(inputs[2], r + "/js/app.js");
+
+    fs::remove_all(framework);
+    result = StandardResult::create(r + "/js/app.js", r, "Site", 1);
+    auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
+                                                LaunchEnvironmentSources{{{"PATH", "/usr/bin"}}, {}});
+    const EngineStepPlan failed = EngineBABEL::makeTranspilePlan(*file, true, *group, *result);
+    ASSERT_FALSE(failed.isRun());
+    const std::string message = std::get<EngineStepPlan::Failure>(failed.value).message.value_or("");
+    EXPECT_EQ(message.rfind("Transpiling failed because Pelorin could not copy the framework file at this path into "
+                            "the project's cache folder: " +
+                                (framework / "lib.js").string() + " (",
+                            0),
+              0u)
+        << message;
+}
+
 TEST_F(EngineBABELTest, InPlaceModeReadsAndWritesTheOutput) {
     prepend(file, "js/a.js");
     origin = root.string() + "/min/app-pn-source-map-reference.coffee";

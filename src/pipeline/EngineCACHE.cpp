@@ -39,7 +39,10 @@ std::optional<std::string> EngineCACHE::webRootPath(const LPFilesystemItem& file
 EngineStepPlan EngineCACHE::makeProcessPlan(const LPFilesystemItem& file, const std::string& inputPath,
                                             const std::string& outputPath) {
     std::optional<std::string> root = webRootPath(file);
-    const std::string page = file.inputFullPath().value_or(inputPath);
+    // References are read by the browser from the page as written, so
+    // relative addresses start from the output's folder (with a build
+    // folder, the sibling outputs there, not the sources).
+    const std::string page = file.outputFullPath().value_or(outputPath);
     return EngineStepPlan::runInProcess([inputPath, outputPath, page, root]() -> Task<EngineOutcome> {
         Task<EngineOutcome> running = process(inputPath, outputPath, page, root);
         co_return co_await running;

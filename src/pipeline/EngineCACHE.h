@@ -22,8 +22,8 @@ class EngineCACHE {
     // appended when that is set; nothing without a root folder.
     static std::optional<std::string> webRootPath(const LPFilesystemItem& file);
     // Off the main thread. Relative addresses start from the folder of
-    // `pagePath`, the page's own place in the project (the step may read an
-    // intermediate copy elsewhere).
+    // `pagePath`, where the page is finally written (the step may read and
+    // write intermediate copies elsewhere).
     static Task<EngineOutcome> process(std::string inputPath, std::string outputPath, std::string pagePath,
                                        std::optional<std::string> webRootPath);
     // The same work, blocking the calling thread.

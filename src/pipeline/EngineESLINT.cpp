@@ -317,24 +317,32 @@ ESLintRunRequest EngineESLINT::makeModuleRequest(LPFileJS& file, const BuildTask
     std::vector<ESLintTarget> targets{{*input, true}};
     std::set<std::string> seen{*input};
 
-    // Depth first through the imports, each link once, loops cut.
-    std::set<LPImportLink*> walked, stack;
-    std::function<void(LPFile&)> walk = [&](LPFile& from) {
-        for (LPImportLink* link : from.imports()) {
-            if (!link || stack.contains(link) || walked.contains(link)) continue;
-            walked.insert(link);
-            stack.insert(link);
-            LPFile* linked = link->linkedFile();
-            if (link->followForSyntaxChecking().value_or(true) && linked &&
-                linked->fileType().value_or(0) == kJavaScriptFileType) {
-                if (const auto path = linked->inputFullPath(); path && seen.insert(*path).second)
-                    targets.push_back({*path, true});
-                if (!linked->imports().empty()) walk(*linked);
-            }
-            stack.erase(link);
-        }
+    // Depth first through the imports, each link once (so loops are cut),
+    // with a stack of its own: a chain of any length cannot exhaust the
+    // thread's.
+    std::set<LPImportLink*> walked;
+    struct Frame {
+        std::vector<LPImportLink*> links;
+        std::size_t next = 0;
     };
-    walk(file);
+    std::vector<Frame> frames;
+    frames.push_back({file.imports().toVector(), 0});
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.next == frame.links.size()) {
+            frames.pop_back();
+            continue;
+        }
+        LPImportLink* link = frame.links[frame.next++];
+        if (!link || !walked.insert(link).second) continue;
+        LPFile* linked = link->linkedFile();
+        if (link->followForSyntaxChecking().value_or(true) && linked &&
+            linked->fileType().value_or(0) == kJavaScriptFileType) {
+            if (const auto path = linked->inputFullPath(); path && seen.insert(*path).second)
+                targets.push_back({*path, true});
+            if (!linked->imports().empty()) frames.push_back({linked->imports().toVector(), 0});
+        }
+    }
 
     json parameters;
     parameters["stdin"] = false;

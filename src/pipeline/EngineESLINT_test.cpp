@@ -13,6 +13,7 @@
 #include "pipeline/EngineTesting.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/TaskGroupTestModel.h"
+#include "platform/testing/SmallStack.h"
 #include "shared/LPConstants.h"
 
 namespace pelorin {
@@ -267,6 +268,22 @@ TEST_F(EngineESLINTRequestTest, ModulesAreWalkedDepthFirstEachOnceAndOnlyJavaScr
     const std::string projectModules = root.string() + "/node_modules:" + root.string() + "/node_modules";
     const std::string& nodePath = request.environment.at("NODE_PATH");
     EXPECT_TRUE(nodePath == projectModules || nodePath.ends_with(":" + projectModules)) << nodePath;
+}
+
+TEST_F(EngineESLINTRequestTest, AVeryLongChainOfModulesIsWalkedWithoutExhaustingTheStack) {
+    constexpr int length = 10000;
+    LPFileJS* previous = a;
+    for (int k = 1; k <= length; ++k) {
+        LPFileJS* next = script("m" + std::to_string(k) + ".js");
+        link(previous, next);
+        previous = next;
+    }
+    EngineESLINT engine(EngineESLINT::Globals{}, {});
+    std::vector<std::string> walked;
+    testing::runOnSmallStack([&] { walked = targets(engine.makeModuleRequest(*a, *group)); });
+    ASSERT_EQ(walked.size(), static_cast<std::size_t>(length + 1));
+    EXPECT_EQ(walked[1], "m1.js");
+    EXPECT_EQ(walked.back(), "m" + std::to_string(length) + ".js");
 }
 
 TEST_F(EngineESLINTRequestTest, AChainIsCheckedOnStandardInputInOutputOrder) {

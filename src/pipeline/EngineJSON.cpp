@@ -1,7 +1,6 @@
 #include "pipeline/EngineJSON.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -61,74 +60,162 @@ void appendString(std::string& out, const std::string& text) {
     out += '"';
 }
 
-void appendNumber(std::string& out, const Json& value) {
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        // Whole numbers are written without a fraction.
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) {
-            out += std::to_string(static_cast<long long>(d));
+// A parsed document as a flat list of values, each container holding the
+// indexes of its members: neither building nor writing it recurses, so no
+// depth of nesting can exhaust a thread's stack. Numbers keep the text they
+// were written with, so no digit is lost to a machine type.
+struct Document {
+    enum class Kind { object, array, string, number, literal };
+    struct Value {
+        Kind kind;
+        std::string text;                 // a string's contents, a number's or literal's text
+        std::vector<std::string> keys;    // an object's keys, in the order of the source
+        std::vector<std::size_t> members; // the values of an object's keys or of an array
+    };
+    std::vector<Value> values;
+};
+
+// Builds a Document from the parser's events. A key met twice keeps its
+// first place and takes the later value.
+class DocumentBuilder final : public nlohmann::json_sax<Json> {
+  public:
+    explicit DocumentBuilder(Document& document) : document_(document) {}
+
+    bool null() override { return add(Document::Kind::literal, "null"); }
+    bool boolean(bool value) override { return add(Document::Kind::literal, value ? "true" : "false"); }
+    bool number_integer(number_integer_t value) override {
+        return add(Document::Kind::number, std::to_string(value));
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        return add(Document::Kind::number, std::to_string(value));
+    }
+    bool number_float(number_float_t, const string_t& text) override { return add(Document::Kind::number, text); }
+    bool string(string_t& value) override { return add(Document::Kind::string, std::move(value)); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override {
+        open_.push_back(place(Document::Kind::object, {}));
+        return true;
+    }
+    bool key(string_t& key) override {
+        Document::Value& object = document_.values[open_.back()];
+        pendingSlot_ = object.keys.size();
+        for (std::size_t i = 0; i < object.keys.size(); ++i)
+            if (object.keys[i] == key) pendingSlot_ = i;
+        if (pendingSlot_ == object.keys.size()) {
+            object.keys.push_back(std::move(key));
+            object.members.push_back(0);
+        }
+        return true;
+    }
+    bool end_object() override {
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        open_.push_back(place(Document::Kind::array, {}));
+        return true;
+    }
+    bool end_array() override {
+        open_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        error_ = error.what();
+        return false;
+    }
+
+    const std::string& error() const { return error_; }
+
+  private:
+    // Adds a value and hangs it in the open container, if any.
+    std::size_t place(Document::Kind kind, std::string text) {
+        const std::size_t index = document_.values.size();
+        document_.values.push_back({kind, std::move(text), {}, {}});
+        if (!open_.empty()) {
+            Document::Value& container = document_.values[open_.back()];
+            if (container.kind == Document::Kind::object) container.members[pendingSlot_] = index;
+            else container.members.push_back(index);
+        }
+        return index;
+    }
+    bool add(Document::Kind kind, std::string text) {
+        place(kind, std::move(text));
+        return true;
+    }
+
+    Document& document_;
+    std::vector<std::size_t> open_;
+    std::size_t pendingSlot_ = 0;
+    std::string error_;
+};
+
+// Writes the document from its first value, with an explicit stack.
+std::string written(const Document& document, bool pretty, bool sortKeys, std::size_t sizeHint) {
+    std::string out;
+    out.reserve(sizeHint);
+    auto newline = [&](std::size_t depth) {
+        out += '\n';
+        out.append(depth * 2, ' ');
+    };
+    struct Frame {
+        std::size_t value;
+        std::vector<std::size_t> order;  // member positions in the order written
+        std::size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    // Writes a scalar or opens a container; true when a frame was pushed.
+    auto begin = [&](std::size_t index) {
+        const Document::Value& value = document.values[index];
+        switch (value.kind) {
+            case Document::Kind::string:
+                appendString(out, value.text);
+                return;
+            case Document::Kind::number:
+            case Document::Kind::literal:
+                out += value.text;
+                return;
+            case Document::Kind::object:
+            case Document::Kind::array:
+                break;
+        }
+        const bool object = value.kind == Document::Kind::object;
+        if (value.members.empty()) {
+            out += object ? "{}" : "[]";
             return;
         }
-    }
-    out += value.dump();
-}
-
-struct Writer {
-    bool pretty;
-    bool sortKeys;
-    std::string out;
-
-    void newline(int depth) {
-        out += '\n';
-        out.append(static_cast<std::size_t>(depth) * 2, ' ');
-    }
-
-    void write(const Json& value, int depth) {
-        if (value.is_object()) {
-            if (value.empty()) {
-                out += "{}";
-                return;
-            }
-            std::vector<const std::string*> keys;
-            keys.reserve(value.size());
-            for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(&it.key());
-            if (sortKeys) std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
-            out += '{';
-            bool first = true;
-            for (const std::string* key : keys) {
-                if (!first) out += ',';
-                first = false;
-                if (pretty) newline(depth + 1);
-                appendString(out, *key);
-                out += pretty ? " : " : ":";
-                write(value.at(*key), depth + 1);
-            }
-            if (pretty) newline(depth);
-            out += '}';
-        } else if (value.is_array()) {
-            if (value.empty()) {
-                out += "[]";
-                return;
-            }
-            out += '[';
-            bool first = true;
-            for (const Json& element : value) {
-                if (!first) out += ',';
-                first = false;
-                if (pretty) newline(depth + 1);
-                write(element, depth + 1);
-            }
-            if (pretty) newline(depth);
-            out += ']';
-        } else if (value.is_string()) {
-            appendString(out, value.get_ref<const std::string&>());
-        } else if (value.is_number()) {
-            appendNumber(out, value);
-        } else {
-            out += value.dump();  // true, false, null
+        out += object ? '{' : '[';
+        Frame frame{index, {}, 0};
+        frame.order.resize(value.members.size());
+        for (std::size_t i = 0; i < frame.order.size(); ++i) frame.order[i] = i;
+        if (object && sortKeys)
+            std::sort(frame.order.begin(), frame.order.end(),
+                      [&](std::size_t a, std::size_t b) { return value.keys[a] < value.keys[b]; });
+        frames.push_back(std::move(frame));
+    };
+    if (document.values.empty()) return out;
+    begin(0);
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        const Document::Value& container = document.values[frame.value];
+        const bool object = container.kind == Document::Kind::object;
+        const std::size_t depth = frames.size();
+        if (frame.next == frame.order.size()) {
+            if (pretty) newline(depth - 1);
+            out += object ? '}' : ']';
+            frames.pop_back();
+            continue;
         }
+        const std::size_t slot = frame.order[frame.next];
+        if (frame.next++ > 0) out += ',';
+        if (pretty) newline(depth);
+        if (object) {
+            appendString(out, container.keys[slot]);
+            out += pretty ? " : " : ":";
+        }
+        begin(container.members[slot]);  // may push: `frame` is not used after this
     }
-};
+    return out;
+}
 
 // What the work off the main thread leaves for the write.
 struct Prepared {
@@ -199,13 +286,12 @@ EngineOutcome writeOutput(const std::string& outputPath, const std::string& byte
 
 std::optional<std::string> EngineJSON::reformat(const std::string& json, bool minified, bool sortKeys,
                                                 std::string* error) {
-    Json value;
-    try {
-        value = Json::parse(json);
-    } catch (const std::exception& e) {
+    Document document;
+    DocumentBuilder builder(document);
+    if (!Json::sax_parse(json, &builder)) {
         if (error) {
             // The parser's own words, without its "[json.exception...] " tag.
-            std::string text = e.what();
+            std::string text = builder.error();
             if (text.starts_with("[json.exception.")) {
                 std::size_t end = text.find("] ");
                 if (end != std::string::npos) text.erase(0, end + 2);
@@ -214,10 +300,7 @@ std::optional<std::string> EngineJSON::reformat(const std::string& json, bool mi
         }
         return std::nullopt;
     }
-    Writer writer{!minified, sortKeys, {}};
-    writer.out.reserve(json.size());
-    writer.write(value, 0);
-    return std::move(writer.out);
+    return written(document, !minified, sortKeys, json.size());
 }
 
 EngineStepPlan EngineJSON::makeCompilePlan(const LPFileJSON& file,

@@ -42,9 +42,10 @@ class EngineJSON {
                                        WillReplaceFile willReplaceFile);
 
     // The text the step writes for the JSON text, or nothing (and why in
-    // `error`) when it is not valid JSON. Slashes in strings are escaped;
-    // pretty output is indented by two spaces with a blank on each side of
-    // every colon.
+    // `error`) when it is not valid JSON. Numbers keep the digits they were
+    // written with, however many; slashes in strings are escaped; pretty
+    // output is indented by two spaces with a blank on each side of every
+    // colon.
     static std::optional<std::string> reformat(const std::string& json, bool minified, bool sortKeys,
                                                std::string* error = nullptr);
 };

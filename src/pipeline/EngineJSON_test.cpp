@@ -66,7 +66,16 @@ TEST_F(EngineJSONTest, WritesTheStyleAndOrderAsked) {
         {"pretty", R"({"b":[1,2],"a":{}})", 0, false, "{\n  \"b\" : [\n    1,\n    2\n  ],\n  \"a\" : {}\n}"},
         {"a lone number", "42", 1, false, "42"},
         {"a lone string", "\"a\\nb\"", 1, false, "\"a\\nb\""},
-        {"whole floats lose their fraction", "[1.0, 2.5, -3]", 1, false, "[1,2.5,-3]"},
+        {"numbers keep the digits they were written with", "[1.0, 2.5, -3, 1E+2, 0.10]", 1, false,
+         "[1.0,2.5,-3,1E+2,0.10]"},
+        {"integers beyond 64 bits", R"({"big": 12345678901234567890123, "low": -98765432109876543210})", 1, false,
+         R"({"big":12345678901234567890123,"low":-98765432109876543210})"},
+        {"the largest unsigned and smallest signed 64-bit integers", "[18446744073709551615,-9223372036854775808]", 1,
+         false, "[18446744073709551615,-9223372036854775808]"},
+        {"more digits than a double holds, pretty", "[0.1000000000000000055511151231257827, 2.50e-320]", 0, false,
+         "[\n  0.1000000000000000055511151231257827,\n  2.50e-320\n]"},
+        {"a key met twice keeps its first place and its last value", R"({"a":1,"b":2,"a":3})", 1, false,
+         R"({"a":3,"b":2})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,6 +86,16 @@ TEST_F(EngineJSONTest, WritesTheStyleAndOrderAsked) {
         EXPECT_EQ(outcome.messages, std::vector<std::string>{"Compiled successfully."});
         EXPECT_EQ(read("out.json"), c.output);
     }
+}
+
+// Nesting deeper than a thread's stack could follow by recursion (minified:
+// pretty output of such a document would be gigabytes of indentation).
+TEST_F(EngineJSONTest, DeeplyNestedDocumentsAreWrittenWhole) {
+    constexpr std::size_t depth = 200000;
+    const std::string source = std::string(depth, '[') + "{\"k\":7}" + std::string(depth, ']');
+    const std::optional<std::string> text = EngineJSON::reformat(source, true, true);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(*text == source);
 }
 
 TEST_F(EngineJSONTest, FailuresLeaveTheLastGoodOutput) {

@@ -177,6 +177,15 @@ KitCompileResult expandFile(const std::string& path, Expansion& expansion) {
             return result;
         }
     }
+    if (expansion.chain.size() >= EngineKIT::maxImportDepth) {
+        std::string chain;
+        for (const ExpandingFile& file : expansion.chain) chain += "\"" + file.path + "\" imports ";
+        result.fail("Compiling failed because imports are nested more than " +
+                    std::to_string(EngineKIT::maxImportDepth) +
+                    " files deep, which is more than Pelorin follows. The chain of imports: " + chain + "\"" + path +
+                    "\".");
+        return result;
+    }
     const std::string unreadable =
         "Compiling failed because this file does not exist or could not be opened for reading: " + path;
     RegularFile::Options options;

@@ -54,6 +54,10 @@ class EngineKIT {
 
     static constexpr const char* missingPathsMessage =
         "Compiling failed because this file's input path, output path or project path was missing.";
+    // Files nested deeper than this, counting the page itself, are not
+    // expanded: the expansion fails and names the chain of imports.
+    static constexpr std::size_t maxImportDepth = 100;
+
     static constexpr const char* importLoopMessage =
         "Compiling failed because an infinite import loop was detected. (e.g. File A imports File B, which "
         "imports File A.) You must fix this before the file can be compiled.";

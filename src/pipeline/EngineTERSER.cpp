@@ -10,6 +10,7 @@
 #include "model/FileProtocols.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/FrameworkFileCache.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/ToolRunOutcome.h"
 #include "platform/AtomicFile.h"
@@ -211,6 +212,16 @@ EngineStepPlan EngineTERSER::makeProcessPlan(LPFile& file, bool minifyingInputCh
             return EngineStepPlan::runInProcess(
                 [inputs, output = *output] { return concatenate(inputs, output); });
 
+        // Terser is handed every file inside the project: a framework file
+        // outside it goes through its copy in the project's cache folder.
+        try {
+            inputs = FrameworkFileCache::pathsInsideProject(inputs, *root);
+        } catch (const FrameworkFileCache::CopyFailure& failure) {
+            return EngineStepPlan::failure(
+                "Minification failed because Pelorin could not copy this framework file to a cache folder within "
+                "the project: " +
+                failure.path + ". (" + failure.what() + ")");
+        }
         const bool createSourceMap =
             environmental(protocolValue(file, FileProtocol::SourceMappable, "sourceMapStyle"),
                           EnvironmentalBool::always, environment);

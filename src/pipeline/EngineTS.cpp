@@ -136,6 +136,8 @@ EngineStepPlan EngineTS::makeCompileRequest(const LPFileTS& file, const std::str
     const auto root = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
     const auto input = file.inputFullPath();
     if (!settings || !root || !input) return EngineStepPlan::failure(missingPathsMessage);
+    if (OutputRules::isTypeScriptDeclarationFileName(fs::path(*input).filename().string()))
+        return EngineStepPlan::failure(declarationFileMessage);
     const std::string& I = *input;
     const std::string& R = *root;
     const std::string& W = writingTo;
@@ -157,6 +159,7 @@ EngineStepPlan EngineTS::makeCompileRequest(const LPFileTS& file, const std::str
         std::error_code ec;
         if (!fs::exists(tsconfig, ec) || fs::is_directory(tsconfig, ec))
             return EngineStepPlan::failure(missingTsconfigMessage);
+        if (file.bundleFormat().value_or(0) != 0) return EngineStepPlan::failure(tsconfigBundleMessage);
         request.arguments = {"-p", tsconfig};
         return EngineStepPlan::run(std::move(request));
     }

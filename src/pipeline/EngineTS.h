@@ -37,6 +37,15 @@ class EngineTS {
         "tsconfig.json file, but there is no tsconfig.json in the project's root folder. Add one, or change that "
         "setting back to letting Pelorin's options decide.";
 
+    static constexpr const char* declarationFileMessage =
+        "This file was not compiled because it is a declaration file: it only describes types, and the TypeScript "
+        "compiler writes no output for it. Set it to be ignored; the files that use its types still see them.";
+    static constexpr const char* tsconfigBundleMessage =
+        "Compiling failed because this file is set to be bundled, but bundling is not used when the project's "
+        "TypeScript options are set to use the project's own tsconfig.json file: the compiler then writes what "
+        "that file says, where it says. Set this file's bundle format to none, or change that setting back to "
+        "letting Pelorin's options decide.";
+
     // The compiler in the engines folder, looked up once (the alert is shown
     // when it is missing; the path is then empty).
     static const std::string& pathToTSCompiler();

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/Hash.h"
+#include "shared/LPConstants.h"
 #include "platform/Uuid.h"
 
 namespace pelorin {
@@ -31,6 +32,24 @@ std::string FrameworkFileCache::cachedPath(const std::string& frameworkFilePath,
                                    temporary, final, ec);
     }
     return final.string();
+}
+
+std::vector<std::string> FrameworkFileCache::pathsInsideProject(const std::vector<std::string>& paths,
+                                                               const std::string& projectRootPath) {
+    std::vector<std::string> result;
+    result.reserve(paths.size());
+    for (const std::string& path : paths) {
+        if (isPathAChildOfPath(path, projectRootPath)) {
+            result.push_back(path);
+            continue;
+        }
+        try {
+            result.push_back(cachedPath(path, projectRootPath));
+        } catch (const fs::filesystem_error& error) {
+            throw CopyFailure(path, error.code().message());
+        }
+    }
+    return result;
 }
 
 }  // namespace pelorin

@@ -7,7 +7,9 @@
 // find each other by relative path. The copy is refreshed on every call and
 // replaces the previous one atomically. Nothing is ever deleted here.
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace pelorin {
 
@@ -20,6 +22,20 @@ class FrameworkFileCache {
     // the file cannot be copied or put in place (no temporary file is left
     // behind after a failed replacement).
     static std::string cachedPath(const std::string& frameworkFilePath, const std::string& projectRootPath);
+
+    // A framework file could not be copied: `path` names it, what() says why.
+    class CopyFailure : public std::runtime_error {
+      public:
+        CopyFailure(std::string path, const std::string& description)
+            : std::runtime_error(description), path(std::move(path)) {}
+        std::string path;
+    };
+
+    // The paths in order, each one outside the project's root folder
+    // replaced by the path of its fresh copy (those inside are kept as they
+    // are). Throws CopyFailure for the first file that cannot be copied.
+    static std::vector<std::string> pathsInsideProject(const std::vector<std::string>& paths,
+                                                       const std::string& projectRootPath);
 
     // The sub-folder name for the folder path: 16 lower-case hexadecimal
     // digits.

@@ -61,5 +61,30 @@ TEST_F(FrameworkFileCacheTest, AMissingFrameworkFileFails) {
                  fs::filesystem_error);
 }
 
+TEST_F(FrameworkFileCacheTest, OnlyPathsOutsideTheProjectAreReplacedByCopies) {
+    writeAll(root_ / "lib/a.js", "framework a");
+    writeAll(root_ / "project/js/b.js", "project b");
+    writeAll(root_ / "projectile/c.js", "a sibling folder whose name starts like the project's");
+    const std::string project = (root_ / "project").string();
+    const std::vector<std::string> paths = FrameworkFileCache::pathsInsideProject(
+        {(root_ / "lib/a.js").string(), (root_ / "project/js/b.js").string(), (root_ / "projectile/c.js").string()},
+        project);
+    ASSERT_EQ(paths.size(), 3u);
+    for (const std::string& path : {paths[0], paths[2]})
+        EXPECT_EQ(fs::path(path).parent_path().parent_path(), root_ / "project/.pelorin-cache") << path;
+    EXPECT_EQ(readAll(paths[0]), "framework a");
+    EXPECT_EQ(paths[1], (root_ / "project/js/b.js").string());
+    EXPECT_EQ(readAll(paths[2]), "a sibling folder whose name starts like the project's");
+
+    try {
+        FrameworkFileCache::pathsInsideProject({(root_ / "project/js/b.js").string(), (root_ / "lib/none.js").string()},
+                                               project);
+        ADD_FAILURE() << "a missing framework file was not reported";
+    } catch (const FrameworkFileCache::CopyFailure& failure) {
+        EXPECT_EQ(failure.path, (root_ / "lib/none.js").string());
+        EXPECT_STRNE(failure.what(), "");
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -24,15 +24,14 @@ const char* verbOf(const LPImportLink* link, bool presentTense) {
     }
 }
 
-bool contains(const std::vector<LPImportLink*>& stack, const LPImportLink* link) {
-    return std::find(stack.begin(), stack.end(), link) != stack.end();
-}
-
+// Both walks keep their own stack of frames instead of recursing, so that a
+// chain of imports of any length cannot exhaust the thread's stack.
 struct UpwardWalk {
     std::vector<LPFile*> files;
     std::set<LPFile*> seenFiles;
     std::set<const LPImportLink*> walked;
-    std::vector<LPImportLink*> stack;
+    std::vector<LPImportLink*> stack;  // the links followed to reach the current file
+    std::set<const LPImportLink*> onStack;
     std::vector<std::string> loops;
 
     void describeLoop() {
@@ -50,30 +49,56 @@ struct UpwardWalk {
         loops.push_back(std::move(text));
     }
 
-    void step(LPFile* file) {
-        for (LPImportLink* link : file->importedBy()) {
+    // Each frame is a file's importing links and the next one to follow;
+    // every frame but the first was reached through the link on top of
+    // `stack` at the time it was pushed.
+    struct Frame {
+        std::vector<LPImportLink*> links;
+        std::size_t next = 0;
+    };
+
+    void walk(LPFile* file) {
+        std::vector<Frame> frames;
+        frames.push_back({file->importedBy().toVector(), 0});
+        while (!frames.empty()) {
+            Frame& frame = frames.back();
+            if (frame.next == frame.links.size()) {
+                frames.pop_back();
+                if (!frames.empty()) {
+                    onStack.erase(stack.back());
+                    stack.pop_back();
+                }
+                continue;
+            }
+            LPImportLink* link = frame.links[frame.next++];
             if (!link) continue;
-            if (contains(stack, link)) {
+            if (onStack.contains(link)) {
                 describeLoop();
                 continue;
             }
             if (!walked.insert(link).second) continue;
             stack.push_back(link);
+            onStack.insert(link);
             LPFile* base = link->baseFile();
             if (base) {
                 LPProject* project = base->parentProject();
                 const bool framework = project && project->isKindOf(LPFramework::entityName());
                 if (base->outputAction().value_or(0) != 1 && !framework && seenFiles.insert(base).second)
                     files.push_back(base);
-                if (!base->importedBy().empty()) step(base);
+                if (!base->importedBy().empty()) {
+                    frames.push_back({base->importedBy().toVector(), 0});  // `frame` is not used after this
+                    continue;
+                }
             }
+            onStack.erase(link);
             stack.pop_back();
         }
     }
 };
 
 struct DownwardWalk {
-    std::vector<LPImportLink*> stack;
+    std::vector<LPImportLink*> stack;  // the links followed to reach the current file
+    std::set<const LPImportLink*> onStack;
 
     static std::string abbreviated(const LPFile* file) {
         return file ? file->inputAbbreviatedPath().value_or("Unknown File") : "Unknown File";
@@ -98,33 +123,62 @@ struct DownwardWalk {
             "the project and try again.");
     }
 
-    void step(LPFile* file, std::vector<ConcatenationLink>& chain) {
-        chain.push_back({file, true});
-        for (LPImportLink* link : file->imports()) {
+    // A file whose links are being followed: its own chain so far, and the
+    // link it was reached through (none for the start file).
+    struct Frame {
+        LPFile* file;
+        LPImportLink* reachedThrough;
+        std::vector<LPImportLink*> links;
+        std::size_t next = 0;
+        std::vector<ConcatenationLink> chain;
+    };
+
+    // Puts the chain of a linked file into its importer's chain, before the
+    // importer for a prepend, at the end for an append.
+    static void place(Frame& importer, const LPImportLink* link, std::vector<ConcatenationLink> sub) {
+        const std::int64_t type = link->type().value_or(2);
+        if (type == 0) {
+            const std::size_t at = positionOf(importer.chain, importer.file);
+            importer.chain.insert(importer.chain.begin() + static_cast<std::ptrdiff_t>(at), sub.begin(), sub.end());
+        } else if (type == 1) {
+            importer.chain.insert(importer.chain.end(), sub.begin(), sub.end());
+        }
+    }
+
+    std::vector<ConcatenationLink> walk(LPFile* start) {
+        std::vector<Frame> frames;
+        frames.push_back({start, nullptr, start->imports().toVector(), 0, {{start, true}}});
+        while (true) {
+            Frame& frame = frames.back();
+            if (frame.next == frame.links.size()) {
+                Frame done = std::move(frame);
+                frames.pop_back();
+                if (frames.empty()) return std::move(done.chain);
+                LPImportLink* link = done.reachedThrough;
+                if (!link->followForSyntaxChecking().value_or(true))
+                    for (ConcatenationLink& c : done.chain) c.shouldPresentSyntaxErrors = false;
+                place(frames.back(), link, std::move(done.chain));
+                onStack.erase(link);
+                stack.pop_back();
+                continue;
+            }
+            LPImportLink* link = frame.links[frame.next++];
             if (!link) continue;
-            const std::int64_t type = link->type().value_or(2);
             LPFile* linked = link->linkedFile();
             if (!linked) {
                 throw ImportWalkError("The file \"" + abbreviated(link->baseFile()) + "\" attempts to " +
                                       verbOf(link, false) + " a file that cannot be found: \"" +
                                       link->rawImportPathInBaseFile().value_or("Unknown File") + "\"");
             }
-            if (contains(stack, link)) loop();
+            if (onStack.contains(link)) loop();
             stack.push_back(link);
-            std::vector<ConcatenationLink> sub;
+            onStack.insert(link);
             if (!linked->imports().empty()) {
-                step(linked, sub);
-                if (!link->followForSyntaxChecking().value_or(true))
-                    for (ConcatenationLink& c : sub) c.shouldPresentSyntaxErrors = false;
-            } else {
-                sub.push_back({linked, link->followForSyntaxChecking().value_or(true)});
+                frames.push_back({linked, link, linked->imports().toVector(), 0, {{linked, true}}});
+                continue;  // `frame` is not used after this
             }
-            if (type == 0) {
-                const std::size_t at = positionOf(chain, file);
-                chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(at), sub.begin(), sub.end());
-            } else if (type == 1) {
-                chain.insert(chain.end(), sub.begin(), sub.end());
-            }
+            place(frame, link, {{linked, link->followForSyntaxChecking().value_or(true)}});
+            onStack.erase(link);
             stack.pop_back();
         }
     }
@@ -134,7 +188,7 @@ struct DownwardWalk {
 
 ImportGraphWalks::Importers ImportGraphWalks::filesThatImport(LPFile* file) {
     UpwardWalk walk;
-    if (file) walk.step(file);
+    if (file) walk.walk(file);
     return {std::move(walk.files), std::move(walk.loops)};
 }
 
@@ -152,11 +206,9 @@ std::vector<LPFile*> ImportGraphWalks::filesAffectedByUnlinkedFile(LPFile* file,
 }
 
 std::vector<ConcatenationLink> ImportGraphWalks::orderedFilesForConcatenation(LPFile* start) {
-    std::vector<ConcatenationLink> chain;
-    if (!start) return chain;
+    if (!start) return {};
     DownwardWalk walk;
-    walk.step(start, chain);
-    return chain;
+    return walk.walk(start);
 }
 
 std::optional<std::string> ImportGraphWalks::nonRegularFileInImports(LPFile* file) {

@@ -11,6 +11,7 @@
 #include "model/Entities.h"
 #include "platform/NotificationCenter.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/testing/SmallStack.h"
 
 namespace pelorin {
 namespace {
@@ -225,6 +226,25 @@ TEST_F(ImportWalks, EnabledFrameworkFolders) {
     disabled->setFramework(static_cast<LPFramework*>(other));
     disabled->setEnabled(false);
     EXPECT_EQ(ImportGraphWalks::activeFrameworkPaths(project_), std::vector<std::string>{"/p/kit"});
+}
+
+TEST_F(ImportWalks, LongChainsAreWalkedWithoutExhaustingTheStack) {
+    constexpr int length = 10000;
+    GraphSpec imports, appends;
+    for (int k = 0; k < length; ++k) {
+        imports.links.push_back("i" + std::to_string(k) + " > i" + std::to_string(k + 1));
+        appends.links.push_back("a" + std::to_string(k) + " + a" + std::to_string(k + 1));
+    }
+    build(imports);
+    build(appends);
+    testing::runOnSmallStack([&] {
+        const ImportGraphWalks::Importers found = ImportGraphWalks::filesThatImport(file("i" + std::to_string(length)));
+        EXPECT_EQ(found.files.size(), static_cast<std::size_t>(length));
+        EXPECT_TRUE(found.loops.empty());
+        const std::vector<ConcatenationLink> chain = ImportGraphWalks::orderedFilesForConcatenation(file("a0"));
+        ASSERT_EQ(chain.size(), static_cast<std::size_t>(length + 1));
+        for (int k = 0; k <= length; k += 2500) EXPECT_EQ(*chain[k].file->inputFilename(), "a" + std::to_string(k));
+    });
 }
 
 }  // namespace
