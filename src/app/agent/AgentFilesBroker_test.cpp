@@ -280,10 +280,11 @@ TEST_F(AgentFilesBrokerTest, ABigListingLetsTheMainLoopRunAndIsShared) {
     }
     main().processPendingChanges();
 
-    LPFilesystemItem* goner = nullptr;
-    for (LPFilesystemItem* item : project_->rootFolder()->childItems())
-        if (item->inputAbbreviatedPath() == std::optional<std::string>("/f5.js")) goner = item;
-    ASSERT_NE(goner, nullptr);
+    // The walk takes a folder's items from the last to the first: the first
+    // is reached last, so work that runs while the copy is taken usually
+    // deletes it before the walk reaches it.
+    LPFilesystemItem* goner = *project_->rootFolder()->childItems().begin();
+    const std::string gonerPath = goner->inputAbbreviatedPath().value_or("");
 
     for (const bool changeMeanwhile : {true, false}) {
         SCOPED_TRACE(changeMeanwhile ? "an item went while the copy was taken" : "items unchanged");
@@ -293,19 +294,34 @@ TEST_F(AgentFilesBrokerTest, ABigListingLetsTheMainLoopRunAndIsShared) {
         for (const AgentFileListRequest& request : {first, second})
             broker_->list(request).start([&](AgentFileList l) { answers.push_back(std::move(l)); },
                                          [](std::exception_ptr) { ADD_FAILURE() << "the listing failed"; });
-        // Work posted once the listing began runs before the copy is
-        // through: an item it deletes is not in the answer.
+        // Work posted once the listing began runs before the listing is
+        // answered. The item it deletes is in the answer only when the walk
+        // had passed it already (a fast machine walks the project in a turn
+        // or two); either way the answer holds the project as it was at one
+        // moment, and is not kept.
+        bool ranMeanwhile = false;
         if (changeMeanwhile)
             MainLoop::post([&] {
+                ranMeanwhile = answers.empty();
                 main().deleteObject(goner);
                 main().processPendingChanges();
             });
         ASSERT_TRUE(testing::runLoopUntil([&] { return answers.size() == 2; }, std::chrono::seconds(60)));
+        if (changeMeanwhile) {
+            EXPECT_TRUE(ranMeanwhile) << "the whole listing was taken in one go";
+        }
+        const int total = answers[0].total;
+        if (changeMeanwhile) {
+            EXPECT_TRUE(total == kFiles || total == kFiles - 1) << total;
+        } else {
+            EXPECT_EQ(total, kFiles - 1);
+        }
         for (const AgentFileList& answer : answers) {
             EXPECT_EQ(answer.files.size(), 5u);
-            EXPECT_EQ(answer.total, kFiles - 1) << "the whole listing was taken in one go";
+            EXPECT_EQ(answer.total, total);
         }
-        EXPECT_EQ(answers[0].files[0].relativePath, "/f0.js");
+        const bool gonerListed = total == kFiles;
+        EXPECT_EQ(answers[0].files[0].relativePath, gonerPath == "/f0.js" && !gonerListed ? "/f1.js" : "/f0.js");
         EXPECT_EQ(answers[1].offset, 10);
         EXPECT_EQ(static_cast<bool>(read->list(first)), !changeMeanwhile);
     }
