@@ -360,17 +360,20 @@ TEST_P(ProcessTest, AChildHoldsOnlyItsStandardStreams) {
 
 // The launcher supervises what it started: when the process that started
 // it ends, killed outright, it ends the program and what the program
-// started in turn, which the kernel would otherwise leave running.
+// started in turn, which the kernel would otherwise leave running. The
+// program also ends when the launcher itself is killed.
 TEST(ProcessLauncherTest, WhenItsStarterIsKilledTheProgramAndWhatItStartedEnd) {
     const std::string launcher = PELORIN_BINARY_DIR "/bin/pelorin-child";
     struct Case {
         const char* name;
-        const char* program;
+        const char* program;  // prints the ids to wait for, one a line
         std::size_t ids;
+        bool killTheLauncher;  // the first id; else the starter
     } cases[] = {
-        {"the program", "echo $$; exec sleep 1000", 1},
-        {"a background child", "sleep 1000 & echo $!; echo $$; wait", 2},
-        {"a child's child", "sh -c 'sleep 1000 & echo $!; wait' & echo $$; wait", 2},
+        {"the program", "echo $$; exec sleep 1000", 1, false},
+        {"a background child", "sleep 1000 & echo $!; echo $$; wait", 2, false},
+        {"a child's child", "sh -c 'sleep 1000 & echo $!; wait' & echo $$; wait", 2, false},
+        {"the launcher killed", "echo $PPID; echo $$; exec sleep 1000", 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,9 +385,8 @@ TEST(ProcessLauncherTest, WhenItsStarterIsKilledTheProgramAndWhatItStartedEnd) {
         BackgroundRun run(starter);
         const std::vector<pid_t> ids = run.printedIds(c.ids);
         ASSERT_EQ(ids.size(), c.ids);
-        // The starter alone, not its process group.
-        ASSERT_EQ(::kill(run.process().pid(), SIGKILL), 0);
-        ASSERT_TRUE(run.waitForEnd());
+        // That process alone, not its process group.
+        ASSERT_EQ(::kill(c.killTheLauncher ? ids[0] : run.process().pid(), SIGKILL), 0);
         for (pid_t id : ids) EXPECT_TRUE(endsSoon(id)) << id << " outlived the process that started it";
     }
 }

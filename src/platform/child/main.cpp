@@ -84,9 +84,12 @@ int main(int argc, char** argv) {
     // Killing "the group" below must never reach the application's own.
     if (::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0) return fail("cannot lead a process group");
 
+    const pid_t launcher = ::getpid();
     const pid_t program = ::fork();
     if (program < 0) return fail("cannot start a process");
     if (program == 0) {
+        // Should the launcher itself be killed, the program goes with it.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != launcher) ::_exit(127);
         ::sigprocmask(SIG_SETMASK, &original, nullptr);
         ::execv(argv[2], argv + 3);
         std::fprintf(stderr, "cannot start \"%s\": %s\n", argv[2], std::strerror(errno));
