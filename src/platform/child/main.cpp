@@ -10,8 +10,9 @@
 // as the leader of a new one), which the program and whatever the program
 // starts share unless they leave it. When the thread of the application that
 // started the launcher ends, the application killed outright included, the
-// launcher kills that whole group, itself with it. When the program ends,
-// the launcher ends the same way: with its exit code, or by its signal.
+// launcher kills that whole group, itself with it; should the launcher be
+// killed itself, the program is killed too. When the program ends, the
+// launcher ends the same way: with its exit code, or by its signal.
 //
 // Signals the application sends to the group are for the program: the
 // launcher blocks every one it can, so that only the program decides how to
