@@ -1,6 +1,6 @@
-// pelorin-child: how pelorin-app starts its tools, so that a tool, and what
-// it starts in turn, never outlives the application, even one killed
-// outright.
+// pelorin-child: how pelorin-app starts its tools, so that a tool still at
+// work when the application ends, and what the tool started, end with it,
+// even when the application is killed outright.
 //
 //   pelorin-child PARENT-PID PROGRAM ARGV0 [ARGUMENT...]
 //
