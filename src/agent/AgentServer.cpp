@@ -408,6 +408,7 @@ void AgentServer::start(const std::string& path) {
     boost::system::error_code ec;
     asio::local::stream_protocol::endpoint endpoint(path);
     listening.open(endpoint.protocol(), ec);
+    if (!ec) ::fcntl(listening.native_handle(), F_SETFD, FD_CLOEXEC);  // no child inherits the socket
     if (!ec) listening.bind(endpoint, ec);
     if (ec) throw AgentServerError::bindFailed(path, ec.message());
     struct stat bound {};

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "app/PelorinAppFixture.h"
+#include "app/RunningProcesses.h"
 #include "platform/Hash.h"
 #include "platform/KeyedArchive.h"
 
@@ -322,6 +323,44 @@ TEST_F(PelorinAppHooksTest, BuildStepScriptsSeeEmptyPathVariablesAndTheProjectRo
         if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(found) << cli({"log"}, project_).out;
+}
+
+// A hook still at work when the application ends ends with it, and so does
+// what the hook started in the background, also when the application is
+// killed outright; meanwhile neither holds any of the application's sockets.
+TEST_F(PelorinAppHooksTest, AHookStillRunningAndWhatItStartedEndWithTheApplication) {
+    put("data/items.json", "[1]");
+    const std::string record = record_.string();
+    const std::string script = "sleep 1000 & echo $! >> '" + record + "'; echo $$ >> '" + record + "'; wait";
+    for (int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "quit" : "killed");
+        fs::remove_all(root_ / "data");
+        fs::remove(record_);
+        writeProject({{"5E2F0000-0000-4000-8000-000000000004", "Sleeper", script}});
+        startWithProject();
+        cli({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"}, project_);
+        cli({"process", path("data/items.json"), "--timeout", "1"}, project_);
+        std::vector<std::string> lines;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((lines = recordedLines()).size() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(lines.size(), 2u) << "the hook did not start";
+
+        const pid_t app = app_->pid();
+        const std::set<std::string> appSockets = testing::socketsOf(app);
+        ASSERT_FALSE(appSockets.empty());
+        std::vector<pid_t> started;
+        for (const std::string& line : lines) {
+            const pid_t pid = static_cast<pid_t>(std::stol(line));
+            started.push_back(pid);
+            std::size_t descriptors = 0;
+            for (const std::string& socket : testing::socketsOf(pid, &descriptors))
+                EXPECT_EQ(appSockets.count(socket), 0u) << pid << " holds the application's " << socket;
+            EXPECT_GT(descriptors, 0u) << pid << " has already ended";
+        }
+        stop(signal);
+        for (pid_t pid : started) EXPECT_TRUE(testing::endsSoon(pid)) << pid << " outlived the application";
+    }
 }
 
 }  // namespace

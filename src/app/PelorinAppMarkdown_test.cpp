@@ -8,6 +8,7 @@
 #include <future>
 
 #include "app/PelorinAppFixture.h"
+#include "app/RunningProcesses.h"
 #include "pipeline/ToolRunner.h"
 
 namespace pelorin {
@@ -217,6 +218,52 @@ TEST_F(PelorinAppMarkdownTest, TransclusionTakesInOnlyFilesInsideTheProject) {
     EXPECT_NE(html.find("INNER-TEXT"), std::string::npos) << html;
     EXPECT_EQ(html.find("OUTSIDE-SECRET"), std::string::npos) << html;
     EXPECT_EQ(html.find("PATH="), std::string::npos) << html;
+}
+
+// The Markdown service holds the socket it was handed and none of the
+// application's (the preview's, the refresh server's, the agent socket or a
+// connection), and pandoc, which the service starts, holds neither theirs.
+TEST_F(PelorinAppMarkdownTest, TheServiceAndPandocHoldNoneOfTheApplicationsSockets) {
+    // Long enough for pandoc to be seen at work.
+    std::string big;
+    for (int i = 0; i < 12000; ++i) big += "Paragraph *" + std::to_string(i) + "* with **bold**.\n\n";
+    put("big.md", big);
+    startWithProject();
+    setOptions("big.md", {"outputFormat=5", "outputStyle=1"});
+    const pid_t app = app_->pid();
+    std::set<std::string> appSockets = testing::socketsOf(app);
+    ASSERT_FALSE(appSockets.empty());
+
+    auto processing = std::async(std::launch::async, [&] { return cli({"process", path("big.md")}, project_); });
+    std::vector<pid_t> services, pandocs;
+    std::set<std::string> pandocSockets;
+    std::size_t pandocDescriptors = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pandocDescriptors == 0 && std::chrono::steady_clock::now() < deadline) {
+        services = testing::childrenOf(app, "pelorin-markdown");
+        pandocs = services.size() == 1 ? testing::childrenOf(services[0], "pandoc") : std::vector<pid_t>{};
+        if (pandocs.size() == 1) pandocSockets = testing::socketsOf(pandocs[0], &pandocDescriptors);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(pandocDescriptors, 0u) << "pandoc was not seen at work";
+    // The connection of the request under way among them.
+    appSockets.merge(testing::socketsOf(app));
+    const std::set<std::string> serviceSockets = testing::socketsOf(services[0]);
+    for (const std::string& socket : pandocSockets) {
+        EXPECT_EQ(appSockets.count(socket), 0u) << "pandoc holds the application's " << socket;
+        EXPECT_EQ(serviceSockets.count(socket), 0u) << "pandoc holds the service's " << socket;
+    }
+    const CommandResult processed = processing.get();
+    EXPECT_EQ(processed.reply()["result"]["errorCount"], 0) << processed.out;
+
+    // Once the file is built, the idle service holds its own socket alone.
+    ASSERT_EQ(testing::childrenOf(app, "pelorin-markdown"), services);
+    std::size_t descriptors = 0;
+    const std::set<std::string> idle = testing::socketsOf(services[0], &descriptors);
+    EXPECT_EQ(idle.size(), 1u);
+    for (const std::string& socket : idle)
+        EXPECT_EQ(appSockets.count(socket), 0u) << "the service holds the application's " << socket;
+    EXPECT_EQ(descriptors, 4u) << "the standard streams and the service's socket";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Black-box tests of the messages a failing tool leaves in the log: the real
 // application with a temporary HOME builds a project with a broken file.
 #include "app/PelorinAppFixture.h"
+#include "app/RunningProcesses.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,10 @@
 
 namespace pelorin {
 namespace {
+
+using testing::childrenOf;
+using testing::descendantsOf;
+using testing::endsSoon;
 
 class PelorinAppToolErrorsTest : public PelorinAppTest {
   protected:
@@ -70,41 +75,9 @@ TEST_F(PelorinAppToolErrorsTest, AnImportedNamedPipeFailsTheFileAtOnceNamingTheP
     EXPECT_TRUE(fs::exists(project_ / "css/b.css"));
 }
 
-// The processes whose parent is `parent`.
-std::vector<pid_t> childrenOf(pid_t parent) {
-    std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        long ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent && state != 'Z') found.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return found;
-}
-
-// Whether the process has ended (gone, or a zombie), waiting a while.
-bool endsSoon(pid_t pid) {
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) return true;
-        const std::size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 // A compiler that never ends (a loop in the stylesheet) ends with the
-// application: when it quits, and when it is killed outright.
+// application, and so does every process it started: when the application
+// quits, and when it is killed outright.
 TEST_F(PelorinAppToolErrorsTest, AToolStillRunningEndsWithTheApplication) {
     put("css/a.scss", "$i: 0;\n@while $i >= 0 { $i: $i + 1; }\n.a { color: red; }\n");
     for (int signal : {SIGTERM, SIGKILL}) {
@@ -120,6 +93,7 @@ TEST_F(PelorinAppToolErrorsTest, AToolStillRunningEndsWithTheApplication) {
             if (tools.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_FALSE(tools.empty()) << "the compiler did not start";
+        tools = descendantsOf(app);
         stop(signal);
         for (pid_t tool : tools) EXPECT_TRUE(endsSoon(tool)) << "a tool outlived the application";
     }

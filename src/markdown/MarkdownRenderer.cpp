@@ -73,6 +73,7 @@ RunResult runProgram(const std::vector<std::string>& arguments, const std::strin
         ::dup2(null, 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // the program gets its three streams alone
         if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
             const int e = errno;
             (void)!::write(report[1], &e, sizeof e);

@@ -266,6 +266,19 @@ ProcessResult Process::run() {
     std::vector<std::string> argStrings;
     std::string spawned = program;
     if (const std::string& launcher = childLauncher(); !launcher.empty()) {
+        // The launcher would start, and only then fail to run the program:
+        // a program that cannot run is told as posix_spawn would tell it.
+        int unusable = 0;
+        struct stat st;
+        if (::stat(program.c_str(), &st) != 0) unusable = errno;
+        else if (!S_ISREG(st.st_mode)) unusable = EACCES;
+        else if (::access(program.c_str(), X_OK) != 0) unusable = errno;
+        if (unusable != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+            result.launchError = "cannot start \"" + program + "\": " + std::strerror(unusable);
+            return result;
+        }
         // pelorin-child PARENT-PID PROGRAM ARGV0 [ARGUMENT...]
         argStrings = {launcher, std::to_string(::getpid()), program};
         spawned = launcher;

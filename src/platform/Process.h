@@ -84,8 +84,9 @@ public:
     static std::size_t signalEveryChild(int signal);
 
     // The launcher program (pelorin-child) through which children are
-    // started from now on, so that each is killed when the thread that
-    // started it ends, the process killed outright included. Empty: started
+    // started from now on: it stays beside the child, and when the thread
+    // that started it ends, the process killed outright included, it kills
+    // the child and everything in the child's process group. Empty: started
     // directly. Set once at start-up, before any child.
     static void setChildLauncher(std::string path);
 

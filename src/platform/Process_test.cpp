@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
+#include <vector>
 
+#include "BuildPaths.h"
 #include "platform/testing/ProcessTesting.h"
 
 namespace pelorin {
@@ -22,7 +28,22 @@ using namespace std::chrono_literals;
 
 using pelorin::testing::shell;
 
-TEST(ProcessTest, ArgumentsReachTheChildUntouched) {
+// Each run is made twice: the child started directly, and started through
+// the launcher that the application puts between itself and its tools.
+class ProcessTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        Process::setChildLauncher(GetParam() ? std::string(PELORIN_BINARY_DIR "/bin/pelorin-child") : std::string());
+    }
+    void TearDown() override { Process::setChildLauncher({}); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Started, ProcessTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ThroughTheLauncher" : "Directly";
+                         });
+
+TEST_P(ProcessTest, ArgumentsReachTheChildUntouched) {
     ProcessOptions o;
     o.executable = "printf";  // found through PATH
     o.arguments = {"%s|", "two words", "$HOME", "'quoted'", ";rm -rf", ""};
@@ -32,7 +53,7 @@ TEST(ProcessTest, ArgumentsReachTheChildUntouched) {
     EXPECT_EQ(r.standardOutput, "two words|$HOME|'quoted'|;rm -rf||");
 }
 
-TEST(ProcessTest, ExitStatusesAndSignals) {
+TEST_P(ProcessTest, ExitStatusesAndSignals) {
     struct Case {
         const char* script;
         int status;
@@ -53,7 +74,7 @@ TEST(ProcessTest, ExitStatusesAndSignals) {
     }
 }
 
-TEST(ProcessTest, EnvironmentAndWorkingFolder) {
+TEST_P(ProcessTest, EnvironmentAndWorkingFolder) {
     std::string pattern = (fs::temp_directory_path() / "pelorin-proc-XXXXXX").string();
     fs::path dir = fs::canonical(::mkdtemp(pattern.data()));
 
@@ -67,7 +88,7 @@ TEST(ProcessTest, EnvironmentAndWorkingFolder) {
     fs::remove_all(dir);
 }
 
-TEST(ProcessTest, StandardInputGivenOrDevNull) {
+TEST_P(ProcessTest, StandardInputGivenOrDevNull) {
     ProcessOptions withInput;
     withInput.executable = "/bin/cat";
     withInput.standardInput = std::string("line one\nline two\0binary", 23);
@@ -90,7 +111,7 @@ TEST(ProcessTest, StandardInputGivenOrDevNull) {
     EXPECT_EQ(r.terminationStatus, 0);
 }
 
-TEST(ProcessTest, LargeOutputOnBothPipesDoesNotDeadlock) {
+TEST_P(ProcessTest, LargeOutputOnBothPipesDoesNotDeadlock) {
     // Each stream is far larger than a pipe buffer, and the child fills
     // standard output completely before it writes to standard error.
     ProcessResult r = Process::runSync(shell(
@@ -110,7 +131,7 @@ TEST(ProcessTest, LargeOutputOnBothPipesDoesNotDeadlock) {
     EXPECT_EQ(r.standardOutput.size(), cat.standardInput->size());
 }
 
-TEST(ProcessTest, LaunchFailuresAreReportedNotThrown) {
+TEST_P(ProcessTest, LaunchFailuresAreReportedNotThrown) {
     ProcessOptions missing;
     missing.executable = "/nonexistent/tool";
     ProcessResult r = Process::runSync(missing);
@@ -131,7 +152,7 @@ TEST(ProcessTest, LaunchFailuresAreReportedNotThrown) {
     EXPECT_NE(r.launchError.find("/nonexistent/folder"), std::string::npos);
 }
 
-TEST(ProcessTest, TimeoutStopsTheChild) {
+TEST_P(ProcessTest, TimeoutStopsTheChild) {
     ProcessOptions o = shell("echo started; exec sleep 30");
     o.timeout = 300ms;
     auto begin = std::chrono::steady_clock::now();
@@ -150,9 +171,9 @@ TEST(ProcessTest, TimeoutStopsTheChild) {
 }
 
 // Whether the process has ended (gone, or a zombie nobody reaped yet),
-// waiting a little for it.
+// waiting a while for it.
 bool endsSoon(pid_t pid) {
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string line;
         if (!std::getline(stat, line)) return true;
@@ -165,7 +186,7 @@ bool endsSoon(pid_t pid) {
 
 // A child that started others and waits for them: stopping it stops them
 // too, and the run ends at once instead of when the last of them exits.
-TEST(ProcessTest, StoppingAChildStopsWhatItStarted) {
+TEST_P(ProcessTest, StoppingAChildStopsWhatItStarted) {
     struct Case {
         const char* name;
         bool byTimeLimit;
@@ -203,7 +224,7 @@ TEST(ProcessTest, StoppingAChildStopsWhatItStarted) {
     }
 }
 
-TEST(ProcessTest, TerminateFromAnotherThread) {
+TEST_P(ProcessTest, TerminateFromAnotherThread) {
     Process process(shell("echo up; exec sleep 30"));
     std::thread killer([&] {
         while (process.pid() == 0) std::this_thread::sleep_for(5ms);
@@ -218,7 +239,7 @@ TEST(ProcessTest, TerminateFromAnotherThread) {
     EXPECT_EQ(process.pid(), 0);
 }
 
-TEST(ProcessTest, DescendantHoldingThePipesDoesNotHoldUpTheResult) {
+TEST_P(ProcessTest, DescendantHoldingThePipesDoesNotHoldUpTheResult) {
     auto begin = std::chrono::steady_clock::now();
     ProcessResult r = Process::runSync(shell("sleep 30 & echo parent done"));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
@@ -226,7 +247,7 @@ TEST(ProcessTest, DescendantHoldingThePipesDoesNotHoldUpTheResult) {
     EXPECT_EQ(r.standardOutput, "parent done\n");
 }
 
-TEST(ProcessTest, StreamingCallbacksSeeEveryChunkInOrder) {
+TEST_P(ProcessTest, StreamingCallbacksSeeEveryChunkInOrder) {
     std::string seen;
     ProcessOptions o = shell("echo a; sleep 0.05; echo b >&2; sleep 0.05; echo c");
     o.onStandardOutput = [&](const std::string& chunk) { seen += "out:" + chunk; };
@@ -237,7 +258,7 @@ TEST(ProcessTest, StreamingCallbacksSeeEveryChunkInOrder) {
     EXPECT_EQ(r.standardOutput, "");
 }
 
-TEST(ProcessTest, AsyncRunCompletesOnAnotherThread) {
+TEST_P(ProcessTest, AsyncRunCompletesOnAnotherThread) {
     std::mutex m;
     std::condition_variable cv;
     std::optional<ProcessResult> result;
@@ -255,7 +276,122 @@ TEST(ProcessTest, AsyncRunCompletesOnAnotherThread) {
     EXPECT_EQ(result->terminationStatus, 7);
 }
 
-TEST(ProcessTest, FindExecutable) {
+// A run in the background whose standard output can be waited on.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(ProcessOptions options) {
+        options.onStandardOutput = [this](const std::string& chunk) {
+            std::lock_guard lock(mutex_);
+            printed_ += chunk;
+            changed_.notify_all();
+        };
+        process_ = Process::runAsync(std::move(options), [this](ProcessResult r) {
+            std::lock_guard lock(mutex_);
+            result_ = std::move(r);
+            changed_.notify_all();
+        });
+    }
+    ~BackgroundRun() {
+        process_->terminate(SIGKILL);
+        waitForEnd();
+    }
+    // The first `count` lines printed, each a process id.
+    std::vector<pid_t> printedIds(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 60s, [&] {
+            return static_cast<std::size_t>(std::count(printed_.begin(), printed_.end(), '\n')) >= count ||
+                   result_.has_value();
+        });
+        std::vector<pid_t> ids;
+        std::istringstream lines(printed_);
+        for (std::string line; ids.size() < count && std::getline(lines, line);)
+            ids.push_back(static_cast<pid_t>(std::stol(line)));
+        return ids;
+    }
+    bool waitForEnd() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 60s, [&] { return result_.has_value(); });
+    }
+    Process& process() { return *process_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string printed_;
+    std::optional<ProcessResult> result_;
+    std::shared_ptr<Process> process_;
+};
+
+// What a process holds open: the targets of its descriptors, by number.
+std::map<int, std::string> openDescriptors(pid_t pid) {
+    std::map<int, std::string> open;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        open[std::stoi(entry.path().filename().string())] = fs::read_symlink(entry.path(), ec).string();
+    return open;
+}
+
+// The child holds its three standard streams and nothing else: not what
+// this process opened without close-on-exec (as some libraries open their
+// sockets), nor what the launcher keeps for itself. The launcher in turn
+// holds none of the child's pipes, so that they close with the child's side.
+TEST_P(ProcessTest, AChildHoldsOnlyItsStandardStreams) {
+    const int inherited = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(inherited, 0);
+    BackgroundRun run(shell("echo $$; exec sleep 1000"));
+    const std::vector<pid_t> ids = run.printedIds(1);
+    ::close(inherited);
+    ASSERT_EQ(ids.size(), 1u);
+    std::map<int, std::string> open = openDescriptors(ids[0]);
+    EXPECT_EQ(open.size(), 3u);
+    for (int stream : {0, 1, 2}) EXPECT_TRUE(open.count(stream)) << stream;
+    EXPECT_EQ(open[0], "/dev/null");
+    EXPECT_EQ(open[1].rfind("pipe:", 0), 0u) << open[1];
+    EXPECT_EQ(open[2].rfind("pipe:", 0), 0u) << open[2];
+    if (GetParam()) {
+        const pid_t launcher = run.process().pid();
+        ASSERT_NE(launcher, ids[0]);
+        for (const auto& [fd, target] : openDescriptors(launcher)) {
+            EXPECT_EQ(target.find("pipe:"), std::string::npos) << fd << " " << target;
+            EXPECT_EQ(target.find("socket:"), std::string::npos) << fd << " " << target;
+        }
+    }
+}
+
+// The launcher supervises what it started: when the process that started
+// it ends, killed outright, it ends the program and what the program
+// started in turn, which the kernel would otherwise leave running. The
+// program also ends when the launcher itself is killed.
+TEST(ProcessLauncherTest, WhenItsStarterIsKilledTheProgramAndWhatItStartedEnd) {
+    const std::string launcher = PELORIN_BINARY_DIR "/bin/pelorin-child";
+    struct Case {
+        const char* name;
+        const char* program;  // prints the ids to wait for, one a line
+        std::size_t ids;
+        bool killTheLauncher;  // the first id; else the starter
+    } cases[] = {
+        {"the program", "echo $$; exec sleep 1000", 1, false},
+        {"a background child", "sleep 1000 & echo $!; echo $$; wait", 2, false},
+        {"a child's child", "sh -c 'sleep 1000 & echo $!; wait' & echo $$; wait", 2, false},
+        {"the launcher killed", "echo $PPID; echo $$; exec sleep 1000", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A shell stands for the application: it starts the launcher as its
+        // child and is then killed.
+        ProcessOptions starter = shell("\"$0\" $$ /bin/sh sh -c \"$1\" & wait");
+        starter.arguments.push_back(launcher);
+        starter.arguments.push_back(c.program);
+        BackgroundRun run(starter);
+        const std::vector<pid_t> ids = run.printedIds(c.ids);
+        ASSERT_EQ(ids.size(), c.ids);
+        // That process alone, not its process group.
+        ASSERT_EQ(::kill(c.killTheLauncher ? ids[0] : run.process().pid(), SIGKILL), 0);
+        for (pid_t id : ids) EXPECT_TRUE(endsSoon(id)) << id << " outlived the process that started it";
+    }
+}
+
+TEST(ProcessPathTest, FindExecutable) {
     EXPECT_EQ(Process::findExecutable("sh", "/nonexistent:/bin"), "/bin/sh");
     EXPECT_EQ(Process::findExecutable("sh", "/nonexistent"), "");
     EXPECT_EQ(Process::findExecutable("./local/tool", ""), "./local/tool");

@@ -6,6 +6,7 @@
 // any such record. Connections are made as Connection(runtime, socket) and
 // have executor(), start() and closeNow().
 #include <boost/asio.hpp>
+#include <fcntl.h>
 
 #include <atomic>
 #include <chrono>
@@ -57,6 +58,7 @@ boost::system::error_code listen(Runtime& runtime, const std::string& bindAddres
     runtime.loop.acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(runtime.loop.io));
     runtime.loop.acceptPause = std::make_unique<asio::steady_timer>(runtime.loop.acceptor->get_executor());
     runtime.loop.acceptor->open(endpoint.protocol(), ec);
+    if (!ec) ::fcntl(runtime.loop.acceptor->native_handle(), F_SETFD, FD_CLOEXEC);  // no child inherits the port
     if (!ec) runtime.loop.acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) runtime.loop.acceptor->bind(endpoint, ec);
     if (!ec) runtime.loop.acceptor->listen(backlog, ec);

@@ -221,6 +221,7 @@ bool spawnDetached(const std::vector<std::string>& argv) {
             ::dup2(devNull, 1);
             ::dup2(devNull, 2);
         }
+        ::close_range(3, ~0U, 0);  // nothing of ours, our sockets above all
         ::execv(program.c_str(), args.data());
         ::_exit(127);
     }

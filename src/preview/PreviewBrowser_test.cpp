@@ -4,7 +4,9 @@
 #include "shared/DefaultsKeys.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -101,6 +103,33 @@ TEST_F(PreviewBrowserFolderTest, OpensInTheChosenBrowserWithoutAShell) {
     EXPECT_EQ(opened, url);
     EXPECT_FALSE(std::filesystem::exists(dir + "/nope"));
     EXPECT_FALSE(spawnDetached({"/no/such/program"}));
+}
+
+// The browser holds nothing of ours, not even what we opened without
+// close-on-exec (as the servers' accepted connections are).
+TEST_F(PreviewBrowserFolderTest, TheBrowserGetsNoneOfOurDescriptors) {
+    const int inherited = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(inherited, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(inherited, &st), 0);
+    const std::string socket = "socket:[" + std::to_string(st.st_ino) + "]";
+    const std::string script = dir + "/descriptors";
+    const std::string record = dir + "/held.txt";
+    std::ofstream(script) << "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > " << record
+                          << ".part; mv " << record << ".part " << record << "\n";
+    ::chmod(script.c_str(), 0755);
+    const bool started = spawnDetached({script});
+    ::close(inherited);
+    ASSERT_TRUE(started);
+    std::string held;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         held.empty() && std::chrono::steady_clock::now() < until;) {
+        std::ifstream in(record);
+        held.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (held.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(held.find(socket), std::string::npos) << held;
 }
 
 }  // namespace

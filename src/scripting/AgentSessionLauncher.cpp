@@ -40,6 +40,7 @@ std::string startDetached(const std::vector<std::string>& argv, const std::strin
     if (child == 0) {
         // Only async-signal-safe calls from here on.
         ::close(report[0]);
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // nothing of ours reaches the terminal
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);

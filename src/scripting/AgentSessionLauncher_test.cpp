@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -15,7 +17,9 @@
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::Contains;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 namespace pelorin {
 namespace {
@@ -103,6 +107,27 @@ TEST_F(AgentSessionLauncherTest, StartsEachTerminalInTheProjectFolderWithTheScri
         ::stat(script.c_str(), &st);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
+}
+
+// The terminal holds nothing of the application's, not even what it opened
+// without close-on-exec (as the servers' accepted connections are).
+TEST_F(AgentSessionLauncherTest, TheTerminalGetsNoneOfTheApplicationsDescriptors) {
+    const int inherited = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(inherited, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(inherited, &st), 0);
+    const std::string socket = "socket:[" + std::to_string(st.st_ino) + "]";
+    const fs::path program = bin_ / "descriptors";
+    const std::string out = (records_ / "descriptors").string();
+    ScriptingTestFolder::write(program,
+                               "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > '" + out +
+                                   ".tmp'; mv '" + out + ".tmp' '" + out + "'\n",
+                               0755);
+    launcher().launch("claude", project_.string(), InstalledTerminal{TerminalApp::known().front(), program.string()});
+    const std::vector<std::string> held = recorded("descriptors");
+    ::close(inherited);
+    ASSERT_FALSE(held.empty());
+    EXPECT_THAT(held, Not(Contains(socket)));
 }
 
 TEST_F(AgentSessionLauncherTest, TheScriptRunsTheAgentThroughTheUsersShellInTheFolder) {

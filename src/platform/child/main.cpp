@@ -1,12 +1,29 @@
-// pelorin-child: how pelorin-app starts its tools, so that a tool never
-// outlives the application, even one killed outright: the program set here
-// is killed when the thread of the application that started it ends.
+// pelorin-child: how pelorin-app starts its tools, so that a tool still at
+// work when the application ends, and what the tool started, end with it,
+// even when the application is killed outright.
 //
 //   pelorin-child PARENT-PID PROGRAM ARGV0 [ARGUMENT...]
 //
 // Runs PROGRAM (a full path) with ARGV0 and the arguments, in the
-// environment it was given; exits with 127 when it cannot.
+// environment it was given, as its own child, and stays beside it as its
+// supervisor. The launcher leads a process group (the application starts it
+// as the leader of a new one), which the program and whatever the program
+// starts share unless they leave it. When the thread of the application that
+// started the launcher ends, the application killed outright included, the
+// launcher kills that whole group, itself with it; should the launcher be
+// killed itself, the program is killed too. When the program ends, the
+// launcher ends the same way: with its exit code, or by its signal.
+//
+// Signals the application sends to the group are for the program: the
+// launcher blocks every one it can, so that only the program decides how to
+// take them. It keeps none of the program's standard streams open, so that
+// the pipes behind them close when the program's side closes. Exits with 127
+// when the program cannot be started.
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,18 +32,96 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// What the kernel sends the launcher when the application's thread that
+// started it ends. The application sends its children no real-time signals.
+int parentEndedSignal() { return SIGRTMAX; }
+
+int fail(const char* what) {
+    std::fprintf(stderr, "pelorin-child: %s: %s\n", what, std::strerror(errno));
+    return 127;
+}
+
+// Ends this process the way the program ended.
+int endLike(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (!WIFSIGNALED(status)) return 127;
+    const int signal = WTERMSIG(status);
+    // The program's core dump, if any, is already written.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    std::signal(signal, SIG_DFL);
+    ::kill(::getpid(), signal);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    // A signal whose default is not to end a process.
+    return 128 + signal;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 4) {
         std::fputs("usage: pelorin-child PARENT-PID PROGRAM ARGV0 [ARGUMENT...]\n", stderr);
         return 127;
     }
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-        std::fprintf(stderr, "pelorin-child: %s\n", std::strerror(errno));
-        return 127;
-    }
+    const pid_t parent = static_cast<pid_t>(std::strtol(argv[1], nullptr, 10));
+
+    sigset_t every, original;
+    sigfillset(&every);
+    if (::sigprocmask(SIG_SETMASK, &every, &original) != 0) return fail("cannot block signals");
+    sigset_t watched;
+    sigemptyset(&watched);
+    sigaddset(&watched, SIGCHLD);
+    sigaddset(&watched, parentEndedSignal());
+    const int signals = ::signalfd(-1, &watched, SFD_CLOEXEC);
+    if (signals < 0) return fail("cannot watch signals");
+    if (::prctl(PR_SET_PDEATHSIG, parentEndedSignal()) != 0) return fail("cannot follow the application");
     // The application ended before the line above took effect.
-    if (::getppid() != static_cast<pid_t>(std::strtol(argv[1], nullptr, 10))) return 127;
-    ::execv(argv[2], argv + 3);
-    std::fprintf(stderr, "cannot start \"%s\": %s\n", argv[2], std::strerror(errno));
-    return 127;
+    if (::getppid() != parent) return 127;
+    // Killing "the group" below must never reach the application's own.
+    if (::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0) return fail("cannot lead a process group");
+
+    const pid_t launcher = ::getpid();
+    const pid_t program = ::fork();
+    if (program < 0) return fail("cannot start a process");
+    if (program == 0) {
+        // Should the launcher itself be killed, the program goes with it.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != launcher) ::_exit(127);
+        ::sigprocmask(SIG_SETMASK, &original, nullptr);
+        ::execv(argv[2], argv + 3);
+        std::fprintf(stderr, "cannot start \"%s\": %s\n", argv[2], std::strerror(errno));
+        ::_exit(127);
+    }
+
+    // The program's streams are its own from here on.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        for (int stream = 0; stream < 3; ++stream) ::dup2(null, stream);
+        if (null > 2) ::close(null);
+    }
+
+    for (;;) {
+        signalfd_siginfo info;
+        const ssize_t got = ::read(signals, &info, sizeof info);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != static_cast<ssize_t>(sizeof info) ||
+            static_cast<int>(info.ssi_signo) == parentEndedSignal()) {
+            // The application is gone (or cannot be followed any longer):
+            // the program and everything in its group go with it.
+            ::kill(0, SIGKILL);
+            ::kill(program, SIGKILL);
+            return 137;
+        }
+        int status = 0;
+        pid_t ended;
+        do {
+            ended = ::waitpid(program, &status, WNOHANG);
+        } while (ended < 0 && errno == EINTR);
+        if (ended == program) return endLike(status);
+        if (ended < 0) return 127;
+    }
 }

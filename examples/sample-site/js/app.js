@@ -1,2 +1,0 @@
-import { greet } from "./greet.js";
-document.querySelector("h1").textContent = greet("world");

@@ -1,0 +1,3 @@
+import { greet } from "./greet.js";
+
+document.getElementById("greeting").textContent = greet("world");

@@ -1,0 +1,23 @@
+// Black-box test of what the real application keeps from the programs it
+// starts: its listening sockets are close-on-exec, so that no program it
+// starts, by whatever means, holds its ports or its agent socket.
+#include "app/PelorinAppFixture.h"
+#include "app/RunningProcesses.h"
+
+namespace pelorin {
+namespace {
+
+TEST_F(PelorinAppTest, TheListeningSocketsAreCloseOnExec) {
+    startWithSite();
+    // The preview's, the refresh server's and the agent socket at least.
+    std::map<int, bool> listening;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((listening = testing::listeningDescriptors(app_->pid())).size() < 3 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GE(listening.size(), 3u);
+    for (const auto& [fd, closeOnExec] : listening) EXPECT_TRUE(closeOnExec) << "descriptor " << fd;
+}
+
+}  // namespace
+}  // namespace pelorin
