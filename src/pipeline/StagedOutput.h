@@ -15,7 +15,8 @@ namespace pelorin {
 class StagedOutput {
   public:
     // `ending` ends the staged name: a tool that decides by the extension
-    // whether it was given a file or a folder gets ".css" at the end.
+    // whether it was given a file or a folder gets ".pelorin-tmp.css" (an
+    // ending without the staging marker gets it put in front).
     explicit StagedOutput(std::string outputPath, const std::string& ending = ".pelorin-tmp");
     // Removes whatever staged file is still there.
     ~StagedOutput();
