@@ -122,6 +122,15 @@ std::optional<std::string> StagedOutput::install(const MapEditor& editMap) {
     if (fs::exists(stagedMapPath(), error)) {
         if (std::optional<std::string> map = readFile(stagedMapPath())) {
             bool changed = renameReference(*map, "\"file\":\"", "\"", suffix_);
+            // A tool that read an earlier staged output names it among the
+            // sources; that source is the output.
+            const std::string stagedName = fs::path(stagedPath_).filename().string();
+            const std::string outputName = fs::path(outputPath_).filename().string();
+            for (auto at = map->find(stagedName); at != std::string::npos;
+                 at = map->find(stagedName, at + outputName.size())) {
+                map->replace(at, stagedName.size(), outputName);
+                changed = true;
+            }
             if (editMap) {
                 const std::string before = *map;
                 editMap(*map);

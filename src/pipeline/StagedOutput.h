@@ -5,7 +5,8 @@
 // the CSS and its source map moved into place by renaming, so a failed or
 // interrupted compile leaves the last good output exactly as it was. The
 // references the tool wrote to the temporary names (the CSS's
-// sourceMappingURL, the map's "file") are made to name the real output.
+// sourceMappingURL, the map's "file" and any source naming the staged file)
+// are made to name the real output.
 #include <functional>
 #include <optional>
 #include <string>
