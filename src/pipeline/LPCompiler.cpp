@@ -46,6 +46,7 @@
 #include "pipeline/ToolRunner.h"
 #include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
+#include "platform/StagedFileName.h"
 #include "platform/Dates.h"
 #include "platform/Hash.h"
 #include "platform/MainLoop.h"
@@ -567,8 +568,10 @@ void LPCompiler::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
     if (std::any_of(ignoredSuffixes.begin(), ignoredSuffixes.end(),
                     [&](std::string_view suffix) { return endsWith(path, suffix); }))
         return;
-    // Our own temporary files (a configuration file being written).
-    if (AtomicFile::isTemporaryFileName(lastPathComponent(path))) return;
+    // Our own temporary files (a configuration file being written, an
+    // output staged beside its place).
+    if (AtomicFile::isTemporaryFileName(lastPathComponent(path)) || StagedFileName::writerOf(lastPathComponent(path)))
+        return;
     const bool skippedWhenKept = batch.skipPaths && batch.skipPaths->count(path);
     if (skippedWhenKept || proximateSkipPaths_.count(path)) {
         // A configuration file we removed (its content could not be
