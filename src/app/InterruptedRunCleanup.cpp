@@ -29,9 +29,19 @@ void InterruptedRunCleanup::reportInterruptedBuild(const fs::path& markerPath, c
 
 void InterruptedRunCleanup::removeLeftOverStagedFiles(std::vector<std::string> projectFolders, Report report) {
     if (projectFolders.empty()) return;
-    (void)WorkerPool::shared().submit([folders = std::move(projectFolders), report = std::move(report)] {
+    // An atomic write's temporary file names no writer: one made before this
+    // start cannot be a write of this run.
+    const fs::file_time_type startedAt = fs::file_time_type::clock::now();
+    const auto leftByAnEarlierWrite = [startedAt](const fs::path& file) {
+        std::error_code ec;
+        if (!AtomicFile::isTemporaryFileName(file.filename().string())) return false;
+        const fs::file_time_type written = fs::last_write_time(file, ec);
+        return !ec && written < startedAt;
+    };
+    (void)WorkerPool::shared().submit([folders = std::move(projectFolders), report = std::move(report),
+                                       leftByAnEarlierWrite] {
         for (const std::string& folder : folders) {
-            const std::vector<fs::path> removed = StagedFileName::removeLeftOvers(folder);
+            const std::vector<fs::path> removed = StagedFileName::removeLeftOvers(folder, leftByAnEarlierWrite);
             if (removed.empty()) continue;
             std::string list;
             for (const fs::path& path : removed) list += "\n" + path.string();

@@ -26,8 +26,9 @@ class InterruptedRunCleanup {
     // removed).
     static void reportInterruptedBuild(const std::filesystem::path& markerPath, const Report& report);
 
-    // Removes the left-over staged files below each folder, off the main
-    // thread; `report` hears of what was removed on the main thread.
+    // Removes the left-over staged files, and the temporary files of atomic
+    // writes, below each folder, off the main thread; `report` hears of what
+    // was removed on the main thread.
     static void removeLeftOverStagedFiles(std::vector<std::string> projectFolders, Report report);
 };
 

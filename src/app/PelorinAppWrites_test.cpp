@@ -152,6 +152,8 @@ TEST_F(PelorinAppWritesTest, StagedFilesOfAKilledApplicationAreRemovedAtTheNextS
         {"styles/.a.css." + pid + "-0.pelorin-tmp.css.map", false},
         {"styles/.a.css." + pid + "-7.pelorin-tmp", false},
         {"deep/er/.page.html." + pid + "-3.pelorin-tmp.html", false},
+        {"scripts/.app.min.js.tmp-k1ll3dwr1t", false},  // an atomic write's
+        {"scripts/app.min.js.tmp-k1ll3dwr1t", true},
         {"styles/.a.css." + std::to_string(::getpid()) + "-0.pelorin-tmp", true},  // a running writer's
         {"styles/.a.css." + pid + "-0.css", true},                                // not our shape
         {"styles/a.css." + pid + "-0.pelorin-tmp", true},                         // not hidden

@@ -56,7 +56,8 @@ bool StagedFileName::isLeftOver(std::string_view name) {
     return ::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH;
 }
 
-std::vector<fs::path> StagedFileName::removeLeftOvers(const fs::path& folder) {
+std::vector<fs::path> StagedFileName::removeLeftOvers(const fs::path& folder,
+                                                      const std::function<bool(const fs::path&)>& alsoLeftOver) {
     std::vector<fs::path> removed;
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
@@ -69,7 +70,7 @@ std::vector<fs::path> StagedFileName::removeLeftOvers(const fs::path& folder) {
             if (name == ".git" || name == "node_modules") it.disable_recursion_pending();
             continue;
         }
-        if (!fs::is_regular_file(kind) || !isLeftOver(name)) continue;
+        if (!fs::is_regular_file(kind) || !(isLeftOver(name) || (alsoLeftOver && alsoLeftOver(it->path())))) continue;
         std::error_code gone;
         if (fs::remove(it->path(), gone)) removed.push_back(it->path());
     }

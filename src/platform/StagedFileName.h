@@ -6,6 +6,7 @@
 // map). A process that is killed while writing leaves them behind; they are
 // recognised by this shape and by their writer no longer running.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +34,12 @@ class StagedFileName {
     static bool isLeftOver(std::string_view name);
 
     // Removes the left-over staged files (regular files only) in the folder
-    // and below it, without following links and without entering ".git" or
-    // "node_modules". The paths removed.
-    static std::vector<std::filesystem::path> removeLeftOvers(const std::filesystem::path& folder);
+    // and below it, and the files that `alsoLeftOver` accepts, without
+    // following links and without entering ".git" or "node_modules". The
+    // paths removed.
+    static std::vector<std::filesystem::path> removeLeftOvers(
+        const std::filesystem::path& folder,
+        const std::function<bool(const std::filesystem::path& file)>& alsoLeftOver = {});
 };
 
 }  // namespace pelorin
