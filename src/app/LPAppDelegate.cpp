@@ -7,13 +7,16 @@
 #include <thread>
 
 #include "agent/wire/AgentPath.h"
+#include "app/InterruptedRunCleanup.h"
 #include "app/LPAppController.h"
 #include "app/UserDefaultsMigrator.h"
 #include "app/agent/AgentCommandBroker.h"
 #include "app/agent/AgentCommandError.h"
 #include "model/LPMigrator.h"
+#include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "pipeline/LPCompiler.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -58,6 +61,7 @@ void LPAppDelegate::applicationDidFinishLaunching() {
                                       "", LPCompilerResultType::warning);
     }
     defaults_.set(appQuitCorrectlyKey, Value(false));  // written and flushed at once
+    cleanUpAfterInterruptedRun();
     appController_->startAgentServer();
     startScripting();
     appController_->startPreviewServers();
@@ -69,6 +73,23 @@ void LPAppDelegate::applicationDidFinishLaunching() {
         controller->modelController().refreshAllProjectsAndFrameworks(controller.get());
     });
     addProjectFolders();
+}
+
+void LPAppDelegate::cleanUpAfterInterruptedRun() {
+    std::weak_ptr<LPAppController> weak = appController_;
+    const auto report = [weak](const std::string& title, const std::string& message) {
+        if (std::shared_ptr<LPAppController> controller = weak.lock())
+            controller->logAppMessage(title, message, "", LPCompilerResultType::warning);
+    };
+    const std::filesystem::path marker = InterruptedRunCleanup::buildMarkerPath(applicationSupportDirectoryPath());
+    InterruptedRunCleanup::reportInterruptedBuild(marker, report);
+    appController_->appCompiler().setBuildMarkerPath(marker.string());
+    std::vector<std::string> folders;
+    for (LPProject* project : appController_->modelController().allProjects()) {
+        LPProjectRootFolder* root = project && !project->isDeleted() ? project->rootFolder() : nullptr;
+        if (std::optional<std::string> path = root ? root->inputFullPath() : std::nullopt) folders.push_back(*path);
+    }
+    InterruptedRunCleanup::removeLeftOverStagedFiles(std::move(folders), report);
 }
 
 void LPAppDelegate::addProjectFolders() {

@@ -42,6 +42,9 @@ private:
     bool applicationShouldTerminate();
     void applicationWillTerminate();
     void addProjectFolders();
+    // Left-over staged outputs removed from the projects, an unfinished
+    // build of the previous run logged, and builds marked from now on.
+    void cleanUpAfterInterruptedRun();
     // The scripting commands on the session bus, and the coding-agent tooling.
     void startScripting();
 

@@ -363,5 +363,82 @@ TEST_F(PelorinAppHooksTest, AHookStillRunningAndWhatItStartedEndWithTheApplicati
     }
 }
 
+// A hook is told where this run writes the file's output: a place outside
+// the project that the configuration file names, unconfirmed here, is not it.
+TEST_F(PelorinAppHooksTest, AHookIsToldTheOutputPlaceOfTheRunNotAnUnconfirmedOneOutside) {
+    put("data/items.json", "{\"b\": 1}");
+    const Hook hook{"5E2F0000-0000-4000-8000-000000000020", "Recorder", recorder(), true, 1};
+    writeProject({hook});
+    json config = configWithHooks({hook});
+    config["files"] = {{"/data/items.json", {{"oA", 0}, {"oAP", "~/items.json"}, {"oF", 6}}}};
+    std::ofstream(project_ / "config.pelorin3") << config.dump(2);
+    startWithProject();
+
+    process("data/items.json");
+    const std::vector<std::string> lines = recordedLines();
+    ASSERT_EQ(lines.size(), 1u) << logText();
+    std::vector<std::string> fields;
+    std::istringstream line(lines[0]);
+    for (std::string field; std::getline(line, field, '|');) fields.push_back(field);
+    ASSERT_GE(fields.size(), 4u) << lines[0];
+    for (std::size_t output : {2, 3}) EXPECT_EQ(fields[output].rfind(project_.string() + "/", 0), 0u) << lines[0];
+    EXPECT_FALSE(fs::exists(root_ / "home/items.json"));
+}
+
+// A whole-project build that the end of the application interrupts is told
+// at the next start.
+TEST_F(PelorinAppHooksTest, ABuildInterruptedByTheEndOfTheApplicationIsToldAtTheNextStart) {
+    const fs::path started = root_ / "started";
+    const fs::path release = root_ / "release";
+    const std::string uuid = "5E2F0000-0000-4000-8000-000000000021";
+    // Holds the build until the test lets it go (or for five minutes).
+    const std::string script = "echo > '" + started.string() + "'; n=0; while [ ! -e '" + release.string() +
+                               "' ] && [ $n -lt 600 ]; do sleep 0.5; n=$((n+1)); done";
+    json steps = json::array();
+    steps.push_back({{"stepType", 2},
+                     {"name", "Hold"},
+                     {"uuidString", "7C0B1C1E-0000-4000-8000-000000000021"},
+                     {"scriptType", 1},
+                     {"scriptUUIDString", uuid},
+                     {"scriptSourceString", script}});
+    json config = {{"settingsFileVersion", "3"},
+                   {"creatorBuild", "999999"},
+                   {"buildSteps", steps},
+                   {"projectSettings", {{"buildFolderActive", true}, {"buildFolderName", "build"}}}};
+    std::ofstream(project_ / "config.pelorin3") << config.dump(2);
+    Value::Dictionary approvals;
+    approvals[uuid] = Value(sha256Hex(script));
+    fs::create_directories(root_ / "data/com.mirrowdale.Pelorin3");
+    ASSERT_TRUE(writePlistFile(root_ / "data/com.mirrowdale.Pelorin3/approvedHooks.plist", Value(approvals),
+                               PlistFormat::Xml));
+    startWithProject();
+
+    ProcessOptions o;
+    o.executable = kClientProgram.string();
+    o.arguments = {"build", project_.string(), "--json"};
+    o.environment = env_;
+    o.workingDirectory = project_.string();
+    auto clientDone = std::make_shared<std::promise<void>>();
+    std::shared_ptr<Process> client = Process::runAsync(o, [clientDone](ProcessResult) { clientDone->set_value(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(started)) << "the build never reached its script";
+    stop(SIGKILL);
+    std::ofstream(release) << "go";
+    clientDone->get_future().wait_for(std::chrono::seconds(120));
+
+    start();
+    const json log = waitForReply({"log"}, [](const json& j) {
+        return j["result"]["entries"].dump().find("Build Interrupted") != std::string::npos;
+    });
+    EXPECT_THAT(log["result"]["entries"].dump(), HasSubstr(project_.string()));
+    // Told once: a clean run in between clears it.
+    stop(SIGTERM);
+    start();
+    const json later = cli({"log"}, project_).reply();
+    EXPECT_THAT(later["result"]["entries"].dump(), Not(HasSubstr("Build Interrupted")));
+}
+
 }  // namespace
 }  // namespace pelorin

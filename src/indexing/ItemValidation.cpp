@@ -11,16 +11,17 @@
 #include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
 #include "platform/AtomicFile.h"
+#include "platform/StagedFileName.h"
 #include "platform/Paths.h"
 #include "platform/AsciiCase.h"
 
 namespace pelorin::FilesystemIndexer {
 
 bool isForbiddenFilename(const std::string& name) {
-    // Our own temporary files (a file being written atomically) are never
-    // project items.
+    // Our own temporary files (a file being written atomically, an output
+    // staged beside its place) are never project items.
     return name == ".git" || name == ".svn" || name == ".hg" || name == ".DS_Store" || name == ".pelorin-cache" ||
-           AtomicFile::isTemporaryFileName(name);
+           AtomicFile::isTemporaryFileName(name) || StagedFileName::writerOf(name).has_value();
 }
 
 void ItemList::append(LPFilesystemItem* item) {

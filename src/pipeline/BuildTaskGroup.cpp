@@ -260,6 +260,19 @@ void BuildTaskGroup::setPlannedOutputPath(const std::string& inputPath, const st
     associatedOutputPaths_.insert(outputPath);
 }
 
+void BuildTaskGroup::setPlannedOutputPath(const std::string& inputPath, const std::string& outputPath,
+                                          const std::string& stagedPath) {
+    plannedOutputPaths_[inputPath] = stagedPath;
+    outputPathsByStagedPath_[stagedPath] = outputPath;
+    associatedOutputPaths_.insert(outputPath);
+}
+
+std::string BuildTaskGroup::finalPathOf(const std::string& path) const {
+    for (const auto& [staged, output] : outputPathsByStagedPath_)
+        if (path.starts_with(staged)) return output + path.substr(staged.size());
+    return path;
+}
+
 void BuildTaskGroup::cleanupPartialOutputFiles() {
     for (LPFilesystemItem* item : itemsDoneProcessing_) {
         if (!isLive(item) || item->outputAction().value_or(0) != 1) continue;

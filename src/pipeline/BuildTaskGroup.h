@@ -137,7 +137,9 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
 
     // --- output paths and results
     const std::set<std::string>& associatedOutputPaths() const { return associatedOutputPaths_; }
-    void addAssociatedOutputPath(const std::string& path) { associatedOutputPaths_.insert(path); }
+    // A path below a staged output's place counts as the same path below the
+    // output's.
+    void addAssociatedOutputPath(const std::string& path) { associatedOutputPaths_.insert(finalPathOf(path)); }
     void setAssociatedOutputPaths(std::set<std::string> paths) { associatedOutputPaths_ = std::move(paths); }
     // Where this group's steps write an item's output: the place chosen when
     // the item's run was prepared (the stored output path may lead out of
@@ -147,6 +149,14 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     // Records the place chosen for the item with this input path; it counts
     // among the group's output paths.
     void setPlannedOutputPath(const std::string& inputPath, const std::string& outputPath);
+    // The same while the item's steps write a staged output at `stagedPath`
+    // that becomes `outputPath` when they are done; only `outputPath` counts
+    // among the group's output paths.
+    void setPlannedOutputPath(const std::string& inputPath, const std::string& outputPath,
+                              const std::string& stagedPath);
+    // `path` with a staged output's place at its start replaced by the
+    // output's (its source map beside it, say); else `path`.
+    std::string finalPathOf(const std::string& path) const;
     // The results in the order their files were started.
     const ResultNodes& associatedResultNodes() const { return associatedResultNodes_; }
     void appendResultNode(std::shared_ptr<LogNode> node);
@@ -276,6 +286,7 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     LPProject* associatedProject_ = nullptr;
     std::set<std::string> associatedOutputPaths_;
     std::map<std::string, std::string> plannedOutputPaths_;  // by input path
+    std::map<std::string, std::string> outputPathsByStagedPath_;
     ResultNodes associatedResultNodes_;
     LPBuildStep* associatedBuildStep_ = nullptr;
     int buildEnvironment_ = 0;

@@ -7,11 +7,14 @@
 #include <random>
 #include <system_error>
 
+#include "indexing/OutputRules.h"
+#include "indexing/ProjectPaths.h"
 #include "log/AppMessageEntry.h"
 #include "log/StandardResult.h"
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/FileResultFactory.h"
+#include "pipeline/OutputPlacement.h"
 #include "platform/AtomicFile.h"
 #include "platform/WorkerPool.h"
 
@@ -68,8 +71,8 @@ bool copyFileAtomically(const fs::path& source, const fs::path& target) {
 }
 
 // Copies the folder's contents into `target`, depth first; every file is
-// written atomically. A folder in the way of a file, or a file in the way of
-// a folder, stops the copy.
+// written atomically. A folder in the way of a file, or a file or a link in
+// the way of a folder, stops the copy.
 bool copyFolderContents(const fs::path& source, const fs::path& target) {
     std::error_code ec;
     fs::create_directories(target, ec);
@@ -83,7 +86,11 @@ bool copyFolderContents(const fs::path& source, const fs::path& target) {
         const fs::path destination = target / relative;
         const bool isFolder = it->is_directory(ec);
         if (ec) return false;
+        // A link standing in the output folder would take the copy
+        // wherever it leads.
         if (isFolder) {
+            if (fs::is_symlink(fs::symlink_status(destination, ec))) return false;
+            ec.clear();
             fs::create_directories(destination, ec);
             if (ec || !fs::is_directory(destination, ec)) return false;
         } else {
@@ -92,6 +99,36 @@ bool copyFolderContents(const fs::path& source, const fs::path& target) {
         }
     }
     return true;
+}
+
+// Where the item may be copied: where the output rules let a build write
+// (a stored place outside the project is used only once the user confirmed
+// it here, else the automatic place), and only where no link leads the copy
+// out of the project or stands at the output's name. Nothing, and the
+// result says why, when the item may not be copied anywhere.
+std::optional<std::string> copyDestination(LPFilesystemItem& item, StandardResult& result) {
+    const auto refuse = [&](std::string message) -> std::optional<std::string> {
+        result.addResultMessage(std::move(message));
+        if (result.resultType() < LPCompilerResultType::error) result.setResultType(LPCompilerResultType::error);
+        return std::nullopt;
+    };
+    LPProject* project = item.parentProject();
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    const std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!rootPath) return refuse("This item was not copied because the folder of its project is unknown. Refresh "
+                                 "the Project, then try again.");
+    const std::optional<OutputRules::BuildDestination> destination = OutputRules::destinationForBuild(&item);
+    if (!destination)
+        return refuse("This item was not copied because its output path lies outside the project folder and has "
+                      "not been confirmed on this computer.");
+    if (destination->usesAutomaticPath) {
+        result.addResultMessage("Warning: " + destination->reason);
+        if (result.resultType() < LPCompilerResultType::warning) result.setResultType(LPCompilerResultType::warning);
+    }
+    const bool confirmedOutside = !ProjectPaths::isInsideOrEqual(destination->path, *rootPath);
+    if (std::optional<std::string> refused = OutputPlacement::refusal(destination->path, *rootPath, confirmedOutside))
+        return refuse(*refused);
+    return destination->path;
 }
 
 }  // namespace
@@ -159,12 +196,15 @@ CopyBatch prepareCopyBatch(BuildTaskGroup& group) {
         }
         batch.results.push_back(result);
         group.appendResultNode(result);
-        if (result->fullPathOfOutputFile()) {
-            batch.requests.push_back(BatchCopyRequest{batch.results.size() - 1,
-                                                      result->fullPathOfProcessedFile(),
-                                                      *result->fullPathOfOutputFile()});
-        } else {
+        if (!result->fullPathOfOutputFile()) {
             group.removeResultNode(result.get());
+            continue;
+        }
+        if (std::optional<std::string> output = copyDestination(*item, *result)) {
+            result->setFullPathOfOutputFile(*output);
+            group.setPlannedOutputPath(result->fullPathOfProcessedFile(), *output);
+            batch.requests.push_back(
+                BatchCopyRequest{batch.results.size() - 1, result->fullPathOfProcessedFile(), *output});
         }
     }
     return batch;

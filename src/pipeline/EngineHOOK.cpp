@@ -130,6 +130,7 @@ ToolRunner::Request EngineHOOK::makeShellRequest(const std::string& source, std:
 }
 
 EngineStepPlan EngineHOOK::makeHookPlan(LPHook* hook, const LPFilesystemItem& item,
+                                        const std::optional<std::string>& outputPath,
                                         const std::map<std::string, std::string>& launchEnvironment) {
     if (!hook || hook->isDeleted())
         return EngineStepPlan::failure(
@@ -154,7 +155,7 @@ EngineStepPlan EngineHOOK::makeHookPlan(LPHook* hook, const LPFilesystemItem& it
                                            "project's root folder: " +
                                            root.value_or("nil") + ". Verify that this directory exists on disk.");
         ToolRunner::Request request =
-            makeShellRequest(source, type, *root, item.inputFullPath(), item.outputFullPath(), launchEnvironment);
+            makeShellRequest(source, type, *root, item.inputFullPath(), outputPath, launchEnvironment);
         return EngineStepPlan::runInProcess([request = std::move(request), name]() -> Task<EngineOutcome> {
             Task<EngineOutcome> running = runShellHook(request, name);
             co_return co_await running;

@@ -62,9 +62,10 @@ class EngineHOOK {
     static std::optional<bool> evaluate(const Predicate& predicate, const ManagedObject& item,
                                         std::string* error = nullptr);
 
-    // The plan of one hook on one file: a failure with a message, or a job
-    // that runs the script.
+    // The plan of one hook on one file whose output this run writes at
+    // `outputPath`: a failure with a message, or a job that runs the script.
     static EngineStepPlan makeHookPlan(LPHook* hook, const LPFilesystemItem& item,
+                                       const std::optional<std::string>& outputPath,
                                        const std::map<std::string, std::string>& launchEnvironment);
 
     // "/bin/sh" or "/bin/zsh" with "-c" and the script text, in the root

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "indexing/ProjectPaths.h"
 #include "log/StandardResult.h"
 #include "model/Entities.h"
 #include "model/FileProtocols.h"
@@ -10,6 +11,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImageDecoding.h"
 #include "pipeline/ImageOptimizer.h"
+#include "pipeline/OutputPlacement.h"
 #include "pipeline/WebpUtilities.h"
 #include "platform/AtomicFile.h"
 #include "platform/WorkerPool.h"
@@ -184,6 +186,16 @@ std::vector<std::string> EngineWEBP::gifArguments(bool isLossless, bool isDefaul
 }
 
 EngineStepPlan EngineWEBP::makePlan(WebpEncodeRequest request, const BuildTaskGroup& group) const {
+    // The WebP copy lies beside the output (or the image), whose place the
+    // run already allowed: outside the project only where the user chose it.
+    LPProject* project = group.associatedProject();
+    LPProjectRootFolder* root = project && !project->isDeleted() ? project->rootFolder() : nullptr;
+    if (const std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt) {
+        const bool confirmedOutside = !ProjectPaths::isInsideOrEqual(request.outputPath, *rootPath);
+        if (std::optional<std::string> refused =
+                OutputPlacement::refusal(request.outputPath, *rootPath, confirmedOutside))
+            return EngineStepPlan::failure("WebP Optimizer: " + *refused);
+    }
     request.toolRequest.workingDirectory = fs::path(request.inputPath).parent_path().string();
     request.toolRequest.environment = group.launchEnvironment();
     request.toolRequest.outputFolderToCreate = fs::path(request.outputPath).parent_path().string();

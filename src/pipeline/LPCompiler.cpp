@@ -39,12 +39,14 @@
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/LPCompilerDelegate.h"
 #include "pipeline/PipelineRuns.h"
+#include "pipeline/StagedOutput.h"
 #include "pipeline/PlanExecutor.h"
 #include "pipeline/StepExecutorRegistry.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "pipeline/ToolRunner.h"
 #include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
+#include "platform/StagedFileName.h"
 #include "platform/Dates.h"
 #include "platform/Hash.h"
 #include "platform/MainLoop.h"
@@ -566,8 +568,10 @@ void LPCompiler::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
     if (std::any_of(ignoredSuffixes.begin(), ignoredSuffixes.end(),
                     [&](std::string_view suffix) { return endsWith(path, suffix); }))
         return;
-    // Our own temporary files (a configuration file being written).
-    if (AtomicFile::isTemporaryFileName(lastPathComponent(path))) return;
+    // Our own temporary files (a configuration file being written, an
+    // output staged beside its place).
+    if (AtomicFile::isTemporaryFileName(lastPathComponent(path)) || StagedFileName::writerOf(lastPathComponent(path)))
+        return;
     const bool skippedWhenKept = batch.skipPaths && batch.skipPaths->count(path);
     if (skippedWhenKept || proximateSkipPaths_.count(path)) {
         // A configuration file we removed (its content could not be
@@ -1015,10 +1019,14 @@ bool LPCompiler::startFileRun(BuildTaskGroup& group, LPFile* file,
 Task<void> LPCompiler::runPipeline(PreparedRun run, LPFile* file, std::shared_ptr<BuildTaskGroup> group,
                                    std::shared_ptr<StandardResult> result) {
     std::weak_ptr<LPCompiler*> alive = alive_;
-    Task<bool> executing =
-        pipelineExecutor_->execute(run.plan, run.file, run.project, group, result, BuildSlot::held());
+    Task<bool> executing = pipelineExecutor_->execute(run.plan, run.file, run.project, group, result,
+                                                      BuildSlot::held(), {}, run.stagedOutput);
     co_await executing;
     PipelineRuns::discardScratchFolder(run.scratchFolder);
+    // What was staged is in place or gone: the output is at its own name.
+    run.stagedOutput.reset();
+    if (!run.plan.stagedOutputPath.empty())
+        group->setPlannedOutputPath(run.file.inputPath, run.plan.outputPath);
     auto self = alive.lock();
     if (!self || !*self) co_return;
     if (result->reservationToken() != 0) {
@@ -1051,6 +1059,10 @@ bool LPCompiler::startBuild(const std::shared_ptr<Build>& build) {
     if (!rootPath || !settings) return false;
 
     activeBuild_ = build;
+    if (!buildMarkerPath_.empty()) {
+        std::string error;
+        if (!AtomicFile::write(buildMarkerPath_, *rootPath + "\n", &error)) console("Build marker: " + error);
+    }
     if (delegate_) delegate_->pushSpinnerItem(build->spinnerItem());
     // The build's own writes start nothing.
     stopWatchingFolders({*rootPath});
@@ -1076,6 +1088,10 @@ bool LPCompiler::startBuild(const std::shared_ptr<Build>& build) {
 void LPCompiler::destroyActiveBuild() {
     std::shared_ptr<Build> build = std::move(activeBuild_);
     activeBuild_.reset();
+    if (build && !buildMarkerPath_.empty()) {
+        std::error_code ignored;
+        fs::remove(buildMarkerPath_, ignored);
+    }
     LPProject* project = build ? build->associatedProject() : nullptr;
     LPProjectRootFolder* root = project && !project->isDeleted() ? project->rootFolder() : nullptr;
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;

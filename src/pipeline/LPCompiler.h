@@ -166,6 +166,11 @@ class LPCompiler : public HRXEventListenerProtocol {
     // resumes a second later.
     void destroyActiveBuild();
     const std::shared_ptr<Build>& activeBuild() const { return activeBuild_; }
+    // A file that stands at `path` (holding the project's folder path) from
+    // the start of a whole-project build to its end, so that a build
+    // interrupted by the application's end can be told at the next start.
+    // None unless set.
+    void setBuildMarkerPath(std::string path) { buildMarkerPath_ = std::move(path); }
     // Some running task group belongs to the project at that root path.
     bool hasActiveTaskGroups(const std::string& projectRootPath) const;
     bool hasActiveTaskGroups() const;
@@ -263,6 +268,7 @@ class LPCompiler : public HRXEventListenerProtocol {
     std::shared_ptr<EngineMARKDOWN> markdownEngine_;
     std::unique_ptr<TaskGroupRunner> runner_;
     std::shared_ptr<Build> activeBuild_;
+    std::string buildMarkerPath_;
     std::unique_ptr<HRXEvents> pathWatcher_;
     bool pathWatcherIsPaused_ = false;
     // Changes below folders being refreshed, by folder.

@@ -84,4 +84,29 @@ bool PipelinePlan::isDiagnosticsOnly() const {
     return true;
 }
 
+std::optional<std::size_t> PipelinePlan::stageableStepCount() const {
+    std::size_t count = 0;
+    std::size_t writers = 0;
+    for (const ResolvedStep& s : steps) {
+        const StepProduct::Kind kind = s.descriptor.produces.kind;
+        if (kind == StepProduct::Kind::inPlace) break;
+        ++count;
+        if (s.outputPath != outputPath || kind == StepProduct::Kind::diagnosticsOnly) continue;
+        // The compiler that emits one file per input picks the names itself.
+        if (s.step.engine == EngineID::typescript) return std::nullopt;
+        ++writers;
+    }
+    if (writers < 2) return std::nullopt;
+    return count;
+}
+
+void PipelinePlan::stage(const std::string& stagedPath, std::size_t count) {
+    stagedOutputPath = stagedPath;
+    stagedStepCount = count;
+    for (std::size_t i = 0; i < count && i < steps.size(); ++i) {
+        if (steps[i].inputPath == outputPath) steps[i].inputPath = stagedPath;
+        if (steps[i].outputPath == outputPath) steps[i].outputPath = stagedPath;
+    }
+}
+
 }  // namespace pelorin

@@ -16,6 +16,11 @@ namespace pelorin {
 struct PipelinePlan {
     std::vector<ResolvedStep> steps;  // in run order
     std::string outputPath;           // the file's final output
+    // When not empty, the first `stagedStepCount` steps write here instead
+    // of to `outputPath` (a hidden name beside it), and the file reaches
+    // `outputPath` by a rename once they have all succeeded.
+    std::string stagedOutputPath;
+    std::size_t stagedStepCount = 0;
 
     // Resolves `steps` for a file of `startingType` at `inputPath` whose
     // output is `outputPath`. A step that emits an intermediate writes
@@ -34,6 +39,16 @@ struct PipelinePlan {
 
     // True when every step only reports.
     bool isDiagnosticsOnly() const;
+
+    // How many steps from the start write the file's output before any
+    // step changes it in place (a hook): the steps whose joint result a
+    // staged write keeps from the output until the last of them is done.
+    // Nothing when fewer than two steps write it, or when a step writes the
+    // output under a name of its own choosing.
+    std::optional<std::size_t> stageableStepCount() const;
+    // Makes the first `count` steps write to `stagedPath` instead of the
+    // output.
+    void stage(const std::string& stagedPath, std::size_t count);
 
     friend bool operator==(const PipelinePlan&, const PipelinePlan&) = default;
 };

@@ -166,6 +166,52 @@ TEST(PipelinePlan, ReadingFromMovesInputAndOnlySometimesOutput) {
     EXPECT_EQ(hook.outputPath, "/x");
 }
 
+// A chain stages its output while two or more of its steps write it one
+// after another, up to the first hook; never when a step picks its own
+// output names.
+TEST(PipelinePlan, StagesTheStepsThatWriteTheOutputOneAfterAnother) {
+    const char* src = "/p/src/f";
+    const char* out = "/p/out/f";
+    const char* tmp = "/tmp/run/f.js";
+    struct Case {
+        const char* name;
+        std::vector<PipelineStep> steps;
+        LPFileType startingType;
+        std::optional<std::string> intermediate;
+        std::optional<std::size_t> staged;
+    };
+    const std::vector<Case> cases = {
+        {"compiler and post-processors", {step(E::sass), step(E::postCSS), step(E::lightningCSS)}, LPFileTypeSCSS,
+         {}, 3},
+        {"up to the first hook", {step(E::less), step(E::postCSS), step(E::hook("h"))}, LPFileTypeLess, {}, 2},
+        {"one writer", {step(E::sass), step(E::hook("h"))}, LPFileTypeSCSS, {}, std::nullopt},
+        {"a checker does not write", {step(E::esLint), step(E::copy)}, LPFileTypeJavaScript, {}, std::nullopt},
+        {"the compiler writes a scratch file", {step(E::typescript, true), step(E::rollup), step(E::terser)},
+         LPFileTypeTypeScript, tmp, 3},
+        {"the compiler names its outputs itself", {step(E::typescript), step(E::terser)}, LPFileTypeTypeScript, {},
+         std::nullopt},
+        {"a hook first", {step(E::hook("h")), step(E::htmlMinifier), step(E::cacheBuster)}, LPFileTypeHTML, {},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PipelinePlan plan = PipelinePlan::resolve(c.steps, c.startingType, src, out, c.intermediate);
+        EXPECT_EQ(plan.stageableStepCount(), c.staged);
+    }
+
+    PipelinePlan plan = PipelinePlan::resolve({step(E::typescript, true), step(E::rollup), step(E::terser),
+                                               step(E::hook("h"))},
+                                              LPFileTypeTypeScript, src, out, std::string(tmp));
+    plan.stage("/p/out/.f.staged", 3);
+    EXPECT_EQ(plan.steps[0].outputPath, tmp);
+    EXPECT_EQ(plan.steps[1].inputPath, tmp);
+    EXPECT_EQ(plan.steps[1].outputPath, "/p/out/.f.staged");
+    EXPECT_EQ(plan.steps[2].inputPath, "/p/out/.f.staged");
+    EXPECT_EQ(plan.steps[2].outputPath, "/p/out/.f.staged");
+    EXPECT_EQ(plan.steps[3].inputPath, out);  // the hook works on the output in place
+    EXPECT_EQ(plan.outputPath, out);
+}
+
 TEST(PipelinePlan, ReservationCostIsTheDearestStep) {
     struct Case {
         std::vector<PipelineStep> steps;

@@ -12,12 +12,16 @@
 #include <system_error>
 
 #include "indexing/OutputRules.h"
+#include "indexing/ProjectPaths.h"
 #include "log/StandardResult.h"
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/ChainPlanner.h"
+#include "pipeline/OutputPlacement.h"
 #include "pipeline/PipelinePlanError.h"
 #include "pipeline/PipelineSnapshots.h"
+#include "pipeline/StagedOutput.h"
+#include "platform/StagedFileName.h"
 #include "platform/Uuid.h"
 
 namespace pelorin {
@@ -135,8 +139,16 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
         }
     }
     snapshot->outputPath = outputPath;
-    // Every step of the run writes there, not to the stored output path.
-    if (outputPath) group.setPlannedOutputPath(snapshot->inputPath, *outputPath);
+    if (outputPath) {
+        // A place outside the project comes back from the rules only once
+        // the user confirmed it; inside, links must not lead out of it.
+        const bool confirmedOutside = !ProjectPaths::isInsideOrEqual(*outputPath, project->rootFolderPath);
+        if (std::optional<std::string> refused =
+                OutputPlacement::refusal(*outputPath, project->rootFolderPath, confirmedOutside)) {
+            fail(result, *refused);
+            return std::nullopt;
+        }
+    }
     if (!outputPath) {
         const bool readsOnly = std::all_of(chain.begin(), chain.end(), [](const PipelineStep& step) {
             return step.engine == EngineID::esLint || step.engine == EngineID::webP;
@@ -174,7 +186,26 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
         discardScratchFolder(scratch);
         return std::nullopt;
     }
-    return PreparedRun{std::move(plan), std::move(*snapshot), std::move(*project), std::move(scratch)};
+    // Several steps writing the output one after another work on a staged
+    // copy beside it, which becomes the output only when the last of them is
+    // done: an interrupted or failed chain never leaves half its work at the
+    // output's name.
+    std::shared_ptr<StagedOutput> staged;
+    if (snapshot->outputPath) {
+        if (std::optional<std::size_t> count = plan.stageableStepCount()) {
+            staged = std::make_shared<StagedOutput>(
+                *snapshot->outputPath,
+                std::string(StagedFileName::marker) + fs::path(*snapshot->outputPath).extension().string());
+            plan.stage(staged->stagedPath(), *count);
+        }
+    }
+    // Every step of the run writes there, not to the stored output path.
+    if (staged)
+        group.setPlannedOutputPath(snapshot->inputPath, *snapshot->outputPath, staged->stagedPath());
+    else if (snapshot->outputPath)
+        group.setPlannedOutputPath(snapshot->inputPath, *snapshot->outputPath);
+    return PreparedRun{std::move(plan), std::move(*snapshot), std::move(*project), std::move(scratch),
+                       std::move(staged)};
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // writes an intermediate file, and the resolved plan. What goes wrong is
 // written into the file's result; no run is then started.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,7 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFile;
+class StagedOutput;
 class StandardResult;
 
 struct PreparedRun {
@@ -24,6 +26,9 @@ struct PreparedRun {
     FileSnapshot file;
     ProjectSnapshot project;
     std::optional<std::filesystem::path> scratchFolder;
+    // The staging of the output when several steps write it (see
+    // PipelinePlan::stage).
+    std::shared_ptr<StagedOutput> stagedOutput;
 };
 
 class PipelineRuns {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "log/StandardResult.h"
+#include "pipeline/StagedOutput.h"
 
 // g++ 12 destroys twice the temporaries that a co_await expression passes
 // by value to the coroutine it awaits, so every awaited task here is made
@@ -78,16 +79,35 @@ Task<PlanExecutor::StepRun> PlanExecutor::runStep(ResolvedStep step, const FileS
 Task<bool> PlanExecutor::execute(PipelinePlan plan, FileSnapshot file, ProjectSnapshot project,
                                  std::shared_ptr<PipelineTaskGroup> taskGroup,
                                  std::shared_ptr<StandardResult> resultInfo, BuildSlot slot,
-                                 CancellationCheck isCancelled) {
+                                 CancellationCheck isCancelled, std::shared_ptr<StagedOutput> staged) {
     const std::weak_ptr<bool> alive = alive_;
     std::string currentInput = file.inputPath;
     bool outputWritten = false;
     if (plan.steps.empty()) co_return true;
+    if (plan.stagedOutputPath.empty()) staged.reset();
+    bool stagedWritten = false;
 
-    for (const ResolvedStep& resolved : plan.steps) {
+    // The staged output goes into place; false when that failed.
+    const auto installStaged = [&]() {
+        if (!staged) return true;
+        const std::shared_ptr<StagedOutput> installing = std::move(staged);
+        if (!stagedWritten) return true;
+        if (std::optional<std::string> problem = installing->install()) {
+            resultInfo->addResultMessage("The output could not be put in place: " + *problem + ".");
+            if (resultInfo->resultType() < LPCompilerResultType::error)
+                resultInfo->setResultType(LPCompilerResultType::error);
+            return false;
+        }
+        if (currentInput == plan.stagedOutputPath) currentInput = plan.outputPath;
+        outputWritten = true;
+        return true;
+    };
+
+    for (std::size_t index = 0; index < plan.steps.size(); ++index) {
         if ((isCancelled && isCancelled()) || taskGroup->abortProcessing()) co_return false;
+        if (index == plan.stagedStepCount && !installStaged()) co_return false;
 
-        ResolvedStep step = resolved.reading(currentInput);
+        ResolvedStep step = plan.steps[index].reading(currentInput);
         Task<StepRun> stepping = runStep(step, file, project, *taskGroup, *resultInfo, slot);
         StepRun run = co_await stepping;
         if (alive.expired()) co_return false;  // the executor (its compiler) is gone
@@ -120,9 +140,11 @@ Task<bool> PlanExecutor::execute(PipelinePlan plan, FileSnapshot file, ProjectSn
             const std::string written =
                 product == StepProduct::Kind::diagnosticsOnly ? currentInput : step.outputPath;
             outputWritten = outputWritten || written == plan.outputPath;
+            stagedWritten = stagedWritten || (!plan.stagedOutputPath.empty() && written == plan.stagedOutputPath);
             currentInput = written;
         }
     }
+    if (!installStaged()) co_return false;
 
     if (plan.isDiagnosticsOnly() || outputWritten) co_return true;
     // Nothing reached the output: deliver the last good file as it is.

@@ -24,6 +24,7 @@
 
 namespace pelorin {
 
+class StagedOutput;
 class StandardResult;
 
 class PlanExecutor {
@@ -46,10 +47,14 @@ public:
     // continue-chain steps included), false when it stopped early (cancelled,
     // group aborting, a stop-chain or fail-build failure). `slot` tells
     // whether the chain runs under a reservation of its whole cost; when it
-    // does not, each step waits for a slot of its own engine's cost.
+    // does not, each step waits for a slot of its own engine's cost. A plan
+    // whose first steps write a staged output (see PipelinePlan::stage) gets
+    // `staged`, the staging of its output: it is moved into place once those
+    // steps have all succeeded, and left out of place otherwise.
     Task<bool> execute(PipelinePlan plan, FileSnapshot file, ProjectSnapshot project,
                        std::shared_ptr<PipelineTaskGroup> taskGroup, std::shared_ptr<StandardResult> resultInfo,
-                       BuildSlot slot = BuildSlot::held(), CancellationCheck isCancelled = {});
+                       BuildSlot slot = BuildSlot::held(), CancellationCheck isCancelled = {},
+                       std::shared_ptr<StagedOutput> staged = nullptr);
 
     BuildScheduler& scheduler() { return scheduler_; }
 

@@ -1,11 +1,10 @@
 #include "pipeline/StagedOutput.h"
 
-#include <signal.h>
+#include "platform/StagedFileName.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,28 +69,22 @@ void removeQuietly(const std::string& path) {
 
 // Removes the staged files of `output` that a process no longer running
 // left behind (an application killed in the middle of a compile): named "."
-// + the output's name + "." + that process's id + "-" + a number + `ending`,
-// possibly + ".map".
-void removeLeftovers(const fs::path& output, const std::string& ending) {
+// + the output's name + "." + that process's id + "-" + a number + the
+// staging marker and extension, possibly + ".map".
+void removeLeftovers(const fs::path& output) {
     const std::string prefix = "." + output.filename().string() + ".";
     std::error_code ec;
     fs::directory_iterator entries(output.parent_path().empty() ? fs::path(".") : output.parent_path(), ec);
     for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
-        std::string name = entries->path().filename().string();
-        if (!name.starts_with(prefix)) continue;
-        if (name.ends_with(".map")) name.resize(name.size() - 4);
-        if (!name.ends_with(ending) || name.size() <= prefix.size() + ending.size()) continue;
-        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - ending.size());
-        const auto dash = middle.find('-');
-        const auto isNumber = [](const std::string& text) {
-            return !text.empty() && text.size() <= 10 &&
-                   text.find_first_not_of("0123456789") == std::string::npos;
-        };
-        if (dash == std::string::npos || !isNumber(middle.substr(0, dash)) || !isNumber(middle.substr(dash + 1)))
+        const std::string name = entries->path().filename().string();
+        if (!name.starts_with(prefix) || !StagedFileName::isLeftOver(name)) continue;
+        // The process id and number follow the output's name directly.
+        const std::string rest = name.substr(prefix.size());
+        const auto marker = rest.find(StagedFileName::marker);
+        const auto dash = rest.find('-');
+        if (marker == std::string::npos || dash == std::string::npos || dash > marker ||
+            rest.substr(0, marker).find_first_not_of("0123456789-") != std::string::npos)
             continue;
-        const long pid = std::stol(middle.substr(0, dash));
-        if (pid <= 0 || pid == ::getpid()) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         std::error_code status;
         if (fs::is_regular_file(entries->symlink_status(status))) removeQuietly(entries->path().string());
     }
@@ -101,11 +94,14 @@ void removeLeftovers(const fs::path& output, const std::string& ending) {
 
 StagedOutput::StagedOutput(std::string outputPath, const std::string& ending)
     : outputPath_(std::move(outputPath)) {
-    static std::atomic<unsigned> counter{0};
     const fs::path out(outputPath_);
-    suffix_ = "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ending;
+    const std::string_view marker = StagedFileName::marker;
+    suffix_ = StagedFileName::newSuffix(ending.starts_with(marker) ? ending.substr(marker.size()) : ending);
     stagedPath_ = (out.parent_path() / ("." + out.filename().string() + suffix_)).string();
-    removeLeftovers(out, ending);
+    removeLeftovers(out);
+    // Nothing planted at the staged name is written through.
+    removeQuietly(stagedPath_);
+    removeQuietly(stagedMapPath());
 }
 
 StagedOutput::~StagedOutput() { discard(); }
@@ -126,6 +122,15 @@ std::optional<std::string> StagedOutput::install(const MapEditor& editMap) {
     if (fs::exists(stagedMapPath(), error)) {
         if (std::optional<std::string> map = readFile(stagedMapPath())) {
             bool changed = renameReference(*map, "\"file\":\"", "\"", suffix_);
+            // A tool that read an earlier staged output names it among the
+            // sources; that source is the output.
+            const std::string stagedName = fs::path(stagedPath_).filename().string();
+            const std::string outputName = fs::path(outputPath_).filename().string();
+            for (auto at = map->find(stagedName); at != std::string::npos;
+                 at = map->find(stagedName, at + outputName.size())) {
+                map->replace(at, stagedName.size(), outputName);
+                changed = true;
+            }
             if (editMap) {
                 const std::string before = *map;
                 editMap(*map);

@@ -5,7 +5,8 @@
 // the CSS and its source map moved into place by renaming, so a failed or
 // interrupted compile leaves the last good output exactly as it was. The
 // references the tool wrote to the temporary names (the CSS's
-// sourceMappingURL, the map's "file") are made to name the real output.
+// sourceMappingURL, the map's "file" and any source naming the staged file)
+// are made to name the real output.
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,7 +16,8 @@ namespace pelorin {
 class StagedOutput {
   public:
     // `ending` ends the staged name: a tool that decides by the extension
-    // whether it was given a file or a folder gets ".css" at the end.
+    // whether it was given a file or a folder gets ".pelorin-tmp.css" (an
+    // ending without the staging marker gets it put in front).
     explicit StagedOutput(std::string outputPath, const std::string& ending = ".pelorin-tmp");
     // Removes whatever staged file is still there.
     ~StagedOutput();

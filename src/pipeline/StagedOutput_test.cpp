@@ -38,6 +38,9 @@ TEST(StagedOutputTest, StagedFilesLeftByAnEndedProcessGoWhenTheOutputIsStagedAga
     const std::vector<Entry> entries = {
         {".main.css." + dead + "-3.pelorin-tmp", false},
         {".main.css." + dead + "-3.pelorin-tmp.map", false},
+        {".main.css." + dead + "-4.pelorin-tmp.css", false},  // staged keeping the output's extension
+        {".main.css." + dead + "-4.pelorin-tmp.css.map", false},
+        {".main.css.x." + dead + "-4.pelorin-tmp", true},  // "main.css.x"'s
         {".main.css." + alive + "-3.pelorin-tmp", true},      // a running process's
         {".main.css." + self + "-999999.pelorin-tmp", true},  // this process's own
         {".other.css." + dead + "-3.pelorin-tmp", true},      // another output's

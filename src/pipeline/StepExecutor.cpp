@@ -1,13 +1,14 @@
 #include "pipeline/StepExecutor.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/StagedFileName.h"
 #include "platform/WorkerPool.h"
 
 namespace pelorin {
@@ -48,9 +49,12 @@ EngineOutcome copyNow(const std::string& from, const std::string& to) {
             "choose a different output path, then try again.");
     }
     // Copied beside the output under a hidden name, then renamed over it, so
-    // that readers never see half a file; an existing output keeps its mode.
-    std::string temporary = (folder / ("." + destination.filename().string() + ".pelorin-XXXXXX")).string();
-    const int fd = mkstemp(temporary.data());
+    // that readers never see half a file and a link standing at the output's
+    // name is replaced, never written through; an existing output keeps its
+    // mode.
+    std::string temporary =
+        (folder / ("." + destination.filename().string() + StagedFileName::newSuffix())).string();
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     std::string error;
     if (fd < 0) {
         error = std::error_code(errno, std::generic_category()).message();

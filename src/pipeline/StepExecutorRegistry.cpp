@@ -304,7 +304,11 @@ void StepExecutorRegistry::registerEngines(PlanExecutor& executor, CompilerServi
         LPHook* hook = nullptr;
         for (LPHook* candidate : buildGroup.sortedProjectHooks())
             if (candidate && PipelineSnapshots::toolIdentifier(candidate) == identifier) hook = candidate;
-        return EngineHOOK::makeHookPlan(hook, *entity, buildGroup.launchEnvironment());
+        // The place this run writes the output, not the stored one, which may
+        // lead out of the project unconfirmed.
+        std::optional<std::string> output = buildGroup.outputPathFor(*entity);
+        if (output) output = buildGroup.finalPathOf(*output);
+        return EngineHOOK::makeHookPlan(hook, *entity, output, buildGroup.launchEnvironment());
     };
     hookExecutor.run = StepExecutor::doesNotLaunchATool();
     executor.registerHookExecutor(std::move(hookExecutor));

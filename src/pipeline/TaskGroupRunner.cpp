@@ -79,7 +79,8 @@ void TaskGroupRunner::registerTaskGroup(const std::shared_ptr<BuildTaskGroup>& g
     activeTaskGroupsCount_.set(static_cast<std::int64_t>(activeTaskGroups_.size()));
 }
 
-void TaskGroupRunner::addOutputPath(BuildTaskGroup& group, const std::string& path) {
+void TaskGroupRunner::addOutputPath(BuildTaskGroup& group, const std::string& written) {
+    const std::string path = group.finalPathOf(written);
     if (group.associatedOutputPaths().count(path)) return;
     group.addAssociatedOutputPath(path);
     const bool active = std::any_of(activeTaskGroups_.begin(), activeTaskGroups_.end(),

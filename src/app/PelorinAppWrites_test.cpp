@@ -1,0 +1,176 @@
+// Black-box tests of how builds write their outputs: the real application
+// with a temporary HOME on a project as it could arrive from elsewhere (its
+// configuration file naming places, symbolic links among its files), driven
+// with the real client; and what a killed application leaves behind.
+#include <gmock/gmock.h>
+
+#include "app/PelorinAppFixture.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace pelorin {
+namespace {
+
+class PelorinAppWritesTest : public PelorinAppProjectTest {
+  protected:
+    void SetUp() override {
+        PelorinAppProjectTest::SetUp();
+        outside_ = root_ / "outside";
+        fs::create_directories(outside_ / "linked");
+    }
+    // Every file below the folder outside the project, with its contents.
+    std::map<std::string, std::string> outsideFiles() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(outside_))
+            if (entry.is_regular_file()) files[entry.path().string()] = readFile(entry.path());
+        return files;
+    }
+    // The hidden staged files in the project's folders.
+    std::vector<std::string> stagedFiles() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(project_))
+            if (entry.path().filename().string().find(".pelorin-tmp") != std::string::npos)
+                found.push_back(entry.path().string());
+        return found;
+    }
+    fs::path outside_;
+};
+
+// A project's configuration file and links may name any place; a build
+// writes only inside the project, and never through a link, whichever step
+// writes the output.
+TEST_F(PelorinAppWritesTest, NoStepWritesOutsideTheProjectThroughItsConfigurationOrItsLinks) {
+    const fs::path bashrc = root_ / "home/.bashrc";
+    std::ofstream(bashrc) << "the user's shell setup\n";
+    for (const char* name : {"victim.js", "victim.css", "victim.txt", "victim-ts.js"})
+        std::ofstream(outside_ / name) << "the user's " << name << "\n";
+
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* link;    // a link the project holds, relative to it, or ""
+        const char* target;  // where the link leads, below the outside folder
+        const char* reason;  // what the report says, when the file is refused
+    };
+    const std::vector<Case> cases = {
+        // Its configuration entry names "~/.bashrc" as its copy's place.
+        {"notes.txt", "notes\n", "", "", ""},
+        // Its configuration entry names "/out/c.css"; "out" leads outside.
+        {"styles/c.styl", "body\n  color red\n", "out", "linked", "leads out of the project"},
+        // Its configuration entry copies it to "/out/e.txt".
+        {"assets/e.txt", "asset\n", "", "", "leads out of the project"},
+        // A link at the output's own name.
+        {"scripts/j.coffee", "square = (x) -> x * x\n", "scripts/j.js", "victim.js", "a symbolic link stands"},
+        {"ts/k.ts", "export const k: number = 1;\n", "ts/k.js", "victim-ts.js", "a symbolic link stands"},
+        {"styles/d.scss", "body { color: red; }\n", "styles/d.css", "victim.css", "a symbolic link stands"},
+        {"pages/f.txt", "page\n", "pages/f-copy.txt", "victim.txt", "a symbolic link stands"},
+    };
+    for (const Case& c : cases) {
+        put(c.file, c.text);
+        if (*c.link) fs::create_symlink(outside_ / c.target, project_ / c.link);
+    }
+    const json config = {
+        {"settingsFileVersion", "3"},
+        {"creatorBuild", "34000"},
+        {"files",
+         {{"/notes.txt", {{"oA", 2}, {"oAP", "~/.bashrc"}, {"oF", 6}}},
+          {"/styles/c.styl", {{"ft", 8}, {"oA", 0}, {"oAP", "/out/c.css"}, {"oF", 3}}},
+          {"/assets/e.txt", {{"oA", 2}, {"oAP", "/out/e.txt"}, {"oF", 3}}},
+          {"/pages/f.txt", {{"oA", 2}, {"oAP", "/pages/f-copy.txt"}, {"oF", 3}}}}}};
+    std::ofstream(project_ / "config.pelorin3") << config.dump(2);
+    const std::map<std::string, std::string> before = outsideFiles();
+    startWithProject();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const json report = process(c.file);
+        if (!*c.reason) continue;
+        EXPECT_EQ(report["errorCount"], 1) << report.dump();
+        EXPECT_THAT(report["problems"].dump(), HasSubstr(c.reason));
+    }
+    EXPECT_EQ(readFile(bashrc), "the user's shell setup\n");
+    EXPECT_EQ(outsideFiles(), before);
+    EXPECT_TRUE(fs::is_empty(outside_ / "linked"));
+    for (const Case& c : cases) {
+        if (*c.link) {
+            EXPECT_TRUE(fs::is_symlink(project_ / c.link)) << c.link;
+        }
+    }
+}
+
+// A stylesheet is compiled and then post-processed: when the second step
+// fails, the output keeps what the last whole run made rather than the
+// compiler's half, and nothing staged stays behind.
+TEST_F(PelorinAppWritesTest, AChainThatFailsHalfwayLeavesTheLastWholeOutput) {
+    put("styles/a.scss", "body { display: flex; color: red; }\n");
+    startWithProject();
+    EXPECT_EQ(process("styles/a.scss")["errorCount"], 0);
+    const fs::path output = outputOf("/styles/a.scss");
+    const std::string good = readFile(output);
+    ASSERT_THAT(good, HasSubstr("red"));
+
+    put("postcss.config.js", "throw new Error('broken on purpose');\n");
+    put("styles/a.scss", "body { display: flex; color: blue; }\n");
+    // The save itself is built and fails; waited out, then asked for again.
+    cli({"wait", "--timeout", "60"}, project_);
+    const json report = process("styles/a.scss");
+    EXPECT_EQ(report["errorCount"], 1) << report.dump();
+    EXPECT_THAT(report["problems"].dump(), HasSubstr("broken on purpose"));
+    EXPECT_EQ(readFile(output), good);
+    EXPECT_THAT(stagedFiles(), ::testing::IsEmpty());
+
+    // Whole again, the chain's output names its own map and sources.
+    fs::remove(project_ / "postcss.config.js");
+    cli({"wait", "--timeout", "60"}, project_);
+    EXPECT_EQ(process("styles/a.scss")["errorCount"], 0);
+    EXPECT_THAT(readFile(output), HasSubstr("blue"));
+    EXPECT_THAT(readFile(output), HasSubstr("sourceMappingURL=a.css.map"));
+    const json map = json::parse(readFile(output.string() + ".map"), nullptr, false);
+    EXPECT_EQ(map["file"], "a.css") << map.dump();
+    EXPECT_THAT(map["sources"].dump(), Not(HasSubstr("pelorin-tmp"))) << map.dump();
+    EXPECT_THAT(stagedFiles(), ::testing::IsEmpty());
+}
+
+// What an application killed while writing left beside the outputs is
+// removed when it starts again: only files of that shape whose writer is
+// gone, and only in projects.
+TEST_F(PelorinAppWritesTest, StagedFilesOfAKilledApplicationAreRemovedAtTheNextStart) {
+    put("styles/a.scss", "body { color: red; }\n");
+    startWithProject();
+    const int killed = app_->pid();
+    ASSERT_GT(killed, 0);
+    stop(SIGKILL);
+
+    const std::string pid = std::to_string(killed);
+    struct Entry {
+        std::string path;
+        bool stays;
+    };
+    const std::vector<Entry> entries = {
+        {"styles/.a.css." + pid + "-0.pelorin-tmp.css", false},
+        {"styles/.a.css." + pid + "-0.pelorin-tmp.css.map", false},
+        {"styles/.a.css." + pid + "-7.pelorin-tmp", false},
+        {"deep/er/.page.html." + pid + "-3.pelorin-tmp.html", false},
+        {"scripts/.app.min.js.tmp-k1ll3dwr1t", false},  // an atomic write's
+        {"scripts/app.min.js.tmp-k1ll3dwr1t", true},
+        {"styles/.a.css." + std::to_string(::getpid()) + "-0.pelorin-tmp", true},  // a running writer's
+        {"styles/.a.css." + pid + "-0.css", true},                                // not our shape
+        {"styles/a.css." + pid + "-0.pelorin-tmp", true},                         // not hidden
+        {"styles/.a.css.pelorin-tmp", true},
+        {"node_modules/x/.i.js." + pid + "-0.pelorin-tmp", true},  // not searched
+    };
+    for (const Entry& e : entries) put(e.path, "x");
+    const fs::path beside = root_ / ("outside/.b.css." + pid + "-0.pelorin-tmp");
+    std::ofstream(beside) << "not in a project";
+
+    start();
+    waitForReply({"log"}, [](const json& j) {
+        return j["result"]["entries"].dump().find("Interrupted Writes Cleaned Up") != std::string::npos;
+    });
+    for (const Entry& e : entries) EXPECT_EQ(fs::exists(project_ / e.path), e.stays) << e.path;
+    EXPECT_TRUE(fs::exists(beside));
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,53 @@
+#include "pipeline/OutputPlacement.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "indexing/ProjectPaths.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+std::optional<std::string> OutputPlacement::realPath(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(fs::path(path), ec);
+    if (ec) return std::nullopt;
+    std::string text = resolved.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+std::optional<std::string> OutputPlacement::refusal(const std::string& outputPath, const std::string& projectRoot,
+                                                    bool outsideConfirmed) {
+    for (const std::string& name : {outputPath, outputPath + ".map"}) {
+        if (isLink(name))
+            return "Pelorin did not write to \"" + name +
+                   "\" because a symbolic link stands at that path, and writing there would change the file the "
+                   "link leads to instead. Remove the link, then try again.";
+    }
+    if (outsideConfirmed) return std::nullopt;
+    const std::string folder = fs::path(outputPath).parent_path().string();
+    const std::optional<std::string> realFolder = realPath(folder);
+    const std::optional<std::string> realRoot = realPath(projectRoot);
+    if (!realFolder || !realRoot || !ProjectPaths::isInsideOrEqual(*realFolder, *realRoot))
+        return "Pelorin did not write to \"" + outputPath + "\" because that folder leads out of the project (to \"" +
+               realFolder.value_or(folder) +
+               "\") through a symbolic link. Outputs are written inside the project unless you chose a place "
+               "outside it on this computer.";
+    return std::nullopt;
+}
+
+}  // namespace pelorin
