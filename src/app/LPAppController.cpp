@@ -190,8 +190,11 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     compilerHooks.popSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
         popSpinnerItem(item, removeImmediately);
     };
-    compilerHooks.refreshBrowsers = [this](const std::vector<std::string>& paths, bool allowInjection) {
-        refreshBrowsersAfterChanges(paths, allowInjection);
+    // Whether pages may be restyled in place was decided from the kinds of
+    // the sources; the paths written (a stylesheet's source map among
+    // them) do not decide again.
+    compilerHooks.refreshBrowsers = [this](const std::vector<std::string>&, bool allowInjection) {
+        refreshBrowsersAfterWork(allowInjection);
     };
     compilerHooks.foundationInstalled = [this](const std::string& projectPath, std::int64_t installType) {
         setUpFoundationProject(projectPath, installType);
@@ -524,15 +527,13 @@ ServerController& LPAppController::serverController() {
     return *serverController_;
 }
 
-void LPAppController::refreshBrowsersAfterChanges(const std::vector<std::string>& changedPaths,
-                                                  bool allowInjection) {
+void LPAppController::refreshBrowsersAfterWork(bool allowInjection) {
     // Nothing to refresh before the preview was started.
     if (!refreshDispatch_) return;
     LPProject* project = activePreviewProject();
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     const double delay = settings ? settings->browserRefreshDelay().value_or(0) : 0;
-    // Without injection the paths do not matter: no paths means a reload.
-    refreshDispatch_->refreshAfterChanges(allowInjection ? changedPaths : std::vector<std::string>{}, delay);
+    refreshDispatch_->refreshAfterWork(allowInjection, delay);
 }
 
 std::optional<std::string> LPAppController::previewURL(int addressType,

@@ -89,10 +89,10 @@ public:
     // The project remembered as selected ("lastSelectedProjectUUID"), else
     // the first project in sidebar order; null without projects.
     LPProject* activePreviewProject();
-    // Pages connected to the refresh server follow these changed files: a
-    // stylesheet swap when all are stylesheets and `allowInjection`, else a
-    // reload, after the active project's refresh delay.
-    void refreshBrowsersAfterChanges(const std::vector<std::string>& changedPaths, bool allowInjection);
+    // Pages connected to the refresh server follow what work changed: a
+    // stylesheet swap when `allowInjection` (its sources were stylesheets
+    // only), else a reload, after the active project's refresh delay.
+    void refreshBrowsersAfterWork(bool allowInjection);
 
     // A message for the user that is not about one file.
     void logAppMessage(const std::string& title, const std::string& message, const std::string& projectName,

@@ -255,9 +255,13 @@ std::optional<std::string> BuildTaskGroup::outputPathFor(const LPFilesystemItem&
     return item.outputFullPath();
 }
 
+void BuildTaskGroup::addAssociatedOutputPath(const std::string& path) {
+    if (associatedOutputPaths_.insert(path).second && outputPathObserver_) outputPathObserver_(path);
+}
+
 void BuildTaskGroup::setPlannedOutputPath(const std::string& inputPath, const std::string& outputPath) {
     plannedOutputPaths_[inputPath] = outputPath;
-    associatedOutputPaths_.insert(outputPath);
+    addAssociatedOutputPath(outputPath);
 }
 
 void BuildTaskGroup::cleanupPartialOutputFiles() {

@@ -135,8 +135,12 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
         }
     }
     snapshot->outputPath = outputPath;
-    // Every step of the run writes there, not to the stored output path.
-    if (outputPath) group.setPlannedOutputPath(snapshot->inputPath, *outputPath);
+    // Every step of the run writes there, not to the stored output path;
+    // a step that writes a source map puts it beside the output.
+    if (outputPath) {
+        group.setPlannedOutputPath(snapshot->inputPath, *outputPath);
+        group.addAssociatedOutputPath(*outputPath + ".map");
+    }
     if (!outputPath) {
         const bool readsOnly = std::all_of(chain.begin(), chain.end(), [](const PipelineStep& step) {
             return step.engine == EngineID::esLint || step.engine == EngineID::webP;
