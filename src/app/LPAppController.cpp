@@ -34,6 +34,7 @@
 #include "platform/MainLoopWorkQueue.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/UserDefaults.h"
+#include "shared/DefaultsKeys.h"
 #include "shared/SpinnerItem.h"
 #include "preview/BrowserRefreshServer.h"
 #include "preview/PreviewBrowser.h"
@@ -90,6 +91,13 @@ public:
     }
     void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) override {
         if (MainLoop::isMain() && compiler_ && *compiler_) (*compiler_)->autoBuildItemsAffectedDuringProjectRefresh(items);
+    }
+    // The current project is the application controller's.
+    void selectProjectOrFramework(LPProject* project) override {
+        if (MainLoop::isMain() && owner_) owner_->selectProjectOrFramework(project);
+    }
+    LPProject* selectedProjectOrFramework() override {
+        return MainLoop::isMain() && owner_ ? owner_->activePreviewProject() : nullptr;
     }
     LPProject* projectCurrentlyBuilding() override {
         if (!MainLoop::isMain() || !compiler_ || !*compiler_) return nullptr;
@@ -536,6 +544,14 @@ void LPAppController::refreshBrowsersAfterWork(bool allowInjection) {
     refreshDispatch_->refreshAfterWork(allowInjection, delay);
 }
 
+void LPAppController::refreshBrowsers(bool allowInjection, std::optional<double> delaySeconds) {
+    serverController();
+    if (delaySeconds)
+        refreshDispatch_->refreshBrowsersAfterDelay(*delaySeconds, allowInjection);
+    else
+        refreshDispatch_->refreshBrowsers(allowInjection);
+}
+
 std::optional<std::string> LPAppController::previewURL(int addressType,
                                                        const std::optional<std::string>& relativePath) {
     ServerController& controller = serverController();
@@ -555,14 +571,21 @@ bool LPAppController::previewInBrowser(const std::optional<std::string>& browser
 void LPAppController::startPreviewServers() { serverController().restartServers(false); }
 
 LPProject* LPAppController::activePreviewProject() {
-    if (auto uuid = defaults_.stringForKey("lastSelectedProjectUUID"))
-        if (LPProject* remembered = modelController_->project(*uuid))
-            if (!dynamic_cast<LPFramework*>(remembered)) return remembered;
+    if (auto uuid = defaults_.stringForKey(DefaultsKeys::lastSelectedProject))
+        if (LPProject* remembered = modelController_->project(*uuid)) return remembered;
     std::vector<LPProject*> projects = modelController_->allProjects();
     auto first = std::min_element(projects.begin(), projects.end(), [](LPProject* a, LPProject* b) {
         return a->sortIndex().value_or(0) < b->sortIndex().value_or(0);
     });
     return first == projects.end() ? nullptr : *first;
+}
+
+void LPAppController::selectProjectOrFramework(LPProject* project) {
+    if (!project || project->isDeleted()) return;
+    const std::optional<std::string> uuid = project->uuid();
+    if (!uuid || project == activePreviewProject()) return;
+    defaults_.set(DefaultsKeys::lastSelectedProject, Value(*uuid));
+    if (serverController_) serverController_->activeProjectMayHaveChanged();
 }
 
 void LPAppController::logAppMessage(const std::string& title, const std::string& message,
