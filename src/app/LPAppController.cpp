@@ -583,7 +583,9 @@ LPProject* LPAppController::activePreviewProject() {
 void LPAppController::selectProjectOrFramework(LPProject* project) {
     if (!project || project->isDeleted()) return;
     const std::optional<std::string> uuid = project->uuid();
-    if (!uuid || project == activePreviewProject()) return;
+    // The first project, current while nothing was selected, is remembered
+    // once selected; the preview already serves it then.
+    if (!uuid || defaults_.stringForKey(DefaultsKeys::lastSelectedProject) == uuid) return;
     defaults_.set(DefaultsKeys::lastSelectedProject, Value(*uuid));
     if (serverController_) serverController_->activeProjectMayHaveChanged();
 }
