@@ -34,6 +34,7 @@
 #include "platform/MainLoopWorkQueue.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/UserDefaults.h"
+#include "shared/DefaultsKeys.h"
 #include "shared/SpinnerItem.h"
 #include "preview/BrowserRefreshServer.h"
 #include "preview/PreviewBrowser.h"
@@ -90,6 +91,13 @@ public:
     }
     void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) override {
         if (MainLoop::isMain() && compiler_ && *compiler_) (*compiler_)->autoBuildItemsAffectedDuringProjectRefresh(items);
+    }
+    // The current project is the application controller's.
+    void selectProjectOrFramework(LPProject* project) override {
+        if (MainLoop::isMain() && owner_) owner_->selectProjectOrFramework(project);
+    }
+    LPProject* selectedProjectOrFramework() override {
+        return MainLoop::isMain() && owner_ ? owner_->activePreviewProject() : nullptr;
     }
     LPProject* projectCurrentlyBuilding() override {
         if (!MainLoop::isMain() || !compiler_ || !*compiler_) return nullptr;
@@ -190,8 +198,11 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     compilerHooks.popSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
         popSpinnerItem(item, removeImmediately);
     };
-    compilerHooks.refreshBrowsers = [this](const std::vector<std::string>& paths, bool allowInjection) {
-        refreshBrowsersAfterChanges(paths, allowInjection);
+    // Whether pages may be restyled in place was decided from the kinds of
+    // the sources; the paths written (a stylesheet's source map among
+    // them) do not decide again.
+    compilerHooks.refreshBrowsers = [this](const std::vector<std::string>&, bool allowInjection) {
+        refreshBrowsersAfterWork(allowInjection);
     };
     compilerHooks.foundationInstalled = [this](const std::string& projectPath, std::int64_t installType) {
         setUpFoundationProject(projectPath, installType);
@@ -524,15 +535,21 @@ ServerController& LPAppController::serverController() {
     return *serverController_;
 }
 
-void LPAppController::refreshBrowsersAfterChanges(const std::vector<std::string>& changedPaths,
-                                                  bool allowInjection) {
+void LPAppController::refreshBrowsersAfterWork(bool allowInjection) {
     // Nothing to refresh before the preview was started.
     if (!refreshDispatch_) return;
     LPProject* project = activePreviewProject();
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     const double delay = settings ? settings->browserRefreshDelay().value_or(0) : 0;
-    // Without injection the paths do not matter: no paths means a reload.
-    refreshDispatch_->refreshAfterChanges(allowInjection ? changedPaths : std::vector<std::string>{}, delay);
+    refreshDispatch_->refreshAfterWork(allowInjection, delay);
+}
+
+void LPAppController::refreshBrowsers(bool allowInjection, std::optional<double> delaySeconds) {
+    serverController();
+    if (delaySeconds)
+        refreshDispatch_->refreshBrowsersAfterDelay(*delaySeconds, allowInjection);
+    else
+        refreshDispatch_->refreshBrowsers(allowInjection);
 }
 
 std::optional<std::string> LPAppController::previewURL(int addressType,
@@ -554,14 +571,23 @@ bool LPAppController::previewInBrowser(const std::optional<std::string>& browser
 void LPAppController::startPreviewServers() { serverController().restartServers(false); }
 
 LPProject* LPAppController::activePreviewProject() {
-    if (auto uuid = defaults_.stringForKey("lastSelectedProjectUUID"))
-        if (LPProject* remembered = modelController_->project(*uuid))
-            if (!dynamic_cast<LPFramework*>(remembered)) return remembered;
+    if (auto uuid = defaults_.stringForKey(DefaultsKeys::lastSelectedProject))
+        if (LPProject* remembered = modelController_->project(*uuid)) return remembered;
     std::vector<LPProject*> projects = modelController_->allProjects();
     auto first = std::min_element(projects.begin(), projects.end(), [](LPProject* a, LPProject* b) {
         return a->sortIndex().value_or(0) < b->sortIndex().value_or(0);
     });
     return first == projects.end() ? nullptr : *first;
+}
+
+void LPAppController::selectProjectOrFramework(LPProject* project) {
+    if (!project || project->isDeleted()) return;
+    const std::optional<std::string> uuid = project->uuid();
+    // The first project, current while nothing was selected, is remembered
+    // once selected; the preview already serves it then.
+    if (!uuid || defaults_.stringForKey(DefaultsKeys::lastSelectedProject) == uuid) return;
+    defaults_.set(DefaultsKeys::lastSelectedProject, Value(*uuid));
+    if (serverController_) serverController_->activeProjectMayHaveChanged();
 }
 
 void LPAppController::logAppMessage(const std::string& title, const std::string& message,

@@ -86,13 +86,20 @@ public:
     // servers; the project it serves is activePreviewProject().
     ServerController& serverController();
     void startPreviewServers();
-    // The project remembered as selected ("lastSelectedProjectUUID"), else
-    // the first project in sidebar order; null without projects.
+    // The current project, which the preview serves and scripts act on: the
+    // one selected last ("lastSelectedProjectUUID"), else the first project
+    // in sidebar order; null without projects.
     LPProject* activePreviewProject();
-    // Pages connected to the refresh server follow these changed files: a
-    // stylesheet swap when all are stylesheets and `allowInjection`, else a
-    // reload, after the active project's refresh delay.
-    void refreshBrowsersAfterChanges(const std::vector<std::string>& changedPaths, bool allowInjection);
+    // Makes the project (or framework) current and remembers it; the
+    // preview follows at once. Nothing changes for null.
+    void selectProjectOrFramework(LPProject* project);
+    // Pages connected to the refresh server follow what work changed: a
+    // stylesheet swap when `allowInjection` (its sources were stylesheets
+    // only), else a reload, after the active project's refresh delay.
+    void refreshBrowsersAfterWork(bool allowInjection);
+    // Pages connected to the refresh server refresh now, or after
+    // `delaySeconds` (a script asked).
+    void refreshBrowsers(bool allowInjection, std::optional<double> delaySeconds);
 
     // A message for the user that is not about one file.
     void logAppMessage(const std::string& title, const std::string& message, const std::string& projectName,

@@ -22,6 +22,8 @@
 #include "platform/Process.h"
 #include "platform/Task.h"
 #include "platform/UserDefaults.h"
+#include "preview/PreviewBrowser.h"
+#include "preview/ServerController.h"
 #include "platform/store/ObjectContext.h"
 #include "scripting/AgentToolingInstaller.h"
 #include "scripting/AgentToolingOffer.h"
@@ -163,6 +165,46 @@ void LPAppDelegate::startScripting() {
         else if (command == "MakeNewProjectFromTemplate")
             answer = c->makeNewProjectFromTemplate(text(0), text(1));
         return Value(std::int64_t{answer});
+    };
+    host.currentProject = [weak]() -> LPProject* {
+        std::shared_ptr<LPAppController> c = weak.lock();
+        return c ? c->activePreviewProject() : nullptr;
+    };
+    host.selectProject = [weak](LPProject* project) {
+        if (std::shared_ptr<LPAppController> c = weak.lock()) c->selectProjectOrFramework(project);
+    };
+    host.previewInBrowser = [weak](const std::vector<std::string>& browsers, int addressType) {
+        std::shared_ptr<LPAppController> c = weak.lock();
+        if (!c) return;
+        PreviewBrowser browser = PreviewBrowser::systemDefault();
+        for (const std::string& entry : browsers)
+            if (PreviewBrowser::installedBrowser(entry)) {
+                browser = PreviewBrowser(entry);
+                break;
+            }
+        c->serverController().previewInBrowser(browser, addressType);
+    };
+    host.refreshBrowsers = [weak](bool allowInjection, std::optional<double> delaySeconds) {
+        if (std::shared_ptr<LPAppController> c = weak.lock()) c->refreshBrowsers(allowInjection, delaySeconds);
+    };
+    host.serverState = [weak] {
+        std::shared_ptr<LPAppController> c = weak.lock();
+        return c ? static_cast<int>(c->serverController().state()) : 0;
+    };
+    host.previewAddress = [weak](int addressType) -> std::optional<std::string> {
+        std::shared_ptr<LPAppController> c = weak.lock();
+        if (!c) return std::nullopt;
+        const ServerController& server = c->serverController();
+        switch (addressType) {
+            case ServerController::bonjour:
+                return server.previewURLWithBonjour();
+            case ServerController::ipAddress:
+                return server.previewURLWithoutBonjour();
+            case ServerController::localhost:
+                return server.previewURLWithLocalhost();
+            default:
+                return std::nullopt;
+        }
     };
     scriptingBridge_ = std::make_unique<ScriptingBridge>(host);
     std::string error;

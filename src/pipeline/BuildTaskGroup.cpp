@@ -255,16 +255,21 @@ std::optional<std::string> BuildTaskGroup::outputPathFor(const LPFilesystemItem&
     return item.outputFullPath();
 }
 
+void BuildTaskGroup::addAssociatedOutputPath(const std::string& path) {
+    const std::string final = finalPathOf(path);
+    if (associatedOutputPaths_.insert(final).second && outputPathObserver_) outputPathObserver_(final);
+}
+
 void BuildTaskGroup::setPlannedOutputPath(const std::string& inputPath, const std::string& outputPath) {
     plannedOutputPaths_[inputPath] = outputPath;
-    associatedOutputPaths_.insert(outputPath);
+    addAssociatedOutputPath(outputPath);
 }
 
 void BuildTaskGroup::setPlannedOutputPath(const std::string& inputPath, const std::string& outputPath,
                                           const std::string& stagedPath) {
     plannedOutputPaths_[inputPath] = stagedPath;
     outputPathsByStagedPath_[stagedPath] = outputPath;
-    associatedOutputPaths_.insert(outputPath);
+    addAssociatedOutputPath(outputPath);
 }
 
 std::string BuildTaskGroup::finalPathOf(const std::string& path) const {

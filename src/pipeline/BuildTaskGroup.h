@@ -136,11 +136,18 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     const std::shared_ptr<SpinnerItem>& ownSpinnerItem() const { return ownSpinnerItem_; }
 
     // --- output paths and results
+    // Every file the group's steps write (the source map beside an output
+    // included), so that the watcher takes their changes for the build's.
     const std::set<std::string>& associatedOutputPaths() const { return associatedOutputPaths_; }
     // A path below a staged output's place counts as the same path below the
     // output's.
-    void addAssociatedOutputPath(const std::string& path) { associatedOutputPaths_.insert(finalPathOf(path)); }
+    void addAssociatedOutputPath(const std::string& path);
     void setAssociatedOutputPaths(std::set<std::string> paths) { associatedOutputPaths_ = std::move(paths); }
+    // Told of each path added to the output paths from now on (the runner
+    // while the group runs); empty: nobody.
+    void setOutputPathObserver(std::function<void(const std::string&)> observer) {
+        outputPathObserver_ = std::move(observer);
+    }
     // Where this group's steps write an item's output: the place chosen when
     // the item's run was prepared (the stored output path may lead out of
     // the project, unconfirmed, and is then not written), else the stored
@@ -287,6 +294,7 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     std::set<std::string> associatedOutputPaths_;
     std::map<std::string, std::string> plannedOutputPaths_;  // by input path
     std::map<std::string, std::string> outputPathsByStagedPath_;
+    std::function<void(const std::string&)> outputPathObserver_;
     ResultNodes associatedResultNodes_;
     LPBuildStep* associatedBuildStep_ = nullptr;
     int buildEnvironment_ = 0;

@@ -148,6 +148,8 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
             fail(result, *refused);
             return std::nullopt;
         }
+        // A step that writes a source map puts it beside the output.
+        group.addAssociatedOutputPath(*outputPath + ".map");
     }
     if (!outputPath) {
         const bool readsOnly = std::all_of(chain.begin(), chain.end(), [](const PipelineStep& step) {

@@ -144,6 +144,20 @@ TEST_F(Snapshots, PreparingAFileThatIsOnlyCopied) {
     }
 }
 
+// The steps of a stylesheet's run may write a source map beside the output:
+// the group owns that file as well as the output, so that the watcher takes
+// its writes for the build's own.
+TEST_F(Snapshots, PreparingARunMakesItsOutputAndSourceMapTheGroups) {
+    LPFile* f = file<LPFileCSS>("main.css", LPFileTypeCSS);
+    f->setOutputFullPath("/p/site/out/main.min.css");
+    auto group = BuildTaskGroup::make(BuildTaskGroupType::processFiles, {f});
+    auto result = resultFor(f);
+    std::optional<PreparedRun> run = PipelineRuns::prepare(f, *group, *result);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(group->associatedOutputPaths(),
+              (std::set<std::string>{"/p/site/out/main.min.css", "/p/site/out/main.min.css.map"}));
+}
+
 TEST_F(Snapshots, PreparingAFileWithoutOutputPathIsRefused) {
     LPFile* f = file<LPFileJSON>("d.json", LPFileTypeJSON);
     f->setOutputFullPath(std::nullopt);

@@ -79,13 +79,10 @@ void TaskGroupRunner::registerTaskGroup(const std::shared_ptr<BuildTaskGroup>& g
     activeTaskGroupsCount_.set(static_cast<std::int64_t>(activeTaskGroups_.size()));
 }
 
-void TaskGroupRunner::addOutputPath(BuildTaskGroup& group, const std::string& written) {
-    const std::string path = group.finalPathOf(written);
-    if (group.associatedOutputPaths().count(path)) return;
+void TaskGroupRunner::addOutputPath(BuildTaskGroup& group, const std::string& path) {
+    // A running group tells the runner itself; a path below a staged
+    // output's place counts as the output's.
     group.addAssociatedOutputPath(path);
-    const bool active = std::any_of(activeTaskGroups_.begin(), activeTaskGroups_.end(),
-                                    [&](const auto& g) { return g.get() == &group; });
-    if (active) activeOutputPaths_.insert(path);
 }
 
 void TaskGroupRunner::beginExecutingTaskGroup(const std::shared_ptr<BuildTaskGroup>& group) {
@@ -93,6 +90,11 @@ void TaskGroupRunner::beginExecutingTaskGroup(const std::shared_ptr<BuildTaskGro
     if (group->groupType() != Type::kitCompileStatement && hooks_.pushSpinnerItem)
         hooks_.pushSpinnerItem(group->spinnerItem());
     for (const auto& path : group->associatedOutputPaths()) activeOutputPaths_.insert(path);
+    // What its steps add on the way (a source map, the place an output was
+    // moved to) counts from then on.
+    group->setOutputPathObserver([alive = std::weak_ptr<TaskGroupRunner*>(alive_)](const std::string& path) {
+        if (auto runner = alive.lock(); runner && *runner) (*runner)->activeOutputPaths_.insert(path);
+    });
 
     switch (group->groupType()) {
         case Type::cleanBuildFolder:
@@ -301,6 +303,7 @@ void TaskGroupRunner::finalizeTaskGroup(const std::shared_ptr<BuildTaskGroup>& g
 }
 
 void TaskGroupRunner::removeGroupNow(const std::shared_ptr<BuildTaskGroup>& group) {
+    group->setOutputPathObserver({});
     for (const auto& path : group->associatedOutputPaths()) {
         auto it = activeOutputPaths_.find(path);
         if (it != activeOutputPaths_.end()) activeOutputPaths_.erase(it);

@@ -156,11 +156,19 @@ TEST_F(TaskGroupRunnerTest, AnOutputPathAddedToARunningGroupLeavesWithIt) {
     runner.addOutputPath(*first, "/work/site/extra.html");
     EXPECT_TRUE(runner.isActiveOutputPath("/work/site/extra.html"));
     EXPECT_EQ(runner.activeOutputPaths().count("/work/site/b0.min.js"), 2u);
+    // What the group's own steps add (a source map beside an output, the
+    // place an output was moved to) counts the same.
+    first->addAssociatedOutputPath("/work/site/a0.min.js.map");
+    first->setPlannedOutputPath("/work/site/a0.js", "/work/site/moved/a0.min.js");
+    for (const char* path : {"/work/site/a0.min.js.map", "/work/site/moved/a0.min.js"})
+        EXPECT_TRUE(runner.isActiveOutputPath(path)) << path;
 
     ASSERT_EQ(runs.front().group, first);
     endRun();
     EXPECT_TRUE(runLoopUntil([&] { return runner.activeTaskGroups().size() == 1; }, std::chrono::seconds(10)));
     EXPECT_FALSE(runner.isActiveOutputPath("/work/site/extra.html"));
+    for (const char* path : {"/work/site/a0.min.js.map", "/work/site/moved/a0.min.js"})
+        EXPECT_FALSE(runner.isActiveOutputPath(path)) << path;
     EXPECT_TRUE(runner.isActiveOutputPath("/work/site/b0.min.js"));
     endRun();
     EXPECT_TRUE(runLoopUntil([&] { return !runner.hasActiveTaskGroups(); }, std::chrono::seconds(10)));

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 namespace pelorin {
 
@@ -58,6 +59,16 @@ const std::map<std::string, std::string, std::less<>>& mimeTypes() {
 }
 
 }  // namespace
+
+bool PreviewServerSnapshot::servesTheSameAs(const PreviewServerSnapshot& other) const {
+    auto served = [](const Inputs& in) {
+        return std::tie(in.useTLS, in.httpPort, in.webSocketPort, in.bonjourHostname, in.lanIPAddress,
+                        in.documentRoot, in.projectRoot, in.externalServer, in.alwaysUseExternalServer,
+                        in.overrideExternalServerCSS, in.foldersFirstInDirectoryListing, in.browserSyncEventMask,
+                        in.clientScriptSource, in.helpURL);
+    };
+    return served(in_) == served(other.in_);
+}
 
 std::filesystem::path PreviewServerSnapshot::mimeTableFile() { return resourcesDirectory() / "mimes.plist"; }
 

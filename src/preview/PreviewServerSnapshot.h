@@ -16,6 +16,7 @@ namespace pelorin {
 
 class PreviewServerSnapshot {
   public:
+    // A field added here is compared by servesTheSameAs().
     struct Inputs {
         bool useTLS = false;
         int httpPort = 5757;
@@ -58,6 +59,8 @@ class PreviewServerSnapshot {
         return in_.lanIPAddress ? in_.lanIPAddress : in_.bonjourHostname;
     }
     bool hasDocumentRoot() const { return in_.documentRoot && !in_.documentRoot->empty(); }
+    // Whether both serve alike: every input but the nonce is the same.
+    bool servesTheSameAs(const PreviewServerSnapshot& other) const;
 
     static constexpr std::string_view fallbackMIMEType = "text/plain";
 

@@ -60,7 +60,10 @@ bool RefreshDispatch::changesAllowInjection(const std::vector<std::string>& chan
 }
 
 void RefreshDispatch::refreshAfterChanges(const std::vector<std::string>& changedPaths, double delaySeconds) {
-    const bool allowInjection = changesAllowInjection(changedPaths);
+    refreshAfterWork(changesAllowInjection(changedPaths), delaySeconds);
+}
+
+void RefreshDispatch::refreshAfterWork(bool allowInjection, double delaySeconds) {
     if (delaySeconds > minimumRefreshDelay)
         refreshBrowsersAfterDelay(delaySeconds, allowInjection);
     else

@@ -63,6 +63,9 @@ class RefreshDispatch {
     void refreshBrowsers(bool allowInjection);
     // Queues a refresh and pushes it once `seconds` have passed.
     void refreshBrowsersAfterDelay(double seconds, bool allowInjection);
+    // After work that changed files: injection when `allowInjection`; after
+    // `delaySeconds` when that is above 0.1, else at once.
+    void refreshAfterWork(bool allowInjection, double delaySeconds = 0);
     // After the files were built or saved: injection when all of them are
     // stylesheets; after `delaySeconds` when that is above 0.1.
     void refreshAfterChanges(const std::vector<std::string>& changedPaths, double delaySeconds = 0);

@@ -293,18 +293,25 @@ bool ServerController::startPreviewServer(PreviewServer::Mode mode, const Discov
     return true;
 }
 
+PreviewServerSnapshot ServerController::snapshotOf(LPProject* project) const {
+    PreviewServerSnapshotFactory factory{httpServerPort_, browserRefreshServerPort_, useTLS_,
+                                         discoveredBonjourHostname_, discoveredLANIPAddress_};
+    return factory.snapshot(project, defaults_);
+}
+
 void ServerController::updateHTTPServerSettings(bool resetToRoot) {
     if (!previewServer_) return;
     LPProject* project = hooks_.activeProject ? hooks_.activeProject() : nullptr;
     // A framework is never previewed: the running snapshot stays.
     if (dynamic_cast<LPFramework*>(project)) return;
-    PreviewServerSnapshotFactory factory{httpServerPort_, browserRefreshServerPort_, useTLS_,
-                                         discoveredBonjourHostname_, discoveredLANIPAddress_};
-    PreviewServerSnapshot snapshot = factory.snapshot(project, defaults_);
+    install(snapshotOf(project), resetToRoot || !project);
+}
+
+void ServerController::install(PreviewServerSnapshot snapshot, bool resetToRoot) {
     const bool alwaysExternal = snapshot.alwaysUseExternalServer();
     const auto external = snapshot.externalServer();
     previewServer_->update(std::move(snapshot));
-    if (hooks_.snapshotDidChange) hooks_.snapshotDidChange(resetToRoot || !project);
+    if (hooks_.snapshotDidChange) hooks_.snapshotDidChange(resetToRoot);
 
     if (alwaysExternal && external && asciiLowercased(external->host).ends_with(".dev") &&
         external->scheme != "https")
@@ -321,9 +328,7 @@ void ServerController::refreshServerDidBind(int port) {
     if (!previewServer_) return;
     LPProject* project = hooks_.activeProject ? hooks_.activeProject() : nullptr;
     if (dynamic_cast<LPFramework*>(project)) return;
-    PreviewServerSnapshotFactory factory{httpServerPort_, browserRefreshServerPort_, useTLS_,
-                                         discoveredBonjourHostname_, discoveredLANIPAddress_};
-    previewServer_->update(factory.snapshot(project, defaults_));
+    previewServer_->update(snapshotOf(project));
 }
 
 void ServerController::activeProjectMayHaveChanged() {
@@ -332,7 +337,17 @@ void ServerController::activeProjectMayHaveChanged() {
     const bool changed = !lastActiveProjectKnown_ || uuid != lastActiveProjectUUID_;
     lastActiveProjectUUID_ = uuid;
     lastActiveProjectKnown_ = true;
-    updateHTTPServerSettings(changed);
+    if (changed) {
+        updateHTTPServerSettings(true);
+        return;
+    }
+    // The same project: pages are disturbed only when what the server
+    // serves changed (its folder, its server settings), not for every edit
+    // of the project's objects that a build or a refresh makes.
+    if (!previewServer_ || dynamic_cast<LPFramework*>(project)) return;
+    PreviewServerSnapshot snapshot = snapshotOf(project);
+    if (snapshot.servesTheSameAs(previewServer_->snapshot())) return;
+    install(std::move(snapshot), !project);
 }
 
 std::string ServerController::appendingPathComponent(const std::string& url, std::string_view path) {

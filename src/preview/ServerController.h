@@ -90,9 +90,10 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     void restartServers(bool forceNewCACertificate);
     // Swaps a fresh snapshot of the active project into the running server.
     void updateHTTPServerSettings(bool resetToRoot);
-    // Called when projects were added, removed or refreshed: a different
-    // active project resets pages to the root; the same one gets a fresh
-    // snapshot for its possibly changed settings.
+    // Called when another project may have become active, or the active
+    // one may have changed: a different active project resets pages to the
+    // root; the same one gets a fresh snapshot, and its pages reload, only
+    // when what it serves changed.
     void activeProjectMayHaveChanged();
 
     ServerState httpServerState() const { return httpServerState_; }
@@ -140,6 +141,9 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     bool startPreviewServer(PreviewServer::Mode mode, const DiscoveredAddresses& addresses,
                             bool shouldUseTLS);
     void endRestart();
+    PreviewServerSnapshot snapshotOf(LPProject* project) const;
+    // Puts the snapshot in force and tells the pages.
+    void install(PreviewServerSnapshot snapshot, bool resetToRoot);
     void setStates(std::optional<ServerState> http, std::optional<ServerState> refresh);
     std::string urlWithProjectPreviewPathAddition(const std::string& url) const;
     void showAlert(const std::string& message, const std::string& informative);

@@ -1,5 +1,7 @@
 #include "preview/ServerController.h"
 
+#include "pipeline/TaskGroupTestModel.h"
+#include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
 #include "preview/PreviewHostLedger.h"
@@ -155,6 +157,69 @@ TEST_F(ServerControllerTest, APortInUseLeavesBothServersStopped) {
     EXPECT_EQ(controller->state(), ServerState::notRunning);
     EXPECT_EQ(controller->browserRefreshServerState(), ServerState::notRunning);
     EXPECT_EQ(alerts, std::vector<std::string>{"Failed to Start Preview Server"});
+}
+
+// While one project stays active, edits of its objects that leave what the
+// server serves alone (what a build or a refresh records) tell the pages
+// nothing; a served setting gives a new snapshot and a reload, another
+// project a reset to the root.
+TEST_F(ServerControllerTest, PagesHearOnlyOfChangesToWhatIsServed) {
+    testing::TaskGroupTestModel site("/work/site"), other("/work/other");
+    site.project->setUuid(std::string("site-uuid"));
+    other.project->setUuid(std::string("other-uuid"));
+    LPProject* active = site.project;
+    std::vector<bool> pushes;  // each new snapshot: whether pages go to the root
+    ServerController::Hooks hooks;
+    hooks.activeProject = [&active] { return active; };
+    hooks.snapshotDidChange = [&pushes](bool resetToRoot) { pushes.push_back(resetToRoot); };
+    hooks.discoverAddresses = [] { return DiscoveredAddresses{}; };
+    hooks.watchNetwork = false;
+    auto controller = ServerController::make(defaults, hooks, freePort(), 0);
+    controller->restartServers(false);
+    ASSERT_TRUE(settle(*controller));
+    ASSERT_EQ(pushes, std::vector<bool>{true});
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<bool> newPushes;
+        std::string documentRoot;
+    };
+    const Step steps[] = {
+        {"the counts a refresh records", [&] { site.project->setCountAllItems(std::int64_t{12}); }, {}, "/work/site"},
+        {"a file added to the project",
+         [&] { site.file("css/main.css.map", LPFileTypeOther, std::string("css/main.css.map"), 1); },
+         {},
+         "/work/site"},
+        {"a setting the server does not read", [&] { site.settings->setBrowserRefreshDelay(1.5); }, {}, "/work/site"},
+        {"the served folder", [&] { site.settings->setWebsiteRelativeRoot(std::string("public")); }, {false},
+         "/work/site/public"},
+        {"the external server", [&] { site.settings->setExternalServerAddress(std::string("http://localhost:8080")); },
+         {false}, "/work/site/public"},
+        {"another project active",
+         [&] {
+             active = other.project;
+             controller->activeProjectMayHaveChanged();
+         },
+         {true}, "/work/other"},
+        {"the project no longer active", [&] { site.settings->setWebsiteRelativeRoot(std::string("docs")); }, {},
+         "/work/other"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::vector<bool> expected = pushes;
+        expected.insert(expected.end(), step.newPushes.begin(), step.newPushes.end());
+        step.change();
+        // The changes are announced now; the controller answers them in a
+        // turn of the loop posted before this one.
+        site.context->processPendingChanges();
+        other.context->processPendingChanges();
+        bool turned = false;
+        MainLoop::post([&turned] { turned = true; });
+        ASSERT_TRUE(testing::runLoopUntil([&turned] { return turned; }, std::chrono::seconds(30)));
+        EXPECT_EQ(pushes, expected);
+        EXPECT_EQ(controller->documentRoot(), step.documentRoot);
+    }
 }
 
 TEST_F(ServerControllerTest, PortsMoveWithTheEnvironment) {

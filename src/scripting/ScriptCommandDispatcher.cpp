@@ -11,6 +11,7 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "platform/AsciiCase.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/Utf8.h"
@@ -267,7 +268,7 @@ void ScriptCommandDispatcher::bridgedPathCommand(const std::string& command, con
     } else if (command == "SelectProject") {
         operation = [this, p](AgentCommandBroker&) {
             LPProject* project = projectContaining(host_.model ? host_.model() : nullptr, p);
-            selectedProjectUuid_ = project->uuid().value_or("");
+            if (host_.selectProject) host_.selectProject(project);
             return finished(Outcome::done);
         };
     } else if (command == "AddProject" || command == "AddFramework") {
@@ -306,27 +307,29 @@ bool ScriptCommandDispatcher::dispatch(const std::string& command, const std::ve
             std::move(reply));
     } else if (command == "RenameProject") {
         reply(rename(first, argument(arguments, 1)));
-    } else if (command == "PreviewInBrowser" || command == "RefreshBrowsers") {
-        // There is no preview server in this build: nothing to open or
-        // refresh. Said once on the output, and nothing is answered.
-        if (host_.broker && host_.broker())
-            write(kReceived + (command == "PreviewInBrowser" ? "preview in a browser" : "refresh browsers") +
-                  ", but this build of Pelorin has no preview server.");
+    } else if (command == "PreviewInBrowser") {
+        // Kinds 2 and 3 as they are; anything else is the network name.
+        const std::optional<std::int64_t> type = integer(argument(arguments, 1));
+        const int addressType = type == 2 || type == 3 ? static_cast<int>(*type) : 1;
+        if (host_.previewInBrowser) host_.previewInBrowser(previewBrowsers(first, argument(arguments, 2)), addressType);
+        reply(std::nullopt);
+    } else if (command == "RefreshBrowsers") {
+        const std::string* type = text(first);
+        const bool allowInjection = type && asciiLowercased(*type) == "injectstylesheets";
+        // A delay of 1 to 9 seconds; any other is none.
+        std::optional<double> delay;
+        const std::optional<std::int64_t> seconds = integer(argument(arguments, 1));
+        if (seconds && *seconds >= 1 && *seconds <= 9) delay = static_cast<double>(*seconds);
+        if (host_.refreshBrowsers) host_.refreshBrowsers(allowInjection, delay);
         reply(std::nullopt);
     } else if (command == "ServerStatus") {
-        // Not running (0); -1 only without an application.
-        reply(Value(host_.broker && host_.broker() ? 0 : -1));
+        // -1 only without an application.
+        if (!(host_.broker && host_.broker()))
+            reply(Value(-1));
+        else
+            reply(Value(host_.serverState ? host_.serverState() : 0));
     } else if (command == "ServerAddress") {
-        if (!(host_.broker && host_.broker())) {
-            reply(std::nullopt);
-            return true;
-        }
-        std::optional<std::int64_t> type = integer(first);
-        if (!type && host_.defaults) type = host_.defaults->integerForKey("previewAddressType");
-        // Whatever the kind (localhost for 3, the numeric address for 2, the
-        // network name otherwise), the preview server gives no address
-        // while it is not running.
-        reply(Value(std::string()));
+        reply(serverAddress(first));
     } else if (command == "GetActiveProjectPath") {
         reply(activeProjectPath());
     } else if (command == "LogMessage") {
@@ -401,11 +404,45 @@ ScriptCommandDispatcher::Result ScriptCommandDispatcher::rename(const Value* con
 ScriptCommandDispatcher::Result ScriptCommandDispatcher::activeProjectPath() {
     LPModelController* model = host_.model ? host_.model() : nullptr;
     if (!model || !(host_.broker && host_.broker())) return Value(std::string("error"));
-    if (selectedProjectUuid_.empty()) return Value(std::string());
-    LPProject* project = ModelLookups::project(selectedProjectUuid_, model->mainMOC());
+    LPProject* project = host_.currentProject ? host_.currentProject() : nullptr;
     LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
     return Value(rootPath.value_or(""));
+}
+
+ScriptCommandDispatcher::Result ScriptCommandDispatcher::serverAddress(const Value* addressType) {
+    if (!(host_.broker && host_.broker())) return std::nullopt;
+    std::optional<std::int64_t> type = integer(addressType);
+    if (!type && host_.defaults) type = host_.defaults->integerForKey("previewAddressType");
+    // 3 is the localhost address here, 2 the network address, anything
+    // else the network name; no such address is empty text.
+    const int kind = type == 3 ? 4 : type == 2 ? 2 : 1;
+    std::optional<std::string> address = host_.previewAddress ? host_.previewAddress(kind) : std::nullopt;
+    return Value(address.value_or(""));
+}
+
+std::vector<std::string> ScriptCommandDispatcher::previewBrowsers(const Value* word, const Value* desktopEntry) {
+    if (const std::string* entry = text(desktopEntry); entry && !entry->empty()) return {*entry};
+    const std::string* name = text(word);
+    if (!name) return {};
+    // The browsers a script may name, by the desktop entries they install
+    // here; a browser made for no desktop of this system opens the default.
+    static const std::map<std::string, std::vector<std::string>> entries = {
+        {"safari", {}},
+        {"chrome", {"google-chrome.desktop"}},
+        {"firefox", {"firefox.desktop", "firefox-esr.desktop"}},
+        {"opera", {"opera.desktop"}},
+        {"webkitnightly", {}},
+        {"chromecanary", {"google-chrome-unstable.desktop"}},
+        {"chromium", {"chromium.desktop", "chromium-browser.desktop"}},
+        {"firefoxde", {"firefox-developer-edition.desktop"}},
+        {"safaritechpreview", {}},
+        {"blisk", {"blisk.desktop"}},
+        {"vivaldi", {"vivaldi-stable.desktop"}},
+        {"brave", {"brave-browser.desktop"}},
+    };
+    auto found = entries.find(asciiLowercased(*name));
+    return found == entries.end() ? std::vector<std::string>{} : found->second;
 }
 
 ScriptCommandDispatcher::Result ScriptCommandDispatcher::logMessage(const Value* body, const Value* title,

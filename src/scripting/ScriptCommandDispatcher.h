@@ -23,6 +23,7 @@ namespace pelorin {
 class AgentCommandBroker;
 class AgentCommandError;
 class LPModelController;
+class LPProject;
 class UserDefaults;
 
 class ScriptCommandDispatcher {
@@ -48,6 +49,26 @@ class ScriptCommandDispatcher {
         // answers a number. Empty: those commands are not answered.
         std::function<std::optional<Value>(const std::string& command, const std::vector<Value>& arguments)>
             windowCommand;
+        // The current project (the one the preview serves), and making a
+        // project current. Empty: there is none, and selecting only finds
+        // the project.
+        std::function<LPProject*()> currentProject;
+        std::function<void(LPProject*)> selectProject;
+        // The live preview. Each empty: the commands answer as if no
+        // preview server ran.
+        // Opens the current project's preview in the first of `browsers`
+        // (desktop entries) installed here, or in the desktop's default
+        // browser when none is; `addressType` is a kind of preview address
+        // (1 network name, 2 network address, 3 loopback).
+        std::function<void(const std::vector<std::string>& browsers, int addressType)> previewInBrowser;
+        // Refreshes the connected pages, after `delaySeconds` when given.
+        std::function<void(bool allowInjection, std::optional<double> delaySeconds)> refreshBrowsers;
+        // The preview servers' state: 0 not running, 2 starting, 4 running.
+        std::function<int()> serverState;
+        // The preview address of one kind (1 network name, 2 network
+        // address, 4 localhost), never another kind in its place; nothing
+        // when there is none.
+        std::function<std::optional<std::string>(int addressType)> previewAddress;
     };
 
     // InstallBourbonFiles, InstallBittersFiles (project path, folder),
@@ -80,8 +101,10 @@ class ScriptCommandDispatcher {
     static std::optional<std::string> path(const Value* value);
     static Outcome outcome(const AgentCommandError& error);
 
-    // The project chosen with SelectProject (by uuid), if any.
-    const std::string& selectedProjectUuid() const { return selectedProjectUuid_; }
+    // The browsers PreviewInBrowser opens in, best first: the desktop entry
+    // named by `desktopEntry` when that is non-empty text, else those of the
+    // browser named by `word` (any case); empty for the desktop's default.
+    static std::vector<std::string> previewBrowsers(const Value* word, const Value* desktopEntry);
 
   private:
     using Operation = std::function<Task<Outcome>(AgentCommandBroker&)>;
@@ -90,12 +113,12 @@ class ScriptCommandDispatcher {
     Result rename(const Value* containingPath, const Value* toName);
     Result logMessage(const Value* body, const Value* title, const Value* type, const Value* projectName);
     Result activeProjectPath();
+    Result serverAddress(const Value* addressType);
     Result tooling(bool install, const Value* allowingClaudeSandbox);
     void write(const std::string& line) const;
 
     Host host_;
     Output output_;
-    std::string selectedProjectUuid_;
 };
 
 }  // namespace pelorin

@@ -120,6 +120,73 @@ TEST_F(ScriptCommandDispatcherTest, AMissingOrWronglyTypedPathIsRefusedBeforeAny
                                        "proposed new name was missing."));
 }
 
+// How the preview commands read their arguments before they reach the
+// preview: what to refresh and when, which address and which browser.
+TEST(ScriptCommandDispatcherPreviewTest, ArgumentsChooseTheRefreshTheAddressAndTheBrowser) {
+    using Refresh = std::pair<bool, std::optional<double>>;  // injection allowed, delay
+    std::vector<Refresh> refreshes;
+    std::vector<std::pair<std::vector<std::string>, int>> opened;
+    ScriptCommandDispatcher::Host host;
+    host.refreshBrowsers = [&](bool allow, std::optional<double> delay) { refreshes.emplace_back(allow, delay); };
+    host.previewInBrowser = [&](const std::vector<std::string>& browsers, int type) {
+        opened.emplace_back(browsers, type);
+    };
+    ScriptCommandDispatcher dispatcher(host, [](const std::string&) {});
+    auto run = [&](const char* command, std::vector<Value> arguments) {
+        bool replied = false;
+        ScriptCommandDispatcher::Result result;
+        EXPECT_TRUE(dispatcher.dispatch(command, arguments, [&](ScriptCommandDispatcher::Result r) {
+            replied = true;
+            result = std::move(r);
+        }));
+        EXPECT_TRUE(replied);
+        EXPECT_EQ(result, std::nullopt);
+    };
+
+    struct RefreshCase {
+        std::vector<Value> arguments;
+        Refresh refresh;
+    } refreshCases[] = {
+        {{"injectStylesheets"}, {true, std::nullopt}},
+        {{"INJECTSTYLESHEETS", 9}, {true, 9.0}},
+        {{"injectStylesheet", 1}, {false, 1.0}},
+        {{"", 10}, {false, std::nullopt}},
+        {{Value(), 0}, {false, std::nullopt}},
+        {{"injectStylesheets", -1}, {true, std::nullopt}},
+        {{"injectStylesheets", 3.0}, {true, 3.0}},
+        {{"injectStylesheets", "3"}, {true, std::nullopt}},
+        {{}, {false, std::nullopt}},
+    };
+    for (const RefreshCase& c : refreshCases) {
+        refreshes.clear();
+        run("RefreshBrowsers", c.arguments);
+        ASSERT_EQ(refreshes.size(), 1u);
+        EXPECT_EQ(refreshes[0], c.refresh);
+    }
+
+    struct OpenCase {
+        std::vector<Value> arguments;
+        std::vector<std::string> browsers;
+        int addressType;
+    } openCases[] = {
+        {{}, {}, 1},
+        {{"Chromium", 3}, {"chromium.desktop", "chromium-browser.desktop"}, 3},
+        {{"FIREFOXDE", 2}, {"firefox-developer-edition.desktop"}, 2},
+        {{"safari", 4}, {}, 1},  // no such browser here; 4 is the network name as well
+        {{"edge", 0}, {}, 1},
+        {{"chrome", 3, "vivaldi-stable.desktop"}, {"vivaldi-stable.desktop"}, 3},
+        {{"chrome", Value(), ""}, {"google-chrome.desktop"}, 1},
+        {{42, "3"}, {}, 1},
+    };
+    for (const OpenCase& c : openCases) {
+        opened.clear();
+        run("PreviewInBrowser", c.arguments);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].first, c.browsers);
+        EXPECT_EQ(opened[0].second, c.addressType);
+    }
+}
+
 TEST_F(ScriptCommandDispatcherTest, UnknownCommandsAreNotAnswered) {
     bool replied = false;
     EXPECT_FALSE(dispatcher_.dispatch("Quit", {}, [&](ScriptCommandDispatcher::Result) { replied = true; }));

@@ -4,6 +4,8 @@
 
 
 #include "app/PelorinAppBusFixture.h"
+#include "preview/RefreshDispatch.h"
+#include "preview/WebSocketTestClient.h"
 
 using ::testing::HasSubstr;
 
@@ -53,8 +55,6 @@ TEST_F(ScriptingBridgeAppTest, EachCommandDoesItsWorkAndBadArgumentsGetTheirAnsw
         {"SelectProject", {(site_ / "js/app.js").string()}, "(0,)"},
         {"GetActiveProjectPath", {}, quoted(site_)},
         {"RenameProject", {site_.string(), "  Docs\nSite "}, "(0,)"},
-        {"ServerStatus", {}, "(0,)"},
-        {"ServerAddress", {}, "('',)"},
         {"LogMessage", {"It went well", "From a script", "2", ""}, "()"},
         {"PauseFileWatching", {}, "(0,)"},
         {"PauseFileWatching", {}, "(1,)"},
@@ -119,6 +119,192 @@ TEST_F(ScriptingBridgeAppTest, EachCommandDoesItsWorkAndBadArgumentsGetTheirAnsw
                  "\", but it could not be carried out. This project is not set to use a build folder",
          })
         EXPECT_THAT(out, HasSubstr(line));
+}
+
+// The preview's commands against running servers, on ports of the test's
+// own; browsers are stand-ins that write down the address they were given.
+class ScriptingBridgePreviewTest : public ScriptingBridgeAppTest {
+  protected:
+    void SetUp() override {
+        ScriptingBridgeAppTest::SetUp();
+        port_ = freePort();
+        ASSERT_NE(port_, 0);
+        env_["PELORIN_PREVIEW_PORT"] = std::to_string(port_);
+    }
+
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    // The page the preview serves at `path`.
+    std::string page(const std::string& path = "/") {
+        ProcessOptions o;
+        o.executable = "curl";
+        o.arguments = {"-s", "--max-time", "20", origin() + path};
+        o.timeout = std::chrono::seconds(60);
+        return Process::runSync(o).standardOutput;
+    }
+
+    std::string waitForPage(const std::function<bool(const std::string&)>& accept) {
+        std::string last;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < deadline) {
+            last = page();
+            if (accept(last)) return last;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "the preview never served the page wanted; it served " << last;
+        return last;
+    }
+
+    // A socket of a page of the preview, once the refresh server takes it.
+    std::unique_ptr<testing::WebSocketTestClient> pageSocket() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto client = std::make_unique<testing::WebSocketTestClient>(port_ + 1);
+            if (client->connected() && client->upgrade(origin())) return client;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "the refresh server never took a page's socket";
+        return nullptr;
+    }
+
+    // The next message other than the heartbeat, or nothing.
+    static std::optional<json> nextCommand(testing::WebSocketTestClient& client) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::optional<std::string> message = client.nextMessage(std::chrono::seconds(20));
+            if (!message) return std::nullopt;
+            json command = json::parse(*message, nullptr, false);
+            if (command.is_object() && command.value("c", std::string()) != "pnhb") return command;
+        }
+        return std::nullopt;
+    }
+    static std::optional<json> nextCommandNamed(testing::WebSocketTestClient& client, const std::string& name) {
+        for (std::optional<json> command = nextCommand(client); command; command = nextCommand(client))
+            if (command->value("c", std::string()) == name) return command;
+        return std::nullopt;
+    }
+
+    int port_ = 0;
+};
+
+// Selecting a project makes it the current one: the preview serves it at
+// once (open pages go to its root), the preview verb names its address,
+// scripts get its path, and the next run starts with it.
+TEST_F(ScriptingBridgePreviewTest, SelectingAProjectMakesThePreviewServeIt) {
+    const fs::path second = root_ / "second";
+    fs::create_directories(second);
+    std::ofstream(second / "index.html") << "<!doctype html><title>second</title>\n";
+    start({site_.string(), second.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 2; });
+    cli({"wait", "--timeout", "60"});
+
+    // Whichever was served first, the other one is selected.
+    const std::string first = waitForPage([](const std::string& p) { return p.find("<title>") != std::string::npos; });
+    const bool secondServed = first.find("<title>second</title>") != std::string::npos;
+    const fs::path chosen = secondServed ? site_ : second;
+    const std::string title = secondServed ? "<title>x</title>" : "<title>second</title>";
+    CommandResult set = cli({"settings", "set", "previewPathAddition=start here.html", "--path", chosen.string()});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    std::unique_ptr<testing::WebSocketTestClient> socket = pageSocket();
+    ASSERT_TRUE(socket);
+
+    EXPECT_EQ(call("SelectProject", {(chosen / "index.html").string()}), "(0,)");
+    std::optional<json> command = nextCommandNamed(*socket, "rtr");
+    ASSERT_TRUE(command);
+    EXPECT_EQ(*command, json({{"c", "rtr"}, {"rtrppa", "start%20here.html"}}));
+    waitForPage([&](const std::string& p) { return p.find(title) != std::string::npos; });
+    EXPECT_EQ(call("GetActiveProjectPath"), quoted(chosen));
+    json preview = cli({"preview", "--address", "localhost"}).reply();
+    EXPECT_EQ(preview["result"].value("url", std::string()),
+              "http://localhost:" + std::to_string(port_) + "/start%20here.html")
+        << preview.dump();
+    // Selecting it again changes nothing.
+    EXPECT_EQ(call("SelectProject", {chosen.string()}), "(0,)");
+
+    stop(SIGTERM);
+    start();
+    waitForPage([&](const std::string& p) { return p.find(title) != std::string::npos; });
+    EXPECT_EQ(call("GetActiveProjectPath"), quoted(chosen));
+}
+
+// The preview commands reach the running servers: their state, their
+// addresses, the pages' refresh (injected or reloading, at once or after a
+// delay) and opening the preview in the browser a script names.
+TEST_F(ScriptingBridgePreviewTest, PreviewCommandsReachTheRunningServers) {
+    // Stand-ins for the browsers and the desktop's opener.
+    const fs::path bin = root_ / "bin";
+    const fs::path record = root_ / "opened.txt";
+    const fs::path applications = root_ / "data/applications";
+    fs::create_directories(bin);
+    fs::create_directories(applications);
+    for (const char* name : {"xdg-open", "recorder", "chromium"}) {
+        std::ofstream(bin / name) << "#!/bin/sh\necho \"" << name << " $*\" >> '" << record.string() << "'\n";
+        fs::permissions(bin / name, fs::perms::owner_all);
+    }
+    for (const char* name : {"recorder", "chromium"})
+        std::ofstream(applications / (std::string(name) + ".desktop"))
+            << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << (bin / name).string()
+            << " %u\nMimeType=text/html;x-scheme-handler/http;\n";
+    env_["PATH"] = bin.string() + ":" + env_["PATH"];
+    start({site_.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+    cli({"wait", "--timeout", "60"});
+
+    std::string status;
+    for (int i = 0; i < 900 && status != "(4,)"; ++i) {
+        status = call("ServerStatus");
+        if (status != "(4,)") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(status, "(4,)");
+    const std::string localhost = "http://localhost:" + std::to_string(port_);
+    EXPECT_EQ(call("ServerAddress", {"3"}), "('" + localhost + "',)");
+
+    std::unique_ptr<testing::WebSocketTestClient> socket = pageSocket();
+    ASSERT_TRUE(socket);
+    struct Refresh {
+        const char* type;
+        const char* delay;
+        const char* command;
+    } refreshes[] = {
+        {"injectStylesheets", "0", "ia"},
+        {"reload", "0", "r"},
+        {"INJECTSTYLESHEETS", "10", "ia"},  // no such delay: at once
+        {"", "1", "r"},
+        {"injectstylesheets", "2", "ia"},
+    };
+    for (const Refresh& r : refreshes) {
+        SCOPED_TRACE(std::string(r.type) + " after " + r.delay);
+        EXPECT_EQ(call("RefreshBrowsers", {r.type, r.delay}), "()");
+        std::optional<json> command = nextCommand(*socket);
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->value("c", std::string()), r.command);
+        // The next request finds the throttle's window open.
+        std::this_thread::sleep_for(RefreshDispatch::refreshThrottlingDelay + std::chrono::milliseconds(500));
+    }
+
+    const std::string loopback = "http://127.0.0.1:" + std::to_string(port_);
+    struct Open {
+        const char* word;
+        const char* desktopEntry;
+        std::string line;
+    } opens[] = {
+        {"", "recorder.desktop", "recorder " + loopback},
+        {"ChroMium", "", "chromium " + loopback},
+        {"firefox", "recorder.desktop", "recorder " + loopback},  // the entry wins over the word
+        {"edge", "", "xdg-open " + loopback},                     // no such word: the desktop's default
+        {"", "", "xdg-open " + loopback},
+    };
+    for (const Open& o : opens) {
+        SCOPED_TRACE(std::string(o.word) + " / " + o.desktopEntry);
+        fs::remove(record);
+        EXPECT_EQ(call("PreviewInBrowser", {o.word, "3", o.desktopEntry}), "()");
+        std::string opened;
+        for (int i = 0; i < 600 && opened.find('\n') == std::string::npos; ++i) {
+            opened = fs::exists(record) ? readFile(record) : std::string();
+            if (opened.find('\n') == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(opened, o.line + "\n");
+    }
 }
 
 TEST_F(ScriptingBridgeAppTest, OffersTheToolingInTheLogAndInstallsAndRemovesIt) {

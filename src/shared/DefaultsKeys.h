@@ -27,6 +27,7 @@ inline constexpr const char* lastRunAppBuildNumber = "lastRunAppBuildNumber";
 inline constexpr const char* userDefinedLanguagesArray = "languageDefaultsUserDefined";
 inline constexpr const char* fileInspectorWidth = "fileInspectorWidth";
 inline constexpr const char* autoSwitchSelectedProject = "autoSwitchSelectedProject";
+inline constexpr const char* lastSelectedProject = "lastSelectedProjectUUID";
 inline constexpr const char* previewBrowser = "previewBrowserID";
 inline constexpr const char* suppressApplyDefaultOutputPathsAlert = "suppressApplyPSDefaultOutputPathsAlert";
 inline constexpr const char* buildFolderActive = "buildFolderActive";

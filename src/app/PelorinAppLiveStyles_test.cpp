@@ -1,0 +1,139 @@
+// Black-box tests of restyling open pages in place: the real application
+// builds a watched project's Sass as it is saved, through its whole chain of
+// steps (Sass, Autoprefixer, minification, with or without source maps), and
+// a page open in headless Chromium takes the new stylesheet without being
+// reloaded, also once the refresh throttle's window has passed.
+#include "app/HeadlessChromium.h"
+#include "app/PelorinAppFixture.h"
+#include "preview/RefreshDispatch.h"
+
+namespace pelorin {
+namespace {
+
+using testing::HeadlessChromium;
+
+class PelorinAppLiveStylesTest : public PelorinAppProjectTest {
+protected:
+    void SetUp() override {
+        PelorinAppProjectTest::SetUp();
+        if (HeadlessChromium::program().empty()) GTEST_SKIP() << "chromium is not installed";
+        port_ = freePort();
+        ASSERT_NE(port_, 0);
+        env_["PELORIN_PREVIEW_PORT"] = std::to_string(port_);
+    }
+
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    void waitUntilServed(const std::string& url) {
+        bool served = false;
+        for (int i = 0; i < 600 && !served; ++i) {
+            ProcessOptions o;
+            o.executable = "curl";
+            o.arguments = {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20", url};
+            o.timeout = std::chrono::seconds(60);
+            served = Process::runSync(o).standardOutput == "200";
+            if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(served) << "the preview server never answered " << url;
+    }
+
+    // Sets a marker on the page's window until it outlives more than a
+    // throttle window: a reload still on its way does not count later.
+    static bool settleMarker(HeadlessChromium& browser, const std::string& marker) {
+        const std::string set = "document.readyState === 'complete' && (window.pelorinTestMarker = '" + marker + "')";
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (!browser.waitFor(set, [&](const json& v) { return v == marker; })) return false;
+            std::this_thread::sleep_for(RefreshDispatch::refreshThrottlingDelay + std::chrono::milliseconds(500));
+            if (browser.evaluate("window.pelorinTestMarker") == json(marker)) return true;
+        }
+        return false;
+    }
+
+    // Writes `content` to the project's file every few seconds (a save made
+    // before the page's refresh socket was in place is not seen) until
+    // `expression` in the page gives `wanted`.
+    bool saveUntil(HeadlessChromium& browser, const std::string& relative, const std::string& content,
+                   const std::string& expression, const std::string& wanted, json* last) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < deadline) {
+            put(relative, content);
+            if (browser.waitFor(expression, [&](const json& v) { return v == wanted; }, std::chrono::seconds(4),
+                                last))
+                return true;
+        }
+        return false;
+    }
+
+    int port_ = 0;
+};
+
+// Saving a partial or the Sass file itself swaps the built stylesheet into
+// the open page. Nothing the build writes besides (the source map beside
+// the output, the project's records) makes the page reload, whether the
+// chain writes a source map and runs Autoprefixer or not.
+TEST_F(PelorinAppLiveStylesTest, SavedSassRestylesTheOpenPageWithoutAReload) {
+    put("index.html",
+        "<!doctype html><html><head><title>Styles</title><link rel=\"stylesheet\" href=\"scss/main.css\">"
+        "</head><body><p>text</p></body></html>\n");
+    put("scss/_vars.scss", "$text: rgb(1, 2, 3);\n");
+    auto mainFile = [](int red) {
+        return "@use \"vars\";\nbody { color: vars.$text; background-color: rgb(" + std::to_string(red) +
+               ", 0, 0); display: flex; }\n";
+    };
+    put("scss/main.scss", mainFile(1));
+    startWithProject();
+    setOptions("scss/main.scss", {"cssoStyle=1"});
+    ASSERT_EQ(process("scss/main.scss").value("errorCount", -1), 0);
+    waitUntilServed(origin() + "/scss/main.css");
+
+    HeadlessChromium browser(origin() + "/", root_ / "chromium");
+    ASSERT_TRUE(browser.attached()) << "Chromium did not open the page";
+    json last;
+    ASSERT_TRUE(browser.waitFor("document.readyState === 'complete' && getComputedStyle(document.body).color",
+                                [](const json& v) { return v == "rgb(1, 2, 3)"; }, std::chrono::seconds(60), &last))
+        << last.dump();
+
+    struct Case {
+        bool sourceMap;
+        bool autoprefixer;
+    };
+    const Case cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    int round = 10;
+    for (const Case& c : cases) {
+        const std::string which = std::string("source map ") + (c.sourceMap ? "on" : "off") + ", Autoprefixer " +
+                                  (c.autoprefixer ? "on" : "off");
+        SCOPED_TRACE(which);
+        setOptions("scss/main.scss", {c.sourceMap ? "sourceMapStyle=1" : "sourceMapStyle=0",
+                                      c.autoprefixer ? "shouldRunAutoprefixer=1" : "shouldRunAutoprefixer=0"});
+
+        struct Save {
+            std::string file;
+            std::string content;
+            std::string property;
+            std::string value;
+        };
+        ++round;
+        const std::string colour = "rgb(" + std::to_string(round) + ", 2, 3)";
+        const std::string background = "rgb(" + std::to_string(round) + ", 0, 0)";
+        const Save saves[] = {
+            {"scss/_vars.scss", "$text: " + colour + ";\n", "color", colour},
+            {"scss/main.scss", mainFile(round), "backgroundColor", background},
+        };
+        for (const Save& save : saves) {
+            SCOPED_TRACE(save.file);
+            const std::string marker = which + " " + save.file;
+            ASSERT_TRUE(settleMarker(browser, marker)) << "the page kept reloading on its own";
+            ASSERT_TRUE(saveUntil(browser, save.file, save.content,
+                                  "getComputedStyle(document.body)." + save.property, save.value, &last))
+                << "the saved style never reached the page; it stayed " << last.dump();
+            // A reload queued behind the swap leaves when the throttle's
+            // window ends: wait until the build is over and that has passed.
+            ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+            std::this_thread::sleep_for(2 * RefreshDispatch::refreshThrottlingDelay);
+            EXPECT_EQ(browser.evaluate("window.pelorinTestMarker"), json(marker)) << "the page was reloaded";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pelorin
