@@ -267,6 +267,59 @@ TEST_F(PelorinAppPreviewTest, ServesNothingWithoutAProjectAndFollowsTheWebsiteRo
     EXPECT_EQ(get("/plain.css").status, 200);
 }
 
+TEST_F(PelorinAppPreviewTest, AWebsiteRootThatLeadsOutOfTheProjectServesNothing) {
+    // A configuration file from elsewhere names a link to the system's root
+    // as the website root.
+    fs::create_symlink("/", site_ / "root-link");
+    fs::create_directories(site_ / "public");
+    writeFile(site_ / "public/index.html", "<html><head><title>public</title></head><body></body></html>");
+    fs::create_symlink("/", site_ / "public/system");
+    writeFile(configFile(), json({{"settingsFileVersion", "3"},
+                                  {"creatorBuild", "999999"},
+                                  {"projectSettings", {{"websiteRelativeRoot", "/root-link"}}}})
+                                .dump());
+    startWithSite();
+    std::string log;
+    for (int i = 0; i < 600 && log.find("Website Root Outside the Project") == std::string::npos; ++i) {
+        log = cli({"log"}).reply()["result"]["entries"].dump();
+        if (log.find("Website Root Outside the Project") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(log.find("Website Root Outside the Project"), std::string::npos) << log;
+    EXPECT_NE(log.find("leads to \\\"/\\\""), std::string::npos) << log;
+
+    struct Case {
+        const char* websiteRoot;  // as the user would set it next; null: as the file set it
+        std::string target;
+    };
+    const Case cases[] = {
+        {nullptr, "/etc/passwd"},
+        {nullptr, "/"},
+        {nullptr, (root_ / "outside/secret.txt").string()},
+        // A link inside a served folder inside the project leads out too.
+        {"/public", "/system/etc/passwd"},
+        {"/public", "/system/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.websiteRoot ? c.websiteRoot : "/root-link") + " " + c.target);
+        if (c.websiteRoot) {
+            ASSERT_EQ(cli({"settings", "set", std::string("websiteRelativeRoot=") + c.websiteRoot}).exitCode, 0);
+            HTTPReply home;
+            for (int i = 0; i < 600 && home.body.find("<title>public</title>") == std::string::npos; ++i) {
+                home = get("/");
+                if (home.body.find("<title>public</title>") == std::string::npos)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_NE(home.body.find("<title>public</title>"), std::string::npos) << home.body;
+        }
+        HTTPReply reply = get(c.target);
+        EXPECT_EQ(reply.status, 404) << reply.head;
+        EXPECT_EQ(reply.body.find("root:"), std::string::npos);
+        EXPECT_EQ(reply.body.find("SECRET"), std::string::npos);
+        EXPECT_NE(reply.body.find("There is nothing at"), std::string::npos) << "not a listing: " << reply.body;
+    }
+}
+
 // The project's own web server, on loopback: answers every request with a
 // page that names its own address, and remembers the last request.
 class OriginServer {
