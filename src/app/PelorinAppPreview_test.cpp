@@ -379,6 +379,49 @@ private:
     std::string last_;
 };
 
+TEST_F(PelorinAppPreviewTest, AnExternalServerFromAConfigurationFileIsUsedOnlyOnceApprovedHere) {
+    // A service bound to this computer's loopback, named by a configuration
+    // file that came from elsewhere.
+    OriginServer origin;
+    const std::string address = "http://127.0.0.1:" + std::to_string(origin.port());
+    writeFile(configFile(), json({{"settingsFileVersion", "3"},
+                                  {"creatorBuild", "999999"},
+                                  {"projectSettings",
+                                   {{"alwaysUseExternalServer", true}, {"externalServerAddress", address}}}})
+                                .dump());
+    startPreviewing();  // the project's own home page, not the service's
+    std::string log;
+    for (int i = 0; i < 600 && log.find("External Server Security Warning") == std::string::npos; ++i) {
+        log = cli({"log"}).reply()["result"]["entries"].dump();
+        if (log.find("External Server Security Warning") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(log.find("The External Server Address \\\"" + address), std::string::npos) << log;
+    EXPECT_EQ(get("/index.php?x=1").body.find("next.php"), std::string::npos);
+    EXPECT_EQ(origin.lastRequest(), "") << "nothing reached the service";
+
+    // Switched on by the user, through the client: the address is approved
+    // on this computer, also for the next start.
+    CommandResult set = cli({"settings", "set", "alwaysUseExternalServer=true"});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    auto proxied = [&] {
+        HTTPReply page;
+        for (int i = 0; i < 600; ++i) {
+            page = get("/index.php?x=1");
+            if (page.body.find("next.php") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << page.head << page.body;
+        return false;
+    };
+    ASSERT_TRUE(proxied());
+    stop(SIGKILL);
+    startWithSite();
+    EXPECT_TRUE(proxied());
+    EXPECT_EQ(cli({"log"}).reply()["result"]["entries"].dump().find("External Server Security Warning"),
+              std::string::npos);
+}
+
 TEST_F(PelorinAppPreviewTest, PreviewsThroughTheProjectsOwnServer) {
     OriginServer origin;
     const std::string address = "http://127.0.0.1:" + std::to_string(origin.port());
