@@ -184,6 +184,52 @@ TEST_F(PelorinAppHooksTest, AHookThatIsNotApprovedDoesNotRunAlsoWhenTheConfigura
         << "neither the changed script nor the old one ran";
 }
 
+TEST_F(PelorinAppHooksTest, AHookApprovedThroughTheClientStaysApprovedWhenTheApplicationIsKilled) {
+    put("data/items.json", "{\"b\": 1}");
+    const std::string uuid = "5E2F0000-0000-4000-8000-000000000004";
+    // Every reading of the configuration file tests its hooks against the
+    // approvals, not only hooks new to the project.
+    fs::create_directories(preferencesPath().parent_path());
+    ASSERT_TRUE(writePlistFile(preferencesPath(), Value(Value::Dictionary{{"autoDisableUnknownHooks", Value(true)}}),
+                               PlistFormat::Xml));
+    writeProject({{uuid, "Stranger", recorder(), false}});
+    startWithProject();
+    auto fileHasHookEnabled = [&](bool enabled) {
+        for (int i = 0; i < 300; ++i) {
+            const json config = json::parse(readFile(project_ / "config.pelorin3"), nullptr, false);
+            if (config.is_object() && config["hooks"].is_array() && !config["hooks"].empty() &&
+                (config["hooks"][0]["enabled"] == enabled || config["hooks"][0]["enabled"] == (enabled ? 1 : 0)))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    ASSERT_TRUE(fileHasHookEnabled(false)) << "the hook arrived unapproved and was switched off";
+
+    // Switched on again by the user, through the client: that approves it.
+    CommandResult approved = cli({"collections", "set", "--kind", "hooks", "--id", uuid, "enabled=1"}, project_);
+    ASSERT_EQ(approved.exitCode, 0) << approved.out << approved.err;
+    ASSERT_TRUE(fileHasHookEnabled(true));
+
+    stop(SIGKILL);
+    startWithProject();
+    // The file comes again (a checkout, say) with the hook switched on: the
+    // approval given before the kill lets it run.
+    std::ofstream(project_ / "config.pelorin3") << configWithHooks({{uuid, "Stranger", recorder(), true}}).dump(2);
+    bool enabled = false;
+    for (int i = 0; i < 300 && !enabled; ++i) {
+        const json hooks = cli({"collections"}, project_).reply()["result"]["collections"]["hooks"];
+        enabled = hooks.is_array() && !hooks.empty() && hooks[0]["values"]["enabled"] == true;
+        if (!enabled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(enabled) << cli({"collections"}, project_).out;
+    EXPECT_THAT(logText(), Not(HasSubstr("has been disabled")));
+    cli({"wait", "--timeout", "60"}, project_);
+    cli({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"}, project_);
+    EXPECT_EQ(process("data/items.json")["errorCount"], 0);
+    EXPECT_EQ(recordedLines().size(), 1u) << "the approved hook ran after the restart";
+}
+
 TEST_F(PelorinAppHooksTest, AFailingHookIsAnErrorOfTheFile) {
     struct Case {
         const char* script;

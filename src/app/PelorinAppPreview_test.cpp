@@ -267,6 +267,59 @@ TEST_F(PelorinAppPreviewTest, ServesNothingWithoutAProjectAndFollowsTheWebsiteRo
     EXPECT_EQ(get("/plain.css").status, 200);
 }
 
+TEST_F(PelorinAppPreviewTest, AWebsiteRootThatLeadsOutOfTheProjectServesNothing) {
+    // A configuration file from elsewhere names a link to the system's root
+    // as the website root.
+    fs::create_symlink("/", site_ / "root-link");
+    fs::create_directories(site_ / "public");
+    writeFile(site_ / "public/index.html", "<html><head><title>public</title></head><body></body></html>");
+    fs::create_symlink("/", site_ / "public/system");
+    writeFile(configFile(), json({{"settingsFileVersion", "3"},
+                                  {"creatorBuild", "999999"},
+                                  {"projectSettings", {{"websiteRelativeRoot", "/root-link"}}}})
+                                .dump());
+    startWithSite();
+    std::string log;
+    for (int i = 0; i < 600 && log.find("Website Root Outside the Project") == std::string::npos; ++i) {
+        log = cli({"log"}).reply()["result"]["entries"].dump();
+        if (log.find("Website Root Outside the Project") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(log.find("Website Root Outside the Project"), std::string::npos) << log;
+    EXPECT_NE(log.find("leads to \\\"/\\\""), std::string::npos) << log;
+
+    struct Case {
+        const char* websiteRoot;  // as the user would set it next; null: as the file set it
+        std::string target;
+    };
+    const Case cases[] = {
+        {nullptr, "/etc/passwd"},
+        {nullptr, "/"},
+        {nullptr, (root_ / "outside/secret.txt").string()},
+        // A link inside a served folder inside the project leads out too.
+        {"/public", "/system/etc/passwd"},
+        {"/public", "/system/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.websiteRoot ? c.websiteRoot : "/root-link") + " " + c.target);
+        if (c.websiteRoot) {
+            ASSERT_EQ(cli({"settings", "set", std::string("websiteRelativeRoot=") + c.websiteRoot}).exitCode, 0);
+            HTTPReply home;
+            for (int i = 0; i < 600 && home.body.find("<title>public</title>") == std::string::npos; ++i) {
+                home = get("/");
+                if (home.body.find("<title>public</title>") == std::string::npos)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_NE(home.body.find("<title>public</title>"), std::string::npos) << home.body;
+        }
+        HTTPReply reply = get(c.target);
+        EXPECT_EQ(reply.status, 404) << reply.head;
+        EXPECT_EQ(reply.body.find("root:"), std::string::npos);
+        EXPECT_EQ(reply.body.find("SECRET"), std::string::npos);
+        EXPECT_NE(reply.body.find("There is nothing at"), std::string::npos) << "not a listing: " << reply.body;
+    }
+}
+
 // The project's own web server, on loopback: answers every request with a
 // page that names its own address, and remembers the last request.
 class OriginServer {
@@ -325,6 +378,49 @@ private:
     std::mutex mutex_;
     std::string last_;
 };
+
+TEST_F(PelorinAppPreviewTest, AnExternalServerFromAConfigurationFileIsUsedOnlyOnceApprovedHere) {
+    // A service bound to this computer's loopback, named by a configuration
+    // file that came from elsewhere.
+    OriginServer origin;
+    const std::string address = "http://127.0.0.1:" + std::to_string(origin.port());
+    writeFile(configFile(), json({{"settingsFileVersion", "3"},
+                                  {"creatorBuild", "999999"},
+                                  {"projectSettings",
+                                   {{"alwaysUseExternalServer", true}, {"externalServerAddress", address}}}})
+                                .dump());
+    startPreviewing();  // the project's own home page, not the service's
+    std::string log;
+    for (int i = 0; i < 600 && log.find("External Server Security Warning") == std::string::npos; ++i) {
+        log = cli({"log"}).reply()["result"]["entries"].dump();
+        if (log.find("External Server Security Warning") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(log.find("The External Server Address \\\"" + address), std::string::npos) << log;
+    EXPECT_EQ(get("/index.php?x=1").body.find("next.php"), std::string::npos);
+    EXPECT_EQ(origin.lastRequest(), "") << "nothing reached the service";
+
+    // Switched on by the user, through the client: the address is approved
+    // on this computer, also for the next start.
+    CommandResult set = cli({"settings", "set", "alwaysUseExternalServer=true"});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    auto proxied = [&] {
+        HTTPReply page;
+        for (int i = 0; i < 600; ++i) {
+            page = get("/index.php?x=1");
+            if (page.body.find("next.php") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << page.head << page.body;
+        return false;
+    };
+    ASSERT_TRUE(proxied());
+    stop(SIGKILL);
+    startWithSite();
+    EXPECT_TRUE(proxied());
+    EXPECT_EQ(cli({"log"}).reply()["result"]["entries"].dump().find("External Server Security Warning"),
+              std::string::npos);
+}
 
 TEST_F(PelorinAppPreviewTest, PreviewsThroughTheProjectsOwnServer) {
     OriginServer origin;

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+
 #include "app/PelorinAppFixture.h"
 #include "platform/Plist.h"
 #include "preview/WebSocketTestClient.h"
@@ -120,11 +122,20 @@ TEST_F(PelorinAppRefreshTest, OnlyPagesOfThePreviewServerMayOpenARefreshSocket) 
         bool accepted;
     };
     const std::string port = std::to_string(port_);
+    const std::string otherPort = std::to_string(port_ == 1 ? 2 : port_ - 1);
     const std::vector<Case> cases = {
         {"http://127.0.0.1:" + port, true},
         {"http://localhost:" + port, true},
+        // Browsers reached the preview as 127.0.0.1: its pages are this
+        // computer's on any port. localhost was never used for the preview.
+        {"http://127.0.0.1:" + otherPort, true},
+        {"http://localhost:" + otherPort, false},
+        // Pages of the local network, from the preview port.
+        {"http://192.168.1.20:" + port, true},
+        {"http://other-computer.local:" + port, true},
+        {"http://192.168.1.20:" + otherPort, false},
+        {"http://8.8.8.8:" + port, false},
         {"http://evil.example:" + port, false},
-        {"http://127.0.0.1:" + std::to_string(port_ == 1 ? 2 : port_ - 1), false},  // another port
         {"ftp://127.0.0.1:" + port, false},
         {"null", false},
         {std::nullopt, false},
@@ -140,6 +151,60 @@ TEST_F(PelorinAppRefreshTest, OnlyPagesOfThePreviewServerMayOpenARefreshSocket) 
     }
     // A plain request on the refresh port is not an upgrade.
     EXPECT_EQ(httpStatus("http://127.0.0.1:" + std::to_string(refreshPort()) + "/"), 400);
+}
+
+TEST_F(PelorinAppRefreshTest, OnlyNamesOfThisComputerAreAnsweredAndTheirPagesMayOpenASocket) {
+    startServing();
+    std::array<char, 256> name{};
+    ASSERT_EQ(::gethostname(name.data(), name.size() - 1), 0);
+    std::string hostName(name.data());
+    const std::string label = hostName.substr(0, hostName.find('.'));
+    const std::string port = std::to_string(port_);
+    struct Case {
+        std::string host;
+        int status;
+    };
+    // Any web page could have a name of its own pointed at this computer,
+    // and read the preview through it: only this computer's names, and
+    // addresses, are answered.
+    const std::vector<Case> cases = {
+        {"evil.example:" + port, 421},
+        {"evil.example", 421},
+        {"localhost.evil.example:" + port, 421},
+        {label + ".local.evil.example:" + port, 421},
+        {"127.0.0.1:" + port, 200},
+        {"localhost:" + port, 200},
+        {"preview.localhost:" + port, 200},
+        {"[::1]:" + port, 200},
+        {"192.168.1.20:" + port, 200},
+        {hostName + ":" + port, 200},
+        {label + ".local:" + port, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        ProcessOptions o;
+        o.executable = "curl";
+        o.arguments = {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20",
+                       "-H", "Host: " + c.host, origin() + "/"};
+        o.timeout = std::chrono::seconds(60);
+        EXPECT_EQ(std::atoi(Process::runSync(o).standardOutput.c_str()), c.status);
+    }
+    // Pages of a refused name neither open a socket nor read answers.
+    for (const std::string& page : {"http://evil.example:" + port, std::string("http://evil.example")}) {
+        WebSocketTestClient client(refreshPort());
+        ASSERT_TRUE(client.connected());
+        EXPECT_FALSE(client.upgrade(page)) << page << "\n" << client.head();
+    }
+    ProcessOptions o;
+    o.executable = "curl";
+    o.arguments = {"-s", "-D", "-", "-o", "/dev/null", "--max-time", "20",
+                   "-H", "Origin: http://evil.example:" + port, origin() + "/plain.css"};
+    o.timeout = std::chrono::seconds(60);
+    EXPECT_EQ(Process::runSync(o).standardOutput.find("Access-Control-Allow-Origin"), std::string::npos);
+    // Pages of this computer's own name are recognised on any port.
+    WebSocketTestClient own(refreshPort());
+    ASSERT_TRUE(own.connected());
+    EXPECT_TRUE(own.upgrade("http://" + label + ".local:3000")) << own.head();
 }
 
 TEST_F(PelorinAppRefreshTest, PreviewVerbAnswersTheAddressOfTheRunningServer) {

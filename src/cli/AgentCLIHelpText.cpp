@@ -232,7 +232,10 @@ WORTH KNOWING
   with the lists; a format that cannot be used is refused.
 
   A Hook script may launch background processes, but its output is captured only until three seconds
-  after the script itself exits; do the real work in the foreground.
+  after the script itself exits; do the real work in the foreground. A hook, or an External Server
+  Address, that arrives in a configuration file without approval on this computer is switched off
+  and the log says so. Read it first: switching it on here ('collections set --kind hooks --id <id>
+  enabled=1', 'settings set alwaysUseExternalServer=1') approves what it holds then.
 
   A build step's position decides when it runs, so moving one changes what a build does. Some steps
   cannot be removed.

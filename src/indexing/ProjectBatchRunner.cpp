@@ -9,6 +9,7 @@
 #include "indexing/ProjectLocator.h"
 #include "model/BuildSteps.h"
 #include "model/Entities.h"
+#include "model/ExternalServerApproval.h"
 #include "model/HookApprovals.h"
 #include "model/HookSync.h"
 #include "model/LPMigrator.h"
@@ -103,6 +104,18 @@ ProjectIndexer::Services makeServices(std::shared_ptr<const DefaultsSnapshot> d,
     };
     s.warnAboutUnapprovedHooks = [ref](const std::vector<std::string>& names, LPProject& project) {
         if (LPModelController* c = ref.controllerForWorkQueue()) c->warnUserAboutUnapprovedHooks(names, &project);
+    };
+    s.disableUnapprovedExternalServer = [d](LPProject& project) {
+        return ExternalServerApproval::disableUnapproved(project, d->approvedHashes);
+    };
+    s.warnAboutUnapprovedExternalServer = [ref](const std::string& address, LPProject& project) {
+        if (LPModelController* c = ref.controllerForWorkQueue())
+            c->warnUserAboutUnapprovedExternalServer(address, &project);
+    };
+    s.approveExternalServer = [ref](LPProject& project) {
+        auto entry = ExternalServerApproval::currentApproval(project);
+        if (!entry) return;
+        ref.onMainAndWait([entry = *entry](LPModelController& mc) { mc.recordApproval(entry.first, entry.second); });
     };
     s.installDefaultHooks = [d](LPProject& project) { HookSync::installDefaultHooks(project, d->defaultHooks); };
     s.syncManualImportLinks = [](LPProject& project, const Value::Dictionary* configuration) {

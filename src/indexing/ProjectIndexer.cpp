@@ -51,11 +51,16 @@ void applySettings(const Value::Dictionary* dict, LPProject& project, const Serv
             if (!unapproved.empty() && s.warnAboutUnapprovedHooks) s.warnAboutUnapprovedHooks(unapproved, project);
         }
         if (s.populateSettings) s.populateSettings(project, dict);
+        if (s.disableUnapprovedExternalServer) {
+            std::optional<std::string> address = s.disableUnapprovedExternalServer(project);
+            if (address && s.warnAboutUnapprovedExternalServer) s.warnAboutUnapprovedExternalServer(*address, project);
+        }
         return;
     }
     if (project.settings()) return;
     if (s.installDefaultHooks) s.installDefaultHooks(project);
     if (s.populateSettings) s.populateSettings(project, nullptr);
+    if (s.approveExternalServer) s.approveExternalServer(project);
 }
 
 IndexFailure failure(IndexError e) { return IndexFailure{e}; }

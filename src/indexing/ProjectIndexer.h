@@ -52,6 +52,14 @@ struct Services {
     // that were switched off for lack of approval.
     std::function<std::vector<std::string>(LPProject& project, const Value::Dictionary& configuration)> syncHooks;
     std::function<void(const std::vector<std::string>& names, LPProject& project)> warnAboutUnapprovedHooks;
+    // After the settings came from the file: switches the project's external
+    // server off when its address is not approved here; returns the
+    // address when it did.
+    std::function<std::optional<std::string>(LPProject& project)> disableUnapprovedExternalServer;
+    std::function<void(const std::string& address, LPProject& project)> warnAboutUnapprovedExternalServer;
+    // A new project's settings came from this computer's defaults: the
+    // external server they name is approved.
+    std::function<void(LPProject& project)> approveExternalServer;
     std::function<void(LPProject& project)> installDefaultHooks;
     std::function<void(LPProject& project, const Value::Dictionary* configuration)> syncManualImportLinks;
     std::function<void(LPProject& project, const Value::Dictionary* configuration)> syncBuildSteps;

@@ -5,17 +5,20 @@
 
 namespace pelorin {
 
-void HookApprovals::approve(const std::string& uuid, const std::string& hash) {
+bool HookApprovals::approve(const std::string& uuid, const std::string& hash) {
     std::lock_guard lock(mutex_);
     auto [it, inserted] = map_.try_emplace(uuid, hash);
-    if (!inserted && it->second == hash) return;
+    if (!inserted && it->second == hash) return false;
     it->second = hash;
     changed_ = true;
+    return true;
 }
 
-void HookApprovals::forget(const std::string& uuid) {
+bool HookApprovals::forget(const std::string& uuid) {
     std::lock_guard lock(mutex_);
-    if (map_.erase(uuid)) changed_ = true;
+    if (!map_.erase(uuid)) return false;
+    changed_ = true;
+    return true;
 }
 
 HookApprovals::Map HookApprovals::copy() const {

@@ -1,9 +1,11 @@
 #pragma once
-// The hook scripts the user approved on this computer: hook identifier to
-// the approval hash of the script text (HookScript::approvalHash). The only
-// model-controller state read off the main thread, so every access holds
-// the lock and readers get a copy. Kept in "approvedHooks.plist", an
-// XML property-list dictionary of strings.
+// What the user approved on this computer of what arrives with projects:
+// hook identifier to the approval hash of the script text
+// (HookScript::approvalHash), and a project's external server address
+// under its own key (ExternalServerApproval). The only model-controller
+// state read off the main thread, so every access holds the lock and
+// readers get a copy. Kept in "approvedHooks.plist", an XML property-list
+// dictionary of strings.
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -18,11 +20,14 @@ public:
 
     static constexpr const char* fileName = "approvedHooks.plist";
 
-    // Sets the hook's approval hash (replacing an earlier one).
-    void approve(const std::string& uuid, const std::string& hash);
-    // Removes the hook's approval; nothing when there is none.
-    void forget(const std::string& uuid);
+    // Sets the hook's approval hash (replacing an earlier one). True when
+    // that changed the map.
+    bool approve(const std::string& uuid, const std::string& hash);
+    // Removes the hook's approval; nothing when there is none. True when
+    // that changed the map.
+    bool forget(const std::string& uuid);
     Map copy() const;
+    // Changed since it was last read or written.
     bool changedSinceRead() const;
 
     // Replaces the map with the file's dictionary; a missing, unreadable or

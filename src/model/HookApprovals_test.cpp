@@ -1,8 +1,12 @@
-// Approved hook scripts: kept across restarts in "approvedHooks.plist",
-// given only by edits made in the application.
+// Approved hook scripts and external server addresses: kept across
+// restarts in "approvedHooks.plist", given only by edits made in the
+// application.
 #include "model/HookApprovals.h"
+#include "model/ExternalServerApproval.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 #include <atomic>
@@ -45,6 +49,77 @@ TEST_F(HookApproval, EditingAHookApprovesItAndTheApprovalSurvivesARestart) {
     LPModelController& again = start();
     EXPECT_EQ(again.approvedHookHashes(),
               (HookApprovals::Map{{"H1", LPModelController::sha256Hash(std::string("echo two"))}}));
+}
+
+TEST_F(HookApproval, ApprovalsAreOnDiskAtOnceAndTheFileKeepsItsMode) {
+    LPModelController& c = start();
+    LPHook* hook = addHook(addProject("site"), "H1", "echo one");
+    c.recordApproval(hook);
+    auto onDisk = [&] {
+        std::optional<Value> v = readPlistFile(file());
+        HookApprovals::Map map;
+        if (v && v->isDictionary())
+            for (const auto& [key, value] : *v->dictionaryPtr()) map.emplace(key, value.toString().value_or(""));
+        return map;
+    };
+    // No quit: an approval must not depend on one.
+    EXPECT_EQ(onDisk(), (HookApprovals::Map{{"H1", LPModelController::sha256Hash(std::string("echo one"))}}));
+    ASSERT_EQ(::chmod(file().c_str(), 0600), 0);
+
+    hook->setScriptSourceString(std::string("echo two"));
+    main().processPendingChanges();
+    EXPECT_EQ(onDisk().at("H1"), LPModelController::sha256Hash(std::string("echo two")));
+    c.forgetApproval(std::string("H1"));
+    EXPECT_TRUE(onDisk().empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // Nothing but the file itself is left in the folder.
+    for (const auto& entry : fs::directory_iterator(storeDir_))
+        EXPECT_EQ(entry.path().filename().string().find("approvedHooks.plist.tmp"), std::string::npos)
+            << entry.path();
+}
+
+TEST_F(HookApproval, AnExternalServerChosenHereIsApprovedOneFromAFileIsSwitchedOff) {
+    LPModelController& controller = start();
+    LPProject* project = addProject("site");
+    LPProjectSettings* settings = project->settings();
+    const std::string key = ExternalServerApproval::approvalKey("site-uuid");
+    settings->setExternalServerAddress(std::string("http://127.0.0.1:8765"));
+    main().processPendingChanges();
+    EXPECT_FALSE(controller.approvedHookHashes().contains(key)) << "set, but not in use";
+    settings->setAlwaysUseExternalServer(true);
+    main().processPendingChanges();
+    EXPECT_EQ(controller.approvedHookHashes().at(key), LPModelController::sha256Hash(std::string("http://127.0.0.1:8765")));
+
+    // What a configuration file may bring, against what was approved here.
+    struct Case {
+        std::optional<std::string> address;
+        bool alwaysUse;
+        HookApprovals::Map approved;
+        bool switchedOff;
+    };
+    const std::string hash = LPModelController::sha256Hash(std::string("http://127.0.0.1:8765"));
+    const Case cases[] = {
+        {"http://127.0.0.1:8765", true, {{key, hash}}, false},
+        {"http://127.0.0.1:8766", true, {{key, hash}}, true},
+        {"http://127.0.0.1:8765", true, {}, true},
+        {"http://127.0.0.1:8765", true, {{ExternalServerApproval::approvalKey("other-uuid"), hash}}, true},
+        {"http://127.0.0.1:8765", true, {{"site-uuid", hash}}, true},  // a hook's entry is no approval
+        {std::nullopt, true, {}, true},  // no address: the proxy's fallback, localhost:80
+        {std::nullopt, true, {{key, ""}}, false},
+        {"http://127.0.0.1:8766", false, {}, false},  // not in use
+    };
+    for (const Case& c : cases) {
+        settings->setExternalServerAddress(c.address);
+        settings->setAlwaysUseExternalServer(c.alwaysUse);
+        auto off = ExternalServerApproval::disableUnapproved(*project, c.approved);
+        EXPECT_EQ(off.has_value(), c.switchedOff) << c.address.value_or("[none]");
+        EXPECT_EQ(settings->alwaysUseExternalServer(), c.alwaysUse && !c.switchedOff);
+        if (off) {
+            EXPECT_EQ(*off, c.address.value_or(""));
+        }
+    }
 }
 
 TEST_F(HookApproval, ForgettingTheLastApprovalWritesAnEmptyMap) {

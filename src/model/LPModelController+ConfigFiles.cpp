@@ -9,6 +9,7 @@
 #include "model/ConfigFileRepresentation.h"
 #include "model/ConfigFileWriter.h"
 #include "model/Entities.h"
+#include "model/ExternalServerApproval.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "model/ModelStore.h"
@@ -111,6 +112,10 @@ void LPModelController::noteManagedObjectsChanged(const Notification& note) {
             auto* hook = static_cast<LPHook*>(object);
             if (hook->uuidString()) recordApproval(hook);
         }
+        // The external server address in use when the user changed the
+        // project's settings here is the one the user chose.
+        if (auto* settings = as<LPProjectSettings>(object); settings && !fromWorkContext)
+            recordExternalServerApproval(settings->parentProject());
         if (LPProject* p = projectAffected(object))
             if (std::find(affected.begin(), affected.end(), p) == affected.end()) affected.push_back(p);
     }
@@ -436,11 +441,27 @@ void LPModelController::recordApproval(LPHook* hook) {
     if (!hook) return;
     std::optional<std::string> uuid = hook->uuidString();
     if (!uuid) return;
-    approvedHashes_.approve(*uuid, sha256Hash(hook->scriptSourceString()));
+    recordApproval(*uuid, sha256Hash(hook->scriptSourceString()));
+}
+
+void LPModelController::recordApproval(const std::string& key, const std::string& hash) {
+    if (approvedHashes_.approve(key, hash)) writeApprovedHookHashes();
+}
+
+void LPModelController::recordExternalServerApproval(LPProject* project) {
+    if (!project) return;
+    if (auto entry = ExternalServerApproval::currentApproval(*project)) recordApproval(entry->first, entry->second);
 }
 
 void LPModelController::forgetApproval(const std::optional<std::string>& hookUUID) {
-    if (hookUUID) approvedHashes_.forget(*hookUUID);
+    if (hookUUID && approvedHashes_.forget(*hookUUID)) writeApprovedHookHashes();
+}
+
+void LPModelController::writeApprovedHookHashes() {
+    // At once and atomically: an approval must not depend on a clean quit.
+    std::string error;
+    if (!approvedHashes_.writeToFile(approvedHooksFilePath(), &error))
+        log("Failed to write the approved hooks file to disk. " + error);
 }
 
 std::filesystem::path LPModelController::approvedHooksFilePath() {

@@ -296,13 +296,10 @@ UserDefaults& LPModelController::userDefaults() {
 }
 
 void LPModelController::prepareForAppTermination() {
-    // An emptied map is written too, so that a forgotten approval does not
-    // come back at the next launch.
-    if (!approvedHashes_.copy().empty() || approvedHashes_.changedSinceRead()) {
-        std::string error;
-        if (!approvedHashes_.writeToFile(approvedHooksFilePath(), &error))
-            log("Failed to write the approved hooks file to disk.");
-    }
+    // Approvals are written when they change; what a failed write left
+    // unsaved is tried once more. An emptied map is written too, so that a
+    // forgotten approval does not come back at the next launch.
+    if (approvedHashes_.changedSinceRead()) writeApprovedHookHashes();
     rewriteProjectSettingsFilesForDirtyProjects();
     waitForSettingsFileWrites();
 }
@@ -611,20 +608,37 @@ void LPModelController::warnUserAboutUnapprovedHooks(const std::vector<std::stri
                "been disabled. Verify that each is safe, then re-enable them.";
     std::string joined;
     for (const std::string& n : names) joined += (joined.empty() ? "" : ", ") + n;
+    warnUserAboutUnapproved("Hook Security Warning", text,
+                            "Suppressed Hook security warning (isolated controller). Disabled Hooks in \"" +
+                                projectName + "\": " + joined);
+}
 
+void LPModelController::warnUserAboutUnapprovedExternalServer(const std::string& address, LPProject* project) {
+    std::string projectName = project ? project->displayValue().value_or("") : std::string();
+    std::string text = "The External Server Address \"" + address + "\" in \"" + projectName +
+                       "\" is not used because it has changed or you have not previously approved it on this "
+                       "computer, so \"Always use external server\" has been switched off. Verify the address is "
+                       "safe, then switch it on again.";
+    warnUserAboutUnapproved("External Server Security Warning", text,
+                            "Suppressed External Server security warning (isolated controller). Switched off the "
+                            "External Server Address of \"" +
+                                projectName + "\": " + address);
+}
+
+void LPModelController::warnUserAboutUnapproved(const std::string& title, const std::string& text,
+                                                const std::string& isolatedLine) {
     std::weak_ptr<Life> weak = life_;
-    MainLoop::post([weak, text, projectName, joined] {
+    MainLoop::post([weak, title, text, isolatedLine] {
         auto life = weak.lock();
         if (!life) return;
         LPModelController* self = life->controller;
         auto bridge = self->appBridge();
         if (!bridge) {
-            self->log("Suppressed Hook security warning (isolated controller). Disabled Hooks in \"" + projectName +
-                      "\": " + joined);
+            self->log(isolatedLine);
             return;
         }
         ModelAlert alert;
-        alert.messageText = "Hook Security Warning";
+        alert.messageText = title;
         alert.informativeText = text;
         alert.buttons = {"OK", "Help"};
         alert.activateApplication = true;

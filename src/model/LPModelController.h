@@ -407,11 +407,19 @@ public:
     // ---- Hook approvals -----------------------------------------------------
 
     void recordApproval(LPHook* hook);
+    // Records an approval hash under its key; written at once when changed.
+    void recordApproval(const std::string& key, const std::string& hash);
     void forgetApproval(const std::optional<std::string>& hookUUID);
     HookApprovals::Map approvedHookHashes() const { return approvedHashes_.copy(); }
     // Callable from any thread: shows (or, without an application, logs)
     // the warning on the main thread later.
     void warnUserAboutUnapprovedHooks(const std::vector<std::string>& names, LPProject* project);
+    // The project's external server address was not approved here, and
+    // its use was switched off. Callable from any thread, as above.
+    void warnUserAboutUnapprovedExternalServer(const std::string& address, LPProject* project);
+    // Approves the external server address the project uses now (nothing
+    // when it uses none). Main thread.
+    void recordExternalServerApproval(LPProject* project);
     std::filesystem::path approvedHooksFilePath();
 
     // ---- Groups ---------------------------------------------------------------
@@ -524,6 +532,9 @@ private:
     void settingsFileWritten(const ConfigFileWriteResult& result);
     bool rehomeChildren(LPGroup* group);
     void readApprovedHookHashes();
+    void writeApprovedHookHashes();
+    void warnUserAboutUnapproved(const std::string& title, const std::string& text,
+                                 const std::string& isolatedLine);
     void showSpinner(const std::string& message, bool cancellable);
     void startBatchRequest(const std::function<void(ModelBatchRunner&)>& start);
     bool saveWorkContext(ObjectContext& work, std::string* error);

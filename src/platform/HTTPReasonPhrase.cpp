@@ -29,6 +29,7 @@ std::string_view httpReasonPhrase(int statusCode) {
         case 415: return "Unsupported Media Type";
         case 416: return "Range Not Satisfiable";
         case 417: return "Expectation Failed";
+        case 421: return "Misdirected Request";
         case 422: return "Unprocessable Entity";
         case 423: return "Locked";
         case 429: return "Too Many Requests";

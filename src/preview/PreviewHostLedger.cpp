@@ -2,7 +2,10 @@
 
 #include "platform/AsciiCase.h"
 
+#include <arpa/inet.h>
+#include <unistd.h>
 
+#include <array>
 
 namespace pelorin {
 
@@ -19,7 +22,68 @@ std::optional<int> decimalPort(std::string_view text) {
     return value;
 }
 
+// Four decimal parts from 0 to 255, as browsers write an IPv4 host.
+bool isIPv4Address(std::string_view host) {
+    int parts = 0;
+    while (true) {
+        auto dot = host.find('.');
+        std::string_view part = host.substr(0, dot);
+        if (part.empty() || part.size() > 3 || ++parts > 4) return false;
+        int value = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        if (value > 255) return false;
+        if (dot == std::string_view::npos) break;
+        host.remove_prefix(dot + 1);
+    }
+    return parts == 4;
+}
+
+bool isIPv6Address(std::string_view host) {
+    if (host.find(':') == std::string_view::npos || host.size() >= INET6_ADDRSTRLEN) return false;
+    std::array<unsigned char, 16> bytes{};
+    return ::inet_pton(AF_INET6, std::string(host).c_str(), bytes.data()) == 1;
+}
+
 }  // namespace
+
+PreviewHostLedger::PreviewHostLedger(const std::set<std::string>& computerNames)
+    : computerNames_([&] {
+          std::set<std::string, std::less<>> names;
+          for (const auto& name : computerNames)
+              if (!name.empty()) names.insert(asciiLowercased(name));
+          return names;
+      }()) {}
+
+std::set<std::string> PreviewHostLedger::computerNamesFor(std::string_view hostName) {
+    std::set<std::string> names;
+    std::string name = asciiLowercased(hostName);
+    while (!name.empty() && name.back() == '.') name.pop_back();
+    if (name.empty()) return names;
+    names.insert(name);
+    std::string label = name.substr(0, name.find('.'));
+    if (label.empty()) return names;
+    names.insert(label);
+    names.insert(label + ".local");
+    return names;
+}
+
+std::set<std::string> PreviewHostLedger::thisComputerNames() {
+    std::array<char, 256> name{};
+    if (::gethostname(name.data(), name.size() - 1) != 0) return {};
+    return computerNamesFor(name.data());
+}
+
+bool PreviewHostLedger::answers(std::string_view host) const {
+    // "name." is the same name, made absolute.
+    if (host.ends_with('.')) host.remove_suffix(1);
+    if (host.empty()) return false;
+    if (isIPv4Address(host) || isIPv6Address(host)) return true;
+    if (host == "localhost" || host.ends_with(".localhost")) return true;
+    return computerNames_.find(host) != computerNames_.end();
+}
 
 std::optional<std::pair<std::string, int>> PreviewHostLedger::split(std::string_view authority,
                                                                     int defaultPort) {
@@ -41,12 +105,13 @@ std::optional<std::pair<std::string, int>> PreviewHostLedger::split(std::string_
     return std::make_pair(std::string(authority.substr(0, colon)), *port);
 }
 
-void PreviewHostLedger::record(const std::optional<std::string>& hostHeader) {
-    if (!hostHeader) return;
+bool PreviewHostLedger::record(const std::optional<std::string>& hostHeader) {
+    if (!hostHeader) return true;
     auto parts = split(asciiLowercased(*hostHeader), 0);
-    if (!parts || parts->first.empty()) return;
+    if (!parts || parts->first.empty() || !answers(parts->first)) return false;
     std::lock_guard lock(mutex_);
     if (hosts_.size() < maximumHostCount) hosts_.insert(std::move(parts->first));
+    return true;
 }
 
 bool PreviewHostLedger::contains(std::string_view host) const {

@@ -71,10 +71,19 @@ std::optional<std::string> PreviewPathResolver::containedRealPath(const std::str
     return std::nullopt;
 }
 
+bool PreviewPathResolver::documentRootIsContained() const {
+    if (documentRoot_.empty()) return false;
+    if (reachableRoots_.size() < 2) return true;
+    const std::string realRoot = resolveSymlinksInPath(documentRoot_);
+    for (std::size_t i = 1; i < reachableRoots_.size(); ++i)
+        if (isInside(realRoot, resolveSymlinksInPath(reachableRoots_[i]))) return true;
+    return false;
+}
+
 PreviewPathResolver::Resolution PreviewPathResolver::resolve(const RequestTarget& target,
                                                              bool attemptIndexResolution) const {
     const Resolution refused{std::nullopt, std::nullopt, Existence::missing()};
-    if (documentRoot_.empty()) return refused;
+    if (!documentRootIsContained()) return refused;
 
     std::string decoded = target.decodedPath();
     if (decoded.find('\0') != std::string::npos) return refused;

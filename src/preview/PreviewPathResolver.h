@@ -3,7 +3,8 @@
 // the folder, normalised and followed through its symbolic links; anything
 // that ends outside the served folder (or the other folders it may reach),
 // names a refused item, or is neither a regular file nor a folder is never
-// served. Folders get their index file, or a redirect when asked for without
+// served, and nothing is served from a folder that itself leads out of the
+// project. Folders get their index file, or a redirect when asked for without
 // a trailing "/".
 #include "preview/RequestTarget.h"
 
@@ -51,6 +52,11 @@ class PreviewPathResolver {
     explicit PreviewPathResolver(std::string documentRoot, std::vector<std::string> reachableRoots = {});
 
     const std::string& documentRoot() const { return documentRoot_; }
+
+    // Whether the served folder, its links followed, lies inside one of the
+    // further roots (the project's folder): one that leads elsewhere serves
+    // nothing. Always true without further roots.
+    bool documentRootIsContained() const;
 
     Resolution resolve(const RequestTarget& target, bool attemptIndexResolution) const;
 

@@ -114,6 +114,38 @@ TEST_F(PreviewPathResolverTest, RefusesEveryWayOutAndEverySecret) {
     EXPECT_FALSE(PreviewPathResolver("").resolve(RequestTarget("/"), true).filePath);
 }
 
+TEST_F(PreviewPathResolverTest, AServedFolderThatLeadsOutOfTheProjectServesNothing) {
+    namespace fs = std::filesystem;
+    const std::string project = folder.projectRoot();
+    fs::create_symlink("/", project + "/to-system-root");
+    fs::create_symlink(folder.base() + "/outside", project + "/to-outside");
+    fs::create_symlink("../outside", project + "/relative-outside");
+    fs::create_symlink(folder.publicRoot(), project + "/to-public");
+    struct Case {
+        std::string root;
+        const char* target;
+        bool contained;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {project + "/to-system-root", "/etc/passwd", false, Kind::missing},
+        {project + "/to-system-root", "/", false, Kind::missing},
+        {project + "/to-outside", "/secret.txt", false, Kind::missing},
+        {project + "/relative-outside", "/secret.txt", false, Kind::missing},
+        {project + "/to-outside/", "/secret.txt", false, Kind::missing},
+        {project + "/to-public", "/style.css", true, Kind::file},  // a link that stays inside is followed
+        {folder.publicRoot(), "/style.css", true, Kind::file},
+        {project + "/not-made-yet", "/x.html", true, Kind::missing},  // a build folder before the first build
+    };
+    for (const auto& c : cases) {
+        PreviewPathResolver resolver(c.root, {project});
+        EXPECT_EQ(resolver.documentRootIsContained(), c.contained) << c.root;
+        auto resolution = resolver.resolve(RequestTarget(c.target), true);
+        EXPECT_EQ(resolution.filePath.has_value(), c.contained) << c.root << c.target;
+        EXPECT_EQ(resolution.existence.kind, c.kind) << c.root << c.target;
+    }
+}
+
 TEST_F(PreviewPathResolverTest, NonRegularFilesReadAsMissing) {
     auto resolution = resolve("/fifo.txt");
     EXPECT_EQ(resolution.existence.kind, Kind::missing);

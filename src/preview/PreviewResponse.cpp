@@ -108,6 +108,17 @@ PreviewResponse PreviewResponse::payloadTooLarge(std::uint64_t limit) {
                            {{"Connection", "close"}});
 }
 
+PreviewResponse PreviewResponse::misdirectedRequest() {
+    std::string page =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>421 Misdirected Request</title></head>"
+        "<body><h1>Misdirected Request</h1><p>Pelorin's preview server answers only addresses of this "
+        "computer: an IP address, localhost, or the computer's own name or .local name. This request named "
+        "another host, so it was refused: otherwise any web site could reach the preview through a name "
+        "that points here.</p><p>Open the preview at the address Pelorin gives for it.</p></body></html>\n";
+    return PreviewResponse(421, "text/html; charset=utf-8", BytesBody{std::move(page)},
+                           {{"Connection", "close"}});
+}
+
 PreviewResponse PreviewResponse::plainStatus(int status, Headers extraHeaders) {
     std::string text = std::to_string(status) + " " + std::string(httpReasonPhrase(status));
     return PreviewResponse(status, "text/plain; charset=utf-8", BytesBody{std::move(text)},

@@ -84,6 +84,9 @@ class PreviewResponse {
     static PreviewResponse unsatisfiableRange(std::uint64_t length);
     // 413; asks for the connection to close.
     static PreviewResponse payloadTooLarge(std::uint64_t limit);
+    // 421 with a short page: the request named a host that is not this
+    // computer. Asks for the connection to close.
+    static PreviewResponse misdirectedRequest();
     // A short plain-text answer ("404 Not Found") for the given status.
     static PreviewResponse plainStatus(int status, Headers extraHeaders = {});
 

@@ -241,6 +241,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void answer(std::shared_ptr<PreviewHTTPHandler::Request> request) {
+        // Only names of this computer are answered (and recorded): any other
+        // name reached us through somebody's DNS. The Host header's form was
+        // checked when the head arrived.
+        if (!runtime_.hostLedger->record(request->header("Host")))
+            return send(PreviewResponse::misdirectedRequest(), request);
         if (redirectScheme_) return send(SchemeRedirectHandler(*redirectScheme_).response(*request), request);
         // Routing touches the disk: it runs on the blocking pool with the
         // snapshot that is current now.
@@ -250,8 +255,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
         // external server's included, which the proxy bounds itself) must
         // not be cut off. Writing it arms the timer again.
         idle_.cancel();
-        // The Host header was checked when the head arrived.
-        ledger->record(request->header("Host"));
         asio::post(*runtime_.blockingPool, [self = shared_from_this(), request, snapshot, ledger] {
             auto outcome = PreviewHTTPHandler::decide(*snapshot, *request);
             if (outcome.response) return self->deliver(std::move(*outcome.response), request, ledger);

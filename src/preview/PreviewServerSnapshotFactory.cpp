@@ -1,7 +1,9 @@
 #include "preview/PreviewServerSnapshotFactory.h"
 
 #include "model/Entities.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "preview/PreviewPathResolver.h"
 #include "preview/PreviewTemplatePage.h"
 #include "shared/DefaultsKeys.h"
 
@@ -28,6 +30,16 @@ std::string PreviewServerSnapshotFactory::documentRoot(const std::string& projec
     std::string root = projectRoot;
     if (root.empty() || root.back() != '/') root.push_back('/');
     return root + std::string(relative);
+}
+
+std::optional<std::string> PreviewServerSnapshotFactory::servedRootProblem(const PreviewServerSnapshot& snapshot) {
+    if (!snapshot.hasDocumentRoot() || !snapshot.projectRoot() || snapshot.projectRoot()->empty())
+        return std::nullopt;
+    const std::string& root = *snapshot.documentRoot();
+    if (PreviewPathResolver(root, {*snapshot.projectRoot()}).documentRootIsContained()) return std::nullopt;
+    return "The website root \"" + root + "\" leads to \"" + resolveSymlinksInPath(root) +
+           "\", outside the project's folder \"" + resolveSymlinksInPath(*snapshot.projectRoot()) +
+           "\". The preview serves nothing from it until the website root is a folder inside the project.";
 }
 
 PreviewServerSnapshot PreviewServerSnapshotFactory::snapshot(LPProject* project,

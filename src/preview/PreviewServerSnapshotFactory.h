@@ -31,6 +31,9 @@ struct PreviewServerSnapshotFactory {
     // The served folder: the project's folder, or its website root below it.
     static std::string documentRoot(const std::string& projectRoot,
                                     const std::optional<std::string>& websiteRoot);
+    // Why the snapshot's served folder serves nothing: it leads (through a
+    // link) out of the project's folder. Absent when it is usable.
+    static std::optional<std::string> servedRootProblem(const PreviewServerSnapshot& snapshot);
 };
 
 }  // namespace pelorin

@@ -152,7 +152,10 @@ class PreviewServerTest : public ::testing::Test {
     }
     void start(PreviewServer::Mode mode = PreviewServer::Mode::plaintext(),
                PreviewServer::Limits limits = {}) {
-        server = std::make_unique<PreviewServer>(snapshot());
+        // The computer of these tests is called "a" (and "mac", on the local
+        // network "mac.local"): requests name it, or an address.
+        server = std::make_unique<PreviewServer>(
+            snapshot(), std::make_shared<PreviewHostLedger>(std::set<std::string>{"a", "mac", "mac.local"}));
         server->setLimits(limits);
         server->start(0, std::move(mode), "127.0.0.1");
         port = *server->port();
@@ -637,6 +640,33 @@ TEST_F(PreviewServerTest, NamesOnlyOriginsOfHostsThatReachedIt) {
         EXPECT_FALSE(ask("127.0.0.1", origin).mentions("Access-Control-Allow-Origin")) << origin;
     // Without an Origin header nothing is said about origins.
     EXPECT_FALSE(curl(url("/style.css")).mentions("Access-Control-Allow-Origin"));
+}
+
+TEST_F(PreviewServerTest, AnswersOnlyRequestsThatNameThisComputer) {
+    start();
+    // A page of another site whose name was pointed at this computer.
+    for (const char* host : {"evil.example", "mac.local.evil.example", "localhost.evil.example"}) {
+        auto reply = raw("GET /style.css HTTP/1.1\r\nHost: " + std::string(host) +
+                         ":5757\r\nOrigin: http://" + host + ":5757\r\n\r\n");
+        EXPECT_EQ(reply.status, 421) << host;
+        EXPECT_TRUE(reply.hasHeader("Connection: close")) << reply.head;
+        EXPECT_FALSE(reply.mentions("Access-Control-Allow-Origin")) << reply.head;
+        EXPECT_NE(reply.body.find("Misdirected Request"), std::string::npos) << reply.body;
+        EXPECT_EQ(reply.body.find("color: red"), std::string::npos) << reply.body;
+    }
+    EXPECT_EQ(server->hostLedger()->size(), 0u) << "no refused host is recorded";
+    for (const char* host : {"127.0.0.1:5757", "localhost", "[::1]:5757", "MAC.local:5757", "a"}) {
+        auto reply = raw("GET /style.css HTTP/1.1\r\nHost: " + std::string(host) + "\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(reply.status, 200) << host;
+    }
+    EXPECT_EQ(server->hostLedger()->size(), 5u);
+}
+
+TEST_F(PreviewServerTLSTest, AnswersAnotherHostWithoutRedirectingIt) {
+    start(PreviewServer::Mode::tls(material));
+    auto plain = raw("GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n");
+    EXPECT_EQ(plain.status, 421) << plain.head;
+    EXPECT_FALSE(plain.mentions("Location")) << plain.head;
 }
 
 }  // namespace

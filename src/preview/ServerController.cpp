@@ -308,6 +308,11 @@ void ServerController::updateHTTPServerSettings(bool resetToRoot) {
 }
 
 void ServerController::install(PreviewServerSnapshot snapshot, bool resetToRoot) {
+    // Said once for each problem, not at every new snapshot.
+    auto servedRootProblem = PreviewServerSnapshotFactory::servedRootProblem(snapshot);
+    if (servedRootProblem && servedRootProblem != lastServedRootProblem_)
+        showAlert("Website Root Outside the Project", *servedRootProblem);
+    lastServedRootProblem_ = std::move(servedRootProblem);
     const bool alwaysExternal = snapshot.alwaysUseExternalServer();
     const auto external = snapshot.externalServer();
     previewServer_->update(std::move(snapshot));

@@ -165,6 +165,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     std::optional<std::string> httpServerNonBonjourURL_;
     std::optional<std::string> discoveredBonjourHostname_;
     std::optional<std::string> discoveredLANIPAddress_;
+    std::optional<std::string> lastServedRootProblem_;
     bool restarting_ = false;
     bool followPending_ = false;
     bool followUpRestartIsRequested_ = false;

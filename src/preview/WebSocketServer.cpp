@@ -459,11 +459,47 @@ bool WebSocketServer::OriginPolicy::allows(const std::optional<std::string>& ori
     auto split = PreviewHostLedger::split(authority, scheme == "https" ? 443 : 80);
     if (!split || split->first.empty()) return false;
     const auto& [host, originPort] = *split;
-    // Pages of the preview server come from its port; a page elsewhere, even
-    // on this machine, is another site.
+    // A host under which browsers reached the preview server is this
+    // computer (the preview answers no other name), whatever the port.
+    if (learnedHosts && learnedHosts(host)) return true;
     if (port <= 0 || originPort != port) return false;
     if (knownHosts.contains(host)) return true;
-    return learnedHosts && learnedHosts(host);
+    return isLocalNetworkHost(host);
+}
+
+std::optional<std::array<std::uint8_t, 4>> WebSocketServer::OriginPolicy::ipv4Octets(std::string_view host) {
+    std::array<std::uint8_t, 4> octets{};
+    std::size_t count = 0;
+    while (true) {
+        const auto dot = host.find('.');
+        const std::string_view part = host.substr(0, dot);
+        if (part.empty() || count == 4) return std::nullopt;
+        int value = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+            if (value > 255) return std::nullopt;
+        }
+        octets[count++] = static_cast<std::uint8_t>(value);
+        if (dot == std::string_view::npos) break;
+        host.remove_prefix(dot + 1);
+    }
+    if (count != 4) return std::nullopt;
+    return octets;
+}
+
+bool WebSocketServer::OriginPolicy::isLocalNetworkHost(std::string_view host) {
+    if (host.ends_with(".local") || host == "localhost") return true;
+    if (auto octets = ipv4Octets(host)) {
+        const auto [a, b, c, d] = *octets;
+        (void)c;
+        (void)d;
+        return a == 10 || a == 127 || (a == 100 && b >= 64 && b <= 127) || (a == 169 && b == 254) ||
+               (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168);
+    }
+    if (host.find(':') == std::string_view::npos) return false;
+    return host == "::1" || host.starts_with("fc") || host.starts_with("fd") || host.starts_with("fe8") ||
+           host.starts_with("fe9") || host.starts_with("fea") || host.starts_with("feb");
 }
 
 // --- The server.

@@ -11,6 +11,7 @@
 // page that stops reading is closed rather than left to grow memory.
 #include "preview/PreviewServer.h"
 
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -34,11 +35,13 @@ class WebSocketServer {
         friend auto operator<=>(const ClientID&, const ClientID&) = default;
     };
 
-    // Which page origins may open a socket. A page's origin is accepted when
-    // its scheme is http or https, its port is the preview server's `port`,
-    // and its host is one of `knownHosts` (this machine's own names) or one
-    // under which browsers reached the preview server (`learnedHosts`, the
-    // preview host ledger). Everything else is refused; the default policy
+    // Which page origins may open a socket (the socket only ever carries
+    // refresh commands and pages' scroll and click events). A page's origin
+    // must be http or https; it is accepted when its host is one under which
+    // browsers reached the preview server (`learnedHosts`, the preview host
+    // ledger), on any port; otherwise only on the preview server's `port`,
+    // when its host is one of `knownHosts` (this machine's own names) or a
+    // local-network host. Everything else is refused; the default policy
     // refuses every origin.
     struct OriginPolicy {
         int port = 0;  // 0: no preview server, nothing is accepted
@@ -54,6 +57,15 @@ class WebSocketServer {
                                  std::function<bool(const std::string& host)> learnedHosts = {});
 
         bool allows(const std::optional<std::string>& origin) const;
+
+        // "localhost", names ending in ".local", loopback, private, shared
+        // and link-local IPv4 addresses (10/8, 127/8, 100.64/10,
+        // 169.254/16, 172.16/12, 192.168/16), and IPv6 loopback, unique-local
+        // and link-local addresses. `host` is lower case, IPv6 without
+        // brackets.
+        static bool isLocalNetworkHost(std::string_view host);
+        // Exactly four dot-separated decimal parts from 0 to 255.
+        static std::optional<std::array<std::uint8_t, 4>> ipv4Octets(std::string_view host);
     };
 
     struct Limits {

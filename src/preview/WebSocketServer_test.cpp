@@ -32,10 +32,10 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return condition();
 }
 
-TEST(WebSocketOriginPolicyTest, AcceptsPagesOfThePreviewServerOnly) {
-    const std::set<std::string> ledger{"my-laptop.lan", "::1", "preview.test"};
+TEST(WebSocketOriginPolicyTest, AcceptsPreviewHostsOnAnyPortAndLocalPagesOnThePreviewPort) {
+    const std::set<std::string> ledger{"my-laptop.lan", "preview.test"};
     auto policy = WebSocketServer::OriginPolicy::make(
-        5757, std::string("Mac.local"), std::string("192.168.1.20"),
+        5757, std::string("Mac.local"), std::string("203.0.113.20"),
         [&ledger](const std::string& host) { return ledger.contains(host); });
     struct Case {
         std::optional<std::string> origin;
@@ -47,16 +47,35 @@ TEST(WebSocketOriginPolicyTest, AcceptsPagesOfThePreviewServerOnly) {
         {"http://[::1]:5757", true},
         {"HTTP://LOCALHOST:5757", true},       // judged in lower case
         {"http://mac.local:5757", true},       // the Bonjour name, lower-cased
-        {"http://192.168.1.20:5757", true},    // the LAN address
+        {"http://203.0.113.20:5757", true},    // the LAN address, known though not private
         {"http://my-laptop.lan:5757", true},   // reached through the ledger
-        {"http://localhost:8080", false},      // another site on this machine
+        {"http://my-laptop.lan:3000", true},   // a ledger host on any port
+        {"https://my-laptop.lan", true},       // and with either scheme
+        {"http://localhost:8080", false},      // another port, not in the ledger
         {"http://localhost", false},           // port 80
         {"https://localhost", false},          // port 443
-        {"http://my-laptop.lan:3000", false},  // a ledger host, but another port
-        {"http://192.168.1.21:5757", false},   // another machine of the network
-        {"http://10.0.0.7:5757", false},
-        {"http://[fd00::5]:5757", false},
-        {"http://other.local:5757", false},
+        {"http://[::1]", false},               // port 80
+        // Pages of the local network, on the preview port only.
+        {"http://192.168.1.21:5757", true},
+        {"https://10.0.0.7:5757", true},
+        {"http://100.64.0.1:5757", true},
+        {"http://172.31.255.1:5757", true},
+        {"http://169.254.3.4:5757", true},
+        {"http://127.0.0.2:5757", true},
+        {"http://[fe80::1]:5757", true},
+        {"http://[fd00::5]:5757", true},
+        {"http://other.local:5757", true},
+        {"http://192.168.1.21:8080", false},
+        {"http://other.local", false},
+        {"http://100.128.0.1:5757", false},
+        {"http://172.32.0.1:5757", false},
+        {"http://8.8.8.8:5757", false},
+        {"http://192.168.1:5757", false},      // three parts: a name, not an address
+        {"http://192.168.1.2.3:5757", false},  // five parts
+        {"http://192.168..2:5757", false},     // an empty part
+        {"http://192.168.256.1:5757", false},
+        {"http://[2001:db8::1]:5757", false},
+        {"http://fd-example.com:5757", false},  // "fd" only counts in an IPv6 address
         {"http://evil.example:5757", false},
         {"null", false},
         {"file://", false},
