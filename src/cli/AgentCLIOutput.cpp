@@ -379,7 +379,7 @@ Lines settingLines(const Json& project, const Json& languages) {
         for (const auto& key : keys) {
             const Json& inner = languages.at(key);
             if (!inner.is_object() || inner.empty()) continue;
-            lines.push_back("");
+            if (!lines.empty()) lines.push_back("");
             lines.push_back(key + ":");
             for (auto& l : valueLines(inner)) lines.push_back(l);
         }
@@ -441,7 +441,6 @@ Lines prose(const Json* result, const Json& whole, const std::string& target) {
             std::string heading = *language;
             if (auto extension = optionalText(r, "fileExtension")) heading += " (." + *extension + ")";
             lines = settingLines(Json::object(), Json{{heading, *applied}});
-            if (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
         } else {
             lines = settingLines(*applied, Json::object());
         }

@@ -78,6 +78,8 @@ TEST(AgentCLIOutput, RendersEachShape) {
          "Project-wide:\n  x = y\n\nsass:\n  n = 2", false, Exit::success},
         {"applied", R"({"ok":true,"result":{"applied":{"l":["a","b"]}}})", false, "Project-wide:\n  l = a, b", false, Exit::success},
         {"nothing applied", R"({"ok":true,"result":{"applied":{}}})", false, "No settings.", false, Exit::success},
+        {"one language's settings", R"({"ok":true,"result":{"projectPath":"/p","project":{},"languages":{"sass":{"n":2}}}})",
+         false, "sass:\n  n = 2", false, Exit::success},
         {"unknown shape", R"({"ok":true,"result":{"something":[]}})", false, "Done.", false, Exit::success},
         {"empty result", R"({"ok":true,"result":{}})", false, "Done.", false, Exit::success},
         // What the listing and editing commands answer is shown, not just "Done.".
