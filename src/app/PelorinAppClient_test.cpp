@@ -95,7 +95,7 @@ TEST_F(PelorinAppClientTest, MessagesSayWhatIsWrongAndWhatWorks) {
          {"\"--output-name\" needs \"--output-folder\" as well."}, {"needs a value"}},
         {{"settings", "./inner"}, outer, 2, {"cd ./inner && pelorin settings"}, {}},
         {{"add", outer.string()}, inner, 5,
-         {"It holds the project " + innerQuoted, "the answer is Cancel"},
+         {"It holds the project " + innerQuoted, "the answer was Cancel"},
          {"No Pelorin project contains"}},
         {{"groups", "remove", "Nope"}, inner, 5, {"There is no group called \"Nope\". List the groups"}, {"/v1/"}},
         {{"collections", "add", "--kind", "buildSteps"}, inner, 5, {"Nothing was changed: buildStepType is required"},

@@ -17,10 +17,10 @@
 #include "app/agent/AgentSettingsError.h"
 #include "app/agent/AgentSettingsSchema.h"
 #include "app/agent/AgentVerbsBroker.h"
+#include "indexing/ProjectLocator.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
-#include "indexing/ProjectLocator.h"
 #include "model/ModelLookups.h"
 #include "platform/MainLoopWorkQueue.h"
 #include "platform/Paths.h"
@@ -421,8 +421,8 @@ AgentCommandError AgentCommandBroker::whyNotAdded(const std::string& path, bool 
             }
             return AgentCommandError::notAdded(
                 path, "It holds the project" + std::string(outcome.projects.size() == 1 ? " " : "s ") + names +
-                          ", which adding it would replace, and Pelorin asks before replacing a project: without "
-                          "a window, the answer is Cancel. Remove " +
+                          ", which adding it would replace. Pelorin asks before it replaces a project, and the "
+                          "answer was Cancel (without a window, it always is). Remove " +
                           (outcome.projects.size() == 1 ? "that project" : "those projects") +
                           " first (pelorin remove <path>), then add the folder.");
         }
