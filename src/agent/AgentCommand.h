@@ -31,7 +31,7 @@ struct AgentCommand {
     using Request = std::variant<std::monostate, AgentLogQuery, AgentProcessRequest, AgentBuildRequest,
                                  AgentRefreshRequest, AgentWaitRequest, AgentAddProjectRequest, AgentPathRequest,
                                  AgentEnabledRequest, AgentWatchingRequest, AgentSettingsPatch,
-                                 AgentSettingsSchemaRequest, AgentApplyOutputPathsRequest, AgentDefaultsPatch,
+                                 AgentSettingsListRequest, AgentSettingsSchemaRequest, AgentApplyOutputPathsRequest, AgentDefaultsPatch,
                                  AgentDefaultsSchemaRequest, AgentFileListRequest, AgentFilePatch,
                                  AgentFileSchemaRequest, AgentSkipFoldersRequest, AgentGroupAddRequest,
                                  AgentGroupRemoveRequest, AgentGroupRenameRequest, AgentProjectMoveRequest,

@@ -120,7 +120,7 @@ AgentRequestRouter::Outcome commandFor(E endpoint, std::string_view body) {
     case E::removeProject: return decode<AgentPathRequest>(K::removeProject, body);
     case E::projectEnabled: return decode<AgentEnabledRequest>(K::setProjectEnabled, body);
     case E::watching: return decode<AgentWatchingRequest>(K::setWatching, body);
-    case E::settings: return decode<AgentPathRequest>(K::settings, body);
+    case E::settings: return decode<AgentSettingsListRequest>(K::settings, body);
     case E::settingsSet: return decode<AgentSettingsPatch>(K::setSettings, body);
     case E::settingsSchema: return decode<AgentSettingsSchemaRequest>(K::settingsSchema, body);
     case E::applyOutputPaths: return decode<AgentApplyOutputPathsRequest>(K::applyOutputPaths, body);

@@ -116,8 +116,11 @@ TEST(AgentRequestRouter, AcceptedTargetsAndMethods) {
         ASSERT_TRUE(outcome.isCommand()) << outcome.detail.value_or("");
         EXPECT_EQ(outcome.command->kind, c.kind);
     }
-    // The three path endpoints decode the same record.
-    EXPECT_EQ(route("POST", "/v1/settings", R"({"path":"/p"})").command->record<AgentPathRequest>().path, "/p");
+    // The settings listing may be narrowed to one language.
+    EXPECT_EQ(route("POST", "/v1/settings", R"({"path":"/p"})").command->record<AgentSettingsListRequest>(),
+              (AgentSettingsListRequest{"/p", std::nullopt}));
+    EXPECT_EQ(route("POST", "/v1/settings", R"({"path":"/p","language":"sass"})").command->record<AgentSettingsListRequest>(),
+              (AgentSettingsListRequest{"/p", "sass"}));
 }
 
 TEST(AgentRequestRouter, BodiesOfReadOnlyEndpointsAreNotRead) {

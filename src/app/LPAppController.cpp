@@ -659,6 +659,17 @@ bool LPAppController::processFiles(const std::set<LPFile*>& files, AgentProcessM
     return true;
 }
 
+std::uint64_t LPAppController::taskGroupMark() const { return appCompiler_->taskGroupMark(); }
+
+bool LPAppController::isWorkingOnFiles(const std::vector<std::string>& paths, std::uint64_t from,
+                                       std::uint64_t until) const {
+    if (modelController_->isBusy()) return true;
+    std::vector<LPFile*> files;
+    for (const std::string& path : paths)
+        if (LPFile* file = ModelLookups::file(path, modelController_->mainMOC())) files.push_back(file);
+    return appCompiler_->isStillWorkingOn(files, from, until);
+}
+
 bool LPAppController::checkSyntax(const std::set<LPFile*>& javascriptFiles) {
     if (javascriptFiles.empty()) return true;
     appCompiler_->makeAndExecuteTaskGroup(

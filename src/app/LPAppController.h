@@ -139,6 +139,9 @@ public:
     AgentBuildStart startBuild(LPProject* project, bool allowingInactiveBuildFolder,
                                std::optional<bool> cleaning) override;
     bool processFiles(const std::set<LPFile*>& files, AgentProcessMode mode) override;
+    std::uint64_t taskGroupMark() const override;
+    bool isWorkingOnFiles(const std::vector<std::string>& paths, std::uint64_t from,
+                          std::uint64_t until) const override;
     bool checkSyntax(const std::set<LPFile*>& javascriptFiles) override;
     bool optimizeImages(const std::set<LPFile*>& files) override;
     bool canIndexProjects() const override;

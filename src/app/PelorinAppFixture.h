@@ -152,13 +152,15 @@ protected:
         return json::parse(out.substr(0, cut), nullptr, false);
     }
 
-    // Polls the client until `predicate` holds for the reply of `arguments`.
-    json waitForReply(const std::vector<std::string>& arguments, const std::function<bool(const json&)>& predicate) {
+    // Polls the client (run in `workingDirectory`, the site when empty)
+    // until `predicate` holds for the reply of `arguments`.
+    json waitForReply(const std::vector<std::string>& arguments, const std::function<bool(const json&)>& predicate,
+                      const fs::path& workingDirectory = {}) {
         // Generous: on a loaded machine each answer may take a while.
         json last;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (std::chrono::steady_clock::now() < deadline) {
-            last = cli(arguments).reply();
+            last = cli(arguments, workingDirectory).reply();
             if (!last.is_discarded() && predicate(last)) return last;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -37,10 +37,11 @@ bool eventually(const std::function<bool()>& predicate, int seconds = 20) {
 
 class PelorinAppMovesTest : public PelorinAppTest {
 protected:
+    // The project's files as the application lists them; asked over the
+    // socket, as the folder may be gone.
     json files(const fs::path& project, bool folders = false) {
-        std::vector<std::string> arguments{"files", project.string(), "--limit", "100000"};
-        if (folders) arguments.push_back("--folders");
-        return cli(arguments, root_).reply();
+        return curl("POST", "/v1/files",
+                    json{{"path", project.string()}, {"limit", 5000}, {"includeFolders", folders}}.dump());
     }
     std::string copySite(const std::string& name) {
         fs::path to = root_ / name;
@@ -64,7 +65,7 @@ TEST_F(PelorinAppMovesTest, ProjectFolderMovedToAnotherParentIsFollowed) {
     });
     EXPECT_EQ(projects["result"][0]["name"], "moved");
     json listed =
-        waitForReply({"files", site_.string()}, [](const json& j) { return j["result"]["total"] == 7; });
+        waitForReply({"files"}, [](const json& j) { return j["result"]["total"] == 7; }, site_);
     for (const std::string& path : listedPaths(listed))
         EXPECT_EQ(path.rfind(site_.string() + "/", 0), 0u) << path;
     EXPECT_TRUE(fs::exists(site_ / "config.pelorin3"));
@@ -72,8 +73,7 @@ TEST_F(PelorinAppMovesTest, ProjectFolderMovedToAnotherParentIsFollowed) {
 
     // Still watched at the new place.
     std::ofstream(site_ / "js" / "late.js") << "1;\n";
-    waitForReply({"files", site_.string()},
-                 [&](const json& j) { return lists(j, (site_ / "js/late.js").string()); });
+    waitForReply({"files"}, [&](const json& j) { return lists(j, (site_ / "js/late.js").string()); }, site_);
 }
 
 // A project folder moved into another project: the moved project goes, and
@@ -82,7 +82,7 @@ TEST_F(PelorinAppMovesTest, ProjectMovedIntoAnotherProjectIsRemovedNotDoubled) {
     const fs::path other = copySite("other");
     start({site_.string(), other.string()});
     waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 2; });
-    waitForReply({"files", other.string()}, [](const json& j) { return j["result"]["total"] == 7; });
+    waitForReply({"files"}, [](const json& j) { return j["result"]["total"] == 7; }, other);
 
     fs::create_directories(site_ / "sub");
     fs::rename(other, site_ / "sub/other");
@@ -91,9 +91,12 @@ TEST_F(PelorinAppMovesTest, ProjectMovedIntoAnotherProjectIsRemovedNotDoubled) {
     waitForReply({"projects"}, [&](const json& j) {
         return j["result"].size() == 1 && j["result"][0]["path"] == site_.string();
     });
-    json listed = waitForReply({"files", site_.string()}, [&](const json& j) {
-        return lists(j, (inside / "js/app.js").string()) && lists(j, (inside / "scss/main.scss").string());
-    });
+    json listed = waitForReply(
+        {"files"},
+        [&](const json& j) {
+            return lists(j, (inside / "js/app.js").string()) && lists(j, (inside / "scss/main.scss").string());
+        },
+        site_);
     std::vector<std::string> paths = listedPaths(listed);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end()) << listed.dump();
@@ -210,8 +213,7 @@ TEST_F(PelorinAppMovesTest, FolderDeletedWhileIndexingEndsMissingWithNoItems) {
     const fs::path refreshed = root_ / "refreshed";
     makeBig(refreshed);
     ASSERT_EQ(cli({"add", refreshed.string()}, root_).exitCode, 0);
-    waitForReply({"files", refreshed.string(), "--limit", "1"},
-                 [](const json& j) { return j["result"]["total"] == 20000; });
+    waitForReply({"files", "--limit", "1"}, [](const json& j) { return j["result"]["total"] == 20000; }, refreshed);
     std::thread refresh([&] { runClient({"refresh", refreshed.string()}, root_); });
     deleteWhileIndexing(refreshed);
     refresh.join();

@@ -23,7 +23,7 @@ protected:
     }
 
     int listedFiles(const fs::path& project) {
-        const json reply = cli({"files", project.string(), "--limit", "1"}).reply();
+        const json reply = cli({"files", "--limit", "1"}, project).reply();
         return reply.is_object() && reply["result"].is_object() ? reply["result"].value("total", -1) : -1;
     }
 
@@ -62,8 +62,8 @@ TEST_F(PelorinAppQuitTest, AQuitWaitsForTheSaveUnderWay) {
 
     CommandResult added = cli({"add", project.string()});
     ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
-    waitForReply({"files", project.string(), "--limit", "1"},
-                 [&](const json& j) { return j["result"].value("total", -1) == count; });
+    waitForReply({"files", "--limit", "1"}, [&](const json& j) { return j["result"].value("total", -1) == count; },
+                 project);
     app_->terminate(SIGTERM);
     // While the lock is held the save cannot finish, so neither can the quit.
     const bool endedWhileLocked = finished_.wait_for(std::chrono::seconds(2)) == std::future_status::ready;

@@ -205,7 +205,7 @@ TEST_F(PelorinAppScriptsTest, ABrokenScriptKeepsItsLastGoodOutputAndLogsTheError
     EXPECT_EQ(readFile(output), good);
 }
 
-TEST_F(PelorinAppScriptsTest, ESLintPlacesProblemsInTheChainAndCheckFailsTheClient) {
+TEST_F(PelorinAppScriptsTest, ESLintPlacesProblemsInTheChainAndCheckReportsThemAsLogged) {
     put("js/head.js", kHead);
     put("js/app.js", kApp);
     put("js/tail.js", "\nconsole.log(welcome(missingName));\n");
@@ -232,13 +232,17 @@ TEST_F(PelorinAppScriptsTest, ESLintPlacesProblemsInTheChainAndCheckFailsTheClie
     // The output was still written: a failing check does not stop the chain.
     EXPECT_TRUE(fs::exists(outputOf("/js/app.js")));
 
-    // Checked on request: the same problem, reported as a failure.
+    // Checked on request: the same problem, with the severity the log gave
+    // it; a warning is no failure.
     const std::string cleanOutput = outputOf("/js/clean.js");
     CommandResult checked = cli({"check", path("js/app.js")}, project_);
-    EXPECT_EQ(checked.exitCode, 1) << checked.out << checked.err;
     const json report = checked.reply()["result"];
-    EXPECT_EQ(report["errorCount"], 1) << checked.out;
     ASSERT_GE(report["problems"].size(), 1u) << checked.out;
+    EXPECT_EQ(report["problems"][0]["severity"], built["problems"][0]["severity"]) << checked.out;
+    EXPECT_EQ(report["problems"][0]["severity"], "warning") << checked.out;
+    EXPECT_EQ(report["errorCount"], 0) << checked.out;
+    EXPECT_EQ(report["warningCount"], 1) << checked.out;
+    EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
     const json checkedIssues = issuesIn(report["problems"][0], path("js/tail.js"));
     ASSERT_EQ(checkedIssues.size(), 1u) << checked.out;
     EXPECT_EQ(checkedIssues[0]["line"], 2);

@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 
 namespace pelorin {
 
@@ -25,6 +27,11 @@ using Error = AgentCLIUsageError;
 namespace {
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
 
 std::optional<long long> parseInteger(const std::string& text) {
     std::string_view digits = text;
@@ -78,9 +85,35 @@ std::optional<std::uint64_t> cursor(Options& o, const std::string& option) {
     return static_cast<std::uint64_t>(*v);
 }
 
+// The one path a command acts on, or the working directory; a second path
+// is refused rather than passed over.
 std::string firstPath(Options& o, const std::string& wd, const std::string& command) {
-    auto paths = o.remainingPaths(wd, command, true);
+    auto paths = o.onlyPaths(wd, command, true, 1);
     return paths.empty() ? wd : paths.front();
+}
+
+const char* const kActions = "compile, ignore or copy";
+const char* const kKinds = "hooks, buildSteps, webpPresets or userLanguages";
+const char* const kStepTypes = "processItems, processRemainingItems or runScript";
+const char* const kAddresses = "preferred, bonjour, lan, loopback or localhost";
+const char* const kLists = "production, development, optional or bundle, separated by commas";
+
+// A word typed where "settings", "files" or "collections" expect a
+// subcommand. Their listings act on the folder they run in, so a folder
+// named there is pointed to the form that lists it.
+AgentCLIUsageError unknownSubcommand(const std::string& command, const std::string& word, const std::string& wd) {
+    const bool looksLikePath = word.find('/') != std::string::npos || word == "." || word == ".." ||
+                               startsWith(word, "~") || isFolder(AgentCLIArguments::absolutePath(word, wd));
+    if (!looksLikePath) return Error::unknownCommand(command + " " + word);
+    const bool plain = std::all_of(word.begin(), word.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~' || c == '+' || c == ',';
+    });
+    std::string quoted(plain ? 0 : 1, '\'');
+    for (char c : word) quoted += !plain && c == '\'' ? std::string("'\\''") : std::string(1, c);
+    if (!plain) quoted += '\'';
+    return Error::unknownCommand(command + " " + word,
+                                 "\"" + command + "\" takes no folder: it lists the project of the folder it runs in. "
+                                 "For the one in " + word + ", run: cd " + quoted + " && pelorin " + command);
 }
 
 AgentSettingValueMap valuesOption(Options& o) {
@@ -89,7 +122,7 @@ AgentSettingValueMap valuesOption(Options& o) {
     try {
         return decodeAgentJson<AgentSettingValueMap>(*text);
     } catch (const std::exception&) {
-        throw Error::notANumber("--values", *text);
+        throw Error::notOneOf("--values", *text, "a JSON object of settings");
     }
 }
 
@@ -106,7 +139,7 @@ std::optional<std::vector<AgentDependencyList>> dependencyLists(const std::optio
         auto last = piece.find_last_not_of(" \t\r\n");
         piece = first == std::string::npos ? std::string() : piece.substr(first, last - first + 1);
         auto list = agentDependencyListFromRaw(piece);
-        if (!list) throw Error::notANumber(option, piece);
+        if (!list) throw Error::notOneOf(option, piece, kLists);
         out.push_back(*list);
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -122,10 +155,10 @@ std::string named(const std::optional<std::string>& name, Options& o, const std:
 
 template <class E>
 std::optional<E> enumOption(const std::optional<std::string>& text, const std::string& option,
-                            std::optional<E> (*parse)(std::string_view)) {
+                            std::optional<E> (*parse)(std::string_view), const char* choices) {
     if (!text) return std::nullopt;
     auto value = parse(*text);
-    if (!value) throw Error::notANumber(option, *text);
+    if (!value) throw Error::notOneOf(option, *text, choices);
     return value;
 }
 
@@ -204,12 +237,23 @@ AgentCLIAction groupsAction(Options& o) {
         o.leftoverCheck();
         return AgentCLIAction::get("/v1/groups");
     }
-    if (*sub == "add") return post("/v1/groups/add", AgentGroupAddRequest{named(name, o, "groups add")});
-    if (*sub == "remove") return post("/v1/groups/remove", AgentGroupRemoveRequest{named(name, o, "groups remove")});
+    // A name of several words is one argument: what is left over (the
+    // rest of an unquoted name) is refused, not dropped.
+    if (*sub == "add") {
+        AgentGroupAddRequest request{named(name, o, "groups add")};
+        o.leftoverCheck();
+        return post("/v1/groups/add", request);
+    }
+    if (*sub == "remove") {
+        AgentGroupRemoveRequest request{named(name, o, "groups remove")};
+        o.leftoverCheck();
+        return post("/v1/groups/remove", request);
+    }
     if (*sub == "rename") {
         std::string oldName = named(name, o, "groups rename");
         auto newName = o.firstWord();
         if (!newName || newName->empty()) throw Error::missingValue("a new name for \"" + oldName + "\"");
+        o.leftoverCheck();
         return post("/v1/groups/rename", AgentGroupRenameRequest{oldName, *newName});
     }
     throw Error::unknownCommand("groups " + *sub);
@@ -232,8 +276,14 @@ AgentCLIAction settingsAction(Options& o, const std::string& wd) {
     auto language = o.value("--language");
     auto extension = o.value("--extension");
     auto values = valuesOption(o);
-    auto sub = o.subcommandOrPath();
-    if (!sub) return post("/v1/settings", AgentPathRequest{firstPath(o, wd, "settings")});
+    auto sub = o.firstWord();
+    if (!sub) {
+        o.leftoverCheck();
+        // The listing can be narrowed to one language, and takes nothing else.
+        if (extension) throw Error::unknownOption("--extension");
+        if (!values.empty()) throw Error::unknownOption("--values");
+        return post("/v1/settings", AgentSettingsListRequest{wd, language});
+    }
     if (*sub == "set") {
         auto pathOption = o.value("--path");
         std::string path = pathOption ? AgentCLIArguments::absolutePath(*pathOption, wd) : wd;
@@ -255,7 +305,7 @@ AgentCLIAction settingsAction(Options& o, const std::string& wd) {
         return post("/v1/settings/apply-output-paths",
                     AgentApplyOutputPathsRequest(path, *language, extension, AgentWaitDefaults::timeoutSeconds));
     }
-    throw Error::unknownCommand("settings " + *sub);
+    throw unknownSubcommand("settings", *sub, wd);
 }
 
 AgentCLIAction defaultsAction(Options& o) {
@@ -290,16 +340,16 @@ AgentCLIAction filesAction(Options& o, const std::string& wd) {
     auto skipTimeout = o.decimal("--timeout").value_or(600);
     bool folders = o.flag("--folders");
     bool shadows = o.flag("--shadow-items");
-    auto sub = o.subcommandOrPath();
+    auto sub = o.firstWord();
     if (!sub) {
-        auto action = enumOption(actionText, "--action", agentOutputActionFromRaw);
+        auto action = enumOption(actionText, "--action", agentOutputActionFromRaw, kActions);
         auto path = firstPath(o, wd, "files");
         return post("/v1/files", AgentFileListRequest(path, language, action, folders, shadows,
                                                       AgentFileListRequest::clampedLimit(limit.value_or(500)),
                                                       AgentFileListRequest::clampedOffset(offset.value_or(0))));
     }
     if (*sub == "settings") {
-        auto paths = o.remainingPaths(wd, "files settings", false);
+        auto paths = o.onlyPaths(wd, "files settings", false, 1);
         return post("/v1/files/settings", AgentPathRequest{paths.front()});
     }
     if (*sub == "set") {
@@ -308,10 +358,11 @@ AgentCLIAction filesAction(Options& o, const std::string& wd) {
         if (files.empty()) throw Error::missingPath("files set");
         if (files.size() > 1) throw Error::unexpectedArgument(files[1]);
         auto literals = AgentCLIArguments::literals(assignments);
+        if (outputName && !outputFolder) throw Error::needsOption("--output-name", "--output-folder");
         if (literals.empty() && values.empty() && !actionText && !outputFolder) throw Error::missingValue("files set");
         AgentFilePatch patch;
         patch.path = AgentCLIArguments::absolutePath(files.front(), wd);
-        patch.outputAction = enumOption(actionText, "--action", agentOutputActionFromRaw);
+        patch.outputAction = enumOption(actionText, "--action", agentOutputActionFromRaw, kActions);
         if (outputFolder) patch.outputFolder = AgentCLIArguments::absolutePath(*outputFolder, wd);
         patch.outputFilename = outputName;
         patch.values = std::move(values);
@@ -327,12 +378,12 @@ AgentCLIAction filesAction(Options& o, const std::string& wd) {
         return post("/v1/files/skip", request);
     }
     if (*sub == "schema") {
-        auto paths = o.remainingPaths(wd, "files schema", true);
+        auto paths = o.onlyPaths(wd, "files schema", true, 1);
         if (paths.empty() && !language) throw Error::missingValue("files schema");
         return post("/v1/files/schema",
                     AgentFileSchemaRequest{paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()), language});
     }
-    throw Error::unknownCommand("files " + *sub);
+    throw unknownSubcommand("files", *sub, wd);
 }
 
 AgentCLIAction collectionsAction(Options& o, const std::string& wd) {
@@ -342,9 +393,9 @@ AgentCLIAction collectionsAction(Options& o, const std::string& wd) {
     auto extension = o.value("--extension");
     auto values = valuesOption(o);
     auto position = o.integer("--position");
-    auto sub = o.subcommandOrPath();
+    auto sub = o.firstWord();
 
-    auto optionalKind = [&] { return enumOption(kindText, "--kind", agentCollectionKindFromRaw); };
+    auto optionalKind = [&] { return enumOption(kindText, "--kind", agentCollectionKindFromRaw, kKinds); };
     auto requiredKind = [&] {
         if (!kindText) throw Error::missingValue("--kind");
         return *optionalKind();
@@ -359,7 +410,7 @@ AgentCLIAction collectionsAction(Options& o, const std::string& wd) {
         AgentCollectionAddRequest request;
         request.path = firstPath(o, wd, "collections add");
         request.kind = requiredKind();
-        request.buildStepType = enumOption(typeText, "--type", agentBuildStepTypeFromRaw);
+        request.buildStepType = enumOption(typeText, "--type", agentBuildStepTypeFromRaw, kStepTypes);
         request.fileExtension = extension;
         request.values = std::move(values);
         return post("/v1/collections/add", request);
@@ -393,7 +444,7 @@ AgentCLIAction collectionsAction(Options& o, const std::string& wd) {
         o.leftoverCheck();
         return post("/v1/collections/schema", AgentCollectionSchemaRequest{optionalKind()});
     }
-    throw Error::unknownCommand("collections " + *sub);
+    throw unknownSubcommand("collections", *sub, wd);
 }
 
 template <class Request>
@@ -427,7 +478,7 @@ AgentCLIAction packagesAction(Options& o, const std::string& wd) {
 
 AgentCLIAction previewAction(Options& o) {
     AgentPreviewRequest request;
-    request.address = enumOption(o.value("--address"), "--address", agentPreviewAddressFromRaw)
+    request.address = enumOption(o.value("--address"), "--address", agentPreviewAddressFromRaw, kAddresses)
                           .value_or(AgentPreviewAddress::preferred);
     request.browserBundleID = o.value("--browser");
     request.relativePath = o.value("--page");
@@ -484,6 +535,14 @@ std::vector<std::string> Options::remainingPaths(const std::string& wd, const st
     return paths;
 }
 
+std::vector<std::string> Options::onlyPaths(const std::string& wd, const std::string& command, bool allowingEmpty,
+                                            std::size_t most) {
+    for (const auto& arg : args_)
+        if (startsWith(arg, "--")) throw Error::unknownOption(arg);
+    if (args_.size() > most) throw Error::unexpectedArgument(args_[most]);
+    return remainingPaths(wd, command, allowingEmpty);
+}
+
 std::vector<std::string> Options::takeAssignments() {
     for (const auto& arg : args_)
         if (startsWith(arg, "--")) throw Error::unknownOption(arg);
@@ -501,17 +560,6 @@ std::optional<std::string> Options::firstWord() {
         }
     }
     return std::nullopt;
-}
-
-std::optional<std::string> Options::subcommandOrPath() {
-    for (const auto& arg : args_) {
-        if (startsWith(arg, "-")) continue;
-        const bool looksLikePath =
-            arg.find('/') != std::string::npos || arg == "." || arg == ".." || startsWith(arg, "~");
-        if (looksLikePath) return std::nullopt;
-        break;
-    }
-    return firstWord();
 }
 
 void Options::leftoverCheck() const {
@@ -556,7 +604,7 @@ AgentCLIAction AgentCLIArguments::action(std::vector<std::string> arguments, con
     if (command == "refresh") return refreshAction(o, wd);
     if (command == "add") return addAction(o, wd);
     if (command == "remove") {
-        auto paths = o.remainingPaths(wd, "remove", false);
+        auto paths = o.onlyPaths(wd, "remove", false, 1);
         return post("/v1/projects/remove", AgentPathRequest{paths.front()});
     }
     if (command == "enable" || command == "disable")

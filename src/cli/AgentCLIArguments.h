@@ -29,13 +29,13 @@ public:
         bool flag(const std::string& name);
         std::vector<std::string> remainingPaths(const std::string& workingDirectory, const std::string& command,
                                                 bool allowingEmpty);
+        // remainingPaths(), refusing the paths after the first `most`
+        // (unexpectedArgument with the first of them, as typed).
+        std::vector<std::string> onlyPaths(const std::string& workingDirectory, const std::string& command,
+                                           bool allowingEmpty, std::size_t most);
         std::vector<std::string> takeAssignments();
         // Removes and returns the first argument that does not begin with "-".
         std::optional<std::string> firstWord();
-        // The subcommand of a command that also takes a path: the first word,
-        // unless it is written as a path ("site/", "./x", "/abs", "~", ".",
-        // ".."), which is left for the path.
-        std::optional<std::string> subcommandOrPath();
         // Fails on whatever is left: unknownOption for "-...", else unexpectedArgument.
         void leftoverCheck() const;
         const std::vector<std::string>& arguments() const { return args_; }

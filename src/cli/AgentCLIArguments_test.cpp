@@ -41,7 +41,7 @@ TEST(AgentCLIArguments, CommandsBuildTheirRequests) {
          R"({"projectPath":"/work/site","since":5,"settleMilliseconds":400,"timeoutSeconds":86400.0})"},
         {{"wait", "--timeout", "-3"}, "POST", "/v1/wait", R"({"settleMilliseconds":400,"timeoutSeconds":0.0})"},
         {{"build", "--clean"}, "POST", "/v1/build", R"({"path":"/work/site/src","clean":true,"wait":true,"timeoutSeconds":600.0})"},
-        {{"build", "x", "y"}, "POST", "/v1/build", R"({"path":"/work/site/src/x","wait":true,"timeoutSeconds":600.0})"},
+        {{"build", "x"}, "POST", "/v1/build", R"({"path":"/work/site/src/x","wait":true,"timeoutSeconds":600.0})"},
         {{"refresh", "--all", "x"}, "POST", "/v1/refresh", R"({"wait":true,"settleMilliseconds":400,"timeoutSeconds":600.0})"},
         {{"refresh", "--no-wait"}, "POST", "/v1/refresh",
          R"({"path":"/work/site/src","wait":false,"settleMilliseconds":400,"timeoutSeconds":600.0})"},
@@ -52,19 +52,17 @@ TEST(AgentCLIArguments, CommandsBuildTheirRequests) {
         {{"watch", "pause"}, "POST", "/v1/watching", R"({"paused":true})"},
         {{"watch", "resume"}, "POST", "/v1/watching", R"({"paused":false})"},
         {{"groups", "add", "Work"}, "POST", "/v1/groups/add", R"({"name":"Work"})"},
-        {{"groups", "remove", "--name", "Old", "ignored"}, "POST", "/v1/groups/remove", R"({"name":"Old"})"},
+        {{"groups", "remove", "--name", "Old"}, "POST", "/v1/groups/remove", R"({"name":"Old"})"},
         {{"groups", "rename", "A", "B"}, "POST", "/v1/groups/rename", R"({"name":"A","newName":"B"})"},
         {{"move", "p", "--group", "Work"}, "POST", "/v1/projects/move", R"({"path":"/work/site/src/p","group":"Work"})"},
         {{"move"}, "POST", "/v1/projects/move", R"({"path":"/work/site/src"})"},
         {{"rename", "--name", "New"}, "POST", "/v1/projects/rename", R"({"path":"/work/site/src","name":"New"})"},
         {{"settings"}, "POST", "/v1/settings", R"({"path":"/work/site/src"})"},
-        // A path right after the command is the path, as the usage line shows,
-        // not an unknown subcommand.
-        {{"settings", "/some/path"}, "POST", "/v1/settings", R"({"path":"/some/path"})"},
-        {{"settings", "../other"}, "POST", "/v1/settings", R"({"path":"/work/site/other"})"},
-        {{"files", "./lib", "--folders"}, "POST", "/v1/files",
-         R"({"path":"/work/site/src/lib","includeFolders":true,"includeShadowItems":false,"limit":500,"offset":0})"},
-        {{"collections", "/p"}, "POST", "/v1/collections", R"({"path":"/p"})"},
+        {{"settings", "--language", "sass"}, "POST", "/v1/settings", R"({"path":"/work/site/src","language":"sass"})"},
+        {{"files", "--folders"}, "POST", "/v1/files",
+         R"({"path":"/work/site/src","includeFolders":true,"includeShadowItems":false,"limit":500,"offset":0})"},
+        {{"collections"}, "POST", "/v1/collections", R"({"path":"/work/site/src"})"},
+        {{"settings", "schema", "../other"}, "POST", "/v1/settings/schema", R"({"path":"/work/site/other"})"},
         {{"settings", "set", "a=1", "b=", "a=x=y", "--language", "sass"}, "POST", "/v1/settings/set",
          R"({"path":"/work/site/src","language":"sass","values":{},"literals":{"a":"x=y","b":""}})"},
         {{"settings", "set", "--values", R"({"l":["x"],"n":null,"d":1.5})", "--path", "..", "--extension", "foo"}, "POST",
@@ -163,31 +161,56 @@ TEST(AgentCLIArguments, UsageErrors) {
         {{"settings", "set", "=x"}, C::unexpectedArgument, "\"=x\" was not expected here."},
         {{"settings", "set", "novalue"}, C::unexpectedArgument, "\"novalue\" was not expected here."},
         {{"settings", "apply-output-paths"}, C::missingValue, "\"--language\" needs a value after it."},
-        {{"settings", "set", "--values", "[1]"}, C::notANumber, "\"--values\" needs a number, and \"[1]\" is not one."},
+        {{"settings", "set", "--values", "[1]"}, C::notOneOf,
+         "\"--values\" takes a JSON object of settings, and \"[1]\" is not one."},
         {{"files", "x"}, C::unknownCommand, "There is no \"files x\" command. Run \"pelorin --help\" to see what there is."},
         {{"files", "set", "a", "b"}, C::unexpectedArgument, "\"b\" was not expected here."},
         {{"files", "set", "a"}, C::missingValue, "\"files set\" needs a value after it."},
         {{"files", "set", "k=v"}, C::missingPath, "\"files set\" needs a path."},
         {{"files", "schema"}, C::missingValue, "\"files schema\" needs a value after it."},
-        {{"files", "--action", "Compile"}, C::notANumber, "\"--action\" needs a number, and \"Compile\" is not one."},
+        {{"files", "--action", "Compile"}, C::notOneOf,
+         "\"--action\" takes compile, ignore or copy, and \"Compile\" is not one."},
+        {{"files", "set", "a", "--action", "compil"}, C::notOneOf,
+         "\"--action\" takes compile, ignore or copy, and \"compil\" is not one."},
+        {{"files", "set", "x", "--output-name", "b.css"}, C::needsOption,
+         "\"--output-name\" needs \"--output-folder\" as well."},
+        {{"files", "set", "x", "k=v", "--output-name", "b.css"}, C::needsOption,
+         "\"--output-name\" needs \"--output-folder\" as well."},
         {{"files", "skip"}, C::missingPath, "\"files skip\" needs a path."},
         {{"collections", "add"}, C::missingValue, "\"--kind\" needs a value after it."},
-        {{"collections", "add", "--kind", "hook"}, C::notANumber, "\"--kind\" needs a number, and \"hook\" is not one."},
+        {{"collections", "add", "--kind", "hook"}, C::notOneOf,
+         "\"--kind\" takes hooks, buildSteps, webpPresets or userLanguages, and \"hook\" is not one."},
         {{"collections", "remove", "--kind", "hooks"}, C::missingValue, "\"--id\" needs a value after it."},
         {{"collections", "move", "--kind", "buildSteps", "--id", "X"}, C::missingValue, "\"--position\" needs a value after it."},
-        {{"collections", "add", "--kind", "buildSteps", "--type", "run"}, C::notANumber,
-         "\"--type\" needs a number, and \"run\" is not one."},
+        {{"collections", "add", "--kind", "buildSteps", "--type", "run"}, C::notOneOf,
+         "\"--type\" takes processItems, processRemainingItems or runScript, and \"run\" is not one."},
         {{"packages"}, C::missingValue, "\"packages\" needs a value after it."},
         {{"packages", "yank"}, C::unknownCommand, "There is no \"packages yank\" command. Run \"pelorin --help\" to see what there is."},
-        {{"packages", "install", "--install", "production,dev "}, C::notANumber,
-         "\"--install\" needs a number, and \"dev\" is not one."},
+        {{"packages", "install", "--install", "production,dev "}, C::notOneOf,
+         "\"--install\" takes production, development, optional or bundle, separated by commas, and \"dev\" is not "
+         "one."},
         {{"groups", "rename", "Old"}, C::missingValue, "\"a new name for \"Old\"\" needs a value after it."},
         {{"groups", "add"}, C::missingValue, "\"a group name for \"groups add\"\" needs a value after it."},
         {{"groups", "sort"}, C::unknownCommand, "There is no \"groups sort\" command. Run \"pelorin --help\" to see what there is."},
         {{"watch"}, C::missingValue, "\"watch\" needs a value after it."},
         {{"watch", "stop"}, C::unknownCommand, "There is no \"watch stop\" command. Run \"pelorin --help\" to see what there is."},
         {{"rename", "p"}, C::missingValue, "\"--name\" needs a value after it."},
-        {{"preview", "--address", "wan"}, C::notANumber, "\"--address\" needs a number, and \"wan\" is not one."},
+        {{"preview", "--address", "wifi"}, C::notOneOf,
+         "\"--address\" takes preferred, bonjour, lan, loopback or localhost, and \"wifi\" is not one."},
+        // The listings act on the folder they run in: a word after the
+        // command is a subcommand, and a folder there is pointed to the form
+        // that lists it.
+        {{"settings", "/some/path"}, C::unknownCommand,
+         "There is no \"settings /some/path\" command. \"settings\" takes no folder: it lists the project of the "
+         "folder it runs in. For the one in /some/path, run: cd /some/path && pelorin settings"},
+        {{"files", "./lib", "--folders"}, C::unknownCommand,
+         "There is no \"files ./lib\" command. \"files\" takes no folder: it lists the project of the folder it "
+         "runs in. For the one in ./lib, run: cd ./lib && pelorin files"},
+        {{"collections", "my site/"}, C::unknownCommand,
+         "There is no \"collections my site/\" command. \"collections\" takes no folder: it lists the project of "
+         "the folder it runs in. For the one in my site/, run: cd 'my site/' && pelorin collections"},
+        {{"settings", "--language", "sass", "--extension", "x"}, C::unknownOption,
+         "\"--extension\" is not an option here. Run \"pelorin --help\" to see what there is."},
         {{"remove"}, C::missingPath, "\"remove\" needs a path."},
     };
     for (const auto& c : cases) {
@@ -202,6 +225,49 @@ TEST(AgentCLIArguments, UsageErrors) {
             EXPECT_EQ(e.message(), c.message);
         }
     }
+}
+
+// Arguments a command has no place for are refused, never dropped: each
+// line fails on the first argument it cannot use, as typed.
+TEST(AgentCLIArguments, ArgumentsWithoutAPlaceAreRefused) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"add", "a", "b"}, "b"},
+        {{"add", "--framework", "a", "b"}, "b"},
+        {{"rename", "./p", "--name", "Two", "Words"}, "Words"},
+        {{"build", "A", "B"}, "B"},
+        {{"refresh", "a", "b"}, "b"},
+        {{"refresh", "--all", "a", "b"}, "b"},
+        {{"enable", "a", "b"}, "b"},
+        {{"disable", "a", "b"}, "b"},
+        {{"remove", "a", "b"}, "b"},
+        {{"move", "a", "b", "--group", "G"}, "b"},
+        {{"groups", "add", "Two", "Words"}, "Words"},
+        {{"groups", "add", "--name", "N", "extra"}, "extra"},
+        {{"groups", "remove", "--name", "Old", "ignored"}, "ignored"},
+        {{"groups", "rename", "Old", "New", "Name"}, "Name"},
+        {{"settings", "schema", "a", "b"}, "b"},
+        {{"settings", "apply-output-paths", "--language", "sass", "a", "b"}, "b"},
+        {{"files", "settings", "a.scss", "b.scss"}, "b.scss"},
+        {{"files", "schema", "a.scss", "b.scss"}, "b.scss"},
+        {{"collections", "add", "--kind", "hooks", "a", "b"}, "b"},
+        {{"collections", "remove", "--kind", "hooks", "--id", "X", "a", "b"}, "b"},
+    };
+    for (const auto& [args, extra] : cases) {
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        SCOPED_TRACE(line);
+        try {
+            parse(args);
+            ADD_FAILURE() << "parsed";
+        } catch (const AgentCLIUsageError& e) {
+            EXPECT_EQ(e.which(), C::unexpectedArgument);
+            EXPECT_EQ(e.payload(), extra);
+        }
+    }
+    // One path is still one path, and "--all" still reads the path typed
+    // and refreshes everything.
+    EXPECT_EQ(Json::parse(parse({"refresh", "--all", "x"}).body).count("path"), 0u);
+    EXPECT_EQ(Json::parse(parse({"rename", "./p", "--name", "Two Words"}).body)["name"], "Two Words");
 }
 
 TEST(AgentCLIArguments, GlobalOptionsAnywhere) {

@@ -38,7 +38,7 @@ COMMANDS
   move <path> --group <name> Move a project into a group. Omit --group for Projects.
   rename <path> --name <to>  Change what Pelorin calls a project, not the folder.
 
-  settings [<path>]                    Every setting a project holds.
+  settings                             Every setting of the project in this folder.
   settings set <key>=<value>...        Change settings. Whole or nothing.
   settings schema                      What settings exist, and what changing each one does.
   settings apply-output-paths          Recalculate output paths for existing files.
@@ -47,14 +47,14 @@ COMMANDS
   defaults set <key>=<value>...        Change them. Affects new projects only.
   defaults schema                      Which of those settings exist.
 
-  files [<path>]                       Every file Pelorin is watching in a project.
+  files                                Every file Pelorin is watching in this folder's project.
   files settings <file>                One file's own settings.
   files set <file> <key>=<value>...    Change one file. Whole or nothing.
   files schema <file>                  What settings that file has.
   files skip <folder>...               Stop indexing these folders. Not the same as ignoring — see below.
   files unskip <folder>...             Index them again.
 
-  collections [<path>]                 Hooks, build steps, WebP presets, custom extensions.
+  collections                          This folder's hooks, build steps, WebP presets, custom extensions.
   collections add --kind <name>        Make a row. A build step also needs --type.
   collections remove --kind <name>     Delete a row, by --id.
   collections move --kind buildSteps   Move a row to --position. Build steps only.

@@ -107,13 +107,22 @@ AgentCLIExit exitFor(bool succeeded, const Json* result) {
     return AgentCLIExit::success;
 }
 
-std::optional<Lines> workReport(const Json& r) {
+std::optional<Lines> workReport(const Json& r, const std::string& target) {
     if (!isWhole(member(r, "compiledFileCount"))) return std::nullopt;
     Lines lines;
     long long n = whole(r, "compiledFileCount"), e = whole(r, "errorCount"), w = whole(r, "warningCount");
-    lines.push_back("Compiled " + std::to_string(n) + " " + plural(n, "file") + ". " + std::to_string(e) + " " +
-                    plural(e, "error") + ", " + std::to_string(w) + " " + plural(w, "warning") + ".");
-    if (const Json* requested = member(r, "requestedPaths"); requested && requested->is_array()) {
+    const std::string counts =
+        std::to_string(e) + " " + plural(e, "error") + ", " + std::to_string(w) + " " + plural(w, "warning") + ".";
+    // npm compiles nothing, and a check writes no output: each report says
+    // what was done.
+    const bool packages = target == "/v1/packages";
+    if (packages)
+        lines.push_back("npm has finished. " + counts);
+    else if (target == "/v1/check")
+        lines.push_back("Checked " + std::to_string(n) + " " + plural(n, "file") + ". " + counts);
+    else
+        lines.push_back("Compiled " + std::to_string(n) + " " + plural(n, "file") + ". " + counts);
+    if (const Json* requested = member(r, "requestedPaths"); !packages && requested && requested->is_array()) {
         bool allText = std::all_of(requested->begin(), requested->end(), [](const Json& x) { return x.is_string(); });
         long long count = static_cast<long long>(requested->size());
         if (allText && count > 0 && count < n)
@@ -370,7 +379,7 @@ Lines settingLines(const Json& project, const Json& languages) {
         for (const auto& key : keys) {
             const Json& inner = languages.at(key);
             if (!inner.is_object() || inner.empty()) continue;
-            lines.push_back("");
+            if (!lines.empty()) lines.push_back("");
             lines.push_back(key + ":");
             for (auto& l : valueLines(inner)) lines.push_back(l);
         }
@@ -379,7 +388,7 @@ Lines settingLines(const Json& project, const Json& languages) {
     return lines;
 }
 
-Lines prose(const Json* result, const Json& whole) {
+Lines prose(const Json* result, const Json& whole, const std::string& target) {
     const Json* rawResult = member(whole, "result");
     if (rawResult && rawResult->is_array()) {
         std::vector<const Json*> objects;
@@ -397,7 +406,7 @@ Lines prose(const Json* result, const Json& whole) {
     }
     if (!result) return {"Done."};
     const Json& r = *result;
-    if (auto lines = workReport(r)) return *lines;
+    if (auto lines = workReport(r, target)) return *lines;
     if (auto lines = statusReport(r)) return *lines;
     if (const Json* entries = member(r, "entries");
         entries && entries->is_array() && std::all_of(entries->begin(), entries->end(), [](const Json& x) { return x.is_object(); })) {
@@ -426,7 +435,15 @@ Lines prose(const Json* result, const Json& whole) {
         return settingLines(*project, languages && languages->is_object() ? *languages : Json::object());
     }
     if (const Json* applied = member(r, "applied"); applied && applied->is_object()) {
-        Lines lines = settingLines(*applied, Json::object());
+        // The settings of a language are shown under its name.
+        Lines lines;
+        if (auto language = optionalText(r, "language")) {
+            std::string heading = *language;
+            if (auto extension = optionalText(r, "fileExtension")) heading += " (." + *extension + ")";
+            lines = settingLines(Json::object(), Json{{heading, *applied}});
+        } else {
+            lines = settingLines(*applied, Json::object());
+        }
         if (const Json* copied = member(r, "propagatedSettings"); isTextList(copied) && !copied->empty()) {
             lines.push_back("");
             lines.push_back("Also set on the project's existing files: " + joined(texts(*copied), ", ") + ".");
@@ -452,7 +469,8 @@ Lines prose(const Json* result, const Json& whole) {
 
 } // namespace
 
-AgentCLIOutput::Result AgentCLIOutput::result(const AgentSocketResponse& response, bool wantsJSON) {
+AgentCLIOutput::Result AgentCLIOutput::result(const AgentSocketResponse& response, bool wantsJSON,
+                                              const std::string& target) {
     Json envelope = Json::parse(response.body, nullptr, false);
     if (envelope.is_discarded() || !envelope.is_object()) return Result{"Pelorin's reply could not be read.", true, AgentCLIExit::refused};
     const Json* okMember = member(envelope, "ok");
@@ -462,7 +480,7 @@ AgentCLIOutput::Result AgentCLIOutput::result(const AgentSocketResponse& respons
     AgentCLIExit exit = exitFor(ok, result);
     if (wantsJSON) return Result{lenientUtf8(response.body), !ok, exit};
     if (ok) {
-        Lines lines = prose(result, envelope);
+        Lines lines = prose(result, envelope, target);
         return Result{joined(lines, "\n"), false, exit};
     }
     std::string message = "Pelorin refused the request.";

@@ -17,7 +17,9 @@ struct AgentCLIOutput {
         bool operator==(const Result&) const = default;
     };
 
-    static Result result(const AgentSocketResponse& response, bool wantsJSON);
+    // `target` is the request's target ("/v1/check"...): a work report says
+    // what kind of work it reports on.
+    static Result result(const AgentSocketResponse& response, bool wantsJSON, const std::string& target = {});
 };
 
 } // namespace pelorin

@@ -78,6 +78,8 @@ TEST(AgentCLIOutput, RendersEachShape) {
          "Project-wide:\n  x = y\n\nsass:\n  n = 2", false, Exit::success},
         {"applied", R"({"ok":true,"result":{"applied":{"l":["a","b"]}}})", false, "Project-wide:\n  l = a, b", false, Exit::success},
         {"nothing applied", R"({"ok":true,"result":{"applied":{}}})", false, "No settings.", false, Exit::success},
+        {"one language's settings", R"({"ok":true,"result":{"projectPath":"/p","project":{},"languages":{"sass":{"n":2}}}})",
+         false, "sass:\n  n = 2", false, Exit::success},
         {"unknown shape", R"({"ok":true,"result":{"something":[]}})", false, "Done.", false, Exit::success},
         {"empty result", R"({"ok":true,"result":{}})", false, "Done.", false, Exit::success},
         // What the listing and editing commands answer is shown, not just "Done.".
@@ -124,6 +126,47 @@ TEST(AgentCLIOutput, RendersEachShape) {
         auto r = AgentCLIOutput::result(AgentSocketResponse{500, c.body}, c.wantsJSON);
         EXPECT_EQ(r.text, c.text);
         EXPECT_EQ(r.isError, c.isError);
+        EXPECT_EQ(r.exit, c.exit);
+    }
+}
+
+// A reply says what was done: the settings of a language under its name,
+// npm's run and a check in their own words, not as compiling.
+TEST(AgentCLIOutput, RepliesSayWhatWasDone) {
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* body;
+        const char* text;
+        Exit exit;
+    };
+    const Case cases[] = {
+        {"a language's settings", "/v1/settings/set",
+         R"({"ok":true,"result":{"projectPath":"/s","applied":{"outputStyle":1},"propagatedSettings":["outputStyle"],
+            "outputPathsStale":[],"language":"sass"}})",
+         "sass:\n  outputStyle = 1\n\nAlso set on the project's existing files: outputStyle.", Exit::success},
+        {"a user language's settings", "/v1/settings/set",
+         R"({"ok":true,"result":{"projectPath":"/s","applied":{"x":true},"propagatedSettings":[],"outputPathsStale":[],
+            "language":"userDefined","fileExtension":"foo"}})",
+         "userDefined (.foo):\n  x = true", Exit::success},
+        {"a language's defaults", "/v1/defaults/set", R"({"ok":true,"result":{"applied":{"minify":false},"language":"less"}})",
+         "less:\n  minify = false", Exit::success},
+        {"npm", "/v1/packages",
+         R"({"ok":true,"result":{"compiledFileCount":0,"errorCount":0,"warningCount":1,"requestedPaths":["left-pad"],
+            "problems":[{"severity":"warning","title":"npm","message":"Nothing changed."}]}})",
+         "npm has finished. 0 errors, 1 warning.\n\nWARNING  npm\nNothing changed.", Exit::success},
+        {"a failed npm run", "/v1/packages", R"({"ok":true,"result":{"compiledFileCount":0,"errorCount":1,"warningCount":0}})",
+         "npm has finished. 1 error, 0 warnings.", Exit::completedWithErrors},
+        {"a check", "/v1/check", R"({"ok":true,"result":{"compiledFileCount":1,"errorCount":0,"warningCount":1}})",
+         "Checked 1 file. 0 errors, 1 warning.", Exit::success},
+        {"a process", "/v1/process", R"({"ok":true,"result":{"compiledFileCount":2,"errorCount":0,"warningCount":0}})",
+         "Compiled 2 files. 0 errors, 0 warnings.", Exit::success},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = AgentCLIOutput::result(AgentSocketResponse{200, c.body}, false, c.target);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_FALSE(r.isError);
         EXPECT_EQ(r.exit, c.exit);
     }
 }

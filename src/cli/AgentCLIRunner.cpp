@@ -172,7 +172,7 @@ AgentCLIExit AgentCLIRunner::run(const std::vector<std::string>& arguments, cons
         complain(err, error.message());
         return AgentCLIExit::unreachable;
     }
-    auto rendered = AgentCLIOutput::result(response, invocation.wantsJSON);
+    auto rendered = AgentCLIOutput::result(response, invocation.wantsJSON, path);
     if (rendered.isError) {
         complain(err, rendered.text);
     } else {

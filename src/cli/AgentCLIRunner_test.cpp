@@ -1,5 +1,7 @@
 #include "cli/AgentCLIRunner.h"
 
+#include "cli/AgentCLIArguments.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -206,6 +208,23 @@ TEST(AgentCLIRunner, HelpText) {
         EXPECT_LE(line.size(), 102u + 4u) << line;  // a few multi-byte characters
     }
     EXPECT_EQ(paragraphs, 34);
+}
+
+// The help offers a folder after a command only where the command takes one.
+TEST(AgentCLIRunner, HelpOffersOnlyFormsThatParse) {
+    const auto& help = AgentCLIRunner::helpText();
+    for (const char* command : {"settings", "files", "collections", "build", "refresh", "enable", "move"}) {
+        SCOPED_TRACE(command);
+        bool parses = true;
+        try {
+            AgentCLIArguments::action({command, "./site"}, "/work");
+        } catch (const AgentCLIUsageError&) {
+            parses = false;
+        }
+        const bool offered = help.find("\n  " + std::string(command) + " [<path>]") != std::string::npos ||
+                             help.find("\n  " + std::string(command) + " <path>") != std::string::npos;
+        EXPECT_EQ(offered, parses);
+    }
 }
 
 } // namespace

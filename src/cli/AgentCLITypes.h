@@ -46,13 +46,14 @@ std::optional<AgentCLIExit> agentCLIExitFromRaw(int raw);
 class AgentCLIUsageError : public std::runtime_error {
 public:
     enum class Case { unknownCommand, unknownOption, missingValue, notANumber, missingPath, unexpectedArgument, noCommand,
-                      encodingFailed };
+                      encodingFailed, notOneOf, needsOption };
 
-    AgentCLIUsageError(Case which, std::string payload, std::string value = {});
+    AgentCLIUsageError(Case which, std::string payload, std::string value = {}, std::string expected = {});
 
     Case which() const { return which_; }
     const std::string& payload() const { return payload_; }
     const std::string& value() const { return value_; }
+    const std::string& expected() const { return expected_; }
     // The message, as printed on standard error.
     std::string message() const { return what(); }
 
@@ -65,6 +66,20 @@ public:
     static AgentCLIUsageError missingPath(std::string command) { return {Case::missingPath, std::move(command)}; }
     static AgentCLIUsageError unexpectedArgument(std::string arg) { return {Case::unexpectedArgument, std::move(arg)}; }
     static AgentCLIUsageError noCommand() { return {Case::noCommand, {}}; }
+    // An option whose value is not among those it takes; `expected` says
+    // what it takes ("one of a, b or c", "a JSON object").
+    static AgentCLIUsageError notOneOf(std::string option, std::string value, std::string expected) {
+        return {Case::notOneOf, std::move(option), std::move(value), std::move(expected)};
+    }
+    // An option given without another one it needs.
+    static AgentCLIUsageError needsOption(std::string option, std::string other) {
+        return {Case::needsOption, std::move(option), std::move(other)};
+    }
+    // An unknown command with a sentence that says what works instead, in
+    // place of the pointer to the help.
+    static AgentCLIUsageError unknownCommand(std::string word, std::string instead) {
+        return {Case::unknownCommand, std::move(word), {}, std::move(instead)};
+    }
     // A request body that could not be written (a time-out that is not finite).
     static AgentCLIUsageError encodingFailed(std::string description) { return {Case::encodingFailed, std::move(description)}; }
 
@@ -72,6 +87,7 @@ private:
     Case which_;
     std::string payload_;
     std::string value_;
+    std::string expected_;
 };
 
 } // namespace pelorin

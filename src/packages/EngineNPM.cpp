@@ -163,7 +163,7 @@ void populateOutput(const std::string& bytes, ActionResultEntry& result, T type,
             text += (several ? " - " : " ") + name->get<std::string>() + "\n";
         }
         text +=
-            "\n(To troubleshoot this, first make sure your Mac is online. Verify that the package endpoints you're "
+            "\n(To troubleshoot this, first make sure this computer is online. Verify that the package endpoints you're "
             "targeting are valid. Make sure a 'package.json' file exists in the same folder that contains your "
             "'node_modules' folder.)";
         severity = LPCompilerResultType::error;
@@ -192,7 +192,7 @@ void populateOutput(const std::string& bytes, ActionResultEntry& result, T type,
     if (text.empty()) {
         text =
             "npm did not add, move, uninstall, or update any packages.\n\nThis happens when:\n - All installed "
-            "packages are already up to date\n - There are no extraneous packages to remove\n - Your Mac is not "
+            "packages are already up to date\n - There are no extraneous packages to remove\n - This computer is not "
             "connected to the Internet";
         result.setUiNotificationTitle(std::string(kSucceededWithWarnings));
         result.setUiNotificationMessage(std::string(kSeeLog));

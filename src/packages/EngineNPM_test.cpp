@@ -108,7 +108,7 @@ NPMActionOutcome ran(std::string out, std::string err = "") {
 
 TEST(EngineNPMTest, NpmsReportBecomesASeverityAMessageAndTheNotification) {
     const std::string troubleshoot =
-        "\n(To troubleshoot this, first make sure your Mac is online. Verify that the package endpoints you're "
+        "\n(To troubleshoot this, first make sure this computer is online. Verify that the package endpoints you're "
         "targeting are valid. Make sure a 'package.json' file exists in the same folder that contains your "
         "'node_modules' folder.)";
     const std::string nothing = "npm did not add, move, uninstall, or update any packages.";
@@ -128,8 +128,10 @@ TEST(EngineNPMTest, NpmsReportBecomesASeverityAMessageAndTheNotification) {
         {"many of each", T::install, ran(R"({"added":1500,"removed":2,"changed":1})"), R::success,
          "Installed 1,500 Packages\nUpdated 1 Package\nUninstalled 2 Packages", false, "npm Action Succeeded",
          "1500 packages added, 2 removed, 1 updated"},
-        {"nothing at all", T::prune, ran(R"({"added":0,"removed":0,"changed":0})"), R::warning, nothing, true,
-         "npm Action Succeeded (With Warnings)", "See log for details"},
+        {"nothing at all", T::prune, ran(R"({"added":0,"removed":0,"changed":0})"), R::warning,
+         nothing + "\n\nThis happens when:\n - All installed packages are already up to date\n - There are no "
+                   "extraneous packages to remove\n - This computer is not connected to the Internet",
+         false, "npm Action Succeeded (With Warnings)", "See log for details"},
         {"progress first", T::install, ran("npm progress\n{\"added\":3}"), R::success, "Installed 3 Packages", false,
          "npm Action Succeeded", "3 packages added, 0 removed, 0 updated"},
         {"an error with a summary", T::install, ran(R"({"error":{"code":"E404","summary":"Not found"}})"), R::error,

@@ -199,6 +199,8 @@ LPFile* BuildTaskGroup::liveFileForInputPath(const std::string& path) const {
     return it == liveFilesByInputPath_.end() ? nullptr : it->second;
 }
 
+bool BuildTaskGroup::holdsItem(const LPFilesystemItem* item) const { return item && knownItems_.count(item) > 0; }
+
 bool BuildTaskGroup::isLive(const LPFilesystemItem* item) const {
     if (!item) return false;
     auto it = knownItems_.find(item);

@@ -213,6 +213,12 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     std::string messageWithProgress(const std::string& prefix) const;
 
     // --- state
+    // The runner numbers groups as it registers them, from 1; 0 before.
+    std::uint64_t serial() const { return serial_; }
+    void setSerial(std::uint64_t serial) { serial_ = serial; }
+    // Whether the item is among those the group processes or copies, at
+    // any stage.
+    bool holdsItem(const LPFilesystemItem* item) const;
     bool finalizationHasStarted() const { return finalizationHasStarted_; }
     void setFinalizationHasStarted(bool value) { finalizationHasStarted_ = value; }
     // When set, no further file is started (except in a type-15 group);
@@ -320,6 +326,7 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     std::unordered_map<std::string, StandardResult*> resultsByInputPath_;
     std::vector<LPHook*> sortedProjectHooks_;
     bool finalizationHasStarted_ = false;
+    std::uint64_t serial_ = 0;
     bool abortProcessing_ = false;
     LPCompilerResultType userNotificationResultType_ = LPCompilerResultType::none;
     std::string userNotificationTitle_;

@@ -1044,6 +1044,22 @@ bool LPCompiler::hasActiveTaskGroups(const std::string& projectRootPath) const {
 
 bool LPCompiler::hasActiveTaskGroups() const { return runner_->hasActiveTaskGroups(); }
 
+std::uint64_t LPCompiler::taskGroupMark() const { return runner_->registeredGroupCount(); }
+
+bool LPCompiler::isStillWorkingOn(const std::vector<LPFile*>& files, std::uint64_t from, std::uint64_t until) const {
+    if (!batches_.empty() || configurationFileChecks_ > 0) return true;
+    for (LPFile* file : files) {
+        if (!file) continue;
+        if (busyQueue_.count(file->objectID()) || deferredUntilGroupEnds_.count(file->objectID())) return true;
+    }
+    for (const auto& group : runner_->activeTaskGroups()) {
+        if (group->hasFinished() || group->serial() <= from) continue;
+        if (group->serial() <= until) return true;
+        if (std::any_of(files.begin(), files.end(), [&](LPFile* file) { return group->holdsItem(file); })) return true;
+    }
+    return false;
+}
+
 bool LPCompiler::hasRunningTaskGroups(const std::string& projectRootPath) const {
     return runner_->hasRunningTaskGroups(projectRootPath);
 }

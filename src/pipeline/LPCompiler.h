@@ -178,6 +178,18 @@ class LPCompiler : public HRXEventListenerProtocol {
     // marked for a moment: whether work is still under way.
     bool hasRunningTaskGroups(const std::string& projectRootPath) const;
     bool hasRunningTaskGroups() const;
+    // Task groups are numbered as they start: the number of the latest. A
+    // mark taken before some work tells the groups that work started from
+    // those already running.
+    std::uint64_t taskGroupMark() const;
+    // Whether work on the files is under way or still to come: a group
+    // numbered after `from` has not finished and was started up to `until`
+    // (the work itself) or holds one of the files (a later round of it); or
+    // the files wait for the model or for a running group; or changes the
+    // watcher reported are still to be acted on. Groups that were running
+    // before `from` do not count: a tool that hangs there holds up nothing
+    // else.
+    bool isStillWorkingOn(const std::vector<LPFile*>& files, std::uint64_t from, std::uint64_t until) const;
     static constexpr std::chrono::milliseconds rewatchDelayAfterBuild{1000};
 
     // Framework installs, each a task group of its own type whose end

@@ -75,6 +75,7 @@ std::shared_ptr<BuildTaskGroup> TaskGroupRunner::makeAndExecuteTaskGroup(
 }
 
 void TaskGroupRunner::registerTaskGroup(const std::shared_ptr<BuildTaskGroup>& group) {
+    group->setSerial(++registeredGroupCount_);
     activeTaskGroups_.push_back(group);
     activeTaskGroupsCount_.set(static_cast<std::int64_t>(activeTaskGroups_.size()));
 }

@@ -115,6 +115,8 @@ class TaskGroupRunner {
     void cleanBuildFolder(BuildTaskGroup& group);
 
     const std::vector<std::shared_ptr<BuildTaskGroup>>& activeTaskGroups() const { return activeTaskGroups_; }
+    // How many groups have been registered so far: the serial of the latest.
+    std::uint64_t registeredGroupCount() const { return registeredGroupCount_; }
     bool hasActiveTaskGroups() const { return !activeTaskGroups_.empty(); }
     bool hasActiveTaskGroups(const std::string& projectRootPath) const;
     // The same without the groups that have finished and only keep their
@@ -140,6 +142,7 @@ class TaskGroupRunner {
     std::vector<std::shared_ptr<BuildTaskGroup>> activeTaskGroups_;
     Observable<std::int64_t> activeTaskGroupsCount_{0};
     std::multiset<std::string> activeOutputPaths_;
+    std::uint64_t registeredGroupCount_ = 0;
     std::shared_ptr<TaskGroupRunner*> alive_;
 };
 

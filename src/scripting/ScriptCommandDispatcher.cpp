@@ -183,6 +183,7 @@ ScriptCommandDispatcher::Outcome ScriptCommandDispatcher::outcome(const AgentCom
         case C::noFileAtPath:
         case C::alreadyInAProject:
         case C::modelIsIndexing:
+        case C::notAdded:
             return Outcome::couldNot;
         case C::notAFolder:
         case C::folderNameHoldsSeparator:

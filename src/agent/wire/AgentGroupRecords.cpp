@@ -22,7 +22,7 @@ std::string AgentGroupError::code() const {
 std::string AgentGroupError::errorDescription() const {
     const std::string q = "\"" + text + "\"";
     switch (which) {
-    case Case::noGroupNamed: return "There is no group called " + q + ". Ask /v1/groups for the ones there are.";
+    case Case::noGroupNamed: return "There is no group called " + q + ". List the groups to see the ones there are.";
     case Case::nameAlreadyInUse:
         return "There is already a group called " + q + ", and two groups of the same name could not afterwards be told apart.";
     case Case::nameIsAmbiguous:

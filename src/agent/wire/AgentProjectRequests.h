@@ -36,6 +36,13 @@ struct AgentWatchingRequest {
     bool operator==(const AgentWatchingRequest&) const = default;
 };
 
+// A project's settings, all of them or those of one language.
+struct AgentSettingsListRequest {
+    std::string path;
+    std::optional<std::string> language;
+    bool operator==(const AgentSettingsListRequest&) const = default;
+};
+
 struct AgentSettingsSchemaRequest {
     std::string path;
     std::optional<std::string> language;

@@ -102,7 +102,7 @@ TEST(AgentReplyRecords, GroupRecordsAndErrors) {
     };
     using C = AgentGroupError::Case;
     const Case cases[] = {
-        {{C::noGroupNamed, "X"}, "noGroupNamed", "There is no group called \"X\". Ask /v1/groups for the ones there are."},
+        {{C::noGroupNamed, "X"}, "noGroupNamed", "There is no group called \"X\". List the groups to see the ones there are."},
         {{C::nameAlreadyInUse, "X"}, "nameAlreadyInUse",
          "There is already a group called \"X\", and two groups of the same name could not afterwards be told apart."},
         {{C::nameIsAmbiguous, "X"}, "nameIsAmbiguous",
@@ -112,7 +112,7 @@ TEST(AgentReplyRecords, GroupRecordsAndErrors) {
         {{C::frameworksCannotBeGrouped, "/f"}, "frameworksCannotBeGrouped",
          "\"/f\" is a framework, and frameworks stay in the Frameworks group. Only projects can be moved."},
         {{C::nameIsEmpty, ""}, "nameIsEmpty", "A group needs a name."},
-        {{C::noGroupNamed, "a\"b"}, "noGroupNamed", "There is no group called \"a\"b\". Ask /v1/groups for the ones there are."},
+        {{C::noGroupNamed, "a\"b"}, "noGroupNamed", "There is no group called \"a\"b\". List the groups to see the ones there are."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.code(), c.code);

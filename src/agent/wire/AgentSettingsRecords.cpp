@@ -68,6 +68,8 @@ void jsonMembers(const AgentSettingsOutcome& o, Members& m) {
     m("applied", o.applied);
     m("propagatedSettings", o.propagatedSettings);
     m("outputPathsStale", o.outputPathsStale);
+    if (o.language) m("language", *o.language);
+    if (o.fileExtension) m("fileExtension", *o.fileExtension);
 }
 Json toJson(const AgentSettingsOutcome& o) { return treeOf(o); }
 void writeJson(std::string& out, const AgentSettingsOutcome& o) { writeObject(out, o); }
@@ -78,6 +80,8 @@ AgentSettingsOutcome fromJson(const Json& j, const CodingPath& path, AgentSettin
     o.applied = r.requiredValueMap("applied");
     o.propagatedSettings = r.requiredStringList("propagatedSettings");
     o.outputPathsStale = r.requiredStringList("outputPathsStale");
+    o.language = r.string("language");
+    o.fileExtension = r.string("fileExtension");
     return o;
 }
 
@@ -124,11 +128,12 @@ AgentDefaultsSchemaRequest fromJson(const Json& j, const CodingPath& path, Agent
 Json toJson(const AgentDefaultsOutcome& o) {
     Json j = Json::object();
     j["applied"] = valueMapToJson(o.applied);
+    if (o.language) j["language"] = *o.language;
     return j;
 }
 AgentDefaultsOutcome fromJson(const Json& j, const CodingPath& path, AgentDefaultsOutcome*) {
     ObjectReader r(j, path);
-    return AgentDefaultsOutcome{r.requiredValueMap("applied")};
+    return AgentDefaultsOutcome{r.requiredValueMap("applied"), r.string("language")};
 }
 
 PELORIN_AGENT_CODING(AgentSettingsSnapshot)

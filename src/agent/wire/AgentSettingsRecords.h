@@ -34,6 +34,10 @@ struct AgentSettingsOutcome {
     AgentSettingValueMap applied;
     std::vector<std::string> propagatedSettings;
     std::vector<std::string> outputPathsStale;
+    // The language the patch addressed (its extension too, for a
+    // user-defined one); none for the project-wide settings.
+    std::optional<std::string> language;
+    std::optional<std::string> fileExtension;
     bool operator==(const AgentSettingsOutcome&) const = default;
 };
 
@@ -57,6 +61,8 @@ struct AgentDefaultsSchemaRequest {
 
 struct AgentDefaultsOutcome {
     AgentSettingValueMap applied;
+    // The language the patch addressed; none for the project-wide settings.
+    std::optional<std::string> language = std::nullopt;
     bool operator==(const AgentDefaultsOutcome&) const = default;
 };
 

@@ -295,6 +295,17 @@ AgentWatchingRequest fromJson(const Json& j, const CodingPath& path, AgentWatchi
     return AgentWatchingRequest{r.boolean("paused").value_or(false)};
 }
 
+Json toJson(const AgentSettingsListRequest& r) {
+    Json j = Json::object();
+    j["path"] = r.path;
+    if (r.language) j["language"] = *r.language;
+    return j;
+}
+AgentSettingsListRequest fromJson(const Json& j, const CodingPath& path, AgentSettingsListRequest*) {
+    ObjectReader r(j, path);
+    return AgentSettingsListRequest{r.pathString("path").value_or(""), r.string("language")};
+}
+
 Json toJson(const AgentSettingsSchemaRequest& r) {
     Json j = Json::object();
     j["path"] = r.path;
@@ -336,6 +347,7 @@ PELORIN_AGENT_CODING(AgentAddProjectRequest)
 PELORIN_AGENT_CODING(AgentPathRequest)
 PELORIN_AGENT_CODING(AgentEnabledRequest)
 PELORIN_AGENT_CODING(AgentWatchingRequest)
+PELORIN_AGENT_CODING(AgentSettingsListRequest)
 PELORIN_AGENT_CODING(AgentSettingsSchemaRequest)
 PELORIN_AGENT_CODING(AgentApplyOutputPathsRequest)
 

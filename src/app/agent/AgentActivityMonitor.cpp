@@ -241,6 +241,46 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
     co_return false;
 }
 
+Task<bool> AgentActivityMonitor::waitUntilFilesDone(std::vector<std::string> paths, std::uint64_t from,
+                                                    std::uint64_t until, std::int64_t settleMilliseconds,
+                                                    double timeoutSeconds) {
+    if (source_.expired()) co_return false;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + clampedTimeout(timeoutSeconds);
+    const auto settle = std::chrono::milliseconds(std::max<std::int64_t>(settleMilliseconds, 1));
+    std::weak_ptr<bool> alive = alive_;
+    MainLoopWorkQueue& turns = MainLoopWorkQueue::shared();
+    while (Clock::now() < deadline) {
+        const auto left =
+            std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
+                     std::chrono::milliseconds(0));
+        if (settle > left) {
+            co_await MainLoop::delay(left);
+            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
+            co_await turn;
+            co_return false;
+        }
+        co_await MainLoop::delay(settle);
+        {
+            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
+            co_await turn;
+        }
+        if (alive.expired()) co_return false;
+        std::shared_ptr<AgentActivitySource> source = source_.lock();
+        if (!source) co_return false;
+        if (source->isModelBusy()) {
+            // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
+            IdleAwaiter idle{source, std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  deadline - Clock::now()),
+                                              std::chrono::milliseconds(0))};
+            co_await idle;
+            continue;
+        }
+        if (!source->isWorkingOnFiles(paths, from, until)) co_return true;
+    }
+    co_return false;
+}
+
 AgentAdmissionState AgentActivityMonitor::admissionState(const std::string& path) const {
     std::shared_ptr<AgentActivitySource> source = source_.lock();
     if (!source) return AgentAdmissionState::ready;

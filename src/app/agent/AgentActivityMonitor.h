@@ -46,6 +46,13 @@ public:
     Task<bool> waitUntilQuiet(std::optional<std::string> projectRootPath, std::int64_t settleMilliseconds,
                               double timeoutSeconds);
 
+    // True once the work on the files is done (AgentActivitySource::
+    // isWorkingOnFiles with the two marks) before the deadline, after a
+    // settle pause of max(settle, 1) ms in each round. Work that was already
+    // running at `from`, elsewhere, does not hold it up.
+    Task<bool> waitUntilFilesDone(std::vector<std::string> paths, std::uint64_t from, std::uint64_t until,
+                                  std::int64_t settleMilliseconds, double timeoutSeconds);
+
     AgentAdmissionState admissionState(const std::string& projectRootPath) const;
 
     // Whether the source passes the quiet test now.

@@ -25,6 +25,9 @@ public:
     std::set<std::string> compiling;
     std::vector<std::function<void()>> idleWaiters;
     mutable int compilingChecks = 0;
+    // Files whose work is under way, and the marks the last question gave.
+    std::set<std::string> workingOn;
+    mutable std::pair<std::uint64_t, std::uint64_t> marksAsked{0, 0};
 
     bool isModelBusy() const override { return busy; }
     std::optional<AgentActiveBuild> activeBuild() const override { return build; }
@@ -34,6 +37,13 @@ public:
         return !compiling.empty();
     }
     bool hasQueuedWork() const override { return queued; }
+    bool isWorkingOnFiles(const std::vector<std::string>& paths, std::uint64_t from,
+                          std::uint64_t until) const override {
+        marksAsked = {from, until};
+        for (const std::string& path : paths)
+            if (workingOn.count(path)) return true;
+        return false;
+    }
     void whenModelIdle(std::function<void()> then) override {
         if (!busy && !queued)
             MainLoop::post(then);
@@ -133,6 +143,28 @@ TEST_F(AgentActivityMonitorTest, QuietWaits) {
     monitor.noteBuildFinished("B");
     ASSERT_TRUE(runLoopUntil([&] { return everything->value.has_value(); }));
     EXPECT_TRUE(*everything->value);
+}
+
+// A wait for files ends when their work is done, whatever else compiles;
+// a busy model holds it up, and the deadline ends it.
+TEST_F(AgentActivityMonitorTest, FilesWaitsForTheirOwnWorkOnly) {
+    source->compiling = {"/work/site"};
+    source->build = buildOf("B", "/work/site");
+    source->workingOn = {"/work/site/a.scss"};
+    auto wait = launch(monitor.waitUntilFilesDone({"/work/site/a.scss"}, 4, 7, 1, 30));
+    EXPECT_FALSE(runLoopUntil([&] { return wait->value.has_value(); }, 50ms));
+    EXPECT_EQ(source->marksAsked, (std::pair<std::uint64_t, std::uint64_t>{4, 7}));
+    source->busy = true;
+    source->workingOn.clear();
+    EXPECT_FALSE(runLoopUntil([&] { return wait->value.has_value(); }, 50ms));
+    source->becomeIdle();
+    ASSERT_TRUE(runLoopUntil([&] { return wait->value.has_value(); }));
+    EXPECT_TRUE(*wait->value);
+
+    source->workingOn = {"/work/site/a.scss"};
+    auto expiring = launch(monitor.waitUntilFilesDone({"/work/site/a.scss"}, 0, 0, 1, 0.1));
+    ASSERT_TRUE(runLoopUntil([&] { return expiring->value.has_value(); }));
+    EXPECT_FALSE(*expiring->value);
 }
 
 TEST_F(AgentActivityMonitorTest, AModelThatStaysBusyEndsTheWaitAtItsDeadline) {

@@ -3,11 +3,13 @@
 // doing (AgentActivitySource) and what it may make it do
 // (AgentAppOperations). The application controller implements both; the
 // command layer never reaches it any other way. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "agent/wire/AgentBuildOutcome.h"
 #include "agent/wire/AgentStatusRecords.h"
@@ -36,6 +38,19 @@ public:
     // Runs `then` on the main loop once the model controller is idle (on a
     // later turn of the loop, never inside this call).
     virtual void whenModelIdle(std::function<void()> then) = 0;
+
+    // Task groups are numbered as they start: the number of the latest (0
+    // where they are not counted).
+    virtual std::uint64_t taskGroupMark() const { return 0; }
+    // Whether work on the files at these paths is under way or still to
+    // come: the model is busy, a task group numbered after `from` has not
+    // finished and was started up to `until` or holds one of the files, or
+    // the files are held back. Groups running before `from` do not count.
+    // Without numbered groups: whether anything is compiling or queued.
+    virtual bool isWorkingOnFiles(const std::vector<std::string>& /*paths*/, std::uint64_t /*from*/,
+                                  std::uint64_t /*until*/) const {
+        return isModelBusy() || hasQueuedWork() || isCompilingAnything();
+    }
 };
 
 // The reason a build did not start, or the new build's identifier.

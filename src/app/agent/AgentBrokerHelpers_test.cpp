@@ -63,6 +63,29 @@ TEST(AgentSettingsErrorMessage, ListsEachNonEmptyListSorted) {
     EXPECT_EQ(e.httpStatus(), 422);
 }
 
+// Only entries that name the type expected are called a wrong type; a
+// refusal for another reason says that reason first.
+TEST(AgentSettingsErrorMessage, OnlyTypeProblemsAreCalledWrongTypes) {
+    struct Case {
+        std::vector<std::string> unknown, mistyped;
+        const char* message;
+    } cases[] = {
+        {{}, {"minify=maybe (expected boolean)"}, "Nothing was changed. Wrong type: minify=maybe (expected boolean)."},
+        {{}, {"outputFilename needs outputFolder alongside it"},
+         "Nothing was changed: outputFilename needs outputFolder alongside it."},
+        {{}, {"the build step \"Compile\" is one Pelorin requires and cannot be removed"},
+         "Nothing was changed: the build step \"Compile\" is one Pelorin requires and cannot be removed."},
+        {{"zz"}, {"name cannot be empty", "size (expected integer)", "list (the entry \"a,b\" contains a reserved delimiter)"},
+         "Nothing was changed: list (the entry \"a,b\" contains a reserved delimiter); name cannot be empty. "
+         "No such setting: zz. Wrong type: size (expected integer)."},
+    };
+    for (const Case& c : cases) {
+        AgentSettingsError e = AgentSettingsError::patchRefused(c.unknown, c.mistyped, {});
+        EXPECT_EQ(e.errorDescription(), c.message);
+        EXPECT_EQ(e.code(), "patchRefused");
+    }
+}
+
 TEST(AgentFilesBrokerSkipList, RevisesTheStoredList) {
     struct Case {
         std::optional<std::string> stored;

@@ -17,11 +17,13 @@
 #include "app/agent/AgentSettingsError.h"
 #include "app/agent/AgentSettingsSchema.h"
 #include "app/agent/AgentVerbsBroker.h"
+#include "indexing/ProjectLocator.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/MainLoopWorkQueue.h"
+#include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
 
 namespace pelorin {
@@ -142,9 +144,19 @@ Task<AgentReply> AgentCommandBroker::result(AgentCommand command) {
         case K::setWatching:
             setFileWatching(c.record<AgentWatchingRequest>().paused);
             co_return AgentReply::success(status());
-        case K::settings: co_return AgentReply::success(settings().snapshot(c.record<AgentPathRequest>().path));
-        case K::setSettings:
-            co_return AgentReply::success(co_await settings().apply(c.record<AgentSettingsPatch>(), 600));
+        case K::settings: {
+            const auto& r = c.record<AgentSettingsListRequest>();
+            co_return AgentReply::success(settingsListing(r.path, r.language));
+        }
+        case K::setSettings: {
+            const auto& patch = c.record<AgentSettingsPatch>();
+            AgentSettingsOutcome outcome = co_await settings().apply(patch, 600);
+            // The reply says which settings it shows: a language's, or the
+            // project-wide ones.
+            outcome.language = patch.language;
+            outcome.fileExtension = patch.fileExtension;
+            co_return AgentReply::success(outcome);
+        }
         case K::settingsSchema: {
             const auto& r = c.record<AgentSettingsSchemaRequest>();
             co_return AgentReply::success(settingsSchema(r.path, r.language));
@@ -156,7 +168,12 @@ Task<AgentReply> AgentCommandBroker::result(AgentCommand command) {
             co_return AgentReply::success(AgentEmptyResult{});
         }
         case K::defaults: co_return AgentReply::success(defaults().snapshot());
-        case K::setDefaults: co_return AgentReply::success(defaults().apply(c.record<AgentDefaultsPatch>()));
+        case K::setDefaults: {
+            const auto& patch = c.record<AgentDefaultsPatch>();
+            AgentDefaultsOutcome outcome = defaults().apply(patch);
+            outcome.language = patch.language;
+            co_return AgentReply::success(outcome);
+        }
         case K::defaultsSchema:
             co_return AgentReply::success(defaults().schema(c.record<AgentDefaultsSchemaRequest>().language));
         case K::files: {
@@ -304,12 +321,18 @@ Task<AgentWorkReport> AgentCommandBroker::process(AgentProcessRequest request) {
         files.insert(file);
     }
     const std::uint64_t before = ring_.newestCursor();
+    const std::uint64_t groupsBefore = operations_->taskGroupMark();
     if (!files.empty() && !operations_->processFiles(files, request.mode))
         throw AgentUnavailableError(unavailableMessage("Processing files", "the build pipeline"));
     if (!request.wait) co_return AgentWorkReportBuilder::report(ring_, before, requested, false);
-    std::optional<std::string> project = roots.size() == 1 ? std::optional<std::string>(*roots.begin()) : std::nullopt;
-    bool quiet = co_await monitor_.waitUntilQuiet(project, request.settleMilliseconds, request.timeoutSeconds);
-    co_return AgentWorkReportBuilder::report(ring_, before, requested, !quiet);
+    // The reply waits for the work this request set off (and later rounds
+    // of it on these files), not for whatever else runs meanwhile: a tool
+    // that hangs on another file does not hold it up.
+    const std::uint64_t groupsAfter = operations_->taskGroupMark();
+    Task<bool> done = monitor_.waitUntilFilesDone(requested, groupsBefore, groupsAfter, request.settleMilliseconds,
+                                                  request.timeoutSeconds);
+    const bool finished = co_await done;
+    co_return AgentWorkReportBuilder::report(ring_, before, requested, !finished);
 }
 
 Task<AgentWorkReport> AgentCommandBroker::waitForQuiet(std::optional<std::string> projectPath,
@@ -378,7 +401,38 @@ Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool 
     co_await monitor_.waitUntilQuiet(std::nullopt, defaultSettleMilliseconds, timeoutSeconds);
     LPProject* p = ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project;
     if (auto s = summary(p, asFramework)) co_return *s;
-    throw AgentCommandError::noProjectAtPath(normalized);
+    throw whyNotAdded(normalized, asFramework);
+}
+
+AgentCommandError AgentCommandBroker::whyNotAdded(const std::string& path, bool asFramework) {
+    // Asked again, the indexer's judgement of the folder says what stopped
+    // it (nothing changed in between).
+    ObjectContext* main = model_.mainMOC();
+    if (!main) return AgentCommandError::noProjectAtPath(path);
+    ProjectLocator::AddOutcome outcome = ProjectLocator::evaluateAdd(
+        resolveSymlinksInPath(path), asFramework, ProjectLocator::existingProjects(*main));
+    switch (outcome.kind) {
+        case ProjectLocator::AddOutcome::Kind::askBeforeReplacing: {
+            std::string names;
+            for (LPProject* project : outcome.projects) {
+                LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+                std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+                if (rootPath) names += (names.empty() ? "" : ", ") + std::string("\"") + *rootPath + "\"";
+            }
+            return AgentCommandError::notAdded(
+                path, "It holds the project" + std::string(outcome.projects.size() == 1 ? " " : "s ") + names +
+                          ", which adding it would replace. Pelorin asks before it replaces a project, and the "
+                          "answer was Cancel (without a window, it always is). Remove " +
+                          (outcome.projects.size() == 1 ? "that project" : "those projects") +
+                          " first (pelorin remove <path>), then add the folder.");
+        }
+        case ProjectLocator::AddOutcome::Kind::refuse:
+            return AgentCommandError::notAdded(
+                path, outcome.message + (outcome.details.empty() ? "" : ": " + outcome.details));
+        case ProjectLocator::AddOutcome::Kind::selectExisting:
+        case ProjectLocator::AddOutcome::Kind::add: break;
+    }
+    return AgentCommandError::notAdded(path, "Pelorin's log says why: pelorin log --errors-only");
 }
 
 namespace {
@@ -419,6 +473,19 @@ void AgentCommandBroker::setProjectEnabled(bool enabled, const std::string& path
 bool AgentCommandBroker::isFileWatchingPaused() const { return operations_->isFileWatchingPaused(); }
 
 void AgentCommandBroker::setFileWatching(bool paused) { operations_->setFileWatchingPaused(paused); }
+
+AgentSettingsSnapshot AgentCommandBroker::settingsListing(const std::string& path,
+                                                          const std::optional<std::string>& language) {
+    AgentSettingsSnapshot snapshot = settings().snapshot(path);
+    if (!language) return snapshot;
+    // Narrowed to one language: its settings alone, without the
+    // project-wide ones.
+    if (!AgentSettingsSchema::language(*language)) throw AgentSettingsError::unknownLanguage(*language);
+    snapshot.project.clear();
+    for (auto it = snapshot.languages.begin(); it != snapshot.languages.end();)
+        it = it->first == *language ? std::next(it) : snapshot.languages.erase(it);
+    return snapshot;
+}
 
 AgentSettingDescriptorList AgentCommandBroker::settingsSchema(const std::string& path,
                                                               const std::optional<std::string>& language) {

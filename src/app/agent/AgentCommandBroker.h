@@ -18,6 +18,7 @@
 namespace pelorin {
 
 class AgentActivityMonitor;
+class AgentCommandError;
 class AgentAppOperations;
 class AgentCollectionsBroker;
 class AgentDefaultsBroker;
@@ -67,6 +68,9 @@ public:
     void setProjectEnabled(bool enabled, const std::string& path);
     bool isFileWatchingPaused() const;
     void setFileWatching(bool paused);
+    // Why a folder the indexer was asked to add is not a project now.
+    AgentCommandError whyNotAdded(const std::string& path, bool asFramework);
+    AgentSettingsSnapshot settingsListing(const std::string& path, const std::optional<std::string>& language);
     AgentSettingDescriptorList settingsSchema(const std::string& path, const std::optional<std::string>& language);
 
     // The summary of any project; never absent.

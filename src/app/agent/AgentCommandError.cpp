@@ -17,6 +17,7 @@ std::string AgentCommandError::code() const {
         case Case::buildRefused: return std::string(rawValue(refusal_));
         case Case::foldersSpanProjects: return "foldersSpanProjects";
         case Case::modelIsIndexing: return "modelIsIndexing";
+        case Case::notAdded: return "projectNotAdded";
     }
     return "unexpected";
 }
@@ -43,6 +44,7 @@ std::string AgentCommandError::errorDescription() const {
                    "project. Send them a project at a time.";
         case Case::modelIsIndexing:
             return "Pelorin is reading projects from disk right now. Wait for that to finish, then try again.";
+        case Case::notAdded: return quoted(path_) + " was not added as a project. " + reason_;
     }
     return code();
 }
@@ -52,6 +54,7 @@ int AgentCommandError::httpStatus() const {
         case Case::projectIsBuilding:
         case Case::buildRefused:
         case Case::modelIsIndexing: return 409;
+        case Case::notAdded: return 422;
         default: return 404;
     }
 }

@@ -20,6 +20,7 @@ public:
         buildRefused,
         foldersSpanProjects,
         modelIsIndexing,
+        notAdded,
     };
 
     static AgentCommandError noProjectAtPath(std::string path) { return {Case::noProjectAtPath, std::move(path)}; }
@@ -37,13 +38,19 @@ public:
     }
     static AgentCommandError foldersSpanProjects() { return {Case::foldersSpanProjects, {}}; }
     static AgentCommandError modelIsIndexing() { return {Case::modelIsIndexing, {}}; }
+    // The folder was not added, for the reason given (a sentence or more).
+    static AgentCommandError notAdded(std::string path, std::string reason) {
+        AgentCommandError e{Case::notAdded, std::move(path)};
+        e.reason_ = std::move(reason);
+        return e;
+    }
 
     Case which() const { return case_; }
     const std::string& path() const { return path_; }
     std::string code() const;
     std::string errorDescription() const;
     // 409 for the conflicts (projectIsBuilding, buildRefused,
-    // modelIsIndexing), 404 for every other case.
+    // modelIsIndexing), 422 for a folder not added, 404 for every other case.
     int httpStatus() const;
     const char* what() const noexcept override { return "AgentCommandError"; }
 
@@ -52,6 +59,7 @@ private:
     Case case_;
     std::string path_;
     AgentBuildRefusal refusal_ = AgentBuildRefusal::buildFolderInactive;
+    std::string reason_;
 };
 
 // An operation that needs a part of the application this build does not

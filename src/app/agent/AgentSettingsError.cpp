@@ -31,9 +31,20 @@ AgentSettingsError AgentSettingsError::patchRefused(std::vector<std::string> unk
     std::sort(unknown.begin(), unknown.end());
     std::sort(mistyped.begin(), mistyped.end());
     std::sort(uncarriable.begin(), uncarriable.end());
+    // Entries of the mistyped list that name the type expected are about
+    // types; the others are sentences of their own (a value that cannot be
+    // used, a field that needs another), which lead the message.
+    std::vector<std::string> wrongType, reasons;
+    for (const std::string& entry : mistyped)
+        (entry.find(" (expected ") != std::string::npos ? wrongType : reasons).push_back(entry);
     std::string m = "Nothing was changed.";
+    if (!reasons.empty()) {
+        m = "Nothing was changed: ";
+        for (std::size_t i = 0; i < reasons.size(); ++i) m += (i ? "; " : "") + reasons[i];
+        m += ".";
+    }
     if (!unknown.empty()) m += " No such setting: " + joined(unknown) + ".";
-    if (!mistyped.empty()) m += " Wrong type: " + joined(mistyped) + ".";
+    if (!wrongType.empty()) m += " Wrong type: " + joined(wrongType) + ".";
     if (!uncarriable.empty()) m += " Cannot be set through this API: " + joined(uncarriable) + ".";
     AgentSettingsError e{Case::patchRefused, m};
     e.unknown_ = std::move(unknown);

@@ -137,17 +137,9 @@ Task<AgentWorkReport> AgentVerbsBroker::checkSyntax(AgentSyntaxCheckRequest requ
     Task<AgentWorkReport> running =
         run(std::move(files), std::move(requested), request.wait, request.settleMilliseconds, request.timeoutSeconds,
             [operations](const std::set<LPFile*>& chosen) { return operations && operations->checkSyntax(chosen); });
+    // Each problem keeps the severity it was logged with: the checker's
+    // warnings are warnings here too.
     AgentWorkReport report = co_await running;
-    // Problems the checker found are what the verb looks for: each file
-    // entry that carries them counts as an error.
-    for (AgentLogEntry& entry : report.problems) {
-        if (entry.kind != AgentLogEntryKind::fileProcessed || entry.severity != AgentLogSeverity::warning ||
-            entry.totalSyntaxIssueCount <= 0)
-            continue;
-        entry.severity = AgentLogSeverity::error;
-        --report.warningCount;
-        ++report.errorCount;
-    }
     co_return report;
 }
 
