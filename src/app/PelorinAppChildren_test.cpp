@@ -7,7 +7,9 @@
 namespace pelorin {
 namespace {
 
-TEST_F(PelorinAppTest, TheListeningSocketsAreCloseOnExec) {
+class PelorinAppChildrenTest : public PelorinAppTest {};
+
+TEST_F(PelorinAppChildrenTest, TheListeningSocketsAreCloseOnExec) {
     startWithSite();
     // The preview's, the refresh server's and the agent socket at least.
     std::map<int, bool> listening;
