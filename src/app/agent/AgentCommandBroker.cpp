@@ -365,6 +365,23 @@ void AgentCommandBroker::checkCanBeAdded(const std::string& path) {
     if (c.project || c.item) throw AgentCommandError::alreadyInAProject(path);
 }
 
+namespace {
+// Continues a coroutine once the model's data file has been saved; gives why
+// it could not be.
+struct StoreSaveAwaiter {
+    LPModelController& model;
+    std::optional<std::string> failure;
+    bool await_ready() const { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+        model.saveDataToDisk([this, h](std::optional<std::string> f) {
+            failure = std::move(f);
+            MainLoopWorkQueue::shared().add([h] { h.resume(); });
+        });
+    }
+    std::optional<std::string> await_resume() { return std::move(failure); }
+};
+}  // namespace
+
 Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool asFramework, double timeoutSeconds) {
     const std::string normalized = AgentPath::normalized(path);
     checkCanBeAdded(normalized);
@@ -377,8 +394,14 @@ Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool 
         model_.addNewProjects({normalized});
     co_await monitor_.waitUntilQuiet(std::nullopt, defaultSettleMilliseconds, timeoutSeconds);
     LPProject* p = ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project;
-    if (auto s = summary(p, asFramework)) co_return *s;
-    throw AgentCommandError::noProjectAtPath(normalized);
+    std::optional<AgentProjectSummary> s = summary(p, asFramework);
+    if (!s) throw AgentCommandError::noProjectAtPath(normalized);
+    // Added is not kept until the data file holds it.
+    if (std::optional<std::string> failure = co_await StoreSaveAwaiter{model_, {}})
+        throw AgentSettingsError::dataNotSaved("The " + std::string(asFramework ? "framework" : "project") +
+                                                   " at \"" + normalized + "\" was added",
+                                               *failure);
+    co_return *s;
 }
 
 namespace {
