@@ -1,7 +1,11 @@
 // Black-box tests of project settings that decide where outputs go: the
 // build-folder switch and folder names changed through the client or in the
-// configuration file, output folders outside the project, and what the log
-// says of a configuration file that does not parse.
+// configuration file, output folders outside the project, what the log
+// says of a configuration file that does not parse, and changes whose files
+// cannot be written because the disk is full.
+#include <fcntl.h>
+#include <sys/mount.h>
+
 #include "app/PelorinAppFixture.h"
 
 namespace pelorin {
@@ -136,6 +140,112 @@ TEST_F(PelorinAppSettingsTest, TheLogSaysWhichLineOfABrokenConfigurationFileIsWr
             if (e.value("message", std::string()).find(expected) != std::string::npos) return true;
         return false;
     });
+}
+
+// A small file system of its own mounted over a folder, which a test fills
+// up: a real full disk under the application. Mounting takes the right to
+// (root has it); without it the tests that need one are skipped.
+class SmallDisk {
+public:
+    bool mount(const fs::path& at, const std::string& size) {
+        at_ = at;
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        return mounted_;
+    }
+    void fill() {
+        const int fd = ::open((at_ / ".filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(64 * 1024, 'x');
+        std::size_t size = block.size();
+        while (size > 0) {
+            if (::write(fd, block.data(), size) < 0) size /= 2;  // the last few bytes too
+        }
+        ::close(fd);
+    }
+    void makeRoom() { fs::remove(at_ / ".filler"); }
+    void unmount() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+        mounted_ = false;
+    }
+    ~SmallDisk() { unmount(); }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+class PelorinAppFullDiskTest : public PelorinAppSettingsTest {
+protected:
+    void TearDown() override {
+        if (app_) stop(SIGKILL);
+        disk_.unmount();
+        PelorinAppSettingsTest::TearDown();
+    }
+    static bool logSays(const json& reply, const std::string& title) {
+        for (const json& e : reply["result"]["entries"])
+            if (e.value("title", std::string()) == title) return true;
+        return false;
+    }
+    static std::string errorCode(const CommandResult& r) {
+        const json reply = json::parse(r.out.empty() ? r.err : r.out, nullptr, false);
+        return reply.is_object() ? reply["error"].value("code", std::string()) : std::string();
+    }
+    SmallDisk disk_;
+};
+
+// A settings change whose configuration file cannot be written is reported,
+// survives a restart against the older file on disk, and reaches the file
+// once there is room.
+TEST_F(PelorinAppFullDiskTest, ASettingsChangeThatCouldNotBeWrittenIsReportedKeptAndWrittenLater) {
+    if (!disk_.mount(project_, "1m")) GTEST_SKIP() << "no right to mount a small file system here";
+    put("scss/site.scss", "body { color: red; }\n");
+    startWithProject();
+    ASSERT_TRUE(fs::exists(configFile()));
+    disk_.fill();
+
+    CommandResult set = cli({"settings", "set", "buildFolderName=kept"}, project_);
+    EXPECT_NE(set.exitCode, 0) << set.out;
+    EXPECT_EQ(errorCode(set), "configFileNotWritten") << set.out << set.err;
+    waitForReply({"log"}, [](const json& j) { return logSays(j, "Unable to Write Project Settings"); });
+
+    stop(SIGTERM);
+    start();
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    EXPECT_EQ(cli({"settings"}, project_).reply()["result"]["project"]["buildFolderName"], "kept")
+        << "the older file was read back over the change";
+
+    disk_.makeRoom();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    json config;
+    while (std::chrono::steady_clock::now() < deadline) {
+        config = json::parse(readFile(configFile()), nullptr, false);
+        if (config.is_object() && config["projectSettings"].value("buildFolderName", std::string()) == "kept") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(config["projectSettings"].value("buildFolderName", std::string()), "kept");
+}
+
+// A project added while the data file cannot be saved is reported, saved
+// once there is room, and still there after a restart.
+TEST_F(PelorinAppFullDiskTest, AnAddThatCouldNotBeSavedIsReportedAndSavedLater) {
+    if (!disk_.mount(root_ / "data", "8m")) GTEST_SKIP() << "no right to mount a small file system here";
+    put("index.html", "<p>hi</p>\n");
+    const fs::path other = root_ / "other";
+    fs::create_directories(other / "css");
+    std::ofstream(other / "css/a.css") << "a { color: red; }\n";
+    startWithProject();
+    disk_.fill();
+
+    CommandResult added = cli({"add", other.string()}, project_);
+    EXPECT_NE(added.exitCode, 0) << added.out;
+    EXPECT_EQ(errorCode(added), "dataNotSaved") << added.out << added.err;
+    waitForReply({"log"}, [](const json& j) { return logSays(j, "Unable to Save Data"); });
+
+    disk_.makeRoom();
+    waitForReply({"log"}, [](const json& j) { return logSays(j, "Data Saved"); });
+    stop(SIGTERM);
+    start();
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 2; });
 }
 
 }  // namespace

@@ -383,19 +383,26 @@ void LPModelController::markSettingsFileUnwritten(const std::string& uuid, bool 
         unwrittenSettingsFilesTimer_.schedule(failedWriteRetryDelay);
     }
     if (!changed || !coordinator_) return;
-    Value::Array uuids;
-    for (const std::string& u : unwrittenSettingsFiles_) uuids.push_back(Value(u));
-    coordinator_->setMetadataValue(kUnwrittenSettingsFilesKey, Value(std::move(uuids)));
+    // The store's metadata holds plain values: the identifiers are joined
+    // by commas, which none holds.
+    std::string uuids;
+    for (const std::string& u : unwrittenSettingsFiles_) uuids += (uuids.empty() ? "" : ",") + u;
+    coordinator_->setMetadataValue(kUnwrittenSettingsFilesKey, Value(uuids));
     saveDataToDisk();
 }
 
 void LPModelController::loadUnwrittenSettingsFiles() {
     if (!coordinator_) return;
     auto it = coordinator_->metadata().find(kUnwrittenSettingsFilesKey);
-    const Value::Array* uuids = it != coordinator_->metadata().end() ? it->second.arrayPtr() : nullptr;
+    std::optional<std::string> uuids = it != coordinator_->metadata().end() ? it->second.toString() : std::nullopt;
     if (!uuids) return;
-    for (const Value& v : *uuids)
-        if (std::optional<std::string> uuid = v.toString()) unwrittenSettingsFiles_.insert(*uuid);
+    std::size_t start = 0;
+    while (start < uuids->size()) {
+        std::size_t comma = uuids->find(',', start);
+        if (comma == std::string::npos) comma = uuids->size();
+        if (comma > start) unwrittenSettingsFiles_.insert(uuids->substr(start, comma - start));
+        start = comma + 1;
+    }
     if (!unwrittenSettingsFiles_.empty()) {
         unwrittenSettingsFilesTimer_.setCallback([this] { retryUnwrittenSettingsFiles(); });
         unwrittenSettingsFilesTimer_.schedule(failedWriteRetryDelay);

@@ -264,6 +264,13 @@ void LPModelController::endWorkContextMerge() {
     --mergingWorkContext_;
 }
 
+namespace {
+std::string asSentence(std::string text) {
+    if (!text.empty() && text.back() != '.') text += '.';
+    return text;
+}
+}  // namespace
+
 void LPModelController::saveDataToDisk() { saveDataToDisk({}); }
 
 void LPModelController::saveDataToDisk(std::function<void(std::optional<std::string> failure)> done) {
@@ -292,7 +299,7 @@ void LPModelController::storeSaveFinished(bool ok, const std::string& error,
         if (!storeSaveFailure_) {
             report({"PersistentStore", 1, "The data file could not be saved.", error});
             showAppMessage({"Unable to Save Data",
-                            "Pelorin could not save its data file at " + path + ": " + error +
+                            "Pelorin could not save its data file at " + path + ": " + asSentence(error) +
                                 " It tries again every few seconds; until it succeeds, changes since the last save "
                                 "are lost if Pelorin quits.",
                             "", ModelAppMessage::Severity::error});

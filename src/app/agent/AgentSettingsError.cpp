@@ -80,6 +80,7 @@ AgentSettingsError AgentSettingsError::configFileNotWritten(std::string projectP
                 "is written; until then the file on disk is not read back over it."};
 }
 AgentSettingsError AgentSettingsError::dataNotSaved(std::string what, std::string reason) {
+    if (!reason.empty() && reason.back() != '.') reason += '.';
     return {Case::dataNotSaved, what + ", but Pelorin could not save its data file: " + reason +
                                     " It keeps trying; until it succeeds, the change is lost if Pelorin quits."};
 }
