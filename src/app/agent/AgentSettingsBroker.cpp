@@ -333,7 +333,14 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
                                               outcome.projectPath +
                                               "\" could not be written. Pelorin tries again until it is written.",
                                           projectName);
-    if (!co_await writing) throw AgentSettingsError::configFileNotWritten(outcome.projectPath);
+    if (!co_await writing) {
+        // A write that failed, not a file left as it is on purpose (the
+        // user's own that does not read as a configuration file, or one
+        // leading outside the project, which the log tells of).
+        LPProject* now = ModelLookups::projectOrFramework(outcome.projectPath, model_.mainMOC());
+        if (now && model_.hasUnwrittenSettingsFile(now))
+            throw AgentSettingsError::configFileNotWritten(outcome.projectPath);
+    }
     co_return outcome;
 }
 
