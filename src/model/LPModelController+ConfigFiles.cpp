@@ -504,6 +504,8 @@ void LPModelController::noticedProjectSettingsFileChanged(const std::string& pat
     LPProject* project = ModelLookups::projectOrFramework(deletingLastPathComponent(path), mainContext_.get());
     if (!project) return;
     forgetQueuedSettingsFileRewrite(project);
+    // Changed by someone since: newer than the settings it lacked.
+    if (std::optional<std::string> uuid = project->uuid()) markSettingsFileUnwritten(*uuid, false);
     refreshProjectsOrFrameworks({project});
 }
 

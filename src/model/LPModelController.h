@@ -425,8 +425,9 @@ public:
     // Asked before a refresh reads the project's file back: true when the
     // file should be written first.
     bool shouldRewriteSettingsFile(LPProject* project);
-    // A configuration file changed on disk: the pending write is dropped and
-    // the project refreshed, so the file's content wins.
+    // A configuration file changed on disk: the pending write (or one that
+    // failed) is dropped and the project refreshed, so the file's content
+    // wins.
     void noticedProjectSettingsFileChanged(const std::string& path);
     ProjectConfigFileResult verifiedProjectSettings(const std::string& path) const;
     static std::string sha256Hash(const std::optional<std::string>& text);
