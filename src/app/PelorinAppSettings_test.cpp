@@ -64,6 +64,7 @@ TEST_F(PelorinAppSettingsTest, TheBuildFolderSwitchMovesOutputsHoweverItIsTurned
         SCOPED_TRACE(how);
         change(how, {{"buildFolderActive", true}, {"buildFolderName", "build"}});
         expectOutput("/scss/site.scss", project_ / "build/scss/site.css");
+        if (HasFailure()) return;
         if (how == "client") {
             // (A build rewrites the configuration file a little later, which
             // an edit by hand right after it would race with.)
@@ -77,6 +78,7 @@ TEST_F(PelorinAppSettingsTest, TheBuildFolderSwitchMovesOutputsHoweverItIsTurned
 
         change(how, {{"buildFolderName", "public"}});
         expectOutput("/scss/site.scss", project_ / "public/scss/site.css");
+        if (HasFailure()) return;
 
         change(how, {{"buildFolderActive", false}});
         expectOutput("/scss/site.scss", project_ / "scss/site.css");
