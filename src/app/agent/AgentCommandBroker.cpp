@@ -21,6 +21,7 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
 #include "platform/store/ObjectContext.h"
 
@@ -366,19 +367,30 @@ void AgentCommandBroker::checkCanBeAdded(const std::string& path) {
 }
 
 namespace {
-// Continues a coroutine once the model's data file has been saved; gives why
-// it could not be.
+// Continues a coroutine once the model's data file has been saved, giving
+// why it could not be, or once `patience` has passed with the save still
+// under way (a big one, or one waiting for the file's lock), giving nothing:
+// a save that fails later says so in the log.
 struct StoreSaveAwaiter {
     LPModelController& model;
-    std::optional<std::string> failure;
+    MainLoop::Duration patience;
+    struct State {
+        bool resumed = false;
+        std::optional<std::string> failure;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
     bool await_ready() const { return false; }
     void await_suspend(std::coroutine_handle<> h) {
-        model.saveDataToDisk([this, h](std::optional<std::string> f) {
-            failure = std::move(f);
+        auto resume = [state = state, h](std::optional<std::string> failure) {
+            if (state->resumed) return;
+            state->resumed = true;
+            state->failure = std::move(failure);
             MainLoopWorkQueue::shared().add([h] { h.resume(); });
-        });
+        };
+        model.saveDataToDisk(resume);
+        if (!state->resumed) MainLoop::after(patience, [resume] { resume(std::nullopt); });
     }
-    std::optional<std::string> await_resume() { return std::move(failure); }
+    std::optional<std::string> await_resume() { return state->failure; }
 };
 }  // namespace
 
@@ -397,7 +409,7 @@ Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool 
     std::optional<AgentProjectSummary> s = summary(p, asFramework);
     if (!s) throw AgentCommandError::noProjectAtPath(normalized);
     // Added is not kept until the data file holds it.
-    if (std::optional<std::string> failure = co_await StoreSaveAwaiter{model_, {}})
+    if (std::optional<std::string> failure = co_await StoreSaveAwaiter{model_, std::chrono::seconds(5)})
         throw AgentSettingsError::dataNotSaved("The " + std::string(asFramework ? "framework" : "project") +
                                                    " at \"" + normalized + "\" was added",
                                                *failure);
