@@ -62,12 +62,47 @@ TEST_F(PelorinAppOutputsTest, AnUnconfirmedOutputPlaceOutsideTheProjectIsNeverWr
         const std::string relative = std::string("/") + c.file;
         const std::string path = (project_ / c.file).string();
         automatic[c.file] = outputOf(relative);
-        std::vector<std::string> arguments{"files", "set", path, "--action", "compile", "--output-folder",
-                                           outside_.string()};
-        CommandResult set = cli(arguments, project_);
+        CommandResult set = cli({"files", "set", path, "--action", "compile"}, project_);
         ASSERT_EQ(set.exitCode, 0) << c.file << ": " << set.out << set.err;
-        ASSERT_EQ(outputOf(relative).rfind(outside_.string(), 0), 0u) << c.file;
     }
+    // The places outside come with a configuration file made on another
+    // computer, where they were chosen by hand (the client refuses them).
+    const fs::path configFile = project_ / "config.pelorin3";
+    const auto sendOutside = [&] {
+        json config = json::parse(readFile(configFile), nullptr, false);
+        if (!config.is_object()) return;
+        for (const Case& c : cases) {
+            json& entry = config["files"][std::string("/") + c.file];
+            entry["oAP"] = (outside_ / fs::path(automatic[c.file]).filename()).string();
+            entry["oF"] = 6;
+            entry["oA"] = 0;
+        }
+        std::ofstream(project_ / "config.tmp", std::ios::trunc) << config.dump(2);
+        fs::rename(project_ / "config.tmp", configFile);
+    };
+    const auto allOutside = [&](const json& j) {
+        int outside = 0;
+        for (const json& f : j["result"]["files"])
+            if (f.value("outputPath", std::string()).rfind(outside_.string(), 0) == 0) ++outside;
+        return outside == static_cast<int>(cases.size());
+    };
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    sendOutside();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!allOutside(cli({"files"}, project_).reply()) && std::chrono::steady_clock::now() < deadline) {
+        // A rewrite of the file the application had due may land after the
+        // edit: the edit is made again.
+        json config = json::parse(readFile(configFile), nullptr, false);
+        bool kept = config.is_object() && config["files"].is_object();
+        for (const Case& c : cases) {
+            if (!kept) break;
+            const json& entry = config["files"][std::string("/") + c.file];
+            kept = entry.is_object() && entry.value("oAP", std::string()).rfind(outside_.string(), 0) == 0;
+        }
+        if (!kept) sendOutside();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(allOutside(cli({"files"}, project_).reply()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         CommandResult r = cli({"process", "--exactly", (project_ / c.file).string()}, project_);

@@ -55,26 +55,30 @@ TEST_F(PelorinAppValidityTest, AnOutputFolderSetThroughTheClientIsKept) {
     struct Case {
         fs::path folder;
         fs::path output;
-        bool outside;
+        bool outside;  // refused: nothing here could confirm it
     } cases[] = {
         {site_ / "css", site_ / "css/main.css", false},
         {site_ / "css/../public/./styles", site_ / "public/styles/main.css", false},
-        {root_ / "elsewhere", root_ / "elsewhere/main.css", true},
+        {root_ / "elsewhere", site_ / "public/styles/main.css", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         CommandResult set = cli({"files", "set", source.string(), "--output-folder", c.folder.string(),
                                  "--output-name", "*.css"});
-        ASSERT_EQ(set.exitCode, 0) << set.err << set.out;
-        json answered = set.reply()["result"]["file"];
-        EXPECT_EQ(answered["outputPath"], c.output.string());
-        EXPECT_EQ(answered["outputPathIsChosen"], true);
-        EXPECT_EQ(answered["outputIsOutsideProject"], c.outside);
+        if (c.outside) {
+            EXPECT_NE(set.exitCode, 0) << set.out;
+        } else {
+            ASSERT_EQ(set.exitCode, 0) << set.err << set.out;
+            json answered = set.reply()["result"]["file"];
+            EXPECT_EQ(answered["outputPath"], c.output.string());
+            EXPECT_EQ(answered["outputPathIsChosen"], true);
+            EXPECT_EQ(answered["outputIsOutsideProject"], false);
+        }
         json listed = file(source);
         EXPECT_EQ(listed["outputPath"], c.output.string());
-        EXPECT_EQ(listed["outputIsOutsideProject"], c.outside);
+        EXPECT_EQ(listed["outputIsOutsideProject"], false);
     }
-    EXPECT_NE(readFile(configFile()).find("elsewhere"), std::string::npos);
+    EXPECT_EQ(readFile(configFile()).find("elsewhere"), std::string::npos);
 
     // main.scss now writes plain.css: what plain.css does is main.scss's to
     // decide, so setting its action is refused, not answered as done.

@@ -433,6 +433,14 @@ void storeHandChosenPath(LPFilesystemItem* item, const std::string& chosen, cons
 
 }  // namespace
 
+std::string handChosenOutputPath(const std::string& folderPath, LPFile* file,
+                                 const std::optional<std::string>& filenamePattern) {
+    std::string name = filenamePattern
+                           ? replaceAll(*filenamePattern, "*", deletingPathExtension(file->inputFilename().value_or("")))
+                           : lastPathComponent(file->outputFullPath().value_or(""));
+    return standardizePath(appendingPathComponent(folderPath, name));
+}
+
 std::set<LPProject*> setOutputFolder(const std::string& folderPath, const std::vector<LPFile*>& files,
                                      const std::optional<std::string>& filenamePattern) {
     std::set<LPProject*> projects;
@@ -443,11 +451,7 @@ std::set<LPProject*> setOutputFolder(const std::string& folderPath, const std::v
         std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
         if (!rootPath) continue;
         projects.insert(project);
-        std::string name = filenamePattern
-                               ? replaceAll(*filenamePattern, "*",
-                                            deletingPathExtension(file->inputFilename().value_or("")))
-                               : lastPathComponent(file->outputFullPath().value_or(""));
-        storeHandChosenPath(file, appendingPathComponent(folderPath, name), *rootPath);
+        storeHandChosenPath(file, handChosenOutputPath(folderPath, file, filenamePattern), *rootPath);
     }
     return projects;
 }
@@ -575,6 +579,24 @@ bool outputPathLeavesProject(LPFilesystemItem* item) {
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
     if (!out || !rootPath) return false;
     return !ProjectPaths::isInsideOrEqual(*out, *rootPath);
+}
+
+BuildFolderChoice BuildFolderChoice::of(const LPProjectSettings& settings) {
+    return {settings.buildFolderActive().value_or(false), settings.buildFolderName().value_or(""),
+            settings.sourceFolderName().value_or("")};
+}
+
+std::optional<BuildFolderChoice> BuildFolderChoice::touchedBy(const std::vector<std::string>& names,
+                                                              const LPProjectSettings& settings) {
+    for (const std::string& name : names)
+        if (name == "buildFolderActive" || name == "buildFolderName" || name == "sourceFolderName")
+            return of(settings);
+    return std::nullopt;
+}
+
+bool BuildFolderChoice::movesOutputsFrom(const BuildFolderChoice& before) const {
+    if (active != before.active) return true;
+    return active && (buildFolderName != before.buildFolderName || sourceFolderName != before.sourceFolderName);
 }
 
 std::optional<BuildDestination> destinationForBuild(

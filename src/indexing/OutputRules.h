@@ -54,6 +54,11 @@ std::set<LPProject*> setOutputAction(std::int64_t action, const std::vector<LPFi
 void setOutputAction(std::int64_t action, LPFolder* folder);
 std::set<LPProject*> setOutputFolder(const std::string& folderPath, const std::vector<LPFile*>& files,
                                      const std::optional<std::string>& filenamePattern);
+// The output path setOutputFolder gives the file: the folder joined with
+// the pattern (each "*" the file's name without its extension) or, without
+// one, the current output's name; standardised.
+std::string handChosenOutputPath(const std::string& folderPath, LPFile* file,
+                                 const std::optional<std::string>& filenamePattern);
 void setOutputFolder(const std::string& outputPath, LPFolder* folder);
 std::vector<std::string> setBuildFolder(bool active, LPProject* project);
 
@@ -75,6 +80,24 @@ bool isTypeScriptDeclarationFileName(const std::string& name);
 std::string pathByReplacingComponent(const std::optional<std::string>& component,
                                      const std::optional<std::string>& replacement, const std::string& path,
                                      const std::string& base);
+
+// The settings that decide whether and where a project's outputs go into a
+// build folder.
+struct BuildFolderChoice {
+    bool active = false;
+    std::string buildFolderName;
+    std::string sourceFolderName;
+
+    static BuildFolderChoice of(const LPProjectSettings& settings);
+    // The choice before a change of the settings named, when they are any
+    // of it.
+    static std::optional<BuildFolderChoice> touchedBy(const std::vector<std::string>& names,
+                                                      const LPProjectSettings& settings);
+    // Whether going from `before` to this moves outputs: the switch was
+    // turned, or a folder was renamed while the build folder is in use.
+    bool movesOutputsFrom(const BuildFolderChoice& before) const;
+    bool operator==(const BuildFolderChoice&) const = default;
+};
 
 // Where a build may write an item's output. A stored output path that lies
 // outside the project folder came from a hand edit or from someone else's

@@ -338,17 +338,22 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
     LPModelController& c = controller_;
     const std::int64_t id = project->objectID();
     const bool rewriteFirst = c.shouldRewriteSettingsFile(project);
+    const bool fileIsBehind = c.hasUnwrittenSettingsFile(project);
     auto defaults = std::make_shared<const DefaultsSnapshot>(snapshotDefaults(c));
-    bool queued = c.performInBackground([id, rewriteFirst, defaults, settingsRead = settingsReadHook_](
+    bool queued = c.performInBackground([id, rewriteFirst, fileIsBehind, defaults, settingsRead = settingsReadHook_](
                                             ObjectContext& work, const Ref& ref) {
         LPProject* project = work.objectWithID<LPProject>(id);
         if (!project || project->isDeleted() || project->isMissing()) {
             ref.onMainAndWait([](LPModelController& mc) { mc.countWithoutProject(true); });
             return;
         }
+        bool rewritten = false;
         if (rewriteFirst)
             if (LPModelController* mc = ref.controllerForWorkQueue(); mc && !ref.isCancelled())
-                mc->exportSettingsFile(project);
+                rewritten = mc->exportSettingsFile(project);
+        // A file that still lacks the settings the model has is older than
+        // they are: it is not read back over them.
+        const bool readFile = !fileIsBehind || rewritten;
 
         // Where the folder is now.
         ProjectLocator::Location location = ProjectLocator::locate(project);
@@ -388,8 +393,14 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
         const std::string settingsPath = ProjectIndexer::settingsFilePath(project);
         removeStaleTemporaryFiles(deletingLastPathComponent(settingsPath), ref);
         const std::optional<std::string> readDigest = sha256HexOfFile(settingsPath, ProjectConfigFile::maxFileSize);
-        std::optional<Value::Dictionary> dict = ProjectIndexer::settingsForProject(project);
-        if (settingsRead) settingsRead(settingsPath);
+        std::optional<Value::Dictionary> dict;
+        if (readFile) {
+            dict = ProjectIndexer::settingsForProject(project);
+            if (settingsRead) settingsRead(settingsPath);
+        } else {
+            ref.log("The configuration file " + settingsPath +
+                    " could not be written with the project's latest settings, so it was not read back over them.");
+        }
         // The file written at the end of the refresh must not replace an
         // edit made by hand after the file was read: that edit is read
         // again when the change is noticed.
@@ -403,6 +414,13 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
             }
             return exportFile && exportFile(p);
         };
+        // A build-folder choice that the file changed moves the outputs once
+        // the refresh is over, as the switch in the window does.
+        const LPProjectSettings* settingsBefore = project->settings();
+        const std::optional<OutputRules::BuildFolderChoice> choiceBefore =
+            settingsBefore ? std::optional(OutputRules::BuildFolderChoice::of(*settingsBefore)) : std::nullopt;
+        const std::optional<std::string> websiteRootBefore =
+            settingsBefore ? settingsBefore->websiteRelativeRoot() : std::nullopt;
         std::optional<ProjectIndexer::IndexFailure> failure =
             ProjectIndexer::index(project, IndexFlow::withoutFrameworkLinks, dict ? &*dict : nullptr, services,
                                   [ref] { return ref.isCancelled(); });
@@ -434,16 +452,30 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
             found.push_back(item->objectID());
             project->removeItemsToProcessAfterRefreshingObject(item);
         }
+        struct Switch {
+            bool active, wasActive, keepWebsiteRoot;
+        };
+        std::optional<Switch> buildFolderSwitch;
+        if (const LPProjectSettings* settings = project->settings(); settings && dict && choiceBefore) {
+            const OutputRules::BuildFolderChoice after = OutputRules::BuildFolderChoice::of(*settings);
+            if (after.movesOutputsFrom(*choiceBefore))
+                buildFolderSwitch = Switch{after.active, choiceBefore->active,
+                                           settings->websiteRelativeRoot() != websiteRootBefore};
+        }
         ref.onMainAndWait([id](LPModelController& mc) { mc.filesTreeWillSaveBackgroundContext(id); });
         std::string error;
         const bool saved = saveOrRollBack(work, ref, error);
         if (!saved) {
             ref.log("Saving a refreshed project failed, so the refresh's changes were discarded: " + error);
             found.clear();
+            buildFolderSwitch.reset();
         }
-        ref.onMainAndWait([id, saved, &found](LPModelController& mc) {
+        ref.onMainAndWait([id, saved, &found, buildFolderSwitch](LPModelController& mc) {
             mc.filesTreeDidSaveBackgroundContext(id);
             mc.didFinishProcessing(mainProject(mc, id), saved, true, std::move(found));
+            if (buildFolderSwitch)
+                mc.switchBuildFolder(mainProject(mc, id), buildFolderSwitch->active, buildFolderSwitch->wasActive,
+                                     buildFolderSwitch->keepWebsiteRoot);
         });
     });
     if (!queued) c.countWithoutProject(true);

@@ -149,6 +149,8 @@ ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::stri
     ProjectConfigFileWriteOutcome outcome = ProjectConfigFile::writeText(job.writePath, text, ours);
     if (outcome.status != ProjectConfigFileWriteOutcome::Status::written) {
         known.erase(job.writePath);
+        r.writeFailed = outcome.status == ProjectConfigFileWriteOutcome::Status::failed;
+        r.failure = outcome.message;
         r.logLines.push_back("LPModelController -exportProject: failed to write JSON data to file at path: " +
                              job.writePath + " Error: " + outcome.message);
         return r;

@@ -59,6 +59,10 @@ struct ConfigFileWriteResult {
     std::string removePath;
     bool removed = false;               // the file under the other name went
     std::vector<std::string> logLines;  // for the application log
+    // The write itself failed (a full disk, say), rather than being left
+    // undone on purpose; `failure` says why.
+    bool writeFailed = false;
+    std::string failure;
 };
 
 // The outcome of a write as its asker sees it: wait() for it on a thread

@@ -372,8 +372,88 @@ bool LPModelController::exportSettingsFile(LPProject* project) {
     return ok;
 }
 
+namespace {
+constexpr const char* kUnwrittenSettingsFilesKey = "unwrittenConfigurationFiles";
+}  // namespace
+
+bool LPModelController::hasUnwrittenSettingsFile(const LPProject* project) const {
+    std::optional<std::string> uuid = project ? project->uuid() : std::nullopt;
+    return uuid && unwrittenSettingsFiles_.count(*uuid) != 0;
+}
+
+void LPModelController::markSettingsFileUnwritten(const std::string& uuid, bool unwritten) {
+    const bool changed = unwritten ? unwrittenSettingsFiles_.insert(uuid).second : unwrittenSettingsFiles_.erase(uuid) > 0;
+    if (unwritten && !unwrittenSettingsFilesTimer_.isScheduled()) {
+        unwrittenSettingsFilesTimer_.setCallback([this] { retryUnwrittenSettingsFiles(); });
+        unwrittenSettingsFilesTimer_.schedule(failedWriteRetryDelay);
+    }
+    if (!changed || !coordinator_) return;
+    // The store's metadata holds plain values: the identifiers are joined
+    // by commas, which none holds.
+    std::string uuids;
+    for (const std::string& u : unwrittenSettingsFiles_) uuids += (uuids.empty() ? "" : ",") + u;
+    coordinator_->setMetadataValue(kUnwrittenSettingsFilesKey, Value(uuids));
+    saveDataToDisk();
+}
+
+void LPModelController::loadUnwrittenSettingsFiles() {
+    if (!coordinator_) return;
+    auto it = coordinator_->metadata().find(kUnwrittenSettingsFilesKey);
+    std::optional<std::string> uuids = it != coordinator_->metadata().end() ? it->second.toString() : std::nullopt;
+    if (!uuids) return;
+    std::size_t start = 0;
+    while (start < uuids->size()) {
+        std::size_t comma = uuids->find(',', start);
+        if (comma == std::string::npos) comma = uuids->size();
+        if (comma > start) unwrittenSettingsFiles_.insert(uuids->substr(start, comma - start));
+        start = comma + 1;
+    }
+    if (!unwrittenSettingsFiles_.empty()) {
+        unwrittenSettingsFilesTimer_.setCallback([this] { retryUnwrittenSettingsFiles(); });
+        unwrittenSettingsFilesTimer_.schedule(failedWriteRetryDelay);
+    }
+}
+
+void LPModelController::retryUnwrittenSettingsFiles() {
+    if (!mainContext_) return;
+    std::vector<std::string> gone;
+    for (const std::string& uuid : unwrittenSettingsFiles_) {
+        LPProject* found = nullptr;
+        for (ManagedObject* o : mainContext_->fetchAll(LPProject::entityName())) {
+            auto* p = static_cast<LPProject*>(o);
+            if (!p->isDeleted() && p->uuid() == uuid) found = p;
+        }
+        if (found)
+            queueSettingsFileRewrite(found);
+        else
+            gone.push_back(uuid);
+    }
+    for (const std::string& uuid : gone) markSettingsFileUnwritten(uuid, false);
+}
+
 void LPModelController::settingsFileWritten(const ConfigFileWriteResult& result) {
     for (const std::string& line : result.logLines) log(line);
+    LPProject* project = mainContext_ ? mainContext_->objectWithID<LPProject>(result.project) : nullptr;
+    if (std::optional<std::string> uuid = project ? project->uuid() : std::nullopt) {
+        const bool wasUnwritten = unwrittenSettingsFiles_.count(*uuid) != 0;
+        if (result.written) {
+            markSettingsFileUnwritten(*uuid, false);
+            if (wasUnwritten)
+                showAppMessage({"Project Settings Written",
+                                "The configuration file " + result.writePath + " has been written with the project's "
+                                "settings.",
+                                project->displayValue().value_or(""), ModelAppMessage::Severity::notice});
+        } else if (result.writeFailed) {
+            markSettingsFileUnwritten(*uuid, true);
+            if (!wasUnwritten)
+                showAppMessage({"Unable to Write Project Settings",
+                                "The configuration file " + result.writePath + " could not be written: " +
+                                    result.failure +
+                                    " Pelorin keeps the project's settings, tries again every few seconds, and does "
+                                    "not read the file back over them until it is written.",
+                                project->displayValue().value_or(""), ModelAppMessage::Severity::error});
+        }
+    }
     // Told once the file is written and before the watcher reports the
     // write (it does so in a later turn of the main loop), so that the
     // watcher takes what we wrote as the file's known content.
@@ -415,6 +495,11 @@ bool LPModelController::shouldRewriteSettingsFile(LPProject* project) {
     bool hidden = settings && settings->hideConfigFile().value_or(false);
     std::string path = appendingPathComponent(rootPath, hidden ? hiddenConfigFileName : visibleConfigFileName);
     std::error_code ec;
+    // The store holds settings the file does not: written first, whenever.
+    if (hasUnwrittenSettingsFile(project)) {
+        forgetQueuedSettingsFileRewrite(project);
+        return true;
+    }
     if (!isProjectAwaitingSettingsFileRewrite(project) && fs::exists(path, ec)) return false;
     forgetQueuedSettingsFileRewrite(project);
     return !skipAutoBuildAfterRefresh_;
@@ -424,6 +509,8 @@ void LPModelController::noticedProjectSettingsFileChanged(const std::string& pat
     LPProject* project = ModelLookups::projectOrFramework(deletingLastPathComponent(path), mainContext_.get());
     if (!project) return;
     forgetQueuedSettingsFileRewrite(project);
+    // Changed by someone since: newer than the settings it lacked.
+    if (std::optional<std::string> uuid = project->uuid()) markSettingsFileUnwritten(*uuid, false);
     refreshProjectsOrFrameworks({project});
 }
 

@@ -109,6 +109,25 @@ void LPModelController::setBuildFolderActive(bool active, LPProject* project) {
     if (!outside.empty()) warnUserAboutOutputPathsOutsideProject(outside, project);
 }
 
+void LPModelController::switchBuildFolder(LPProject* project, bool active, bool wasActive, bool keepWebsiteRoot) {
+    if (!project || !mainContext_) return;
+    const auto id = project->objectID();
+    whenIdle([this, id, active, wasActive, keepWebsiteRoot] {
+        LPProject* p = mainContext_ ? mainContext_->objectWithID<LPProject>(id) : nullptr;
+        LPProjectSettings* settings = p && !p->isDeleted() ? p->settings() : nullptr;
+        if (!settings) return;
+        // The switch starts from the state before the change: turning on
+        // sets the outputs of generated files to be ignored only then, and
+        // turning off moves outputs out of the build folder only from on.
+        if (settings->buildFolderActive().value_or(false) != wasActive) settings->setBuildFolderActive(wasActive);
+        setBuildFolderActive(active, p);
+        if (settings->buildFolderActive().value_or(false) != active) settings->setBuildFolderActive(active);
+        if (!keepWebsiteRoot)
+            settings->setWebsiteRelativeRoot(active ? settings->buildFolderName().value_or("") : std::string());
+        NotificationCenter::defaultCenter().post(ActiveProjectDidChangeServerSettingsNotification, nullptr);
+    });
+}
+
 void LPModelController::warnUserAboutOutputPathsOutsideProject(const std::vector<std::string>& paths,
                                                                LPProject* project) {
     std::string message;

@@ -55,6 +55,8 @@ LPModelController::LPModelController(Options options)
 
 LPModelController::~LPModelController() {
     rewriteTimer_.cancel();
+    unwrittenSettingsFilesTimer_.cancel();
+    storeSaveRetryTimer_.cancel();
     // Every configuration file asked for reaches the disk.
     scheduleHeldBackSettingsFileWrites(std::nullopt, false);
     configFileWrites_.reset();
@@ -170,6 +172,7 @@ bool LPModelController::openStore() {
     endProgress();
     if (!mainContext_) return false;
 
+    loadUnwrittenSettingsFiles();
     std::weak_ptr<Life> weak = life_;
     objectsDidChangeObserver_ = NotificationCenter::defaultCenter().observe(
         kObjectsDidChangeNotification, mainContext_.get(), [weak](const Notification& note) {
@@ -261,10 +264,65 @@ void LPModelController::endWorkContextMerge() {
     --mergingWorkContext_;
 }
 
-void LPModelController::saveDataToDisk() {
-    if (!mainContext_) return;
+namespace {
+std::string asSentence(std::string text) {
+    if (!text.empty() && text.back() != '.') text += '.';
+    return text;
+}
+}  // namespace
+
+void LPModelController::saveDataToDisk() { saveDataToDisk({}); }
+
+void LPModelController::saveDataToDisk(std::function<void(std::optional<std::string> failure)> done) {
+    if (!mainContext_) {
+        if (done) done(std::string("There is no data file open."));
+        return;
+    }
+    if (done && storeSavesInFlight_ > 0) {
+        // Told after a save that follows those under way: a failed one gives
+        // its changes back to be saved again only as it ends.
+        afterStoreSaves_.push_back(std::move(done));
+        return;
+    }
     mainContext_->processPendingChanges();
-    mainContext_->saveInBackground([r = ref()](bool ok, const std::string& error) { if (!ok) r.onMain([error](LPModelController& c) { c.report({"PersistentStore", 1, "The data file could not be saved.", error}); }); });
+    ++storeSavesInFlight_;
+    mainContext_->saveInBackground([r = ref(), done = std::move(done)](bool ok, const std::string& error) {
+        r.onMain([ok, error, done](LPModelController& c) { c.storeSaveFinished(ok, error, done); });
+    });
+}
+
+void LPModelController::storeSaveFinished(bool ok, const std::string& error,
+                                          const std::function<void(std::optional<std::string>)>& done) {
+    --storeSavesInFlight_;
+    const std::string path = modelStore().storeURL().string();
+    if (!ok) {
+        if (!storeSaveFailure_) {
+            report({"PersistentStore", 1, "The data file could not be saved.", error});
+            showAppMessage({"Unable to Save Data",
+                            "Pelorin could not save its data file at " + path + ": " + asSentence(error) +
+                                " It tries again every few seconds; until it succeeds, changes since the last save "
+                                "are lost if Pelorin quits.",
+                            "", ModelAppMessage::Severity::error});
+        }
+        storeSaveFailure_ = error;
+        if (!storeSaveRetryTimer_.isScheduled()) {
+            storeSaveRetryTimer_.setCallback([this] { saveDataToDisk(); });
+            storeSaveRetryTimer_.schedule(failedWriteRetryDelay);
+        }
+    } else if (storeSaveFailure_) {
+        storeSaveFailure_.reset();
+        storeSaveRetryTimer_.cancel();
+        showAppMessage({"Data Saved", "Pelorin saved its data file at " + path + " again.", "",
+                        ModelAppMessage::Severity::notice});
+    }
+    if (done) done(ok ? std::nullopt : std::optional<std::string>(error));
+    if (storeSavesInFlight_ == 0 && !afterStoreSaves_.empty()) {
+        auto waiting = std::move(afterStoreSaves_);
+        afterStoreSaves_.clear();
+        saveDataToDisk([waiting = std::move(waiting)](std::optional<std::string> failure) {
+            for (const auto& tell : waiting) tell(failure);
+        });
+    }
 }
 
 void LPModelController::report(const ModelControllerError& error) {

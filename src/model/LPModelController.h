@@ -138,8 +138,14 @@ public:
     // it approves no hook script.
     bool saveBackgroundContext(std::string* error = nullptr);
     // Announces pending changes and saves the main context to the store;
-    // a failure is reported.
+    // a failure is reported in the log and the save tried again every few
+    // seconds until it succeeds.
     void saveDataToDisk();
+    // The same, and `done` is told, once this save and those before it are
+    // over, why the data could not be saved (nothing when it was).
+    void saveDataToDisk(std::function<void(std::optional<std::string> failure)> done);
+    // Why the last save of the store failed, while it has not succeeded since.
+    const std::optional<std::string>& storeSaveFailure() const { return storeSaveFailure_; }
     // At quit: writes the approvals and every configuration file that is due.
     void prepareForAppTermination();
     // The user defaults every model operation reads and writes.
@@ -348,6 +354,19 @@ public:
     // Guarded edits: refused while busy (see each), otherwise busy for their
     // own duration; they never serve the queue.
     void setBuildFolderActive(bool active, LPProject* project);
+    // What the project's build-folder switch does, for a change of the
+    // build-folder settings made elsewhere (through the agent interface or
+    // in the configuration file): waits until the model is idle, then, from
+    // `wasActive` (the state before the change), puts the project's outputs
+    // in or out of its build folder as setBuildFolderActive does, with the
+    // folder names now in the settings. The preview's document root then
+    // follows the build folder, unless `keepWebsiteRoot` (the same change
+    // set it).
+    void switchBuildFolder(LPProject* project, bool active, bool wasActive, bool keepWebsiteRoot);
+    // The notification the preview server takes its project's settings
+    // again on (no object).
+    static constexpr const char* ActiveProjectDidChangeServerSettingsNotification =
+        "LPActiveProjectDidChangeServerSettingsNotification";
     bool createNewUserLanguageDefaults(LPProject* project, const std::string& extension);
     bool deleteUserLanguageDefaults(const std::string& extension, LPProject* project);
     bool applyDefaultLanguageSetting(const std::string& keyPath, LPLanguageDefaults* defaults,
@@ -380,6 +399,14 @@ public:
     void queueSettingsFileRewrite(LPProject* project);
     void forgetQueuedSettingsFileRewrite(LPProject* project);
     bool isProjectAwaitingSettingsFileRewrite(LPProject* project) const;
+    // Whether the project's configuration file could not be written with
+    // its latest settings (the store remembers it across launches): it is
+    // written again every few seconds, and before a refresh reads it; while
+    // that fails, the refresh keeps the settings the model has.
+    bool hasUnwrittenSettingsFile(const LPProject* project) const;
+    // How often those writes, and saves of the store that failed, are tried
+    // again.
+    static constexpr std::chrono::seconds failedWriteRetryDelay{3};
     bool isSettingsFileRewriteScheduled() const { return rewriteTimer_.isScheduled(); }
     // Starts writing the files of every due project now; the writes finish
     // on the configuration-file writer's thread.
@@ -398,8 +425,9 @@ public:
     // Asked before a refresh reads the project's file back: true when the
     // file should be written first.
     bool shouldRewriteSettingsFile(LPProject* project);
-    // A configuration file changed on disk: the pending write is dropped and
-    // the project refreshed, so the file's content wins.
+    // A configuration file changed on disk: the pending write (or one that
+    // failed) is dropped and the project refreshed, so the file's content
+    // wins.
     void noticedProjectSettingsFileChanged(const std::string& path);
     ProjectConfigFileResult verifiedProjectSettings(const std::string& path) const;
     static std::string sha256Hash(const std::optional<std::string>& text);
@@ -570,6 +598,21 @@ private:
     std::vector<std::int64_t> projectsNeedingSettingsFileRewritten_;
     MainLoop::Duration rewriteDelay_;
     DebounceTimer rewriteTimer_;
+    // Projects (by uuid) whose configuration file could not be written, as
+    // also kept in the store's metadata; the timer tries them again.
+    std::set<std::string> unwrittenSettingsFiles_;
+    DebounceTimer unwrittenSettingsFilesTimer_;
+    void markSettingsFileUnwritten(const std::string& uuid, bool unwritten);
+    void loadUnwrittenSettingsFiles();
+    void retryUnwrittenSettingsFiles();
+    // Saves of the store under way, the failure of the last one, and the
+    // askers waiting for the saves under way to end.
+    int storeSavesInFlight_ = 0;
+    std::optional<std::string> storeSaveFailure_;
+    std::vector<std::function<void(std::optional<std::string>)>> afterStoreSaves_;
+    DebounceTimer storeSaveRetryTimer_;
+    void storeSaveFinished(bool ok, const std::string& error,
+                           const std::function<void(std::optional<std::string>)>& done);
     // The rendered "files" entries of each project's items, by item, with
     // the revision they were rendered from (main context only).
     struct RenderedConfigEntry {

@@ -52,6 +52,19 @@ ProjectConfigFileResult failure(ProjectConfigFileError::Kind kind, const std::st
     return result;
 }
 
+// ", line 5, column 27: syntax error while parsing ..." for the log: the
+// place (the parser's own counts the line it read on to) and its words
+// without the place it gives.
+std::string syntaxErrorDescription(const JsonError& error) {
+    std::string words = error.message;
+    if (std::size_t at = words.find("parse error at line "); at != std::string::npos)
+        if (std::size_t colon = words.find(": ", at); colon != std::string::npos)
+            words.erase(at, colon + 2 - at);
+    std::string place;
+    if (error.line > 0) place = ", line " + std::to_string(error.line) + ", column " + std::to_string(error.column);
+    return place + ": " + words;
+}
+
 }  // namespace
 
 std::string ProjectConfigFileError::errorDescription() const {
@@ -140,9 +153,13 @@ ProjectConfigFileResult ProjectConfigFile::readVerified(const std::filesystem::p
     //    checked first without building values, which for a broken text
     //    would take many times its size in memory before the error is met.
     std::optional<Value> parsed;
-    if (contents->size() <= wellFormedCheckSize || isWellFormedJson(*contents)) parsed = parseJson(*contents);
+    JsonError syntax;
+    if (contents->size() <= wellFormedCheckSize || isWellFormedJson(*contents, &syntax))
+        parsed = parseJson(*contents, &syntax);
     if (!parsed) {
-        if (log) logLine("Could not parse the JSON in the project configuration file at: " + pathText);
+        if (log)
+            logLine("Could not parse the JSON in the project configuration file at: " + pathText +
+                    syntaxErrorDescription(syntax));
         return failure(ProjectConfigFileError::Kind::unparseable, pathText);
     }
 

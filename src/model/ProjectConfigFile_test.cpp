@@ -87,6 +87,7 @@ TEST_F(ProjectConfigFileTest, RefusesWhatIsNotAConfigFileWithExactTexts) {
                 description = "Pelorin could not parse the JSON in the project configuration file at: " + p +
                               ". There is likely a syntax error in the file because it was modified "
                               "outside of Pelorin. Correct the error, then try again.";
+                // Followed by the parser's words, which a test below checks.
                 line = "Could not parse the JSON in the project configuration file at: " + p;
                 break;
             case Kind::notAPelorinConfigFile:
@@ -105,7 +106,50 @@ TEST_F(ProjectConfigFileTest, RefusesWhatIsNotAConfigFileWithExactTexts) {
         EXPECT_EQ(result.error->kind, c.kind) << p;
         EXPECT_EQ(result.error->path, p);
         EXPECT_EQ(result.error->errorDescription(), description);
-        EXPECT_EQ(logged_, std::vector<std::string>{line});
+        ASSERT_EQ(logged_.size(), 1u) << p;
+        if (c.kind == Kind::unparseable)
+            EXPECT_TRUE(logged_.front().rfind(line, 0) == 0 && logged_.front().size() > line.size()) << logged_.front();
+        else
+            EXPECT_EQ(logged_.front(), line);
+    }
+}
+
+// The log names what is wrong with a broken file and on which line, for a
+// file parsed at once and for a large one checked before it is parsed.
+TEST_F(ProjectConfigFileTest, ALineThatDoesNotParseIsNamedInTheLog) {
+    const std::string head = "{\n  \"settingsFileVersion\": \"3\",\n  \"creatorBuild\": \"30000\",\n";
+    std::string filler;
+    while (filler.size() <= ProjectConfigFile::wellFormedCheckSize)
+        filler += "  \"k" + std::to_string(filler.size()) + "\": \"" + std::string(100, 'x') + "\",\n";
+    const auto lines = [](const std::string& text) {
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+    struct Case {
+        std::string text;
+        int line;
+        std::string column;
+        std::string says;
+    };
+    const Case cases[] = {
+        {head + "  \"projectSettings\": {\n    \"buildFolderName\": \"x\" \"y\"\n  }\n}\n", 5, "30",
+         "projectSettings: syntax error while parsing object - unexpected string literal"},
+        {head + "  \"projectSettings\": {},\n}\n", 5, "1", "unexpected '}'"},
+        {head + filler + "  \"projectSettings\": {\n    \"buildFolderName\": tru\n  }\n}\n", lines(head + filler) + 2, "26",
+         "invalid literal"},
+    };
+    for (const Case& c : cases) {
+        fs::path path = file("config.pelorin3", c.text);
+        logged_.clear();
+        ProjectConfigFileResult result = ProjectConfigFile::verifiedSettings(path, 30000);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error->kind, ProjectConfigFileError::Kind::unparseable);
+        ASSERT_EQ(logged_.size(), 1u);
+        EXPECT_EQ(logged_.front().rfind("Could not parse the JSON in the project configuration file at: " + path.string() +
+                                            ", line " + std::to_string(c.line) + ", column " + c.column + ": ",
+                                        0),
+                  0u)
+            << logged_.front();
+        EXPECT_NE(logged_.front().find(c.says), std::string::npos) << logged_.front();
     }
 }
 

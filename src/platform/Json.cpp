@@ -1,5 +1,6 @@
 #include "platform/Json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,25 @@ std::string indexPath(const std::string& base, std::size_t index) {
 std::string memberPath(const std::string& base, std::string_view key) {
     if (base.empty()) return std::string(key);
     return base + "." + std::string(key);
+}
+
+// The parser's message without its "[json.exception.parse_error.101] "
+// prefix.
+std::string withoutExceptionPrefix(std::string what) {
+    if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+        what = what.substr(close + 2);
+    return what;
+}
+
+// Fills in the line and column of the error at `error.offset`.
+void placeError(std::string_view text, JsonError& error) {
+    if (text.empty()) return;
+    std::size_t at = std::min(error.offset, text.size() - 1);
+    while (at > 0 && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) --at;
+    const std::string_view before = text.substr(0, at);
+    error.line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t lineStart = before.rfind('\n');
+    error.column = at - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
 }
 
 // Builds a Value straight from the parser's events, keeping track of where
@@ -81,11 +101,7 @@ public:
                      const nlohmann::detail::exception& ex) override {
         errorOffset = position > 0 ? position - 1 : 0;
         errorPath = currentPath();
-        std::string what = ex.what();
-        // Drop nlohmann's "[json.exception.parse_error.101] " prefix.
-        if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
-            what = what.substr(close + 2);
-        errorMessage = what;
+        errorMessage = withoutExceptionPrefix(ex.what());
         return false;
     }
 
@@ -196,13 +212,48 @@ std::optional<Value> parseJson(std::string_view text, JsonError* error) {
             error->message = builder.errorPath.empty()
                                  ? builder.errorMessage
                                  : builder.errorPath + ": " + builder.errorMessage;
+            placeError(text, *error);
         }
         return std::nullopt;
     }
     return std::move(builder.root);
 }
 
-bool isWellFormedJson(std::string_view text) { return json::accept(text.begin(), text.end()); }
+namespace {
+
+// Follows the parser's events without keeping anything; notes the error.
+class SyntaxChecker : public nlohmann::json_sax<json> {
+public:
+    JsonError error;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+        error.offset = position > 0 ? position - 1 : 0;
+        error.message = withoutExceptionPrefix(ex.what());
+        return false;
+    }
+};
+
+}  // namespace
+
+bool isWellFormedJson(std::string_view text, JsonError* error) {
+    if (!error) return json::accept(text.begin(), text.end());
+    SyntaxChecker checker;
+    if (json::sax_parse(text.begin(), text.end(), &checker, json::input_format_t::json, true)) return true;
+    *error = std::move(checker.error);
+    placeError(text, *error);
+    return false;
+}
 
 std::string writeJson(const Value& value, const JsonWriteOptions& options) {
     json j = toJson(value);

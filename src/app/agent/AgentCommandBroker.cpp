@@ -22,6 +22,7 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
@@ -388,6 +389,34 @@ void AgentCommandBroker::checkCanBeAdded(const std::string& path) {
     if (c.project || c.item) throw AgentCommandError::alreadyInAProject(path);
 }
 
+namespace {
+// Continues a coroutine once the model's data file has been saved, giving
+// why it could not be, or once `patience` has passed with the save still
+// under way (a big one, or one waiting for the file's lock), giving nothing:
+// a save that fails later says so in the log.
+struct StoreSaveAwaiter {
+    LPModelController& model;
+    MainLoop::Duration patience;
+    struct State {
+        bool resumed = false;
+        std::optional<std::string> failure;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+    bool await_ready() const { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+        auto resume = [state = state, h](std::optional<std::string> failure) {
+            if (state->resumed) return;
+            state->resumed = true;
+            state->failure = std::move(failure);
+            MainLoopWorkQueue::shared().add([h] { h.resume(); });
+        };
+        model.saveDataToDisk(resume);
+        if (!state->resumed) MainLoop::after(patience, [resume] { resume(std::nullopt); });
+    }
+    std::optional<std::string> await_resume() { return state->failure; }
+};
+}  // namespace
+
 Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool asFramework, double timeoutSeconds) {
     const std::string normalized = AgentPath::normalized(path);
     checkCanBeAdded(normalized);
@@ -400,8 +429,14 @@ Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool 
         model_.addNewProjects({normalized});
     co_await monitor_.waitUntilQuiet(std::nullopt, defaultSettleMilliseconds, timeoutSeconds);
     LPProject* p = ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project;
-    if (auto s = summary(p, asFramework)) co_return *s;
-    throw whyNotAdded(normalized, asFramework);
+    std::optional<AgentProjectSummary> s = summary(p, asFramework);
+    if (!s) throw whyNotAdded(normalized, asFramework);
+    // Added is not kept until the data file holds it.
+    if (std::optional<std::string> failure = co_await StoreSaveAwaiter{model_, std::chrono::seconds(5)})
+        throw AgentSettingsError::dataNotSaved("The " + std::string(asFramework ? "framework" : "project") +
+                                                   " at \"" + normalized + "\" was added",
+                                               *failure);
+    co_return *s;
 }
 
 AgentCommandError AgentCommandBroker::whyNotAdded(const std::string& path, bool asFramework) {

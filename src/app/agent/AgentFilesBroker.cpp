@@ -17,6 +17,7 @@
 #include "app/agent/AgentSettingsError.h"
 #include "app/agent/AgentSettingsSchema.h"
 #include "indexing/OutputRules.h"
+#include "indexing/ProjectPaths.h"
 #include "model/ConfigFileWriteQueue.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
@@ -347,6 +348,21 @@ Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, do
             {}, {},
             {"outputFolder: the file was not found on disk when its project was last read; refresh the project, "
              "then try again"});
+    if (patch.outputFolder) {
+        // A build writes outside the project only where the user confirmed
+        // it on this computer, which takes a window to ask in: without one,
+        // such a place would be shown as chosen and never written to.
+        const std::string chosen =
+            OutputRules::handChosenOutputPath(AgentPath::normalized(*patch.outputFolder), file, patch.outputFilename);
+        LPProject* project = file->parentProject();
+        const std::string root = AgentSettingsBroker::projectPath(project);
+        if (!root.empty() && !ProjectPaths::isInsideOrEqual(chosen, root))
+            throw AgentSettingsError::patchRefused(
+                {}, {},
+                {"outputFolder: \"" + chosen +
+                 "\" lies outside the project folder and has not been confirmed on this computer, so a build "
+                 "would not write there. Choose a folder inside the project"});
+    }
     for (const auto& [name, value] : values) file->setValueForKey(name, AgentSettingsSchema::storedValue(value));
     if (patch.outputAction) {
         std::set<LPProject*> projects = OutputRules::setOutputAction(modelNumber(*patch.outputAction), {file}, true);

@@ -12,6 +12,7 @@
 #include "app/agent/AgentSettingsError.h"
 #include "app/agent/AgentSettingsSchema.h"
 #include "app/agent/ModelBusyGuard.h"
+#include "indexing/OutputRules.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/LanguageSettingsCopy.h"
@@ -58,6 +59,12 @@ std::string trimmedSpaces(const std::string& s) {
     return s.substr(begin, end - begin);
 }
 
+
+std::vector<std::string> valueNames(const AgentSettingValueMap& values) {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : values) names.push_back(name);
+    return names;
+}
 
 }  // namespace
 
@@ -274,7 +281,20 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
         if (!target) throw AgentSettingsError::languageDefaultsUnavailable(*patch.language, patch.fileExtension);
     }
 
+    const std::optional<OutputRules::BuildFolderChoice> buildFolderBefore =
+        target == settings ? OutputRules::BuildFolderChoice::touchedBy(valueNames(values), *settings) : std::nullopt;
     for (const auto& [name, value] : values) target->setValueForKey(name, AgentSettingsSchema::storedValue(value));
+    if (buildFolderBefore) {
+        // The outputs follow the switch and the folder names at once, as
+        // they do when the switch is turned in the window.
+        const OutputRules::BuildFolderChoice after = OutputRules::BuildFolderChoice::of(*settings);
+        if (after.movesOutputsFrom(*buildFolderBefore)) {
+            model_.switchBuildFolder(p, after.active, buildFolderBefore->active, values.count("websiteRelativeRoot") != 0);
+            // Cleared rather than switched off, when asked so.
+            if (auto it = values.find("buildFolderActive"); it != values.end())
+                settings->setValueForKey(it->first, AgentSettingsSchema::storedValue(it->second));
+        }
+    }
     if (ObjectContext* context = model_.mainMOC()) context->processPendingChanges();
 
     // Written on the configuration-file writer's thread; the reply waits.
@@ -311,9 +331,16 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
     Task<bool> writing = awaitProjectFile(written, logger_,
                                           "The settings were changed, but the configuration file in \"" +
                                               outcome.projectPath +
-                                              "\" could not be written. It will be written again with the next change.",
+                                              "\" could not be written. Pelorin tries again until it is written.",
                                           projectName);
-    co_await writing;
+    if (!co_await writing) {
+        // A write that failed, not a file left as it is on purpose (the
+        // user's own that does not read as a configuration file, or one
+        // leading outside the project, which the log tells of).
+        LPProject* now = ModelLookups::projectOrFramework(outcome.projectPath, model_.mainMOC());
+        if (now && model_.hasUnwrittenSettingsFile(now))
+            throw AgentSettingsError::configFileNotWritten(outcome.projectPath);
+    }
     co_return outcome;
 }
 

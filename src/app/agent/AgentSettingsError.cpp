@@ -84,6 +84,18 @@ AgentSettingsError AgentSettingsError::modelIsIndexing() {
             "nothing was written. Try again once it has finished."};
 }
 
+AgentSettingsError AgentSettingsError::configFileNotWritten(std::string projectPath) {
+    return {Case::configFileNotWritten,
+            "The change was made, but the configuration file in " + quoted(projectPath) +
+                " could not be written (the log says why). Pelorin keeps the change and tries again until the file "
+                "is written; until then the file on disk is not read back over it."};
+}
+AgentSettingsError AgentSettingsError::dataNotSaved(std::string what, std::string reason) {
+    if (!reason.empty() && reason.back() != '.') reason += '.';
+    return {Case::dataNotSaved, what + ", but Pelorin could not save its data file: " + reason +
+                                    " It keeps trying; until it succeeds, the change is lost if Pelorin quits."};
+}
+
 std::string AgentSettingsError::code() const {
     switch (case_) {
         case Case::noProjectAtPath: return "noProjectAtPath";
@@ -98,6 +110,8 @@ std::string AgentSettingsError::code() const {
         case Case::fileExtensionRequired: return "fileExtensionRequired";
         case Case::nothingToChange: return "nothingToChange";
         case Case::modelIsIndexing: return "modelIsIndexing";
+        case Case::configFileNotWritten: return "configFileNotWritten";
+        case Case::dataNotSaved: return "dataNotSaved";
     }
     return "unexpected";
 }
@@ -109,6 +123,8 @@ int AgentSettingsError::httpStatus() const {
         case Case::groupUnavailable:
         case Case::settingsUnavailable: return 404;
         case Case::modelIsIndexing: return 409;
+        case Case::configFileNotWritten:
+        case Case::dataNotSaved: return 500;
         default: return 422;
     }
 }

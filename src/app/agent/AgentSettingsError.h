@@ -23,6 +23,8 @@ public:
         fileExtensionRequired,
         nothingToChange,
         modelIsIndexing,
+        configFileNotWritten,
+        dataNotSaved,
     };
 
     static AgentSettingsError noProjectAtPath(std::string path);
@@ -39,12 +41,15 @@ public:
     static AgentSettingsError fileExtensionRequired();
     static AgentSettingsError nothingToChange();
     static AgentSettingsError modelIsIndexing();
+    // A change made in the model whose file did not reach the disk.
+    static AgentSettingsError configFileNotWritten(std::string projectPath);
+    static AgentSettingsError dataNotSaved(std::string what, std::string reason);
 
     Case which() const { return case_; }
     std::string code() const;
     const std::string& errorDescription() const { return message_; }
     // 404 for something named that does not exist, 409 for a busy model,
-    // 422 for a refused value.
+    // 422 for a refused value, 500 for a change that could not be written.
     int httpStatus() const;
     const std::vector<std::string>& unknownNames() const { return unknown_; }
     const std::vector<std::string>& mistypedEntries() const { return mistyped_; }
