@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "BuildPaths.h"
+#include "platform/testing/IgnoredSignals.h"
 #include "platform/testing/ProcessTesting.h"
 
 namespace pelorin {
@@ -253,6 +257,26 @@ TEST(ProcessTest, AsyncRunCompletesOnAnotherThread) {
     EXPECT_NE(completionThread, std::this_thread::get_id());
     EXPECT_EQ(result->standardOutput, "async\n");
     EXPECT_EQ(result->terminationStatus, 7);
+}
+
+TEST(ProcessTest, TheLauncherGivesToolsTheDefaultSIGPIPE) {
+    // Started straight from a process that ignores SIGPIPE, without spawn
+    // attributes that would reset it.
+    pelorin::testing::IgnoringSIGPIPE likeTheApplication;
+    const fs::path record = fs::temp_directory_path() / ("pelorin-child-signals-" + std::to_string(::getpid()));
+    std::string launcher = std::string(PELORIN_BINARY_DIR) + "/bin/pelorin-child";
+    std::string parent = std::to_string(::getpid());
+    std::string program = "/bin/sh", name = "sh", dashC = "-c";
+    std::string script = pelorin::testing::recordIgnoredSignals(record.string());
+    char* argv[] = {launcher.data(), parent.data(), program.data(), name.data(), dashC.data(), script.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, launcher.c_str(), nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(pelorin::testing::recordShowsSIGPIPEIgnored(record.string()));
+    fs::remove(record);
 }
 
 TEST(ProcessTest, FindExecutable) {

@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
     }
     // The application ended before the line above took effect.
     if (::getppid() != static_cast<pid_t>(std::strtol(argv[1], nullptr, 10))) return 127;
+    // The application ignores SIGPIPE for its own sockets; an ignored signal
+    // would carry over to the tool, which expects to end when it writes to a
+    // pipe nobody reads any more.
+    ::signal(SIGPIPE, SIG_DFL);
     ::execv(argv[2], argv + 3);
     std::fprintf(stderr, "cannot start \"%s\": %s\n", argv[2], std::strerror(errno));
     return 127;
