@@ -1,12 +1,18 @@
 // Black-box tests of how the real application's preview and refresh servers
-// stand up to clients that misbehave.
+// stand up to clients that misbehave: downloads abandoned half-way,
+// connections that hold slots without ever finishing a request or answering
+// a ping.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 #include "app/PelorinAppFixture.h"
+#include "preview/WebSocketTestClient.h"
 
 namespace pelorin {
 namespace {
@@ -118,6 +124,37 @@ TEST_F(PelorinAppConnectionsTest, DownloadsAbandonedHalfWayLeaveTheApplicationRu
         EXPECT_EQ(status("/plain.css"), 200);
         ASSERT_TRUE(appIsRunning());
     }
+}
+
+TEST_F(PelorinAppConnectionsTest, HeadsThatNeverEndDoNotLockBrowsersOut) {
+    startPreviewing();
+    // More connections than the preview serves at once, each with the start
+    // of a request it never finishes.
+    std::vector<std::unique_ptr<Connection>> slow;
+    for (int i = 0; i < 520; ++i) {
+        slow.push_back(std::make_unique<Connection>(port_));
+        slow.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1\r\n");
+    }
+    EXPECT_EQ(status("/plain.css"), 200);
+    EXPECT_EQ(status("/"), 200);
+    EXPECT_TRUE(appIsRunning());
+}
+
+TEST_F(PelorinAppConnectionsTest, RefreshSocketsThatNeverAnswerDoNotLockPagesOut) {
+    startPreviewing();
+    const int refreshPort = port_ + 1;
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port_);
+    // Upgraded sockets with a page's origin that never read nor answer,
+    // more of them than the refresh server takes.
+    std::vector<std::unique_ptr<pelorin::testing::WebSocketTestClient>> idle;
+    for (int i = 0; i < 2100; ++i) {
+        idle.push_back(std::make_unique<pelorin::testing::WebSocketTestClient>(refreshPort));
+        idle.back()->send(pelorin::testing::WebSocketTestClient::upgradeRequest(origin));
+    }
+    // A page that opens its socket now gets it.
+    pelorin::testing::WebSocketTestClient page(refreshPort);
+    EXPECT_TRUE(page.upgrade(origin)) << page.head();
+    EXPECT_TRUE(appIsRunning());
 }
 
 }  // namespace

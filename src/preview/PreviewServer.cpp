@@ -65,15 +65,16 @@ struct OpenFile {
 
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
-    Connection(Runtime& runtime, tcp::socket socket)
+    Connection(Runtime& runtime, tcp::socket socket, std::shared_ptr<acceptloop::Admission> admission)
         : runtime_(runtime),
+          admission_(std::move(admission)),
           socket_(std::move(socket)),
           idle_(socket_.get_executor()),
           retry_(socket_.get_executor()),
           headDeadline_(socket_.get_executor()),
           handler_(runtime.limits.maximumRequestBodySize) {}
 
-    ~Connection() { runtime_.connectionCount.fetch_sub(1); }
+    ~Connection() { admission_->release(); }
 
     asio::any_io_executor executor() { return socket_.get_executor(); }
 
@@ -87,6 +88,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void closeNow() {
         if (closed_) return;
         closed_ = true;
+        admission_->release();
         boost::system::error_code ignored;
         idle_.cancel();
         retry_.cancel();
@@ -231,11 +233,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 return;
             }
             case Kind::refuse: {
+                admission_->closing();  // the connection ends with this answer
                 PreviewHTTPHandler::Request request;
                 return send(std::move(*step.response),
                             std::make_shared<PreviewHTTPHandler::Request>(std::move(request)));
             }
             case Kind::request:
+                admission_->busy();
                 return answer(std::make_shared<PreviewHTTPHandler::Request>(std::move(*step.request)));
         }
     }
@@ -435,6 +439,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void finish() {
         file_.reset();
         if (!keepAlive_) return lingeringClose();
+        // Idle until the next request: may make room for another client.
+        admission_->waiting();
         process();
     }
 
@@ -442,6 +448,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // moment, so that an answer given before the request ended (413) is not
     // lost to a reset.
     void lingeringClose() {
+        admission_->closing();
         boost::system::error_code ignored;
         if (tls_) return closeNow();
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
@@ -459,6 +466,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     Runtime& runtime_;
+    std::shared_ptr<acceptloop::Admission> admission_;
     tcp::socket socket_;
     std::unique_ptr<ssl::stream<tcp::socket&>> tls_;
     asio::steady_timer idle_;

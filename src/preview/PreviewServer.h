@@ -37,6 +37,10 @@ class PreviewServer {
 
     struct Limits {
         std::size_t maximumConnections = 512;
+        // From one client address. Past either limit the connection that has
+        // waited longest on its client (a request not finished, an idle
+        // keep-alive connection) is closed to make room.
+        std::size_t maximumConnectionsPerAddress = 128;
         // A connection that makes no progress (reading or writing) for this
         // long is closed, idle keep-alive connections included.
         int idleTimeoutMilliseconds = 60000;

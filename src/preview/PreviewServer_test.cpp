@@ -60,11 +60,18 @@ Reply parse(const std::string& raw) {
     return reply;
 }
 
-// A plain TCP client on loopback.
+// A plain TCP client on loopback, from 127.0.0.1 or the loopback address
+// given.
 class RawClient {
   public:
-    explicit RawClient(int port) {
+    explicit RawClient(int port, const char* from = nullptr) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -415,18 +422,20 @@ TEST_F(PreviewServerTest, CapsConnectionsAndClosesIdleOnes) {
     second.send("GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n");
     EXPECT_EQ(parse(second.readUntil("red; }")).status, 200);
 
+    // At the cap, the connection idle for longest makes room.
     RawClient third(port);
     third.send("GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n");
-    EXPECT_EQ(third.readUntilClosed(1000ms), "");  // closed without an answer
-    EXPECT_FALSE(third.timedOut());
+    EXPECT_EQ(parse(third.readUntil("red; }")).status, 200);
+    EXPECT_EQ(first->readUntilClosed(3000ms), "");
+    EXPECT_FALSE(first->timedOut());
 
     // Idle keep-alive connections go after the idle time-out, making room.
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(first->readUntilClosed(3000ms), "");
-    EXPECT_FALSE(first->timedOut());
+    EXPECT_EQ(second.readUntilClosed(3000ms), "");
+    EXPECT_FALSE(second.timedOut());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     first.reset();
-    second.readUntilClosed(3000ms);
+    third.readUntilClosed(3000ms);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(raw("GET /style.css HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n").status, 200);
 
@@ -435,6 +444,78 @@ TEST_F(PreviewServerTest, CapsConnectionsAndClosesIdleOnes) {
     slow.send("GET /style.css HTTP/1.1\r\nHo");
     EXPECT_EQ(slow.readUntilClosed(3000ms), "");
     EXPECT_FALSE(slow.timedOut());
+}
+
+TEST_F(PreviewServerTest, MakesRoomByClosingTheConnectionsThatWaitedLongestOnTheirClients) {
+    PreviewServer::Limits limits;
+    limits.maximumConnections = 3;
+    limits.maximumConnectionsPerAddress = 2;
+    start(PreviewServer::Mode::plaintext(), limits);
+    const std::string request = "GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n";
+
+    // A request never finished, then an idle keep-alive connection: the
+    // share of 127.0.0.1.
+    RawClient halfOpen(port);
+    halfOpen.send("GET /style.css HTTP/1.1\r\nHost: a\r\n");
+    RawClient idle(port);
+    idle.send(request);
+    EXPECT_EQ(parse(idle.readUntil("red; }")).status, 200);
+
+    // A third from that address makes room among its own: the unfinished
+    // request has waited longest.
+    RawClient third(port);
+    third.send(request);
+    EXPECT_EQ(parse(third.readUntil("red; }")).status, 200);
+    EXPECT_EQ(halfOpen.readUntilClosed(), "");
+    EXPECT_FALSE(halfOpen.timedOut());
+
+    // Another address has a share of its own, up to the overall limit.
+    RawClient other(port, "127.0.0.2");
+    other.send(request);
+    EXPECT_EQ(parse(other.readUntil("red; }")).status, 200);
+
+    // Past the overall limit, the connection idle for longest goes, of
+    // whichever address.
+    RawClient fourth(port, "127.0.0.3");
+    fourth.send(request);
+    EXPECT_EQ(parse(fourth.readUntil("red; }")).status, 200);
+    EXPECT_EQ(idle.readUntilClosed(), "");
+    EXPECT_FALSE(idle.timedOut());
+
+    // The rest are still served.
+    for (RawClient* client : {&third, &other, &fourth}) {
+        client->send(request);
+        EXPECT_EQ(parse(client->readUntil("red; }")).status, 200);
+    }
+}
+
+TEST_F(PreviewServerTest, ConnectionsBusyForTheirClientsAreNotClosedToMakeRoom) {
+    std::string huge(32 << 20, '\0');
+    for (std::size_t i = 0; i < huge.size(); i += 4096) huge[i] = static_cast<char>('a' + i / 4096 % 26);
+    testing::PreviewTestFolder::write(folder.publicRoot() + "/huge.bin", huge);
+    PreviewServer::Limits limits;
+    limits.maximumConnections = 1;
+    start(PreviewServer::Mode::plaintext(), limits);
+
+    // A download that is still going out, more than socket buffers hold.
+    RawClient downloading(port);
+    downloading.send("GET /huge.bin HTTP/1.1\r\nHost: a\r\n\r\n");
+    std::string received = downloading.readAtLeast(1);
+    ASSERT_FALSE(received.empty());
+
+    RawClient newcomer(port);
+    newcomer.send("GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(newcomer.readUntilClosed(), "");
+    EXPECT_FALSE(newcomer.timedOut());
+
+    while (received.find("\r\n\r\n") == std::string::npos) {
+        std::string more = downloading.readAtLeast(1);
+        ASSERT_FALSE(more.empty());
+        received += more;
+    }
+    const std::size_t bodyStart = received.find("\r\n\r\n") + 4;
+    received += downloading.readAtLeast(bodyStart + huge.size() - received.size());
+    EXPECT_TRUE(received.substr(bodyStart) == huge) << received.size() - bodyStart;
 }
 
 TEST_F(PreviewServerTest, CutsOffAHeadThatTricklesIn) {
