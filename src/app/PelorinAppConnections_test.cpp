@@ -1,7 +1,7 @@
 // Black-box tests of how the real application's preview and refresh servers
-// stand up to clients that misbehave: downloads abandoned half-way,
-// connections that hold slots without ever finishing a request or answering
-// a ping.
+// stand up to clients that misbehave: downloads abandoned half-way, bodies
+// sent to pages that never read them, connections that hold slots without
+// ever finishing a request or answering a ping.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -97,6 +97,15 @@ class PelorinAppConnectionsTest : public PelorinAppTest {
 
     bool appIsRunning() { return finished_.wait_for(std::chrono::seconds(0)) != std::future_status::ready; }
 
+    // The application's resident memory, in bytes.
+    std::size_t residentBytes() {
+        std::ifstream in("/proc/" + std::to_string(app_->pid()) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+        return 0;
+    }
+
     std::string request(const std::string& method, const std::string& path, const std::string& extra = {}) {
         return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" + extra +
                "\r\n";
@@ -124,6 +133,25 @@ TEST_F(PelorinAppConnectionsTest, DownloadsAbandonedHalfWayLeaveTheApplicationRu
         EXPECT_EQ(status("/plain.css"), 200);
         ASSERT_TRUE(appIsRunning());
     }
+}
+
+TEST_F(PelorinAppConnectionsTest, ABodyForAPageThatNeedsAnExternalServerIsNotKept) {
+    startPreviewing();
+    const std::size_t before = residentBytes();
+    // A large upload to a page the built-in server answers on its own: the
+    // answer waits for the end of the body, which is not needed for it.
+    const std::size_t length = 256u << 20;
+    Connection client(port_);
+    ASSERT_TRUE(client.send(request("POST", "/index.html", "Content-Length: " + std::to_string(length) + "\r\n")));
+    const std::string chunk(1 << 20, 'b');
+    for (std::size_t sent = 0; sent + chunk.size() < length; sent += chunk.size()) ASSERT_TRUE(client.send(chunk));
+    // All but the last chunk is with the application now.
+    const std::size_t during = residentBytes();
+    EXPECT_LT(during, before + (64u << 20)) << "before " << before << ", during " << during;
+    ASSERT_TRUE(client.send(chunk));
+    const std::string answer = client.read(12);
+    EXPECT_EQ(answer, "HTTP/1.1 200");
+    EXPECT_TRUE(appIsRunning());
 }
 
 TEST_F(PelorinAppConnectionsTest, HeadsThatNeverEndDoNotLockBrowsersOut) {

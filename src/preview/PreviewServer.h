@@ -49,6 +49,11 @@ class PreviewServer {
         int headTimeoutMilliseconds = 30000;
         int silenceTimeoutMilliseconds = 10000;  // before the scheme is known
         std::uint64_t maximumRequestBodySize = 1048576000;
+        // Request bodies are never held whole: one answered here is dropped
+        // as it arrives, one for the project's own server is sent on as it
+        // arrives. What all connections hold of them on the way is at most
+        // this; past it they stop reading their clients for a moment.
+        std::uint64_t maximumHeldRequestBodyBytes = 67108864;
     };
 
     static constexpr int listenBacklog = 256;
