@@ -2,6 +2,7 @@
 // serves the agent socket, and quits cleanly on SIGTERM or SIGINT. One
 // instance runs per data folder; a second start hands the folders it was
 // given to the one that runs, through the agent socket, and exits.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -150,6 +151,11 @@ int main(int argc, char** argv) {
 
     // Before any thread exists, so that every thread inherits the mask.
     SignalWatcher::blockTerminationSignals();
+    // A peer that goes away while something is written to it (a browser
+    // that cancels a download the preview sends with sendfile, say) costs
+    // that one connection: the write fails with EPIPE instead of ending the
+    // whole application. Tools are started with the default action again.
+    ::signal(SIGPIPE, SIG_IGN);
     ApplicationLoop loop(argc, argv);
     LPAppDelegate delegate(options, UserDefaults::standard(), [](int code) { ApplicationLoop::quit(code); });
     // PELORIN_LOOP_PROBE=1: measure how late the main loop ran its timers

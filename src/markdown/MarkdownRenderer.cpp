@@ -79,6 +79,8 @@ RunResult runProgram(const std::vector<std::string>& arguments, const std::strin
             (void)!::write(report[1], &e, sizeof e);
             ::_exit(127);
         }
+        // This service ignores SIGPIPE; the renderer gets the default back.
+        ::signal(SIGPIPE, SIG_DFL);
         ::execv(argv[0], argv.data());
         const int e = errno;
         (void)!::write(report[1], &e, sizeof e);

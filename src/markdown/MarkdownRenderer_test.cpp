@@ -10,6 +10,7 @@
 
 #include "markdown/MarkdownService.h"
 #include "markdown/ZipWriter.h"
+#include "platform/testing/IgnoredSignals.h"
 
 namespace pelorin {
 namespace {
@@ -163,6 +164,16 @@ TEST_F(MarkdownRendererFilesTest, PandocsExitAndMessagesDecideTheResultAndAFailu
     EXPECT_TRUE(missing.messages.at(0).starts_with("Compiling failed because pandoc could not be started: "));
     const M::Result unreadable = M::compile((root / "nothing.md").string(), (root / "out/n.html").string(), M::html, 0);
     EXPECT_EQ(unreadable.resultType, 3);
+}
+
+TEST_F(MarkdownRendererFilesTest, PandocStartsWithTheDefaultSIGPIPE) {
+    // The service ignores SIGPIPE for its own socket.
+    testing::IgnoringSIGPIPE likeTheService;
+    writeAll(root / "a.md", "# A\n");
+    const fs::path record = root / "signals";
+    fakePandoc(testing::recordIgnoredSignals(record.string()) + "\n");
+    M::compile((root / "a.md").string(), (root / "out/a.html").string(), M::html, 0);
+    EXPECT_FALSE(testing::recordShowsSIGPIPEIgnored(record.string()));
 }
 
 TEST_F(MarkdownRendererFilesTest, TranscludedFilesAreInsertedWithoutTheirMetadata) {

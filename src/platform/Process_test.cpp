@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "BuildPaths.h"
+#include "platform/testing/IgnoredSignals.h"
 #include "platform/testing/ProcessTesting.h"
 
 namespace pelorin {
@@ -389,6 +392,26 @@ TEST(ProcessLauncherTest, WhenItsStarterIsKilledTheProgramAndWhatItStartedEnd) {
         ASSERT_EQ(::kill(c.killTheLauncher ? ids[0] : run.process().pid(), SIGKILL), 0);
         for (pid_t id : ids) EXPECT_TRUE(endsSoon(id)) << id << " outlived the process that started it";
     }
+}
+
+TEST(ProcessLauncherTest, TheLauncherGivesToolsTheDefaultSIGPIPE) {
+    // Started straight from a process that ignores SIGPIPE, without spawn
+    // attributes that would reset it.
+    pelorin::testing::IgnoringSIGPIPE likeTheApplication;
+    const fs::path record = fs::temp_directory_path() / ("pelorin-child-signals-" + std::to_string(::getpid()));
+    std::string launcher = std::string(PELORIN_BINARY_DIR) + "/bin/pelorin-child";
+    std::string parent = std::to_string(::getpid());
+    std::string program = "/bin/sh", name = "sh", dashC = "-c";
+    std::string script = pelorin::testing::recordIgnoredSignals(record.string());
+    char* argv[] = {launcher.data(), parent.data(), program.data(), name.data(), dashC.data(), script.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, launcher.c_str(), nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(pelorin::testing::recordShowsSIGPIPEIgnored(record.string()));
+    fs::remove(record);
 }
 
 TEST(ProcessPathTest, FindExecutable) {

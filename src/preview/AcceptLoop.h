@@ -2,15 +2,26 @@
 // The accepting side that the preview server and the refresh WebSocket
 // server share. Each keeps its own runtime record, derived from
 // ConnectionRecord and holding an EventLoop named `loop` after what the
-// connections use, and limits.maximumConnections; these functions work on
-// any such record. Connections are made as Connection(runtime, socket) and
-// have executor(), start() and closeNow().
+// connections use, and limits.maximumConnections and
+// limits.maximumConnectionsPerAddress; these functions work on any such
+// record. Connections are made as Connection(runtime, socket, admission) and
+// have executor(), start() and closeNow(); they say through their Admission
+// when they wait on their peer and release it when they close.
+//
+// When a new connection would pass either limit, the connection of the same
+// address (or, for the overall limit, of any address) that has waited
+// longest on its peer is closed to make room: one that has not finished its
+// request, an idle keep-alive connection, a page that has not answered a
+// ping. Only when every connection is busy for its peer is the new one
+// turned away. So clients that open connections and never finish anything
+// cannot lock out the browsers that do.
 #include <boost/asio.hpp>
 #include <fcntl.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,16 +34,93 @@ namespace pelorin::acceptloop {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+// One connection's place among the open ones: the address it comes from and
+// since when it has been waiting on its peer. The connection updates it on
+// its own strand; the accept loop reads it when it must make room.
+class Admission {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // Waiting from now: a new connection waits for its first request.
+    explicit Admission(std::string address) : address_(std::move(address)) { waiting(); }
+
+    const std::string& address() const { return address_; }
+
+    // Waits on its peer from now on (for a request, the rest of one, an
+    // answer to a ping), and may be closed to make room.
+    void waiting() { since_.store(std::max<std::int64_t>(2, Clock::now().time_since_epoch().count())); }
+    // Busy for its peer (answering it, or known to be alive): kept.
+    void busy() { since_.store(0); }
+    // On its way out: the first to be closed to make room.
+    void closing() { since_.store(1); }
+    // Since when it waits; 0 while busy.
+    std::int64_t waitingSince() const { return since_.load(); }
+
+    // Its slot is free (closed, or chosen to be closed); idempotent.
+    void release() { released_.store(true); }
+    bool released() const { return released_.load(); }
+
+  private:
+    std::string address_;
+    std::atomic<std::int64_t> since_{0};
+    std::atomic<bool> released_{false};
+};
+
 // The open connections and the port. A base of the runtime record, so that
 // it outlives the event loop that connections may be left in.
 template <class Connection>
 struct ConnectionRecord {
+    struct Entry {
+        std::shared_ptr<Admission> admission;
+        std::weak_ptr<Connection> connection;
+    };
     std::atomic<bool> stopped{false};
-    std::atomic<std::size_t> connectionCount{0};
     std::mutex connectionsMutex;
-    std::vector<std::weak_ptr<Connection>> connections;
+    std::vector<Entry> connections;  // under connectionsMutex
     int port = 0;
 };
+
+// The address that limits count by.
+inline std::string addressOf(const tcp::socket& socket) {
+    boost::system::error_code ec;
+    auto endpoint = socket.remote_endpoint(ec);
+    if (ec) return {};
+    auto address = endpoint.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    return address.to_string();
+}
+
+// Decides whether a connection from `address` may be let in, under the
+// record's lock, and picks the connection to close for it when one must go.
+// False when the new one is to be turned away.
+template <class Record>
+bool admit(Record& record, const std::string& address, std::size_t maximumConnections,
+           std::size_t maximumPerAddress, std::optional<typename Record::Entry>& evicted) {
+    std::erase_if(record.connections, [](const auto& entry) { return entry.admission->released(); });
+    std::size_t total = record.connections.size();
+    std::size_t fromAddress = 0;
+    for (const auto& entry : record.connections)
+        if (entry.admission->address() == address) ++fromAddress;
+    const bool addressFull = fromAddress >= maximumPerAddress;
+    if (!addressFull && total < maximumConnections) return true;
+    // The one that has waited longest on its peer: of the same address when
+    // that address is at its limit, of all otherwise.
+    typename Record::Entry* oldest = nullptr;
+    std::int64_t oldestSince = 0;
+    for (auto& entry : record.connections) {
+        const std::int64_t since = entry.admission->waitingSince();
+        if (since == 0 || (addressFull && entry.admission->address() != address)) continue;
+        if (!oldest || since < oldestSince) {
+            oldest = &entry;
+            oldestSince = since;
+        }
+    }
+    if (!oldest) return false;
+    oldest->admission->release();
+    evicted = *oldest;
+    return true;
+}
 
 // The event loop, the acceptor and the loop's threads. The runtime record
 // declares it after what the connections use, so that connections left in
@@ -68,8 +156,8 @@ boost::system::error_code listen(Runtime& runtime, const std::string& bindAddres
 }
 
 // Accepts connections until the acceptor closes. A failed accept (out of
-// descriptors, for example) pauses the loop instead of spinning on it;
-// connections above the limit are closed at once.
+// descriptors, for example) pauses the loop instead of spinning on it; a
+// connection over the limits makes room or is closed at once.
 template <class Connection, class Runtime>
 void accept(Runtime& runtime) {
     runtime.loop.acceptor->async_accept(
@@ -84,17 +172,23 @@ void accept(Runtime& runtime) {
                 return;
             }
             std::shared_ptr<Connection> connection;
+            std::optional<typename Runtime::Entry> evicted;
             {
                 // Registered under the lock that stop() takes, so that every
                 // connection either is closed by stop() or never starts.
                 std::lock_guard lock(runtime.connectionsMutex);
                 if (runtime.stopped.load()) return;
-                if (runtime.connectionCount.load() < runtime.limits.maximumConnections) {
-                    runtime.connectionCount.fetch_add(1);
-                    connection = std::make_shared<Connection>(runtime, std::move(socket));
-                    std::erase_if(runtime.connections, [](const auto& w) { return w.expired(); });
-                    runtime.connections.push_back(connection);
+                std::string address = addressOf(socket);
+                if (admit(runtime, address, runtime.limits.maximumConnections,
+                          runtime.limits.maximumConnectionsPerAddress, evicted)) {
+                    auto admission = std::make_shared<Admission>(std::move(address));
+                    connection = std::make_shared<Connection>(runtime, std::move(socket), admission);
+                    runtime.connections.push_back({std::move(admission), connection});
                 }
+            }
+            if (evicted) {
+                if (auto victim = evicted->connection.lock())
+                    asio::post(victim->executor(), [victim] { victim->closeNow(); });
             }
             if (connection) {
                 asio::dispatch(connection->executor(), [connection] { connection->start(); });
@@ -125,8 +219,9 @@ void closeAll(Runtime& runtime) {
     });
     std::lock_guard lock(runtime.connectionsMutex);
     runtime.stopped = true;
-    for (auto& weak : runtime.connections)
-        if (auto connection = weak.lock()) asio::post(connection->executor(), [connection] { connection->closeNow(); });
+    for (auto& entry : runtime.connections)
+        if (auto connection = entry.connection.lock())
+            asio::post(connection->executor(), [connection] { connection->closeNow(); });
     runtime.connections.clear();
 }
 

@@ -312,6 +312,28 @@ struct ResponseParser {
     }
 };
 
+// A body held whole, read in one piece.
+class WholeBody : public OriginProxy::RequestBody {
+  public:
+    explicit WholeBody(const std::string& bytes) : bytes_(bytes) {}
+    std::optional<std::uint64_t> length() const override { return bytes_.size(); }
+    std::string read() override { return std::exchange(done_, true) ? std::string() : bytes_; }
+
+  private:
+    const std::string& bytes_;
+    bool done_ = false;
+};
+
+std::string hexadecimal(std::size_t value) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[value % 16]);
+        value /= 16;
+    } while (value > 0);
+    return out;
+}
+
 std::string stripBrackets(const std::string& host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
     return host;
@@ -323,6 +345,14 @@ OriginProxy::Received OriginProxy::send(const std::string& url, const std::strin
                                         std::string_view method, const PreviewResponse::Headers& headers,
                                         const std::string& body, bool useTLS, std::chrono::milliseconds idle,
                                         const std::atomic<bool>* cancelled) {
+    WholeBody whole(body);
+    return send(url, target, method, headers, whole, useTLS, idle, cancelled);
+}
+
+OriginProxy::Received OriginProxy::send(const std::string& url, const std::string& target,
+                                        std::string_view method, const PreviewResponse::Headers& headers,
+                                        RequestBody& body, bool useTLS, std::chrono::milliseconds idle,
+                                        const std::atomic<bool>* cancelled) {
     const std::string lower = asciiLowercased(url);
     if (!lower.starts_with("http://") && !lower.starts_with("https://"))
         throw OriginProxyError::malformedOriginURL(url);
@@ -332,7 +362,8 @@ OriginProxy::Received OriginProxy::send(const std::string& url, const std::strin
 
     std::string head = std::string(method) + " " + target + " HTTP/1.1\r\n";
     for (const auto& [name, value] : headers) {
-        if (equalsIgnoringASCIICase(name, "Content-Length") || equalsIgnoringASCIICase(name, "Connection"))
+        if (equalsIgnoringASCIICase(name, "Content-Length") || equalsIgnoringASCIICase(name, "Connection") ||
+            equalsIgnoringASCIICase(name, "Transfer-Encoding"))
             continue;
         // A header line break would start a header of the browser's making.
         if (name.find_first_of("\r\n:") != std::string::npos ||
@@ -340,9 +371,26 @@ OriginProxy::Received OriginProxy::send(const std::string& url, const std::strin
             continue;
         head += name + ": " + value + "\r\n";
     }
-    head += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    // The body goes on as it comes: with its length when the browser gave
+    // one, chunked otherwise.
+    const std::optional<std::uint64_t> length = body.length();
+    head += length ? "Content-Length: " + std::to_string(*length) + "\r\n" : "Transfer-Encoding: chunked\r\n";
+    head += "Connection: close\r\n\r\n";
     connection.writeAll(head);
-    if (!body.empty()) connection.writeAll(body);
+    std::uint64_t sent = 0;
+    while (true) {
+        const std::string piece = body.read();
+        if (piece.empty()) break;
+        sent += piece.size();
+        if (length && sent > *length)
+            throw std::runtime_error("The browser's request body was longer than it said.");
+        if (length)
+            connection.writeAll(piece);
+        else
+            connection.writeAll(hexadecimal(piece.size()) + "\r\n" + piece + "\r\n");
+    }
+    if (length && sent != *length) throw std::runtime_error("The browser's request body ended early.");
+    if (!length) connection.writeAll("0\r\n\r\n");
 
     ResponseParser parser(method == "HEAD");
     char buffer[65536];
@@ -386,6 +434,15 @@ PreviewResponse OriginProxy::unreachablePage(const std::string& url, const std::
 PreviewResponse OriginProxy::forward(const PreviewRequestRouter::OriginRequest& order,
                                      std::string_view method, std::string_view requestURI,
                                      const PreviewResponse::Headers& headers, const std::string& body,
+                                     const PreviewServerSnapshot& snapshot, std::chrono::milliseconds idle,
+                                     const std::atomic<bool>* cancelled) {
+    WholeBody whole(body);
+    return forward(order, method, requestURI, headers, whole, snapshot, idle, cancelled);
+}
+
+PreviewResponse OriginProxy::forward(const PreviewRequestRouter::OriginRequest& order,
+                                     std::string_view method, std::string_view requestURI,
+                                     const PreviewResponse::Headers& headers, RequestBody& body,
                                      const PreviewServerSnapshot& snapshot, std::chrono::milliseconds idle,
                                      const std::atomic<bool>* cancelled) {
     const ExternalServerAddress address = snapshot.externalServer().value_or(ExternalServerAddress());

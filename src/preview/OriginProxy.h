@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,18 @@ class OriginProxy {
         std::optional<std::string> body;
     };
 
+    // A request body that is read piece by piece while it is sent on.
+    class RequestBody {
+      public:
+        virtual ~RequestBody() = default;
+        // The length when known in advance; without one the body is sent
+        // chunked.
+        virtual std::optional<std::uint64_t> length() const = 0;
+        // The next piece, empty at the end; throws when the rest of the body
+        // cannot be had.
+        virtual std::string read() = 0;
+    };
+
     // Never fails: every problem becomes a response. Gives up soon after
     // `cancelled` turns true.
     static PreviewResponse forward(const PreviewRequestRouter::OriginRequest& order, std::string_view method,
@@ -53,10 +66,20 @@ class OriginProxy {
                                    const std::string& body, const PreviewServerSnapshot& snapshot,
                                    std::chrono::milliseconds idle = idleTimeout,
                                    const std::atomic<bool>* cancelled = nullptr);
+    // The same with a body that is sent on as it is read.
+    static PreviewResponse forward(const PreviewRequestRouter::OriginRequest& order, std::string_view method,
+                                   std::string_view requestURI, const PreviewResponse::Headers& headers,
+                                   RequestBody& body, const PreviewServerSnapshot& snapshot,
+                                   std::chrono::milliseconds idle = idleTimeout,
+                                   const std::atomic<bool>* cancelled = nullptr);
 
     // One exchange; throws on any failure.
     static Received send(const std::string& url, const std::string& target, std::string_view method,
                          const PreviewResponse::Headers& headers, const std::string& body, bool useTLS,
+                         std::chrono::milliseconds idle = idleTimeout,
+                         const std::atomic<bool>* cancelled = nullptr);
+    static Received send(const std::string& url, const std::string& target, std::string_view method,
+                         const PreviewResponse::Headers& headers, RequestBody& body, bool useTLS,
                          std::chrono::milliseconds idle = idleTimeout,
                          const std::atomic<bool>* cancelled = nullptr);
 

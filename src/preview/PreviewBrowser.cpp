@@ -5,6 +5,7 @@
 #include "shared/DefaultsKeys.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -222,6 +223,8 @@ bool spawnDetached(const std::vector<std::string>& argv) {
             ::dup2(devNull, 2);
         }
         ::close_range(3, ~0U, 0);  // nothing of ours, our sockets above all
+        // The browser starts with the default SIGPIPE, not the application's.
+        ::signal(SIGPIPE, SIG_DFL);
         ::execv(program.c_str(), args.data());
         ::_exit(127);
     }

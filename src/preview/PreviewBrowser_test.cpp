@@ -1,6 +1,7 @@
 #include "preview/PreviewBrowser.h"
 
 #include "platform/UserDefaults.h"
+#include "platform/testing/IgnoredSignals.h"
 #include "shared/DefaultsKeys.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,16 @@ TEST_F(PreviewBrowserFolderTest, TheBrowserGetsNoneOfOurDescriptors) {
     }
     ASSERT_FALSE(held.empty());
     EXPECT_EQ(held.find(socket), std::string::npos) << held;
+}
+
+TEST_F(PreviewBrowserFolderTest, TheBrowserStartsWithTheDefaultSIGPIPE) {
+    testing::IgnoringSIGPIPE likeTheApplication;
+    const std::string record = dir + "/signals.txt";
+    ASSERT_TRUE(spawnDetached({"/bin/sh", "-c", testing::recordIgnoredSignals(record)}));
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !std::filesystem::exists(record) && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(testing::recordShowsSIGPIPEIgnored(record));
 }
 
 }  // namespace

@@ -55,18 +55,33 @@ struct PreviewHTTPHandlerCallbacks {
         h.current_.method = llhttp_method_name(static_cast<llhttp_method_t>(llhttp_get_method(p)));
         h.current_.versionMajor = llhttp_get_http_major(p);
         h.current_.versionMinor = llhttp_get_http_minor(p);
+        if (p->flags & F_CHUNKED)
+            h.current_.bodyLength.reset();
+        else
+            h.current_.bodyLength = (p->flags & F_CONTENT_LENGTH) ? p->content_length : 0;
         h.headersComplete_ = true;
         // Stop here so that the head is judged before any body is read.
         return HPE_PAUSED;
     }
     static int onBody(llhttp_t* p, const char* at, size_t length) {
         auto& h = self(p);
-        if (h.current_.body.size() + length > h.maximumBodySize_) {
+        if (h.bodyBytes_ + length > h.maximumBodySize_) {
             h.bodyTooLarge_ = true;
             std::string().swap(h.current_.body);
+            std::string().swap(h.passed_);
             return HPE_USER;
         }
-        h.current_.body.append(at, length);
+        h.bodyBytes_ += length;
+        switch (h.body_) {
+            case PreviewHTTPHandler::Body::keep:
+                h.current_.body.append(at, length);
+                break;
+            case PreviewHTTPHandler::Body::drop:
+                break;
+            case PreviewHTTPHandler::Body::pass:
+                h.passed_.append(at, length);
+                break;
+        }
         return 0;
     }
     static int onMessageComplete(llhttp_t* p) {
@@ -140,24 +155,30 @@ std::optional<PreviewResponse> PreviewHTTPHandler::checkHead() {
 PreviewHTTPHandler::Step PreviewHTTPHandler::next() {
     if (refusal_) return Step{Step::Kind::refuse, std::nullopt, *refusal_};
     llhttp_t* p = &parser_->parser;
-    if (messageComplete_) {
+    if (handedOut_) {
         // The previous request was handed out: start on the next one.
         current_ = Request{};
         headBytes_ = 0;
-        messageStarted_ = headersComplete_ = headChecked_ = continueSent_ = messageComplete_ = false;
+        bodyBytes_ = 0;
+        body_ = Body::keep;
+        messageStarted_ = headersComplete_ = headChecked_ = continueSent_ = continueChecked_ = messageComplete_ =
+            handedOut_ = false;
     }
     while (true) {
         // After a pause the parser gets one more run even without new bytes:
         // a request without a body completes only then.
-        bool resumed = false;
         if (paused_) {
             llhttp_resume(p);
             paused_ = false;
-            resumed = true;
+            mustRun_ = true;
         }
         if (headersComplete_ && !headChecked_) {
             headChecked_ = true;
             if (auto refusal = checkHead()) return refuse(std::move(*refusal));
+            if (announceHeads_) return Step{Step::Kind::head, current_};
+        }
+        if (headersComplete_ && !continueChecked_) {
+            continueChecked_ = true;
             bool expectsContinue = current_.header("Expect").has_value() && current_.versionMajor == 1 &&
                                    current_.versionMinor >= 1;
             bool hasBody =
@@ -168,14 +189,20 @@ PreviewHTTPHandler::Step PreviewHTTPHandler::next() {
             }
         }
         if (bodyTooLarge_) return refuse(PreviewResponse::payloadTooLarge(maximumBodySize_));
+        if (!passed_.empty()) {
+            Step step{Step::Kind::body};
+            step.bytes = std::exchange(passed_, {});
+            return step;
+        }
         if (messageComplete_) {
             Request request = std::move(current_);
             current_ = Request{};
             if (llhttp_get_upgrade(p)) request.keepAlive = false;  // CONNECT or Upgrade: nothing follows
             messageStarted_ = false;
+            handedOut_ = true;
             return Step{Step::Kind::request, std::move(request)};
         }
-        if (pending_.empty() && !resumed) return Step{Step::Kind::needMore};
+        if (pending_.empty() && !mustRun_) return Step{Step::Kind::needMore};
 
         std::size_t chunk = pending_.size();
         const bool inHead = !headersComplete_;
@@ -184,6 +211,7 @@ PreviewHTTPHandler::Step PreviewHTTPHandler::next() {
             chunk = std::min(chunk, maximumHeadBytes - headBytes_);
         }
         llhttp_errno_t err = llhttp_execute(p, pending_.data(), chunk);
+        mustRun_ = false;
         std::size_t consumed = chunk;
         if (err == HPE_PAUSED || err == HPE_PAUSED_UPGRADE) {
             consumed = static_cast<std::size_t>(llhttp_get_error_pos(p) - pending_.data());
@@ -265,6 +293,13 @@ PreviewResponse PreviewHTTPHandler::forward(const PreviewRequestRouter::OriginRe
                                             const std::atomic<bool>* cancelled) {
     return OriginProxy::forward(order, request.method, request.target, request.headers, request.body,
                                 snapshot, OriginProxy::idleTimeout, cancelled);
+}
+
+PreviewResponse PreviewHTTPHandler::forward(const PreviewRequestRouter::OriginRequest& order,
+                                            const PreviewServerSnapshot& snapshot, const Request& request,
+                                            OriginProxy::RequestBody& body, const std::atomic<bool>* cancelled) {
+    return OriginProxy::forward(order, request.method, request.target, request.headers, body, snapshot,
+                                OriginProxy::idleTimeout, cancelled);
 }
 
 PreviewResponse PreviewHTTPHandler::answer(const PreviewServerSnapshot& snapshot, const Request& request,

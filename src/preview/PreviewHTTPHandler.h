@@ -5,6 +5,12 @@
 // connection are handed out one at a time; bytes of the next one wait until
 // the connection asks for it. The limits: a request head of 64 KiB, a body
 // of maximumRequestBodySize, a well-formed Host header.
+//
+// A body is kept whole in the request unless the caller asks to decide at
+// each head (announceHeads()): then the body is dropped as it arrives when
+// nothing will read it, or handed out piece by piece to be passed on, so
+// that no request body is held whole.
+#include "preview/OriginProxy.h"
 #include "preview/PreviewHostLedger.h"
 #include "preview/PreviewRequestRouter.h"
 #include "preview/PreviewResponse.h"
@@ -34,6 +40,9 @@ class PreviewHTTPHandler {
         int versionMinor = 1;
         PreviewResponse::Headers headers;
         std::string body;
+        // The body's length as the head gives it (0 without one); none for
+        // a chunked body.
+        std::optional<std::uint64_t> bodyLength = 0;
         bool keepAlive = true;
         // The first value of the header, names compared without regard to case.
         std::optional<std::string> header(std::string_view name) const;
@@ -43,12 +52,22 @@ class PreviewHTTPHandler {
         enum class Kind {
             needMore,      // read more bytes
             sendContinue,  // write "100 Continue", then ask again
+            head,          // `request` has its head; say what becomes of its body
+            body,          // the next `bytes` of the body, to be passed on
             request,       // answer `request`
             refuse,        // write `response`, then close
         };
         Kind kind = Kind::needMore;
         std::optional<Request> request;
         std::optional<PreviewResponse> response;
+        std::string bytes;
+    };
+
+    // What becomes of a request's body.
+    enum class Body {
+        keep,  // held whole in the request
+        drop,  // thrown away as it arrives: nothing will read it
+        pass,  // handed out in `body` steps as it arrives
     };
 
     explicit PreviewHTTPHandler(std::uint64_t maximumBodySize = maximumRequestBodySize);
@@ -58,6 +77,11 @@ class PreviewHTTPHandler {
 
     // Adds received bytes; next() works through them.
     void receive(std::string_view bytes);
+    // From now on next() stops at every complete, acceptable head with a
+    // `head` step, and the body's fate is set with setBody() before asking
+    // again. The body limit holds whatever becomes of the body.
+    void announceHeads() { announceHeads_ = true; }
+    void setBody(Body body) { body_ = body; }
     // The next step. After `request` the handler waits until next() is
     // called again, which starts on the following request; after `refuse`
     // it gives `refuse` again.
@@ -85,6 +109,10 @@ class PreviewHTTPHandler {
     static PreviewResponse forward(const PreviewRequestRouter::OriginRequest& order,
                                    const PreviewServerSnapshot& snapshot, const Request& request,
                                    const std::atomic<bool>* cancelled = nullptr);
+    // The same with the body read as it arrives.
+    static PreviewResponse forward(const PreviewRequestRouter::OriginRequest& order,
+                                   const PreviewServerSnapshot& snapshot, const Request& request,
+                                   OriginProxy::RequestBody& body, const std::atomic<bool>* cancelled = nullptr);
     static void applyCrossOrigin(PreviewResponse& response, const Request& request,
                                  const PreviewHostLedger* hostLedger);
 
@@ -105,8 +133,15 @@ class PreviewHTTPHandler {
     bool headersComplete_ = false;
     bool headChecked_ = false;
     bool continueSent_ = false;
+    bool continueChecked_ = false;
     bool messageComplete_ = false;
+    bool handedOut_ = false;
+    bool announceHeads_ = false;
+    Body body_ = Body::keep;
+    std::uint64_t bodyBytes_ = 0;
+    std::string passed_;
     bool paused_ = false;
+    bool mustRun_ = false;  // resumed: the parser runs once more, bytes or not
     bool bodyTooLarge_ = false;
     std::optional<PreviewResponse> refusal_;
 

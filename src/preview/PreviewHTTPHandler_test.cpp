@@ -107,6 +107,75 @@ TEST(PreviewHTTPHandler, AsksForTheBodyWithOneHundredContinue) {
     EXPECT_EQ(tooLarge.next().response->status(), 413);
 }
 
+TEST(PreviewHTTPHandler, DecidesAtEachHeadWhatBecomesOfTheBody) {
+    // Two pipelined requests, a body of 10 bytes and a chunked one of 6.
+    const std::string bytes =
+        "POST /a HTTP/1.1\r\nHost: a\r\nContent-Length: 10\r\n\r\n0123456789"
+        "PUT /b HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n3\r\ndef\r\n0\r\n\r\n";
+    struct Case {
+        PreviewHTTPHandler::Body body;
+        std::size_t feed;  // bytes at a time
+        std::string passed;
+    };
+    const Case cases[] = {
+        {PreviewHTTPHandler::Body::drop, bytes.size(), ""},
+        {PreviewHTTPHandler::Body::drop, 1, ""},
+        {PreviewHTTPHandler::Body::pass, bytes.size(), "0123456789|abcdef"},
+        {PreviewHTTPHandler::Body::pass, 1, "0123456789|abcdef"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.feed);
+        PreviewHTTPHandler handler;
+        handler.announceHeads();
+        std::size_t fed = 0;
+        std::vector<std::string> heads;
+        std::vector<std::optional<std::uint64_t>> lengths;
+        std::string passed;
+        int requests = 0;
+        while (requests < 2) {
+            auto step = handler.next();
+            switch (step.kind) {
+                case Kind::needMore:
+                    ASSERT_LT(fed, bytes.size());
+                    handler.receive(bytes.substr(fed, c.feed));
+                    fed += c.feed;
+                    break;
+                case Kind::head:
+                    heads.push_back(step.request->target);
+                    lengths.push_back(step.request->bodyLength);
+                    handler.setBody(c.body);
+                    break;
+                case Kind::body:
+                    passed += step.bytes;
+                    break;
+                case Kind::request:
+                    EXPECT_EQ(step.request->body, "");  // never held in the request
+                    if (++requests == 1) passed += "|";
+                    break;
+                default:
+                    FAIL() << static_cast<int>(step.kind);
+            }
+        }
+        EXPECT_EQ(heads, (std::vector<std::string>{"/a", "/b"}));
+        EXPECT_EQ(lengths, (std::vector<std::optional<std::uint64_t>>{10, std::nullopt}));
+        EXPECT_EQ(passed, c.passed.empty() ? "|" : c.passed);
+    }
+
+    // The limit holds for a body that is dropped or passed on.
+    for (auto body : {PreviewHTTPHandler::Body::drop, PreviewHTTPHandler::Body::pass}) {
+        PreviewHTTPHandler handler(10);
+        handler.announceHeads();
+        handler.receive("POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n");
+        ASSERT_EQ(handler.next().kind, Kind::head);
+        handler.setBody(body);
+        handler.receive("8\r\n12345678\r\n8\r\n12345678\r\n");
+        auto step = handler.next();
+        while (step.kind == Kind::body) step = handler.next();
+        ASSERT_EQ(step.kind, Kind::refuse);
+        EXPECT_EQ(step.response->status(), 413);
+    }
+}
+
 TEST(PreviewHTTPHandler, AcceptsTheHostsBrowsersSend) {
     for (const char* host : {"localhost", "localhost:5757", "127.0.0.1:5757", "mac.local", "[::1]:5757",
                              "[fe80::1]", "my-host_1.example"})

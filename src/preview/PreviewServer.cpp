@@ -4,6 +4,7 @@
 #include "preview/AcceptLoop.h"
 #include "preview/PreviewHTTPHandler.h"
 #include "preview/PreviewResponseWriter.h"
+#include "preview/RequestBodyPipe.h"
 #include "preview/SchemeRedirectHandler.h"
 #include "preview/SchemeSniffingHandler.h"
 #include "preview/ServerTLSContext.h"
@@ -34,9 +35,13 @@ namespace {
 
 class Connection;
 
+// What one pipe to the project's own server holds at most.
+constexpr std::size_t requestBodyPipeCapacity = 262144;
+
 struct Runtime : acceptloop::ConnectionRecord<Connection> {
     PreviewServer::Mode mode;
     PreviewServer::Limits limits;
+    std::shared_ptr<RequestBodyPipe::Budget> bodyBudget;
     std::shared_ptr<ssl::context> sslContext;
     std::function<std::shared_ptr<const PreviewServerSnapshot>()> snapshotProvider;
     std::shared_ptr<PreviewHostLedger> hostLedger;
@@ -65,15 +70,18 @@ struct OpenFile {
 
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
-    Connection(Runtime& runtime, tcp::socket socket)
+    Connection(Runtime& runtime, tcp::socket socket, std::shared_ptr<acceptloop::Admission> admission)
         : runtime_(runtime),
+          admission_(std::move(admission)),
           socket_(std::move(socket)),
           idle_(socket_.get_executor()),
           retry_(socket_.get_executor()),
           headDeadline_(socket_.get_executor()),
-          handler_(runtime.limits.maximumRequestBodySize) {}
+          handler_(runtime.limits.maximumRequestBodySize) {
+        handler_.announceHeads();
+    }
 
-    ~Connection() { runtime_.connectionCount.fetch_sub(1); }
+    ~Connection() { admission_->release(); }
 
     asio::any_io_executor executor() { return socket_.get_executor(); }
 
@@ -87,6 +95,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void closeNow() {
         if (closed_) return;
         closed_ = true;
+        admission_->release();
+        abandonExchange();
         boost::system::error_code ignored;
         idle_.cancel();
         retry_.cancel();
@@ -230,50 +240,156 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 });
                 return;
             }
+            case Kind::head:
+                return beginRequest(std::make_shared<PreviewHTTPHandler::Request>(std::move(*step.request)));
+            case Kind::body:
+                return passBody(std::move(step.bytes));
             case Kind::refuse: {
+                admission_->closing();  // the connection ends with this answer
+                abandonExchange();
                 PreviewHTTPHandler::Request request;
                 return send(std::move(*step.response),
                             std::make_shared<PreviewHTTPHandler::Request>(std::move(request)));
             }
             case Kind::request:
-                return answer(std::make_shared<PreviewHTTPHandler::Request>(std::move(*step.request)));
+                admission_->busy();
+                return endRequest(std::make_shared<PreviewHTTPHandler::Request>(std::move(*step.request)));
         }
     }
 
-    void answer(std::shared_ptr<PreviewHTTPHandler::Request> request) {
+    // --- Answering: a request is routed as soon as its head is in, so that
+    // its body is dropped as it arrives when the answer is made here, and
+    // sent on as it arrives when the project's own server answers. No body
+    // is held whole.
+
+    struct Exchange {
+        std::shared_ptr<PreviewHTTPHandler::Request> head;
+        std::shared_ptr<PreviewHTTPHandler::Request> request;  // once it has ended
+        std::shared_ptr<RequestBodyPipe> pipe;                 // to the project's own server
+        std::optional<PreviewResponse> answer;                 // before the request ended
+    };
+
+    void beginRequest(std::shared_ptr<PreviewHTTPHandler::Request> head) {
+        auto exchange = std::make_shared<Exchange>();
+        exchange->head = head;
+        exchange_ = exchange;
         // Only names of this computer are answered (and recorded): any other
         // name reached us through somebody's DNS. The Host header's form was
         // checked when the head arrived.
-        if (!runtime_.hostLedger->record(request->header("Host")))
-            return send(PreviewResponse::misdirectedRequest(), request);
-        if (redirectScheme_) return send(SchemeRedirectHandler(*redirectScheme_).response(*request), request);
+        if (!runtime_.hostLedger->record(head->header("Host"))) {
+            exchange->answer = PreviewResponse::misdirectedRequest();
+            handler_.setBody(PreviewHTTPHandler::Body::drop);
+            return process();
+        }
+        if (redirectScheme_) {
+            exchange->answer = SchemeRedirectHandler(*redirectScheme_).response(*head);
+            handler_.setBody(PreviewHTTPHandler::Body::drop);
+            return process();
+        }
         // Routing touches the disk: it runs on the blocking pool with the
         // snapshot that is current now.
         auto snapshot = runtime_.snapshotProvider();
         auto ledger = runtime_.hostLedger;
+        asio::post(*runtime_.blockingPool, [self = shared_from_this(), exchange, snapshot, ledger] {
+            auto outcome = PreviewHTTPHandler::decide(*snapshot, *exchange->head);
+            std::shared_ptr<PreviewResponse> local;
+            std::shared_ptr<RequestBodyPipe> pipe;
+            if (outcome.response) {
+                PreviewHTTPHandler::applyCrossOrigin(*outcome.response, *exchange->head, ledger.get());
+                local = std::make_shared<PreviewResponse>(std::move(*outcome.response));
+            } else {
+                pipe = std::make_shared<RequestBodyPipe>(exchange->head->bodyLength, requestBodyPipeCapacity,
+                                                         self->runtime_.bodyBudget);
+                pipe->setWaitLimits(OriginProxy::idleTimeout, &self->runtime_.stopped);
+                // Waiting on the project's own server must not hold up files.
+                asio::post(self->runtime_.proxyPool(), [self, exchange, snapshot, ledger, pipe,
+                                                        order = *outcome.proxy] {
+                    auto response = std::make_shared<PreviewResponse>(PreviewHTTPHandler::forward(
+                        order, *snapshot, *exchange->head, *pipe, &self->runtime_.stopped));
+                    // Whatever of the body is still to come is not needed now.
+                    pipe->abandon();
+                    PreviewHTTPHandler::applyCrossOrigin(*response, *exchange->head, ledger.get());
+                    asio::post(self->executor(),
+                               [self, exchange, response] { self->answered(exchange, std::move(*response)); });
+                });
+            }
+            asio::post(self->executor(), [self, exchange, local, pipe] { self->decided(exchange, local, pipe); });
+        });
+    }
+
+    void decided(const std::shared_ptr<Exchange>& exchange, const std::shared_ptr<PreviewResponse>& local,
+                 const std::shared_ptr<RequestBodyPipe>& pipe) {
+        if (closed_ || exchange != exchange_) {
+            if (pipe) pipe->fail();
+            return;
+        }
+        if (local) {
+            exchange->answer = std::move(*local);
+            handler_.setBody(PreviewHTTPHandler::Body::drop);
+        } else {
+            exchange->pipe = pipe;
+            handler_.setBody(PreviewHTTPHandler::Body::pass);
+        }
+        process();
+    }
+
+    // A piece of a body on its way to the project's own server. When the
+    // pipe has no room, reading stops until it has.
+    void passBody(std::string bytes) {
+        auto pipe = exchange_ ? exchange_->pipe : nullptr;
+        if (!pipe) return process();
+        auto offered = pipe->offer(bytes, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) asio::post(self->executor(), [self] { self->resumeBody(); });
+        });
+        if (offered == RequestBodyPipe::Offer::taken) return process();
+        heldBody_ = std::move(bytes);
+        if (offered == RequestBodyPipe::Offer::overBudget) {
+            retry_.expires_after(std::chrono::milliseconds(10));
+            retry_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+                if (ec) return;
+                if (auto self = weak.lock()) self->resumeBody();
+            });
+        }
+    }
+
+    void resumeBody() {
+        if (closed_ || !heldBody_) return;
+        std::string bytes = std::move(*heldBody_);
+        heldBody_.reset();
+        passBody(std::move(bytes));
+    }
+
+    void endRequest(std::shared_ptr<PreviewHTTPHandler::Request> request) {
+        auto exchange = exchange_;
+        if (!exchange) return closeNow();
+        exchange->request = request;
+        if (exchange->pipe) exchange->pipe->finish();
+        if (exchange->answer) {
+            PreviewResponse answer = std::move(*exchange->answer);
+            exchange->answer.reset();
+            return send(std::move(answer), request);
+        }
         // The browser is waiting on us now, not idle: the answer (a slow
         // external server's included, which the proxy bounds itself) must
         // not be cut off. Writing it arms the timer again.
         idle_.cancel();
-        asio::post(*runtime_.blockingPool, [self = shared_from_this(), request, snapshot, ledger] {
-            auto outcome = PreviewHTTPHandler::decide(*snapshot, *request);
-            if (outcome.response) return self->deliver(std::move(*outcome.response), request, ledger);
-            // Waiting on the project's own server must not hold up files.
-            asio::post(self->runtime_.proxyPool(), [self, request, snapshot, ledger, order = *outcome.proxy] {
-                self->deliver(
-                    PreviewHTTPHandler::forward(order, *snapshot, *request, &self->runtime_.stopped), request,
-                    ledger);
-            });
-        });
     }
 
-    void deliver(PreviewResponse answer, std::shared_ptr<PreviewHTTPHandler::Request> request,
-                 const std::shared_ptr<PreviewHostLedger>& ledger) {
-        PreviewHTTPHandler::applyCrossOrigin(answer, *request, ledger.get());
-        auto response = std::make_shared<PreviewResponse>(std::move(answer));
-        asio::post(executor(), [self = shared_from_this(), request, response] {
-            self->send(std::move(*response), request);
-        });
+    // The project's own server answered, perhaps before the request ended:
+    // then the rest of the body is dropped and the answer waits for its end.
+    void answered(const std::shared_ptr<Exchange>& exchange, PreviewResponse response) {
+        if (closed_ || exchange != exchange_) return;
+        if (!exchange->request) {
+            exchange->answer = std::move(response);
+            return;
+        }
+        send(std::move(response), exchange->request);
+    }
+
+    void abandonExchange() {
+        if (exchange_ && exchange_->pipe) exchange_->pipe->fail();
+        exchange_.reset();
+        heldBody_.reset();
     }
 
     // --- Writing answers.
@@ -437,7 +553,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void finish() {
         file_.reset();
+        exchange_.reset();
         if (!keepAlive_) return lingeringClose();
+        // Idle until the next request: may make room for another client.
+        admission_->waiting();
         process();
     }
 
@@ -445,6 +564,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // moment, so that an answer given before the request ended (413) is not
     // lost to a reset.
     void lingeringClose() {
+        admission_->closing();
         boost::system::error_code ignored;
         if (tls_) return closeNow();
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
@@ -462,6 +582,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     Runtime& runtime_;
+    std::shared_ptr<acceptloop::Admission> admission_;
     tcp::socket socket_;
     std::unique_ptr<ssl::stream<tcp::socket&>> tls_;
     asio::steady_timer idle_;
@@ -473,6 +594,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::optional<std::string> redirectScheme_;
     bool closed_ = false;
     bool keepAlive_ = true;
+
+    std::shared_ptr<Exchange> exchange_;
+    std::optional<std::string> heldBody_;  // waiting for room in the pipe
 
     std::shared_ptr<OpenFile> file_;
     std::vector<ByteRangeSet::Span> spans_;
@@ -566,6 +690,7 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
     auto runtime = std::make_unique<Runtime>(threads);
     runtime->mode = std::move(mode);
     runtime->limits = impl_->limits;
+    runtime->bodyBudget = std::make_shared<RequestBodyPipe::Budget>(runtime->limits.maximumHeldRequestBodyBytes);
     runtime->sslContext = std::move(context);
     runtime->hostLedger = impl_->hostLedger;
     runtime->snapshotProvider =

@@ -37,6 +37,10 @@ class PreviewServer {
 
     struct Limits {
         std::size_t maximumConnections = 512;
+        // From one client address. Past either limit the connection that has
+        // waited longest on its client (a request not finished, an idle
+        // keep-alive connection) is closed to make room.
+        std::size_t maximumConnectionsPerAddress = 128;
         // A connection that makes no progress (reading or writing) for this
         // long is closed, idle keep-alive connections included.
         int idleTimeoutMilliseconds = 60000;
@@ -45,6 +49,11 @@ class PreviewServer {
         int headTimeoutMilliseconds = 30000;
         int silenceTimeoutMilliseconds = 10000;  // before the scheme is known
         std::uint64_t maximumRequestBodySize = 1048576000;
+        // Request bodies are never held whole: one answered here is dropped
+        // as it arrives, one for the project's own server is sent on as it
+        // arrives. What all connections hold of them on the way is at most
+        // this; past it they stop reading their clients for a moment.
+        std::uint64_t maximumHeldRequestBodyBytes = 67108864;
     };
 
     static constexpr int listenBacklog = 256;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -60,11 +61,18 @@ Reply parse(const std::string& raw) {
     return reply;
 }
 
-// A plain TCP client on loopback.
+// A plain TCP client on loopback, from 127.0.0.1 or the loopback address
+// given.
 class RawClient {
   public:
-    explicit RawClient(int port) {
+    explicit RawClient(int port, const char* from = nullptr) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -121,6 +129,7 @@ class RawClient {
         return out;
     }
     bool timedOut() const { return timedOut_; }
+    int descriptor() const { return fd_; }
     void close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -130,6 +139,87 @@ class RawClient {
     int fd_ = -1;
     bool connected_ = false;
     bool timedOut_ = false;
+};
+
+// A project's own server on loopback that takes one request at a time and
+// records what has arrived of it so far. It answers with the number of
+// bytes it read once the request has ended (its length given, or the last
+// chunk seen); with `reads` false it never reads at all. request() is the
+// latest request.
+class RecordingOrigin {
+  public:
+    explicit RecordingOrigin(bool reads = true) : reads_(reads) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::listen(fd_, 16);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RecordingOrigin() {
+        stopping_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+        for (int client : held_) ::close(client);
+    }
+    int port() const { return port_; }
+    std::size_t received() const { return received_.load(); }
+    std::string request() {
+        std::lock_guard lock(mutex_);
+        return request_;
+    }
+
+  private:
+    void serve() {
+        while (!stopping_) {
+            int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) return;
+            if (!reads_) {
+                held_.push_back(client);
+                continue;
+            }
+            std::string all;
+            {
+                std::lock_guard lock(mutex_);
+                request_.clear();
+            }
+            char buffer[65536];
+            while (!complete(all)) {
+                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                std::lock_guard lock(mutex_);
+                request_.append(buffer, static_cast<std::size_t>(n));
+                all = request_;
+                received_ = all.size();
+            }
+            std::string count = std::to_string(all.size());
+            std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                 std::to_string(count.size()) + "\r\n\r\n" + count;
+            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+    static bool complete(const std::string& all) {
+        auto end = all.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        auto at = all.find("Content-Length: ");
+        if (at != std::string::npos && at < end) return all.size() >= end + 4 + std::stoull(all.substr(at + 16));
+        return all.ends_with("\r\n0\r\n\r\n");
+    }
+    bool reads_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> received_{0};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string request_;
+    std::vector<int> held_;
 };
 
 class PreviewServerTest : public ::testing::Test {
@@ -418,18 +508,20 @@ TEST_F(PreviewServerTest, CapsConnectionsAndClosesIdleOnes) {
     second.send("GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n");
     EXPECT_EQ(parse(second.readUntil("red; }")).status, 200);
 
+    // At the cap, the connection idle for longest makes room.
     RawClient third(port);
     third.send("GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n");
-    EXPECT_EQ(third.readUntilClosed(1000ms), "");  // closed without an answer
-    EXPECT_FALSE(third.timedOut());
+    EXPECT_EQ(parse(third.readUntil("red; }")).status, 200);
+    EXPECT_EQ(first->readUntilClosed(3000ms), "");
+    EXPECT_FALSE(first->timedOut());
 
     // Idle keep-alive connections go after the idle time-out, making room.
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(first->readUntilClosed(3000ms), "");
-    EXPECT_FALSE(first->timedOut());
+    EXPECT_EQ(second.readUntilClosed(3000ms), "");
+    EXPECT_FALSE(second.timedOut());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     first.reset();
-    second.readUntilClosed(3000ms);
+    third.readUntilClosed(3000ms);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(raw("GET /style.css HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n").status, 200);
 
@@ -438,6 +530,155 @@ TEST_F(PreviewServerTest, CapsConnectionsAndClosesIdleOnes) {
     slow.send("GET /style.css HTTP/1.1\r\nHo");
     EXPECT_EQ(slow.readUntilClosed(3000ms), "");
     EXPECT_FALSE(slow.timedOut());
+}
+
+TEST_F(PreviewServerTest, MakesRoomByClosingTheConnectionsThatWaitedLongestOnTheirClients) {
+    PreviewServer::Limits limits;
+    limits.maximumConnections = 3;
+    limits.maximumConnectionsPerAddress = 2;
+    start(PreviewServer::Mode::plaintext(), limits);
+    const std::string request = "GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n";
+
+    // A request never finished, then an idle keep-alive connection: the
+    // share of 127.0.0.1.
+    RawClient halfOpen(port);
+    halfOpen.send("GET /style.css HTTP/1.1\r\nHost: a\r\n");
+    RawClient idle(port);
+    idle.send(request);
+    EXPECT_EQ(parse(idle.readUntil("red; }")).status, 200);
+
+    // A third from that address makes room among its own: the unfinished
+    // request has waited longest.
+    RawClient third(port);
+    third.send(request);
+    EXPECT_EQ(parse(third.readUntil("red; }")).status, 200);
+    EXPECT_EQ(halfOpen.readUntilClosed(), "");
+    EXPECT_FALSE(halfOpen.timedOut());
+
+    // Another address has a share of its own, up to the overall limit.
+    RawClient other(port, "127.0.0.2");
+    other.send(request);
+    EXPECT_EQ(parse(other.readUntil("red; }")).status, 200);
+
+    // Past the overall limit, the connection idle for longest goes, of
+    // whichever address.
+    RawClient fourth(port, "127.0.0.3");
+    fourth.send(request);
+    EXPECT_EQ(parse(fourth.readUntil("red; }")).status, 200);
+    EXPECT_EQ(idle.readUntilClosed(), "");
+    EXPECT_FALSE(idle.timedOut());
+
+    // The rest are still served.
+    for (RawClient* client : {&third, &other, &fourth}) {
+        client->send(request);
+        EXPECT_EQ(parse(client->readUntil("red; }")).status, 200);
+    }
+}
+
+TEST_F(PreviewServerTest, ConnectionsBusyForTheirClientsAreNotClosedToMakeRoom) {
+    std::string huge(32 << 20, '\0');
+    for (std::size_t i = 0; i < huge.size(); i += 4096) huge[i] = static_cast<char>('a' + i / 4096 % 26);
+    testing::PreviewTestFolder::write(folder.publicRoot() + "/huge.bin", huge);
+    PreviewServer::Limits limits;
+    limits.maximumConnections = 1;
+    start(PreviewServer::Mode::plaintext(), limits);
+
+    // A download that is still going out, more than socket buffers hold.
+    RawClient downloading(port);
+    downloading.send("GET /huge.bin HTTP/1.1\r\nHost: a\r\n\r\n");
+    std::string received = downloading.readAtLeast(1);
+    ASSERT_FALSE(received.empty());
+
+    RawClient newcomer(port);
+    newcomer.send("GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(newcomer.readUntilClosed(), "");
+    EXPECT_FALSE(newcomer.timedOut());
+
+    while (received.find("\r\n\r\n") == std::string::npos) {
+        std::string more = downloading.readAtLeast(1);
+        ASSERT_FALSE(more.empty());
+        received += more;
+    }
+    const std::size_t bodyStart = received.find("\r\n\r\n") + 4;
+    received += downloading.readAtLeast(bodyStart + huge.size() - received.size());
+    EXPECT_TRUE(received.substr(bodyStart) == huge) << received.size() - bodyStart;
+}
+
+TEST_F(PreviewServerTest, BodiesGoOnToTheProjectsServerAsTheyArrive) {
+    RecordingOrigin origin;
+    PreviewServerSnapshot::Inputs in;
+    in.documentRoot = folder.publicRoot();
+    in.projectRoot = folder.projectRoot();
+    in.externalServer = ExternalServerAddress(std::string("127.0.0.1:") + std::to_string(origin.port()));
+    in.alwaysUseExternalServer = true;
+    server = std::make_unique<PreviewServer>(PreviewServerSnapshot(in));
+    server->start(0, PreviewServer::Mode::plaintext(), "127.0.0.1");
+    port = *server->port();
+
+    std::string body(8 << 20, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
+    RawClient client(port);
+    client.send("POST /upload HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n");
+    client.send(body.substr(0, 1 << 20));
+    // The project's server has the start of the body before the rest is sent.
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (origin.received() < (512u << 10) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_GE(origin.received(), 512u << 10);
+    client.send(body.substr(1 << 20));
+    auto reply = parse(client.readUntilClosed(60000ms));
+    EXPECT_EQ(reply.status, 200);
+    std::string forwarded = origin.request();
+    ASSERT_NE(forwarded.find("\r\n\r\n"), std::string::npos);
+    EXPECT_NE(forwarded.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+    EXPECT_TRUE(forwarded.substr(forwarded.find("\r\n\r\n") + 4) == body);
+
+    // A chunked body goes on chunked.
+    RawClient chunked(port);
+    chunked.send("PUT /upload HTTP/1.1\r\nHost: a\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n"
+                 "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+    EXPECT_EQ(parse(chunked.readUntilClosed(60000ms)).status, 200);
+    forwarded = origin.request();
+    EXPECT_NE(forwarded.find("\r\nTransfer-Encoding: chunked\r\n"), std::string::npos) << forwarded.substr(0, 400);
+    std::string decoded, rest = forwarded.substr(forwarded.rfind("\r\n\r\n", forwarded.size() - 5) + 4);
+    while (!rest.empty()) {
+        std::size_t size = std::stoul(rest, nullptr, 16);
+        if (size == 0) break;
+        auto start = rest.find("\r\n") + 2;
+        decoded += rest.substr(start, size);
+        rest = rest.substr(start + size + 2);
+    }
+    EXPECT_EQ(decoded, "hello world");
+}
+
+TEST_F(PreviewServerTest, ABodyTheProjectsServerDoesNotReadIsNotHeld) {
+    RecordingOrigin origin(false);
+    PreviewServerSnapshot::Inputs in;
+    in.documentRoot = folder.publicRoot();
+    in.projectRoot = folder.projectRoot();
+    in.externalServer = ExternalServerAddress(std::string("127.0.0.1:") + std::to_string(origin.port()));
+    in.alwaysUseExternalServer = true;
+    server = std::make_unique<PreviewServer>(PreviewServerSnapshot(in));
+    server->start(0, PreviewServer::Mode::plaintext(), "127.0.0.1");
+    port = *server->port();
+
+    // Far more than socket buffers hold: the client is held up, not the
+    // body kept.
+    const std::size_t length = 256u << 20;
+    RawClient client(port);
+    client.send("POST /upload HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n");
+    const std::string chunk(1 << 20, 'z');
+    std::size_t sent = 0;
+    while (sent < length) {
+        pollfd p{client.descriptor(), POLLOUT, 0};
+        if (::poll(&p, 1, 3000) <= 0) break;  // held up
+        ssize_t n = ::send(client.descriptor(), chunk.data(), std::min(chunk.size(), length - sent),
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    EXPECT_LT(sent, length / 4);
 }
 
 TEST_F(PreviewServerTest, CutsOffAHeadThatTricklesIn) {

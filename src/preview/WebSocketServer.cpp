@@ -129,18 +129,20 @@ std::string loggable(std::string_view text) {
 
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
-    Connection(Runtime& runtime, tcp::socket socket)
+    Connection(Runtime& runtime, tcp::socket socket, std::shared_ptr<acceptloop::Admission> admission)
         : runtime_(runtime),
+          admission_(std::move(admission)),
           state_(runtime.state),
           socket_(std::move(socket)),
           deadline_(socket_.get_executor()),
           writeDeadline_(socket_.get_executor()),
+          pingTimer_(socket_.get_executor()),
           codec_(
               WebSocketFrameCodec::Role::server,
               WebSocketFrameCodec::Limits{runtime.limits.maximumFrameSize, runtime.limits.maximumMessageSize,
                                           runtime.limits.maximumFragmentCount}) {}
 
-    ~Connection() { runtime_.connectionCount.fetch_sub(1); }
+    ~Connection() { admission_->release(); }
 
     asio::any_io_executor executor() { return socket_.get_executor(); }
 
@@ -170,11 +172,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void closeNow() {
         if (closed_) return;
         closed_ = true;
+        admission_->release();
         if (id_) state_->roster.remove(*id_);
         id_.reset();
         boost::system::error_code ignored;
         deadline_.cancel();
         writeDeadline_.cancel();
+        pingTimer_.cancel();
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
         queue_.clear();
@@ -202,10 +206,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
         boost::system::error_code ignored;
         socket_.set_option(asio::socket_base::linger(true, 0), ignored);
         closed_ = true;  // no orderly shutdown: close at once
+        admission_->release();
         if (id_) state_->roster.remove(*id_);
         id_.reset();
         deadline_.cancel();
         writeDeadline_.cancel();
+        pingTimer_.cancel();
         socket_.close(ignored);
         queue_.clear();
         queuedBytes_ = 0;
@@ -273,12 +279,39 @@ class Connection : public std::enable_shared_from_this<Connection> {
         id_ = state_->roster.add(weak_from_this());
         enqueue(std::make_shared<const std::string>(WebSocketHandshake::switchingProtocols(request)));
         if (closed_) return;
+        ping();
+        if (closed_) return;
         codec_.receive(rest);
         handleFrames();
     }
 
+    // --- Pings: a page that is there answers them (browsers do on their
+    // own); one that has not answered by the next ping is closed. Until it
+    // answers, a page is the first to go when room is needed.
+
+    void ping() {
+        if (runtime_.limits.pingIntervalMilliseconds <= 0) return admission_->busy();
+        if (closed_ || closeQueued_) return;
+        if (awaitingPong_) return closeNow();
+        awaitingPong_ = true;
+        admission_->waiting();
+        enqueue(std::make_shared<const std::string>(WebSocketFrameCodec::encodeFrame(WebSocketFrameCodec::ping, "")));
+        pingTimer_.expires_after(std::chrono::milliseconds(runtime_.limits.pingIntervalMilliseconds));
+        pingTimer_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+            if (ec) return;
+            if (auto self = weak.lock()) self->ping();
+        });
+    }
+
+    void answered() {
+        if (!awaitingPong_) return;
+        awaitingPong_ = false;
+        admission_->busy();
+    }
+
     // Answers with an HTTP refusal, then closes.
     void refuse(PreviewResponse response, const PreviewHTTPHandler::Request& request) {
+        admission_->closing();
         enqueue(std::make_shared<const std::string>(WebSocketHandshake::serialize(response, request)));
         closeQueued_ = true;
         if (!writing_ && !closed_) lingeringClose();
@@ -309,6 +342,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
                         WebSocketFrameCodec::encodeFrame(WebSocketFrameCodec::pong, event->payload)));
                     break;
                 case Kind::pong:
+                    answered();
                     break;
                 case Kind::close:
                     if (closeQueued_) return closeNow();
@@ -335,6 +369,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (closed_ || closeQueued_) return;
         enqueue(std::make_shared<const std::string>(WebSocketFrameCodec::encodeClose(status)));
         closeQueued_ = true;
+        admission_->closing();
+        pingTimer_.cancel();
         if (!writing_ && !closed_) lingeringClose();
     }
 
@@ -409,11 +445,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     Runtime& runtime_;
+    std::shared_ptr<acceptloop::Admission> admission_;
     std::shared_ptr<ServerState> state_;
     tcp::socket socket_;
     std::unique_ptr<ssl::stream<tcp::socket&>> tls_;
     asio::steady_timer deadline_;       // the handshake, then the closing linger
     asio::steady_timer writeDeadline_;  // the write in progress
+    asio::steady_timer pingTimer_;
+    bool awaitingPong_ = false;
     std::array<char, 16384> buffer_{};
     std::string head_;
     WebSocketFrameCodec codec_;

@@ -8,7 +8,8 @@
 // origin the policy does not allow is answered 403. Each connection queues
 // at most Limits::maximumQueuedBytes of unsent frames, and a write that
 // makes no progress for Limits::stalledWriteTimeoutMilliseconds drops it: a
-// page that stops reading is closed rather than left to grow memory.
+// page that stops reading is closed rather than left to grow memory, and
+// one that stops answering pings is closed too.
 #include "preview/PreviewServer.h"
 
 #include <array>
@@ -82,6 +83,13 @@ class WebSocketServer {
         // connection (a page whose machine vanished); 0 leaves the system's.
         int unacknowledgedTimeoutMilliseconds = 30000;
         std::size_t maximumConnections = 2048;
+        // From one client address. Past either limit the connection that has
+        // waited longest on its peer (no upgrade yet, a ping not answered) is
+        // closed to make room.
+        std::size_t maximumConnectionsPerAddress = 256;
+        // A page is pinged when it connects and then this often; one that has
+        // not answered a ping by the next is closed. 0: no pings.
+        int pingIntervalMilliseconds = 20000;
     };
 
     using MessageHandler = std::function<void(const std::string& bytes, ClientID client)>;

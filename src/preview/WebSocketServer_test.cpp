@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -380,6 +381,69 @@ TEST_F(WebSocketServerTest, AWriteThatMakesNoProgressDropsThePage) {
     for (int i = 0; i < 200 && server.clientCount() == 1; ++i) server.pushBinaryData(std::string(16000, 'x'));
     EXPECT_TRUE(eventually([&] { return server.clientCount() == 0; }));
     EXPECT_TRUE(stalled->closedByServer());
+}
+
+TEST_F(WebSocketServerTest, APageThatDoesNotAnswerPingsIsClosed) {
+    WebSocketServer::Limits limits;
+    limits.pingIntervalMilliseconds = 2000;
+    start(limits);
+    auto silent = connect();
+    silent->answerPings(false);
+    auto page = connect();
+    std::atomic<bool> done{false};
+    std::thread answering([&] {
+        while (!done) page->next(100ms);
+    });
+    // Pinged at once, then closed for not answering.
+    auto first = silent->next();
+    EXPECT_TRUE(first && first->kind == Kind::ping);
+    EXPECT_TRUE(silent->closedByServer(30s));
+    done = true;
+    answering.join();
+    // The page that answers stays.
+    server.pushBinaryData("still here");
+    EXPECT_EQ(page->nextMessage(), "still here");
+}
+
+TEST_F(WebSocketServerTest, AtTheCapPagesThatHaveNotProvedThemselvesMakeRoom) {
+    WebSocketServer::Limits limits;
+    limits.maximumConnections = 2;
+    limits.pingIntervalMilliseconds = 600000;  // no second ping during the test
+    start(limits);
+    // A page that answered its ping, shown by a message sent after the pong.
+    auto page = connect();
+    auto answer = [this](WebSocketTestClient& client, const std::string& word) {
+        client.answerPings(false);
+        auto ping = client.next();
+        client.answerPings(true);
+        if (!ping || ping->kind != Kind::ping) return false;
+        client.sendFrame(WebSocketFrameCodec::pong, ping->payload);
+        client.sendFrame(WebSocketFrameCodec::text, word);
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, 10s, [&] {
+            for (const auto& message : messages)
+                if (message.second == word) return true;
+            return false;
+        });
+    };
+    ASSERT_TRUE(answer(*page, "page"));
+
+    // A connection that never asks for its upgrade goes for a newcomer, and
+    // then that newcomer, which does not answer its ping, for the next.
+    WebSocketTestClient lurker(port);
+    ASSERT_TRUE(lurker.connected());
+    auto quiet = connect();
+    EXPECT_TRUE(lurker.closedByServer());
+    auto newcomer = connect();
+    EXPECT_TRUE(quiet->closedByServer());
+
+    // Once every page has answered, a further one is turned away.
+    ASSERT_TRUE(answer(*newcomer, "newcomer"));
+    WebSocketTestClient turnedAway(port);
+    EXPECT_FALSE(turnedAway.upgrade());
+    server.pushBinaryData("both");
+    EXPECT_EQ(page->nextMessage(), "both");
+    EXPECT_EQ(newcomer->nextMessage(), "both");
 }
 
 TEST_F(WebSocketServerTest, StartingAndStopping) {

@@ -1,7 +1,8 @@
 #pragma once
 // A small blocking WebSocket client for tests: a real socket on loopback,
 // optionally TLS, that sends masked frames (or whatever raw bytes a test
-// wants) and reads the server's frames.
+// wants) and reads the server's frames. Like a browser it answers the
+// server's pings while it reads, unless told not to.
 #include "platform/Base64.h"
 #include "preview/WebSocketFrameCodec.h"
 #include "preview/WebSocketHandshake.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -116,14 +118,20 @@ class WebSocketTestClient {
                                               WebSocketFrameCodec::MaskKey{1, 2, 3, 4}));
     }
 
+    // With false, pings are handed out by next() and never answered.
+    void answerPings(bool answer) { answersPings_ = answer; }
+
     // The next event from the server; nothing when the connection ended or
     // the time passed.
     std::optional<Event> next(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        if (!pending_.empty()) codec_.receive(std::exchange(pending_, {}));
+        if (!held_.empty()) {
+            Event event = std::move(held_.front());
+            held_.pop_front();
+            return event;
+        }
         while (true) {
-            if (auto event = codec_.next()) return event;
+            if (auto event = decoded()) return event;
             if (codec_.isFinished() || !readMore(timeout)) return std::nullopt;
-            codec_.receive(std::exchange(pending_, {}));
         }
     }
 
@@ -149,14 +157,33 @@ class WebSocketTestClient {
         return false;
     }
 
-    // True when nothing arrives within the time.
+    // True when nothing but pings arrives within the time.
     bool quietFor(std::chrono::milliseconds duration) {
-        if (!pending_.empty()) return false;
-        pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, static_cast<int>(duration.count())) == 0;
+        const auto deadline = std::chrono::steady_clock::now() + duration;
+        while (held_.empty()) {
+            if (auto event = decoded()) {
+                held_.push_back(std::move(*event));
+                break;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now());
+            if (left.count() <= 0 || codec_.isFinished()) return true;
+            if (!readMore(left)) return timedOut_;
+        }
+        return false;
     }
 
   private:
+    // The next event among the bytes read so far; pings are answered here.
+    std::optional<Event> decoded() {
+        if (!pending_.empty()) codec_.receive(std::exchange(pending_, {}));
+        while (auto event = codec_.next()) {
+            if (event->kind != Event::Kind::ping || !answersPings_) return event;
+            sendFrame(WebSocketFrameCodec::pong, event->payload);
+        }
+        return std::nullopt;
+    }
+
     bool readMore(std::chrono::milliseconds timeout) {
         timedOut_ = false;
         char buffer[65536];
@@ -182,6 +209,8 @@ class WebSocketTestClient {
     std::string pending_;
     std::string head_;
     WebSocketFrameCodec codec_;
+    std::deque<Event> held_;
+    bool answersPings_ = true;
 };
 
 }  // namespace pelorin::testing

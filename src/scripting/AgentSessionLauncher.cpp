@@ -1,6 +1,7 @@
 #include "scripting/AgentSessionLauncher.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,9 @@ std::string startDetached(const std::vector<std::string>& argv, const std::strin
         if (::chdir(folder.c_str()) != 0) {
             error = errno;
         } else {
+            // Not the application's ignored SIGPIPE: shells keep a signal
+            // that was ignored when they started ignored for good.
+            ::signal(SIGPIPE, SIG_DFL);
             ::execv(args[0], args.data());
             error = errno;
         }

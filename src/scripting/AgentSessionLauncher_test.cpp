@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/Process.h"
+#include "platform/testing/IgnoredSignals.h"
 #include "scripting/AgentMenu.h"
 #include "scripting/AgentSessionLauncherError.h"
 #include "scripting/ScriptingTestFolder.h"
@@ -188,6 +189,17 @@ TEST_F(AgentSessionLauncherTest, ATerminalThatCannotStartIsReported) {
     } catch (const AgentSessionLauncherError& e) {
         EXPECT_EQ(e.which(), AgentSessionLauncherError::Case::terminalNotStarted);
     }
+}
+
+TEST_F(AgentSessionLauncherTest, TheTerminalStartsWithTheDefaultSIGPIPE) {
+    pelorin::testing::IgnoringSIGPIPE likeTheApplication;
+    const fs::path record = records_ / "signals";
+    const fs::path terminal = bin_ / "signal-recorder";
+    ScriptingTestFolder::write(terminal, "#!/bin/sh\n" + pelorin::testing::recordIgnoredSignals(record.string()) + "\n",
+                               0755);
+    launcher().launch("claude", project_.string(), InstalledTerminal{TerminalApp::known().front(), terminal.string()});
+    recorded("signals");
+    EXPECT_FALSE(pelorin::testing::recordShowsSIGPIPEIgnored(record.string()));
 }
 
 TEST_F(AgentSessionLauncherTest, ScriptsAreNeverOverwrittenAndOldOnesAreSwept) {

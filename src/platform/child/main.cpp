@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
         // Should the launcher itself be killed, the program goes with it.
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != launcher) ::_exit(127);
         ::sigprocmask(SIG_SETMASK, &original, nullptr);
+        // The application ignores SIGPIPE for its own sockets; an ignored
+        // signal would carry over to the tool, which expects to end when it
+        // writes to a pipe nobody reads any more.
+        ::signal(SIGPIPE, SIG_DFL);
         ::execv(argv[2], argv + 3);
         std::fprintf(stderr, "cannot start \"%s\": %s\n", argv[2], std::strerror(errno));
         ::_exit(127);
