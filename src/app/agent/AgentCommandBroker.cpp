@@ -432,7 +432,9 @@ Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool 
     std::optional<AgentProjectSummary> s = summary(p, asFramework);
     if (!s) throw whyNotAdded(normalized, asFramework);
     // Added is not kept until the data file holds it.
-    if (std::optional<std::string> failure = co_await StoreSaveAwaiter{model_, std::chrono::seconds(5)})
+    // A named awaiter: GCC 12 may destroy a temporary awaiter twice.
+    StoreSaveAwaiter saving{model_, std::chrono::seconds(5)};
+    if (std::optional<std::string> failure = co_await saving)
         throw AgentSettingsError::dataNotSaved("The " + std::string(asFramework ? "framework" : "project") +
                                                    " at \"" + normalized + "\" was added",
                                                *failure);
