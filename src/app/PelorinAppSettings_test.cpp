@@ -35,11 +35,15 @@ protected:
     // configuration file says so too (so that an edit made next is not
     // followed by the application's own rewrite of what it had).
     void expectOutput(const std::string& relative, const fs::path& expected) {
-        waitForReply({"files", project_.string()}, [&](const json& j) {
-            for (const json& f : j["result"]["files"])
-                if (f["relativePath"] == relative) return f.value("outputPath", std::string()) == expected.string();
-            return false;
-        });
+        waitForReply(
+            {"files"},
+            [&](const json& j) {
+                for (const json& f : j["result"]["files"])
+                    if (f["relativePath"] == relative)
+                        return f.value("outputPath", std::string()) == expected.string();
+                return false;
+            },
+            project_);
         const std::string stored = "/" + expected.lexically_relative(project_).string();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         json files;
