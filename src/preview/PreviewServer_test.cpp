@@ -611,7 +611,8 @@ TEST_F(PreviewServerTest, BodiesGoOnToTheProjectsServerAsTheyArrive) {
     in.projectRoot = folder.projectRoot();
     in.externalServer = ExternalServerAddress(std::string("127.0.0.1:") + std::to_string(origin.port()));
     in.alwaysUseExternalServer = true;
-    server = std::make_unique<PreviewServer>(PreviewServerSnapshot(in));
+    server = std::make_unique<PreviewServer>(
+        PreviewServerSnapshot(in), std::make_shared<PreviewHostLedger>(std::set<std::string>{"a", "mac", "mac.local"}));
     server->start(0, PreviewServer::Mode::plaintext(), "127.0.0.1");
     port = *server->port();
 
@@ -659,7 +660,8 @@ TEST_F(PreviewServerTest, ABodyTheProjectsServerDoesNotReadIsNotHeld) {
     in.projectRoot = folder.projectRoot();
     in.externalServer = ExternalServerAddress(std::string("127.0.0.1:") + std::to_string(origin.port()));
     in.alwaysUseExternalServer = true;
-    server = std::make_unique<PreviewServer>(PreviewServerSnapshot(in));
+    server = std::make_unique<PreviewServer>(
+        PreviewServerSnapshot(in), std::make_shared<PreviewHostLedger>(std::set<std::string>{"a", "mac", "mac.local"}));
     server->start(0, PreviewServer::Mode::plaintext(), "127.0.0.1");
     port = *server->port();
 
