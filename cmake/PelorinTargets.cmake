@@ -4,8 +4,22 @@
 #   Builds every *.cpp of the folder (not *_test.cpp, not main.cpp) into a
 #   static library. The folder is on the include path of its users as
 #   "<folder>/Header.h" relative to src/.
-# pelorin_tests(<name> DEPS <targets...>)
+# pelorin_tests(<name> DEPS <targets...> [LABEL <tier>]
+#               [TOOLS <suites...>] [BLACKBOX <suites...>])
 #   Builds every *_test.cpp of the folder into one test program run by CTest.
+#   Each test carries the CTest label of its tier (see pelorin_test_tiers).
+# pelorin_test_tiers(<program> [LABEL <tier>] [TOOLS <suites...>]
+#                    [BLACKBOX <suites...>] [PROPERTIES <properties...>])
+#   Registers the tests of a test program with CTest, each labelled with its
+#   tier, so that `ctest -L <tier>` runs one tier:
+#     unit      tests of one library in their own process (the default);
+#     tools     tests that run the build tools of engines/ or the system's
+#               (Dart Sass, node, npm, Ruby, pandoc, the image optimisers);
+#     blackbox  tests that start the real pelorin-app and drive it with the
+#               real pelorin client.
+#   LABEL is the tier of the whole program; the suites named after TOOLS or
+#   BLACKBOX (GoogleTest suite names as --gtest_list_tests prints them,
+#   wildcards allowed) go to that tier instead.
 
 # GCC 12 reports false "maybe-uninitialized" warnings inside std::variant
 # moves (our property-list Value), so that one check is off.
@@ -42,8 +56,41 @@ function(pelorin_library name)
   endif()
 endfunction()
 
+set(PELORIN_TEST_TIERS unit tools blackbox)
+
+function(pelorin_test_tiers program)
+  cmake_parse_arguments(ARG "" "LABEL" "TOOLS;BLACKBOX;PROPERTIES" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
+  if(NOT ARG_LABEL IN_LIST PELORIN_TEST_TIERS)
+    message(FATAL_ERROR "${program}: unknown test tier '${ARG_LABEL}' (one of ${PELORIN_TEST_TIERS})")
+  endif()
+  # One discovery per tier, each with a GoogleTest filter; the program's own
+  # tier takes every suite the others do not.
+  set(others)
+  foreach(tier tools blackbox)
+    string(TOUPPER ${tier} key)
+    if(ARG_${key})
+      list(TRANSFORM ARG_${key} APPEND ".*" OUTPUT_VARIABLE patterns)
+      list(JOIN patterns ":" filter)
+      list(APPEND others ${patterns})
+      gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST TEST_FILTER "${filter}"
+        PROPERTIES ${ARG_PROPERTIES} LABELS ${tier})
+    endif()
+  endforeach()
+  if(others)
+    list(JOIN others ":" excluded)
+    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${excluded}"
+      PROPERTIES ${ARG_PROPERTIES} LABELS ${ARG_LABEL})
+  else()
+    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ${ARG_PROPERTIES} LABELS ${ARG_LABEL})
+  endif()
+endfunction()
+
 function(pelorin_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS;TOOLS;BLACKBOX" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
@@ -53,6 +100,6 @@ function(pelorin_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock
     pelorin_testmain)
   target_include_directories(${name} PRIVATE ${PELORIN_GENERATED_DIR})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  pelorin_test_tiers(${name} LABEL "${ARG_LABEL}" TOOLS ${ARG_TOOLS} BLACKBOX ${ARG_BLACKBOX}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
