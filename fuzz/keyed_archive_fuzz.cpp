@@ -3,7 +3,9 @@
 // and reads back to the same format.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/KeyedArchive.h"
@@ -18,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (archived) {
             auto again = unarchivePredicate(std::string_view(
                 reinterpret_cast<const char*>(archived->data()), archived->size()));
-            if (!again || predicateFormat(*again) != predicateFormat(*predicate)) std::abort();
+            const std::string first = predicateFormat(*predicate);
+            const std::string second = again ? predicateFormat(*again) : "(unreadable)";
+            if (second != first) {
+                std::fprintf(stderr, "read: %s\nread again: %s\n", first.c_str(), second.c_str());
+                std::abort();
+            }
         }
     }
     (void)HookCondition::fromBase64(bytes);

@@ -2,7 +2,9 @@
 // formats what it parsed; the formatted text parses to the same predicate.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/PredicateFormat.h"
@@ -15,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed.ok()) return 0;
     const auto formatted = predicateFormat(*parsed.predicate);
     auto again = parsePredicateFormat(formatted);
-    if (!again.ok() || predicateFormat(*again.predicate) != formatted) std::abort();
+    const std::string second = again.ok() ? predicateFormat(*again.predicate) : "error: " + again.error;
+    if (second != formatted) {
+        std::fprintf(stderr, "formatted: %s\nformatted again: %s\n", formatted.c_str(), second.c_str());
+        std::abort();
+    }
     return 0;
 }

@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     (void)target.targetWithTrailingSlash();
                     if (auto host = step.request->header("Host")) (void)PreviewHTTPHandler::isValidHost(*host);
                     (void)handler.isBetweenRequests();
+                    // The server closes after a request that keeps nothing
+                    // alive.
+                    if (!step.request->keepAlive) return false;
                     continue;
                 }
             }

@@ -468,7 +468,9 @@ bool fromLibplist(plist_t node, int depth, std::size_t& nodes, Node& out) {
         uint64_t len = 0;
         const char* s = plist_get_string_ptr(node, &len);
         out = Node::makeString(s ? std::string(s, static_cast<std::size_t>(len)) : std::string());
-        return true;
+        // The parser passes the document's bytes through: text that is not
+        // UTF-8 could be neither compared nor written back as it came.
+        return isValidUtf8(out.text);
     }
     case PLIST_DATA: {
         char* p = nullptr;

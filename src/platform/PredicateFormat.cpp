@@ -491,6 +491,9 @@ std::string numberText(const Value& v) {
     if (v.isBool()) return *v.boolPtr() ? "1" : "0";
     if (v.isInteger()) return std::to_string(*v.integerPtr());
     double d = *v.realPtr();
+    // Negative zero would print as "-0", which reads back as the integer 0
+    // and then prints as "0": print it as that at once.
+    if (d == 0) d = 0;
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, r.ptr);

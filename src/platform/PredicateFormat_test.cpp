@@ -36,6 +36,7 @@ TEST(PredicateFormat, PrintsParsedTextCanonicallyAndStably) {
         {"x =< 2.5 AND x => -3 AND x < 4 AND x > 0x1F", "x <= 2.5 AND x >= -3 AND x < 4 AND x > 31"},
         {"x < 1e3 AND y > 0b101 AND z != 0o17", "x < 1000 AND y > 5 AND z != 15", false},
         {"x == -0.25", "x == -0.25"},
+        {"x == -0.0 OR y == -0e5", "x == 0 OR y == 0", false},
         // Constants.
         {"flag == YES AND other = no", "flag == 1 AND other == 0", false},
         {"v == NULL OR w == nil", "v == nil OR w == nil"},

@@ -60,7 +60,8 @@ class PreviewHTTPHandler {
     void receive(std::string_view bytes);
     // The next step. After `request` the handler waits until next() is
     // called again, which starts on the following request; after `refuse`
-    // it gives `refuse` again.
+    // it gives `refuse` again. Nothing follows a CONNECT or Upgrade request
+    // (keepAlive false): after it, next() only asks for more.
     Step next();
     // No part of a request has arrived since the last one was handed out.
     bool isBetweenRequests() const;
@@ -108,6 +109,7 @@ class PreviewHTTPHandler {
     bool messageComplete_ = false;
     bool paused_ = false;
     bool bodyTooLarge_ = false;
+    bool upgraded_ = false;
     std::optional<PreviewResponse> refusal_;
 
     friend struct PreviewHTTPHandlerCallbacks;
