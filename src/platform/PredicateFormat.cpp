@@ -330,7 +330,9 @@ private:
         if (isWord("not") || isSymbol("!")) {
             if (depth >= kMaxNesting) return failAt("the predicate is nested too deeply");
             advance();
-            std::optional<Predicate> inner = notExpression(depth + 1);
+            // "NOT (" is one level, counted by the parenthesis: a chain of
+            // NOTs prints that way, and must read back.
+            std::optional<Predicate> inner = notExpression(tok_.kind == Token::LParen ? depth : depth + 1);
             if (!inner) return std::nullopt;
             return Predicate::notPredicate(std::move(*inner));
         }

@@ -131,6 +131,15 @@ TEST(PredicateFormat, ReportsTextItCannotRead) {
 TEST(PredicateFormat, AcceptsNestingUpToTheLimit) {
     std::string text = std::string(60, '(') + "a == 1" + std::string(60, ')');
     EXPECT_TRUE(parsePredicateFormat(text).ok());
+    // A chain of NOTs prints with a parenthesis after each NOT but the last;
+    // that text reads back.
+    std::string nots;
+    for (int i = 0; i < 60; ++i) nots += "NOT ";
+    PredicateParseResult chain = parsePredicateFormat(nots + "a == 1");
+    ASSERT_TRUE(chain.ok()) << chain.error;
+    PredicateParseResult again = parsePredicateFormat(predicateFormat(*chain.predicate));
+    ASSERT_TRUE(again.ok()) << again.error;
+    EXPECT_EQ(*again.predicate, *chain.predicate);
 }
 
 }  // namespace
