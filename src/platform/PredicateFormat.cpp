@@ -262,6 +262,16 @@ private:
 // ---------------------------------------------------------------------------
 // Parser
 
+// The NOT, AND and OR compounds on the deepest path through the predicate.
+int compoundNesting(const Predicate& p) {
+    int deepest = 0;
+    for (const Predicate& sub : p.subpredicates()) deepest = std::max(deepest, compoundNesting(sub));
+    const bool compound = p.kind() == Predicate::Kind::Not ||
+                          ((p.kind() == Predicate::Kind::And || p.kind() == Predicate::Kind::Or) &&
+                           p.subpredicates().size() > 1);
+    return deepest + (compound ? 1 : 0);
+}
+
 struct ParseFailure {
     std::string detail;
     std::size_t offset;
@@ -275,6 +285,9 @@ public:
         std::optional<Predicate> p = orExpression(0);
         if (!p) return std::nullopt;
         if (tok_.kind != Token::End) return failAt("unexpected text after the predicate");
+        // The printed text puts a parenthesis around every compound operand
+        // of a compound: limiting the compounds keeps that text readable.
+        if (compoundNesting(*p) >= kMaxNesting) return failAt("the predicate is nested too deeply");
         return p;
     }
 

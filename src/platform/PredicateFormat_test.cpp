@@ -131,15 +131,23 @@ TEST(PredicateFormat, ReportsTextItCannotRead) {
 TEST(PredicateFormat, AcceptsNestingUpToTheLimit) {
     std::string text = std::string(60, '(') + "a == 1" + std::string(60, ')');
     EXPECT_TRUE(parsePredicateFormat(text).ok());
-    // A chain of NOTs prints with a parenthesis after each NOT but the last;
-    // that text reads back.
-    std::string nots;
-    for (int i = 0; i < 60; ++i) nots += "NOT ";
-    PredicateParseResult chain = parsePredicateFormat(nots + "a == 1");
-    ASSERT_TRUE(chain.ok()) << chain.error;
-    PredicateParseResult again = parsePredicateFormat(predicateFormat(*chain.predicate));
-    ASSERT_TRUE(again.ok()) << again.error;
-    EXPECT_EQ(*again.predicate, *chain.predicate);
+    // A chain of NOTs prints with a parenthesis after each NOT but the last,
+    // and within a compound in parentheses: text near the limit that reads
+    // prints as text that reads back.
+    for (int count = 56; count <= 66; ++count) {
+        std::string nots;
+        for (int i = 0; i < count; ++i) nots += "NOT ";
+        for (const std::string& text : {nots + "a == 1", nots + "a == 1 AND b == 2", "c == 3 OR " + nots + "a == 1"}) {
+            PredicateParseResult first = parsePredicateFormat(text);
+            if (count <= 60) {
+                EXPECT_TRUE(first.ok()) << first.error;
+            }
+            if (!first.ok()) continue;
+            PredicateParseResult again = parsePredicateFormat(predicateFormat(*first.predicate));
+            ASSERT_TRUE(again.ok()) << again.error;
+            EXPECT_EQ(*again.predicate, *first.predicate) << text;
+        }
+    }
 }
 
 }  // namespace
