@@ -35,7 +35,7 @@ class Build : public TaskGroupParentBuild,
     std::size_t indexOfNextTaskGroupToProcess() const { return indexOfNextTaskGroupToProcess_; }
     // Cancelled by the user: no further group starts and the build ends as
     // aborted.
-    bool wasCancelled() const { return cancelled_; }
+    bool wasCancelled() const override { return cancelled_; }
 
     // TaskGroupParentBuild
     std::shared_ptr<SpinnerItem> spinnerItem() const override { return spinnerItem_; }

@@ -70,59 +70,85 @@ struct Node {
     double real = 0;
     std::string text;  // String (UTF-8) or Data (bytes)
     std::vector<Node> items;
-    std::vector<std::pair<std::string, Node>> entries;
+    // A dictionary's key and value. Not a std::pair: a pair needs its
+    // members complete where it is named, and Node is not complete here.
+    struct Entry;
+    std::vector<Entry> entries;
 
-    static Node makeString(std::string s) {
-        Node n;
-        n.type = Type::String;
-        n.text = std::move(s);
-        return n;
-    }
-    static Node makeInteger(std::int64_t v) {
-        Node n;
-        n.type = Type::Integer;
-        n.integer = v;
-        return n;
-    }
-    static Node makeReal(double v) {
-        Node n;
-        n.type = Type::Real;
-        n.real = v;
-        return n;
-    }
-    static Node makeBool(bool v) {
-        Node n;
-        n.type = Type::Bool;
-        n.boolean = v;
-        return n;
-    }
-    static Node makeUid(std::uint64_t v) {
-        Node n;
-        n.type = Type::Uid;
-        n.uid = v;
-        return n;
-    }
-    static Node makeArray() {
-        Node n;
-        n.type = Type::Array;
-        return n;
-    }
-    static Node makeDict() {
-        Node n;
-        n.type = Type::Dict;
-        return n;
-    }
+    static Node makeString(std::string s);
+    static Node makeInteger(std::int64_t v);
+    static Node makeReal(double v);
+    static Node makeBool(bool v);
+    static Node makeUid(std::uint64_t v);
+    static Node makeArray();
+    static Node makeDict();
 
-    void set(std::string key, Node value) { entries.emplace_back(std::move(key), std::move(value)); }
-
-    const Node* find(std::string_view key) const {
-        if (type != Type::Dict) return nullptr;
-        for (const auto& [k, v] : entries) {
-            if (k == key) return &v;
-        }
-        return nullptr;
-    }
+    void set(std::string key, Node value);
+    const Node* find(std::string_view key) const;
 };
+
+struct Node::Entry {
+    Entry(std::string key, Node value) : first(std::move(key)), second(std::move(value)) {}
+    std::string first;
+    Node second;
+};
+
+Node Node::makeString(std::string s) {
+    Node n;
+    n.type = Type::String;
+    n.text = std::move(s);
+    return n;
+}
+
+Node Node::makeInteger(std::int64_t v) {
+    Node n;
+    n.type = Type::Integer;
+    n.integer = v;
+    return n;
+}
+
+Node Node::makeReal(double v) {
+    Node n;
+    n.type = Type::Real;
+    n.real = v;
+    return n;
+}
+
+Node Node::makeBool(bool v) {
+    Node n;
+    n.type = Type::Bool;
+    n.boolean = v;
+    return n;
+}
+
+Node Node::makeUid(std::uint64_t v) {
+    Node n;
+    n.type = Type::Uid;
+    n.uid = v;
+    return n;
+}
+
+Node Node::makeArray() {
+    Node n;
+    n.type = Type::Array;
+    return n;
+}
+
+Node Node::makeDict() {
+    Node n;
+    n.type = Type::Dict;
+    return n;
+}
+
+void Node::set(std::string key, Node value) { entries.emplace_back(std::move(key), std::move(value)); }
+
+const Node* Node::find(std::string_view key) const {
+    if (type != Type::Dict) return nullptr;
+    for (const auto& [k, v] : entries) {
+        if (k == key) return &v;
+    }
+    return nullptr;
+}
 
 // UTF-8 to UTF-16 code units; invalid sequences become U+FFFD.
 std::u16string toUtf16(const std::string& s) {
@@ -442,7 +468,9 @@ bool fromLibplist(plist_t node, int depth, std::size_t& nodes, Node& out) {
         uint64_t len = 0;
         const char* s = plist_get_string_ptr(node, &len);
         out = Node::makeString(s ? std::string(s, static_cast<std::size_t>(len)) : std::string());
-        return true;
+        // The parser passes the document's bytes through: text that is not
+        // UTF-8 could be neither compared nor written back as it came.
+        return isValidUtf8(out.text);
     }
     case PLIST_DATA: {
         char* p = nullptr;

@@ -449,6 +449,16 @@ TEST(KeyedArchive, DamagedPropertyListsGiveNoPredicate) {
          "<?xml version=\"1.0\"?><plist><dict><key>$archiver</key><string>NSKeyed&#0;Archiver"
          "</string></dict></plist>"},
     };
+    // Bytes that are not UTF-8 in a string of an XML archive: the archive
+    // would not write back as it read.
+    {
+        std::string xml = readFile(fixture("shared-objects.plist"));
+        ASSERT_TRUE(unarchivePredicate(xml));
+        const auto at = xml.find("inputFullPath");
+        ASSERT_NE(at, std::string::npos);
+        xml.replace(at, 13, "input\x92\x8FPath");
+        cases.push_back({"XML string not UTF-8", xml});
+    }
     // Trailer fields damaged one at a time.
     auto withByte = [&](std::size_t fromEnd, char value) {
         std::string s = good;

@@ -262,6 +262,16 @@ private:
 // ---------------------------------------------------------------------------
 // Parser
 
+// The NOT, AND and OR compounds on the deepest path through the predicate.
+int compoundNesting(const Predicate& p) {
+    int deepest = 0;
+    for (const Predicate& sub : p.subpredicates()) deepest = std::max(deepest, compoundNesting(sub));
+    const bool compound = p.kind() == Predicate::Kind::Not ||
+                          ((p.kind() == Predicate::Kind::And || p.kind() == Predicate::Kind::Or) &&
+                           p.subpredicates().size() > 1);
+    return deepest + (compound ? 1 : 0);
+}
+
 struct ParseFailure {
     std::string detail;
     std::size_t offset;
@@ -275,6 +285,9 @@ public:
         std::optional<Predicate> p = orExpression(0);
         if (!p) return std::nullopt;
         if (tok_.kind != Token::End) return failAt("unexpected text after the predicate");
+        // The printed text puts a parenthesis around every compound operand
+        // of a compound: limiting the compounds keeps that text readable.
+        if (compoundNesting(*p) >= kMaxNesting) return failAt("the predicate is nested too deeply");
         return p;
     }
 
@@ -330,7 +343,9 @@ private:
         if (isWord("not") || isSymbol("!")) {
             if (depth >= kMaxNesting) return failAt("the predicate is nested too deeply");
             advance();
-            std::optional<Predicate> inner = notExpression(depth + 1);
+            // "NOT (" is one level, counted by the parenthesis: a chain of
+            // NOTs prints that way, and must read back.
+            std::optional<Predicate> inner = notExpression(tok_.kind == Token::LParen ? depth : depth + 1);
             if (!inner) return std::nullopt;
             return Predicate::notPredicate(std::move(*inner));
         }
@@ -491,6 +506,9 @@ std::string numberText(const Value& v) {
     if (v.isBool()) return *v.boolPtr() ? "1" : "0";
     if (v.isInteger()) return std::to_string(*v.integerPtr());
     double d = *v.realPtr();
+    // Negative zero would print as "-0", which reads back as the integer 0
+    // and then prints as "0": print it as that at once.
+    if (d == 0) d = 0;
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, r.ptr);

@@ -36,6 +36,7 @@ TEST(PredicateFormat, PrintsParsedTextCanonicallyAndStably) {
         {"x =< 2.5 AND x => -3 AND x < 4 AND x > 0x1F", "x <= 2.5 AND x >= -3 AND x < 4 AND x > 31"},
         {"x < 1e3 AND y > 0b101 AND z != 0o17", "x < 1000 AND y > 5 AND z != 15", false},
         {"x == -0.25", "x == -0.25"},
+        {"x == -0.0 OR y == -0e5", "x == 0 OR y == 0", false},
         // Constants.
         {"flag == YES AND other = no", "flag == 1 AND other == 0", false},
         {"v == NULL OR w == nil", "v == nil OR w == nil"},
@@ -130,6 +131,23 @@ TEST(PredicateFormat, ReportsTextItCannotRead) {
 TEST(PredicateFormat, AcceptsNestingUpToTheLimit) {
     std::string text = std::string(60, '(') + "a == 1" + std::string(60, ')');
     EXPECT_TRUE(parsePredicateFormat(text).ok());
+    // A chain of NOTs prints with a parenthesis after each NOT but the last,
+    // and within a compound in parentheses: text near the limit that reads
+    // prints as text that reads back.
+    for (int count = 56; count <= 66; ++count) {
+        std::string nots;
+        for (int i = 0; i < count; ++i) nots += "NOT ";
+        for (const std::string& text : {nots + "a == 1", nots + "a == 1 AND b == 2", "c == 3 OR " + nots + "a == 1"}) {
+            PredicateParseResult first = parsePredicateFormat(text);
+            if (count <= 60) {
+                EXPECT_TRUE(first.ok()) << first.error;
+            }
+            if (!first.ok()) continue;
+            PredicateParseResult again = parsePredicateFormat(predicateFormat(*first.predicate));
+            ASSERT_TRUE(again.ok()) << again.error;
+            EXPECT_EQ(*again.predicate, *first.predicate) << text;
+        }
+    }
 }
 
 }  // namespace

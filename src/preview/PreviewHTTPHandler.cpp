@@ -114,7 +114,10 @@ PreviewHTTPHandler::PreviewHTTPHandler(std::uint64_t maximumBodySize)
 
 PreviewHTTPHandler::~PreviewHTTPHandler() = default;
 
-void PreviewHTTPHandler::receive(std::string_view bytes) { pending_.append(bytes); }
+void PreviewHTTPHandler::receive(std::string_view bytes) {
+    // What follows an Upgrade request is another protocol's: never parsed.
+    if (!upgraded_) pending_.append(bytes);
+}
 
 bool PreviewHTTPHandler::isBetweenRequests() const { return !messageStarted_ && pending_.empty(); }
 
@@ -154,6 +157,9 @@ std::optional<PreviewResponse> PreviewHTTPHandler::checkHead() {
 
 PreviewHTTPHandler::Step PreviewHTTPHandler::next() {
     if (refusal_) return Step{Step::Kind::refuse, std::nullopt, *refusal_};
+    // The parser stays paused after an upgrade and would hand out the same
+    // empty request for ever.
+    if (upgraded_) return Step{Step::Kind::needMore};
     llhttp_t* p = &parser_->parser;
     if (handedOut_) {
         // The previous request was handed out: start on the next one.
@@ -197,7 +203,11 @@ PreviewHTTPHandler::Step PreviewHTTPHandler::next() {
         if (messageComplete_) {
             Request request = std::move(current_);
             current_ = Request{};
-            if (llhttp_get_upgrade(p)) request.keepAlive = false;  // CONNECT or Upgrade: nothing follows
+            if (llhttp_get_upgrade(p)) {  // CONNECT or Upgrade: nothing follows
+                request.keepAlive = false;
+                upgraded_ = true;
+                pending_.clear();
+            }
             messageStarted_ = false;
             handedOut_ = true;
             return Step{Step::Kind::request, std::move(request)};

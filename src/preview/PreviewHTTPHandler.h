@@ -84,7 +84,8 @@ class PreviewHTTPHandler {
     void setBody(Body body) { body_ = body; }
     // The next step. After `request` the handler waits until next() is
     // called again, which starts on the following request; after `refuse`
-    // it gives `refuse` again.
+    // it gives `refuse` again. Nothing follows a CONNECT or Upgrade request
+    // (keepAlive false): after it, next() only asks for more.
     Step next();
     // No part of a request has arrived since the last one was handed out.
     bool isBetweenRequests() const;
@@ -143,6 +144,7 @@ class PreviewHTTPHandler {
     bool paused_ = false;
     bool mustRun_ = false;  // resumed: the parser runs once more, bytes or not
     bool bodyTooLarge_ = false;
+    bool upgraded_ = false;
     std::optional<PreviewResponse> refusal_;
 
     friend struct PreviewHTTPHandlerCallbacks;

@@ -22,6 +22,24 @@ TEST(PreviewHTTPHandler, HandsOutPipelinedRequestsOneAtATime) {
     EXPECT_EQ(handler.next().kind, Kind::needMore);
 }
 
+TEST(PreviewHTTPHandler, HandsOutNothingAfterAnUpgradeRequest) {
+    const char* upgrades[] = {
+        "GET /livereload HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"
+        "\x81\x85\x01\x02\x03\x04hello",
+        "CONNECT x:443 HTTP/1.1\r\nHost: x:443\r\n\r\nGET / HTTP/1.1\r\nHost: x\r\n\r\n",
+    };
+    for (const char* bytes : upgrades) {
+        PreviewHTTPHandler handler;
+        handler.receive(bytes);
+        auto step = handler.next();
+        ASSERT_EQ(step.kind, Kind::request) << bytes;
+        EXPECT_FALSE(step.request->keepAlive) << bytes;
+        EXPECT_EQ(handler.next().kind, Kind::needMore) << bytes;
+        handler.receive("GET /again HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(handler.next().kind, Kind::needMore) << bytes;
+    }
+}
+
 TEST(PreviewHTTPHandler, AssemblesRequestsArrivingByteByByte) {
     PreviewHTTPHandler handler;
     std::string request = "POST /form HTTP/1.1\r\nHost: localhost:5757\r\nContent-Length: 5\r\n\r\nhello";
