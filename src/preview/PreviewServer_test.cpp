@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -234,18 +235,25 @@ class PreviewServerTest : public ::testing::Test {
     }
     void TearDown() override { server.reset(); }
 
-    PreviewServerSnapshot snapshot() {
+    // The project's files; with `externalPort`, always through the
+    // project's own server on that port.
+    PreviewServerSnapshot snapshot(std::optional<int> externalPort = std::nullopt) {
         PreviewServerSnapshot::Inputs in;
         in.documentRoot = folder.publicRoot();
         in.projectRoot = folder.projectRoot();
+        if (externalPort) {
+            in.externalServer = ExternalServerAddress("127.0.0.1:" + std::to_string(*externalPort));
+            in.alwaysUseExternalServer = true;
+        }
         return PreviewServerSnapshot(in);
     }
     void start(PreviewServer::Mode mode = PreviewServer::Mode::plaintext(),
-               PreviewServer::Limits limits = {}) {
+               PreviewServer::Limits limits = {}, std::optional<int> externalPort = std::nullopt) {
         // The computer of these tests is called "a" (and "mac", on the local
         // network "mac.local"): requests name it, or an address.
         server = std::make_unique<PreviewServer>(
-            snapshot(), std::make_shared<PreviewHostLedger>(std::set<std::string>{"a", "mac", "mac.local"}));
+            snapshot(externalPort),
+            std::make_shared<PreviewHostLedger>(std::set<std::string>{"a", "mac", "mac.local"}));
         server->setLimits(limits);
         server->start(0, std::move(mode), "127.0.0.1");
         port = *server->port();
@@ -606,15 +614,7 @@ TEST_F(PreviewServerTest, ConnectionsBusyForTheirClientsAreNotClosedToMakeRoom) 
 
 TEST_F(PreviewServerTest, BodiesGoOnToTheProjectsServerAsTheyArrive) {
     RecordingOrigin origin;
-    PreviewServerSnapshot::Inputs in;
-    in.documentRoot = folder.publicRoot();
-    in.projectRoot = folder.projectRoot();
-    in.externalServer = ExternalServerAddress(std::string("127.0.0.1:") + std::to_string(origin.port()));
-    in.alwaysUseExternalServer = true;
-    server = std::make_unique<PreviewServer>(
-        PreviewServerSnapshot(in), std::make_shared<PreviewHostLedger>(std::set<std::string>{"a", "mac", "mac.local"}));
-    server->start(0, PreviewServer::Mode::plaintext(), "127.0.0.1");
-    port = *server->port();
+    start(PreviewServer::Mode::plaintext(), {}, origin.port());
 
     std::string body(8 << 20, '\0');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
@@ -655,15 +655,7 @@ TEST_F(PreviewServerTest, BodiesGoOnToTheProjectsServerAsTheyArrive) {
 
 TEST_F(PreviewServerTest, ABodyTheProjectsServerDoesNotReadIsNotHeld) {
     RecordingOrigin origin(false);
-    PreviewServerSnapshot::Inputs in;
-    in.documentRoot = folder.publicRoot();
-    in.projectRoot = folder.projectRoot();
-    in.externalServer = ExternalServerAddress(std::string("127.0.0.1:") + std::to_string(origin.port()));
-    in.alwaysUseExternalServer = true;
-    server = std::make_unique<PreviewServer>(
-        PreviewServerSnapshot(in), std::make_shared<PreviewHostLedger>(std::set<std::string>{"a", "mac", "mac.local"}));
-    server->start(0, PreviewServer::Mode::plaintext(), "127.0.0.1");
-    port = *server->port();
+    start(PreviewServer::Mode::plaintext(), {}, origin.port());
 
     // Far more than socket buffers hold: the client is held up, not the
     // body kept.

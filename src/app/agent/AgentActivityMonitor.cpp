@@ -181,6 +181,32 @@ bool AgentActivityMonitor::isQuiet(const std::optional<std::string>& path) const
     return !source->activeBuild().has_value();
 }
 
+namespace {
+
+// The pause that begins a round of waiting: `settle` (when `pause`), then a
+// later turn of the main thread's work queue. False when the pause cannot
+// end before the deadline: the time left is waited out first, so that a
+// wait reports its time-out only once it is up.
+Task<bool> pauseBeforeLooking(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds settle,
+                              bool pause) {
+    MainLoopWorkQueue& turns = MainLoopWorkQueue::shared();
+    const auto left = std::max(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+        std::chrono::milliseconds(0));
+    if (settle > left) {
+        co_await MainLoop::delay(left);
+        MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
+        co_await turn;
+        co_return false;
+    }
+    if (pause) co_await MainLoop::delay(settle);
+    MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
+    co_await turn;
+    co_return true;
+}
+
+}  // namespace
+
 Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path, std::int64_t settleMilliseconds,
                                                 double timeoutSeconds) {
     if (source_.expired()) co_return false;
@@ -194,25 +220,13 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
     MainLoopWorkQueue& turns = MainLoopWorkQueue::shared();
     for (bool firstRound = true; Clock::now() < deadline; firstRound = false) {
         // A settle pause that cannot end before the deadline cannot show
-        // quiet in time: wait out the time left and report the time-out.
-        const auto leftToSettle =
-            std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
-                     std::chrono::milliseconds(0));
-        if (settle > leftToSettle) {
-            co_await MainLoop::delay(leftToSettle);
-            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
-            co_await turn;
-            co_return false;
-        }
-        // The shortest pause, in the first round, is a later turn of the
-        // queue: what the loop has pending (the watcher's batches) is handled
-        // by then, without a timer per command. Later rounds poll a busy
-        // application, so they pause for real.
-        if (!firstRound || settle > std::chrono::milliseconds(1)) co_await MainLoop::delay(settle);
-        {
-            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
-            co_await turn;
-        }
+        // quiet in time. The shortest pause, in the first round, is a later
+        // turn of the queue: what the loop has pending (the watcher's
+        // batches) is handled by then, without a timer per command. Later
+        // rounds poll a busy application, so they pause for real.
+        Task<bool> paused =
+            pauseBeforeLooking(deadline, settle, !firstRound || settle > std::chrono::milliseconds(1));
+        if (!co_await paused) co_return false;
         if (alive.expired()) co_return false;
         std::shared_ptr<AgentActivitySource> source = source_.lock();
         if (!source) co_return false;
@@ -249,22 +263,9 @@ Task<bool> AgentActivityMonitor::waitUntilFilesDone(std::vector<std::string> pat
     const auto deadline = Clock::now() + clampedTimeout(timeoutSeconds);
     const auto settle = std::chrono::milliseconds(std::max<std::int64_t>(settleMilliseconds, 1));
     std::weak_ptr<bool> alive = alive_;
-    MainLoopWorkQueue& turns = MainLoopWorkQueue::shared();
     while (Clock::now() < deadline) {
-        const auto left =
-            std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
-                     std::chrono::milliseconds(0));
-        if (settle > left) {
-            co_await MainLoop::delay(left);
-            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
-            co_await turn;
-            co_return false;
-        }
-        co_await MainLoop::delay(settle);
-        {
-            MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
-            co_await turn;
-        }
+        Task<bool> paused = pauseBeforeLooking(deadline, settle, true);
+        if (!co_await paused) co_return false;
         if (alive.expired()) co_return false;
         std::shared_ptr<AgentActivitySource> source = source_.lock();
         if (!source) co_return false;
