@@ -132,6 +132,338 @@ void signalChild(pid_t child, int signal) {
     if (::kill(-child, signal) != 0) ::kill(child, signal);
 }
 
+// The PATH the child will see, to find its program in.
+std::string childSearchPath(const ProcessOptions& o) {
+    if (o.environment) {
+        auto it = o.environment->find("PATH");
+        return it != o.environment->end() ? it->second : std::string("/usr/local/bin:/usr/bin:/bin");
+    }
+    const char* p = std::getenv("PATH");
+    return p ? p : "/usr/local/bin:/usr/bin:/bin";
+}
+
+// The pipes of the child's standard streams: the child's ends go to it at
+// the spawn and are closed here once it started; ours stay until drained.
+struct ChildPipes {
+    Fd outRead, outWrite, errRead, errWrite, inRead, inWrite;
+
+    bool open(bool withInput) {
+        return makePipe(outRead, outWrite) && makePipe(errRead, errWrite) && (!withInput || makePipe(inRead, inWrite));
+    }
+    void closeChildEnds() {
+        outWrite.reset();
+        errWrite.reset();
+        inRead.reset();
+    }
+};
+
+// What posix_spawn is given: the child's descriptors and working folder,
+// its signal state and process group, its arguments and environment.
+class SpawnRequest {
+public:
+    SpawnRequest(const ProcessOptions& o, const std::string& program, const ChildPipes& pipes) : program_(program) {
+        posix_spawn_file_actions_init(&actions_);
+        if (o.standardInput) posix_spawn_file_actions_adddup2(&actions_, pipes.inRead.get(), 0);
+        else posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions_, pipes.outWrite.get(), 1);
+        posix_spawn_file_actions_adddup2(&actions_, pipes.errWrite.get(), 2);
+        // The child gets its three standard streams and nothing else, even from
+        // descriptors some library opened without close-on-exec.
+        posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+        if (!o.workingDirectory.empty())
+            posix_spawn_file_actions_addchdir_np(&actions_, o.workingDirectory.c_str());
+
+        // The child starts with default signal handling and nothing blocked,
+        // whatever this thread has set.
+        posix_spawnattr_init(&attributes_);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
+            sigaddset(&defaults, sig);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        // A process group of its own: stopping the child stops what it started.
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawnattr_setflags(&attributes_,
+                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+        spawned_ = program;
+        if (const std::string& launcher = childLauncher(); !launcher.empty()) {
+            // pelorin-child PARENT-PID PROGRAM ARGV0 [ARGUMENT...]
+            argStrings_ = {launcher, std::to_string(::getpid()), program};
+            spawned_ = launcher;
+            throughLauncher_ = true;
+        }
+        argStrings_.push_back(o.executable);
+        argStrings_.insert(argStrings_.end(), o.arguments.begin(), o.arguments.end());
+        for (auto& a : argStrings_) argv_.push_back(a.data());
+        argv_.push_back(nullptr);
+
+        envArray_ = environ;
+        if (o.environment) {
+            for (const auto& [k, v] : *o.environment) envStrings_.push_back(k + "=" + v);
+            for (auto& e : envStrings_) envp_.push_back(e.data());
+            envp_.push_back(nullptr);
+            envArray_ = envp_.data();
+        }
+    }
+    ~SpawnRequest() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnRequest(const SpawnRequest&) = delete;
+    SpawnRequest& operator=(const SpawnRequest&) = delete;
+
+    // The launcher would start, and only then fail to run the program: a
+    // program that cannot run is told as posix_spawn would tell it. Empty
+    // when it can run (or no launcher is used).
+    std::string unusableProgramError() const {
+        if (!throughLauncher_) return {};
+        int unusable = 0;
+        struct stat st;
+        if (::stat(program_.c_str(), &st) != 0) unusable = errno;
+        else if (!S_ISREG(st.st_mode)) unusable = EACCES;
+        else if (::access(program_.c_str(), X_OK) != 0) unusable = errno;
+        if (unusable == 0) return {};
+        return "cannot start \"" + program_ + "\": " + std::strerror(unusable);
+    }
+
+    // posix_spawn's error number, 0 when the child started.
+    int spawn(pid_t& child) {
+        return ::posix_spawn(&child, spawned_.c_str(), &actions_, &attributes_, argv_.data(), envArray_);
+    }
+
+private:
+    std::string program_;
+    std::string spawned_;
+    bool throughLauncher_ = false;
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+    std::vector<std::string> argStrings_;
+    std::vector<char*> argv_;
+    std::vector<std::string> envStrings_;
+    std::vector<char*> envp_;
+    char** envArray_ = nullptr;
+};
+
+// The run's time limit: past it the child gets SIGTERM, and SIGKILL a
+// second later.
+struct TimeLimit {
+    explicit TimeLimit(std::chrono::milliseconds timeout)
+        : enabled(timeout.count() > 0), deadline(Clock::now() + timeout) {}
+
+    void enforce(pid_t child, Clock::time_point now, ProcessResult& result) {
+        if (!sentTerm && now >= deadline) {
+            result.timedOut = true;
+            signalChild(child, SIGTERM);
+            sentTerm = true;
+            killDeadline = now + std::chrono::seconds(1);
+        } else if (sentTerm && now >= killDeadline) {
+            signalChild(child, SIGKILL);
+            sentKill = true;
+        }
+    }
+    // When the next signal is due.
+    Clock::time_point nextStep() const { return sentTerm ? killDeadline : deadline; }
+
+    const bool enabled;
+    const Clock::time_point deadline;
+    Clock::time_point killDeadline{};
+    bool sentTerm = false, sentKill = false;
+};
+
+// The started child's standard streams, served until it has exited and its
+// output is read: its input written, its output and errors read (and
+// streamed to the callbacks), the time limit enforced; then the wait for
+// the exit itself.
+class ChildExchange {
+public:
+    ChildExchange(const ProcessOptions& o, pid_t child, ChildPipes& pipes, ProcessResult& result)
+        : o_(o),
+          child_(child),
+          outRead_(pipes.outRead),
+          errRead_(pipes.errRead),
+          inWrite_(pipes.inWrite),
+          result_(result),
+          pidFd_(static_cast<int>(::syscall(SYS_pidfd_open, child, 0))),
+          sigpipeGuard_(),
+          input_(o.standardInput ? &*o.standardInput : nullptr) {
+        if (inWrite_) {
+            ::fcntl(inWrite_.get(), F_SETFL, ::fcntl(inWrite_.get(), F_GETFL) | O_NONBLOCK);
+            if (input_->empty()) inWrite_.reset();
+        }
+    }
+
+    // Reads and writes until the pipes are done with. After the child has
+    // exited, what it wrote is already in the pipes; a descendant that keeps
+    // them open must not hold us up, so we then read only until the pipes
+    // fall quiet, and for two seconds at most (or as quietCheckAfterExit
+    // says).
+    void exchange() {
+        while (outRead_ || errRead_ || (inWrite_ && !childExited_)) {
+            if (drainingIsOver()) break;
+            std::vector<pollfd> fds;
+            int outIndex = -1, errIndex = -1, inIndex = -1, pidIndex = -1;
+            if (outRead_) { outIndex = static_cast<int>(fds.size()); fds.push_back({outRead_.get(), POLLIN, 0}); }
+            if (errRead_) { errIndex = static_cast<int>(fds.size()); fds.push_back({errRead_.get(), POLLIN, 0}); }
+            if (inWrite_) { inIndex = static_cast<int>(fds.size()); fds.push_back({inWrite_.get(), POLLOUT, 0}); }
+            if (pidFd_ && !childExited_) { pidIndex = static_cast<int>(fds.size()); fds.push_back({pidFd_.get(), POLLIN, 0}); }
+
+            int ready = ::poll(fds.data(), fds.size(), pollTimeout());
+            if (ready < 0 && errno != EINTR) break;
+            if (ready == 0 && childExited_ && quietCheck_.count() == 0) break;  // quiet after exit
+
+            if (limit_.enabled && !childExited_ && !limit_.sentKill) limit_.enforce(child_, Clock::now(), result_);
+            if (ready <= 0) {
+                if (!pidFd_ && !childExited_) checkExited();
+                continue;
+            }
+
+            readFrom(outRead_, outIndex, fds, true);
+            readFrom(errRead_, errIndex, fds, false);
+            if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) writeInput();
+            if (pidIndex >= 0 && (fds[pidIndex].revents & POLLIN)) childExited_ = true;
+            if (!pidFd_ && !childExited_) checkExited();
+        }
+        inWrite_.reset();
+    }
+
+    // Waits for the exit without reaping, so that terminate() can never
+    // signal a recycled pid.
+    void waitForExit() {
+        for (;;) {
+            siginfo_t info;
+            std::memset(&info, 0, sizeof info);
+            int flags = WEXITED | WNOWAIT;
+            if (limit_.enabled && !limit_.sentKill) flags |= WNOHANG;
+            int rc = ::waitid(P_PID, static_cast<id_t>(child_), &info, flags);
+            if (rc != 0 && errno == EINTR) continue;
+            if (rc == 0 && info.si_pid == child_) break;
+            if (rc != 0) break;
+            // Still running after its pipes closed, with a time limit: enforce it,
+            // then wait for the exit itself (the pidfd turns readable the moment
+            // the child ends, which is usually right after its pipes closed) or
+            // the next step of the time limit.
+            auto now = Clock::now();
+            limit_.enforce(child_, now, result_);
+            if (pidFd_ && !limit_.sentKill) {
+                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit_.nextStep() - now).count();
+                pollfd exitFd{pidFd_.get(), POLLIN, 0};
+                ::poll(&exitFd, 1, static_cast<int>(std::max<long long>(ms, 0) + 1));
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+    }
+
+private:
+    // Whether reading after the exit has gone on long enough: the pipes
+    // were quiet, or the drain's time is up.
+    bool drainingIsOver() {
+        if (childExited_ && drainDeadline_ == Clock::time_point{}) {
+            drainDeadline_ = Clock::now() + std::chrono::seconds(2);
+            nextQuietCheck_ = Clock::now() + quietCheck_;
+        }
+        if (childExited_ && quietCheck_.count() > 0) {
+            auto now = Clock::now();
+            if (limit_.enabled && now >= limit_.deadline) return true;
+            if (now >= nextQuietCheck_) {
+                if (bytesAtLastCheck_ == bytesRead_) return true;
+                bytesAtLastCheck_ = bytesRead_;
+                nextQuietCheck_ += quietCheck_;
+            }
+        } else if (childExited_ && Clock::now() >= drainDeadline_) {
+            return true;
+        }
+        return false;
+    }
+
+    // How long one poll may wait (-1: until something happens).
+    int pollTimeout() const {
+        int waitMs = -1;
+        if (childExited_ && quietCheck_.count() > 0) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(nextQuietCheck_ - Clock::now()).count();
+            waitMs = static_cast<int>(std::max<long long>(ms, 0) + 1);
+            if (limit_.enabled) {
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(limit_.deadline - Clock::now()).count();
+                waitMs = static_cast<int>(std::min<long long>(waitMs, std::max<long long>(left, 0) + 1));
+            }
+        } else if (childExited_) {
+            waitMs = 100;
+        } else if (!pidFd_) {
+            waitMs = 50;
+        }
+        auto now = Clock::now();
+        if (limit_.enabled && !childExited_) {
+            auto until = limit_.nextStep();
+            if (limit_.sentKill) until = now + std::chrono::milliseconds(50);
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+            if (ms < 0) ms = 0;
+            if (waitMs < 0 || ms < waitMs) waitMs = static_cast<int>(ms);
+        }
+        return waitMs;
+    }
+
+    void readFrom(Fd& fd, int index, const std::vector<pollfd>& fds, bool isOut) {
+        if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
+        ssize_t n = ::read(fd.get(), buffer_, sizeof buffer_);
+        if (n > 0) deliver(isOut, buffer_, static_cast<std::size_t>(n));
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN)) fd.reset();
+    }
+
+    void deliver(bool isOut, const char* data, std::size_t size) {
+        bytesRead_ += size;
+        std::string chunk(data, size);
+        const auto& callback = isOut ? o_.onStandardOutput : o_.onStandardError;
+        std::string& keep = isOut ? result_.standardOutput : result_.standardError;
+        if (callback) {
+            callback(chunk);
+            if (o_.keepStreamedOutput) keep += chunk;
+        } else {
+            keep += chunk;
+        }
+    }
+
+    void writeInput() {
+        ssize_t n = ::write(inWrite_.get(), input_->data() + inputOffset_, input_->size() - inputOffset_);
+        if (n > 0) {
+            inputOffset_ += static_cast<std::size_t>(n);
+            if (inputOffset_ >= input_->size()) inWrite_.reset();
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            inWrite_.reset();  // the child closed its input (EPIPE)
+        }
+    }
+
+    void checkExited() {
+        siginfo_t info;
+        std::memset(&info, 0, sizeof info);
+        if (::waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == child_)
+            childExited_ = true;
+    }
+
+    const ProcessOptions& o_;
+    const pid_t child_;
+    Fd& outRead_;
+    Fd& errRead_;
+    Fd& inWrite_;
+    ProcessResult& result_;
+    Fd pidFd_;
+    SigpipeGuard sigpipeGuard_;
+    const std::string* input_;
+    std::size_t inputOffset_ = 0;
+    std::uint64_t bytesRead_ = 0;
+    TimeLimit limit_{o_.timeout};
+    bool childExited_ = false;
+    const std::chrono::milliseconds quietCheck_{o_.quietCheckAfterExit};
+    Clock::time_point drainDeadline_{};
+    Clock::time_point nextQuietCheck_{};
+    std::optional<std::uint64_t> bytesAtLastCheck_;
+    char buffer_[65536];
+};
+
 }  // namespace
 
 struct Process::State {
@@ -140,6 +472,53 @@ struct Process::State {
     pid_t pid = 0;          // set while the child exists and is not reaped
     bool cancelled = false;
     bool started = false;
+
+    // Marks the run started; false (with the reason in the result) when it
+    // was run before or cancelled first.
+    bool beginRun(ProcessResult& result) {
+        std::lock_guard lock(mutex);
+        if (started) {
+            result.launchError = "the process was already run";
+            return false;
+        }
+        started = true;
+        if (cancelled) {
+            result.cancelled = true;
+            result.launchError = "the process was cancelled before it started";
+            return false;
+        }
+        return true;
+    }
+
+    // Spawns the child and records it as live; posix_spawn's error number.
+    int spawn(SpawnRequest& request, pid_t& child) {
+        // Hold the lock so terminate() never sees a half-started child.
+        std::lock_guard lock(mutex);
+        int spawnError = request.spawn(child);
+        if (spawnError == 0) {
+            pid = child;
+            LiveChildren& children = liveChildren();
+            std::lock_guard live(children.mutex);
+            children.pids.insert(child);
+        }
+        return spawnError;
+    }
+
+    // Reaps the exited child under the lock; its wait status.
+    int reap(pid_t child, ProcessResult& result) {
+        int status = 0;
+        std::lock_guard lock(mutex);
+        {
+            LiveChildren& children = liveChildren();
+            std::lock_guard live(children.mutex);
+            children.pids.erase(child);
+        }
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = 0;
+        result.cancelled = cancelled;
+        return status;
+    }
 };
 
 Process::Process(ProcessOptions options) : state_(std::make_shared<State>()) {
@@ -198,313 +577,42 @@ std::string Process::findExecutable(const std::string& name, const std::string& 
 
 ProcessResult Process::run() {
     ProcessResult result;
+    if (!state_->beginRun(result)) return result;
     const ProcessOptions& o = state_->options;
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->started) {
-            result.launchError = "the process was already run";
-            return result;
-        }
-        state_->started = true;
-        if (state_->cancelled) {
-            result.cancelled = true;
-            result.launchError = "the process was cancelled before it started";
-            return result;
-        }
-    }
 
-    // Resolve the program with the PATH the child will see.
-    std::string path;
-    if (o.environment) {
-        auto it = o.environment->find("PATH");
-        path = it != o.environment->end() ? it->second : std::string("/usr/local/bin:/usr/bin:/bin");
-    } else {
-        const char* p = std::getenv("PATH");
-        path = p ? p : "/usr/local/bin:/usr/bin:/bin";
-    }
-    std::string program = findExecutable(o.executable, path);
+    std::string program = findExecutable(o.executable, childSearchPath(o));
     if (program.empty()) {
         result.launchError = o.executable.empty() ? "no program given"
                                                   : "\"" + o.executable + "\" was not found";
         return result;
     }
-
-    Fd outRead, outWrite, errRead, errWrite, inRead, inWrite;
-    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite) ||
-        (o.standardInput && !makePipe(inRead, inWrite))) {
+    ChildPipes pipes;
+    if (!pipes.open(o.standardInput.has_value())) {
         result.launchError = std::string("cannot create pipes: ") + std::strerror(errno);
         return result;
     }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (o.standardInput) posix_spawn_file_actions_adddup2(&actions, inRead.get(), 0);
-    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
-    // The child gets its three standard streams and nothing else, even from
-    // descriptors some library opened without close-on-exec.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!o.workingDirectory.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, o.workingDirectory.c_str());
-
-    // The child starts with default signal handling and nothing blocked,
-    // whatever this thread has set.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    // A process group of its own: stopping the child stops what it started.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<std::string> argStrings;
-    std::string spawned = program;
-    if (const std::string& launcher = childLauncher(); !launcher.empty()) {
-        // The launcher would start, and only then fail to run the program:
-        // a program that cannot run is told as posix_spawn would tell it.
-        int unusable = 0;
-        struct stat st;
-        if (::stat(program.c_str(), &st) != 0) unusable = errno;
-        else if (!S_ISREG(st.st_mode)) unusable = EACCES;
-        else if (::access(program.c_str(), X_OK) != 0) unusable = errno;
-        if (unusable != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            posix_spawnattr_destroy(&attributes);
-            result.launchError = "cannot start \"" + program + "\": " + std::strerror(unusable);
+    pid_t child = 0;
+    {
+        SpawnRequest request(o, program, pipes);
+        if (std::string unusable = request.unusableProgramError(); !unusable.empty()) {
+            result.launchError = std::move(unusable);
             return result;
         }
-        // pelorin-child PARENT-PID PROGRAM ARGV0 [ARGUMENT...]
-        argStrings = {launcher, std::to_string(::getpid()), program};
-        spawned = launcher;
-    }
-    argStrings.push_back(o.executable);
-    argStrings.insert(argStrings.end(), o.arguments.begin(), o.arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStrings;
-    std::vector<char*> envp;
-    char** envArray = environ;
-    if (o.environment) {
-        for (const auto& [k, v] : *o.environment) envStrings.push_back(k + "=" + v);
-        for (auto& e : envStrings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        envArray = envp.data();
-    }
-
-    pid_t child = 0;
-    int spawnError;
-    {
-        // Hold the lock so terminate() never sees a half-started child.
-        std::lock_guard lock(state_->mutex);
-        spawnError = ::posix_spawn(&child, spawned.c_str(), &actions, &attributes, argv.data(), envArray);
-        if (spawnError == 0) {
-            state_->pid = child;
-            LiveChildren& children = liveChildren();
-            std::lock_guard live(children.mutex);
-            children.pids.insert(child);
+        if (int spawnError = state_->spawn(request, child); spawnError != 0) {
+            result.launchError = "cannot start \"" + program + "\"" +
+                                 (o.workingDirectory.empty() ? "" : " in \"" + o.workingDirectory + "\"") +
+                                 ": " + std::strerror(spawnError);
+            return result;
         }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawnError != 0) {
-        result.launchError = "cannot start \"" + program + "\"" +
-                             (o.workingDirectory.empty() ? "" : " in \"" + o.workingDirectory + "\"") +
-                             ": " + std::strerror(spawnError);
-        return result;
     }
     result.launched = true;
     result.pid = child;
-    outWrite.reset();
-    errWrite.reset();
-    inRead.reset();
+    pipes.closeChildEnds();
 
-    Fd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
-
-    SigpipeGuard sigpipeGuard;
-    std::size_t inputOffset = 0;
-    const std::string* input = o.standardInput ? &*o.standardInput : nullptr;
-    if (inWrite) {
-        ::fcntl(inWrite.get(), F_SETFL, ::fcntl(inWrite.get(), F_GETFL) | O_NONBLOCK);
-        if (input->empty()) inWrite.reset();
-    }
-
-    std::uint64_t bytesRead = 0;
-    auto deliver = [&](bool isOut, const char* data, std::size_t size) {
-        bytesRead += size;
-        std::string chunk(data, size);
-        const auto& callback = isOut ? o.onStandardOutput : o.onStandardError;
-        std::string& keep = isOut ? result.standardOutput : result.standardError;
-        if (callback) {
-            callback(chunk);
-            if (o.keepStreamedOutput) keep += chunk;
-        } else {
-            keep += chunk;
-        }
-    };
-
-    const bool hasTimeout = o.timeout.count() > 0;
-    const auto deadline = Clock::now() + o.timeout;
-    Clock::time_point killDeadline{};
-    bool sentTerm = false, sentKill = false;
-    // Past the time limit: SIGTERM first, SIGKILL a second later.
-    auto enforceTimeLimit = [&](Clock::time_point now) {
-        if (!sentTerm && now >= deadline) {
-            result.timedOut = true;
-            signalChild(child, SIGTERM);
-            sentTerm = true;
-            killDeadline = now + std::chrono::seconds(1);
-        } else if (sentTerm && now >= killDeadline) {
-            signalChild(child, SIGKILL);
-            sentKill = true;
-        }
-    };
-    bool childExited = false;
-    char buffer[65536];
-
-    auto checkExited = [&]() {
-        siginfo_t info;
-        std::memset(&info, 0, sizeof info);
-        if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == child)
-            childExited = true;
-    };
-
-    // After the child has exited, what it wrote is already in the pipes; a
-    // descendant that keeps them open must not hold us up, so we then read
-    // only until the pipes fall quiet, and for two seconds at most (or as
-    // quietCheckAfterExit says).
-    const auto quietCheck = o.quietCheckAfterExit;
-    Clock::time_point drainDeadline{};
-    Clock::time_point nextQuietCheck{};
-    std::optional<std::uint64_t> bytesAtLastCheck;
-    while (outRead || errRead || (inWrite && !childExited)) {
-        if (childExited && drainDeadline == Clock::time_point{}) {
-            drainDeadline = Clock::now() + std::chrono::seconds(2);
-            nextQuietCheck = Clock::now() + quietCheck;
-        }
-        if (childExited && quietCheck.count() > 0) {
-            auto now = Clock::now();
-            if (hasTimeout && now >= deadline) break;
-            if (now >= nextQuietCheck) {
-                if (bytesAtLastCheck == bytesRead) break;
-                bytesAtLastCheck = bytesRead;
-                nextQuietCheck += quietCheck;
-            }
-        } else if (childExited && Clock::now() >= drainDeadline) {
-            break;
-        }
-        std::vector<pollfd> fds;
-        int outIndex = -1, errIndex = -1, inIndex = -1, pidIndex = -1;
-        if (outRead) { outIndex = static_cast<int>(fds.size()); fds.push_back({outRead.get(), POLLIN, 0}); }
-        if (errRead) { errIndex = static_cast<int>(fds.size()); fds.push_back({errRead.get(), POLLIN, 0}); }
-        if (inWrite) { inIndex = static_cast<int>(fds.size()); fds.push_back({inWrite.get(), POLLOUT, 0}); }
-        if (pidFd && !childExited) { pidIndex = static_cast<int>(fds.size()); fds.push_back({pidFd.get(), POLLIN, 0}); }
-
-        int waitMs = -1;
-        if (childExited && quietCheck.count() > 0) {
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(nextQuietCheck - Clock::now()).count();
-            waitMs = static_cast<int>(std::max<long long>(ms, 0) + 1);
-            if (hasTimeout) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-                waitMs = static_cast<int>(std::min<long long>(waitMs, std::max<long long>(left, 0) + 1));
-            }
-        } else if (childExited) {
-            waitMs = 100;
-        } else if (!pidFd) {
-            waitMs = 50;
-        }
-        auto now = Clock::now();
-        if (hasTimeout && !childExited) {
-            auto until = sentTerm ? killDeadline : deadline;
-            if (sentKill) until = now + std::chrono::milliseconds(50);
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-            if (ms < 0) ms = 0;
-            if (waitMs < 0 || ms < waitMs) waitMs = static_cast<int>(ms);
-        }
-
-        int ready = ::poll(fds.data(), fds.size(), waitMs);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready == 0 && childExited && quietCheck.count() == 0) break;  // quiet after exit
-
-        if (hasTimeout && !childExited && !sentKill) {
-            now = Clock::now();
-            enforceTimeLimit(now);
-        }
-        if (ready <= 0) {
-            if (!pidFd && !childExited) checkExited();
-            continue;
-        }
-
-        auto readFrom = [&](Fd& fd, int index, bool isOut) {
-            if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
-            ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-            if (n > 0) deliver(isOut, buffer, static_cast<std::size_t>(n));
-            else if (n == 0 || (errno != EINTR && errno != EAGAIN)) fd.reset();
-        };
-        readFrom(outRead, outIndex, true);
-        readFrom(errRead, errIndex, false);
-
-        if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t n = ::write(inWrite.get(), input->data() + inputOffset, input->size() - inputOffset);
-            if (n > 0) {
-                inputOffset += static_cast<std::size_t>(n);
-                if (inputOffset >= input->size()) inWrite.reset();
-            } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-                inWrite.reset();  // the child closed its input (EPIPE)
-            }
-        }
-        if (pidIndex >= 0 && (fds[pidIndex].revents & POLLIN)) childExited = true;
-        if (!pidFd && !childExited) checkExited();
-    }
-    inWrite.reset();
-
-    // Wait for the exit without reaping, so that terminate() can never signal
-    // a recycled pid; then reap under the lock.
-    for (;;) {
-        siginfo_t info;
-        std::memset(&info, 0, sizeof info);
-        int flags = WEXITED | WNOWAIT;
-        if (hasTimeout && !sentKill) flags |= WNOHANG;
-        int rc = ::waitid(P_PID, static_cast<id_t>(child), &info, flags);
-        if (rc != 0 && errno == EINTR) continue;
-        if (rc == 0 && info.si_pid == child) break;
-        if (rc != 0) break;
-        // Still running after its pipes closed, with a time limit: enforce it,
-        // then wait for the exit itself (the pidfd turns readable the moment
-        // the child ends, which is usually right after its pipes closed) or
-        // the next step of the time limit.
-        auto now = Clock::now();
-        enforceTimeLimit(now);
-        if (pidFd && !sentKill) {
-            auto until = sentTerm ? killDeadline : deadline;
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-            pollfd exitFd{pidFd.get(), POLLIN, 0};
-            ::poll(&exitFd, 1, static_cast<int>(std::max<long long>(ms, 0) + 1));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    int status = 0;
-    {
-        std::lock_guard lock(state_->mutex);
-        {
-            LiveChildren& children = liveChildren();
-            std::lock_guard live(children.mutex);
-            children.pids.erase(child);
-        }
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        state_->pid = 0;
-        result.cancelled = state_->cancelled;
-    }
+    ChildExchange exchange(o, child, pipes, result);
+    exchange.exchange();
+    exchange.waitForExit();
+    const int status = state_->reap(child, result);
     result.terminationStatus = statusFromWait(status, &result.terminationSignal);
     return result;
 }

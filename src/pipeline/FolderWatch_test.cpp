@@ -1,5 +1,6 @@
-// The compiler's folder watching against a real store, real folders and,
-// where the watcher matters, real inotify.
+// The compiler's folder watching (FolderWatch, driven through the compiler)
+// against a real store, real folders and, where the watcher matters, real
+// inotify.
 #include "pipeline/LPCompiler.h"
 
 #include <sys/stat.h>

@@ -1,0 +1,225 @@
+#include "pipeline/ChangedFileBuilds.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "indexing/ImportLinker.h"
+#include "log/AppMessageEntry.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "pipeline/BuildTaskGroup.h"
+#include "pipeline/ImportGraphWalks.h"
+#include "pipeline/LPCompiler.h"
+#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/TaskGroupRunner.h"
+#include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+#include "shared/DefaultsKeys.h"
+#include "shared/LPConstants.h"
+
+namespace pelorin {
+
+namespace {
+
+LPFile* asFile(LPFilesystemItem* item) {
+    return item && item->isKindOf(LPFile::entityName()) ? static_cast<LPFile*>(item) : nullptr;
+}
+
+void addFilesBelow(LPFolder* folder, std::vector<LPFile*>& files) {
+    for (LPFilesystemItem* child : folder->childItems()) {
+        if (LPFile* file = asFile(child)) {
+            files.push_back(file);
+        } else if (child && child->isKindOf(LPFolder::entityName())) {
+            auto* sub = static_cast<LPFolder*>(child);
+            if (sub->shouldIndex().value_or(false)) addFilesBelow(sub, files);
+        }
+    }
+}
+
+}  // namespace
+
+ChangedFileBuilds::ChangedFileBuilds(LPModelController& modelController, LPCompiler& compiler,
+                                     std::weak_ptr<LPCompiler*> alive)
+    : modelController_(modelController), compiler_(compiler), alive_(std::move(alive)) {}
+
+bool ChangedFileBuilds::isWaiting(const LPFile& file) const {
+    return busyQueue_.count(file.objectID()) || deferredUntilGroupEnds_.count(file.objectID());
+}
+
+void ChangedFileBuilds::autoBuildItemsAffectedDuringProjectRefresh(
+    const std::vector<LPFilesystemItem*>& items) {
+    std::vector<LPFile*> files;
+    for (LPFilesystemItem* item : items) {
+        if (LPFile* file = asFile(item)) {
+            files.push_back(file);
+        } else if (item && item->isKindOf(LPFolder::entityName())) {
+            auto* folder = static_cast<LPFolder*>(item);
+            if (folder->shouldIndex().value_or(false)) addFilesBelow(folder, files);
+        }
+    }
+    changeNoticedInFiles(files);
+}
+
+void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) {
+    std::vector<LPFile*> kept;
+    for (LPFile* file : files)
+        if (file && !file->isDeleted() && file->context() && file->parentProject()) kept.push_back(file);
+    if (kept.empty()) return;
+    if (modelController_.isBusy()) {
+        for (LPFile* file : kept) busyQueue_.insert(file->objectID());
+        return;
+    }
+    // Every saved file has its imports relinked now, whether it is built
+    // or not: what it newly imports takes the action of an imported file at
+    // once, and its importers are found from its current statements (a
+    // build relinks once more when it starts the file).
+    for (LPFile* file : kept) {
+        if (shouldManageImportsForFileOfType(file->fileType().value_or(LPFileTypeNotYetKnown)))
+            ImportLinker::linkImportsBeforeCompiling(file);
+    }
+
+    std::vector<LPFilesystemItem*> toBuild;
+    std::set<LPFilesystemItem*> inBuild;
+    auto build = [&](LPFile* file) {
+        if (file && !file->isDeleted() && inBuild.insert(file).second) toBuild.push_back(file);
+    };
+    std::vector<LPFile*> otherProjects;
+    std::vector<std::string> considered;
+    bool injectionAllowed = true;
+    bool somethingConsidered = false;
+    LPProject* project = nullptr;
+    std::int64_t projectUses = 0;
+
+    for (LPFile* file : kept) {
+        if (!project) {
+            project = file->parentProject();
+            projectUses = project->usesSpecialToolsMask().value_or(0);
+            // The sidebar follows the project whose files changed, when the
+            // user asked for that and something is selected.
+            auto bridge = modelController_.appBridge();
+            if (bridge &&
+                modelController_.userDefaults().boolForKey(DefaultsKeys::autoSwitchSelectedProject)) {
+                LPProject* selected = bridge->selectedProjectOrFramework();
+                if (selected && selected != project) bridge->selectProjectOrFramework(project);
+            }
+        } else if (file->parentProject() != project) {
+            otherProjects.push_back(file);
+            continue;
+        }
+        const LPFileType type = file->fileType().value_or(LPFileTypeNotYetKnown);
+        const bool script = type == LPFileTypeJavaScript || type == LPFileTypeTypeScript;
+        if (file->createdByFile()) {
+            // An output of the build itself: only what imports it is built.
+            ImportGraphWalks::Importers importers = ImportGraphWalks::filesThatImport(file);
+            if (importers.loops.empty() || script) {
+                for (LPFile* importer : importers.files) build(importer);
+            } else {
+                reportImportLoop(file);
+            }
+            continue;
+        }
+        if (std::optional<std::string> output = file->outputFullPath();
+            output && compiler_.taskGroupRunner().isActiveOutputPath(*output) &&
+            !rebuildingNow_.count(file->objectID())) {
+            // A running group writes its output: the file changed again after
+            // its build started, so it is built once more when that group has
+            // finished.
+            deferredUntilGroupEnds_.insert(file->objectID());
+            somethingConsidered = true;
+            continue;
+        }
+        const std::int64_t action = file->outputAction().value_or(1);
+        if (action != 1) build(file);
+        ImportGraphWalks::Importers importers = ImportGraphWalks::filesThatImport(file);
+        if (!importers.loops.empty() && !script) {
+            reportImportLoop(file);
+            somethingConsidered = true;
+            continue;
+        }
+        if (importers.files.empty()) {
+            if (!isFileTypeAStylesheet(type)) injectionAllowed = false;
+            importers.files = ImportGraphWalks::filesAffectedByUnlinkedFile(file, modelController_);
+        }
+        for (LPFile* importer : importers.files) build(importer);
+        if ((projectUses & 0x80) || (projectUses & 0x200)) {
+            if (isFileTypeAPage(type) || isFileTypeAScript(type) || type == LPFileTypeOther)
+                for (LPFile* css : modelController_.allActiveCSSFilesThatImportTailwind(project)) build(css);
+        }
+        if (std::optional<std::string> path = file->inputFullPath()) considered.push_back(*path);
+        somethingConsidered = true;
+    }
+
+    if (!toBuild.empty()) {
+        compiler_.makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, toBuild);
+    } else if (somethingConsidered && compiler_.delegate()) {
+        compiler_.delegate()->refreshBrowsers(considered, injectionAllowed);
+    }
+    if (!otherProjects.empty()) changeNoticedInFiles(otherProjects);
+    // The group that wrote their outputs may have finished already (its
+    // output paths stay marked for a moment after): nothing is left to wait
+    // for.
+    if (!deferredUntilGroupEnds_.empty()) {
+        const auto& groups = compiler_.taskGroupRunner().activeTaskGroups();
+        const bool groupRunning = std::any_of(
+            groups.begin(), groups.end(), [](const auto& group) { return !group->finalizationHasStarted(); });
+        if (!groupRunning) postRebuildOfDeferredFiles();
+    }
+}
+
+void ChangedFileBuilds::rebuildDeferredFiles() {
+    if (deferredUntilGroupEnds_.empty()) return;
+    ObjectContext* main = modelController_.mainMOC();
+    std::set<ObjectID> deferred;
+    deferred.swap(deferredUntilGroupEnds_);
+    if (!main) return;
+    std::vector<LPFile*> files;
+    for (ObjectID id : deferred)
+        if (LPFile* file = main->objectWithID<LPFile>(id)) files.push_back(file);
+    // The group that wrote their outputs has ended; its output paths stay
+    // marked a moment longer against the echo of its own writes, which is
+    // no reason to pass these over.
+    rebuildingNow_ = std::move(deferred);
+    changeNoticedInFiles(files);
+    rebuildingNow_.clear();
+}
+
+void ChangedFileBuilds::reportImportLoop(LPFile* file) {
+    LPProject* project = file->parentProject();
+    std::shared_ptr<AppMessageEntry> entry = AppMessageEntry::resultWithTitle(
+        file->inputAbbreviatedPath().value_or("Unknown File"),
+        "The file \"" + file->inputFilename().value_or("Unknown File") +
+            "\" changed and Pelorin attempted to determine which other files import it. However, during that "
+            "process "
+            "an infinite import loop was detected. You must fix this loop before compiling can continue.",
+        project ? project->displayValue().value_or("Unknown Project") : "Unknown Project");
+    entry->setResultType(LPCompilerResultType::error);
+    if (compiler_.delegate()) compiler_.delegate()->logAppMessage(entry, true, true);
+}
+
+void ChangedFileBuilds::processBusyQueue() {
+    if (busyQueue_.empty()) return;
+    ObjectContext* main = modelController_.mainMOC();
+    std::set<ObjectID> queued;
+    queued.swap(busyQueue_);
+    if (!main) return;
+    std::vector<LPFile*> files;
+    for (ObjectID id : queued)
+        if (LPFile* file = main->objectWithID<LPFile>(id)) files.push_back(file);
+    changeNoticedInFiles(files);
+}
+
+void ChangedFileBuilds::taskGroupFinished() {
+    if (!deferredUntilGroupEnds_.empty()) postRebuildOfDeferredFiles();
+}
+
+void ChangedFileBuilds::postRebuildOfDeferredFiles() {
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    MainLoop::post([alive, this] {
+        if (auto self = alive.lock(); self && *self) rebuildDeferredFiles();
+    });
+}
+
+}  // namespace pelorin

@@ -1,0 +1,56 @@
+#pragma once
+// The compiler's reaction to files that changed on disk: every saved file
+// has its imports relinked, and it and the files that import it are built
+// in one task group per project (or the browsers are refreshed when nothing
+// needs building). Files wait while the model controller is busy, and a
+// file saved again while a running group writes its output is built once
+// more when that group has finished. Main thread only.
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/store/ManagedObject.h"
+
+namespace pelorin {
+
+class LPCompiler;
+class LPFile;
+class LPFilesystemItem;
+class LPModelController;
+
+class ChangedFileBuilds {
+  public:
+    // Callbacks run only while `alive` holds.
+    ChangedFileBuilds(LPModelController& modelController, LPCompiler& compiler,
+                      std::weak_ptr<LPCompiler*> alive);
+
+    // Every file among the items and below their indexed folders goes
+    // through the change reaction.
+    void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items);
+    void changeNoticedInFiles(const std::vector<LPFile*>& files);
+    // The model controller is idle: the files that waited for it go through
+    // the change reaction.
+    void processBusyQueue();
+    // A task group has finished: files deferred until then are built.
+    void taskGroupFinished();
+
+    std::size_t busyQueueCount() const { return busyQueue_.size(); }
+    // Files wait for the model or for a running group.
+    bool hasWaitingFiles() const { return !busyQueue_.empty() || !deferredUntilGroupEnds_.empty(); }
+    bool isWaiting(const LPFile& file) const;
+
+  private:
+    void rebuildDeferredFiles();
+    void postRebuildOfDeferredFiles();
+    void reportImportLoop(LPFile* file);
+
+    LPModelController& modelController_;
+    LPCompiler& compiler_;
+    std::weak_ptr<LPCompiler*> alive_;
+    std::set<ObjectID> busyQueue_;
+    // Files saved again while a group wrote their outputs.
+    std::set<ObjectID> deferredUntilGroupEnds_;
+    std::set<ObjectID> rebuildingNow_;
+};
+
+}  // namespace pelorin

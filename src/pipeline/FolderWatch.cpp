@@ -1,0 +1,557 @@
+#include "pipeline/FolderWatch.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <unordered_set>
+
+#include <sys/stat.h>
+
+#include "indexing/HRXEvents.h"
+#include "indexing/ItemValidation.h"
+#include "model/Entities.h"
+#include "model/FetchTemplates.h"
+#include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+#include "pipeline/Build.h"
+#include "pipeline/ConfigurationFileDigests.h"
+#include "pipeline/LPCompiler.h"
+#include "pipeline/ModelItemRemovals.h"
+#include "pipeline/TaskGroupRunner.h"
+#include "platform/AsciiCase.h"
+#include "platform/AtomicFile.h"
+#include "platform/MainLoop.h"
+#include "platform/Paths.h"
+#include "platform/StagedFileName.h"
+#include "platform/store/ObjectContext.h"
+#include "shared/LPConstants.h"
+
+namespace pelorin {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 2> ignoredSuffixes = {".tmp", ".png.bak"};
+constexpr std::array<std::string_view, 6> ignoredComponents = {".sass-cache", ".DS_Store", ".pelorin-cache",
+                                                               ".git",        ".svn",      ".hg"};
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Paths inside version-control and cache folders, logs and source-map
+// references: their events are never acted on.
+bool isIgnoredPath(std::string_view path) {
+    std::string_view last;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        std::string_view component = path.substr(start, slash - start);
+        if (std::find(ignoredComponents.begin(), ignoredComponents.end(), component) !=
+            ignoredComponents.end())
+            return true;
+        if (!component.empty()) last = component;
+        start = slash + 1;
+    }
+    return equalsIgnoringASCIICase(last, "debug.log") ||
+           last.find("-pn-source-map-reference") != std::string_view::npos;
+}
+
+bool has(std::uint64_t flags, std::uint64_t bits) { return (flags & bits) == bits; }
+
+LPFile* asFile(LPFilesystemItem* item) {
+    return item && item->isKindOf(LPFile::entityName()) ? static_cast<LPFile*>(item) : nullptr;
+}
+
+}  // namespace
+
+// A batch of changes from the watcher. A big one (a burst of thousands of
+// new files) is acted on a few milliseconds per turn of the main loop, in
+// order; what it has seen so far lasts across its turns, so that it ends
+// the way it would in one go: each path handled once, the changed files
+// noticed together.
+struct FolderWatch::PendingBatch {
+    std::vector<HRXEvent> events;
+    std::size_t next = 0;
+    // Items that refreshes which ended after these changes were seen found
+    // new: theirs to build.
+    std::vector<std::shared_ptr<const std::unordered_set<ObjectID>>> foundByRefresh;
+    // The paths to skip inside that folder when it was watched again.
+    std::optional<std::multiset<std::string>> skipPaths;
+    std::vector<ObjectID> changed;
+    std::unordered_set<ObjectID> changedSet;
+    // Handled paths, stamped when handled, before the builds start, so that
+    // a save that lands while they run counts as a change of its own.
+    std::unordered_set<std::string> handled;
+    std::shared_ptr<std::vector<std::pair<std::string, FileStamp>>> stamps =
+        std::make_shared<std::vector<std::pair<std::string, FileStamp>>>();
+    std::size_t recorded = 0;
+    // A project's skipped folders, found once (a burst of new files asks for
+    // each of them) and again once items changed.
+    std::map<LPProject*, std::pair<std::uint64_t, std::vector<LPFolder*>>> skippedFolders;
+    // Projects this batch has asked to refresh: everything the batch
+    // reports was on disk before that refresh reads the folder, so once is
+    // enough.
+    std::set<LPProject*> refreshAsked;
+};
+
+FolderWatch::FolderWatch(LPModelController& modelController, LPCompiler& compiler,
+                         std::weak_ptr<LPCompiler*> alive, double notificationLatency)
+    : modelController_(modelController),
+      compiler_(compiler),
+      alive_(std::move(alive)),
+      watcher_(std::make_unique<HRXEvents>()),
+      configurationFiles_(std::make_unique<ConfigurationFileDigests>()),
+      removals_(std::make_unique<ModelItemRemovals>(modelController)) {
+    watcher_->setNotificationLatency(notificationLatency);
+    watcher_->setDelegate(this);
+}
+
+FolderWatch::~FolderWatch() {
+    watcher_->setDelegate(nullptr);
+    watcher_->stopWatchingAllPathsAndClearArray(true);
+}
+
+bool FolderWatch::isActingOnChanges() const { return !batches_.empty() || configurationFiles_->isChecking(); }
+
+bool FolderWatch::isCheckingConfigurationFiles() const { return configurationFiles_->isChecking(); }
+
+bool FolderWatch::hasPendingRemovals() const { return removals_->hasPending(); }
+
+void FolderWatch::processPendingRemovals() { removals_->processPending(); }
+
+// ---------------------------------------------------------------- watching
+
+void FolderWatch::watchFolder(const std::string& path) {
+    auto bridge = modelController_.appBridge();
+    const std::shared_ptr<Build>& activeBuild = compiler_.activeBuild();
+    LPProject* building = activeBuild ? activeBuild->associatedProject()
+                          : bridge    ? bridge->projectCurrentlyBuilding()
+                                      : nullptr;
+    LPProjectRootFolder* root = building ? building->rootFolder() : nullptr;
+    const bool isBuilding = root && root->inputFullPath() == path;
+    if (isBuilding || isFolderHeldUnwatched(path)) {
+        compiler_.console(
+            "Cannot watch path \"" + path + "\" because " +
+            (isBuilding ? "that project is currently being built." : "a tool is changing that project."));
+        if (isHeldForRefresh(path)) stopWatchingFolders({path});
+        return;
+    }
+    watcher_->startWatchingPaths({path});
+    if (auto held = refreshHeld_.extract(path); !held.empty())
+        replayChangesHeldForRefresh(path, std::move(held.mapped()));
+    clearSkipPathsInside({path});
+}
+
+void FolderWatch::holdChangesDuringRefresh(const std::string& path) {
+    const std::vector<std::string> watched = watcher_->watchedPaths();
+    if (isFolderHeldUnwatched(path) || std::find(watched.begin(), watched.end(), path) == watched.end()) {
+        stopWatchingFolders({path});
+        return;
+    }
+    refreshHeld_.try_emplace(path);
+}
+
+void FolderWatch::endRefreshHolds() {
+    std::vector<std::string> left;
+    for (const auto& [path, events] : refreshHeld_) left.push_back(path);
+    stopWatchingFolders(left);
+}
+
+void FolderWatch::replayChangesHeldForRefresh(const std::string& folder, std::vector<HRXEvent> events) {
+    ObjectContext* main = modelController_.mainMOC();
+    if (!main || paused_ || (events.empty() && batches_.empty())) return;
+    // What the refresh found new it builds itself, as the project's
+    // settings say; everything else is a change like any other. The items
+    // are taken now: the refresh hands them to its builds right after. The
+    // same holds for the changes of batches not yet acted on to their end:
+    // they were seen before the refresh read the folder.
+    auto found = std::make_shared<std::unordered_set<ObjectID>>();
+    for (LPProject* project : FetchTemplates::allProjectsAndFrameworks(*main)) {
+        LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+        std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+        if (!rootPath || (*rootPath != folder && !isPathAChildOfPath(*rootPath, folder))) continue;
+        for (LPFilesystemItem* item : project->itemsToProcessAfterRefreshing().toVector())
+            if (item) found->insert(item->objectID());
+        for (ObjectID id : modelController_.itemsFoundByRefresh(*project)) found->insert(id);
+    }
+    if (!found->empty())
+        for (const std::unique_ptr<PendingBatch>& pending : batches_)
+            pending->foundByRefresh.push_back(found);
+    if (events.empty()) return;
+    auto batch = std::make_unique<PendingBatch>();
+    if (!found->empty()) batch->foundByRefresh.push_back(std::move(found));
+    // Paths told to be skipped are let go of once the folder is watched
+    // again; the kept changes are still judged by them.
+    batch->skipPaths.emplace();
+    for (const std::string& path : proximateSkipPaths_)
+        if (path == folder || isPathAChildOfPath(path, folder)) batch->skipPaths->insert(path);
+    batch->events = std::move(events);
+    enqueueBatch(std::move(batch));
+}
+
+void FolderWatch::stopWatchingFolders(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    for (const std::string& path : paths) refreshHeld_.erase(path);
+    watcher_->stopWatchingPaths(paths);
+    clearSkipPathsInside(paths);
+}
+
+void FolderWatch::holdFolderUnwatched(const std::string& path) {
+    foldersHeldUnwatched_.insert(path);
+    stopWatchingFolders({path});
+}
+
+void FolderWatch::releaseFolderHeldUnwatched(const std::string& path) {
+    auto it = foldersHeldUnwatched_.find(path);
+    if (it != foldersHeldUnwatched_.end()) foldersHeldUnwatched_.erase(it);
+}
+
+void FolderWatch::clearSkipPathsInside(const std::vector<std::string>& folders) {
+    for (auto it = proximateSkipPaths_.begin(); it != proximateSkipPaths_.end();) {
+        const bool inside = std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+            return isPathAChildOfPath(*it, folder);
+        });
+        it = inside ? proximateSkipPaths_.erase(it) : std::next(it);
+    }
+}
+
+void FolderWatch::skipNextChange(const std::optional<std::string>& path) {
+    if (!path) return;
+    // A configuration file the application has just written: its content
+    // becomes the known content, so the write itself is passed over by its
+    // digest and an edit by hand that follows, however soon, is noticed.
+    if (ConfigurationFileDigests::isConfigurationFileName(lastPathComponent(*path)) &&
+        configurationFiles_->takeContentAsKnown(*path))
+        return;
+    proximateSkipPaths_.insert(*path);
+}
+
+void FolderWatch::skipNextChange(const std::string& path, const std::string& contentDigest) {
+    if (!ConfigurationFileDigests::isConfigurationFileName(lastPathComponent(path)))
+        return skipNextChange(std::optional<std::string>(path));
+    configurationFiles_->rememberWrite(path, contentDigest);
+}
+
+// ---------------------------------------------------------------- one batch
+
+void FolderWatch::noticeConfigurationFile(const std::string& path) {
+    configurationFiles_->check(path, [this](const std::string& edited) {
+        modelController_.noticedProjectSettingsFileChanged(edited);
+    });
+}
+
+FolderWatch::FileStamp FolderWatch::stampOf(const std::string& path) {
+    FileStamp stamp;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.size = static_cast<std::uintmax_t>(st.st_size);
+    stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    return stamp;
+}
+
+bool FolderWatch::wasHandledRecently(const std::string& path) const {
+    if (!recentlyHandledPaths_.count(path)) return false;
+    // Handled within the window, but saved again since: not the same change.
+    auto stamp = recentlyHandledStamps_.find(path);
+    return stamp == recentlyHandledStamps_.end() || stamp->second == stampOf(path);
+}
+
+namespace {
+std::atomic<std::int64_t> batchTurnMicroseconds{
+    std::chrono::duration_cast<std::chrono::microseconds>(LPCompiler::batchTurn).count()};
+
+std::chrono::steady_clock::time_point endOfBatchTurn() {
+    return std::chrono::steady_clock::now() +
+           std::chrono::microseconds(batchTurnMicroseconds.load(std::memory_order_relaxed));
+}
+}  // namespace
+
+void FolderWatch::setBatchTurnForTesting(std::chrono::microseconds turn) {
+    batchTurnMicroseconds.store(turn.count(), std::memory_order_relaxed);
+}
+
+void FolderWatch::pathWatcherNoticedEvents(HRXEvents&, const std::vector<HRXEvent>& events) {
+    // Paused: changes are ignored, and never acted on later (whoever paused
+    // refreshes the project afterwards when the model is to learn of them).
+    if (paused_ || events.empty()) return;
+    auto batch = std::make_unique<PendingBatch>();
+    batch->events = events;
+    enqueueBatch(std::move(batch));
+}
+
+void FolderWatch::enqueueBatch(std::unique_ptr<PendingBatch> batch) {
+    batches_.push_back(std::move(batch));
+    // A batch behind an unfinished one waits for it; alone, it is acted on
+    // at once (a save is one quick block).
+    if (workingOnBatches_) return;
+    if (batches_.size() == 1 && !batchTurnPosted_)
+        workOnBatches();
+    else
+        scheduleBatchTurn();
+}
+
+void FolderWatch::scheduleBatchTurn() {
+    if (batchTurnPosted_ || batches_.empty()) return;
+    batchTurnPosted_ = true;
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    MainLoop::post([alive, this] {
+        auto self = alive.lock();
+        if (!self || !*self) return;
+        batchTurnPosted_ = false;
+        workOnBatches();
+    });
+}
+
+void FolderWatch::workOnBatches() {
+    if (workingOnBatches_) return;
+    workingOnBatches_ = true;
+    const auto deadline = endOfBatchTurn();
+    bool first = true;
+    while (!batches_.empty()) {
+        if (!first && std::chrono::steady_clock::now() >= deadline) break;
+        first = false;
+        PendingBatch& batch = *batches_.front();
+        if (!workOnBatch(batch, deadline)) break;
+        std::unique_ptr<PendingBatch> done = std::move(batches_.front());
+        batches_.pop_front();
+        finishBatch(*done);
+    }
+    workingOnBatches_ = false;
+    scheduleBatchTurn();
+}
+
+bool FolderWatch::workOnBatch(PendingBatch& batch, std::chrono::steady_clock::time_point deadline) {
+    // At least one event a turn, so that every batch moves on.
+    bool first = true;
+    auto timeIsUp = [&] {
+        if (first) return first = false;
+        return std::chrono::steady_clock::now() >= deadline;
+    };
+    while (batch.next < batch.events.size()) {
+        if (timeIsUp()) return false;
+        actOnEvent(batch, batch.events[batch.next]);
+        ++batch.next;
+    }
+    // The handled paths rest for a moment; a later batch sees them so.
+    const std::vector<std::pair<std::string, FileStamp>>& stamps = *batch.stamps;
+    while (batch.recorded < stamps.size()) {
+        if (timeIsUp()) return false;
+        const std::size_t end = std::min(stamps.size(), batch.recorded + 64);
+        for (; batch.recorded < end; ++batch.recorded) {
+            const auto& [path, stamp] = stamps[batch.recorded];
+            recentlyHandledPaths_.insert(path);
+            recentlyHandledStamps_[path] = stamp;
+        }
+    }
+    return true;
+}
+
+void FolderWatch::finishBatch(PendingBatch& batch) {
+    if (ObjectContext* main = modelController_.mainMOC(); main && !batch.changed.empty()) {
+        std::vector<LPFile*> files;
+        files.reserve(batch.changed.size());
+        for (ObjectID id : batch.changed)
+            if (LPFile* file = main->objectWithID<LPFile>(id)) files.push_back(file);
+        if (!files.empty()) compiler_.noticeChangeInFiles(files);
+    }
+    if (!batch.stamps->empty()) forgetHandledPathsLater(std::move(batch.stamps));
+}
+
+void FolderWatch::forgetHandledPathsLater(
+    std::shared_ptr<std::vector<std::pair<std::string, FileStamp>>> stamps) {
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    // A few milliseconds per turn, however many paths the batch handled.
+    auto forget = std::make_shared<std::function<void(std::size_t)>>();
+    *forget = [alive, this, stamps,
+               weakForget = std::weak_ptr<std::function<void(std::size_t)>>(forget)](std::size_t from) {
+        auto self = alive.lock();
+        if (!self || !*self) return;
+        const auto deadline = endOfBatchTurn();
+        std::size_t i = from;
+        for (; i < stamps->size(); ++i) {
+            if (i > from && (i - from) % 64 == 0 && std::chrono::steady_clock::now() >= deadline) break;
+            const auto& [path, stamp] = (*stamps)[i];
+            // A later handling of the path keeps its own window.
+            auto current = recentlyHandledStamps_.find(path);
+            if (current != recentlyHandledStamps_.end() && !(current->second == stamp)) continue;
+            recentlyHandledPaths_.erase(path);
+            recentlyHandledStamps_.erase(path);
+        }
+        if (i < stamps->size())
+            if (auto next = weakForget.lock()) MainLoop::post([next, i] { (*next)(i); });
+    };
+    MainLoop::after(LPCompiler::recentlyHandledInterval, [forget] { (*forget)(0); });
+}
+
+void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
+    ObjectContext* main = modelController_.mainMOC();
+    const std::string& path = event.eventPath;
+    std::optional<ModelLookups::Containing> lookedUp;
+    auto lookUp = [&]() -> const ModelLookups::Containing& {
+        if (!lookedUp) lookedUp = ModelLookups::projectContaining(path, true, main);
+        return *lookedUp;
+    };
+    if (!batch.foundByRefresh.empty() && main) {
+        if (LPFilesystemItem* item = lookUp().item)
+            for (const auto& found : batch.foundByRefresh)
+                if (found->count(item->objectID())) return;
+    }
+    if (!refreshHeld_.empty()) {
+        // Changes below a folder being refreshed wait for its end.
+        auto folder = std::find_if(refreshHeld_.begin(), refreshHeld_.end(), [&](const auto& entry) {
+            return isPathAChildOfPath(path, entry.first) || path == entry.first;
+        });
+        if (folder != refreshHeld_.end()) {
+            std::vector<HRXEvent>& kept = folder->second;
+            if (kept.size() < LPCompiler::maxHeldEvents) {
+                kept.push_back(event);
+            } else if (kept.size() == LPCompiler::maxHeldEvents) {
+                // Too many to keep: the folder is read again as a whole
+                // once watched.
+                kept.push_back(HRXEvent::eventWithEventId(event.eventId, event.eventDate, folder->first,
+                                                          HRXEventFlagMustScanSubDirs));
+            }
+            return;
+        }
+    }
+
+    const std::uint64_t flags = event.eventFlags;
+    const EntityDescription* items = main ? main->model().entity(LPFilesystemItem::entityName()) : nullptr;
+    auto isInSkippedFolder = [&](const std::string& path, LPProject* project) {
+        const std::uint64_t now = items ? main->generation(*items) : 0;
+        auto it = batch.skippedFolders.find(project);
+        if (!items || it == batch.skippedFolders.end() || it->second.first != now)
+            it = batch.skippedFolders
+                     .insert_or_assign(
+                         project,
+                         std::make_pair(now, FetchTemplates::allSkippedFoldersInProject(*main, project)))
+                     .first;
+        for (LPFolder* folder : it->second.second) {
+            std::optional<std::string> folderPath = folder->inputFullPath();
+            if (folderPath && isPathAChildOfPath(path, *folderPath)) return true;
+        }
+        return false;
+    };
+    auto collect = [&](LPFile* file) {
+        if (batch.changedSet.insert(file->objectID()).second) batch.changed.push_back(file->objectID());
+    };
+    auto refresh = [&](LPProject* project) {
+        if (batch.refreshAsked.insert(project).second)
+            modelController_.refreshProjectsOrFrameworks({project});
+    };
+    auto markHandled = [&](const std::string& handledPath) {
+        if (batch.handled.insert(handledPath).second)
+            batch.stamps->emplace_back(handledPath, stampOf(handledPath));
+    };
+
+    if (batch.handled.count(path) || wasHandledRecently(path)) return;
+    if (std::any_of(ignoredSuffixes.begin(), ignoredSuffixes.end(),
+                    [&](std::string_view suffix) { return endsWith(path, suffix); }))
+        return;
+    // Our own temporary files (a configuration file being written, an
+    // output staged beside its place).
+    if (AtomicFile::isTemporaryFileName(lastPathComponent(path)) ||
+        StagedFileName::writerOf(lastPathComponent(path)))
+        return;
+    const bool skippedWhenKept = batch.skipPaths && batch.skipPaths->count(path);
+    if (skippedWhenKept || proximateSkipPaths_.count(path)) {
+        // A configuration file we removed (its content could not be
+        // taken as known): skipped once, so that one made by hand later
+        // is noticed.
+        if (ConfigurationFileDigests::isConfigurationFileName(lastPathComponent(path))) {
+            proximateSkipPaths_.erase(path);
+            if (batch.skipPaths) batch.skipPaths->erase(path);
+            configurationFiles_->forget(path);
+        }
+        return;
+    }
+    if (compiler_.taskGroupRunner().isActiveOutputPath(path)) {
+        if (LPFile* file = asFile(ModelLookups::projectContaining(path, false, main).item)) {
+            collect(file);
+            markHandled(path);
+        }
+        return;
+    }
+    if (isIgnoredPath(path)) return;
+    if (ConfigurationFileDigests::isConfigurationFileName(lastPathComponent(path))) {
+        noticeConfigurationFile(path);
+        return;
+    }
+    if (!main) return;
+
+    const ModelLookups::Containing found = lookUp();
+    LPFilesystemItem* item = found.item;
+    std::error_code ec;
+    if (flags & HRXEventFlagItemRemoved) {
+        if (item) removals_->remove(item);
+    } else if (flags & (HRXEventFlagRootChanged | HRXEventFlagMustScanSubDirs)) {
+        // Changes below the path were lost (the kernel's queue overflowed,
+        // or a folder could not be watched): bring the project up to date
+        // the way a changed root is.
+        modelController_.refreshProjectContainingPath(path);
+        markHandled(path);
+    } else if ((flags & HRXEventFlagItemRenamed) &&
+               (flags & (HRXEventFlagItemIsFile | HRXEventFlagItemIsDir))) {
+        if (item) {
+            const bool shadow = item->isShadowItem().value_or(false);
+            std::optional<std::string> resolved = FilesystemIndexer::resolveBookmark(item);
+            if (!resolved) {
+                compiler_.console(
+                    "File-Watcher failed to resolve bookmark data for item at last-known path: " +
+                    item->inputFullPath().value_or("Unknown"));
+                // Nowhere to be found: it left the watched folders.
+                if (!shadow) removals_->itemLeftItsProject(item, path);
+                return;
+            }
+            if (*resolved == path) {
+                if (LPFile* file = asFile(item)) collect(file);
+            } else if (shadow || isIndexedPlaceInProject(*resolved, item->parentProject())) {
+                modelController_.updateEntityForRenamedFilesystemItem(item);
+            } else {
+                // Moved out of its project, or into a folder the project
+                // skips: the item goes (the project that received it, if
+                // any, hears of the arrival itself).
+                removals_->itemLeftItsProject(item, path);
+            }
+            markHandled(path);
+            markHandled(*resolved);
+        } else if (found.project && !batch.refreshAsked.count(found.project) &&
+                   !isInSkippedFolder(path, found.project) &&
+                   fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
+            refresh(found.project);
+        }
+    } else if (flags & HRXEventFlagItemCreated) {
+        if (item) {
+            if (LPFile* file = asFile(item)) {
+                collect(file);
+                markHandled(path);
+            }
+        } else if (found.project && !batch.refreshAsked.count(found.project) &&
+                   !isInSkippedFolder(path, found.project)) {
+            refresh(found.project);
+        }
+    } else if (has(flags, HRXEventFlagItemIsFile | HRXEventFlagItemModified)) {
+        if (LPFile* file = asFile(item)) {
+            collect(file);
+            markHandled(path);
+        }
+    }
+}
+
+bool FolderWatch::isIndexedPlaceInProject(const std::string& path, LPProject* project) {
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!rootPath || !isPathAChildOfPath(path, *rootPath) || isIgnoredPath(path)) return false;
+    return !ModelLookups::skippedFolder(path, project, modelController_.mainMOC());
+}
+
+}  // namespace pelorin

@@ -1,0 +1,125 @@
+#pragma once
+// The compiler's folder watching: the watcher and which project folders it
+// watches, the holds that keep a folder unwatched while a tool rewrites it
+// or keep its changes while a refresh reads it, the paths whose next change
+// is skipped, and the batches of changes the watcher reports, acted on in
+// order a few milliseconds per turn of the main loop. Each change becomes
+// model work (removed, renamed and new items, folders whose changes were
+// lost, configuration files edited by hand) or a saved file that the batch
+// hands to the compiler's change reaction at its end. Main thread only.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "indexing/HRXEvent.h"
+
+namespace pelorin {
+
+class ConfigurationFileDigests;
+class HRXEvents;
+class LPCompiler;
+class LPModelController;
+class LPProject;
+class ModelItemRemovals;
+
+class FolderWatch : public HRXEventListenerProtocol {
+  public:
+    // `compiler` is told of the changed files and asked which folder its
+    // running build has and which outputs its groups write; callbacks run
+    // only while `alive` holds.
+    FolderWatch(LPModelController& modelController, LPCompiler& compiler, std::weak_ptr<LPCompiler*> alive,
+                double notificationLatency);
+    ~FolderWatch() override;
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    HRXEvents& watcher() { return *watcher_; }
+
+    bool isPaused() const { return paused_; }
+    void setPaused(bool paused) { paused_ = paused; }
+
+    void watchFolder(const std::string& path);
+    void stopWatchingFolders(const std::vector<std::string>& paths);
+    void holdFolderUnwatched(const std::string& path);
+    void releaseFolderHeldUnwatched(const std::string& path);
+    bool isFolderHeldUnwatched(const std::string& path) const {
+        return foldersHeldUnwatched_.count(path) > 0;
+    }
+    void holdChangesDuringRefresh(const std::string& path);
+    void endRefreshHolds();
+    bool isHeldForRefresh(const std::string& path) const { return refreshHeld_.count(path) > 0; }
+    void skipNextChange(const std::optional<std::string>& path);
+    void skipNextChange(const std::string& path, const std::string& contentDigest);
+
+    void pathWatcherNoticedEvents(HRXEvents& watcher, const std::vector<HRXEvent>& events) override;
+    static void setBatchTurnForTesting(std::chrono::microseconds turn);
+
+    // Batches not yet acted on to their end.
+    std::size_t pendingBatchCount() const { return batches_.size(); }
+    // Batches still to be acted on, or configuration files still being read.
+    bool isActingOnChanges() const;
+    bool isCheckingConfigurationFiles() const;
+    // Removals waiting for the model controller to be idle.
+    bool hasPendingRemovals() const;
+    // The model controller is idle: the removals that waited for it are made.
+    void processPendingRemovals();
+
+    const std::multiset<std::string>& proximateSkipPaths() const { return proximateSkipPaths_; }
+    const std::set<std::string>& recentlyHandledPaths() const { return recentlyHandledPaths_; }
+
+  private:
+    // What a handled path looked like when it was handled: a later event
+    // for the path within the recently-handled window is acted on again
+    // when the file has changed since.
+    struct FileStamp {
+        std::uintmax_t size = 0;
+        std::int64_t modified = 0;  // nanoseconds
+        std::int64_t changed = 0;   // status change, nanoseconds
+        std::uint64_t inode = 0;
+        bool exists = false;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+    static FileStamp stampOf(const std::string& path);
+    bool wasHandledRecently(const std::string& path) const;
+
+    void replayChangesHeldForRefresh(const std::string& folder, std::vector<HRXEvent> events);
+    struct PendingBatch;
+    void enqueueBatch(std::unique_ptr<PendingBatch> batch);
+    void scheduleBatchTurn();
+    void workOnBatches();
+    // True once the batch is done with (its end is for finishBatch).
+    bool workOnBatch(PendingBatch& batch, std::chrono::steady_clock::time_point deadline);
+    void actOnEvent(PendingBatch& batch, const HRXEvent& event);
+    void finishBatch(PendingBatch& batch);
+    void forgetHandledPathsLater(std::shared_ptr<std::vector<std::pair<std::string, FileStamp>>> stamps);
+    void noticeConfigurationFile(const std::string& path);
+    // Whether the project indexes what lies at the path (inside its folder,
+    // outside the folders it skips).
+    bool isIndexedPlaceInProject(const std::string& path, LPProject* project);
+    void clearSkipPathsInside(const std::vector<std::string>& folders);
+
+    LPModelController& modelController_;
+    LPCompiler& compiler_;
+    std::weak_ptr<LPCompiler*> alive_;
+    std::unique_ptr<HRXEvents> watcher_;
+    bool paused_ = false;
+    // Changes below folders being refreshed, by folder.
+    std::map<std::string, std::vector<HRXEvent>> refreshHeld_;
+    std::set<std::string> recentlyHandledPaths_;
+    std::map<std::string, FileStamp> recentlyHandledStamps_;
+    std::multiset<std::string> proximateSkipPaths_;
+    std::multiset<std::string> foldersHeldUnwatched_;
+    std::unique_ptr<ConfigurationFileDigests> configurationFiles_;
+    std::unique_ptr<ModelItemRemovals> removals_;
+    std::deque<std::unique_ptr<PendingBatch>> batches_;
+    bool workingOnBatches_ = false;
+    bool batchTurnPosted_ = false;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,134 @@
+#include "pipeline/FrameworkInstalls.h"
+
+#include <optional>
+
+#include "log/FrameworkActionResult.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "pipeline/BuildTaskGroup.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/EngineFRAMEWORK.h"
+#include "pipeline/EngineZURB.h"
+#include "pipeline/LPCompiler.h"
+#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/TaskGroupRunner.h"
+#include "shared/SpinnerItem.h"
+
+namespace pelorin {
+
+FrameworkInstalls::FrameworkInstalls(LPModelController& modelController, LPCompiler& compiler,
+                                     std::weak_ptr<LPCompiler*> alive, TaskGroupRunner& runner)
+    : modelController_(modelController), compiler_(compiler), alive_(std::move(alive)), runner_(runner) {}
+
+FrameworkInstalls::~FrameworkInstalls() = default;
+
+EngineFRAMEWORK& FrameworkInstalls::frameworksEngine() {
+    if (!frameworksEngine_)
+        frameworksEngine_ = std::make_unique<EngineFRAMEWORK>(BundledTools::enginesFolder());
+    return *frameworksEngine_;
+}
+
+EngineZURB& FrameworkInstalls::zurbEngine() {
+    if (!zurbEngine_) zurbEngine_ = std::make_unique<EngineZURB>();
+    return *zurbEngine_;
+}
+
+std::shared_ptr<BuildTaskGroup> FrameworkInstalls::beginFrameworkGroup(BuildTaskGroupType type,
+                                                                       LPProject* project) {
+    LPProjectRootFolder* root = project && !project->isDeleted() ? project->rootFolder() : nullptr;
+    if (!root || !root->inputFullPath()) return nullptr;
+    std::shared_ptr<BuildTaskGroup> group = BuildTaskGroup::makeForProject(type, project);
+    if (!group) return nullptr;
+    runner_.registerTaskGroup(group);
+    if (auto item = group->spinnerItem()) {
+        item->setMessage(PackageFrameworkActions::frameworkStartMessage(type));
+        if (compiler_.delegate()) compiler_.delegate()->pushSpinnerItem(item);
+    }
+    return group;
+}
+
+namespace {
+
+template <class Install>
+bool startSassLibraryInstall(FrameworkInstalls& installs, std::weak_ptr<LPCompiler*> alive,
+                             std::shared_ptr<BuildTaskGroup> group, Install install) {
+    if (!group) return false;
+    install(installs.frameworksEngine(),
+            [&installs, alive, group](std::shared_ptr<FrameworkActionResult> result) {
+                if (auto self = alive.lock(); self && *self)
+                    installs.finishedFrameworkActionFromTaskGroup(group, result);
+            });
+    return true;
+}
+
+}  // namespace
+
+bool FrameworkInstalls::bourbonInstallFiles(const std::string& folder, LPProject* project) {
+    return startSassLibraryInstall(*this, alive_,
+                                   beginFrameworkGroup(BuildTaskGroupType::installBourbon, project),
+                                   [&](EngineFRAMEWORK& engine, EngineFRAMEWORK::Finished done) {
+                                       engine.installBourbonFiles(folder, *project, std::move(done));
+                                   });
+}
+
+bool FrameworkInstalls::bittersInstallFiles(const std::string& folder, LPProject* project) {
+    return startSassLibraryInstall(*this, alive_,
+                                   beginFrameworkGroup(BuildTaskGroupType::installBitters, project),
+                                   [&](EngineFRAMEWORK& engine, EngineFRAMEWORK::Finished done) {
+                                       engine.installBittersFiles(folder, *project, std::move(done));
+                                   });
+}
+
+bool FrameworkInstalls::susyInstallFiles(SusyVersion version, const std::string& folder, LPProject* project) {
+    return startSassLibraryInstall(*this, alive_,
+                                   beginFrameworkGroup(BuildTaskGroupType::installSusy, project),
+                                   [&](EngineFRAMEWORK& engine, EngineFRAMEWORK::Finished done) {
+                                       engine.installSusyFiles(version, folder, *project, std::move(done));
+                                   });
+}
+
+bool FrameworkInstalls::zurbInstallFoundation(FoundationInstallType kind, LPProject* project,
+                                              bool deleteAllExistingItems) {
+    std::shared_ptr<BuildTaskGroup> group =
+        beginFrameworkGroup(PackageFrameworkActions::foundationGroupType(kind), project);
+    if (!group) return false;
+    // The many new files start no builds while the install runs.
+    const std::string held = *project->rootFolder()->inputFullPath();
+    compiler_.holdFolderUnwatched(held);
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    zurbEngine().installFoundation(kind, *project, deleteAllExistingItems, group->launchEnvironment(),
+                                   [this, alive, group, held](std::shared_ptr<FrameworkActionResult> result) {
+                                       if (auto self = alive.lock(); self && *self) {
+                                           compiler_.releaseFolderHeldUnwatched(held);
+                                           finishedFrameworkActionFromTaskGroup(group, result);
+                                       }
+                                   });
+    return true;
+}
+
+void FrameworkInstalls::finishedFrameworkActionFromTaskGroup(
+    const std::shared_ptr<BuildTaskGroup>& group, const std::shared_ptr<FrameworkActionResult>& result) {
+    if (!group || !result) return;
+    const BuildTaskGroupType type = group->groupType();
+    if (std::optional<ActionEndWording> end =
+            PackageFrameworkActions::frameworkEnd(type, result->resultType())) {
+        group->setActivityMessage(end->message);
+        if (end->skipBrowserRefresh) group->setSkipBrowserRefresh(true);
+    }
+    LPProject* project = group->associatedProject();
+    const bool usable = project && !project->isDeleted();
+    // What the install wrote joins the project's model (before the delegate
+    // hears of the end, so that what it does waits for this).
+    if (usable && result->resultType() != LPCompilerResultType::error)
+        modelController_.refreshProjectsOrFrameworks({project});
+    if (std::optional<FoundationInstallType> kind = PackageFrameworkActions::foundationInstallKind(type)) {
+        if (compiler_.delegate()) compiler_.delegate()->compilerInstalledZurbFoundation(result, *kind);
+        if (!result->associatedProjectFullPath().empty() && usable && project->enabled().value_or(false))
+            compiler_.watchFolder(result->associatedProjectFullPath());
+    } else if (compiler_.delegate()) {
+        compiler_.delegate()->compilerPerformedFrameworkAction(result);
+    }
+    runner_.finalizeTaskGroup(group);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,56 @@
+#pragma once
+// The compiler's framework installs, each a task group of its own type
+// whose end reaches the compiler's delegate with the install's log entry:
+// the Sass libraries (Bourbon, Bitters, Susy) into a chosen folder, and
+// Foundation into the project's folder, which is held unwatched meanwhile.
+// What an install wrote joins the project's model. Main thread only.
+#include <memory>
+#include <string>
+
+#include "pipeline/BuildTaskGroupType.h"
+#include "pipeline/PackageFrameworkActions.h"
+
+namespace pelorin {
+
+class BuildTaskGroup;
+class EngineFRAMEWORK;
+class EngineZURB;
+class FrameworkActionResult;
+class LPCompiler;
+class LPModelController;
+class LPProject;
+class TaskGroupRunner;
+
+class FrameworkInstalls {
+  public:
+    // Callbacks run only while `alive` holds.
+    FrameworkInstalls(LPModelController& modelController, LPCompiler& compiler,
+                      std::weak_ptr<LPCompiler*> alive, TaskGroupRunner& runner);
+    ~FrameworkInstalls();
+    FrameworkInstalls(const FrameworkInstalls&) = delete;
+    FrameworkInstalls& operator=(const FrameworkInstalls&) = delete;
+
+    bool bourbonInstallFiles(const std::string& folder, LPProject* project);
+    bool bittersInstallFiles(const std::string& folder, LPProject* project);
+    bool susyInstallFiles(SusyVersion version, const std::string& folder, LPProject* project);
+    bool zurbInstallFoundation(FoundationInstallType kind, LPProject* project, bool deleteAllExistingItems);
+    void finishedFrameworkActionFromTaskGroup(const std::shared_ptr<BuildTaskGroup>& group,
+                                              const std::shared_ptr<FrameworkActionResult>& result);
+    // Made on first use.
+    EngineFRAMEWORK& frameworksEngine();
+    EngineZURB& zurbEngine();
+
+  private:
+    // A registered group of the type for the project, its spinner shown;
+    // null without a project folder.
+    std::shared_ptr<BuildTaskGroup> beginFrameworkGroup(BuildTaskGroupType type, LPProject* project);
+
+    LPModelController& modelController_;
+    LPCompiler& compiler_;
+    std::weak_ptr<LPCompiler*> alive_;
+    TaskGroupRunner& runner_;
+    std::unique_ptr<EngineFRAMEWORK> frameworksEngine_;
+    std::unique_ptr<EngineZURB> zurbEngine_;
+};
+
+}  // namespace pelorin

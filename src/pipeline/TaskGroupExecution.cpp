@@ -1,0 +1,179 @@
+#include "pipeline/TaskGroupExecution.h"
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+#include "indexing/ImportLinker.h"
+#include "log/AppMessageEntry.h"
+#include "log/StandardResult.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+#include "pipeline/Build.h"
+#include "pipeline/BuildScheduler.h"
+#include "pipeline/BuildTaskGroup.h"
+#include "pipeline/EngineHOOK.h"
+#include "pipeline/EngineKIT.h"
+#include "pipeline/EngineMARKDOWN.h"
+#include "pipeline/LPCompiler.h"
+#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/PipelineRuns.h"
+#include "pipeline/PlanExecutor.h"
+#include "pipeline/StagedOutput.h"
+#include "pipeline/StepExecutorRegistry.h"
+#include "pipeline/TaskGroupRunner.h"
+#include "platform/RegularFile.h"
+#include "platform/store/ObjectContext.h"
+#include "shared/LPConstants.h"
+
+namespace pelorin {
+
+TaskGroupExecution::TaskGroupExecution(LPModelController& modelController, LPCompiler& compiler,
+                                       std::weak_ptr<LPCompiler*> alive, int processorCount)
+    : modelController_(modelController),
+      compiler_(compiler),
+      alive_(std::move(alive)),
+      hookEngine_(std::make_unique<EngineHOOK>()) {
+    const int processors =
+        processorCount > 0 ? processorCount : static_cast<int>(std::thread::hardware_concurrency());
+    maxSimultaneousCompilerActions_ = std::max(processors, 6);
+    scheduler_ = std::make_unique<BuildScheduler>(2 * maxSimultaneousCompilerActions_);
+    pipelineExecutor_ = std::make_unique<PlanExecutor>(*scheduler_);
+    runner_ = std::make_unique<TaskGroupRunner>(*scheduler_, TaskGroupRunner::Hooks{});
+    installFileRunHooks();
+    registerStepExecutors();
+}
+
+TaskGroupExecution::~TaskGroupExecution() = default;
+
+namespace {
+
+Task<KitCompileStatementOutcome> processForKitCompileStatement(std::weak_ptr<LPCompiler*> alive,
+                                                               std::string path,
+                                                               std::shared_ptr<BuildTaskGroup> group) {
+    auto self = alive.lock();
+    if (!self || !*self) co_return KitCompileStatementOutcome::producedNothing();
+    Task<KitCompileStatementOutcome> processing =
+        (*self)->processFileForKitCompileStatement(std::move(path), std::move(group));
+    co_return co_await processing;
+}
+
+}  // namespace
+
+void TaskGroupExecution::registerStepExecutors() {
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    StepExecutorRegistry::CompilerServices services;
+    services.skipNextChange = [alive](const std::string& path) {
+        if (auto self = alive.lock(); self && *self) (*self)->skipNextChange(path);
+    };
+    services.processFileForKitCompileStatement = [alive](std::string path,
+                                                         std::shared_ptr<BuildTaskGroup> group) {
+        return processForKitCompileStatement(alive, std::move(path), std::move(group));
+    };
+    markdownEngine_ = std::make_shared<EngineMARKDOWN>();
+    services.markdownEngine = markdownEngine_;
+    StepExecutorRegistry::registerEngines(*pipelineExecutor_, std::move(services));
+}
+
+Task<KitCompileStatementOutcome> TaskGroupExecution::processFileForKitCompileStatement(
+    std::string path, std::shared_ptr<BuildTaskGroup> askingGroup) {
+    LPFile* file = ModelLookups::file(path, modelController_.mainMOC());
+    if (!file)
+        co_return KitCompileStatementOutcome::unavailable(
+            "The file at \"" + path +
+            "\" cannot be compiled because it is not in any Pelorin Project or Framework. This is required "
+            "so that "
+            "Pelorin knows which settings to use for the file.");
+    const std::optional<std::string> output = file->outputFullPath();
+    if (!output || output->empty())
+        co_return KitCompileStatementOutcome::unavailable(
+            "The file at \"" + path +
+            "\" cannot be compiled because it has no Output Path set. Set an Output Path on this file, then "
+            "try "
+            "again.");
+    if (askingGroup) runner_->addOutputPath(*askingGroup, *output);
+    const bool keepsNoOutput = file->outputAction().value_or(0) == 1;
+    Task<std::shared_ptr<BuildTaskGroup>> building = runner_->makeAndExecutePartialBuildTaskGroup(file);
+    std::shared_ptr<BuildTaskGroup> group = co_await building;
+    if (!group) co_return KitCompileStatementOutcome::producedNothing();
+
+    KitCompileStatementOutcome outcome = KitCompileStatementOutcome::producedNothing();
+    std::shared_ptr<StandardResult> result;
+    if (!group->associatedResultNodes().empty())
+        result = std::dynamic_pointer_cast<StandardResult>(group->associatedResultNodes().front());
+    if (result && result->fullPathOfOutputFile()) {
+        const LPCompilerResultType type = result->resultType();
+        if (type == LPCompilerResultType::error) {
+            outcome = KitCompileStatementOutcome::failed(result->coalescedResultMessagesForUI());
+        } else {
+            std::optional<std::string> warning;
+            if (type == LPCompilerResultType::warning || type == LPCompilerResultType::none)
+                warning = result->coalescedResultMessagesForUI();
+            std::optional<std::string> bytes;
+            if (keepsNoOutput)
+                bytes = RegularFile::read(*result->fullPathOfOutputFile(), EngineKIT::maxInputSize);
+            outcome = KitCompileStatementOutcome::succeeded(*result->fullPathOfOutputFile(), std::move(bytes),
+                                                            std::move(warning));
+        }
+    }
+    group->cleanupPartialOutputFiles();
+    co_return outcome;
+}
+
+void TaskGroupExecution::installFileRunHooks() {
+    TaskGroupRunner::Hooks& hooks = runner_->hooks();
+    hooks.startFileRun = [this](BuildTaskGroup& group, LPFile* file,
+                                const std::shared_ptr<StandardResult>& result) {
+        return startFileRun(group, file, result);
+    };
+    hooks.prepareFile = [](BuildTaskGroup& group, LPFile* file, StandardResult& result) {
+        if (file) EngineHOOK::determineHooksToRun(*file, group.sortedProjectHooks(), result);
+        if (file && shouldManageImportsForFileOfType(file->fileType().value_or(LPFileTypeNotYetKnown)))
+            ImportLinker::linkImportsBeforeCompiling(file);
+    };
+    hooks.runBuildStep = [this](BuildTaskGroup& group) {
+        std::weak_ptr<LPCompiler*> alive = alive_;
+        hookEngine_->runBuildStep(
+            group.shared_from_this(), [alive](const std::shared_ptr<BuildTaskGroup>& finished,
+                                              const std::shared_ptr<AppMessageEntry>& entry) {
+                if (auto self = alive.lock(); self && *self)
+                    (*self)->taskGroupRunner().didFinishRunningUserScript(finished, entry);
+            });
+    };
+}
+
+std::size_t TaskGroupExecution::activeTaskCount() const { return scheduler_->activeReservationCount(); }
+
+bool TaskGroupExecution::startFileRun(BuildTaskGroup& group, LPFile* file,
+                                      const std::shared_ptr<StandardResult>& result) {
+    std::optional<PreparedRun> run = PipelineRuns::prepare(file, group, *result);
+    if (!run) return false;
+    result->setReservationToken(scheduler_->beginStep(run->plan.reservationCost()));
+    Task<void> running = runPipeline(std::move(*run), file, group.shared_from_this(), result);
+    running.detach();
+    return true;
+}
+
+Task<void> TaskGroupExecution::runPipeline(PreparedRun run, LPFile* file,
+                                           std::shared_ptr<BuildTaskGroup> group,
+                                           std::shared_ptr<StandardResult> result) {
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    Task<bool> executing = pipelineExecutor_->execute(run.plan, run.file, run.project, group, result,
+                                                      BuildSlot::held(), {}, run.stagedOutput);
+    co_await executing;
+    PipelineRuns::discardScratchFolder(run.scratchFolder);
+    // What was staged is in place or gone: the output is at its own name.
+    run.stagedOutput.reset();
+    if (!run.plan.stagedOutputPath.empty())
+        group->setPlannedOutputPath(run.file.inputPath, run.plan.outputPath);
+    auto self = alive.lock();
+    if (!self || !*self) co_return;
+    if (result->reservationToken() != 0) {
+        scheduler_->endStep(result->reservationToken());
+        result->setReservationToken(0);
+    }
+    runner_->finishedCompilingFile(file, group, result);
+}
+
+}  // namespace pelorin

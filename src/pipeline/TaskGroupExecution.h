@@ -1,0 +1,69 @@
+#pragma once
+// What runs the compiler's task groups: the build scheduler sized by the
+// processors, the plan executor with its step executors (and the one
+// Markdown engine they share with display rendering), the task groups'
+// runner, and the hook engine for the groups' build steps. It starts each
+// file's run (the file's prepared plan on the executor) and builds the
+// files that Kit "@compile" statements ask for. Main thread only.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "pipeline/KitEnvironment.h"
+#include "platform/Task.h"
+
+namespace pelorin {
+
+class BuildScheduler;
+class BuildTaskGroup;
+class EngineHOOK;
+class EngineMARKDOWN;
+class LPCompiler;
+class LPFile;
+class LPModelController;
+class PlanExecutor;
+class StandardResult;
+class TaskGroupRunner;
+struct PreparedRun;
+
+class TaskGroupExecution {
+  public:
+    // Sized by `processorCount`, the machine's when 0. The step executors
+    // tell `compiler` of the files they write; callbacks run only while
+    // `alive` holds.
+    TaskGroupExecution(LPModelController& modelController, LPCompiler& compiler,
+                       std::weak_ptr<LPCompiler*> alive, int processorCount);
+    ~TaskGroupExecution();
+    TaskGroupExecution(const TaskGroupExecution&) = delete;
+    TaskGroupExecution& operator=(const TaskGroupExecution&) = delete;
+
+    BuildScheduler& scheduler() { return *scheduler_; }
+    PlanExecutor& pipelineExecutor() { return *pipelineExecutor_; }
+    TaskGroupRunner& runner() { return *runner_; }
+    const TaskGroupRunner& runner() const { return *runner_; }
+    const std::shared_ptr<EngineMARKDOWN>& markdownEngine() const { return markdownEngine_; }
+    int maxSimultaneousCompilerActions() const { return maxSimultaneousCompilerActions_; }
+    std::size_t activeTaskCount() const;
+
+    Task<KitCompileStatementOutcome> processFileForKitCompileStatement(
+        std::string path, std::shared_ptr<BuildTaskGroup> askingGroup);
+
+  private:
+    void installFileRunHooks();
+    void registerStepExecutors();
+    bool startFileRun(BuildTaskGroup& group, LPFile* file, const std::shared_ptr<StandardResult>& result);
+    Task<void> runPipeline(PreparedRun run, LPFile* file, std::shared_ptr<BuildTaskGroup> group,
+                           std::shared_ptr<StandardResult> result);
+
+    LPModelController& modelController_;
+    LPCompiler& compiler_;
+    std::weak_ptr<LPCompiler*> alive_;
+    int maxSimultaneousCompilerActions_ = 6;
+    std::unique_ptr<BuildScheduler> scheduler_;
+    std::unique_ptr<PlanExecutor> pipelineExecutor_;
+    std::shared_ptr<EngineMARKDOWN> markdownEngine_;
+    std::unique_ptr<TaskGroupRunner> runner_;
+    std::unique_ptr<EngineHOOK> hookEngine_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,96 @@
+#include "pipeline/WholeProjectBuilds.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "indexing/OutputRules.h"
+#include "model/Entities.h"
+#include "pipeline/Build.h"
+#include "pipeline/BuildTaskGroup.h"
+#include "pipeline/LPCompiler.h"
+#include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/TaskGroupRunner.h"
+#include "platform/AtomicFile.h"
+#include "platform/Dates.h"
+#include "platform/MainLoop.h"
+
+namespace pelorin {
+
+namespace fs = std::filesystem;
+
+WholeProjectBuilds::WholeProjectBuilds(LPCompiler& compiler, std::weak_ptr<LPCompiler*> alive,
+                                       TaskGroupRunner& runner)
+    : compiler_(compiler), alive_(std::move(alive)), runner_(runner) {
+    installBuildHooks();
+}
+
+void WholeProjectBuilds::installBuildHooks() {
+    TaskGroupRunner::Hooks& hooks = runner_.hooks();
+    hooks.buildAborted = [this](TaskGroupParentBuild& parent) {
+        if (auto* build = dynamic_cast<Build*>(&parent); build && compiler_.delegate())
+            compiler_.delegate()->compilerDidAbortBuild(*build);
+    };
+    hooks.buildFinished = [this](TaskGroupParentBuild& parent) {
+        auto* build = dynamic_cast<Build*>(&parent);
+        if (build && compiler_.delegate()) compiler_.delegate()->compilerFinishedBuild(*build);
+        if (build && build->associatedProject() && !build->associatedProject()->isDeleted())
+            build->associatedProject()->setLastBuiltDate(dateNow());
+        destroyActiveBuild();
+    };
+    hooks.buildEnded = [this](TaskGroupParentBuild&) { destroyActiveBuild(); };
+}
+
+bool WholeProjectBuilds::start(const std::shared_ptr<Build>& build) {
+    if (activeBuild_ || !build) return false;
+    LPProject* project = build->associatedProject();
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    LPProjectSettings* settings = project ? project->settings() : nullptr;
+    if (!rootPath || !settings) return false;
+
+    activeBuild_ = build;
+    if (!buildMarkerPath_.empty()) {
+        std::string error;
+        if (!AtomicFile::write(buildMarkerPath_, *rootPath + "\n", &error))
+            compiler_.console("Build marker: " + error);
+    }
+    if (compiler_.delegate()) compiler_.delegate()->pushSpinnerItem(build->spinnerItem());
+    // The build's own writes start nothing.
+    compiler_.stopWatchingFolders({*rootPath});
+    if (compiler_.delegate()) compiler_.delegate()->compilerWillBeginBuild(*build);
+
+    std::optional<std::string> folderName = settings->buildFolderName();
+    if (settings->gitIgnoreBuildFolder().value_or(false) && !settings->cleanBuild().value_or(false) &&
+        folderName && !folderName->empty()) {
+        if (std::optional<std::string> folder = OutputRules::buildFolderPath(settings, *rootPath)) {
+            std::error_code ec;
+            fs::create_directories(*folder, ec);
+            if (!ec) AtomicFile::write(fs::path(*folder) / ".gitignore", "*\n!.gitignore");
+        }
+    }
+
+    if (std::shared_ptr<BuildTaskGroup> first = build->nextTaskGroupToProcess())
+        runner_.beginExecutingTaskGroup(first);
+    else
+        destroyActiveBuild();
+    return true;
+}
+
+void WholeProjectBuilds::destroyActiveBuild() {
+    std::shared_ptr<Build> build = std::move(activeBuild_);
+    activeBuild_.reset();
+    if (build && !buildMarkerPath_.empty()) {
+        std::error_code ignored;
+        fs::remove(buildMarkerPath_, ignored);
+    }
+    LPProject* project = build ? build->associatedProject() : nullptr;
+    LPProjectRootFolder* root = project && !project->isDeleted() ? project->rootFolder() : nullptr;
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!rootPath) return;
+    std::weak_ptr<LPCompiler*> alive = alive_;
+    MainLoop::after(LPCompiler::rewatchDelayAfterBuild, [alive, path = *rootPath] {
+        if (auto self = alive.lock(); self && *self) (*self)->watchFolder(path);
+    });
+}
+
+}  // namespace pelorin

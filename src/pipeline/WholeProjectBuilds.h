@@ -1,0 +1,37 @@
+#pragma once
+// The compiler's whole-project builds, one at a time: the running build's
+// bookkeeping, its project folder left unwatched while it writes (and
+// watched again a moment after it ends), the marker file that tells a build
+// cut short by the application's end at the next start, and the build's
+// end reported to the compiler's delegate. Main thread only.
+#include <memory>
+#include <string>
+
+namespace pelorin {
+
+class Build;
+class LPCompiler;
+class TaskGroupRunner;
+
+class WholeProjectBuilds {
+  public:
+    // Fills in the runner's hooks for builds; callbacks run only while
+    // `alive` holds.
+    WholeProjectBuilds(LPCompiler& compiler, std::weak_ptr<LPCompiler*> alive, TaskGroupRunner& runner);
+
+    bool start(const std::shared_ptr<Build>& build);
+    void destroyActiveBuild();
+    const std::shared_ptr<Build>& activeBuild() const { return activeBuild_; }
+    void setBuildMarkerPath(std::string path) { buildMarkerPath_ = std::move(path); }
+
+  private:
+    void installBuildHooks();
+
+    LPCompiler& compiler_;
+    std::weak_ptr<LPCompiler*> alive_;
+    TaskGroupRunner& runner_;
+    std::shared_ptr<Build> activeBuild_;
+    std::string buildMarkerPath_;
+};
+
+}  // namespace pelorin
