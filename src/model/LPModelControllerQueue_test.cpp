@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/ControllerTestFixture.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelBatchRunner.h"
 #include "platform/Task.h"
 #include "platform/testing/LoopTesting.h"
@@ -126,7 +127,7 @@ TEST_F(ModelQueue, QueuedRefreshMatchesOnlyTheLiteralPath) {
     addProject("ab");
     addProject("a?");
     c.beginBatch();
-    c.enqueue(ModelQueueItem(ModelQueueAction::refreshProjects, {(root_ / "a*").string()}));
+    c.queue().enqueue(ModelQueueItem(ModelQueueAction::refreshProjects, {(root_ / "a*").string()}));
     c.finishBatch();
     EXPECT_EQ(runner_->calls, std::vector<std::string>{"refresh a*"});
 }
