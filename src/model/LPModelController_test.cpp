@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
+#include "model/ApplicationLink.h"
 #include "model/ControllerTestFixture.h"
 #include "model/ModelLookups.h"
-#include "model/ApplicationLink.h"
 #include "model/ProjectGroups.h"
 #include "platform/NotificationCenter.h"
 #include "platform/store/PersistentStore.h"

@@ -1,12 +1,13 @@
 // Project edits through the controller: the busy rule, the build-folder
 // warning, WebP presets and hooks.
+#include "model/ProjectEdits.h"
+
 #include <gtest/gtest.h>
 
 #include "model/ControllerTestFixture.h"
 #include "model/HeadlessAppBridge.h"
 #include "model/HookApprovalKeeper.h"
 #include "model/ModelBatchRunner.h"
-#include "model/ProjectEdits.h"
 
 namespace pelorin::testing {
 namespace {

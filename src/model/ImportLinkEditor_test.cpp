@@ -1,9 +1,10 @@
 // Hand-made import links keep a file's imports as prepends, appends, then
 // import statements.
+#include "model/ImportLinkEditor.h"
+
 #include <gtest/gtest.h>
 
 #include "model/ControllerTestFixture.h"
-#include "model/ImportLinkEditor.h"
 
 namespace pelorin::testing {
 namespace {

@@ -1,12 +1,13 @@
 // Configuration files follow the model: real files in a real folder, the
 // main loop's real timers (with a short delay, and once with the real one).
+#include "model/ConfigFileSync.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "model/ConfigFileRepresentation.h"
-#include "model/ConfigFileSync.h"
 #include "model/ConfigFileWriter.h"
 #include "model/ControllerTestFixture.h"
 #include "model/ModelBatchRunner.h"

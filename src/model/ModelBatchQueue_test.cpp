@@ -1,9 +1,10 @@
 // The busy rule, the work queue and idle waiting, with a batch runner whose
 // batches end a little later on the main loop, as real ones do.
+#include "model/ModelBatchQueue.h"
+
 #include <gtest/gtest.h>
 
 #include "model/ControllerTestFixture.h"
-#include "model/ModelBatchQueue.h"
 #include "model/ModelBatchRunner.h"
 #include "platform/Task.h"
 #include "platform/testing/LoopTesting.h"
