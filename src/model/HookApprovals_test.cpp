@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "model/ControllerTestFixture.h"
+#include "model/HookApprovalKeeper.h"
 #include "platform/Plist.h"
 #include "platform/testing/LoopTesting.h"
 
@@ -54,7 +55,7 @@ TEST_F(HookApproval, EditingAHookApprovesItAndTheApprovalSurvivesARestart) {
 TEST_F(HookApproval, ApprovalsAreOnDiskAtOnceAndTheFileKeepsItsMode) {
     LPModelController& c = start();
     LPHook* hook = addHook(addProject("site"), "H1", "echo one");
-    c.recordApproval(hook);
+    c.approvals().recordApproval(hook);
     auto onDisk = [&] {
         std::optional<Value> v = readPlistFile(file());
         HookApprovals::Map map;
@@ -69,7 +70,7 @@ TEST_F(HookApproval, ApprovalsAreOnDiskAtOnceAndTheFileKeepsItsMode) {
     hook->setScriptSourceString(std::string("echo two"));
     main().processPendingChanges();
     EXPECT_EQ(onDisk().at("H1"), LPModelController::sha256Hash(std::string("echo two")));
-    c.forgetApproval(std::string("H1"));
+    c.approvals().forgetApproval(std::string("H1"));
     EXPECT_TRUE(onDisk().empty());
     struct stat st {};
     ASSERT_EQ(::stat(file().c_str(), &st), 0);
@@ -125,10 +126,10 @@ TEST_F(HookApproval, AnExternalServerChosenHereIsApprovedOneFromAFileIsSwitchedO
 TEST_F(HookApproval, ForgettingTheLastApprovalWritesAnEmptyMap) {
     LPModelController& c = start();
     LPHook* hook = addHook(addProject("site"), "H1", "echo");
-    c.recordApproval(hook);
+    c.approvals().recordApproval(hook);
     quit();
     ASSERT_EQ(start().approvedHookHashes().size(), 1u);
-    controller_->forgetApproval(std::string("H1"));
+    controller_->approvals().forgetApproval(std::string("H1"));
     quit();
     std::optional<Value> onDisk = readPlistFile(file());
     ASSERT_TRUE(onDisk && onDisk->isDictionary());
@@ -179,8 +180,8 @@ TEST_F(HookApproval, AHookChangedByApplyingAConfigurationFileIsNotApproved) {
 
 TEST_F(HookApproval, ApprovalsOfAnIsolatedControllerStayBesideItsStore) {
     LPModelController& c = start();
-    EXPECT_EQ(c.approvedHooksFilePath(), file());
-    c.recordApproval(addHook(addProject("site"), "H1", ""));
+    EXPECT_EQ(c.approvals().approvedHooksFilePath(), file());
+    c.approvals().recordApproval(addHook(addProject("site"), "H1", ""));
     EXPECT_EQ(c.approvedHookHashes().at("H1"), "");
     quit();
     EXPECT_TRUE(fs::exists(file()));

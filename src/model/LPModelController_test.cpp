@@ -7,8 +7,10 @@
 #include <fstream>
 #include <thread>
 
+#include "model/ApplicationLink.h"
 #include "model/ControllerTestFixture.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectGroups.h"
 #include "platform/NotificationCenter.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/UserDefaults.h"
@@ -222,7 +224,7 @@ TEST_F(ModelControllerStart, CountsFollowTheGroups) {
     addProject("c")->setParentGroup(custom);
     std::vector<std::uint64_t> seen;
     Subscription s = c.numberOfProjectsAndFrameworks().subscribe([&](auto, auto n) { seen.push_back(n); });
-    c.updateProjectCounts();
+    c.groups().updateProjectCounts();
     EXPECT_EQ(c.numberOfProjects().get(), 3u);
     EXPECT_EQ(c.numberOfFrameworks().get(), 1u);
     EXPECT_EQ(seen, std::vector<std::uint64_t>{4});
@@ -377,10 +379,10 @@ TEST_F(ModelControllerBridge, SearchScopesProjectsIgnoringCaseAndAccents) {
     addProject("Caf\xC3\xA9 Site");
     addProject("Blog");
     LPGroup* projects = FetchTemplates::projectsGroup(main()).front();
-    c.setScopedProjects(std::string("CAFE"));
+    c.groups().setScopedProjects(std::string("CAFE"));
     ASSERT_EQ(projects->scopedChildren().size(), 1u);
     EXPECT_EQ(projects->scopedChildren()[0]->displayValue(), "Caf\xC3\xA9 Site");
-    c.setScopedProjects(std::nullopt);
+    c.groups().setScopedProjects(std::nullopt);
     EXPECT_EQ(projects->scopedChildren().size(), 2u);
     // Searching is no edit of the projects: no configuration file becomes due.
     main().processPendingChanges();
@@ -402,8 +404,8 @@ TEST_F(ModelControllerBridge, WatchingNeedsAPathAndBuiltInPresetsStayCached) {
     LPModelController& c = start(std::move(o));
     c.stopWatchingFolder(std::nullopt);
     c.stopWatchingFolder(std::string("/p"));
-    c.invalidateCachedWebpPreset("lppnwebp-default");
-    c.invalidateCachedWebpPreset("A1B2");
+    c.app().invalidateCachedWebpPreset("lppnwebp-default");
+    c.app().invalidateCachedWebpPreset("A1B2");
     EXPECT_EQ(bridge->stopped, std::vector<std::string>{"/p"});
     EXPECT_EQ(bridge->invalidated, std::vector<std::string>{"A1B2"});
 }

@@ -1,9 +1,12 @@
 // Project edits through the controller: the busy rule, the build-folder
 // warning, WebP presets and hooks.
+#include "model/ProjectEdits.h"
+
 #include <gtest/gtest.h>
 
 #include "model/ControllerTestFixture.h"
 #include "model/HeadlessAppBridge.h"
+#include "model/HookApprovalKeeper.h"
 #include "model/ModelBatchRunner.h"
 
 namespace pelorin::testing {
@@ -86,7 +89,7 @@ TEST_F(ProjectEdits, GuardedEditsAreRefusedWhileBusy) {
     LPProject* p = addProject("site");
     c.setBusy(true);
     EXPECT_FALSE(c.createNewUserLanguageDefaults(p, "txt"));
-    EXPECT_FALSE(c.deleteUserLanguageDefaults("txt", p));
+    EXPECT_FALSE(c.edits().deleteUserLanguageDefaults("txt", p));
     EXPECT_EQ(c.createNewWebpPreset(p), nullptr);
     EXPECT_EQ(c.establishNewHook(p), nullptr);
     EXPECT_FALSE(c.establishNewBuildStep(0, p));
@@ -109,7 +112,7 @@ TEST_F(ProjectEdits, DeletingAPresetFallsBackToTheDefaultWhereverItWasUsed) {
     EXPECT_EQ(preset->name(), "New Custom Preset");
     const std::string id = preset->uuidString().value_or("");
     EXPECT_NE(id.rfind("lppnwebp-", 0), 0u);
-    EXPECT_EQ(c.fetchWebpPreset(id), preset);
+    EXPECT_EQ(c.edits().fetchWebpPreset(id), preset);
 
     auto* webp = m.insert<LPFileWEBP>();
     webp->setFileType(std::int64_t{0x800000});
@@ -137,7 +140,7 @@ TEST_F(ProjectEdits, DeletingAPresetFallsBackToTheDefaultWhereverItWasUsed) {
     EXPECT_EQ(jpgDefaults->webpOptimizationPresetUUID(), "lppnwebp-default");
     EXPECT_EQ(webpDefaults->optimizationPresetUUID(), "lppnwebp-default");
     EXPECT_EQ(other->webpOptimizationPresetUUID(), "lppnwebp-lossless");
-    EXPECT_EQ(c.fetchWebpPreset(id), nullptr);
+    EXPECT_EQ(c.edits().fetchWebpPreset(id), nullptr);
 }
 
 TEST_F(ProjectEdits, DeletingAHookForgetsItsApproval) {
@@ -146,7 +149,7 @@ TEST_F(ProjectEdits, DeletingAHookForgetsItsApproval) {
     LPHook* hook = c.establishNewHook(p);
     ASSERT_NE(hook, nullptr);
     hook->setScriptSourceString(std::string("echo hi"));
-    c.recordApproval(hook);
+    c.approvals().recordApproval(hook);
     const std::string id = hook->uuidString().value_or("");
     ASSERT_EQ(c.approvedHookHashes().count(id), 1u);
     EXPECT_TRUE(c.deleteHook(hook));

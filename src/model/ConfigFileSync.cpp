@@ -1,5 +1,5 @@
-// Keeping each project's configuration file in step with the model: change
-// observation, the rewrite timer, writing files, and reading them for others.
+#include "model/ConfigFileSync.h"
+
 #include <algorithm>
 #include <chrono>
 #include <coroutine>
@@ -9,16 +9,20 @@
 #include "model/ConfigFileRepresentation.h"
 #include "model/ConfigFileWriter.h"
 #include "model/Entities.h"
-#include "model/ExternalServerApproval.h"
+#include "model/ApplicationLink.h"
 #include "model/LPModelController.h"
+#include "model/ModelContexts.h"
+#include "model/ModelBatchQueue.h"
 #include "model/ModelLookups.h"
 #include "model/ModelStore.h"
 #include "model/PSKeys.h"
+#include "model/ProjectBatchSteps.h"
 #include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/store/PersistentStore.h"
 
 namespace pelorin {
 
@@ -50,16 +54,52 @@ std::optional<Destination> destinationFor(LPProject* project) {
     LPProjectSettings* settings = project->settings();
     bool hidden = settings && settings->hideConfigFile().value_or(false);
     Destination d;
-    d.write = appendingPathComponent(*rootPath, hidden ? LPModelController::hiddenConfigFileName
-                                                       : LPModelController::visibleConfigFileName);
-    d.remove = appendingPathComponent(*rootPath, hidden ? LPModelController::visibleConfigFileName
-                                                        : LPModelController::hiddenConfigFileName);
+    d.write = appendingPathComponent(*rootPath, hidden ? ConfigFileSync::hiddenConfigFileName
+                                                       : ConfigFileSync::visibleConfigFileName);
+    d.remove = appendingPathComponent(*rootPath, hidden ? ConfigFileSync::visibleConfigFileName
+                                                        : ConfigFileSync::hiddenConfigFileName);
     return d;
 }
 
 }  // namespace
 
-LPProject* LPModelController::projectAffected(const ManagedObject* object) {
+ConfigFileSync::ConfigFileSync(LPModelController& controller, MainLoop::Duration rewriteDelay)
+    : c_(controller), rewriteDelay_(rewriteDelay) {
+    rewriteTimer_.setCallback([this] { rewriteTimerFired(); });
+    configFileWrites_ = std::make_unique<ConfigFileWriteQueue>(
+        [this](const ConfigFileWriteResult& result) { settingsFileWritten(result); });
+    configFileWrites_->setDrained([this](std::int64_t project) { scheduleHeldBackSettingsFileWrites(project, true); });
+    configFileWrites_->setExpecting([this](const std::string& path, const std::string& digest) {
+        auto bridge = c_.appBridge();
+        if (!bridge) return false;
+        bridge->skipNextChange(path, digest);
+        return true;
+    });
+}
+
+ConfigFileSync::~ConfigFileSync() = default;
+
+void ConfigFileSync::stopTimers() {
+    rewriteTimer_.cancel();
+    unwrittenSettingsFilesTimer_.cancel();
+}
+
+void ConfigFileSync::finishWrites() {
+    // Every configuration file asked for reaches the disk.
+    scheduleHeldBackSettingsFileWrites(std::nullopt, false);
+    configFileWrites_.reset();
+}
+
+ObjectContext* ConfigFileSync::mainContext() const { return c_.contexts().mainContext(); }
+
+PersistentStore* ConfigFileSync::coordinator() const { return c_.contexts().openCoordinator(); }
+
+void ConfigFileSync::setSyncAttributeChangesToProjectSettingsFile(bool on) {
+    if (on && !syncAttributeChanges_) changingEntitiesToTemporarilyIgnore_.clear();
+    syncAttributeChanges_ = on;
+}
+
+LPProject* ConfigFileSync::projectAffected(const ManagedObject* object) {
     if (!object) return nullptr;
     if (object->isKindOf(LPProject::entityName())) return const_cast<LPProject*>(as<LPProject>(object));
     if (auto* i = as<LPFilesystemItem>(object)) return i->parentProject();
@@ -85,47 +125,15 @@ LPProject* LPModelController::projectAffected(const ManagedObject* object) {
     return nullptr;
 }
 
-void LPModelController::willChangeNonsyncingAttribute(const ManagedObject* object) {
+void ConfigFileSync::willChangeNonsyncingAttribute(const ManagedObject* object) {
     if (object) changingEntitiesToTemporarilyIgnore_.insert(object->objectID());
 }
 
-bool LPModelController::forgetIgnoredEntity(const ManagedObject* object) {
+bool ConfigFileSync::forgetIgnoredEntity(const ManagedObject* object) {
     return object && changingEntitiesToTemporarilyIgnore_.erase(object->objectID()) > 0;
 }
 
-void LPModelController::noteManagedObjectsChanged(const Notification& note) {
-    if (!syncAttributeChanges_) return;
-    const auto* updated = note.get<std::vector<ManagedObject*>>(kUpdatedObjectsKey);
-    if (!updated) return;
-    // Changes merged from the work context (indexing, applying a
-    // configuration file) never approve a hook: only edits made here do.
-    const bool fromWorkContext = mergingWorkContext_ > 0;
-    std::vector<LPProject*> affected;
-    for (ManagedObject* object : *updated) {
-        if (!object) continue;
-        if (forgetIgnoredEntity(object)) continue;
-        if (auto* preset = as<LPWebpPreset>(object)) {
-            std::optional<std::string> uuid = preset->uuidString();
-            if (uuid && uuid->rfind("lppnwebp-", 0) != 0) invalidateCachedWebpPreset(*uuid);
-        }
-        if (object->isKindOf(LPHook::entityName()) && !fromWorkContext) {
-            auto* hook = static_cast<LPHook*>(object);
-            if (hook->uuidString()) recordApproval(hook);
-        }
-        // The external server address in use when the user changed the
-        // project's settings here is the one the user chose.
-        if (auto* settings = as<LPProjectSettings>(object); settings && !fromWorkContext)
-            recordExternalServerApproval(settings->parentProject());
-        if (LPProject* p = projectAffected(object))
-            if (std::find(affected.begin(), affected.end(), p) == affected.end()) affected.push_back(p);
-    }
-    // Every project the notification touched is due, not only the last one
-    // found: a change spanning two projects must write both files.
-    for (LPProject* p : affected)
-        if (!p->isDeleted() && p->enabled().value_or(false)) queueSettingsFileRewrite(p);
-}
-
-void LPModelController::queueSettingsFileRewrite(LPProject* project) {
+void ConfigFileSync::queueSettingsFileRewrite(LPProject* project) {
     if (!project) return;
     rewriteTimer_.cancel();
     std::int64_t id = project->objectID();
@@ -135,36 +143,36 @@ void LPModelController::queueSettingsFileRewrite(LPProject* project) {
     rewriteTimer_.schedule(rewriteDelay_);
 }
 
-void LPModelController::forgetQueuedSettingsFileRewrite(LPProject* project) {
+void ConfigFileSync::forgetQueuedSettingsFileRewrite(LPProject* project) {
     if (!project) return;
     auto& due = projectsNeedingSettingsFileRewritten_;
     due.erase(std::remove(due.begin(), due.end(), project->objectID()), due.end());
 }
 
-bool LPModelController::isProjectAwaitingSettingsFileRewrite(LPProject* project) const {
+bool ConfigFileSync::isProjectAwaitingSettingsFileRewrite(LPProject* project) const {
     if (!project) return false;
     const auto& due = projectsNeedingSettingsFileRewritten_;
     return std::find(due.begin(), due.end(), project->objectID()) != due.end();
 }
 
-void LPModelController::rewriteTimerFired() {
-    if (!isBusy())
+void ConfigFileSync::rewriteTimerFired() {
+    if (!c_.isBusy())
         rewriteProjectSettingsFilesForDirtyProjects();
     else
-        enqueue(ModelQueueItem(ModelQueueAction::rewriteSettingsFiles, {}));
+        c_.queue().enqueue(ModelQueueItem(ModelQueueAction::rewriteSettingsFiles, {}));
 }
 
-std::vector<LPProject*> LPModelController::dueProjects() {
+std::vector<LPProject*> ConfigFileSync::dueProjects() {
     std::vector<LPProject*> projects;
-    if (mainContext_)
+    if (mainContext())
         for (std::int64_t id : projectsNeedingSettingsFileRewritten_)
-            if (LPProject* p = mainContext_->objectWithID<LPProject>(id))
+            if (LPProject* p = mainContext()->objectWithID<LPProject>(id))
                 if (!p->isDeleted()) projects.push_back(p);
     projectsNeedingSettingsFileRewritten_.clear();
     return projects;
 }
 
-void LPModelController::rewriteProjectSettingsFilesForDirtyProjects() {
+void ConfigFileSync::rewriteProjectSettingsFilesForDirtyProjects() {
     rewriteTimer_.cancel();
     for (LPProject* p : dueProjects()) {
         // A framework has no configuration file: nothing to write.
@@ -173,7 +181,7 @@ void LPModelController::rewriteProjectSettingsFilesForDirtyProjects() {
     }
 }
 
-void LPModelController::renderEntry(const LPFilesystemItem& item, RenderedConfigEntry& entry) {
+void ConfigFileSync::renderEntry(const LPFilesystemItem& item, RenderedConfigEntry& entry) {
     if (entry.revision == item.revision() && entry.revision != 0) return;
     entry.revision = item.revision();
     entry.isFolder = item.isKindOf(LPFolder::entityName());
@@ -184,8 +192,8 @@ void LPModelController::renderEntry(const LPFilesystemItem& item, RenderedConfig
             ConfigFileWriter::RenderedEntry{std::move(*key), filesystemItemConfigFileEntryText(item, 2)});
 }
 
-std::optional<std::array<std::uint64_t, 3>> LPModelController::renderedState() const {
-    ObjectContext* context = mainContext_.get();
+std::optional<std::array<std::uint64_t, 3>> ConfigFileSync::renderedState() const {
+    ObjectContext* context = mainContext();
     if (!context) return std::nullopt;
     const ObjectModel& model = context->model();
     const EntityDescription* items = model.entity(LPFilesystemItem::entityName());
@@ -196,17 +204,18 @@ std::optional<std::array<std::uint64_t, 3>> LPModelController::renderedState() c
                                         context->generation(*projects)};
 }
 
-bool LPModelController::renderedEntriesAreCurrent(LPProject* project) {
+bool ConfigFileSync::renderedEntriesAreCurrent(LPProject* project) {
     auto it = renderedConfigEntries_.find(project->objectID());
     if (it == renderedConfigEntries_.end() || !it->second.files) return false;
     const std::optional<std::array<std::uint64_t, 3>> state = renderedState();
     return state && it->second.madeAt == state;
 }
 
-Task<void> LPModelController::warmRenderedEntries(std::int64_t projectID) {
+Task<void> ConfigFileSync::warmRenderedEntries(std::int64_t projectID) {
     using Clock = std::chrono::steady_clock;
     constexpr auto slice = std::chrono::milliseconds(6);
-    std::weak_ptr<Life> life = life_;
+    // Ends quietly once the controller is gone.
+    const LPModelController::Ref controller = c_.ref();
     warmingRenderedEntries_.insert(projectID);
     {
         // Behind the work queued already: other commands' changes waiting
@@ -214,9 +223,9 @@ Task<void> LPModelController::warmRenderedEntries(std::int64_t projectID) {
         // waiting for a write of its own after this one.
         MainLoopWorkQueue::TurnAwaiter behind = MainLoopWorkQueue::shared().nextTurn();
         co_await behind;
-        if (life.expired()) co_return;
+        if (!controller.controllerForWorkQueue()) co_return;
     }
-    LPProject* project = mainContext_ ? mainContext_->objectWithID<LPProject>(projectID) : nullptr;
+    LPProject* project = mainContext() ? mainContext()->objectWithID<LPProject>(projectID) : nullptr;
     std::vector<ObjectID> items;
     if (project)
         for (LPFilesystemItem* item : project->memberItems()) items.push_back(item->objectID());
@@ -226,10 +235,10 @@ Task<void> LPModelController::warmRenderedEntries(std::int64_t projectID) {
         if ((i & 31) == 31 && Clock::now() >= sliceEnds) {
             MainLoopWorkQueue::TurnAwaiter next = MainLoopWorkQueue::shared().nextTurnAhead();
             co_await next;
-            if (life.expired()) co_return;
+            if (!controller.controllerForWorkQueue()) co_return;
             sliceEnds = Clock::now() + slice;
         }
-        LPFilesystemItem* item = mainContext_ ? mainContext_->objectWithID<LPFilesystemItem>(items[i]) : nullptr;
+        LPFilesystemItem* item = mainContext() ? mainContext()->objectWithID<LPFilesystemItem>(items[i]) : nullptr;
         if (item) renderEntry(*item, renderedConfigEntries_[projectID].entries[items[i]]);
     }
     warmingRenderedEntries_.erase(projectID);
@@ -237,7 +246,7 @@ Task<void> LPModelController::warmRenderedEntries(std::int64_t projectID) {
     if (!configFileWrites_->isWriting(projectID)) scheduleHeldBackSettingsFileWrites(projectID, false);
 }
 
-Value::Dictionary LPModelController::renderedItems(LPProject& project, RenderedConfigEntries& rendered,
+Value::Dictionary ConfigFileSync::renderedItems(LPProject& project, RenderedConfigEntries& rendered,
                                                    std::vector<ConfigFileWriter::RenderedMember>& files) {
     // Only what changed is rendered again: an item's entry depends on its
     // own attributes alone, so an entry rendered from the item's current
@@ -269,7 +278,7 @@ Value::Dictionary LPModelController::renderedItems(LPProject& project, RenderedC
     return links;
 }
 
-std::optional<ConfigFileWriteJob> LPModelController::settingsFileJob(LPProject* project) {
+std::optional<ConfigFileWriteJob> ConfigFileSync::settingsFileJob(LPProject* project) {
     std::optional<Destination> destination = destinationFor(project);
     if (!destination) return std::nullopt;
     ConfigFileWriteJob job;
@@ -283,7 +292,7 @@ std::optional<ConfigFileWriteJob> LPModelController::settingsFileJob(LPProject* 
     job.rootPath = root->inputFullPath().value_or("");
 
     ObjectContext* context = project->context();
-    if (!MainLoop::isMain() || (context && context != mainContext_.get())) {
+    if (!MainLoop::isMain() || (context && context != mainContext())) {
         // Built and serialised on the caller's thread, in the project's context.
         job.text = ConfigFileWriter::text(Value(projectConfigFileRepresentation(*project)));
         return job;
@@ -306,9 +315,9 @@ std::optional<ConfigFileWriteJob> LPModelController::settingsFileJob(LPProject* 
     return job;
 }
 
-std::shared_ptr<ConfigFileWriteCompletion> LPModelController::scheduleSettingsFileWrite(LPProject* project,
+std::shared_ptr<ConfigFileWriteCompletion> ConfigFileSync::scheduleSettingsFileWrite(LPProject* project,
                                                                                    bool holdBack) {
-    const bool onMain = MainLoop::isMain() && project->context() == mainContext_.get();
+    const bool onMain = MainLoop::isMain() && project->context() == mainContext();
     const std::int64_t id = project->objectID();
     if (holdBack && onMain) {
         // Held back while the project's file is being written, or while the
@@ -338,7 +347,7 @@ std::shared_ptr<ConfigFileWriteCompletion> LPModelController::scheduleSettingsFi
     return configFileWrites_->schedule(std::move(*job), std::move(heldBack));
 }
 
-void LPModelController::scheduleHeldBackSettingsFileWrites(std::optional<std::int64_t> project, bool warmFirst) {
+void ConfigFileSync::scheduleHeldBackSettingsFileWrites(std::optional<std::int64_t> project, bool warmFirst) {
     if (!configFileWrites_) return;
     std::vector<std::int64_t> ids;
     if (project) {
@@ -347,7 +356,7 @@ void LPModelController::scheduleHeldBackSettingsFileWrites(std::optional<std::in
         for (const auto& [id, completions] : heldBackSettingsFileWrites_) ids.push_back(id);
     }
     for (std::int64_t id : ids) {
-        LPProject* held = mainContext_ ? mainContext_->objectWithID<LPProject>(id) : nullptr;
+        LPProject* held = mainContext() ? mainContext()->objectWithID<LPProject>(id) : nullptr;
         if (!held) {
             // The project went while its changes waited: nothing to write.
             ConfigFileWriteQueue::abandon(heldBackSettingsFileWrites_[id]);
@@ -362,7 +371,7 @@ void LPModelController::scheduleHeldBackSettingsFileWrites(std::optional<std::in
     }
 }
 
-bool LPModelController::exportSettingsFile(LPProject* project) {
+bool ConfigFileSync::exportSettingsFile(LPProject* project) {
     if (!project) return false;
     // A framework has no configuration file: nothing to write.
     if (project->isKindOf(LPFramework::entityName())) return true;
@@ -376,30 +385,30 @@ namespace {
 constexpr const char* kUnwrittenSettingsFilesKey = "unwrittenConfigurationFiles";
 }  // namespace
 
-bool LPModelController::hasUnwrittenSettingsFile(const LPProject* project) const {
+bool ConfigFileSync::hasUnwrittenSettingsFile(const LPProject* project) const {
     std::optional<std::string> uuid = project ? project->uuid() : std::nullopt;
     return uuid && unwrittenSettingsFiles_.count(*uuid) != 0;
 }
 
-void LPModelController::markSettingsFileUnwritten(const std::string& uuid, bool unwritten) {
+void ConfigFileSync::markSettingsFileUnwritten(const std::string& uuid, bool unwritten) {
     const bool changed = unwritten ? unwrittenSettingsFiles_.insert(uuid).second : unwrittenSettingsFiles_.erase(uuid) > 0;
     if (unwritten && !unwrittenSettingsFilesTimer_.isScheduled()) {
         unwrittenSettingsFilesTimer_.setCallback([this] { retryUnwrittenSettingsFiles(); });
-        unwrittenSettingsFilesTimer_.schedule(failedWriteRetryDelay);
+        unwrittenSettingsFilesTimer_.schedule(LPModelController::failedWriteRetryDelay);
     }
-    if (!changed || !coordinator_) return;
+    if (!changed || !coordinator()) return;
     // The store's metadata holds plain values: the identifiers are joined
     // by commas, which none holds.
     std::string uuids;
     for (const std::string& u : unwrittenSettingsFiles_) uuids += (uuids.empty() ? "" : ",") + u;
-    coordinator_->setMetadataValue(kUnwrittenSettingsFilesKey, Value(uuids));
-    saveDataToDisk();
+    coordinator()->setMetadataValue(kUnwrittenSettingsFilesKey, Value(uuids));
+    c_.saveDataToDisk();
 }
 
-void LPModelController::loadUnwrittenSettingsFiles() {
-    if (!coordinator_) return;
-    auto it = coordinator_->metadata().find(kUnwrittenSettingsFilesKey);
-    std::optional<std::string> uuids = it != coordinator_->metadata().end() ? it->second.toString() : std::nullopt;
+void ConfigFileSync::loadUnwrittenSettingsFiles() {
+    if (!coordinator()) return;
+    auto it = coordinator()->metadata().find(kUnwrittenSettingsFilesKey);
+    std::optional<std::string> uuids = it != coordinator()->metadata().end() ? it->second.toString() : std::nullopt;
     if (!uuids) return;
     std::size_t start = 0;
     while (start < uuids->size()) {
@@ -410,16 +419,16 @@ void LPModelController::loadUnwrittenSettingsFiles() {
     }
     if (!unwrittenSettingsFiles_.empty()) {
         unwrittenSettingsFilesTimer_.setCallback([this] { retryUnwrittenSettingsFiles(); });
-        unwrittenSettingsFilesTimer_.schedule(failedWriteRetryDelay);
+        unwrittenSettingsFilesTimer_.schedule(LPModelController::failedWriteRetryDelay);
     }
 }
 
-void LPModelController::retryUnwrittenSettingsFiles() {
-    if (!mainContext_) return;
+void ConfigFileSync::retryUnwrittenSettingsFiles() {
+    if (!mainContext()) return;
     std::vector<std::string> gone;
     for (const std::string& uuid : unwrittenSettingsFiles_) {
         LPProject* found = nullptr;
-        for (ManagedObject* o : mainContext_->fetchAll(LPProject::entityName())) {
+        for (ManagedObject* o : mainContext()->fetchAll(LPProject::entityName())) {
             auto* p = static_cast<LPProject*>(o);
             if (!p->isDeleted() && p->uuid() == uuid) found = p;
         }
@@ -431,22 +440,22 @@ void LPModelController::retryUnwrittenSettingsFiles() {
     for (const std::string& uuid : gone) markSettingsFileUnwritten(uuid, false);
 }
 
-void LPModelController::settingsFileWritten(const ConfigFileWriteResult& result) {
-    for (const std::string& line : result.logLines) log(line);
-    LPProject* project = mainContext_ ? mainContext_->objectWithID<LPProject>(result.project) : nullptr;
+void ConfigFileSync::settingsFileWritten(const ConfigFileWriteResult& result) {
+    for (const std::string& line : result.logLines) c_.log(line);
+    LPProject* project = mainContext() ? mainContext()->objectWithID<LPProject>(result.project) : nullptr;
     if (std::optional<std::string> uuid = project ? project->uuid() : std::nullopt) {
         const bool wasUnwritten = unwrittenSettingsFiles_.count(*uuid) != 0;
         if (result.written) {
             markSettingsFileUnwritten(*uuid, false);
             if (wasUnwritten)
-                showAppMessage({"Project Settings Written",
+                c_.showAppMessage({"Project Settings Written",
                                 "The configuration file " + result.writePath + " has been written with the project's "
                                 "settings.",
                                 project->displayValue().value_or(""), ModelAppMessage::Severity::notice});
         } else if (result.writeFailed) {
             markSettingsFileUnwritten(*uuid, true);
             if (!wasUnwritten)
-                showAppMessage({"Unable to Write Project Settings",
+                c_.showAppMessage({"Unable to Write Project Settings",
                                 "The configuration file " + result.writePath + " could not be written: " +
                                     result.failure +
                                     " Pelorin keeps the project's settings, tries again every few seconds, and does "
@@ -460,34 +469,34 @@ void LPModelController::settingsFileWritten(const ConfigFileWriteResult& result)
     // (Unless it was told before the write landed.)
     if (result.written && !*result.expected) {
         *result.expected = true;
-        if (auto bridge = appBridge())
+        if (auto bridge = c_.appBridge())
             bridge->skipNextChange(result.writePath, result.writtenDigest);
     }
-    if (result.removed) tellWatcherToSkipNextChange(result.removePath);
+    if (result.removed) c_.app().tellWatcherToSkipNextChange(result.removePath);
 }
 
-void LPModelController::waitForSettingsFileWrites() {
+void ConfigFileSync::waitForSettingsFileWrites() {
     if (MainLoop::isMain()) scheduleHeldBackSettingsFileWrites(std::nullopt, false);
     if (configFileWrites_) configFileWrites_->waitUntilIdle();
 }
 
-bool LPModelController::exportNewConfigFile(LPProject* project) {
-    if (isBusy()) return false;
-    setBusy(true);
+bool ConfigFileSync::exportNewConfigFile(LPProject* project) {
+    if (c_.isBusy()) return false;
+    c_.setBusy(true);
     forgetQueuedSettingsFileRewrite(project);
     bool ok = exportSettingsFile(project);
-    setBusy(false);
+    c_.setBusy(false);
     return ok;
 }
 
-std::shared_ptr<ConfigFileWriteCompletion> LPModelController::exportNewConfigFileInBackground(LPProject* project) {
-    if (isBusy() || !project) return ConfigFileWriteCompletion::finished(false);
+std::shared_ptr<ConfigFileWriteCompletion> ConfigFileSync::exportNewConfigFileInBackground(LPProject* project) {
+    if (c_.isBusy() || !project) return ConfigFileWriteCompletion::finished(false);
     forgetQueuedSettingsFileRewrite(project);
     if (project->isKindOf(LPFramework::entityName())) return ConfigFileWriteCompletion::finished(true);
     return scheduleSettingsFileWrite(project, true);
 }
 
-bool LPModelController::shouldRewriteSettingsFile(LPProject* project) {
+bool ConfigFileSync::shouldRewriteSettingsFile(LPProject* project) {
     if (!project) return false;
     LPProjectRootFolder* root = project->rootFolder();
     std::string rootPath = root ? root->inputFullPath().value_or("") : std::string();
@@ -502,60 +511,20 @@ bool LPModelController::shouldRewriteSettingsFile(LPProject* project) {
     }
     if (!isProjectAwaitingSettingsFileRewrite(project) && fs::exists(path, ec)) return false;
     forgetQueuedSettingsFileRewrite(project);
-    return !skipAutoBuildAfterRefresh_;
+    return !c_.batches().skipAutoBuildAfterRefresh();
 }
 
-void LPModelController::noticedProjectSettingsFileChanged(const std::string& path) {
-    LPProject* project = ModelLookups::projectOrFramework(deletingLastPathComponent(path), mainContext_.get());
+void ConfigFileSync::noticedProjectSettingsFileChanged(const std::string& path) {
+    LPProject* project = ModelLookups::projectOrFramework(deletingLastPathComponent(path), mainContext());
     if (!project) return;
     forgetQueuedSettingsFileRewrite(project);
     // Changed by someone since: newer than the settings it lacked.
     if (std::optional<std::string> uuid = project->uuid()) markSettingsFileUnwritten(*uuid, false);
-    refreshProjectsOrFrameworks({project});
+    c_.refreshProjectsOrFrameworks({project});
 }
 
-ProjectConfigFileResult LPModelController::verifiedProjectSettings(const std::string& path) const {
+ProjectConfigFileResult ConfigFileSync::verifiedProjectSettings(const std::string& path) const {
     return ProjectConfigFile::verifiedSettings(path, ProjectConfigFile::currentCreatorBuild());
 }
-
-std::string LPModelController::sha256Hash(const std::optional<std::string>& text) {
-    return HookScript::approvalHash(text);
-}
-
-// ---------------------------------------------------------------- hook approvals
-
-void LPModelController::recordApproval(LPHook* hook) {
-    if (!hook) return;
-    std::optional<std::string> uuid = hook->uuidString();
-    if (!uuid) return;
-    recordApproval(*uuid, sha256Hash(hook->scriptSourceString()));
-}
-
-void LPModelController::recordApproval(const std::string& key, const std::string& hash) {
-    if (approvedHashes_.approve(key, hash)) writeApprovedHookHashes();
-}
-
-void LPModelController::recordExternalServerApproval(LPProject* project) {
-    if (!project) return;
-    if (auto entry = ExternalServerApproval::currentApproval(*project)) recordApproval(entry->first, entry->second);
-}
-
-void LPModelController::forgetApproval(const std::optional<std::string>& hookUUID) {
-    if (hookUUID && approvedHashes_.forget(*hookUUID)) writeApprovedHookHashes();
-}
-
-void LPModelController::writeApprovedHookHashes() {
-    // At once and atomically: an approval must not depend on a clean quit.
-    std::string error;
-    if (!approvedHashes_.writeToFile(approvedHooksFilePath(), &error))
-        log("Failed to write the approved hooks file to disk. " + error);
-}
-
-std::filesystem::path LPModelController::approvedHooksFilePath() {
-    fs::path folder = isolated_ ? modelStore().containingDirectory() : LPConstants::applicationSupportFolder();
-    return folder / HookApprovals::fileName;
-}
-
-void LPModelController::readApprovedHookHashes() { approvedHashes_.readFromFile(approvedHooksFilePath()); }
 
 }  // namespace pelorin

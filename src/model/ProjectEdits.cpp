@@ -1,16 +1,18 @@
-// Project edits the panes and the agent interface make through the
-// controller: output actions and folders, the build folder, user languages
-// and language defaults, WebP presets, hooks and build steps.
+#include "model/ProjectEdits.h"
+
 #include <algorithm>
 
+#include "model/ApplicationLink.h"
 #include "model/BuildSteps.h"
 #include "model/ConfigFileRepresentation.h"
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
+#include "model/HookApprovalKeeper.h"
 #include "model/HookSync.h"
 #include "model/LPModelController.h"
 #include "model/LanguageSettingsCopy.h"
 #include "model/ModelBatchRunner.h"
+#include "model/ModelContexts.h"
 #include "model/SettingsSyncer.h"
 #include "model/UserLanguages.h"
 #include "platform/NotificationCenter.h"
@@ -49,71 +51,72 @@ std::vector<LPProject*> toList(const Set& projects) {
 
 // ---------------------------------------------------------------- output actions and folders
 
-void LPModelController::setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
+void ProjectEdits::setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
                                         bool isUserCommand) {
-    if (!batchRunner_) return;
-    rebuildCreatorLinks(toList(batchRunner_->setOutputAction(action, items, isUserCommand)));
+    if (!c_.batchRunner()) return;
+    c_.rebuildCreatorLinks(toList(c_.batchRunner()->setOutputAction(action, items, isUserCommand)));
 }
 
-void LPModelController::setOutputActionForAllItemsUnderFolder(std::int64_t action, LPFolder* folder) {
-    if (batchRunner_) batchRunner_->setOutputActionForEverythingUnder(action, folder);
+void ProjectEdits::setOutputActionForAllItemsUnderFolder(std::int64_t action, LPFolder* folder) {
+    if (c_.batchRunner()) c_.batchRunner()->setOutputActionForEverythingUnder(action, folder);
 }
 
-bool LPModelController::setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
+bool ProjectEdits::setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
                                                 const std::optional<std::string>& filenamePattern) {
-    if (!batchRunner_) return false;
+    if (!c_.batchRunner()) return false;
     // The rules pass over a file that is missing on disk or has no project.
     const bool everyFile = std::all_of(files.begin(), files.end(), [](LPFile* file) {
         LPProject* project = file ? file->parentProject() : nullptr;
         LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
         return file && file->valid().value_or(false) && root && root->inputFullPath();
     });
-    rebuildCreatorLinks(toList(batchRunner_->setOutputFolder(folderPath, files, filenamePattern)));
-    NotificationCenter::defaultCenter().post(DidChangeOutputPathsNotification, this);
+    c_.rebuildCreatorLinks(toList(c_.batchRunner()->setOutputFolder(folderPath, files, filenamePattern)));
+    NotificationCenter::defaultCenter().post(LPModelController::DidChangeOutputPathsNotification, &c_);
     return everyFile;
 }
 
-void LPModelController::setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath) {
-    if (!batchRunner_) return;
-    batchRunner_->setOutputFolderForFolder(folderPath, folder);
-    NotificationCenter::defaultCenter().post(DidChangeOutputPathsNotification, this);
+void ProjectEdits::setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath) {
+    if (!c_.batchRunner()) return;
+    c_.batchRunner()->setOutputFolderForFolder(folderPath, folder);
+    NotificationCenter::defaultCenter().post(LPModelController::DidChangeOutputPathsNotification, &c_);
 }
 
-void LPModelController::applyAutoOutputAction(LPFile* file, const Value::Dictionary* override,
+void ProjectEdits::applyAutoOutputAction(LPFile* file, const Value::Dictionary* override,
                                               bool skipIfImportedAndIgnored) {
-    if (batchRunner_) batchRunner_->applyAutoOutputAction(file, override, skipIfImportedAndIgnored);
+    if (c_.batchRunner()) c_.batchRunner()->applyAutoOutputAction(file, override, skipIfImportedAndIgnored);
 }
 
-void LPModelController::applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override) {
-    if (batchRunner_) batchRunner_->applyAutoOutputPath(item, override);
+void ProjectEdits::applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override) {
+    if (c_.batchRunner()) c_.batchRunner()->applyAutoOutputPath(item, override);
 }
 
-std::optional<std::string> LPModelController::standardProcessingFileExtension(LPFile* file) {
-    return batchRunner_ ? batchRunner_->standardProcessingExtension(file) : std::nullopt;
+std::optional<std::string> ProjectEdits::standardProcessingFileExtension(LPFile* file) {
+    return c_.batchRunner() ? c_.batchRunner()->standardProcessingExtension(file) : std::nullopt;
 }
 
 // ---------------------------------------------------------------- build folder
 
-void LPModelController::setBuildFolderActive(bool active, LPProject* project) {
+void ProjectEdits::setBuildFolderActive(bool active, LPProject* project) {
     if (!project) return;
     LPProjectSettings* settings = project->settings();
     if (!active && !(settings && settings->buildFolderActive().value_or(false))) return;
-    if (isBusy()) {
-        log(refusal("change the build folder for \"" + project->displayValue().value_or("a project") + "\""));
+    if (c_.isBusy()) {
+        c_.log(refusal("change the build folder for \"" + project->displayValue().value_or("a project") + "\""));
         return;
     }
-    BusyScope busy(*this);
-    std::vector<std::string> outside = batchRunner_ ? batchRunner_->setBuildFolder(active, project)
-                                                    : std::vector<std::string>{};
-    rebuildCreatorLinks({project});
+    BusyScope busy(c_);
+    std::vector<std::string> outside = c_.batchRunner() ? c_.batchRunner()->setBuildFolder(active, project)
+                                                            : std::vector<std::string>{};
+    c_.rebuildCreatorLinks({project});
     if (!outside.empty()) warnUserAboutOutputPathsOutsideProject(outside, project);
 }
 
-void LPModelController::switchBuildFolder(LPProject* project, bool active, bool wasActive, bool keepWebsiteRoot) {
-    if (!project || !mainContext_) return;
+void ProjectEdits::switchBuildFolder(LPProject* project, bool active, bool wasActive, bool keepWebsiteRoot) {
+    if (!project || !c_.contexts().mainContext()) return;
     const auto id = project->objectID();
-    whenIdle([this, id, active, wasActive, keepWebsiteRoot] {
-        LPProject* p = mainContext_ ? mainContext_->objectWithID<LPProject>(id) : nullptr;
+    c_.whenIdle([this, id, active, wasActive, keepWebsiteRoot] {
+        ObjectContext* main = c_.contexts().mainContext();
+        LPProject* p = main ? main->objectWithID<LPProject>(id) : nullptr;
         LPProjectSettings* settings = p && !p->isDeleted() ? p->settings() : nullptr;
         if (!settings) return;
         // The switch starts from the state before the change: turning on
@@ -124,11 +127,11 @@ void LPModelController::switchBuildFolder(LPProject* project, bool active, bool 
         if (settings->buildFolderActive().value_or(false) != active) settings->setBuildFolderActive(active);
         if (!keepWebsiteRoot)
             settings->setWebsiteRelativeRoot(active ? settings->buildFolderName().value_or("") : std::string());
-        NotificationCenter::defaultCenter().post(ActiveProjectDidChangeServerSettingsNotification, nullptr);
+        NotificationCenter::defaultCenter().post(LPModelController::ActiveProjectDidChangeServerSettingsNotification, nullptr);
     });
 }
 
-void LPModelController::warnUserAboutOutputPathsOutsideProject(const std::vector<std::string>& paths,
+void ProjectEdits::warnUserAboutOutputPathsOutsideProject(const std::vector<std::string>& paths,
                                                                LPProject* project) {
     std::string message;
     if (paths.size() == 1) {
@@ -144,63 +147,63 @@ void LPModelController::warnUserAboutOutputPathsOutsideProject(const std::vector
             "adjust the output paths for:";
         for (const std::string& p : paths) message += "\n\n" + p;
     }
-    showAppMessage({"Build Folder Warning", message, project ? project->displayValue().value_or("") : "",
+    c_.showAppMessage({"Build Folder Warning", message, project ? project->displayValue().value_or("") : "",
                     ModelAppMessage::Severity::warning});
 }
 
 // ---------------------------------------------------------------- languages
 
-bool LPModelController::createNewUserLanguageDefaults(LPProject* project, const std::string& extension) {
-    if (isBusy()) {
-        log(refusal("create user language defaults"));
+bool ProjectEdits::createNewUserLanguageDefaults(LPProject* project, const std::string& extension) {
+    if (c_.isBusy()) {
+        c_.log(refusal("create user language defaults"));
         return false;
     }
     if (!project) return false;
-    BusyScope busy(*this);
+    BusyScope busy(c_);
     return UserLanguages::makeUserLanguage(extension, *project);
 }
 
-bool LPModelController::deleteUserLanguageDefaults(const std::string& extension, LPProject* project) {
-    if (isBusy()) {
-        log(refusal("delete user language defaults"));
+bool ProjectEdits::deleteUserLanguageDefaults(const std::string& extension, LPProject* project) {
+    if (c_.isBusy()) {
+        c_.log(refusal("delete user language defaults"));
         return false;
     }
     if (!project) return false;
-    BusyScope busy(*this);
+    BusyScope busy(c_);
     return UserLanguages::deleteUserLanguage(extension, *project);
 }
 
-bool LPModelController::applyDefaultLanguageSetting(const std::string& keyPath, LPLanguageDefaults* defaults,
+bool ProjectEdits::applyDefaultLanguageSetting(const std::string& keyPath, LPLanguageDefaults* defaults,
                                                     std::int64_t fileType, LPProject* project,
                                                     const std::optional<std::string>& fileExtension) {
-    if (isBusy()) return false;
+    if (c_.isBusy()) return false;
     if (!defaults || !project) return false;
-    BusyScope busy(*this);
+    BusyScope busy(c_);
     return LanguageSettingsCopy::applyLanguageSetting(keyPath, *defaults, fileType, *project, fileExtension);
 }
 
-bool LPModelController::applyDefaultPSOutputPaths(std::int64_t fileType, LPProject* project,
+bool ProjectEdits::applyDefaultPSOutputPaths(std::int64_t fileType, LPProject* project,
                                                  const std::optional<std::string>& fileExtension) {
-    if (isBusy()) return false;
+    if (c_.isBusy()) return false;
     if (!project) return false;
-    BusyScope busy(*this);
-    showSpinnerMessage("Setting New Output Paths...");
-    if (batchRunner_) {
+    BusyScope busy(c_);
+    c_.app().showSpinnerMessage("Setting New Output Paths...");
+    if (c_.batchRunner()) {
         for (LPFile* file : LanguageSettingsCopy::files(fileType, *project, fileExtension)) {
-            batchRunner_->applyAutoOutputAction(file, nullptr, true);
-            batchRunner_->applyAutoOutputPath(file, nullptr);
+            c_.batchRunner()->applyAutoOutputAction(file, nullptr, true);
+            c_.batchRunner()->applyAutoOutputPath(file, nullptr);
         }
     }
-    rebuildCreatorLinks({project});
-    finishSpinner("Set New Output Paths");
+    c_.rebuildCreatorLinks({project});
+    c_.app().finishSpinner("Set New Output Paths");
     return true;
 }
 
 // ---------------------------------------------------------------- WebP presets
 
-LPWebpPreset* LPModelController::createNewWebpPreset(LPProject* project) {
-    if (isBusy() || !project) return nullptr;
-    BusyScope busy(*this);
+LPWebpPreset* ProjectEdits::createNewWebpPreset(LPProject* project) {
+    if (c_.isBusy() || !project) return nullptr;
+    BusyScope busy(c_);
     LPProjectSettings* settings = project->settings();
     ObjectContext* context = project->context();
     if (!settings || !context) return nullptr;
@@ -217,8 +220,8 @@ LPWebpPreset* LPModelController::createNewWebpPreset(LPProject* project) {
     return preset;
 }
 
-bool LPModelController::deleteWebpPreset(LPWebpPreset* preset) {
-    if (isBusy() || !preset) return false;
+bool ProjectEdits::deleteWebpPreset(LPWebpPreset* preset) {
+    if (c_.isBusy() || !preset) return false;
     std::optional<std::string> uuid = preset->uuidString();
     ObjectContext* context = preset->context();
     if (!uuid || !context) return false;
@@ -250,8 +253,8 @@ bool LPModelController::deleteWebpPreset(LPWebpPreset* preset) {
     return true;
 }
 
-LPWebpPreset* LPModelController::fetchWebpPreset(const std::string& uuid) {
-    ObjectContext* main = mainMOC();
+LPWebpPreset* ProjectEdits::fetchWebpPreset(const std::string& uuid) {
+    ObjectContext* main = c_.mainMOC();
     if (!main) return nullptr;
     std::vector<LPWebpPreset*> found = FetchTemplates::webpPresetByUUID(*main, uuid);
     return found.empty() ? nullptr : found.front();
@@ -259,24 +262,24 @@ LPWebpPreset* LPModelController::fetchWebpPreset(const std::string& uuid) {
 
 // ---------------------------------------------------------------- hooks and build steps
 
-LPHook* LPModelController::establishNewHook(LPProject* project) {
-    if (isBusy()) {
-        log("LPModelController asked to establish a new hook while the modelController was busy.");
+LPHook* ProjectEdits::establishNewHook(LPProject* project) {
+    if (c_.isBusy()) {
+        c_.log("LPModelController asked to establish a new hook while the modelController was busy.");
         return nullptr;
     }
     if (!project) return nullptr;
-    BusyScope busy(*this);
+    BusyScope busy(c_);
     return HookSync::makeHook(*project);
 }
 
-bool LPModelController::deleteHook(LPHook* hook) {
-    if (isBusy()) {
-        log("LPModelController asked to delete a hook while the modelController was busy.");
+bool ProjectEdits::deleteHook(LPHook* hook) {
+    if (c_.isBusy()) {
+        c_.log("LPModelController asked to delete a hook while the modelController was busy.");
         return false;
     }
     if (!hook) return false;
-    BusyScope busy(*this);
-    if (std::optional<std::string> uuid = hook->uuidString()) forgetApproval(uuid);
+    BusyScope busy(c_);
+    if (std::optional<std::string> uuid = hook->uuidString()) c_.approvals().forgetApproval(uuid);
     if (ObjectContext* context = hook->context()) {
         context->deleteObject(hook);
         context->processPendingChanges();
@@ -284,23 +287,23 @@ bool LPModelController::deleteHook(LPHook* hook) {
     return true;
 }
 
-bool LPModelController::establishNewBuildStep(std::int64_t type, LPProject* project) {
-    if (isBusy()) {
-        log("LPModelController asked to establish a new buildStep while the modelController was busy.");
+bool ProjectEdits::establishNewBuildStep(std::int64_t type, LPProject* project) {
+    if (c_.isBusy()) {
+        c_.log("LPModelController asked to establish a new buildStep while the modelController was busy.");
         return false;
     }
     if (!project) return false;
-    BusyScope busy(*this);
+    BusyScope busy(c_);
     return BuildSteps::makeBuildStep(type, *project);
 }
 
-bool LPModelController::deleteBuildStep(LPBuildStep* step) {
-    if (isBusy()) {
-        log("LPModelController asked to delete a buildStep while the modelController was busy.");
+bool ProjectEdits::deleteBuildStep(LPBuildStep* step) {
+    if (c_.isBusy()) {
+        c_.log("LPModelController asked to delete a buildStep while the modelController was busy.");
         return false;
     }
     if (!step) return false;
-    BusyScope busy(*this);
+    BusyScope busy(c_);
     BuildSteps::deleteBuildStep(*step);
     return true;
 }

@@ -1,5 +1,7 @@
 // Configuration files follow the model: real files in a real folder, the
 // main loop's real timers (with a short delay, and once with the real one).
+#include "model/ConfigFileSync.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -116,7 +118,7 @@ TEST_F(ConfigFileSync, ChangesThatAreNotSettingsMarkNothing) {
     edit(p, "y");
     EXPECT_TRUE(c.isProjectAwaitingSettingsFileRewrite(p));
 
-    c.setSyncAttributeChangesToProjectSettingsFile(false);
+    c.configFiles().setSyncAttributeChangesToProjectSettingsFile(false);
     LPProject* q = addProject("other");
     edit(q, "z");
     EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(q));
@@ -260,9 +262,9 @@ TEST_F(ConfigFileSync, EveryObjectOfTheFileFindsItsProject) {
         {"WebP preset", preset}, {"PurgeCSS", purge},              {"Terser flag", uglify}, {"CoffeeLint flag", coffee},
         {"language", language},  {"import link", link},           {"framework link", fwLink},
     };
-    for (auto [name, object] : owned) EXPECT_EQ(LPModelController::projectAffected(object), p) << name;
-    EXPECT_EQ(LPModelController::projectAffected(FetchTemplates::allGroups(c).front()), nullptr);
-    EXPECT_EQ(LPModelController::projectAffected(c.insert<LPUserScript>()), nullptr);  // no step
+    for (auto [name, object] : owned) EXPECT_EQ(pelorin::ConfigFileSync::projectAffected(object), p) << name;
+    EXPECT_EQ(pelorin::ConfigFileSync::projectAffected(FetchTemplates::allGroups(c).front()), nullptr);
+    EXPECT_EQ(pelorin::ConfigFileSync::projectAffected(c.insert<LPUserScript>()), nullptr);  // no step
 }
 
 TEST(ConfigFileHash, EmptyOrMissingTextHasNoDigest) {
@@ -393,7 +395,7 @@ TEST_F(ConfigFileBackgroundWrites, ChangesAskedForDuringAWriteShareTheNextOne) {
     // Held back, then waited for at once (a refresh, quitting): on disk.
     auto first = change("first");
     auto second = change("second");
-    controller_->waitForSettingsFileWrites();
+    controller_->configFiles().waitForSettingsFileWrites();
     EXPECT_NE(onDisk().find("second"), std::string::npos);
     ASSERT_TRUE(runLoopUntil([&] { return first->finished && second->finished; }, 20s));
     EXPECT_TRUE(first->ok);

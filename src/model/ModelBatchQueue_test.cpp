@@ -1,5 +1,7 @@
 // The busy rule, the work queue and idle waiting, with a batch runner whose
 // batches end a little later on the main loop, as real ones do.
+#include "model/ModelBatchQueue.h"
+
 #include <gtest/gtest.h>
 
 #include "model/ControllerTestFixture.h"
@@ -126,7 +128,7 @@ TEST_F(ModelQueue, QueuedRefreshMatchesOnlyTheLiteralPath) {
     addProject("ab");
     addProject("a?");
     c.beginBatch();
-    c.enqueue(ModelQueueItem(ModelQueueAction::refreshProjects, {(root_ / "a*").string()}));
+    c.queue().enqueue(ModelQueueItem(ModelQueueAction::refreshProjects, {(root_ / "a*").string()}));
     c.finishBatch();
     EXPECT_EQ(runner_->calls, std::vector<std::string>{"refresh a*"});
 }

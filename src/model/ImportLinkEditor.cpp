@@ -1,6 +1,5 @@
-// Import links the user makes by hand (prepended and appended files). A
-// file's imports are kept as all prepends, then all appends, then every
-// other link, each group in its own order.
+#include "model/ImportLinkEditor.h"
+
 #include <algorithm>
 #include <array>
 
@@ -58,7 +57,7 @@ bool userChoseOutputAction(LPFile* file) { return (file->outputFlags().value_or(
 
 }  // namespace
 
-bool LPModelController::createOrderedImportLink(LPFile* base, LPFile* linked, int type, std::size_t typeRelativeIndex,
+bool ImportLinkEditor::createOrderedImportLink(LPFile* base, LPFile* linked, int type, std::size_t typeRelativeIndex,
                                                 bool followForSyntaxChecking) {
     if (!base || !base->context()) return false;
     auto groups = grouped(base, nullptr);
@@ -70,7 +69,7 @@ bool LPModelController::createOrderedImportLink(LPFile* base, LPFile* linked, in
     return true;
 }
 
-bool LPModelController::createOrderedImportLinkAtIndex(LPFile* base, std::size_t absoluteIndex, LPFile* linked,
+bool ImportLinkEditor::createOrderedImportLinkAtIndex(LPFile* base, std::size_t absoluteIndex, LPFile* linked,
                                                        int type, bool followForSyntaxChecking) {
     if (!base || !linked || !base->context()) return false;
     LPImportLink* link = makeLink(base, linked, type, followForSyntaxChecking);
@@ -80,7 +79,7 @@ bool LPModelController::createOrderedImportLinkAtIndex(LPFile* base, std::size_t
     return true;
 }
 
-bool LPModelController::destroyOrderedImportLink(LPFile* base, LPFile* linked) {
+bool ImportLinkEditor::destroyOrderedImportLink(LPFile* base, LPFile* linked) {
     if (!base || !linked || !base->context()) return false;
     if (LPImportLink* link = firstLinkTo(base, linked)) {
         ObjectContext* context = base->context();
@@ -95,12 +94,12 @@ bool LPModelController::destroyOrderedImportLink(LPFile* base, LPFile* linked) {
     return true;
 }
 
-bool LPModelController::updateImportsOrder(LPFile* base, LPFile* linked, std::size_t typeRelativeIndex, int newType) {
+bool ImportLinkEditor::updateImportsOrder(LPFile* base, LPFile* linked, std::size_t typeRelativeIndex, int newType) {
     if (!base || !linked) return false;
     LPImportLink* link = firstLinkTo(base, linked);
     if (!link) {
-        log("LPModelController could not move the import link from " + base->inputFullPath().value_or("") + " to " +
-            linked->inputFullPath().value_or("") + " because the first file does not import the second.");
+        c_.log("LPModelController could not move the import link from " + base->inputFullPath().value_or("") + " to " +
+               linked->inputFullPath().value_or("") + " because the first file does not import the second.");
         return false;
     }
     auto groups = grouped(base, link);

@@ -1,0 +1,71 @@
+#pragma once
+// Project edits the panes, the agent interface and scripting make through
+// the model controller: output actions and folders (through the batch
+// runner's output rules), the build folder, user languages and language
+// defaults, WebP presets, hooks and build steps.
+//
+// Main thread. The guarded edits are refused while the controller is busy
+// and keep it busy for their own duration; they never serve its queue.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Value.h"
+
+namespace pelorin {
+
+class LPBuildStep;
+class LPFile;
+class LPFilesystemItem;
+class LPFolder;
+class LPHook;
+class LPLanguageDefaults;
+class LPModelController;
+class LPProject;
+class LPWebpPreset;
+
+class ProjectEdits {
+public:
+    explicit ProjectEdits(LPModelController& controller) : c_(controller) {}
+
+    // Output actions and folders (not guarded by busy).
+    void setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items, bool isUserCommand);
+    void setOutputActionForAllItemsUnderFolder(std::int64_t action, LPFolder* folder);
+    // False when a file could not take the folder (missing on disk, or
+    // without a project); the others take it.
+    bool setOutputFolderForFiles(const std::vector<LPFile*>& files, const std::string& folderPath,
+                                 const std::optional<std::string>& filenamePattern);
+    void setOutputFolderForFolder(LPFolder* folder, const std::string& folderPath);
+    void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool skipIfImportedAndIgnored);
+    void applyAutoOutputPath(LPFilesystemItem* item, const Value::Dictionary* override);
+    std::optional<std::string> standardProcessingFileExtension(LPFile* file);
+
+    // Guarded: puts the project's outputs in or out of its build folder.
+    void setBuildFolderActive(bool active, LPProject* project);
+    // Once idle, what the build-folder switch does for a change of the
+    // build-folder settings made elsewhere (see
+    // LPModelController::switchBuildFolder).
+    void switchBuildFolder(LPProject* project, bool active, bool wasActive, bool keepWebsiteRoot);
+
+    bool createNewUserLanguageDefaults(LPProject* project, const std::string& extension);
+    bool deleteUserLanguageDefaults(const std::string& extension, LPProject* project);
+    bool applyDefaultLanguageSetting(const std::string& keyPath, LPLanguageDefaults* defaults, std::int64_t fileType,
+                                     LPProject* project, const std::optional<std::string>& fileExtension);
+    bool applyDefaultPSOutputPaths(std::int64_t fileType, LPProject* project,
+                                   const std::optional<std::string>& fileExtension);
+    LPWebpPreset* createNewWebpPreset(LPProject* project);
+    bool deleteWebpPreset(LPWebpPreset* preset);
+    LPWebpPreset* fetchWebpPreset(const std::string& uuid);
+    LPHook* establishNewHook(LPProject* project);
+    bool deleteHook(LPHook* hook);
+    bool establishNewBuildStep(std::int64_t type, LPProject* project);
+    bool deleteBuildStep(LPBuildStep* step);
+
+private:
+    void warnUserAboutOutputPathsOutsideProject(const std::vector<std::string>& paths, LPProject* project);
+
+    LPModelController& c_;
+};
+
+}  // namespace pelorin

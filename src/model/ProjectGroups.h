@@ -1,0 +1,47 @@
+#pragma once
+// The sidebar groups of the model controller: the two default groups
+// (projects, frameworks), groups the user makes and deletes, the counts of
+// their members, and the projects a search leaves in view.
+//
+// Main thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/Observable.h"
+
+namespace pelorin {
+
+class LPGroup;
+class LPModelController;
+
+class ProjectGroups {
+public:
+    explicit ProjectGroups(LPModelController& controller) : c_(controller) {}
+
+    // Makes the default groups that are missing.
+    void initializeModelDefaultGroups();
+    LPGroup* addCustomProjectsGroup();
+    // Only a group the user made; its projects go to the default group.
+    void deleteCustomProjectsGroup(LPGroup* group);
+
+    Observable<std::uint64_t>& numberOfProjects() { return numberOfProjects_; }
+    Observable<std::uint64_t>& numberOfFrameworks() { return numberOfFrameworks_; }
+    Observable<std::uint64_t>& numberOfProjectsAndFrameworks() { return numberOfProjectsAndFrameworks_; }
+    // Recounts the members of the project groups and of the frameworks group.
+    void updateProjectCounts();
+
+    // Each group's scoped children become its projects whose name contains
+    // the search string (all of them without one).
+    void setScopedProjects(const std::optional<std::string>& searchString);
+
+private:
+    bool rehomeChildren(LPGroup* group);
+
+    LPModelController& c_;
+    Observable<std::uint64_t> numberOfProjectsAndFrameworks_{0};
+    Observable<std::uint64_t> numberOfProjects_{0};
+    Observable<std::uint64_t> numberOfFrameworks_{0};
+};
+
+}  // namespace pelorin

@@ -1,0 +1,131 @@
+#include "model/ProjectLifecycle.h"
+
+#include <any>
+#include <stdexcept>
+
+#include "model/ApplicationLink.h"
+#include "model/ConfigFileSync.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "model/ModelContexts.h"
+#include "model/ProjectGroups.h"
+#include "platform/NotificationCenter.h"
+#include "platform/store/ObjectContext.h"
+
+namespace pelorin {
+
+namespace {
+
+std::optional<std::string> rootPathOf(const LPProject* project) {
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> path = root ? root->inputFullPath() : std::nullopt;
+    if (path && path->empty()) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+bool ProjectLifecycle::enableProject(LPProject* project) {
+    if (c_.isBusy()) return false;
+    if (!project || project->enabled().value_or(false)) return true;
+    c_.configFiles().willChangeNonsyncingAttribute(project);
+    project->setEnabled(true);
+    c_.refreshProjectsOrFrameworks({project});
+    NotificationCenter::defaultCenter().post(LPModelController::DidChangeEnabledStateOnProject, &c_,
+                                             {{"project", std::any(project)}});
+    return true;
+}
+
+bool ProjectLifecycle::disableProject(LPProject* project) {
+    if (c_.isBusy()) return false;
+    if (!project) return true;
+    c_.setBusy(true);
+    if (project->enabled().value_or(false)) {
+        ConfigFileSync& files = c_.configFiles();
+        if (files.isProjectAwaitingSettingsFileRewrite(project)) {
+            files.forgetQueuedSettingsFileRewrite(project);
+            files.exportSettingsFile(project);
+        }
+        files.willChangeNonsyncingAttribute(project);
+        project->setEnabled(false);
+        c_.app().stopWatchingFolder(rootPathOf(project));
+        NotificationCenter::defaultCenter().post(LPModelController::DidChangeEnabledStateOnProject, &c_,
+                                                 {{"project", std::any(project)}});
+    }
+    c_.setBusy(false);
+    return true;
+}
+
+void ProjectLifecycle::remove(LPProject* project, bool thenSaveAndRebuild) {
+    if (!project) return;
+    if (c_.isBusy()) {
+        // A running batch may be working on this project in the work
+        // context: the removal waits for the batch to end, and finds the
+        // project again by its identifier then.
+        std::int64_t id = project->objectID();
+        ObjectContext* context = project->context();
+        if (context != c_.contexts().mainContext()) {
+            c_.log("LPModelController refused to remove a project because it was indexing. The caller should have "
+                   "awaited -waitUntilIdle() first.");
+            return;
+        }
+        c_.whenIdle([r = c_.ref(), id, thenSaveAndRebuild] {
+            LPModelController* self = r.controllerForWorkQueue();
+            ObjectContext* main = self ? self->contexts().mainContext() : nullptr;
+            if (!main) return;
+            LPProject* p = main->objectWithID<LPProject>(id);
+            if (p && !p->isDeleted()) self->lifecycle().remove(p, thenSaveAndRebuild);
+        });
+        return;
+    }
+    removeNow(project, thenSaveAndRebuild);
+}
+
+void ProjectLifecycle::removeNow(LPProject* project, bool thenSaveAndRebuild) {
+    if (!project) return;
+    announceRemovalAndStopWatching(project);
+    ObjectContext* context = project->context();
+    if (!context) {
+        c_.app().rearrangeProjectAndFileTrees();
+        return;
+    }
+    context->deleteObject(project);
+    context->processPendingChanges();
+    if (!thenSaveAndRebuild) return;
+    c_.groups().updateProjectCounts();
+    c_.saveDataToDisk();
+    c_.app().rearrangeProjectAndFileTrees();
+}
+
+void ProjectLifecycle::announceRemovalAndStopWatching(LPProject* project) {
+    if (!project) return;
+    std::string path = rootPathOf(project).value_or("");
+    NotificationCenter::defaultCenter().post(LPModelController::WillRemoveProjectOrFrameworkNotification, &c_,
+                                             {{"project", std::any(project)}, {"rootFolderPath", std::any(path)}});
+    if (auto bridge = c_.appBridge()) bridge->stopWatchingFolders({path});
+    c_.configFiles().forgetQueuedSettingsFileRewrite(project);
+}
+
+void ProjectLifecycle::prepareToRemoveProject(std::int64_t objectID) {
+    auto work = [r = c_.ref(), objectID] {
+        LPModelController* self = r.controllerForWorkQueue();
+        ObjectContext* main = self ? self->contexts().mainContext() : nullptr;
+        if (!main) return;
+        if (LPProject* p = main->objectWithID<LPProject>(objectID)) self->lifecycle().announceRemovalAndStopWatching(p);
+    };
+    try {
+        MainLoop::postAndWait(work);
+    } catch (const std::runtime_error&) {
+    }
+}
+
+void ProjectLifecycle::removeFilesystemItems(const std::vector<LPFilesystemItem*>& items) {
+    if (items.empty() || !items.front()) return;
+    ObjectContext* context = items.front()->context();
+    if (!context) return;
+    for (LPFilesystemItem* item : items)
+        if (item && item->context() == context) context->deleteObject(item);
+    context->processPendingChanges();
+}
+
+}  // namespace pelorin
