@@ -1,5 +1,6 @@
 #include "handoff/FolderHandoff.h"
 
+#include "agent/AgentEndpoint.h"
 #include "agent/wire/AgentCoding.h"
 #include "agent/wire/AgentPath.h"
 #include "agent/wire/AgentProjectRequests.h"
@@ -25,7 +26,8 @@ std::string absoluteFolder(const std::string& folder) {
 } // namespace
 
 AgentCLIAction FolderHandoff::request(const std::string& folder) {
-    return AgentCLIAction::post("/v1/projects/add", encodeAgentJson(AgentAddProjectRequest(absoluteFolder(folder))));
+    return AgentCLIAction::post(std::string(agentEndpointPath(AgentEndpoint::addProject)),
+                                encodeAgentJson(AgentAddProjectRequest(absoluteFolder(folder))));
 }
 
 AgentCLIExit FolderHandoff::handOver(const std::string& folder, const std::string& socketPath,
