@@ -194,8 +194,9 @@ AgentCLIAction processAction(Options& o, const std::string& wd) {
     auto s = settle(o);
     auto t = timeout(o);
     auto paths = o.remainingPaths(wd, "process", false);
-    return post(AgentEndpoint::process, AgentProcessRequest(std::move(paths), exactly ? AgentProcessMode::exactly : AgentProcessMode::asIfSaved,
-                                                   !noWait, s, t));
+    return post(AgentEndpoint::process,
+                AgentProcessRequest(std::move(paths), exactly ? AgentProcessMode::exactly : AgentProcessMode::asIfSaved,
+                                    !noWait, s, t));
 }
 
 AgentCLIAction waitAction(Options& o, const std::string& wd) {
@@ -222,8 +223,8 @@ AgentCLIAction refreshAction(Options& o, const std::string& wd) {
     bool noWait = o.flag("--no-wait");
     auto t = timeout(o);
     auto path = firstPath(o, wd, "refresh");
-    return post(AgentEndpoint::refresh, AgentRefreshRequest(all ? std::nullopt : std::optional<std::string>(path), !noWait,
-                                                   AgentWaitDefaults::settleMilliseconds, t));
+    return post(AgentEndpoint::refresh, AgentRefreshRequest(all ? std::nullopt : std::optional<std::string>(path),
+                                                            !noWait, AgentWaitDefaults::settleMilliseconds, t));
 }
 
 AgentCLIAction addAction(Options& o, const std::string& wd) {
