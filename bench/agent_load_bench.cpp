@@ -44,7 +44,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/AgentSocketClient.h"
+#include "handoff/AgentSocketClient.h"
 #include "platform/Process.h"
 #include "support/BenchSupport.h"
 

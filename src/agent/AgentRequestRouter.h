@@ -1,8 +1,10 @@
-// Maps one HTTP request (method, target, body) to a command or a refusal.
-// Keeps no state and touches nothing but its arguments.
+// Maps one HTTP request (method, target, body) to a command or a refusal,
+// after the endpoint table (AgentEndpointTable.inc). Keeps no state and
+// touches nothing but its arguments.
 #pragma once
 
 #include "agent/AgentCommand.h"
+#include "agent/AgentEndpoint.h"
 #include "agent/wire/AgentEnvelope.h"
 
 #include <array>
@@ -17,14 +19,9 @@ class AgentRequestRouter {
 public:
     static constexpr std::size_t maximumBodyBytes = 1048576;
 
-    enum class Endpoint {
-        status, projects, schema, log, process, build, refresh, wait, addProject, removeProject, projectEnabled,
-        watching, settings, settingsSet, settingsSchema, applyOutputPaths, defaults, defaultsSet, defaultsSchema,
-        files, fileSettings, fileSet, fileSchema, fileSkip, groups, groupAdd, groupRemove, groupRename, projectMove,
-        projectRename, collections, collectionAdd, collectionRemove, collectionReorder, collectionSet,
-        collectionSchema, optimize, check, packages, preview
-    };
-    static constexpr std::size_t endpointCount = 40;
+    // The endpoints of AgentEndpointTable.inc.
+    using Endpoint = AgentEndpoint;
+    static constexpr std::size_t endpointCount = agentEndpointCount;
     static const std::array<Endpoint, endpointCount>& allEndpoints();
 
     static std::string_view rawValue(Endpoint e);

@@ -2,51 +2,14 @@
 
 namespace pelorin {
 
-// The endpoint list is written out in full; "/v1/wait" comes sixth.
+// The endpoints are the rows of the endpoint table, in its order.
 const AgentSchema& AgentSchema::current() {
     static const AgentSchema schema{
         "1",
         {
-            {"GET", "/v1/status", R"~(What Pelorin is doing, and the newest log cursor.)~"},
-            {"GET", "/v1/projects", R"~(Every project and framework.)~"},
-            {"GET", "/v1/schema", R"~(This.)~"},
-            {"POST", "/v1/log", R"~(Read the log from a cursor. Fields: since, limit, projectPath, minimumSeverity.)~"},
-            {"POST", "/v1/process", R"~(Compile files. Fields: paths, mode (asIfSaved | exactly), wait, settleMilliseconds, timeoutSeconds.)~"},
-            {"POST", "/v1/wait", R"~(Wait until nothing is happening. Fields: projectPath, since, settleMilliseconds, timeoutSeconds.)~"},
-            {"POST", "/v1/build", R"~(Build a whole project. Rare. Fields: path, clean (omit for the project's own setting), wait, timeoutSeconds.)~"},
-            {"POST", "/v1/refresh", R"~(Re-read projects from disk. Fields: path (omit for all), wait, timeoutSeconds.)~"},
-            {"POST", "/v1/projects/add", R"~(Add a folder. Fields: path, asFramework.)~"},
-            {"POST", "/v1/projects/remove", R"~(Remove a project. Fields: path.)~"},
-            {"POST", "/v1/projects/enabled", R"~(Switch a project on or off. Fields: path, enabled.)~"},
-            {"POST", "/v1/watching", R"~(Pause or resume file watching everywhere. Fields: paused.)~"},
-            {"POST", "/v1/settings", R"~(Every setting a project holds, project-wide and per language. Fields: path.)~"},
-            {"POST", "/v1/settings/set", R"~(Change settings. Applied whole or not at all. Fields: path, language, fileExtension, values.)~"},
-            {"POST", "/v1/settings/schema", R"~(What settings exist, of what type, and what writing each does to existing files. Fields: path, language.)~"},
-            {"POST", "/v1/settings/apply-output-paths", R"~(Recalculate output paths for a language's existing files. Overwrites per-file choices. Fields: path, language, fileExtension.)~"},
-            {"GET", "/v1/defaults", R"~(The settings a project added later will start with, project-wide and per language.)~"},
-            {"POST", "/v1/defaults/set", R"~(Change those defaults. Applied whole or not at all. Affects new projects only. Fields: language, values, literals.)~"},
-            {"POST", "/v1/defaults/schema", R"~(Which of those defaults exist, and of what type. Fields: language.)~"},
-            {"POST", "/v1/files", R"~(Every file Pelorin is watching in a project, with what becomes of each. Fields: path, language, outputAction, includeFolders, includeShadowItems, limit, offset.)~"},
-            {"POST", "/v1/files/settings", R"~(One file's own settings. Fields: path.)~"},
-            {"POST", "/v1/files/set", R"~(Change one file. Applied whole or not at all. Fields: path, outputAction, outputFolder, outputFilename, values, literals.)~"},
-            {"POST", "/v1/files/schema", R"~(What settings a file holds, asked of a file or of a language. Fields: path, language.)~"},
-            {"POST", "/v1/files/skip", R"~(Stop indexing folders, or take them back. Fields: paths, skipped, wait, timeoutSeconds.)~"},
-            {"GET", "/v1/groups", R"~(The sidebar's groups, and which projects are in each.)~"},
-            {"POST", "/v1/groups/add", R"~(Make a group. Fields: name.)~"},
-            {"POST", "/v1/groups/remove", R"~(Delete a group; its projects go back to Projects. Fields: name.)~"},
-            {"POST", "/v1/groups/rename", R"~(Rename a group. Fields: name, newName.)~"},
-            {"POST", "/v1/projects/move", R"~(Move a project into a group. Fields: path, group (omit for the Projects group).)~"},
-            {"POST", "/v1/projects/rename", R"~(Change what Pelorin calls a project. Does not rename the folder. Fields: path, name (empty for the folder's own name).)~"},
-            {"POST", "/v1/collections", R"~(The rows a project holds that can be made and unmade: hooks, buildSteps, webpPresets, userLanguages. Fields: path, kind.)~"},
-            {"POST", "/v1/collections/add", R"~(Make a row. Fields: path, kind, buildStepType (required for a build step), fileExtension (required for a user language), values, literals.)~"},
-            {"POST", "/v1/collections/remove", R"~(Delete a row. Fields: path, kind, id.)~"},
-            {"POST", "/v1/collections/reorder", R"~(Move a row within a collection Pelorin acts on the order of — build steps only. Fields: path, kind, id, position.)~"},
-            {"POST", "/v1/collections/set", R"~(Change one row. Applied whole or not at all. Fields: path, kind, id, values, literals.)~"},
-            {"POST", "/v1/collections/schema", R"~(What a row of each kind holds. Fields: kind.)~"},
-            {"POST", "/v1/optimize", R"~(Optimise images in place. Fields: paths, wait, settleMilliseconds, timeoutSeconds.)~"},
-            {"POST", "/v1/check", R"~(Check syntax without producing output. Javascript only. Fields: paths, wait, settleMilliseconds, timeoutSeconds.)~"},
-            {"POST", "/v1/packages", R"~(Run npm. Fields: path, action (install | forceInstall | uninstall | update | prune), packages, install, saveTo, exactVersions, updatePackageLock, raiseVersionLimits, wait, timeoutSeconds.)~"},
-            {"POST", "/v1/preview", R"~(Open the preview address in a browser. Fields: address (preferred | bonjour | lan | loopback | localhost), browserBundleID, relativePath.)~"},
+#define PELORIN_ENDPOINT(Name, Method, Path, Kind, Request, Summary) {#Method, Path, Summary},
+#define PELORIN_CLIENT_VERB(Word, Parser)
+#include "agent/AgentEndpointTable.inc"
         },
         {
             R"~(A source folder and an output folder, and you write only in the source folder. NEVER edit, create or delete a file in the output folder. It is generated: the next time any source file is saved, or the project is built, whatever you put there is overwritten or deleted outright — a build empties the folder first. If output looks wrong, change the source and let Pelorin recompile. The Preview Server serves the output folder, so what a browser loads is the compiled result. As Pelorin ships, a project you create is laid out with sources in src and output in build, mirroring src's folder structure.)~",

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <set>
 
-#include "app/agent/AgentActivityMonitor.h"
+#include "brokers/AgentActivityMonitor.h"
 #include "log/AppMessageEntry.h"
 #include "log/FrameworkActionResult.h"
 #include "log/LogModel.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/agent/AgentAppOperations.h"
+#include "brokers/AgentAppOperations.h"
 #include "log/LPCompilerResultType.h"
 #include "platform/Subscription.h"
 

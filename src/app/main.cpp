@@ -11,18 +11,11 @@
 #include <iostream>
 #include <optional>
 #include <string_view>
-#include <thread>
 
-#include <nlohmann/json.hpp>
-
-#include "agent/wire/AgentPath.h"
 #include "agent/wire/AgentSocketPath.h"
 #include "app/AppLaunchOptions.h"
 #include "app/LPAppDelegate.h"
-#include "cli/AgentCLIArguments.h"
-#include "cli/AgentCLIOutput.h"
-#include "cli/AgentCLIRunner.h"
-#include "cli/AgentSocketClient.h"
+#include "handoff/FolderHandoff.h"
 #include "platform/ApplicationLoop.h"
 #include "platform/InstanceLock.h"
 #include "platform/MainLoopLagProbe.h"
@@ -36,57 +29,6 @@ namespace {
 using namespace pelorin;
 
 constexpr const char* kLockFileName = "pelorin-app.lock";
-// How long a second start waits for the running instance's socket, which
-// that instance opens a moment after it took the lock.
-constexpr auto kSocketWait = std::chrono::seconds(20);
-
-std::string absoluteFolder(const std::string& folder) {
-    // As the running instance takes the folders of its own command line:
-    // relative to where this program was started.
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
-    return AgentPath::normalized(ec ? folder : absolute.string());
-}
-
-// Adds one folder through the running instance's socket, as `pelorin add`
-// does. Returns the exit status of that exchange.
-AgentCLIExit handOver(const std::string& folder) {
-    std::error_code ec;
-    const std::string workingDirectory = std::filesystem::current_path(ec).string();
-    AgentCLIAction action;
-    try {
-        action = AgentCLIArguments::action({"add", absoluteFolder(folder)}, workingDirectory);
-    } catch (const std::exception& e) {
-        std::cerr << "pelorin-app: " << e.what() << std::endl;
-        return AgentCLIExit::usage;
-    }
-    const std::string socketPath = AgentSocketPath::standard();
-    const auto deadline = std::chrono::steady_clock::now() + kSocketWait;
-    AgentSocketResponse response;
-    while (true) {
-        try {
-            response = AgentSocketClient::send("POST", action.path, action.body, socketPath,
-                                               AgentCLIRunner::timeout(action.body));
-            break;
-        } catch (const AgentSocketClientError& e) {
-            if (!e.isRemediedByLaunching() || std::chrono::steady_clock::now() >= deadline) {
-                std::cerr << "pelorin-app: " << folder
-                          << " was not handed to the running Pelorin: " << e.message() << std::endl;
-                return AgentCLIExit::unreachable;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(AgentCLIRunner::pollIntervalMilliseconds));
-    }
-    // A folder that already is in a project is left as it is, as on a first
-    // start.
-    const nlohmann::json reply = nlohmann::json::parse(response.body, nullptr, false);
-    if (reply.is_object() && reply.value("ok", true) == false && reply["error"].is_object() &&
-        reply["error"].value("code", std::string()) == "alreadyInAProject")
-        return AgentCLIExit::success;
-    const AgentCLIOutput::Result rendered = AgentCLIOutput::result(response, false);
-    (rendered.isError ? std::cerr : std::cout) << rendered.text << std::endl;
-    return rendered.exit;
-}
 
 // What a start does when another instance holds the data folder.
 int startWhileAnotherRuns(const AppLaunchOptions& options, const InstanceLock& lock) {
@@ -98,12 +40,8 @@ int startWhileAnotherRuns(const AppLaunchOptions& options, const InstanceLock& l
                   << std::endl;
         return 1;
     }
-    int status = 0;
-    for (const std::string& folder : options.projectFolders) {
-        AgentCLIExit exit = handOver(folder);
-        if (exit != AgentCLIExit::success && status == 0) status = static_cast<int>(exit);
-    }
-    return status;
+    return FolderHandoff::handOverAll(options.projectFolders, AgentSocketPath::standard(), FolderHandoff::socketWait,
+                                      std::cout, std::cerr);
 }
 
 }  // namespace

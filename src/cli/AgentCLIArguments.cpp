@@ -1,5 +1,6 @@
 #include "cli/AgentCLIArguments.h"
 
+#include "agent/AgentEndpoint.h"
 #include "agent/wire/AgentCoding.h"
 #include "agent/wire/AgentCollectionRecords.h"
 #include "agent/wire/AgentFileRecords.h"
@@ -62,9 +63,11 @@ std::string encode(const T& record) {
 }
 
 template <class T>
-AgentCLIAction post(const char* path, const T& record) {
-    return AgentCLIAction::post(path, encode(record));
+AgentCLIAction post(AgentEndpoint endpoint, const T& record) {
+    return AgentCLIAction::post(std::string(agentEndpointPath(endpoint)), encode(record));
 }
+
+AgentCLIAction get(AgentEndpoint endpoint) { return AgentCLIAction::get(std::string(agentEndpointPath(endpoint))); }
 
 std::int64_t settle(Options& o) {
     auto v = o.integer("--settle");
@@ -164,7 +167,17 @@ std::optional<E> enumOption(const std::optional<std::string>& text, const std::s
 
 // ---- commands ----
 
-AgentCLIAction logAction(Options& o) {
+// Each reads the rest of the command line of one command word of the endpoint
+// table (AgentEndpointTable.inc).
+
+// A read-only endpoint, which takes nothing.
+template <AgentEndpoint endpoint>
+AgentCLIAction readAction(Options& o, const std::string&) {
+    o.leftoverCheck();
+    return get(endpoint);
+}
+
+AgentCLIAction logAction(Options& o, const std::string&) {
     auto since = cursor(o, "--since");
     auto limit = o.integer("--limit");
     auto project = o.value("--project");
@@ -172,7 +185,7 @@ AgentCLIAction logAction(Options& o) {
     o.leftoverCheck();
     AgentLogQuery query(since.value_or(0), AgentLogQuery::clampLimit(limit.value_or(AgentLogQuery::kDefaultLimit)), project,
                         errorsOnly ? std::optional<AgentLogSeverity>(AgentLogSeverity::error) : std::nullopt);
-    return post("/v1/log", query);
+    return post(AgentEndpoint::log, query);
 }
 
 AgentCLIAction processAction(Options& o, const std::string& wd) {
@@ -181,8 +194,9 @@ AgentCLIAction processAction(Options& o, const std::string& wd) {
     auto s = settle(o);
     auto t = timeout(o);
     auto paths = o.remainingPaths(wd, "process", false);
-    return post("/v1/process", AgentProcessRequest(std::move(paths), exactly ? AgentProcessMode::exactly : AgentProcessMode::asIfSaved,
-                                                   !noWait, s, t));
+    return post(AgentEndpoint::process,
+                AgentProcessRequest(std::move(paths), exactly ? AgentProcessMode::exactly : AgentProcessMode::asIfSaved,
+                                    !noWait, s, t));
 }
 
 AgentCLIAction waitAction(Options& o, const std::string& wd) {
@@ -193,7 +207,7 @@ AgentCLIAction waitAction(Options& o, const std::string& wd) {
     o.leftoverCheck();
     std::optional<std::string> projectPath;
     if (project) projectPath = AgentCLIArguments::absolutePath(*project, wd);
-    return post("/v1/wait", AgentWaitRequest(projectPath, since, s, t));
+    return post(AgentEndpoint::wait, AgentWaitRequest(projectPath, since, s, t));
 }
 
 AgentCLIAction buildAction(Options& o, const std::string& wd) {
@@ -201,7 +215,7 @@ AgentCLIAction buildAction(Options& o, const std::string& wd) {
     bool noWait = o.flag("--no-wait");
     auto t = timeout(o);
     auto path = firstPath(o, wd, "build");
-    return post("/v1/build", AgentBuildRequest(path, clean ? std::optional<bool>(true) : std::nullopt, !noWait, t));
+    return post(AgentEndpoint::build, AgentBuildRequest(path, clean ? std::optional<bool>(true) : std::nullopt, !noWait, t));
 }
 
 AgentCLIAction refreshAction(Options& o, const std::string& wd) {
@@ -209,17 +223,30 @@ AgentCLIAction refreshAction(Options& o, const std::string& wd) {
     bool noWait = o.flag("--no-wait");
     auto t = timeout(o);
     auto path = firstPath(o, wd, "refresh");
-    return post("/v1/refresh", AgentRefreshRequest(all ? std::nullopt : std::optional<std::string>(path), !noWait,
-                                                   AgentWaitDefaults::settleMilliseconds, t));
+    return post(AgentEndpoint::refresh, AgentRefreshRequest(all ? std::nullopt : std::optional<std::string>(path),
+                                                            !noWait, AgentWaitDefaults::settleMilliseconds, t));
 }
 
 AgentCLIAction addAction(Options& o, const std::string& wd) {
     bool framework = o.flag("--framework");
     auto path = firstPath(o, wd, "add");
-    return post("/v1/projects/add", AgentAddProjectRequest(path, framework, AgentWaitDefaults::timeoutSeconds));
+    return post(AgentEndpoint::addProject, AgentAddProjectRequest(path, framework, AgentWaitDefaults::timeoutSeconds));
 }
 
-AgentCLIAction watchAction(Options& o) {
+AgentCLIAction removeAction(Options& o, const std::string& wd) {
+    auto paths = o.onlyPaths(wd, "remove", false, 1);
+    return post(AgentEndpoint::removeProject, AgentPathRequest{paths.front()});
+}
+
+AgentCLIAction enableAction(Options& o, const std::string& wd) {
+    return post(AgentEndpoint::projectEnabled, AgentEnabledRequest{firstPath(o, wd, "enable"), true});
+}
+
+AgentCLIAction disableAction(Options& o, const std::string& wd) {
+    return post(AgentEndpoint::projectEnabled, AgentEnabledRequest{firstPath(o, wd, "disable"), false});
+}
+
+AgentCLIAction watchAction(Options& o, const std::string&) {
     auto word = o.firstWord();
     if (!word) throw Error::missingValue("watch");
     bool paused;
@@ -227,34 +254,34 @@ AgentCLIAction watchAction(Options& o) {
     else if (*word == "resume") paused = false;
     else throw Error::unknownCommand("watch " + *word);
     o.leftoverCheck();
-    return post("/v1/watching", AgentWatchingRequest{paused});
+    return post(AgentEndpoint::watching, AgentWatchingRequest{paused});
 }
 
-AgentCLIAction groupsAction(Options& o) {
+AgentCLIAction groupsAction(Options& o, const std::string&) {
     auto name = o.value("--name");
     auto sub = o.firstWord();
     if (!sub) {
         o.leftoverCheck();
-        return AgentCLIAction::get("/v1/groups");
+        return get(AgentEndpoint::groups);
     }
     // A name of several words is one argument: what is left over (the
     // rest of an unquoted name) is refused, not dropped.
     if (*sub == "add") {
         AgentGroupAddRequest request{named(name, o, "groups add")};
         o.leftoverCheck();
-        return post("/v1/groups/add", request);
+        return post(AgentEndpoint::groupAdd, request);
     }
     if (*sub == "remove") {
         AgentGroupRemoveRequest request{named(name, o, "groups remove")};
         o.leftoverCheck();
-        return post("/v1/groups/remove", request);
+        return post(AgentEndpoint::groupRemove, request);
     }
     if (*sub == "rename") {
         std::string oldName = named(name, o, "groups rename");
         auto newName = o.firstWord();
         if (!newName || newName->empty()) throw Error::missingValue("a new name for \"" + oldName + "\"");
         o.leftoverCheck();
-        return post("/v1/groups/rename", AgentGroupRenameRequest{oldName, *newName});
+        return post(AgentEndpoint::groupRename, AgentGroupRenameRequest{oldName, *newName});
     }
     throw Error::unknownCommand("groups " + *sub);
 }
@@ -262,14 +289,14 @@ AgentCLIAction groupsAction(Options& o) {
 AgentCLIAction moveAction(Options& o, const std::string& wd) {
     auto group = o.value("--group");
     auto path = firstPath(o, wd, "move");
-    return post("/v1/projects/move", AgentProjectMoveRequest{path, group});
+    return post(AgentEndpoint::projectMove, AgentProjectMoveRequest{path, group});
 }
 
 AgentCLIAction renameAction(Options& o, const std::string& wd) {
     auto name = o.value("--name");
     if (!name) throw Error::missingValue("--name");
     auto path = firstPath(o, wd, "rename");
-    return post("/v1/projects/rename", AgentProjectRenameRequest{path, *name});
+    return post(AgentEndpoint::projectRename, AgentProjectRenameRequest{path, *name});
 }
 
 AgentCLIAction settingsAction(Options& o, const std::string& wd) {
@@ -282,7 +309,7 @@ AgentCLIAction settingsAction(Options& o, const std::string& wd) {
         // The listing can be narrowed to one language, and takes nothing else.
         if (extension) throw Error::unknownOption("--extension");
         if (!values.empty()) throw Error::unknownOption("--values");
-        return post("/v1/settings", AgentSettingsListRequest{wd, language});
+        return post(AgentEndpoint::settings, AgentSettingsListRequest{wd, language});
     }
     if (*sub == "set") {
         auto pathOption = o.value("--path");
@@ -295,35 +322,35 @@ AgentCLIAction settingsAction(Options& o, const std::string& wd) {
         patch.fileExtension = extension;
         patch.values = std::move(values);
         patch.literals = std::move(literals);
-        return post("/v1/settings/set", patch);
+        return post(AgentEndpoint::settingsSet, patch);
     }
     if (*sub == "schema")
-        return post("/v1/settings/schema", AgentSettingsSchemaRequest{firstPath(o, wd, "settings schema"), language});
+        return post(AgentEndpoint::settingsSchema, AgentSettingsSchemaRequest{firstPath(o, wd, "settings schema"), language});
     if (*sub == "apply-output-paths") {
         if (!language) throw Error::missingValue("--language");
         auto path = firstPath(o, wd, "settings apply-output-paths");
-        return post("/v1/settings/apply-output-paths",
+        return post(AgentEndpoint::applyOutputPaths,
                     AgentApplyOutputPathsRequest(path, *language, extension, AgentWaitDefaults::timeoutSeconds));
     }
     throw unknownSubcommand("settings", *sub, wd);
 }
 
-AgentCLIAction defaultsAction(Options& o) {
+AgentCLIAction defaultsAction(Options& o, const std::string&) {
     auto language = o.value("--language");
     auto values = valuesOption(o);
     auto sub = o.firstWord();
     if (!sub) {
         o.leftoverCheck();
-        return AgentCLIAction::get("/v1/defaults");
+        return get(AgentEndpoint::defaults);
     }
     if (*sub == "set") {
         auto literals = AgentCLIArguments::literals(o.takeAssignments());
         if (literals.empty() && values.empty()) throw Error::missingValue("defaults set");
-        return post("/v1/defaults/set", AgentDefaultsPatch{language, std::move(values), std::move(literals)});
+        return post(AgentEndpoint::defaultsSet, AgentDefaultsPatch{language, std::move(values), std::move(literals)});
     }
     if (*sub == "schema") {
         o.leftoverCheck();
-        return post("/v1/defaults/schema", AgentDefaultsSchemaRequest{language});
+        return post(AgentEndpoint::defaultsSchema, AgentDefaultsSchemaRequest{language});
     }
     throw Error::unknownCommand("defaults " + *sub);
 }
@@ -344,13 +371,13 @@ AgentCLIAction filesAction(Options& o, const std::string& wd) {
     if (!sub) {
         auto action = enumOption(actionText, "--action", agentOutputActionFromRaw, kActions);
         auto path = firstPath(o, wd, "files");
-        return post("/v1/files", AgentFileListRequest(path, language, action, folders, shadows,
+        return post(AgentEndpoint::files, AgentFileListRequest(path, language, action, folders, shadows,
                                                       AgentFileListRequest::clampedLimit(limit.value_or(500)),
                                                       AgentFileListRequest::clampedOffset(offset.value_or(0))));
     }
     if (*sub == "settings") {
         auto paths = o.onlyPaths(wd, "files settings", false, 1);
-        return post("/v1/files/settings", AgentPathRequest{paths.front()});
+        return post(AgentEndpoint::fileSettings, AgentPathRequest{paths.front()});
     }
     if (*sub == "set") {
         std::vector<std::string> assignments, files;
@@ -367,7 +394,7 @@ AgentCLIAction filesAction(Options& o, const std::string& wd) {
         patch.outputFilename = outputName;
         patch.values = std::move(values);
         patch.literals = std::move(literals);
-        return post("/v1/files/set", patch);
+        return post(AgentEndpoint::fileSet, patch);
     }
     if (*sub == "skip" || *sub == "unskip") {
         AgentSkipFoldersRequest request;
@@ -375,12 +402,12 @@ AgentCLIAction filesAction(Options& o, const std::string& wd) {
         request.skipped = *sub == "skip";
         request.wait = !noWait;
         request.timeoutSeconds = skipTimeout;
-        return post("/v1/files/skip", request);
+        return post(AgentEndpoint::fileSkip, request);
     }
     if (*sub == "schema") {
         auto paths = o.onlyPaths(wd, "files schema", true, 1);
         if (paths.empty() && !language) throw Error::missingValue("files schema");
-        return post("/v1/files/schema",
+        return post(AgentEndpoint::fileSchema,
                     AgentFileSchemaRequest{paths.empty() ? std::nullopt : std::optional<std::string>(paths.front()), language});
     }
     throw unknownSubcommand("files", *sub, wd);
@@ -405,7 +432,7 @@ AgentCLIAction collectionsAction(Options& o, const std::string& wd) {
         return *id;
     };
 
-    if (!sub) return post("/v1/collections", AgentCollectionListRequest{firstPath(o, wd, "collections"), optionalKind()});
+    if (!sub) return post(AgentEndpoint::collections, AgentCollectionListRequest{firstPath(o, wd, "collections"), optionalKind()});
     if (*sub == "add") {
         AgentCollectionAddRequest request;
         request.path = firstPath(o, wd, "collections add");
@@ -413,21 +440,21 @@ AgentCLIAction collectionsAction(Options& o, const std::string& wd) {
         request.buildStepType = enumOption(typeText, "--type", agentBuildStepTypeFromRaw, kStepTypes);
         request.fileExtension = extension;
         request.values = std::move(values);
-        return post("/v1/collections/add", request);
+        return post(AgentEndpoint::collectionAdd, request);
     }
     if (*sub == "remove") {
         AgentCollectionRemoveRequest request;
         request.path = firstPath(o, wd, "collections remove");
         request.kind = requiredKind();
         request.id = requiredId();
-        return post("/v1/collections/remove", request);
+        return post(AgentEndpoint::collectionRemove, request);
     }
     if (*sub == "move") {
         if (!position) throw Error::missingValue("--position");
         auto path = firstPath(o, wd, "collections move");
         auto kind = requiredKind();
         auto rowId = requiredId();
-        return post("/v1/collections/reorder", AgentCollectionReorderRequest(path, kind, rowId, *position));
+        return post(AgentEndpoint::collectionReorder, AgentCollectionReorderRequest(path, kind, rowId, *position));
     }
     if (*sub == "set") {
         auto literals = AgentCLIArguments::literals(o.takeAssignments());
@@ -438,21 +465,29 @@ AgentCLIAction collectionsAction(Options& o, const std::string& wd) {
         patch.path = wd;
         patch.values = std::move(values);
         patch.literals = std::move(literals);
-        return post("/v1/collections/set", patch);
+        return post(AgentEndpoint::collectionSet, patch);
     }
     if (*sub == "schema") {
         o.leftoverCheck();
-        return post("/v1/collections/schema", AgentCollectionSchemaRequest{optionalKind()});
+        return post(AgentEndpoint::collectionSchema, AgentCollectionSchemaRequest{optionalKind()});
     }
     throw unknownSubcommand("collections", *sub, wd);
 }
 
 template <class Request>
-AgentCLIAction pathsVerb(Options& o, const std::string& wd, const char* command, const char* target) {
+AgentCLIAction pathsVerb(Options& o, const std::string& wd, const char* command, AgentEndpoint endpoint) {
     bool noWait = o.flag("--no-wait");
     auto t = timeout(o);
     auto paths = o.remainingPaths(wd, command, false);
-    return post(target, Request(std::move(paths), !noWait, AgentWaitDefaults::settleMilliseconds, t));
+    return post(endpoint, Request(std::move(paths), !noWait, AgentWaitDefaults::settleMilliseconds, t));
+}
+
+AgentCLIAction optimizeAction(Options& o, const std::string& wd) {
+    return pathsVerb<AgentOptimizeRequest>(o, wd, "optimize", AgentEndpoint::optimize);
+}
+
+AgentCLIAction checkAction(Options& o, const std::string& wd) {
+    return pathsVerb<AgentSyntaxCheckRequest>(o, wd, "check", AgentEndpoint::check);
 }
 
 AgentCLIAction packagesAction(Options& o, const std::string& wd) {
@@ -472,18 +507,18 @@ AgentCLIAction packagesAction(Options& o, const std::string& wd) {
     auto packages = o.takeAssignments();
     std::optional<bool> exactVersions = exact ? std::optional<bool>(true) : noExact ? std::optional<bool>(false) : std::nullopt;
     std::optional<bool> updateLock = lock ? std::optional<bool>(true) : noLock ? std::optional<bool>(false) : std::nullopt;
-    return post("/v1/packages", AgentPackageRequest(path, *action, std::move(packages), std::move(install), std::move(saveTo),
+    return post(AgentEndpoint::packages, AgentPackageRequest(path, *action, std::move(packages), std::move(install), std::move(saveTo),
                                                     exactVersions, updateLock, raise, !noWait, t));
 }
 
-AgentCLIAction previewAction(Options& o) {
+AgentCLIAction previewAction(Options& o, const std::string&) {
     AgentPreviewRequest request;
     request.address = enumOption(o.value("--address"), "--address", agentPreviewAddressFromRaw, kAddresses)
                           .value_or(AgentPreviewAddress::preferred);
     request.browserBundleID = o.value("--browser");
     request.relativePath = o.value("--page");
     o.leftoverCheck();
-    return post("/v1/preview", request);
+    return post(AgentEndpoint::preview, request);
 }
 
 } // namespace
@@ -593,34 +628,10 @@ AgentCLIAction AgentCLIArguments::action(std::vector<std::string> arguments, con
     Options o(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     if (command == "--help" || command == "-h" || command == "help") return AgentCLIAction::help();
     if (command == "--version" || command == "-v" || command == "version") return AgentCLIAction::version();
-    if (command == "status" || command == "projects" || command == "schema") {
-        o.leftoverCheck();
-        return AgentCLIAction::get("/v1/" + command);
-    }
-    if (command == "log") return logAction(o);
-    if (command == "process") return processAction(o, wd);
-    if (command == "wait") return waitAction(o, wd);
-    if (command == "build") return buildAction(o, wd);
-    if (command == "refresh") return refreshAction(o, wd);
-    if (command == "add") return addAction(o, wd);
-    if (command == "remove") {
-        auto paths = o.onlyPaths(wd, "remove", false, 1);
-        return post("/v1/projects/remove", AgentPathRequest{paths.front()});
-    }
-    if (command == "enable" || command == "disable")
-        return post("/v1/projects/enabled", AgentEnabledRequest{firstPath(o, wd, command), command == "enable"});
-    if (command == "watch") return watchAction(o);
-    if (command == "groups") return groupsAction(o);
-    if (command == "move") return moveAction(o, wd);
-    if (command == "rename") return renameAction(o, wd);
-    if (command == "settings") return settingsAction(o, wd);
-    if (command == "defaults") return defaultsAction(o);
-    if (command == "files") return filesAction(o, wd);
-    if (command == "collections") return collectionsAction(o, wd);
-    if (command == "optimize") return pathsVerb<AgentOptimizeRequest>(o, wd, "optimize", "/v1/optimize");
-    if (command == "check") return pathsVerb<AgentSyntaxCheckRequest>(o, wd, "check", "/v1/check");
-    if (command == "packages") return packagesAction(o, wd);
-    if (command == "preview") return previewAction(o);
+#define PELORIN_ENDPOINT(Name, Method, Path, Kind, Request, Summary)
+#define PELORIN_CLIENT_VERB(Word, Parser) \
+    if (command == Word) return Parser(o, wd);
+#include "agent/AgentEndpointTable.inc"
     throw Error::unknownCommand(command);
 }
 

@@ -3,7 +3,7 @@
 // with a JSON body. Every fault is an AgentCLIUsageError.
 #pragma once
 
-#include "cli/AgentCLITypes.h"
+#include "handoff/AgentCLITypes.h"
 
 #include <map>
 #include <optional>

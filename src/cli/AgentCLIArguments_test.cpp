@@ -1,9 +1,12 @@
 #include "cli/AgentCLIArguments.h"
 
+#include "agent/AgentRequestRouter.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <set>
 
 namespace pelorin {
 namespace {
@@ -125,6 +128,40 @@ TEST(AgentCLIArguments, CommandsBuildTheirRequests) {
         if (std::string(c.body).empty()) EXPECT_TRUE(action.body.empty());
         else EXPECT_EQ(Json::parse(action.body), Json::parse(c.body)) << action.body;
     }
+}
+
+// The client and the server are made from one endpoint table: every request
+// the client builds is one the server's router takes, as the command of the
+// endpoint it names, and every endpoint can be reached from the command line.
+TEST(AgentCLIArguments, EveryRequestIsOneTheServerTakes) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"status"}, {"projects"}, {"schema"}, {"log"}, {"process", "a.scss"}, {"wait"}, {"build"}, {"refresh"},
+        {"add"}, {"remove", "p"}, {"enable"}, {"disable"}, {"watch", "pause"}, {"settings"}, {"settings", "set", "a=1"},
+        {"settings", "schema"}, {"settings", "apply-output-paths", "--language", "sass"}, {"defaults"},
+        {"defaults", "set", "x=1"}, {"defaults", "schema"}, {"files"}, {"files", "settings", "a.scss"},
+        {"files", "set", "a.scss", "--action", "copy"}, {"files", "schema", "a.scss"}, {"files", "skip", "v"},
+        {"files", "unskip", "v"}, {"groups"}, {"groups", "add", "A"}, {"groups", "remove", "A"},
+        {"groups", "rename", "A", "B"}, {"move"}, {"rename", "--name", "N"}, {"collections"},
+        {"collections", "add", "--kind", "hooks"}, {"collections", "remove", "--kind", "hooks", "--id", "X"},
+        {"collections", "move", "--kind", "buildSteps", "--id", "X", "--position", "1"},
+        {"collections", "set", "--kind", "hooks", "--id", "X", "name=N"}, {"collections", "schema"},
+        {"optimize", "i.png"}, {"check", "a.js"}, {"packages", "install"}, {"preview"},
+    };
+    std::set<AgentEndpoint> reached;
+    for (const auto& args : commands) {
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        SCOPED_TRACE(line);
+        const AgentCLIAction action = parse(args);
+        const auto endpoint = AgentRequestRouter::endpointFromRaw(action.path);
+        ASSERT_TRUE(endpoint);
+        reached.insert(*endpoint);
+        const auto outcome =
+            AgentRequestRouter().route(action.kind == AgentCLIAction::Kind::get ? "GET" : "POST", action.path, action.body);
+        ASSERT_TRUE(outcome.isCommand()) << outcome.detail.value_or("");
+        EXPECT_EQ(outcome.command->kind, AgentRequestRouter::commandKind(*endpoint));
+    }
+    EXPECT_EQ(reached.size(), AgentRequestRouter::endpointCount);
 }
 
 TEST(AgentCLIArguments, HelpVersionAndTilde) {

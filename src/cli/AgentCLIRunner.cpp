@@ -1,7 +1,7 @@
 #include "cli/AgentCLIRunner.h"
 
 #include "cli/AgentCLIArguments.h"
-#include "cli/AgentCLIOutput.h"
+#include "handoff/AgentCLIOutput.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,8 +3,8 @@
 // rendered reply and return the exit code.
 #pragma once
 
-#include "cli/AgentCLITypes.h"
-#include "cli/AgentSocketClient.h"
+#include "handoff/AgentCLITypes.h"
+#include "handoff/AgentSocketClient.h"
 
 #include <functional>
 #include <iosfwd>

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "agent/wire/AgentWorkRequests.h"
-#include "app/agent/AgentCommandBroker.h"
-#include "app/agent/AgentCommandError.h"
+#include "brokers/AgentCommandBroker.h"
+#include "brokers/AgentCommandError.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"

@@ -1,4 +1,4 @@
-#include "cli/AgentSocketClient.h"
+#include "handoff/AgentSocketClient.h"
 
 #include <gtest/gtest.h>
 

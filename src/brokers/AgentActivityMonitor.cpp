@@ -1,4 +1,4 @@
-#include "app/agent/AgentActivityMonitor.h"
+#include "brokers/AgentActivityMonitor.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <coroutine>
 
-#include "app/agent/AgentAppOperations.h"
+#include "brokers/AgentAppOperations.h"
 #include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
 

@@ -1,9 +1,9 @@
-#include "app/agent/AgentReadModel.h"
+#include "brokers/AgentReadModel.h"
 
 #include <algorithm>
 
 #include "agent/wire/AgentPath.h"
-#include "app/agent/AgentSettingsSchema.h"
+#include "brokers/AgentSettingsSchema.h"
 #include "platform/WorkerPool.h"
 
 namespace pelorin {

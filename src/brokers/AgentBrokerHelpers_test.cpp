@@ -2,11 +2,11 @@
 // delimiters, the skip list, group names and hook predicates.
 #include <gtest/gtest.h>
 
-#include "app/agent/AgentCollectionsBroker.h"
-#include "app/agent/AgentFilesBroker.h"
-#include "app/agent/AgentGroupsBroker.h"
-#include "app/agent/AgentSettingsBroker.h"
-#include "app/agent/AgentSettingsError.h"
+#include "brokers/AgentCollectionsBroker.h"
+#include "brokers/AgentFilesBroker.h"
+#include "brokers/AgentGroupsBroker.h"
+#include "brokers/AgentSettingsBroker.h"
+#include "brokers/AgentSettingsError.h"
 #include "platform/PredicateFormat.h"
 
 namespace pelorin {

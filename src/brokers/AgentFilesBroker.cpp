@@ -1,4 +1,4 @@
-#include "app/agent/AgentFilesBroker.h"
+#include "brokers/AgentFilesBroker.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,13 +9,13 @@
 #include <set>
 
 #include "agent/wire/AgentPath.h"
-#include "app/agent/AgentActivityMonitor.h"
-#include "app/agent/AgentCommandError.h"
-#include "app/agent/AgentDefaultsBroker.h"
-#include "app/agent/AgentReadModel.h"
-#include "app/agent/AgentSettingsBroker.h"
-#include "app/agent/AgentSettingsError.h"
-#include "app/agent/AgentSettingsSchema.h"
+#include "brokers/AgentActivityMonitor.h"
+#include "brokers/AgentCommandError.h"
+#include "brokers/AgentDefaultsBroker.h"
+#include "brokers/AgentReadModel.h"
+#include "brokers/AgentSettingsBroker.h"
+#include "brokers/AgentSettingsError.h"
+#include "brokers/AgentSettingsSchema.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
 #include "model/ConfigFileWriteQueue.h"

@@ -1,13 +1,13 @@
-#include "app/agent/AgentVerbsBroker.h"
+#include "brokers/AgentVerbsBroker.h"
 
 #include <algorithm>
 #include <set>
 #include <utility>
 
 #include "agent/wire/AgentPath.h"
-#include "app/agent/AgentActivityMonitor.h"
-#include "app/agent/AgentAppOperations.h"
-#include "app/agent/AgentCommandError.h"
+#include "brokers/AgentActivityMonitor.h"
+#include "brokers/AgentAppOperations.h"
+#include "brokers/AgentCommandError.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"

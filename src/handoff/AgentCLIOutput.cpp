@@ -1,4 +1,4 @@
-#include "cli/AgentCLIOutput.h"
+#include "handoff/AgentCLIOutput.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "cli/AgentSocketClient.h"
+#include "handoff/AgentSocketClient.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>

@@ -1,5 +1,5 @@
 // The settings broker and schema against a real store in a private folder.
-#include "app/agent/AgentSettingsBroker.h"
+#include "brokers/AgentSettingsBroker.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <set>
 #include <vector>
 
-#include "app/agent/AgentActivityMonitor.h"
-#include "app/agent/AgentAppOperations.h"
-#include "app/agent/ModelActivitySource.h"
-#include "app/agent/AgentCollectionsBroker.h"
-#include "app/agent/AgentSettingsError.h"
-#include "app/agent/AgentSettingsSchema.h"
+#include "brokers/AgentActivityMonitor.h"
+#include "brokers/AgentAppOperations.h"
+#include "brokers/ModelActivitySource.h"
+#include "brokers/AgentCollectionsBroker.h"
+#include "brokers/AgentSettingsError.h"
+#include "brokers/AgentSettingsSchema.h"
 #include "model/ControllerTestFixture.h"
 #include "model/SettingsSyncer.h"
 #include "platform/MainLoop.h"

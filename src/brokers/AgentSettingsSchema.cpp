@@ -1,4 +1,4 @@
-#include "app/agent/AgentSettingsSchema.h"
+#include "brokers/AgentSettingsSchema.h"
 
 #include <algorithm>
 #include <set>

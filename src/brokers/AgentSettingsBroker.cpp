@@ -1,4 +1,4 @@
-#include "app/agent/AgentSettingsBroker.h"
+#include "brokers/AgentSettingsBroker.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "agent/wire/AgentPath.h"
-#include "app/agent/AgentActivityMonitor.h"
-#include "app/agent/AgentCommandError.h"
-#include "app/agent/AgentSettingsError.h"
-#include "app/agent/AgentSettingsSchema.h"
-#include "app/agent/ModelBusyGuard.h"
+#include "brokers/AgentActivityMonitor.h"
+#include "brokers/AgentCommandError.h"
+#include "brokers/AgentSettingsError.h"
+#include "brokers/AgentSettingsSchema.h"
+#include "brokers/ModelBusyGuard.h"
 #include "indexing/OutputRules.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"

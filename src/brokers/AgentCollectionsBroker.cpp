@@ -1,15 +1,15 @@
-#include "app/agent/AgentCollectionsBroker.h"
+#include "brokers/AgentCollectionsBroker.h"
 
 #include <algorithm>
 #include <set>
 
 #include "agent/wire/AgentPath.h"
-#include "app/agent/AgentActivityMonitor.h"
-#include "app/agent/AgentDefaultsBroker.h"
-#include "app/agent/AgentGroupsBroker.h"
-#include "app/agent/AgentSettingsBroker.h"
-#include "app/agent/AgentSettingsError.h"
-#include "app/agent/AgentSettingsSchema.h"
+#include "brokers/AgentActivityMonitor.h"
+#include "brokers/AgentDefaultsBroker.h"
+#include "brokers/AgentGroupsBroker.h"
+#include "brokers/AgentSettingsBroker.h"
+#include "brokers/AgentSettingsError.h"
+#include "brokers/AgentSettingsSchema.h"
 #include "model/Entities.h"
 #include "model/ConfigFileWriteQueue.h"
 #include "model/LPModelController.h"

@@ -1,8 +1,8 @@
-#include "app/agent/AgentDefaultsBroker.h"
+#include "brokers/AgentDefaultsBroker.h"
 
-#include "app/agent/AgentSettingsBroker.h"
-#include "app/agent/AgentSettingsError.h"
-#include "app/agent/AgentSettingsSchema.h"
+#include "brokers/AgentSettingsBroker.h"
+#include "brokers/AgentSettingsError.h"
+#include "brokers/AgentSettingsSchema.h"
 #include "model/LPModelController.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"

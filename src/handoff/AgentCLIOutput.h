@@ -2,8 +2,8 @@
 // Reads the reply only by key names and JSON types; never fails.
 #pragma once
 
-#include "cli/AgentCLITypes.h"
-#include "cli/AgentSocketClient.h"
+#include "handoff/AgentCLITypes.h"
+#include "handoff/AgentSocketClient.h"
 
 #include <string>
 

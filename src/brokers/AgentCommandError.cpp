@@ -1,4 +1,4 @@
-#include "app/agent/AgentCommandError.h"
+#include "brokers/AgentCommandError.h"
 
 namespace pelorin {
 

@@ -1,4 +1,4 @@
-#include "app/agent/AgentSettingsError.h"
+#include "brokers/AgentSettingsError.h"
 
 #include <algorithm>
 

@@ -2,8 +2,9 @@
 // The centre of the agent command layer: carries out each decoded command
 // on the main thread, against the model controller, the agent log ring and
 // the application, and gives back one finished reply. Failures become
-// replies here and nowhere else. Runs some commands itself and forwards the
-// rest to sub-brokers made on first use.
+// replies here and nowhere else. Answers each kind of command of the
+// endpoint table, running some itself and forwarding the rest to sub-brokers
+// made on first use.
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,12 @@ public:
 
 private:
     Task<AgentReply> result(AgentCommand command);
+    // The answer to each kind of command, one for every row of the endpoint
+    // table (agent/AgentEndpointTable.inc), which result() dispatches on;
+    // they are defined in AgentCommandAnswers.cpp, a new one in a file of
+    // its own. The request lives until the answer is done.
+    template <AgentCommandKind kind>
+    Task<AgentReply> answer(const AgentCommandRequest<kind>& request);
     Task<void> waitForAdmission(std::string projectRootPath, double timeoutSeconds);
     void checkCanBeAdded(const std::string& path);
     LPProject* projectContaining(const std::string& normalizedPath);
@@ -104,5 +111,11 @@ private:
     std::unique_ptr<AgentCollectionsBroker> collections_;
     std::unique_ptr<AgentVerbsBroker> verbs_;
 };
+
+#define PELORIN_ENDPOINT(Name, Method, Path, Kind, Request, Summary) \
+    template <>                                                      \
+    Task<AgentReply> AgentCommandBroker::answer<AgentCommandKind::Kind>(const Request& request);
+#define PELORIN_CLIENT_VERB(Word, Parser)
+#include "agent/AgentEndpointTable.inc"
 
 }  // namespace pelorin

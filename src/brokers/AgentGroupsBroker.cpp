@@ -1,4 +1,4 @@
-#include "app/agent/AgentGroupsBroker.h"
+#include "brokers/AgentGroupsBroker.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "agent/wire/AgentPath.h"
-#include "app/agent/AgentActivityMonitor.h"
-#include "app/agent/AgentCommandBroker.h"
-#include "app/agent/AgentCommandError.h"
+#include "brokers/AgentActivityMonitor.h"
+#include "brokers/AgentCommandBroker.h"
+#include "brokers/AgentCommandError.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"

@@ -1,4 +1,4 @@
-#include "cli/AgentCLITypes.h"
+#include "handoff/AgentCLITypes.h"
 
 namespace pelorin {
 

@@ -1,22 +1,21 @@
-#include "app/agent/AgentCommandBroker.h"
+#include "brokers/AgentCommandBroker.h"
 
 #include <coroutine>
 #include <filesystem>
 #include <set>
 
-#include "agent/AgentSchema.h"
 #include "agent/wire/AgentPath.h"
-#include "app/agent/AgentActivityMonitor.h"
-#include "app/agent/AgentAppOperations.h"
-#include "app/agent/AgentCollectionsBroker.h"
-#include "app/agent/AgentCommandError.h"
-#include "app/agent/AgentDefaultsBroker.h"
-#include "app/agent/AgentFilesBroker.h"
-#include "app/agent/AgentGroupsBroker.h"
-#include "app/agent/AgentSettingsBroker.h"
-#include "app/agent/AgentSettingsError.h"
-#include "app/agent/AgentSettingsSchema.h"
-#include "app/agent/AgentVerbsBroker.h"
+#include "brokers/AgentActivityMonitor.h"
+#include "brokers/AgentAppOperations.h"
+#include "brokers/AgentCollectionsBroker.h"
+#include "brokers/AgentCommandError.h"
+#include "brokers/AgentDefaultsBroker.h"
+#include "brokers/AgentFilesBroker.h"
+#include "brokers/AgentGroupsBroker.h"
+#include "brokers/AgentSettingsBroker.h"
+#include "brokers/AgentSettingsError.h"
+#include "brokers/AgentSettingsSchema.h"
+#include "brokers/AgentVerbsBroker.h"
 #include "indexing/ProjectLocator.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "model/Entities.h"
@@ -113,116 +112,14 @@ Task<AgentReply> AgentCommandBroker::reply(AgentCommand command) {
 }
 
 Task<AgentReply> AgentCommandBroker::result(AgentCommand command) {
-    using K = AgentCommandKind;
-    const AgentCommand& c = command;
-    switch (c.kind) {
-        case K::status: co_return AgentReply::success(status());
-        case K::projects: co_return AgentReply::success(projects());
-        case K::schema: co_return AgentReply::success(AgentSchema::current());
-        case K::log: co_return AgentReply::success(ring_.page(c.record<AgentLogQuery>()));
-        case K::process: co_return AgentReply::success(co_await process(c.record<AgentProcessRequest>()));
-        case K::build: co_return AgentReply::success(co_await build(c.record<AgentBuildRequest>()));
-        case K::refresh: co_return AgentReply::success(co_await refresh(c.record<AgentRefreshRequest>()));
-        case K::waitForQuiet: {
-            const auto& r = c.record<AgentWaitRequest>();
-            co_return AgentReply::success(
-                co_await waitForQuiet(r.projectPath, r.since, r.settleMilliseconds, r.timeoutSeconds));
-        }
-        case K::addProject: {
-            const auto& r = c.record<AgentAddProjectRequest>();
-            co_return AgentReply::success(co_await addProject(r.path, r.asFramework, r.timeoutSeconds));
-        }
-        case K::removeProject: {
-            Task<void> removing = removeProject(c.record<AgentPathRequest>().path);
-            co_await removing;
-            co_return AgentReply::success(AgentEmptyResult{});
-        }
-        case K::setProjectEnabled: {
-            const auto& r = c.record<AgentEnabledRequest>();
-            setProjectEnabled(r.enabled, r.path);
-            co_return AgentReply::success(AgentEmptyResult{});
-        }
-        case K::setWatching:
-            setFileWatching(c.record<AgentWatchingRequest>().paused);
-            co_return AgentReply::success(status());
-        case K::settings: {
-            const auto& r = c.record<AgentSettingsListRequest>();
-            co_return AgentReply::success(settingsListing(r.path, r.language));
-        }
-        case K::setSettings: {
-            const auto& patch = c.record<AgentSettingsPatch>();
-            AgentSettingsOutcome outcome = co_await settings().apply(patch, 600);
-            // The reply says which settings it shows: a language's, or the
-            // project-wide ones.
-            outcome.language = patch.language;
-            outcome.fileExtension = patch.fileExtension;
-            co_return AgentReply::success(outcome);
-        }
-        case K::settingsSchema: {
-            const auto& r = c.record<AgentSettingsSchemaRequest>();
-            co_return AgentReply::success(settingsSchema(r.path, r.language));
-        }
-        case K::applyOutputPaths: {
-            const auto& r = c.record<AgentApplyOutputPathsRequest>();
-            bool done = co_await settings().applyOutputPaths(r.path, r.language, r.fileExtension, r.timeoutSeconds);
-            if (!done) throw AgentSettingsError::modelIsIndexing();
-            co_return AgentReply::success(AgentEmptyResult{});
-        }
-        case K::defaults: co_return AgentReply::success(defaults().snapshot());
-        case K::setDefaults: {
-            const auto& patch = c.record<AgentDefaultsPatch>();
-            AgentDefaultsOutcome outcome = defaults().apply(patch);
-            outcome.language = patch.language;
-            co_return AgentReply::success(outcome);
-        }
-        case K::defaultsSchema:
-            co_return AgentReply::success(defaults().schema(c.record<AgentDefaultsSchemaRequest>().language));
-        case K::files: {
-            Task<AgentFileList> listing = files().list(c.record<AgentFileListRequest>());
-            co_return AgentReply::success(co_await listing);
-        }
-        case K::fileSettings: co_return AgentReply::success(files().snapshot(c.record<AgentPathRequest>().path));
-        case K::setFile: co_return AgentReply::success(co_await files().apply(c.record<AgentFilePatch>(), 600));
-        case K::fileSchema: {
-            const auto& r = c.record<AgentFileSchemaRequest>();
-            co_return AgentReply::success(files().schema(r.path, r.language));
-        }
-        case K::skipFolders: {
-            const auto& r = c.record<AgentSkipFoldersRequest>();
-            co_return AgentReply::success(co_await files().setSkipped(r, r.timeoutSeconds));
-        }
-        case K::groups: co_return AgentReply::success(groups().list());
-        case K::addGroup: co_return AgentReply::success(groups().add(c.record<AgentGroupAddRequest>()));
-        case K::removeGroup:
-            groups().remove(c.record<AgentGroupRemoveRequest>());
-            co_return AgentReply::success(AgentEmptyResult{});
-        case K::renameGroup: co_return AgentReply::success(groups().rename(c.record<AgentGroupRenameRequest>()));
-        case K::moveProject: co_return AgentReply::success(groups().move(c.record<AgentProjectMoveRequest>()));
-        case K::renameProject:
-            co_return AgentReply::success(groups().renameProject(c.record<AgentProjectRenameRequest>()));
-        case K::collections:
-            co_return AgentReply::success(collections().list(c.record<AgentCollectionListRequest>()));
-        case K::addToCollection:
-            co_return AgentReply::success(co_await collections().add(c.record<AgentCollectionAddRequest>(), 600));
-        case K::removeFromCollection:
-            co_await collections().remove(c.record<AgentCollectionRemoveRequest>(), 600);
-            co_return AgentReply::success(AgentEmptyResult{});
-        case K::reorderCollection:
-            co_return AgentReply::success(
-                co_await collections().reorder(c.record<AgentCollectionReorderRequest>(), 600));
-        case K::setCollectionRow: {
-            Task<AgentCollectionRow> applying = collections().apply(c.record<AgentCollectionPatch>());
-            co_return AgentReply::success(co_await applying);
-        }
-        case K::collectionSchema:
-            co_return AgentReply::success(collections().schema(c.record<AgentCollectionSchemaRequest>().kind));
-        case K::optimize:
-            co_return AgentReply::success(co_await verbs().optimize(c.record<AgentOptimizeRequest>()));
-        case K::checkSyntax:
-            co_return AgentReply::success(co_await verbs().checkSyntax(c.record<AgentSyntaxCheckRequest>()));
-        case K::packages:
-            co_return AgentReply::success(co_await verbs().performPackageAction(c.record<AgentPackageRequest>()));
-        case K::preview: co_return AgentReply::success(verbs().preview(c.record<AgentPreviewRequest>()));
+    switch (command.kind) {
+#define PELORIN_ENDPOINT(Name, Method, Path, Kind, Request, Summary)                                   \
+    case AgentCommandKind::Kind: {                                                                  \
+        Task<AgentReply> answering = answer<AgentCommandKind::Kind>(command.record<Request>());     \
+        co_return co_await answering;                                                               \
+    }
+#define PELORIN_CLIENT_VERB(Word, Parser)
+#include "agent/AgentEndpointTable.inc"
     }
     throw std::logic_error("unknown agent command");
 }

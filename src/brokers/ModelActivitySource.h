@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/agent/AgentActivityMonitor.h"
+#include "brokers/AgentActivityMonitor.h"
 #include "model/LPModelController.h"
 #include "platform/MainLoop.h"
 

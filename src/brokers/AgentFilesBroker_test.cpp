@@ -1,16 +1,16 @@
 // The files broker against a real store in a private folder.
-#include "app/agent/AgentFilesBroker.h"
+#include "brokers/AgentFilesBroker.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <mutex>
 
-#include "app/agent/AgentActivityMonitor.h"
-#include "app/agent/AgentAppOperations.h"
-#include "app/agent/AgentReadModel.h"
-#include "app/agent/ModelActivitySource.h"
-#include "app/agent/AgentSettingsError.h"
+#include "brokers/AgentActivityMonitor.h"
+#include "brokers/AgentAppOperations.h"
+#include "brokers/AgentReadModel.h"
+#include "brokers/ModelActivitySource.h"
+#include "brokers/AgentSettingsError.h"
 #include "model/ControllerTestFixture.h"
 #include "platform/MainLoop.h"
 #include "platform/store/ObjectContext.h"

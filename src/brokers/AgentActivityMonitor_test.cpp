@@ -1,4 +1,4 @@
-#include "app/agent/AgentActivityMonitor.h"
+#include "brokers/AgentActivityMonitor.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/agent/AgentAppOperations.h"
+#include "brokers/AgentAppOperations.h"
 #include "platform/MainLoop.h"
 #include "platform/testing/LoopTesting.h"
 
