@@ -1,38 +1,42 @@
 #include "agent/wire/AgentGroupRecords.h"
 
 #include "agent/wire/AgentWireRecords.h"
+#include "platform/ErrorTable.h"
 
 namespace pelorin {
 
 PELORIN_RAW_ENUM(AgentGroupKind, agentGroupKindFromRaw, "projects", "frameworks", "custom")
 
-std::string AgentGroupError::code() const {
-    switch (which) {
-    case Case::noGroupNamed: return "noGroupNamed";
-    case Case::nameAlreadyInUse: return "nameAlreadyInUse";
-    case Case::nameIsAmbiguous: return "nameIsAmbiguous";
-    case Case::groupIsPermanent: return "groupIsPermanent";
-    case Case::frameworksCannotBeGrouped: return "frameworksCannotBeGrouped";
-    case Case::nameIsEmpty: return "nameIsEmpty";
-    }
-    return {};
-}
+namespace {
+
+// What each case says; {0} is the quoted group name or path.
+struct GroupErrorRow {
+    AgentGroupError::Case which;
+    const char* code;
+    const char* message;
+};
+
+using GroupCase = AgentGroupError::Case;
+constexpr GroupErrorRow kGroupErrors[] = {
+    {GroupCase::noGroupNamed, "noGroupNamed", "There is no group called {0}. List the groups to see the ones there are."},
+    {GroupCase::nameAlreadyInUse, "nameAlreadyInUse",
+     "There is already a group called {0}, and two groups of the same name could not afterwards be told apart."},
+    {GroupCase::nameIsAmbiguous, "nameIsAmbiguous",
+     "More than one group is called {0}, so it is not clear which one was meant. Rename one of them in Pelorin first."},
+    {GroupCase::groupIsPermanent, "groupIsPermanent",
+     "{0} is one of Pelorin's own groups. It cannot be renamed, deleted, or used to hold projects that were not put there by Pelorin."},
+    {GroupCase::frameworksCannotBeGrouped, "frameworksCannotBeGrouped",
+     "{0} is a framework, and frameworks stay in the Frameworks group. Only projects can be moved."},
+    {GroupCase::nameIsEmpty, "nameIsEmpty", "A group needs a name."},
+};
+static_assert(rowsInCaseOrder(kGroupErrors));
+
+} // namespace
+
+std::string AgentGroupError::code() const { return rowOf(kGroupErrors, which).code; }
 
 std::string AgentGroupError::errorDescription() const {
-    const std::string q = "\"" + text + "\"";
-    switch (which) {
-    case Case::noGroupNamed: return "There is no group called " + q + ". List the groups to see the ones there are.";
-    case Case::nameAlreadyInUse:
-        return "There is already a group called " + q + ", and two groups of the same name could not afterwards be told apart.";
-    case Case::nameIsAmbiguous:
-        return "More than one group is called " + q + ", so it is not clear which one was meant. Rename one of them in Pelorin first.";
-    case Case::groupIsPermanent:
-        return q + " is one of Pelorin's own groups. It cannot be renamed, deleted, or used to hold projects that were not put there by Pelorin.";
-    case Case::frameworksCannotBeGrouped:
-        return q + " is a framework, and frameworks stay in the Frameworks group. Only projects can be moved.";
-    case Case::nameIsEmpty: return "A group needs a name.";
-    }
-    return {};
+    return filledMessage(rowOf(kGroupErrors, which).message, {"\"" + text + "\""});
 }
 
 using namespace wirejson;
