@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "brokers/AgentCollectionsBroker.h"
+#include "brokers/AgentCommandError.h"
 #include "brokers/AgentFilesBroker.h"
 #include "brokers/AgentGroupsBroker.h"
 #include "brokers/AgentSettingsBroker.h"
 #include "brokers/AgentSettingsError.h"
+#include "brokers/AgentVerbsBroker.h"
 #include "platform/PredicateFormat.h"
 
 namespace pelorin {
@@ -155,6 +157,133 @@ TEST(AgentCollectionsBrokerPredicates, TakesTheMatchingFieldsOutOfARequest) {
             EXPECT_EQ(p->kind(), Predicate::Kind::And);
             EXPECT_EQ(values.size(), 1u);  // "name" is left for the row
         }
+    }
+}
+
+// What each refusal of the brokers says: its code, its HTTP status and its
+// message, for every case.
+struct ErrorCase {
+    std::string code;
+    int status;
+    std::string message;
+};
+
+TEST(AgentBrokerErrors, CommandErrors) {
+    const std::pair<AgentCommandError, ErrorCase> cases[] = {
+        {AgentCommandError::noProjectAtPath("/p"),
+         {"noProjectAtPath", 404, "No Pelorin project contains \"/p\". Add the folder as a project first."}},
+        {AgentCommandError::noFileAtPath("/p/a"),
+         {"noFileAtPath", 404,
+          "Pelorin has no record of a file at \"/p/a\". If it was created recently, refresh the project so Pelorin "
+          "indexes it."}},
+        {AgentCommandError::notAFolder("/f"), {"notAFolder", 404, "\"/f\" is not a folder."}},
+        {AgentCommandError::folderNameHoldsSeparator("/a,b"),
+         {"folderNameHoldsSeparator", 404,
+          "\"/a,b\" cannot be skipped: Pelorin keeps the list of skipped folders as one comma-separated string, so a "
+          "folder whose name contains a comma cannot be written into it. Skipping it would silently skip other folders "
+          "instead. Rename the folder, or skip a folder above it."}},
+        {AgentCommandError::alreadyInAProject("/p"),
+         {"alreadyInAProject", 404, "\"/p\" is already part of a Pelorin project or framework."}},
+        {AgentCommandError::projectIsBuilding("/p"),
+         {"projectIsBuilding", 409, "The project at \"/p\" is being built. Wait for the build to finish, then try again."}},
+        {AgentCommandError::buildRefused(AgentBuildRefusal::alreadyBuilding),
+         {"alreadyBuilding", 409, "Pelorin is already running a build. Wait for it to finish, then try again."}},
+        {AgentCommandError::buildRefused(AgentBuildRefusal::incompleteProject),
+         {"incompleteProject", 409,
+          "Pelorin could not start a build for this project because some of its settings or paths are missing."}},
+        {AgentCommandError::foldersSpanProjects(),
+         {"foldersSpanProjects", 404,
+          "Those folders are not all in the same project, and the list of folders to skip belongs to one project. "
+          "Send them a project at a time."}},
+        {AgentCommandError::modelIsIndexing(),
+         {"modelIsIndexing", 409, "Pelorin is reading projects from disk right now. Wait for that to finish, then try again."}},
+        // The reason is put in as it is, braces and all.
+        {AgentCommandError::notAdded("/{0}", "It is {1} a file."),
+         {"projectNotAdded", 422, "\"/{0}\" was not added as a project. It is {1} a file."}},
+    };
+    for (const auto& [error, expected] : cases) {
+        SCOPED_TRACE(expected.code);
+        EXPECT_EQ(error.code(), expected.code);
+        EXPECT_EQ(error.httpStatus(), expected.status);
+        EXPECT_EQ(error.errorDescription(), expected.message);
+    }
+}
+
+TEST(AgentBrokerErrors, SettingsErrors) {
+    const std::pair<AgentSettingsError, ErrorCase> cases[] = {
+        {AgentSettingsError::noProjectAtPath("/p"), {"noProjectAtPath", 404, "No Pelorin project contains \"/p\"."}},
+        {AgentSettingsError::unknownLanguage("cobol"),
+         {"unknownLanguage", 422,
+          "\"cobol\" is not a language Pelorin knows. Ask for the settings schema to see the ones it does."}},
+        {AgentSettingsError::languageDefaultsUnavailable("Sass", std::nullopt),
+         {"languageDefaultsUnavailable", 404, "This project has no Sass defaults."}},
+        {AgentSettingsError::languageDefaultsUnavailable("Custom", std::string("ext")),
+         {"languageDefaultsUnavailable", 404, "This project has no Custom defaults for the extension \"ext\"."}},
+        {AgentSettingsError::patchRefused({}, {}, {}), {"patchRefused", 422, "Nothing was changed."}},
+        {AgentSettingsError::unknownGroup("g"),
+         {"unknownGroup", 422,
+          "\"g\" is not a group of settings Pelorin knows. Ask for the settings schema to see the ones it does."}},
+        {AgentSettingsError::groupUnavailable("Hooks"),
+         {"groupUnavailable", 404, "This project has no Hooks settings yet. Refresh it, then try again."}},
+        {AgentSettingsError::rowRequired("Presets", "name"),
+         {"rowRequired", 422,
+          "Presets holds many rows, so \"row\" is required \xE2\x80\x94 give the name of the one to change. Ask for the "
+          "settings schema to list them."}},
+        {AgentSettingsError::unknownRow("Presets", "x"),
+         {"unknownRow", 422, "Presets has no row called \"x\". Ask for the settings schema to list the ones it has."}},
+        {AgentSettingsError::settingsUnavailable(),
+         {"settingsUnavailable", 404, "That project has no settings yet. Refresh it, then try again."}},
+        {AgentSettingsError::fileExtensionRequired(),
+         {"fileExtensionRequired", 422,
+          "A user-defined language has one set of defaults per file extension, so \"fileExtension\" is required."}},
+        {AgentSettingsError::nothingToChange(), {"nothingToChange", 422, "No settings were given to change."}},
+        {AgentSettingsError::modelIsIndexing(),
+         {"modelIsIndexing", 409,
+          "Pelorin is reading projects from disk right now. A settings change made during that is discarded, so "
+          "nothing was written. Try again once it has finished."}},
+        {AgentSettingsError::configFileNotWritten("/p"),
+         {"configFileNotWritten", 500,
+          "The change was made, but the configuration file in \"/p\" could not be written (the log says why). Pelorin "
+          "keeps the change and tries again until the file is written; until then the file on disk is not read back "
+          "over it."}},
+        {AgentSettingsError::dataNotSaved("The hook was added", "disk full"),
+         {"dataNotSaved", 500,
+          "The hook was added, but Pelorin could not save its data file: disk full. It keeps trying; until it "
+          "succeeds, the change is lost if Pelorin quits."}},
+        {AgentSettingsError::dataNotSaved("Saved", "done."),
+         {"dataNotSaved", 500,
+          "Saved, but Pelorin could not save its data file: done. It keeps trying; until it succeeds, the change is "
+          "lost if Pelorin quits."}},
+    };
+    for (const auto& [error, expected] : cases) {
+        SCOPED_TRACE(expected.message);
+        EXPECT_EQ(error.code(), expected.code);
+        EXPECT_EQ(error.httpStatus(), expected.status);
+        EXPECT_EQ(error.errorDescription(), expected.message);
+    }
+}
+
+TEST(AgentBrokerErrors, VerbErrors) {
+    const std::pair<AgentVerbError, ErrorCase> cases[] = {
+        {AgentVerbError::wrongKindOfFile({"/b.css", "/a.css"}, AgentVerbsBroker::imageWanted),
+         {"wrongKindOfFile", 422, "This command wants an image. These are not: /a.css, /b.css."}},
+        {AgentVerbError::nothingNamed(), {"nothingNamed", 422, "No files were named, so there was nothing to do."}},
+        {AgentVerbError::packagesRequired(),
+         {"packagesRequired", 422, "Uninstalling needs the packages named: there is no \"npm uninstall\" without arguments."}},
+        {AgentVerbError::npmDirectoryUnknown(),
+         {"npmDirectoryUnknown", 404,
+          "Pelorin could not work out which folder npm should run in for this project. Check that the project holds a "
+          "package.json."}},
+        {AgentVerbError::serverNotRunning(),
+         {"serverNotRunning", 409,
+          "Pelorin's Preview Server is not running, so there is no address to open. Check the Server popover in "
+          "Pelorin."}},
+    };
+    for (const auto& [error, expected] : cases) {
+        SCOPED_TRACE(expected.code);
+        EXPECT_EQ(error.code(), expected.code);
+        EXPECT_EQ(error.httpStatus(), expected.status);
+        EXPECT_EQ(error.errorDescription(), expected.message);
     }
 }
 

@@ -2,29 +2,76 @@
 
 #include <algorithm>
 
+#include "platform/ErrorTable.h"
+
 namespace pelorin {
 
 namespace {
+
+// What each case says: its code, its HTTP status (404 for something named
+// that does not exist, 409 for a busy model, 422 for a refused value, 500
+// for a change that could not be written) and its message with its places.
+// A refused patch composes its message from its lists.
+struct SettingsErrorRow {
+    AgentSettingsError::Case which;
+    const char* code;
+    int status;
+    const char* message;
+};
+
+using Case = AgentSettingsError::Case;
+constexpr SettingsErrorRow kSettingsErrors[] = {
+    {Case::noProjectAtPath, "noProjectAtPath", 404, "No Pelorin project contains {0}."},
+    {Case::unknownLanguage, "unknownLanguage", 422,
+     "{0} is not a language Pelorin knows. Ask for the settings schema to see the ones it does."},
+    {Case::languageDefaultsUnavailable, "languageDefaultsUnavailable", 404, "This project has no {0} defaults{1}."},
+    {Case::patchRefused, "patchRefused", 422, nullptr},
+    {Case::unknownGroup, "unknownGroup", 422,
+     "{0} is not a group of settings Pelorin knows. Ask for the settings schema to see the ones it does."},
+    {Case::groupUnavailable, "groupUnavailable", 404, "This project has no {0} settings yet. Refresh it, then try again."},
+    {Case::rowRequired, "rowRequired", 422,
+     "{0} holds many rows, so \"row\" is required \xE2\x80\x94 give the {1} of the one to change. Ask for the settings "
+     "schema to list them."},
+    {Case::unknownRow, "unknownRow", 422, "{0} has no row called {1}. Ask for the settings schema to list the ones it has."},
+    {Case::settingsUnavailable, "settingsUnavailable", 404, "That project has no settings yet. Refresh it, then try again."},
+    {Case::fileExtensionRequired, "fileExtensionRequired", 422,
+     "A user-defined language has one set of defaults per file extension, so \"fileExtension\" is required."},
+    {Case::nothingToChange, "nothingToChange", 422, "No settings were given to change."},
+    {Case::modelIsIndexing, "modelIsIndexing", 409,
+     "Pelorin is reading projects from disk right now. A settings change made during that is discarded, so nothing "
+     "was written. Try again once it has finished."},
+    {Case::configFileNotWritten, "configFileNotWritten", 500,
+     "The change was made, but the configuration file in {0} could not be written (the log says why). Pelorin keeps "
+     "the change and tries again until the file is written; until then the file on disk is not read back over it."},
+    {Case::dataNotSaved, "dataNotSaved", 500,
+     "{0}, but Pelorin could not save its data file: {1} It keeps trying; until it succeeds, the change is lost if "
+     "Pelorin quits."},
+};
+static_assert(rowsInCaseOrder(kSettingsErrors));
+
+std::string message(Case which, std::initializer_list<std::string_view> values = {}) {
+    return filledMessage(rowOf(kSettingsErrors, which).message, values);
+}
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 std::string joined(const std::vector<std::string>& items) {
     std::string out;
     for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
     return out;
 }
+
 }  // namespace
 
 AgentSettingsError AgentSettingsError::noProjectAtPath(std::string path) {
-    return {Case::noProjectAtPath, "No Pelorin project contains " + quoted(path) + "."};
+    return {Case::noProjectAtPath, message(Case::noProjectAtPath, {quoted(path)})};
 }
 AgentSettingsError AgentSettingsError::unknownLanguage(std::string code) {
-    return {Case::unknownLanguage,
-            quoted(code) + " is not a language Pelorin knows. Ask for the settings schema to see the ones it does."};
+    return {Case::unknownLanguage, message(Case::unknownLanguage, {quoted(code)})};
 }
 AgentSettingsError AgentSettingsError::languageDefaultsUnavailable(std::string language,
                                                                    std::optional<std::string> extension) {
-    std::string m = "This project has no " + language + " defaults";
-    if (extension) m += " for the extension " + quoted(*extension);
-    return {Case::languageDefaultsUnavailable, m + "."};
+    return {Case::languageDefaultsUnavailable,
+            message(Case::languageDefaultsUnavailable,
+                    {language, extension ? " for the extension " + quoted(*extension) : std::string()})};
 }
 AgentSettingsError AgentSettingsError::patchRefused(std::vector<std::string> unknown, std::vector<std::string> mistyped,
                                                     std::vector<std::string> uncarriable) {
@@ -53,80 +100,36 @@ AgentSettingsError AgentSettingsError::patchRefused(std::vector<std::string> unk
     return e;
 }
 AgentSettingsError AgentSettingsError::unknownGroup(std::string group) {
-    return {Case::unknownGroup, quoted(group) +
-                                    " is not a group of settings Pelorin knows. Ask for the settings schema to see "
-                                    "the ones it does."};
+    return {Case::unknownGroup, message(Case::unknownGroup, {quoted(group)})};
 }
 AgentSettingsError AgentSettingsError::groupUnavailable(std::string group) {
-    return {Case::groupUnavailable, "This project has no " + group + " settings yet. Refresh it, then try again."};
+    return {Case::groupUnavailable, message(Case::groupUnavailable, {group})};
 }
 AgentSettingsError AgentSettingsError::rowRequired(std::string group, std::string identityName) {
-    return {Case::rowRequired, group + " holds many rows, so " + quoted("row") + " is required \xE2\x80\x94 give the " +
-                                   identityName + " of the one to change. Ask for the settings schema to list them."};
+    return {Case::rowRequired, message(Case::rowRequired, {group, identityName})};
 }
 AgentSettingsError AgentSettingsError::unknownRow(std::string group, std::string row) {
-    return {Case::unknownRow,
-            group + " has no row called " + quoted(row) + ". Ask for the settings schema to list the ones it has."};
+    return {Case::unknownRow, message(Case::unknownRow, {group, quoted(row)})};
 }
 AgentSettingsError AgentSettingsError::settingsUnavailable() {
-    return {Case::settingsUnavailable, "That project has no settings yet. Refresh it, then try again."};
+    return {Case::settingsUnavailable, message(Case::settingsUnavailable)};
 }
 AgentSettingsError AgentSettingsError::fileExtensionRequired() {
-    return {Case::fileExtensionRequired, "A user-defined language has one set of defaults per file extension, so " +
-                                             quoted("fileExtension") + " is required."};
+    return {Case::fileExtensionRequired, message(Case::fileExtensionRequired)};
 }
-AgentSettingsError AgentSettingsError::nothingToChange() {
-    return {Case::nothingToChange, "No settings were given to change."};
-}
-AgentSettingsError AgentSettingsError::modelIsIndexing() {
-    return {Case::modelIsIndexing,
-            "Pelorin is reading projects from disk right now. A settings change made during that is discarded, so "
-            "nothing was written. Try again once it has finished."};
-}
+AgentSettingsError AgentSettingsError::nothingToChange() { return {Case::nothingToChange, message(Case::nothingToChange)}; }
+AgentSettingsError AgentSettingsError::modelIsIndexing() { return {Case::modelIsIndexing, message(Case::modelIsIndexing)}; }
 
 AgentSettingsError AgentSettingsError::configFileNotWritten(std::string projectPath) {
-    return {Case::configFileNotWritten,
-            "The change was made, but the configuration file in " + quoted(projectPath) +
-                " could not be written (the log says why). Pelorin keeps the change and tries again until the file "
-                "is written; until then the file on disk is not read back over it."};
+    return {Case::configFileNotWritten, message(Case::configFileNotWritten, {quoted(projectPath)})};
 }
 AgentSettingsError AgentSettingsError::dataNotSaved(std::string what, std::string reason) {
     if (!reason.empty() && reason.back() != '.') reason += '.';
-    return {Case::dataNotSaved, what + ", but Pelorin could not save its data file: " + reason +
-                                    " It keeps trying; until it succeeds, the change is lost if Pelorin quits."};
+    return {Case::dataNotSaved, message(Case::dataNotSaved, {what, reason})};
 }
 
-std::string AgentSettingsError::code() const {
-    switch (case_) {
-        case Case::noProjectAtPath: return "noProjectAtPath";
-        case Case::unknownLanguage: return "unknownLanguage";
-        case Case::languageDefaultsUnavailable: return "languageDefaultsUnavailable";
-        case Case::patchRefused: return "patchRefused";
-        case Case::unknownGroup: return "unknownGroup";
-        case Case::groupUnavailable: return "groupUnavailable";
-        case Case::rowRequired: return "rowRequired";
-        case Case::unknownRow: return "unknownRow";
-        case Case::settingsUnavailable: return "settingsUnavailable";
-        case Case::fileExtensionRequired: return "fileExtensionRequired";
-        case Case::nothingToChange: return "nothingToChange";
-        case Case::modelIsIndexing: return "modelIsIndexing";
-        case Case::configFileNotWritten: return "configFileNotWritten";
-        case Case::dataNotSaved: return "dataNotSaved";
-    }
-    return "unexpected";
-}
+std::string AgentSettingsError::code() const { return rowOf(kSettingsErrors, case_).code; }
 
-int AgentSettingsError::httpStatus() const {
-    switch (case_) {
-        case Case::noProjectAtPath:
-        case Case::languageDefaultsUnavailable:
-        case Case::groupUnavailable:
-        case Case::settingsUnavailable: return 404;
-        case Case::modelIsIndexing: return 409;
-        case Case::configFileNotWritten:
-        case Case::dataNotSaved: return 500;
-        default: return 422;
-    }
-}
+int AgentSettingsError::httpStatus() const { return rowOf(kSettingsErrors, case_).status; }
 
 }  // namespace pelorin

@@ -14,6 +14,7 @@
 #include "model/ModelLookups.h"
 #include "log/agentlog/AgentLogRing.h"
 #include "packages/PackageAction.h"
+#include "platform/ErrorTable.h"
 
 namespace pelorin {
 
@@ -33,58 +34,52 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// What each refusal says: its code, its HTTP status and its message ({0}
+// the kind of file wanted, {1} the files that are not).
+struct VerbErrorRow {
+    AgentVerbError::Case which;
+    const char* code;
+    int status;
+    const char* message;
+};
+
+constexpr VerbErrorRow kVerbErrors[] = {
+    {AgentVerbError::Case::wrongKindOfFile, "wrongKindOfFile", 422, "This command wants {0}. These are not: {1}."},
+    {AgentVerbError::Case::nothingNamed, "nothingNamed", 422, "No files were named, so there was nothing to do."},
+    {AgentVerbError::Case::packagesRequired, "packagesRequired", 422,
+     "Uninstalling needs the packages named: there is no \"npm uninstall\" without arguments."},
+    {AgentVerbError::Case::npmDirectoryUnknown, "npmDirectoryUnknown", 404,
+     "Pelorin could not work out which folder npm should run in for this project. Check that the project holds a "
+     "package.json."},
+    {AgentVerbError::Case::serverNotRunning, "serverNotRunning", 409,
+     "Pelorin's Preview Server is not running, so there is no address to open. Check the Server popover in Pelorin."},
+};
+static_assert(rowsInCaseOrder(kVerbErrors));
+
+}  // namespace
+
 AgentVerbError AgentVerbError::wrongKindOfFile(std::vector<std::string> paths, const std::string& wanted) {
     std::sort(paths.begin(), paths.end());
     std::string joined;
     for (const std::string& p : paths) joined += (joined.empty() ? "" : ", ") + p;
-    return {Case::wrongKindOfFile, "This command wants " + wanted + ". These are not: " + joined + "."};
+    return {Case::wrongKindOfFile, filledMessage(rowOf(kVerbErrors, Case::wrongKindOfFile).message, {wanted, joined})};
 }
-AgentVerbError AgentVerbError::nothingNamed() {
-    return {Case::nothingNamed, "No files were named, so there was nothing to do."};
-}
+AgentVerbError AgentVerbError::nothingNamed() { return {Case::nothingNamed, rowOf(kVerbErrors, Case::nothingNamed).message}; }
 AgentVerbError AgentVerbError::packagesRequired() {
-    return {Case::packagesRequired,
-            "Uninstalling needs the packages named: there is no \"npm uninstall\" without arguments."};
+    return {Case::packagesRequired, rowOf(kVerbErrors, Case::packagesRequired).message};
 }
 AgentVerbError AgentVerbError::npmDirectoryUnknown() {
-    return {Case::npmDirectoryUnknown,
-            "Pelorin could not work out which folder npm should run in for this project. Check that the "
-            "project holds "
-            "a package.json."};
+    return {Case::npmDirectoryUnknown, rowOf(kVerbErrors, Case::npmDirectoryUnknown).message};
 }
 AgentVerbError AgentVerbError::serverNotRunning() {
-    return {Case::serverNotRunning,
-            "Pelorin's Preview Server is not running, so there is no address to open. Check the Server "
-            "popover in "
-            "Pelorin."};
+    return {Case::serverNotRunning, rowOf(kVerbErrors, Case::serverNotRunning).message};
 }
 
-std::string AgentVerbError::code() const {
-    switch (which_) {
-        case Case::wrongKindOfFile:
-            return "wrongKindOfFile";
-        case Case::nothingNamed:
-            return "nothingNamed";
-        case Case::packagesRequired:
-            return "packagesRequired";
-        case Case::npmDirectoryUnknown:
-            return "npmDirectoryUnknown";
-        case Case::serverNotRunning:
-            return "serverNotRunning";
-    }
-    return "unexpected";
-}
+std::string AgentVerbError::code() const { return rowOf(kVerbErrors, which_).code; }
 
-int AgentVerbError::httpStatus() const {
-    switch (which_) {
-        case Case::npmDirectoryUnknown:
-            return 404;
-        case Case::serverNotRunning:
-            return 409;
-        default:
-            return 422;
-    }
-}
+int AgentVerbError::httpStatus() const { return rowOf(kVerbErrors, which_).status; }
 
 AgentVerbsBroker::AgentVerbsBroker(LPModelController& modelController,
                                    std::shared_ptr<AgentAppOperations> operations, AgentLogRing* logRing,

@@ -12,6 +12,7 @@
 #include "shared/Version.h"
 #include "model/PSKeys.h"
 #include "platform/AtomicFile.h"
+#include "platform/ErrorTable.h"
 #include "platform/Hash.h"
 #include "platform/Json.h"
 #include "platform/RegularFile.h"
@@ -67,24 +68,33 @@ std::string syntaxErrorDescription(const JsonError& error) {
 
 }  // namespace
 
+namespace {
+
+// What each refusal tells the user; {0} is the file's path.
+struct ConfigFileErrorRow {
+    ProjectConfigFileError::Kind which;
+    const char* message;
+};
+
+constexpr ConfigFileErrorRow kConfigFileErrors[] = {
+    {ProjectConfigFileError::Kind::unreadable,
+     "Pelorin could not read the project configuration file at: {0}. Verify that your account has permission to "
+     "access the file and that it's valid, then try again."},
+    {ProjectConfigFileError::Kind::unparseable,
+     "Pelorin could not parse the JSON in the project configuration file at: {0}. There is likely a syntax error in "
+     "the file because it was modified outside of Pelorin. Correct the error, then try again."},
+    {ProjectConfigFileError::Kind::notAPelorinConfigFile,
+     "The JSON file at: {0} does not appear to be a valid Pelorin 3.0 project configuration file."},
+    {ProjectConfigFileError::Kind::leadsOutsideProject,
+     "The project configuration file at: {0} is a symbolic link to a file outside the project, so Pelorin did not "
+     "read it."},
+};
+static_assert(rowsInCaseOrder(kConfigFileErrors));
+
+}  // namespace
+
 std::string ProjectConfigFileError::errorDescription() const {
-    switch (kind) {
-        case Kind::unreadable:
-            return "Pelorin could not read the project configuration file at: " + path +
-                   ". Verify that your account has permission to access the file and that it's "
-                   "valid, then try again.";
-        case Kind::unparseable:
-            return "Pelorin could not parse the JSON in the project configuration file at: " + path +
-                   ". There is likely a syntax error in the file because it was modified outside of "
-                   "Pelorin. Correct the error, then try again.";
-        case Kind::notAPelorinConfigFile:
-            return "The JSON file at: " + path +
-                   " does not appear to be a valid Pelorin 3.0 project configuration file.";
-        case Kind::leadsOutsideProject:
-            return "The project configuration file at: " + path +
-                   " is a symbolic link to a file outside the project, so Pelorin did not read it.";
-    }
-    return {};
+    return filledMessage(rowOf(kConfigFileErrors, kind).message, {path});
 }
 
 void ProjectConfigFile::setMigrator(Migrator migrator) {

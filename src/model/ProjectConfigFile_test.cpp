@@ -424,5 +424,26 @@ TEST(HookScript, ApprovalHashOfNoTextIsEmpty) {
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+TEST(ProjectConfigFileErrorText, EveryKind) {
+    using Kind = ProjectConfigFileError::Kind;
+    const struct {
+        Kind kind;
+        const char* message;
+    } cases[] = {
+        {Kind::unreadable,
+         "Pelorin could not read the project configuration file at: /p/{0}.json. Verify that your account has "
+         "permission to access the file and that it's valid, then try again."},
+        {Kind::unparseable,
+         "Pelorin could not parse the JSON in the project configuration file at: /p/{0}.json. There is likely a syntax "
+         "error in the file because it was modified outside of Pelorin. Correct the error, then try again."},
+        {Kind::notAPelorinConfigFile,
+         "The JSON file at: /p/{0}.json does not appear to be a valid Pelorin 3.0 project configuration file."},
+        {Kind::leadsOutsideProject,
+         "The project configuration file at: /p/{0}.json is a symbolic link to a file outside the project, so Pelorin "
+         "did not read it."},
+    };
+    for (const auto& c : cases) EXPECT_EQ((ProjectConfigFileError{c.kind, "/p/{0}.json"}.errorDescription()), c.message);
+}
+
 }  // namespace
 }  // namespace pelorin

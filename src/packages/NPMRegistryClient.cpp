@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Dates.h"
+#include "platform/ErrorTable.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Process.h"
@@ -25,27 +26,28 @@ namespace {
 using json = nlohmann::json;
 using Case = NPMRegistryError::Case;
 
+// What each case tells the user; {0} is what the error carries.
+struct RegistryErrorRow {
+    Case which;
+    const char* message;
+};
+
+constexpr RegistryErrorRow kRegistryErrors[] = {
+    {Case::transportFailed, "{0}"},
+    {Case::registryReportedError, "Retrieving package information from npm failed with this error: \"{0}\"."},
+    {Case::malformedSearchReply,
+     "The reply from npm was malformed; it contained no results array for the search term: \"{0}\""},
+    {Case::malformedName, "\"{0}\" cannot be used in a registry request."},
+    {Case::missingField, "The JSON that npm returned did not contain '{0}'."},
+    {Case::rateLimited, "You have exceeded npm's rate limit. Please wait a while and try again."},
+    {Case::invalidJSON, "The information that npm returned was not valid JSON."},
+    {Case::noVersionsAvailable,
+     "Retrieving package information from npm failed because no available versions were found."},
+};
+static_assert(rowsInCaseOrder(kRegistryErrors));
+
 std::string describe(Case which, const std::string& carried) {
-    switch (which) {
-        case Case::transportFailed:
-            return carried;
-        case Case::registryReportedError:
-            return "Retrieving package information from npm failed with this error: \"" + carried + "\".";
-        case Case::malformedSearchReply:
-            return "The reply from npm was malformed; it contained no results array for the search term: \"" +
-                   carried + "\"";
-        case Case::malformedName:
-            return "\"" + carried + "\" cannot be used in a registry request.";
-        case Case::missingField:
-            return "The JSON that npm returned did not contain '" + carried + "'.";
-        case Case::rateLimited:
-            return "You have exceeded npm's rate limit. Please wait a while and try again.";
-        case Case::invalidJSON:
-            return "The information that npm returned was not valid JSON.";
-        case Case::noVersionsAvailable:
-            return "Retrieving package information from npm failed because no available versions were found.";
-    }
-    return carried;
+    return filledMessage(rowOf(kRegistryErrors, which).message, {carried});
 }
 
 void initializeCurl() {

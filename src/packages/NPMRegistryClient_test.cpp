@@ -276,5 +276,31 @@ TEST_F(NPMRegistryClientTest, FetchedRecordsAreCachedAndFailuresAreNot) {
     ::unsetenv("npm_config_registry");
 }
 
+// What each case tells the user; the text an error carries is put in as it
+// is, braces and all.
+TEST(NPMRegistryErrorText, EveryCase) {
+    const struct {
+        Case which;
+        const char* carried;
+        const char* message;
+    } cases[] = {
+        {Case::transportFailed, "Timed out {0}", "Timed out {0}"},
+        {Case::registryReportedError, "gone", "Retrieving package information from npm failed with this error: \"gone\"."},
+        {Case::malformedSearchReply, "sass",
+         "The reply from npm was malformed; it contained no results array for the search term: \"sass\""},
+        {Case::malformedName, "a b", "\"a b\" cannot be used in a registry request."},
+        {Case::missingField, "doc_count", "The JSON that npm returned did not contain 'doc_count'."},
+        {Case::rateLimited, "", "You have exceeded npm's rate limit. Please wait a while and try again."},
+        {Case::invalidJSON, "", "The information that npm returned was not valid JSON."},
+        {Case::noVersionsAvailable, "",
+         "Retrieving package information from npm failed because no available versions were found."},
+    };
+    for (const auto& c : cases) {
+        NPMRegistryError error(c.which, c.carried);
+        EXPECT_EQ(error.errorDescription(), c.message);
+        EXPECT_EQ(error.carried(), c.carried);
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -1,4 +1,5 @@
 #include "scripting/AgentSessionLauncher.h"
+#include "scripting/AgentSessionLauncherError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -277,6 +278,30 @@ TEST(AgentMenuTest, TerminalsFoundAreCachedButAnEmptyListIsNot) {
     EXPECT_EQ(found[0].terminal.program, "kitty");
     EXPECT_EQ(found[1].path, (bin / "xterm").string());
     AgentMenu::emptyCaches();
+}
+
+// What each failure to start a session tells the user; paths and reasons
+// are put in as they are, braces and all.
+TEST(AgentSessionLauncherErrorText, EveryCase) {
+    using E = AgentSessionLauncherError;
+    const struct {
+        E error;
+        E::Case which;
+        const char* message;
+    } cases[] = {
+        {E::folderUnreachable("/p/{1}"), E::Case::folderUnreachable,
+         "Pelorin could not open a terminal because this project's folder is not where Pelorin expects it: /p/{1}"},
+        {E::directoryUnavailable("/s", "denied"), E::Case::directoryUnavailable,
+         "Pelorin could not create the folder it keeps agent sessions in (/s): denied"},
+        {E::scriptNotWritten("/s/a.sh", "disk full"), E::Case::scriptNotWritten,
+         "Pelorin could not write the file that starts the agent (/s/a.sh): disk full"},
+        {E::terminalNotStarted("xterm", "not found"), E::Case::terminalNotStarted,
+         "Pelorin could not start the terminal xterm: not found"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.error.which(), c.which);
+        EXPECT_STREQ(c.error.what(), c.message);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "agent/wire/AgentEnvelope.h"
 
-#include "agent/wire/AgentWireCodingImpl.h"
 #include "agent/wire/AgentWireRecords.h"
 
 namespace pelorin {
@@ -22,33 +21,20 @@ int httpStatusCode(AgentTransportErrorCode code) { return kTransportStatus[stati
 
 using namespace wirejson;
 
-Json toJson(const AgentErrorPayload& e) {
-    Json j = Json::object();
-    j["code"] = e.code;
-    j["message"] = e.message;
-    return j;
+namespace {
+auto membersOf(const AgentErrorPayload*) {
+    using R = AgentErrorPayload;
+    return std::tuple{required("code", &R::code), required("message", &R::message)};
 }
-AgentErrorPayload fromJson(const Json& j, const CodingPath& path, AgentErrorPayload*) {
-    ObjectReader r(j, path);
-    return AgentErrorPayload{r.requiredString("code"), r.requiredString("message")};
-}
+} // namespace
 
+PELORIN_WIRE_RECORD(AgentErrorPayload)
+PELORIN_WIRE_CODING(AgentTransportErrorCode, rawEnum(agentTransportErrorCodeFromRaw))
+PELORIN_WIRE_CODING(AgentEnvelope<AgentEmptyResult>, envelopeCoding<AgentEmptyResult>())
+
+// Written as {} and read from any JSON value.
 Json toJson(const AgentEmptyResult&) { return Json::object(); }
 AgentEmptyResult fromJson(const Json&, const CodingPath&, AgentEmptyResult*) { return {}; }
-
-Json toJson(const AgentTransportErrorCode& c) { return rawValue(c); }
-AgentTransportErrorCode fromJson(const Json& j, const CodingPath& path, AgentTransportErrorCode*) {
-    return enumReader(agentTransportErrorCodeFromRaw)(j, path);
-}
-
-Json toJson(const AgentEnvelope<AgentEmptyResult>& e) { return envelopeToJson(e); }
-AgentEnvelope<AgentEmptyResult> fromJson(const Json& j, const CodingPath& path, AgentEnvelope<AgentEmptyResult>*) {
-    return envelopeFromJson<AgentEmptyResult>(j, path);
-}
-
-PELORIN_AGENT_CODING(AgentErrorPayload)
 PELORIN_AGENT_CODING(AgentEmptyResult)
-PELORIN_AGENT_CODING(AgentTransportErrorCode)
-PELORIN_AGENT_CODING(AgentEnvelope<AgentEmptyResult>)
 
 } // namespace pelorin

@@ -1,136 +1,83 @@
 #include "agent/wire/AgentGroupRecords.h"
 
-#include "agent/wire/AgentWireCodingImpl.h"
 #include "agent/wire/AgentWireRecords.h"
+#include "platform/ErrorTable.h"
 
 namespace pelorin {
 
 PELORIN_RAW_ENUM(AgentGroupKind, agentGroupKindFromRaw, "projects", "frameworks", "custom")
 
-std::string AgentGroupError::code() const {
-    switch (which) {
-    case Case::noGroupNamed: return "noGroupNamed";
-    case Case::nameAlreadyInUse: return "nameAlreadyInUse";
-    case Case::nameIsAmbiguous: return "nameIsAmbiguous";
-    case Case::groupIsPermanent: return "groupIsPermanent";
-    case Case::frameworksCannotBeGrouped: return "frameworksCannotBeGrouped";
-    case Case::nameIsEmpty: return "nameIsEmpty";
-    }
-    return {};
-}
+namespace {
+
+// What each case says; {0} is the quoted group name or path.
+struct GroupErrorRow {
+    AgentGroupError::Case which;
+    const char* code;
+    const char* message;
+};
+
+using GroupCase = AgentGroupError::Case;
+constexpr GroupErrorRow kGroupErrors[] = {
+    {GroupCase::noGroupNamed, "noGroupNamed", "There is no group called {0}. List the groups to see the ones there are."},
+    {GroupCase::nameAlreadyInUse, "nameAlreadyInUse",
+     "There is already a group called {0}, and two groups of the same name could not afterwards be told apart."},
+    {GroupCase::nameIsAmbiguous, "nameIsAmbiguous",
+     "More than one group is called {0}, so it is not clear which one was meant. Rename one of them in Pelorin first."},
+    {GroupCase::groupIsPermanent, "groupIsPermanent",
+     "{0} is one of Pelorin's own groups. It cannot be renamed, deleted, or used to hold projects that were not put there by Pelorin."},
+    {GroupCase::frameworksCannotBeGrouped, "frameworksCannotBeGrouped",
+     "{0} is a framework, and frameworks stay in the Frameworks group. Only projects can be moved."},
+    {GroupCase::nameIsEmpty, "nameIsEmpty", "A group needs a name."},
+};
+static_assert(rowsInCaseOrder(kGroupErrors));
+
+} // namespace
+
+std::string AgentGroupError::code() const { return rowOf(kGroupErrors, which).code; }
 
 std::string AgentGroupError::errorDescription() const {
-    const std::string q = "\"" + text + "\"";
-    switch (which) {
-    case Case::noGroupNamed: return "There is no group called " + q + ". List the groups to see the ones there are.";
-    case Case::nameAlreadyInUse:
-        return "There is already a group called " + q + ", and two groups of the same name could not afterwards be told apart.";
-    case Case::nameIsAmbiguous:
-        return "More than one group is called " + q + ", so it is not clear which one was meant. Rename one of them in Pelorin first.";
-    case Case::groupIsPermanent:
-        return q + " is one of Pelorin's own groups. It cannot be renamed, deleted, or used to hold projects that were not put there by Pelorin.";
-    case Case::frameworksCannotBeGrouped:
-        return q + " is a framework, and frameworks stay in the Frameworks group. Only projects can be moved.";
-    case Case::nameIsEmpty: return "A group needs a name.";
-    }
-    return {};
+    return filledMessage(rowOf(kGroupErrors, which).message, {"\"" + text + "\""});
 }
 
 using namespace wirejson;
 
-Json toJson(const AgentGroupSummary& s) {
-    Json j = Json::object();
-    j["name"] = s.name;
-    j["kind"] = rawValue(s.kind);
-    j["isEditable"] = s.isEditable;
-    j["projectPaths"] = s.projectPaths;
-    return j;
-}
-AgentGroupSummary fromJson(const Json& j, const CodingPath& path, AgentGroupSummary*) {
-    ObjectReader r(j, path);
-    AgentGroupSummary s;
-    s.name = r.requiredString("name");
-    s.kind = r.required<AgentGroupKind>("kind", enumReader(agentGroupKindFromRaw));
-    s.isEditable = r.requiredBool("isEditable");
-    s.projectPaths = r.requiredStringList("projectPaths");
-    return s;
+namespace {
+
+auto membersOf(const AgentGroupSummary*) {
+    using R = AgentGroupSummary;
+    return std::tuple{required("name", &R::name), required("kind", &R::kind, rawEnum(agentGroupKindFromRaw)),
+                      required("isEditable", &R::isEditable), required("projectPaths", &R::projectPaths)};
 }
 
-Json toJson(const AgentGroupList& l) {
-    Json j = Json::object();
-    j["groups"] = arrayToJson(l.groups, [](const AgentGroupSummary& s) { return toJson(s); });
-    return j;
-}
-AgentGroupList fromJson(const Json& j, const CodingPath& path, AgentGroupList*) {
-    ObjectReader r(j, path);
-    AgentGroupList l;
-    l.groups = r.required<std::vector<AgentGroupSummary>>("groups", [](const Json& v, const CodingPath& p) {
-        return readArray<AgentGroupSummary>(
-            v, p, [](const Json& e, const CodingPath& q) { return fromJson(e, q, (AgentGroupSummary*)nullptr); });
-    });
-    return l;
+auto membersOf(const AgentGroupList*) { return std::tuple{required("groups", &AgentGroupList::groups)}; }
+
+auto membersOf(const AgentGroupAddRequest*) { return std::tuple{defaulted("name", &AgentGroupAddRequest::name)}; }
+
+auto membersOf(const AgentGroupRemoveRequest*) { return std::tuple{defaulted("name", &AgentGroupRemoveRequest::name)}; }
+
+auto membersOf(const AgentGroupRenameRequest*) {
+    using R = AgentGroupRenameRequest;
+    return std::tuple{defaulted("name", &R::name), defaulted("newName", &R::newName)};
 }
 
-Json toJson(const AgentGroupAddRequest& r) {
-    Json j = Json::object();
-    j["name"] = r.name;
-    return j;
-}
-AgentGroupAddRequest fromJson(const Json& j, const CodingPath& path, AgentGroupAddRequest*) {
-    return AgentGroupAddRequest{ObjectReader(j, path).string("name").value_or("")};
+auto membersOf(const AgentProjectMoveRequest*) {
+    using R = AgentProjectMoveRequest;
+    return std::tuple{defaulted("path", &R::path, filePath()), optional("group", &R::group)};
 }
 
-Json toJson(const AgentGroupRemoveRequest& r) {
-    Json j = Json::object();
-    j["name"] = r.name;
-    return j;
-}
-AgentGroupRemoveRequest fromJson(const Json& j, const CodingPath& path, AgentGroupRemoveRequest*) {
-    return AgentGroupRemoveRequest{ObjectReader(j, path).string("name").value_or("")};
+auto membersOf(const AgentProjectRenameRequest*) {
+    using R = AgentProjectRenameRequest;
+    return std::tuple{defaulted("path", &R::path, filePath()), defaulted("name", &R::name)};
 }
 
-Json toJson(const AgentGroupRenameRequest& r) {
-    Json j = Json::object();
-    j["name"] = r.name;
-    j["newName"] = r.newName;
-    return j;
-}
-AgentGroupRenameRequest fromJson(const Json& j, const CodingPath& path, AgentGroupRenameRequest*) {
-    ObjectReader r(j, path);
-    auto name = r.string("name").value_or("");
-    return AgentGroupRenameRequest{std::move(name), r.string("newName").value_or("")};
-}
+} // namespace
 
-Json toJson(const AgentProjectMoveRequest& r) {
-    Json j = Json::object();
-    j["path"] = r.path;
-    if (r.group) j["group"] = *r.group;
-    return j;
-}
-AgentProjectMoveRequest fromJson(const Json& j, const CodingPath& path, AgentProjectMoveRequest*) {
-    ObjectReader r(j, path);
-    auto p = r.pathString("path").value_or("");
-    return AgentProjectMoveRequest{std::move(p), r.string("group")};
-}
-
-Json toJson(const AgentProjectRenameRequest& r) {
-    Json j = Json::object();
-    j["path"] = r.path;
-    j["name"] = r.name;
-    return j;
-}
-AgentProjectRenameRequest fromJson(const Json& j, const CodingPath& path, AgentProjectRenameRequest*) {
-    ObjectReader r(j, path);
-    auto p = r.pathString("path").value_or("");
-    return AgentProjectRenameRequest{std::move(p), r.string("name").value_or("")};
-}
-
-PELORIN_AGENT_CODING(AgentGroupSummary)
-PELORIN_AGENT_CODING(AgentGroupList)
-PELORIN_AGENT_CODING(AgentGroupAddRequest)
-PELORIN_AGENT_CODING(AgentGroupRemoveRequest)
-PELORIN_AGENT_CODING(AgentGroupRenameRequest)
-PELORIN_AGENT_CODING(AgentProjectMoveRequest)
-PELORIN_AGENT_CODING(AgentProjectRenameRequest)
+PELORIN_WIRE_RECORD(AgentGroupSummary)
+PELORIN_WIRE_RECORD(AgentGroupList)
+PELORIN_WIRE_RECORD(AgentGroupAddRequest)
+PELORIN_WIRE_RECORD(AgentGroupRemoveRequest)
+PELORIN_WIRE_RECORD(AgentGroupRenameRequest)
+PELORIN_WIRE_RECORD(AgentProjectMoveRequest)
+PELORIN_WIRE_RECORD(AgentProjectRenameRequest)
 
 } // namespace pelorin

@@ -122,10 +122,21 @@ void appendSettingValue(std::string& out, const AgentSettingValue& value) {
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, AgentSettingValue::Absent>) {
                 out += "null";
+            } else if constexpr (std::is_same_v<V, bool>) {
+                out += v ? "true" : "false";
+            } else if constexpr (std::is_same_v<V, std::int64_t>) {
+                appendInteger(out, v);
             } else if constexpr (std::is_same_v<V, double>) {
                 appendDouble(out, v);
+            } else if constexpr (std::is_same_v<V, std::string>) {
+                appendString(out, v);
             } else {
-                appendValue(out, v);
+                out += '[';
+                for (std::size_t i = 0; i < v.size(); ++i) {
+                    if (i) out += ',';
+                    appendString(out, v[i]);
+                }
+                out += ']';
             }
         },
         value.storage());

@@ -1,7 +1,5 @@
 #include "agent/wire/AgentStatusRecords.h"
 
-#include "agent/wire/AgentJsonText.h"
-#include "agent/wire/AgentWireCodingImpl.h"
 #include "agent/wire/AgentWireRecords.h"
 
 #include <cctype>
@@ -25,92 +23,55 @@ std::optional<std::string> agentCanonicalUuid(const std::string& text) {
 
 using namespace wirejson;
 
-Json toJson(const AgentProjectSummary& s) {
-    Json j = Json::object();
-    j["path"] = s.path;
-    j["name"] = s.name;
-    j["isFramework"] = s.isFramework;
-    j["isEnabled"] = s.isEnabled;
-    j["usesBuildFolder"] = s.usesBuildFolder;
-    if (s.buildFolderName) j["buildFolderName"] = *s.buildFolderName;
-    if (s.group) j["group"] = *s.group;
-    return j;
-}
-AgentProjectSummary fromJson(const Json& j, const CodingPath& path, AgentProjectSummary*) {
-    ObjectReader r(j, path);
-    AgentProjectSummary s;
-    s.path = r.requiredString("path");
-    s.name = r.requiredString("name");
-    s.isFramework = r.requiredBool("isFramework");
-    s.isEnabled = r.requiredBool("isEnabled");
-    s.usesBuildFolder = r.requiredBool("usesBuildFolder");
-    s.buildFolderName = r.string("buildFolderName");
-    s.group = r.string("group");
-    return s;
-}
+namespace {
 
-Json toJson(const AgentProjectSummaryList& list) {
-    return arrayToJson(list, [](const AgentProjectSummary& s) { return toJson(s); });
-}
-AgentProjectSummaryList fromJson(const Json& j, const CodingPath& path, AgentProjectSummaryList*) {
-    return readArray<AgentProjectSummary>(
-        j, path, [](const Json& e, const CodingPath& p) { return fromJson(e, p, (AgentProjectSummary*)nullptr); });
-}
-
-template <class Members>
-void jsonMembers(const AgentActiveBuild& b, Members& m) {
-    m("identifier", agentCanonicalUuid(b.identifier).value_or(b.identifier));
-    m("projectPath", b.projectPath);
-    m("projectName", b.projectName);
-    m("itemsTotal", b.itemsTotal);
-    m("itemsCompleted", b.itemsCompleted);
-}
-Json toJson(const AgentActiveBuild& b) { return treeOf(b); }
-void writeJson(std::string& out, const AgentActiveBuild& b) { writeObject(out, b); }
-AgentActiveBuild fromJson(const Json& j, const CodingPath& path, AgentActiveBuild*) {
-    ObjectReader r(j, path);
-    AgentActiveBuild b;
-    b.identifier = r.required<std::string>("identifier", [](const Json& v, const CodingPath& p) {
-        auto uuid = agentCanonicalUuid(readString(v, p));
-        if (!uuid) throwDataCorrupted(p, "Attempted to decode UUID from invalid UUID string.");
+// A build's UUID: written upper-case; read only in the 8-4-4-4-12 form.
+struct UuidCoding : PlainCoding<std::string> {
+    Json tree(const std::string& v) const { return Json(agentCanonicalUuid(v).value_or(v)); }
+    void text(std::string& out, const std::string& v) const { appendString(out, agentCanonicalUuid(v).value_or(v)); }
+    std::string read(const Json& j, const CodingPath& path) const {
+        auto uuid = agentCanonicalUuid(readString(j, path));
+        if (!uuid) throwDataCorrupted(path, "Attempted to decode UUID from invalid UUID string.");
         return *uuid;
-    });
-    b.projectPath = r.requiredString("projectPath");
-    b.projectName = r.requiredString("projectName");
-    b.itemsTotal = r.requiredInt("itemsTotal");
-    b.itemsCompleted = r.requiredInt("itemsCompleted");
-    return b;
+    }
+};
+
+auto membersOf(const AgentProjectSummary*) {
+    using R = AgentProjectSummary;
+    return std::tuple{required("path", &R::path),
+                      required("name", &R::name),
+                      required("isFramework", &R::isFramework),
+                      required("isEnabled", &R::isEnabled),
+                      required("usesBuildFolder", &R::usesBuildFolder),
+                      optional("buildFolderName", &R::buildFolderName),
+                      optional("group", &R::group)};
 }
 
-template <class Members>
-void jsonMembers(const AgentStatus& s, Members& m) {
-    m("isIndexing", s.isIndexing);
-    m("isCompiling", s.isCompiling);
-    m("isFileWatchingPaused", s.isFileWatchingPaused);
-    m.optional("activeBuild", presentValue(s.activeBuild));
-    m("projectCount", s.projectCount);
-    m("frameworkCount", s.frameworkCount);
-    m("logCursor", s.logCursor);
-}
-Json toJson(const AgentStatus& s) { return treeOf(s); }
-void writeJson(std::string& out, const AgentStatus& s) { writeObject(out, s); }
-AgentStatus fromJson(const Json& j, const CodingPath& path, AgentStatus*) {
-    ObjectReader r(j, path);
-    AgentStatus s;
-    s.isIndexing = r.requiredBool("isIndexing");
-    s.isCompiling = r.requiredBool("isCompiling");
-    s.isFileWatchingPaused = r.requiredBool("isFileWatchingPaused");
-    s.activeBuild = r.optional<AgentActiveBuild>(
-        "activeBuild", [](const Json& v, const CodingPath& p) { return fromJson(v, p, (AgentActiveBuild*)nullptr); });
-    s.projectCount = r.requiredInt("projectCount");
-    s.frameworkCount = r.requiredInt("frameworkCount");
-    s.logCursor = r.requiredUInt("logCursor");
-    return s;
+auto membersOf(const AgentActiveBuild*) {
+    using R = AgentActiveBuild;
+    return std::tuple{required("identifier", &R::identifier, UuidCoding{}),
+                      required("projectPath", &R::projectPath),
+                      required("projectName", &R::projectName),
+                      required("itemsTotal", &R::itemsTotal),
+                      required("itemsCompleted", &R::itemsCompleted)};
 }
 
-PELORIN_AGENT_CODING(AgentProjectSummary)
-PELORIN_AGENT_CODING(AgentProjectSummaryList)
-PELORIN_AGENT_CODING(AgentActiveBuild)
-PELORIN_AGENT_CODING(AgentStatus)
+auto membersOf(const AgentStatus*) {
+    using R = AgentStatus;
+    return std::tuple{required("isIndexing", &R::isIndexing),
+                      required("isCompiling", &R::isCompiling),
+                      required("isFileWatchingPaused", &R::isFileWatchingPaused),
+                      optional("activeBuild", &R::activeBuild),
+                      required("projectCount", &R::projectCount),
+                      required("frameworkCount", &R::frameworkCount),
+                      required("logCursor", &R::logCursor)};
+}
+
+} // namespace
+
+PELORIN_WIRE_RECORD(AgentProjectSummary)
+PELORIN_WIRE_CODING(AgentProjectSummaryList, DefaultCoding<AgentProjectSummaryList>{})
+PELORIN_WIRE_TEXT_RECORD(AgentActiveBuild)
+PELORIN_WIRE_TEXT_RECORD(AgentStatus)
 
 } // namespace pelorin

@@ -1,7 +1,7 @@
 #include "agent/wire/AgentWireJson.h"
 
 #include "agent/wire/AgentPath.h"
-#include "agent/wire/AgentWireCodingImpl.h"
+#include "agent/wire/AgentWireMembers.h"
 
 #include <cmath>
 #include <limits>
@@ -79,6 +79,8 @@ void checkFinite(const Json& j) {
 
 } // namespace
 
+void requireObject(const Json& j, const CodingPath& path) { requireType(j.is_object(), j, path); }
+
 std::string readString(const Json& j, const CodingPath& path) {
     requireType(j.is_string(), j, path);
     return j.get<std::string>();
@@ -115,10 +117,6 @@ double readDouble(const Json& j, const CodingPath& path) {
     return j.get<double>();
 }
 
-std::vector<std::string> readStringList(const Json& j, const CodingPath& path) {
-    return readArray<std::string>(j, path, readString);
-}
-
 AgentSettingValue readSettingValue(const Json& j, const CodingPath& path) {
     if (j.is_null()) return AgentSettingValue::absent();
     if (j.is_array()) {
@@ -138,28 +136,10 @@ AgentSettingValue readSettingValue(const Json& j, const CodingPath& path) {
     throwDataCorrupted(path, kAgentSettingValueReadFailure);
 }
 
-AgentSettingValueMap readValueMap(const Json& j, const CodingPath& path) {
-    requireType(j.is_object(), j, path);
-    AgentSettingValueMap out;
-    for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = readSettingValue(it.value(), appending(path, it.key()));
-    return out;
-}
-
-std::map<std::string, std::string> readStringMap(const Json& j, const CodingPath& path) {
-    requireType(j.is_object(), j, path);
-    std::map<std::string, std::string> out;
-    for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = readString(it.value(), appending(path, it.key()));
-    return out;
-}
-
 std::string readPath(const Json& j, const CodingPath& path) {
     std::string text = readString(j, path);
     if (!AgentPath::isUsable(text)) throwDataCorrupted(path, "A path cannot hold a NUL character.");
     return text;
-}
-
-std::vector<std::string> readPathList(const Json& j, const CodingPath& path) {
-    return readArray<std::string>(j, path, readPath);
 }
 
 Json settingValueToJson(const AgentSettingValue& value) {
@@ -176,18 +156,6 @@ Json settingValueToJson(const AgentSettingValue& value) {
             }
         },
         value.storage());
-}
-
-Json valueMapToJson(const AgentSettingValueMap& map) {
-    Json out = Json::object();
-    for (const auto& [k, v] : map) out[k] = settingValueToJson(v);
-    return out;
-}
-
-Json stringMapToJson(const std::map<std::string, std::string>& map) {
-    Json out = Json::object();
-    for (const auto& [k, v] : map) out[k] = v;
-    return out;
 }
 
 ObjectReader::ObjectReader(const Json& j, CodingPath path) : object_(j), path_(std::move(path)) {
@@ -347,50 +315,23 @@ std::optional<AgentSettingPropagation> agentSettingPropagationFromRaw(std::strin
 
 using namespace wirejson;
 
-Json toJson(const AgentSettingValue& v) { return settingValueToJson(v); }
-AgentSettingValue fromJson(const Json& j, const CodingPath& path, AgentSettingValue*) { return readSettingValue(j, path); }
-
-Json toJson(const AgentSettingValueMap& m) { return valueMapToJson(m); }
-AgentSettingValueMap fromJson(const Json& j, const CodingPath& path, AgentSettingValueMap*) { return readValueMap(j, path); }
-
-Json toJson(const AgentSettingDescriptor& d) {
-    Json j = Json::object();
-    j["name"] = d.name;
-    j["scope"] = rawValue(d.scope);
-    if (d.language) j["language"] = *d.language;
-    if (d.group) j["group"] = *d.group;
-    if (d.rowIdentityName) j["rowIdentityName"] = *d.rowIdentityName;
-    j["valueType"] = rawValue(d.valueType);
-    j["propagation"] = rawValue(d.propagation);
-    j["isOptional"] = d.isOptional;
-    return j;
+namespace {
+auto membersOf(const AgentSettingDescriptor*) {
+    using R = AgentSettingDescriptor;
+    return std::tuple{required("name", &R::name),
+                      required("scope", &R::scope, rawEnum(agentSettingScopeFromRaw)),
+                      optional("language", &R::language),
+                      optional("group", &R::group),
+                      optional("rowIdentityName", &R::rowIdentityName),
+                      required("valueType", &R::valueType, rawEnum(agentSettingValueTypeFromRaw)),
+                      required("propagation", &R::propagation, rawEnum(agentSettingPropagationFromRaw)),
+                      required("isOptional", &R::isOptional)};
 }
+} // namespace
 
-AgentSettingDescriptor fromJson(const Json& j, const CodingPath& path, AgentSettingDescriptor*) {
-    ObjectReader r(j, path);
-    AgentSettingDescriptor d;
-    d.name = r.requiredString("name");
-    d.scope = r.required<AgentSettingScope>("scope", enumReader(agentSettingScopeFromRaw));
-    d.language = r.string("language");
-    d.group = r.string("group");
-    d.rowIdentityName = r.string("rowIdentityName");
-    d.valueType = r.required<AgentSettingValueType>("valueType", enumReader(agentSettingValueTypeFromRaw));
-    d.propagation = r.required<AgentSettingPropagation>("propagation", enumReader(agentSettingPropagationFromRaw));
-    d.isOptional = r.requiredBool("isOptional");
-    return d;
-}
-
-Json toJson(const AgentSettingDescriptorList& list) {
-    return arrayToJson(list, [](const AgentSettingDescriptor& d) { return toJson(d); });
-}
-AgentSettingDescriptorList fromJson(const Json& j, const CodingPath& path, AgentSettingDescriptorList*) {
-    return readArray<AgentSettingDescriptor>(
-        j, path, [](const Json& e, const CodingPath& p) { return fromJson(e, p, (AgentSettingDescriptor*)nullptr); });
-}
-
-PELORIN_AGENT_CODING(AgentSettingValue)
-PELORIN_AGENT_CODING(AgentSettingValueMap)
-PELORIN_AGENT_CODING(AgentSettingDescriptor)
-PELORIN_AGENT_CODING(AgentSettingDescriptorList)
+PELORIN_WIRE_CODING(AgentSettingValue, SettingValueCoding{})
+PELORIN_WIRE_CODING(AgentSettingValueMap, DefaultCoding<AgentSettingValueMap>{})
+PELORIN_WIRE_RECORD(AgentSettingDescriptor)
+PELORIN_WIRE_CODING(AgentSettingDescriptorList, DefaultCoding<AgentSettingDescriptorList>{})
 
 } // namespace pelorin

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +25,10 @@ CodingPath appending(const CodingPath& path, std::string key);
 [[noreturn]] void throwKeyNotFound(const std::string& key);
 [[noreturn]] void throwDataCorrupted(const CodingPath& path, std::string description);
 
+// Raises valueNotFound for a null and typeMismatch for any other value that
+// is not an object.
+void requireObject(const Json& j, const CodingPath& path);
+
 // Scalar readers of one JSON value at a coding path. Each throws the
 // decoding error a strict reader would raise for a value of the wrong type.
 std::string readString(const Json& j, const CodingPath& path);
@@ -33,18 +36,12 @@ bool readBool(const Json& j, const CodingPath& path);
 std::int64_t readInt(const Json& j, const CodingPath& path);
 std::uint64_t readUInt(const Json& j, const CodingPath& path);
 double readDouble(const Json& j, const CodingPath& path);
-std::vector<std::string> readStringList(const Json& j, const CodingPath& path);
 AgentSettingValue readSettingValue(const Json& j, const CodingPath& path);
-AgentSettingValueMap readValueMap(const Json& j, const CodingPath& path);
-std::map<std::string, std::string> readStringMap(const Json& j, const CodingPath& path);
 // A file-system path sent by a peer: a text without NUL characters (the
 // system would cut the path at the first one and act on another file).
 std::string readPath(const Json& j, const CodingPath& path);
-std::vector<std::string> readPathList(const Json& j, const CodingPath& path);
 
 Json settingValueToJson(const AgentSettingValue& value);
-Json valueMapToJson(const AgentSettingValueMap& map);
-Json stringMapToJson(const std::map<std::string, std::string>& map);
 
 // Reads the members of one JSON object. Lenient accessors return nothing for
 // an absent member or a null; required accessors raise keyNotFound or
@@ -72,32 +69,6 @@ public:
         return read(*it, pathOf(key));
     }
 
-    std::optional<std::string> string(const char* key) const { return optional<std::string>(key, readString); }
-    std::optional<bool> boolean(const char* key) const { return optional<bool>(key, readBool); }
-    std::optional<std::int64_t> integer(const char* key) const { return optional<std::int64_t>(key, readInt); }
-    std::optional<std::uint64_t> unsignedInteger(const char* key) const { return optional<std::uint64_t>(key, readUInt); }
-    std::optional<double> number(const char* key) const { return optional<double>(key, readDouble); }
-    std::optional<std::vector<std::string>> stringList(const char* key) const {
-        return optional<std::vector<std::string>>(key, readStringList);
-    }
-    std::optional<AgentSettingValueMap> valueMap(const char* key) const { return optional<AgentSettingValueMap>(key, readValueMap); }
-    std::optional<std::map<std::string, std::string>> stringMap(const char* key) const {
-        return optional<std::map<std::string, std::string>>(key, readStringMap);
-    }
-    std::optional<std::string> pathString(const char* key) const { return optional<std::string>(key, readPath); }
-    std::optional<std::vector<std::string>> pathList(const char* key) const {
-        return optional<std::vector<std::string>>(key, readPathList);
-    }
-
-    std::string requiredString(const char* key) const { return required<std::string>(key, readString); }
-    bool requiredBool(const char* key) const { return required<bool>(key, readBool); }
-    std::int64_t requiredInt(const char* key) const { return required<std::int64_t>(key, readInt); }
-    std::uint64_t requiredUInt(const char* key) const { return required<std::uint64_t>(key, readUInt); }
-    AgentSettingValueMap requiredValueMap(const char* key) const { return required<AgentSettingValueMap>(key, readValueMap); }
-    std::vector<std::string> requiredStringList(const char* key) const {
-        return required<std::vector<std::string>>(key, readStringList);
-    }
-
 private:
     const Json& object_;
     CodingPath path_;
@@ -121,13 +92,6 @@ std::vector<T> readArray(const Json& j, const CodingPath& path, F readElement) {
     std::vector<T> out;
     out.reserve(j.size());
     for (std::size_t i = 0; i < j.size(); ++i) out.push_back(readElement(j[i], appending(path, std::to_string(i))));
-    return out;
-}
-
-template <class T, class F>
-Json arrayToJson(const std::vector<T>& items, F toJson) {
-    Json out = Json::array();
-    for (const auto& item : items) out.push_back(toJson(item));
     return out;
 }
 

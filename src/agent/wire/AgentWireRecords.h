@@ -11,6 +11,7 @@
 #include "agent/wire/AgentStatusRecords.h"
 #include "agent/wire/AgentVerbRequests.h"
 #include "agent/wire/AgentWireJson.h"
+#include "agent/wire/AgentWireMembers.h"
 #include "agent/wire/AgentWorkRequests.h"
 #include "agent/wire/AgentWorkReport.h"
 
@@ -98,26 +99,20 @@ PELORIN_DECLARE_TEXT_WRITER(AgentFileList)
 PELORIN_DECLARE_TEXT_WRITER(AgentWorkReport)
 
 template <class R>
+auto envelopeCoding() {
+    using E = AgentEnvelope<R>;
+    return wirejson::objectCoding<E>(std::tuple{wirejson::required("ok", &E::ok), wirejson::optional("result", &E::result),
+                                                wirejson::optional("error", &E::error)});
+}
+
+template <class R>
 wirejson::Json envelopeToJson(const AgentEnvelope<R>& e) {
-    wirejson::Json j = wirejson::Json::object();
-    j["ok"] = e.ok;
-    if (e.result) j["result"] = toJson(*e.result);
-    if (e.error) j["error"] = toJson(*e.error);
-    return j;
+    return envelopeCoding<R>().tree(e);
 }
 
 template <class R>
 AgentEnvelope<R> envelopeFromJson(const wirejson::Json& j, const wirejson::CodingPath& path) {
-    wirejson::ObjectReader r(j, path);
-    AgentEnvelope<R> e;
-    e.ok = r.requiredBool("ok");
-    e.result = r.optional<R>("result", [](const wirejson::Json& v, const wirejson::CodingPath& p) {
-        return fromJson(v, p, static_cast<R*>(nullptr));
-    });
-    e.error = r.optional<AgentErrorPayload>("error", [](const wirejson::Json& v, const wirejson::CodingPath& p) {
-        return fromJson(v, p, static_cast<AgentErrorPayload*>(nullptr));
-    });
-    return e;
+    return envelopeCoding<R>().read(j, path);
 }
 
 } // namespace pelorin

@@ -1,7 +1,5 @@
 #include "agent/wire/AgentWorkReport.h"
 
-#include "agent/wire/AgentJsonText.h"
-#include "agent/wire/AgentWireCodingImpl.h"
 #include "agent/wire/AgentWireRecords.h"
 #include "log/agentlog/AgentLogEntryJson.h"
 
@@ -44,106 +42,68 @@ AgentWorkReport AgentWorkReportBuilder::report(const AgentLogRing& ring, std::ui
 using namespace wirejson;
 
 namespace {
-Json entryToJson(const AgentLogEntry& e) {
-    Json j = e;
-    return j;
-}
-AgentLogEntry readEntry(const Json& j, const CodingPath& path) {
-    try {
-        return j.get<AgentLogEntry>();
-    } catch (const AgentLogJsonError& error) {
-        CodingPath p = path;
-        if (!error.member().empty()) {
-            std::string m = error.member();
-            std::size_t start = 0;
-            while (true) {
-                auto dot = m.find('.', start);
-                p.push_back(m.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-                if (dot == std::string::npos) break;
-                start = dot + 1;
+
+// Log entries are coded by their own JSON coding (a tree each); a failure
+// to read one is corrupt data at the member it names.
+struct LogEntryCoding {
+    using Value = AgentLogEntry;
+    Json tree(const AgentLogEntry& e) const { return Json(e); }
+    void text(std::string& out, const AgentLogEntry& e) const { out += dump(Json(e)); }
+    AgentLogEntry read(const Json& j, const CodingPath& path) const {
+        try {
+            return j.get<AgentLogEntry>();
+        } catch (const AgentLogJsonError& error) {
+            CodingPath p = path;
+            if (!error.member().empty()) {
+                std::string m = error.member();
+                std::size_t start = 0;
+                while (true) {
+                    auto dot = m.find('.', start);
+                    p.push_back(m.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+                    if (dot == std::string::npos) break;
+                    start = dot + 1;
+                }
             }
+            throwDataCorrupted(p, error.what());
         }
-        throwDataCorrupted(p, error.what());
     }
+};
+
+auto membersOf(const AgentWorkReport*) {
+    using R = AgentWorkReport;
+    return std::tuple{required("cursorBefore", &R::cursorBefore),
+                      required("cursorAfter", &R::cursorAfter),
+                      required("requestedPaths", &R::requestedPaths),
+                      required("compiledPaths", &R::compiledPaths),
+                      required("compiledFileCount", &R::compiledFileCount),
+                      required("problems", &R::problems, ListCoding<LogEntryCoding>{}),
+                      required("errorCount", &R::errorCount),
+                      required("warningCount", &R::warningCount),
+                      required("problemsTruncated", &R::problemsTruncated),
+                      required("logTruncated", &R::logTruncated),
+                      required("timedOut", &R::timedOut)};
 }
-std::vector<AgentLogEntry> readEntries(const Json& j, const CodingPath& path) {
-    return readArray<AgentLogEntry>(j, path, readEntry);
+
+auto membersOf(const AgentLogQuery*) {
+    using R = AgentLogQuery;
+    return std::tuple{defaulted("since", &R::since), defaulted("limit", &R::limit).adjusted(AgentLogQuery::clampLimit),
+                      optional("projectPath", &R::projectPath, filePath()),
+                      optional("minimumSeverity", &R::minimumSeverity, rawEnum(agentLogSeverityFromRaw))};
 }
+
+auto membersOf(const AgentLogPage*) {
+    using R = AgentLogPage;
+    return std::tuple{required("entries", &R::entries, ListCoding<LogEntryCoding>{}),
+                      required("nextCursor", &R::nextCursor),
+                      required("oldestAvailableCursor", &R::oldestAvailableCursor),
+                      required("newestCursor", &R::newestCursor),
+                      required("truncated", &R::truncated)};
+}
+
 } // namespace
 
-// Log entries are written through their own JSON coding (a tree each).
-template <class Members>
-void jsonMembers(const AgentWorkReport& r, Members& m) {
-    m("cursorBefore", r.cursorBefore);
-    m("cursorAfter", r.cursorAfter);
-    m("requestedPaths", r.requestedPaths);
-    m("compiledPaths", r.compiledPaths);
-    m("compiledFileCount", r.compiledFileCount);
-    m("problems", r.problems);
-    m("errorCount", r.errorCount);
-    m("warningCount", r.warningCount);
-    m("problemsTruncated", r.problemsTruncated);
-    m("logTruncated", r.logTruncated);
-    m("timedOut", r.timedOut);
-}
-Json toJson(const AgentWorkReport& r) { return treeOf(r); }
-void writeJson(std::string& out, const AgentWorkReport& r) { writeObject(out, r); }
-AgentWorkReport fromJson(const Json& j, const CodingPath& path, AgentWorkReport*) {
-    ObjectReader r(j, path);
-    AgentWorkReport w;
-    w.cursorBefore = r.requiredUInt("cursorBefore");
-    w.cursorAfter = r.requiredUInt("cursorAfter");
-    w.requestedPaths = r.requiredStringList("requestedPaths");
-    w.compiledPaths = r.requiredStringList("compiledPaths");
-    w.compiledFileCount = r.requiredInt("compiledFileCount");
-    w.problems = r.required<std::vector<AgentLogEntry>>("problems", readEntries);
-    w.errorCount = r.requiredInt("errorCount");
-    w.warningCount = r.requiredInt("warningCount");
-    w.problemsTruncated = r.requiredBool("problemsTruncated");
-    w.logTruncated = r.requiredBool("logTruncated");
-    w.timedOut = r.requiredBool("timedOut");
-    return w;
-}
-
-Json toJson(const AgentLogQuery& q) {
-    Json j = Json::object();
-    j["since"] = q.since;
-    j["limit"] = q.limit;
-    if (q.projectPath) j["projectPath"] = *q.projectPath;
-    if (q.minimumSeverity) j["minimumSeverity"] = rawValue(*q.minimumSeverity);
-    return j;
-}
-AgentLogQuery fromJson(const Json& j, const CodingPath& path, AgentLogQuery*) {
-    ObjectReader r(j, path);
-    auto since = r.unsignedInteger("since").value_or(0);
-    auto limit = r.integer("limit").value_or(AgentLogQuery::kDefaultLimit);
-    auto projectPath = r.pathString("projectPath");
-    auto severity = r.optional<AgentLogSeverity>("minimumSeverity", enumReader(agentLogSeverityFromRaw));
-    return AgentLogQuery(since, limit, std::move(projectPath), severity);
-}
-
-Json toJson(const AgentLogPage& p) {
-    Json j = Json::object();
-    j["entries"] = arrayToJson(p.entries, entryToJson);
-    j["nextCursor"] = p.nextCursor;
-    j["oldestAvailableCursor"] = p.oldestAvailableCursor;
-    j["newestCursor"] = p.newestCursor;
-    j["truncated"] = p.truncated;
-    return j;
-}
-AgentLogPage fromJson(const Json& j, const CodingPath& path, AgentLogPage*) {
-    ObjectReader r(j, path);
-    AgentLogPage p;
-    p.entries = r.required<std::vector<AgentLogEntry>>("entries", readEntries);
-    p.nextCursor = r.requiredUInt("nextCursor");
-    p.oldestAvailableCursor = r.requiredUInt("oldestAvailableCursor");
-    p.newestCursor = r.requiredUInt("newestCursor");
-    p.truncated = r.requiredBool("truncated");
-    return p;
-}
-
-PELORIN_AGENT_CODING(AgentWorkReport)
-PELORIN_AGENT_CODING(AgentLogQuery)
-PELORIN_AGENT_CODING(AgentLogPage)
+PELORIN_WIRE_TEXT_RECORD(AgentWorkReport)
+PELORIN_WIRE_RECORD(AgentLogQuery)
+PELORIN_WIRE_RECORD(AgentLogPage)
 
 } // namespace pelorin

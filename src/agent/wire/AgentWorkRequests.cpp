@@ -1,6 +1,5 @@
 #include "agent/wire/AgentWorkRequests.h"
 
-#include "agent/wire/AgentWireCodingImpl.h"
 #include "agent/wire/AgentWireRecords.h"
 
 #include <algorithm>
@@ -83,272 +82,121 @@ AgentApplyOutputPathsRequest::AgentApplyOutputPathsRequest(std::string path_, st
 using namespace wirejson;
 
 namespace {
-constexpr auto kSettle = AgentWaitDefaults::settleMilliseconds;
-constexpr auto kTimeout = AgentWaitDefaults::timeoutSeconds;
 
-Json dependencyListsToJson(const std::vector<AgentDependencyList>& lists) {
-    Json a = Json::array();
-    for (auto l : lists) a.push_back(rawValue(l));
-    return a;
+template <class R>
+auto settle(std::int64_t R::*field) {
+    return defaulted("settleMilliseconds", field).adjusted(AgentWaitDefaults::clampedSettle);
 }
-std::vector<AgentDependencyList> readDependencyLists(const Json& j, const CodingPath& path) {
-    return readArray<AgentDependencyList>(j, path, enumReader(agentDependencyListFromRaw));
+template <class R>
+auto timeout(double R::*field) {
+    return defaulted("timeoutSeconds", field).adjusted(AgentWaitDefaults::clampedTimeout);
 }
 
-Json pathsWorkToJson(const AgentPathsWorkRequest& r) {
-    Json j = Json::object();
-    j["paths"] = r.paths;
-    j["wait"] = r.wait;
-    j["settleMilliseconds"] = r.settleMilliseconds;
-    j["timeoutSeconds"] = r.timeoutSeconds;
-    return j;
+auto membersOf(const AgentProcessRequest*) {
+    using R = AgentProcessRequest;
+    return std::tuple{defaulted("paths", &R::paths, filePathList()),
+                      defaulted("mode", &R::mode, rawEnum(agentProcessModeFromRaw)),
+                      defaulted("wait", &R::wait),
+                      settle(&R::settleMilliseconds),
+                      timeout(&R::timeoutSeconds)};
 }
-AgentPathsWorkRequest pathsWorkFromJson(const Json& j, const CodingPath& path) {
-    ObjectReader r(j, path);
-    return AgentPathsWorkRequest(r.pathList("paths").value_or(std::vector<std::string>{}), r.boolean("wait").value_or(true),
-                                 r.integer("settleMilliseconds").value_or(kSettle), r.number("timeoutSeconds").value_or(kTimeout));
+
+auto membersOf(const AgentBuildRequest*) {
+    using R = AgentBuildRequest;
+    return std::tuple{defaulted("path", &R::path, filePath()), optional("clean", &R::clean), defaulted("wait", &R::wait),
+                      timeout(&R::timeoutSeconds)};
 }
+
+auto membersOf(const AgentRefreshRequest*) {
+    using R = AgentRefreshRequest;
+    return std::tuple{optional("path", &R::path, filePath()), defaulted("wait", &R::wait), settle(&R::settleMilliseconds),
+                      timeout(&R::timeoutSeconds)};
+}
+
+auto membersOf(const AgentWaitRequest*) {
+    using R = AgentWaitRequest;
+    return std::tuple{optional("projectPath", &R::projectPath, filePath()), optional("since", &R::since),
+                      settle(&R::settleMilliseconds), timeout(&R::timeoutSeconds)};
+}
+
+// Optimising images and checking scripts take the same members.
+auto membersOf(const AgentPathsWorkRequest*) {
+    using R = AgentPathsWorkRequest;
+    return std::tuple{defaulted("paths", &R::paths, filePathList()), defaulted("wait", &R::wait),
+                      settle(&R::settleMilliseconds), timeout(&R::timeoutSeconds)};
+}
+
+auto membersOf(const AgentPackageRequest*) {
+    using R = AgentPackageRequest;
+    const auto lists = listOf(rawEnum(agentDependencyListFromRaw));
+    return std::tuple{defaulted("path", &R::path, filePath()),
+                      defaulted("action", &R::action, rawEnum(agentPackageActionFromRaw)),
+                      defaulted("packages", &R::packages),
+                      optional("install", &R::install, lists),
+                      optional("saveTo", &R::saveTo, lists),
+                      optional("exactVersions", &R::exactVersions),
+                      optional("updatePackageLock", &R::updatePackageLock),
+                      defaulted("raiseVersionLimits", &R::raiseVersionLimits),
+                      defaulted("wait", &R::wait),
+                      timeout(&R::timeoutSeconds)};
+}
+
+auto membersOf(const AgentPreviewRequest*) {
+    using R = AgentPreviewRequest;
+    return std::tuple{defaulted("address", &R::address, rawEnum(agentPreviewAddressFromRaw)),
+                      optional("browserBundleID", &R::browserBundleID), optional("relativePath", &R::relativePath, filePath())};
+}
+
+auto membersOf(const AgentPreviewOutcome*) { return std::tuple{required("url", &AgentPreviewOutcome::url)}; }
+
+auto membersOf(const AgentAddProjectRequest*) {
+    using R = AgentAddProjectRequest;
+    return std::tuple{defaulted("path", &R::path, filePath()), defaulted("asFramework", &R::asFramework),
+                      timeout(&R::timeoutSeconds)};
+}
+
+auto membersOf(const AgentPathRequest*) { return std::tuple{defaulted("path", &AgentPathRequest::path, filePath())}; }
+
+auto membersOf(const AgentEnabledRequest*) {
+    using R = AgentEnabledRequest;
+    return std::tuple{defaulted("path", &R::path, filePath()), defaulted("enabled", &R::enabled)};
+}
+
+auto membersOf(const AgentWatchingRequest*) { return std::tuple{defaulted("paused", &AgentWatchingRequest::paused)}; }
+
+auto membersOf(const AgentSettingsListRequest*) {
+    using R = AgentSettingsListRequest;
+    return std::tuple{defaulted("path", &R::path, filePath()), optional("language", &R::language)};
+}
+
+auto membersOf(const AgentSettingsSchemaRequest*) {
+    using R = AgentSettingsSchemaRequest;
+    return std::tuple{defaulted("path", &R::path, filePath()), optional("language", &R::language)};
+}
+
+auto membersOf(const AgentApplyOutputPathsRequest*) {
+    using R = AgentApplyOutputPathsRequest;
+    return std::tuple{defaulted("path", &R::path, filePath()), defaulted("language", &R::language),
+                      optional("fileExtension", &R::fileExtension), timeout(&R::timeoutSeconds)};
+}
+
 } // namespace
 
-Json toJson(const AgentProcessRequest& r) {
-    Json j = Json::object();
-    j["paths"] = r.paths;
-    j["mode"] = rawValue(r.mode);
-    j["wait"] = r.wait;
-    j["settleMilliseconds"] = r.settleMilliseconds;
-    j["timeoutSeconds"] = r.timeoutSeconds;
-    return j;
-}
-AgentProcessRequest fromJson(const Json& j, const CodingPath& path, AgentProcessRequest*) {
-    ObjectReader r(j, path);
-    auto paths = r.pathList("paths").value_or(std::vector<std::string>{});
-    auto mode = r.optional<AgentProcessMode>("mode", enumReader(agentProcessModeFromRaw)).value_or(AgentProcessMode::asIfSaved);
-    auto wait = r.boolean("wait").value_or(true);
-    auto settle = r.integer("settleMilliseconds").value_or(kSettle);
-    auto timeout = r.number("timeoutSeconds").value_or(kTimeout);
-    return AgentProcessRequest(std::move(paths), mode, wait, settle, timeout);
-}
-
-Json toJson(const AgentBuildRequest& r) {
-    Json j = Json::object();
-    j["path"] = r.path;
-    if (r.clean) j["clean"] = *r.clean;
-    j["wait"] = r.wait;
-    j["timeoutSeconds"] = r.timeoutSeconds;
-    return j;
-}
-AgentBuildRequest fromJson(const Json& j, const CodingPath& path, AgentBuildRequest*) {
-    ObjectReader r(j, path);
-    auto p = r.pathString("path").value_or("");
-    auto clean = r.boolean("clean");
-    auto wait = r.boolean("wait").value_or(true);
-    auto timeout = r.number("timeoutSeconds").value_or(kTimeout);
-    return AgentBuildRequest(std::move(p), clean, wait, timeout);
-}
-
-Json toJson(const AgentRefreshRequest& r) {
-    Json j = Json::object();
-    if (r.path) j["path"] = *r.path;
-    j["wait"] = r.wait;
-    j["settleMilliseconds"] = r.settleMilliseconds;
-    j["timeoutSeconds"] = r.timeoutSeconds;
-    return j;
-}
-AgentRefreshRequest fromJson(const Json& j, const CodingPath& path, AgentRefreshRequest*) {
-    ObjectReader r(j, path);
-    auto p = r.pathString("path");
-    auto wait = r.boolean("wait").value_or(true);
-    auto settle = r.integer("settleMilliseconds").value_or(kSettle);
-    auto timeout = r.number("timeoutSeconds").value_or(kTimeout);
-    return AgentRefreshRequest(std::move(p), wait, settle, timeout);
-}
-
-Json toJson(const AgentWaitRequest& r) {
-    Json j = Json::object();
-    if (r.projectPath) j["projectPath"] = *r.projectPath;
-    if (r.since) j["since"] = *r.since;
-    j["settleMilliseconds"] = r.settleMilliseconds;
-    j["timeoutSeconds"] = r.timeoutSeconds;
-    return j;
-}
-AgentWaitRequest fromJson(const Json& j, const CodingPath& path, AgentWaitRequest*) {
-    ObjectReader r(j, path);
-    auto p = r.pathString("projectPath");
-    auto since = r.unsignedInteger("since");
-    auto settle = r.integer("settleMilliseconds").value_or(kSettle);
-    auto timeout = r.number("timeoutSeconds").value_or(kTimeout);
-    return AgentWaitRequest(std::move(p), since, settle, timeout);
-}
-
-Json toJson(const AgentOptimizeRequest& r) { return pathsWorkToJson(r); }
-AgentOptimizeRequest fromJson(const Json& j, const CodingPath& path, AgentOptimizeRequest*) {
-    AgentOptimizeRequest out;
-    static_cast<AgentPathsWorkRequest&>(out) = pathsWorkFromJson(j, path);
-    return out;
-}
-Json toJson(const AgentSyntaxCheckRequest& r) { return pathsWorkToJson(r); }
-AgentSyntaxCheckRequest fromJson(const Json& j, const CodingPath& path, AgentSyntaxCheckRequest*) {
-    AgentSyntaxCheckRequest out;
-    static_cast<AgentPathsWorkRequest&>(out) = pathsWorkFromJson(j, path);
-    return out;
-}
-
-Json toJson(const AgentPackageRequest& r) {
-    Json j = Json::object();
-    j["path"] = r.path;
-    j["action"] = rawValue(r.action);
-    j["packages"] = r.packages;
-    if (r.install) j["install"] = dependencyListsToJson(*r.install);
-    if (r.saveTo) j["saveTo"] = dependencyListsToJson(*r.saveTo);
-    if (r.exactVersions) j["exactVersions"] = *r.exactVersions;
-    if (r.updatePackageLock) j["updatePackageLock"] = *r.updatePackageLock;
-    j["raiseVersionLimits"] = r.raiseVersionLimits;
-    j["wait"] = r.wait;
-    j["timeoutSeconds"] = r.timeoutSeconds;
-    return j;
-}
-AgentPackageRequest fromJson(const Json& j, const CodingPath& path, AgentPackageRequest*) {
-    ObjectReader r(j, path);
-    auto p = r.pathString("path").value_or("");
-    auto action = r.optional<AgentPackageAction>("action", enumReader(agentPackageActionFromRaw)).value_or(AgentPackageAction::install);
-    auto packages = r.stringList("packages").value_or(std::vector<std::string>{});
-    auto install = r.optional<std::vector<AgentDependencyList>>("install", readDependencyLists);
-    auto saveTo = r.optional<std::vector<AgentDependencyList>>("saveTo", readDependencyLists);
-    auto exact = r.boolean("exactVersions");
-    auto lock = r.boolean("updatePackageLock");
-    auto raise = r.boolean("raiseVersionLimits").value_or(false);
-    auto wait = r.boolean("wait").value_or(true);
-    auto timeout = r.number("timeoutSeconds").value_or(kTimeout);
-    return AgentPackageRequest(std::move(p), action, std::move(packages), std::move(install), std::move(saveTo), exact, lock,
-                               raise, wait, timeout);
-}
-
-Json toJson(const AgentPreviewRequest& r) {
-    Json j = Json::object();
-    j["address"] = rawValue(r.address);
-    if (r.browserBundleID) j["browserBundleID"] = *r.browserBundleID;
-    if (r.relativePath) j["relativePath"] = *r.relativePath;
-    return j;
-}
-AgentPreviewRequest fromJson(const Json& j, const CodingPath& path, AgentPreviewRequest*) {
-    ObjectReader r(j, path);
-    AgentPreviewRequest out;
-    out.address = r.optional<AgentPreviewAddress>("address", enumReader(agentPreviewAddressFromRaw)).value_or(AgentPreviewAddress::preferred);
-    out.browserBundleID = r.string("browserBundleID");
-    out.relativePath = r.pathString("relativePath");
-    return out;
-}
-
-Json toJson(const AgentPreviewOutcome& r) {
-    Json j = Json::object();
-    j["url"] = r.url;
-    return j;
-}
-AgentPreviewOutcome fromJson(const Json& j, const CodingPath& path, AgentPreviewOutcome*) {
-    ObjectReader r(j, path);
-    return AgentPreviewOutcome{r.requiredString("url")};
-}
-
-Json toJson(const AgentAddProjectRequest& r) {
-    Json j = Json::object();
-    j["path"] = r.path;
-    j["asFramework"] = r.asFramework;
-    j["timeoutSeconds"] = r.timeoutSeconds;
-    return j;
-}
-AgentAddProjectRequest fromJson(const Json& j, const CodingPath& path, AgentAddProjectRequest*) {
-    ObjectReader r(j, path);
-    auto p = r.pathString("path").value_or("");
-    auto fw = r.boolean("asFramework").value_or(false);
-    auto timeout = r.number("timeoutSeconds").value_or(kTimeout);
-    return AgentAddProjectRequest(std::move(p), fw, timeout);
-}
-
-Json toJson(const AgentPathRequest& r) {
-    Json j = Json::object();
-    j["path"] = r.path;
-    return j;
-}
-AgentPathRequest fromJson(const Json& j, const CodingPath& path, AgentPathRequest*) {
-    ObjectReader r(j, path);
-    return AgentPathRequest{r.pathString("path").value_or("")};
-}
-
-Json toJson(const AgentEnabledRequest& r) {
-    Json j = Json::object();
-    j["path"] = r.path;
-    j["enabled"] = r.enabled;
-    return j;
-}
-AgentEnabledRequest fromJson(const Json& j, const CodingPath& path, AgentEnabledRequest*) {
-    ObjectReader r(j, path);
-    return AgentEnabledRequest{r.pathString("path").value_or(""), r.boolean("enabled").value_or(true)};
-}
-
-Json toJson(const AgentWatchingRequest& r) {
-    Json j = Json::object();
-    j["paused"] = r.paused;
-    return j;
-}
-AgentWatchingRequest fromJson(const Json& j, const CodingPath& path, AgentWatchingRequest*) {
-    ObjectReader r(j, path);
-    return AgentWatchingRequest{r.boolean("paused").value_or(false)};
-}
-
-Json toJson(const AgentSettingsListRequest& r) {
-    Json j = Json::object();
-    j["path"] = r.path;
-    if (r.language) j["language"] = *r.language;
-    return j;
-}
-AgentSettingsListRequest fromJson(const Json& j, const CodingPath& path, AgentSettingsListRequest*) {
-    ObjectReader r(j, path);
-    return AgentSettingsListRequest{r.pathString("path").value_or(""), r.string("language")};
-}
-
-Json toJson(const AgentSettingsSchemaRequest& r) {
-    Json j = Json::object();
-    j["path"] = r.path;
-    if (r.language) j["language"] = *r.language;
-    return j;
-}
-AgentSettingsSchemaRequest fromJson(const Json& j, const CodingPath& path, AgentSettingsSchemaRequest*) {
-    ObjectReader r(j, path);
-    return AgentSettingsSchemaRequest{r.pathString("path").value_or(""), r.string("language")};
-}
-
-Json toJson(const AgentApplyOutputPathsRequest& r) {
-    Json j = Json::object();
-    j["path"] = r.path;
-    j["language"] = r.language;
-    if (r.fileExtension) j["fileExtension"] = *r.fileExtension;
-    j["timeoutSeconds"] = r.timeoutSeconds;
-    return j;
-}
-AgentApplyOutputPathsRequest fromJson(const Json& j, const CodingPath& path, AgentApplyOutputPathsRequest*) {
-    ObjectReader r(j, path);
-    auto p = r.pathString("path").value_or("");
-    auto language = r.string("language").value_or("");
-    auto ext = r.string("fileExtension");
-    auto timeout = r.number("timeoutSeconds").value_or(kTimeout);
-    return AgentApplyOutputPathsRequest(std::move(p), std::move(language), std::move(ext), timeout);
-}
-
-PELORIN_AGENT_CODING(AgentProcessRequest)
-PELORIN_AGENT_CODING(AgentBuildRequest)
-PELORIN_AGENT_CODING(AgentRefreshRequest)
-PELORIN_AGENT_CODING(AgentWaitRequest)
-PELORIN_AGENT_CODING(AgentOptimizeRequest)
-PELORIN_AGENT_CODING(AgentSyntaxCheckRequest)
-PELORIN_AGENT_CODING(AgentPackageRequest)
-PELORIN_AGENT_CODING(AgentPreviewRequest)
-PELORIN_AGENT_CODING(AgentPreviewOutcome)
-PELORIN_AGENT_CODING(AgentAddProjectRequest)
-PELORIN_AGENT_CODING(AgentPathRequest)
-PELORIN_AGENT_CODING(AgentEnabledRequest)
-PELORIN_AGENT_CODING(AgentWatchingRequest)
-PELORIN_AGENT_CODING(AgentSettingsListRequest)
-PELORIN_AGENT_CODING(AgentSettingsSchemaRequest)
-PELORIN_AGENT_CODING(AgentApplyOutputPathsRequest)
+PELORIN_WIRE_RECORD(AgentProcessRequest)
+PELORIN_WIRE_RECORD(AgentBuildRequest)
+PELORIN_WIRE_RECORD(AgentRefreshRequest)
+PELORIN_WIRE_RECORD(AgentWaitRequest)
+PELORIN_WIRE_RECORD(AgentOptimizeRequest)
+PELORIN_WIRE_RECORD(AgentSyntaxCheckRequest)
+PELORIN_WIRE_RECORD(AgentPackageRequest)
+PELORIN_WIRE_RECORD(AgentPreviewRequest)
+PELORIN_WIRE_RECORD(AgentPreviewOutcome)
+PELORIN_WIRE_RECORD(AgentAddProjectRequest)
+PELORIN_WIRE_RECORD(AgentPathRequest)
+PELORIN_WIRE_RECORD(AgentEnabledRequest)
+PELORIN_WIRE_RECORD(AgentWatchingRequest)
+PELORIN_WIRE_RECORD(AgentSettingsListRequest)
+PELORIN_WIRE_RECORD(AgentSettingsSchemaRequest)
+PELORIN_WIRE_RECORD(AgentApplyOutputPathsRequest)
 
 } // namespace pelorin
