@@ -6,9 +6,9 @@
 #include "agent/AgentCommand.h"
 #include "agent/AgentReply.h"
 #include "agent/AgentRequestRouter.h"
+#include "platform/HTTPMessageParser.h"
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,21 +52,13 @@ public:
     static std::string badRequestBytes();
 
 private:
-    struct Parser;
     Step finishRequest();
 
-    std::unique_ptr<Parser> parser_;
+    HTTPMessageParser parser_;
     AgentRequestRouter router_;
-    std::string method_ = "GET";
-    std::string target_;
     std::string body_;
     bool bodyOutgrewLimit_ = false;
-    bool headersComplete_ = false;
-    bool messageComplete_ = false;
     bool hasAnswered_ = false;
-    std::size_t headBytes_ = 0;
-
-    friend struct AgentHTTPHandlerCallbacks;
 };
 
 } // namespace pelorin

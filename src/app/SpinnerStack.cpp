@@ -7,9 +7,9 @@
 
 namespace pelorin {
 
-SpinnerStack::SpinnerStack() : alive_(std::make_shared<SpinnerStack*>(this)) {}
+SpinnerStack::SpinnerStack() = default;
 
-SpinnerStack::~SpinnerStack() { *alive_ = nullptr; }
+SpinnerStack::~SpinnerStack() { alive_.end(); }
 
 void SpinnerStack::push(const std::shared_ptr<SpinnerItem>& item) {
     if (!item) return;
@@ -32,10 +32,8 @@ void SpinnerStack::pop(const std::shared_ptr<SpinnerItem>& item, bool removeImme
     if (it != items_.end()) items_.erase(it);
     items_.push_back(item);
     scheduledToPop_.insert(item.get());
-    std::weak_ptr<SpinnerStack*> alive = alive_;
-    MainLoop::after(delayedPopInterval, [alive] {
-        auto stack = alive.lock();
-        if (stack && *stack) (*stack)->removeScheduled();
+    MainLoop::after(delayedPopInterval, [alive = alive_.watch(), this] {
+        if (alive) removeScheduled();
     });
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/LivenessToken.h"
 #include "platform/Observable.h"
 
 namespace pelorin {
@@ -43,7 +44,7 @@ class SpinnerStack {
     std::vector<std::shared_ptr<SpinnerItem>> items_;
     std::unordered_set<SpinnerItem*> scheduledToPop_;
     Observable<std::shared_ptr<SpinnerItem>> active_;
-    std::shared_ptr<SpinnerStack*> alive_;
+    LivenessToken alive_;
 };
 
 }  // namespace pelorin

@@ -73,13 +73,13 @@ struct AgentActivityMonitor::BuildAwaiter {
     void await_suspend(std::coroutine_handle<> h) {
         waiter->handle = h;
         monitor->waiters_[id].push_back(waiter);
-        std::weak_ptr<bool> alive = monitor->alive_;
+        LivenessToken::Watch alive = monitor->alive_.watch();
         AgentActivityMonitor* m = monitor;
         std::weak_ptr<Waiter> weakWaiter = waiter;
         std::string key = id;
         waiter->timer = MainLoop::after(timeout, [alive, m, weakWaiter, key] {
             std::shared_ptr<Waiter> w = weakWaiter.lock();
-            if (!w || w->resumed || alive.expired()) return;
+            if (!w || w->resumed || !alive) return;
             w->timer = 0;
             auto it = m->waiters_.find(key);
             if (it != m->waiters_.end()) {
@@ -123,7 +123,7 @@ struct AgentActivityMonitor::IdleAwaiter {
 };
 
 AgentActivityMonitor::AgentActivityMonitor(std::weak_ptr<AgentActivitySource> source)
-    : source_(std::move(source)), alive_(std::make_shared<bool>(true)) {}
+    : source_(std::move(source)) {}
 
 AgentActivityMonitor::~AgentActivityMonitor() = default;
 
@@ -213,7 +213,7 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + clampedTimeout(timeoutSeconds);
     const auto settle = std::chrono::milliseconds(std::max<std::int64_t>(settleMilliseconds, 1));
-    std::weak_ptr<bool> alive = alive_;
+    const LivenessToken::Watch alive = alive_.watch();
     // Every wait below may end for many commands at once (the model falling
     // idle resumes all its waiters in one go): each goes on in a turn of the
     // main thread's work queue, a few at a time.
@@ -227,7 +227,7 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
         Task<bool> paused =
             pauseBeforeLooking(deadline, settle, !firstRound || settle > std::chrono::milliseconds(1));
         if (!co_await paused) co_return false;
-        if (alive.expired()) co_return false;
+        if (!alive) co_return false;
         std::shared_ptr<AgentActivitySource> source = source_.lock();
         if (!source) co_return false;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -237,7 +237,7 @@ Task<bool> AgentActivityMonitor::waitUntilQuiet(std::optional<std::string> path,
             co_await idle;
             MainLoopWorkQueue::TurnAwaiter turn = turns.nextTurn();
             co_await turn;
-            if (alive.expired()) co_return false;
+            if (!alive) co_return false;
             source = source_.lock();
             if (!source) co_return false;
         }
@@ -262,11 +262,11 @@ Task<bool> AgentActivityMonitor::waitUntilFilesDone(std::vector<std::string> pat
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + clampedTimeout(timeoutSeconds);
     const auto settle = std::chrono::milliseconds(std::max<std::int64_t>(settleMilliseconds, 1));
-    std::weak_ptr<bool> alive = alive_;
+    const LivenessToken::Watch alive = alive_.watch();
     while (Clock::now() < deadline) {
         Task<bool> paused = pauseBeforeLooking(deadline, settle, true);
         if (!co_await paused) co_return false;
-        if (alive.expired()) co_return false;
+        if (!alive) co_return false;
         std::shared_ptr<AgentActivitySource> source = source_.lock();
         if (!source) co_return false;
         if (source->isModelBusy()) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "agent/wire/AgentBuildOutcome.h"
+#include "platform/LivenessToken.h"
 #include "platform/Task.h"
 
 namespace pelorin {
@@ -76,7 +77,7 @@ private:
     std::map<std::string, std::vector<std::shared_ptr<Waiter>>> waiters_;
     std::map<std::string, AgentBuildResolution> settled_;
     std::deque<std::string> settledOrder_;
-    std::shared_ptr<bool> alive_;
+    LivenessToken alive_;
 };
 
 // Paths compared without regard to letter case (ASCII and beyond, by

@@ -37,19 +37,16 @@ bool writeSameOutput(const LogAnchorEntry& a, const LogAnchorEntry& b) {
 }  // namespace
 
 LogModel::LogModel(AgentLogRing& ring, UserDefaults& defaults)
-    : ring_(ring), defaults_(defaults), self_(std::make_shared<LogModel*>(this)) {
+    : ring_(ring), defaults_(defaults) {
     sortStyle_ = defaults_.integerForKey(kSortStyleDefaultsKey);
-    std::weak_ptr<LogModel*> weak = self_;
-    sortStyleObservation_ = defaults_.observe(kSortStyleDefaultsKey, [weak](const std::string&, const Value&) {
+    auto observer = [weak = self_.watch(), this](const std::string&, const Value&) {
         // The change is applied on a later turn of the main loop, not inside
         // the defaults' notification.
-        MainLoop::post([weak] {
-            if (auto self = weak.lock()) {
-                LogModel* model = *self;
-                model->applySortStyle(model->defaults_.integerForKey(kSortStyleDefaultsKey));
-            }
+        MainLoop::post([weak, this] {
+            if (weak) applySortStyle(defaults_.integerForKey(kSortStyleDefaultsKey));
         });
-    });
+    };
+    sortStyleObservation_ = defaults_.observe(kSortStyleDefaultsKey, observer);
 }
 
 LogModel::~LogModel() = default;

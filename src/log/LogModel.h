@@ -15,6 +15,7 @@
 
 #include "log/LogAnchorEntry.h"
 #include "log/LogModelView.h"
+#include "platform/LivenessToken.h"
 #include "platform/Observable.h"
 #include "platform/Subscription.h"
 
@@ -135,7 +136,7 @@ private:
     Observable<std::string> noResultsText_{"No Results Found"};
 
     Subscription sortStyleObservation_;
-    std::shared_ptr<LogModel*> self_;  // lets queued work find out that the model is gone
+    LivenessToken self_;  // lets queued work find out that the model is gone
 };
 
 }  // namespace pelorin

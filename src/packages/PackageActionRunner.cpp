@@ -26,7 +26,7 @@ struct PackageActionRunner::Run {
 
 namespace {
 
-Task<void> runAction(std::shared_ptr<PackageActionRunner*> alive, std::string key, PackageAction action,
+Task<void> runAction(LivenessToken::Watch alive, std::string key, PackageAction action,
                      std::map<std::string, std::string> environment, std::string npmPath,
                      std::function<void(NPMActionOutcome)> done) {
     std::function<Task<NPMActionOutcome>()> operation = [action, environment, npmPath] {
@@ -34,15 +34,15 @@ Task<void> runAction(std::shared_ptr<PackageActionRunner*> alive, std::string ke
     };
     auto queued = NPMActionQueue::shared().enqueue<NPMActionOutcome>(key, operation);
     NPMActionOutcome outcome = co_await queued;
-    if (*alive) done(std::move(outcome));
+    if (alive) done(std::move(outcome));
 }
 
 }  // namespace
 
 PackageActionRunner::PackageActionRunner(LPCompiler& compiler, Hooks hooks)
-    : compiler_(compiler), hooks_(std::move(hooks)), alive_(std::make_shared<PackageActionRunner*>(this)) {}
+    : compiler_(compiler), hooks_(std::move(hooks)) {}
 
-PackageActionRunner::~PackageActionRunner() { *alive_ = nullptr; }
+PackageActionRunner::~PackageActionRunner() { alive_.end(); }
 
 void PackageActionRunner::performPackageAction(PackageAction action, LPProject* project,
                                                std::function<void(BuildTaskGroup&)> completion) {
@@ -65,13 +65,12 @@ void PackageActionRunner::performPackageAction(PackageAction action, LPProject* 
                                               project->displayValue().value_or("Unknown Project"));
 
     const std::string npmPath = hooks_.npmPath ? hooks_.npmPath() : EngineNPM::pathToNPMCLI();
-    std::weak_ptr<PackageActionRunner*> weak = alive_;
-    auto task = runAction(alive_, PackageFrameworkActions::packageQueueKey(project), action,
-                          group->launchEnvironment(), npmPath, [weak, run](NPMActionOutcome outcome) {
-                              auto alive = weak.lock();
-                              if (!alive || !*alive) return;
+    auto task = runAction(alive_.watch(), PackageFrameworkActions::packageQueueKey(project), action,
+                          group->launchEnvironment(), npmPath,
+                          [alive = alive_.watch(), this, run](NPMActionOutcome outcome) {
+                              if (!alive) return;
                               EngineNPM::apply(outcome, *run->result, run->action.actionType);
-                              (*alive)->finishedPackageAction(run);
+                              finishedPackageAction(run);
                           });
     task.detach();
 }

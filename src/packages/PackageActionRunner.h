@@ -13,6 +13,7 @@
 #include <string>
 
 #include "packages/PackageAction.h"
+#include "platform/LivenessToken.h"
 
 namespace pelorin {
 
@@ -50,7 +51,7 @@ private:
     // Running actions by project root: the folder is watched again when the
     // last of them ends.
     std::map<std::string, int> unwatchedRoots_;
-    std::shared_ptr<PackageActionRunner*> alive_;
+    LivenessToken alive_;
 };
 
 }  // namespace pelorin

@@ -62,9 +62,9 @@ std::size_t boundary(const std::string& text, std::size_t size) {
 
 }  // namespace
 
-EngineHOOK::EngineHOOK() : alive_(std::make_shared<EngineHOOK*>(this)) {}
+EngineHOOK::EngineHOOK() = default;
 
-EngineHOOK::~EngineHOOK() { *alive_ = nullptr; }
+EngineHOOK::~EngineHOOK() { alive_.end(); }
 
 // ---------------------------------------------------------------- choosing
 
@@ -245,11 +245,11 @@ void EngineHOOK::startNext() {
     running_ = true;
     Pending next = std::move(queue_.front());
     queue_.pop_front();
-    Task<void> running = runOne(std::move(next), alive_);
+    Task<void> running = runOne(std::move(next), this, alive_.watch());
     running.detach();
 }
 
-Task<void> EngineHOOK::runOne(Pending pending, std::shared_ptr<EngineHOOK*> alive) {
+Task<void> EngineHOOK::runOne(Pending pending, EngineHOOK* hook, LivenessToken::Watch alive) {
     std::shared_ptr<BuildTaskGroup> group = pending.group;
     LPBuildStep* step = group->associatedBuildStep();
     LPUserScript* script = step ? step->userScript() : nullptr;
@@ -274,7 +274,7 @@ Task<void> EngineHOOK::runOne(Pending pending, std::shared_ptr<EngineHOOK*> aliv
     entry->setMessage(message);
 
     if (pending.finished) pending.finished(group, entry);
-    if (*alive) (*alive)->startNext();
+    if (alive) hook->startNext();
 }
 
 Task<EngineOutcome> EngineHOOK::performBuildStep(LPUserScript* script, std::shared_ptr<BuildTaskGroup> group) {

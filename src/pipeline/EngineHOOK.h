@@ -27,6 +27,7 @@
 #include "pipeline/EngineOutcome.h"
 #include "pipeline/EngineStepPlan.h"
 #include "pipeline/ToolRunner.h"
+#include "platform/LivenessToken.h"
 #include "platform/Predicate.h"
 #include "platform/Task.h"
 
@@ -112,11 +113,11 @@ class EngineHOOK {
         StepFinished finished;
     };
     void startNext();
-    static Task<void> runOne(Pending pending, std::shared_ptr<EngineHOOK*> alive);
+    static Task<void> runOne(Pending pending, EngineHOOK* hook, LivenessToken::Watch alive);
 
     std::deque<Pending> queue_;
     bool running_ = false;
-    std::shared_ptr<EngineHOOK*> alive_;
+    LivenessToken alive_;
 };
 
 }  // namespace pelorin

@@ -80,7 +80,7 @@ Task<bool> PlanExecutor::execute(PipelinePlan plan, FileSnapshot file, ProjectSn
                                  std::shared_ptr<PipelineTaskGroup> taskGroup,
                                  std::shared_ptr<StandardResult> resultInfo, BuildSlot slot,
                                  CancellationCheck isCancelled, std::shared_ptr<StagedOutput> staged) {
-    const std::weak_ptr<bool> alive = alive_;
+    const LivenessToken::Watch alive = alive_.watch();
     std::string currentInput = file.inputPath;
     bool outputWritten = false;
     if (plan.steps.empty()) co_return true;
@@ -110,7 +110,7 @@ Task<bool> PlanExecutor::execute(PipelinePlan plan, FileSnapshot file, ProjectSn
         ResolvedStep step = plan.steps[index].reading(currentInput);
         Task<StepRun> stepping = runStep(step, file, project, *taskGroup, *resultInfo, slot);
         StepRun run = co_await stepping;
-        if (alive.expired()) co_return false;  // the executor (its compiler) is gone
+        if (!alive) co_return false;  // the executor (its compiler) is gone
 
         run.outcome.apply(*resultInfo);
         if (run.ran) {

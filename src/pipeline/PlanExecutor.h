@@ -20,6 +20,7 @@
 #include "pipeline/PipelineTaskGroup.h"
 #include "pipeline/ProjectSnapshot.h"
 #include "pipeline/StepExecutor.h"
+#include "platform/LivenessToken.h"
 #include "platform/Task.h"
 
 namespace pelorin {
@@ -77,7 +78,7 @@ private:
     std::optional<StepExecutor> hookExecutor_;
     // Expires with the executor: a chain whose step was still running then
     // stops there without touching the executor.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LivenessToken alive_;
 };
 
 }  // namespace pelorin

@@ -32,11 +32,11 @@ bool buildAbortsOnFirstError(const BuildTaskGroup& group) {
 }  // namespace
 
 TaskGroupRunner::TaskGroupRunner(BuildScheduler& scheduler, Hooks hooks)
-    : scheduler_(scheduler), hooks_(std::move(hooks)), alive_(std::make_shared<TaskGroupRunner*>(this)) {
+    : scheduler_(scheduler), hooks_(std::move(hooks)) {
     if (!hooks_.copyBatch) hooks_.copyBatch = &AtomicCopier::copyBatch;
 }
 
-TaskGroupRunner::~TaskGroupRunner() { *alive_ = nullptr; }
+TaskGroupRunner::~TaskGroupRunner() { alive_.end(); }
 
 std::string TaskGroupRunner::startMessage(BuildTaskGroupType type,
                                           const std::vector<LPFilesystemItem*>& items) {
@@ -93,8 +93,8 @@ void TaskGroupRunner::beginExecutingTaskGroup(const std::shared_ptr<BuildTaskGro
     for (const auto& path : group->associatedOutputPaths()) activeOutputPaths_.insert(path);
     // What its steps add on the way (a source map, the place an output was
     // moved to) counts from then on.
-    group->setOutputPathObserver([alive = std::weak_ptr<TaskGroupRunner*>(alive_)](const std::string& path) {
-        if (auto runner = alive.lock(); runner && *runner) (*runner)->activeOutputPaths_.insert(path);
+    group->setOutputPathObserver([alive = alive_.watch(), this](const std::string& path) {
+        if (alive) activeOutputPaths_.insert(path);
     });
 
     switch (group->groupType()) {
@@ -157,9 +157,8 @@ void TaskGroupRunner::continueExecutingTaskGroup(const std::shared_ptr<BuildTask
     }
     if (finishedInline) {
         auto self = group;
-        MainLoop::post([alive = std::weak_ptr<TaskGroupRunner*>(alive_), self] {
-            auto runner = alive.lock();
-            if (runner && *runner) (*runner)->resumeStalledTaskGroups(self.get());
+        MainLoop::post([alive = alive_.watch(), this, self] {
+            if (alive) resumeStalledTaskGroups(self.get());
         });
     }
     if (group->finalizationHasStarted()) return;
@@ -223,12 +222,11 @@ void TaskGroupRunner::startCopyBatch(const std::shared_ptr<BuildTaskGroup>& grou
 
 Task<void> TaskGroupRunner::runCopyBatch(std::shared_ptr<BuildTaskGroup> group, CopyBatch batch,
                                          std::uint64_t token) {
-    std::weak_ptr<TaskGroupRunner*> alive = alive_;
+    const LivenessToken::Watch alive = alive_.watch();
     auto copying = hooks_.copyBatch(batch.requests);
     std::vector<BatchCopyResult> verdicts = co_await copying;
-    auto runnerHandle = alive.lock();
-    if (!runnerHandle || !*runnerHandle) co_return;
-    TaskGroupRunner& runner = **runnerHandle;
+    if (!alive) co_return;
+    TaskGroupRunner& runner = *this;
     applyCopyVerdicts(batch, verdicts, *group);
 
     runner.scheduler_.endStep(token);
@@ -320,10 +318,8 @@ void TaskGroupRunner::destroyTaskGroup(const std::shared_ptr<BuildTaskGroup>& gr
         return;
     }
     if (activeTaskGroups_.size() == 1 && activeTaskGroups_.front() == group) activeTaskGroupsCount_.set(0);
-    std::weak_ptr<TaskGroupRunner*> alive = alive_;
-    MainLoop::after(groupRemovalDelay, [alive, group] {
-        auto runner = alive.lock();
-        if (runner && *runner) (*runner)->removeGroupNow(group);
+    MainLoop::after(groupRemovalDelay, [alive = alive_.watch(), this, group] {
+        if (alive) removeGroupNow(group);
     });
 }
 

@@ -21,6 +21,7 @@
 
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/CopyBatch.h"
+#include "platform/LivenessToken.h"
 #include "platform/Observable.h"
 #include "platform/Task.h"
 
@@ -143,7 +144,7 @@ class TaskGroupRunner {
     Observable<std::int64_t> activeTaskGroupsCount_{0};
     std::multiset<std::string> activeOutputPaths_;
     std::uint64_t registeredGroupCount_ = 0;
-    std::shared_ptr<TaskGroupRunner*> alive_;
+    LivenessToken alive_;
 };
 
 }  // namespace pelorin

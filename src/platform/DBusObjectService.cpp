@@ -1,5 +1,7 @@
 #include "platform/DBusObjectService.h"
 
+#include "platform/LivenessToken.h"
+
 #include <unistd.h>
 
 #include <QDBusConnection>
@@ -60,7 +62,7 @@ QString connectionNameFor(const std::string& busAddress) {
 class DBusServiceObject : public QDBusVirtualObject {
   public:
     DBusServiceObject(DBusObjectService::Options& options, DBusObjectService::Handler& handler,
-                      std::shared_ptr<bool> alive)
+                      LivenessToken::Watch alive)
         : options_(options), handler_(handler), alive_(std::move(alive)) {}
 
     QString introspect(const QString&) const override {
@@ -86,10 +88,9 @@ class DBusServiceObject : public QDBusVirtualObject {
 
         message.setDelayedReply(true);
         auto answered = std::make_shared<bool>(false);
-        std::weak_ptr<bool> alive = alive_;
         DBusObjectService::Reply reply = [message, bus, answered,
-                                          alive](std::optional<Value> result) mutable {
-            if (*answered || alive.expired()) return;
+                                          alive = alive_](std::optional<Value> result) mutable {
+            if (*answered || !alive) return;
             *answered = true;
             QList<QVariant> arguments;
             if (result) arguments << variantOf(*result);
@@ -121,14 +122,14 @@ class DBusServiceObject : public QDBusVirtualObject {
 
     DBusObjectService::Options& options_;
     DBusObjectService::Handler& handler_;
-    std::shared_ptr<bool> alive_;
+    LivenessToken::Watch alive_;
     std::map<QString, uint> uidBySender_;
 };
 
 struct DBusObjectService::Impl {
     Options options;
     Handler handler;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    LivenessToken alive;
     std::unique_ptr<DBusServiceObject> object;
     QString connectionName;
     QDBusConnection connection{QString()};
@@ -151,11 +152,11 @@ struct DBusObjectService::Impl {
 DBusObjectService::DBusObjectService(Options options, Handler handler) : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
     impl_->handler = std::move(handler);
-    impl_->object = std::make_unique<DBusServiceObject>(impl_->options, impl_->handler, impl_->alive);
+    impl_->object = std::make_unique<DBusServiceObject>(impl_->options, impl_->handler, impl_->alive.watch());
 }
 
 DBusObjectService::~DBusObjectService() {
-    impl_->alive.reset();
+    impl_->alive.end();
     impl_->stop();
 }
 

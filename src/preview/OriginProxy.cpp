@@ -1,6 +1,7 @@
 #include "preview/OriginProxy.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/HTTPMessageParser.h"
 #include "platform/Paths.h"
 #include "preview/ExternalServerAddress.h"
 #include "preview/OriginResponseRewriter.h"
@@ -9,7 +10,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <llhttp.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -224,94 +224,6 @@ class Connection {
     const std::atomic<bool>* cancelled_ = nullptr;
 };
 
-struct ResponseParser {
-    llhttp_t parser;
-    llhttp_settings_t settings;
-    OriginProxy::Received received;
-    std::string field;
-    std::string value;
-    bool inValue = false;
-    bool headComplete = false;
-    bool complete = false;
-    bool skipBody = false;
-    bool tooLarge = false;
-    bool headTooLarge = false;
-    std::size_t headSize = 0;
-
-    static ResponseParser& self(llhttp_t* p) { return *static_cast<ResponseParser*>(p->data); }
-    // Counts bytes of the head; false once it passes the limit.
-    bool grewHead(std::size_t n) {
-        headSize += n;
-        if (headSize <= OriginProxy::maximumHeadSize) return true;
-        headTooLarge = true;
-        return false;
-    }
-    void finishHeader() {
-        if (!field.empty() || inValue) received.headers.emplace_back(std::move(field), std::move(value));
-        field.clear();
-        value.clear();
-        inValue = false;
-    }
-
-    explicit ResponseParser(bool isHead) : skipBody(isHead) {
-        llhttp_settings_init(&settings);
-        settings.on_message_begin = [](llhttp_t* p) {
-            auto& s = self(p);
-            s.received = {};
-            s.headComplete = false;
-            return 0;
-        };
-        settings.on_status = [](llhttp_t* p, const char*, size_t n) {
-            return self(p).grewHead(n) ? 0 : static_cast<int>(HPE_USER);
-        };
-        settings.on_header_field = [](llhttp_t* p, const char* at, size_t n) {
-            auto& s = self(p);
-            if (s.inValue) s.finishHeader();
-            // Each line's separator and line break count too.
-            if (s.field.empty() && !s.grewHead(n + 4)) return static_cast<int>(HPE_USER);
-            if (!s.field.empty() && !s.grewHead(n)) return static_cast<int>(HPE_USER);
-            s.field.append(at, n);
-            return 0;
-        };
-        settings.on_header_value = [](llhttp_t* p, const char* at, size_t n) {
-            auto& s = self(p);
-            s.inValue = true;
-            if (!s.grewHead(n)) return static_cast<int>(HPE_USER);
-            s.value.append(at, n);
-            return 0;
-        };
-        settings.on_headers_complete = [](llhttp_t* p) {
-            auto& s = self(p);
-            s.finishHeader();
-            s.received.status = llhttp_get_status_code(p);
-            s.headComplete = true;
-            // A HEAD answer has no body whatever its Content-Length says.
-            return s.skipBody && s.received.status >= 200 ? 1 : 0;
-        };
-        settings.on_body = [](llhttp_t* p, const char* at, size_t n) {
-            auto& s = self(p);
-            if (!s.received.body) s.received.body.emplace();
-            s.received.body->append(at, n);
-            if (s.received.body->size() > OriginProxy::maximumBodySize) {
-                s.tooLarge = true;
-                return static_cast<int>(HPE_USER);
-            }
-            return 0;
-        };
-        settings.on_message_complete = [](llhttp_t* p) {
-            auto& s = self(p);
-            // Interim answers (1xx) are followed by the real one.
-            if (s.received.status >= 200) {
-                s.complete = true;
-                return static_cast<int>(HPE_PAUSED);
-            }
-            return 0;
-        };
-        llhttp_init(&parser, HTTP_RESPONSE, &settings);
-        parser.data = this;
-    }
-};
-
 // A body held whole, read in one piece.
 class WholeBody : public OriginProxy::RequestBody {
   public:
@@ -392,25 +304,41 @@ OriginProxy::Received OriginProxy::send(const std::string& url, const std::strin
     if (length && sent != *length) throw std::runtime_error("The browser's request body ended early.");
     if (!length) connection.writeAll("0\r\n\r\n");
 
-    ResponseParser parser(method == "HEAD");
+    HTTPMessageParser parser(HTTPMessageParser::Kind::response, {maximumHeadSize, false, method == "HEAD"});
+    std::optional<std::string> received;
+    parser.setBodyHandler([&received](std::string_view piece) {
+        if (!received) received.emplace();
+        received->append(piece);
+        return received->size() <= maximumBodySize;
+    });
     char buffer[65536];
-    while (!parser.complete) {
+    bool complete = false;
+    while (!complete) {
         std::size_t n = connection.read(buffer, sizeof buffer);
         if (n == 0) {
             // The end of the stream ends a body that runs until the close.
-            llhttp_finish(&parser.parser);
-            if (parser.complete || parser.headComplete) break;
+            if (parser.finish().stop == HTTPMessageParser::Stop::end || parser.isHeadComplete()) break;
             throw OriginProxyError::connectionClosedEarly();
         }
-        llhttp_errno_t error = llhttp_execute(&parser.parser, buffer, n);
-        if (parser.tooLarge) throw OriginProxyError::responseTooLarge(parser.received.body->size());
-        if (parser.headTooLarge) throw OriginProxyError::headTooLarge();
-        if (error != HPE_OK && error != HPE_PAUSED)
-            throw std::runtime_error(std::string("The external server's answer could not be read: ") +
-                                     llhttp_errno_name(error) + ".");
+        switch (parser.parse(std::string_view(buffer, n)).stop) {
+            case HTTPMessageParser::Stop::end:
+                complete = true;
+                break;
+            case HTTPMessageParser::Stop::needMore:
+            case HTTPMessageParser::Stop::head:
+                break;
+            case HTTPMessageParser::Stop::refused:
+                throw OriginProxyError::responseTooLarge(received->size());
+            case HTTPMessageParser::Stop::headTooLarge:
+                throw OriginProxyError::headTooLarge();
+            case HTTPMessageParser::Stop::malformed:
+                throw std::runtime_error(std::string("The external server's answer could not be read: ") +
+                                         std::string(parser.errorName()) + ".");
+        }
     }
-    if (!parser.headComplete) throw OriginProxyError::noResponse();
-    return std::move(parser.received);
+    if (!parser.isHeadComplete()) throw OriginProxyError::noResponse();
+    HTTPMessageParser::Head answer = parser.takeHead();
+    return Received{answer.status, std::move(answer.headers), std::move(received)};
 }
 
 PreviewResponse OriginProxy::unreachablePage(const std::string& url, const std::string& description,

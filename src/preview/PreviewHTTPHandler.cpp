@@ -4,93 +4,11 @@
 #include "preview/OriginProxy.h"
 #include "preview/PreviewRequestRouter.h"
 
-#include <llhttp.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
 namespace pelorin {
-
-struct PreviewHTTPHandler::Parser {
-    llhttp_t parser;
-    llhttp_settings_t settings;
-};
-
-struct PreviewHTTPHandlerCallbacks {
-    static PreviewHTTPHandler& self(llhttp_t* p) { return *static_cast<PreviewHTTPHandler*>(p->data); }
-
-    static void finishHeader(PreviewHTTPHandler& h) {
-        if (!h.headerField_.empty() || h.inHeaderValue_)
-            h.current_.headers.emplace_back(std::move(h.headerField_), std::move(h.headerValue_));
-        h.headerField_.clear();
-        h.headerValue_.clear();
-        h.inHeaderValue_ = false;
-    }
-
-    static int onMessageBegin(llhttp_t* p) {
-        auto& h = self(p);
-        h.messageStarted_ = true;
-        return 0;
-    }
-    static int onUrl(llhttp_t* p, const char* at, size_t length) {
-        self(p).current_.target.append(at, length);
-        return 0;
-    }
-    static int onHeaderField(llhttp_t* p, const char* at, size_t length) {
-        auto& h = self(p);
-        if (h.inHeaderValue_) finishHeader(h);
-        h.headerField_.append(at, length);
-        return 0;
-    }
-    static int onHeaderValue(llhttp_t* p, const char* at, size_t length) {
-        auto& h = self(p);
-        h.inHeaderValue_ = true;
-        h.headerValue_.append(at, length);
-        return 0;
-    }
-    static int onHeadersComplete(llhttp_t* p) {
-        auto& h = self(p);
-        finishHeader(h);
-        h.current_.method = llhttp_method_name(static_cast<llhttp_method_t>(llhttp_get_method(p)));
-        h.current_.versionMajor = llhttp_get_http_major(p);
-        h.current_.versionMinor = llhttp_get_http_minor(p);
-        if (p->flags & F_CHUNKED)
-            h.current_.bodyLength.reset();
-        else
-            h.current_.bodyLength = (p->flags & F_CONTENT_LENGTH) ? p->content_length : 0;
-        h.headersComplete_ = true;
-        // Stop here so that the head is judged before any body is read.
-        return HPE_PAUSED;
-    }
-    static int onBody(llhttp_t* p, const char* at, size_t length) {
-        auto& h = self(p);
-        if (h.bodyBytes_ + length > h.maximumBodySize_) {
-            h.bodyTooLarge_ = true;
-            std::string().swap(h.current_.body);
-            std::string().swap(h.passed_);
-            return HPE_USER;
-        }
-        h.bodyBytes_ += length;
-        switch (h.body_) {
-            case PreviewHTTPHandler::Body::keep:
-                h.current_.body.append(at, length);
-                break;
-            case PreviewHTTPHandler::Body::drop:
-                break;
-            case PreviewHTTPHandler::Body::pass:
-                h.passed_.append(at, length);
-                break;
-        }
-        return 0;
-    }
-    static int onMessageComplete(llhttp_t* p) {
-        auto& h = self(p);
-        h.messageComplete_ = true;
-        h.current_.keepAlive = llhttp_should_keep_alive(p) != 0;
-        return HPE_PAUSED;
-    }
-};
 
 std::optional<std::string> PreviewHTTPHandler::Request::header(std::string_view name) const {
     for (const auto& header : headers)
@@ -99,17 +17,8 @@ std::optional<std::string> PreviewHTTPHandler::Request::header(std::string_view 
 }
 
 PreviewHTTPHandler::PreviewHTTPHandler(std::uint64_t maximumBodySize)
-    : parser_(std::make_unique<Parser>()), maximumBodySize_(maximumBodySize) {
-    llhttp_settings_init(&parser_->settings);
-    parser_->settings.on_message_begin = PreviewHTTPHandlerCallbacks::onMessageBegin;
-    parser_->settings.on_url = PreviewHTTPHandlerCallbacks::onUrl;
-    parser_->settings.on_header_field = PreviewHTTPHandlerCallbacks::onHeaderField;
-    parser_->settings.on_header_value = PreviewHTTPHandlerCallbacks::onHeaderValue;
-    parser_->settings.on_headers_complete = PreviewHTTPHandlerCallbacks::onHeadersComplete;
-    parser_->settings.on_body = PreviewHTTPHandlerCallbacks::onBody;
-    parser_->settings.on_message_complete = PreviewHTTPHandlerCallbacks::onMessageComplete;
-    llhttp_init(&parser_->parser, HTTP_REQUEST, &parser_->settings);
-    parser_->parser.data = this;
+    : parser_(HTTPMessageParser::Kind::request, {maximumHeadBytes, true}), maximumBodySize_(maximumBodySize) {
+    parser_.setBodyHandler([this](std::string_view bytes) { return takeBody(bytes); });
 }
 
 PreviewHTTPHandler::~PreviewHTTPHandler() = default;
@@ -119,7 +28,28 @@ void PreviewHTTPHandler::receive(std::string_view bytes) {
     if (!upgraded_) pending_.append(bytes);
 }
 
-bool PreviewHTTPHandler::isBetweenRequests() const { return !messageStarted_ && pending_.empty(); }
+bool PreviewHTTPHandler::isBetweenRequests() const { return !isInRequest() && pending_.empty(); }
+
+bool PreviewHTTPHandler::takeBody(std::string_view bytes) {
+    if (bodyBytes_ + bytes.size() > maximumBodySize_) {
+        bodyTooLarge_ = true;
+        std::string().swap(current_.body);
+        std::string().swap(passed_);
+        return false;
+    }
+    bodyBytes_ += bytes.size();
+    switch (body_) {
+        case Body::keep:
+            current_.body.append(bytes);
+            break;
+        case Body::drop:
+            break;
+        case Body::pass:
+            passed_.append(bytes);
+            break;
+    }
+    return true;
+}
 
 PreviewHTTPHandler::Step PreviewHTTPHandler::refuse(PreviewResponse response) {
     response.setHeader("Connection", "close");
@@ -157,27 +87,18 @@ std::optional<PreviewResponse> PreviewHTTPHandler::checkHead() {
 
 PreviewHTTPHandler::Step PreviewHTTPHandler::next() {
     if (refusal_) return Step{Step::Kind::refuse, std::nullopt, *refusal_};
-    // The parser stays paused after an upgrade and would hand out the same
-    // empty request for ever.
+    // After an upgrade the connection speaks another protocol: no request
+    // follows.
     if (upgraded_) return Step{Step::Kind::needMore};
-    llhttp_t* p = &parser_->parser;
     if (handedOut_) {
         // The previous request was handed out: start on the next one.
         current_ = Request{};
-        headBytes_ = 0;
         bodyBytes_ = 0;
         body_ = Body::keep;
-        messageStarted_ = headersComplete_ = headChecked_ = continueSent_ = continueChecked_ = messageComplete_ =
-            handedOut_ = false;
+        headersComplete_ = headChecked_ = continueSent_ = continueChecked_ = messageComplete_ = handedOut_ =
+            false;
     }
     while (true) {
-        // After a pause the parser gets one more run even without new bytes:
-        // a request without a body completes only then.
-        if (paused_) {
-            llhttp_resume(p);
-            paused_ = false;
-            mustRun_ = true;
-        }
         if (headersComplete_ && !headChecked_) {
             headChecked_ = true;
             if (auto refusal = checkHead()) return refuse(std::move(*refusal));
@@ -187,8 +108,7 @@ PreviewHTTPHandler::Step PreviewHTTPHandler::next() {
             continueChecked_ = true;
             bool expectsContinue = current_.header("Expect").has_value() && current_.versionMajor == 1 &&
                                    current_.versionMinor >= 1;
-            bool hasBody =
-                (p->flags & F_CHUNKED) != 0 || ((p->flags & F_CONTENT_LENGTH) && p->content_length > 0);
+            bool hasBody = !current_.bodyLength || *current_.bodyLength > 0;
             if (expectsContinue && hasBody && pending_.empty() && !continueSent_) {
                 continueSent_ = true;
                 return Step{Step::Kind::sendContinue};
@@ -203,41 +123,42 @@ PreviewHTTPHandler::Step PreviewHTTPHandler::next() {
         if (messageComplete_) {
             Request request = std::move(current_);
             current_ = Request{};
-            if (llhttp_get_upgrade(p)) {  // CONNECT or Upgrade: nothing follows
+            request.keepAlive = parser_.keepsAlive();
+            if (parser_.isUpgrade()) {  // CONNECT or Upgrade: nothing follows
                 request.keepAlive = false;
                 upgraded_ = true;
                 pending_.clear();
             }
-            messageStarted_ = false;
             handedOut_ = true;
             return Step{Step::Kind::request, std::move(request)};
         }
-        if (pending_.empty() && !mustRun_) return Step{Step::Kind::needMore};
 
-        std::size_t chunk = pending_.size();
-        const bool inHead = !headersComplete_;
-        if (inHead) {
-            if (headBytes_ >= maximumHeadBytes) return refuse(PreviewResponse::plainStatus(431));
-            chunk = std::min(chunk, maximumHeadBytes - headBytes_);
-        }
-        llhttp_errno_t err = llhttp_execute(p, pending_.data(), chunk);
-        mustRun_ = false;
-        std::size_t consumed = chunk;
-        if (err == HPE_PAUSED || err == HPE_PAUSED_UPGRADE) {
-            consumed = static_cast<std::size_t>(llhttp_get_error_pos(p) - pending_.data());
-            if (err == HPE_PAUSED)
-                paused_ = true;
-            else
+        const auto result = parser_.parse(pending_);
+        pending_.erase(0, result.consumed);
+        switch (result.stop) {
+            case HTTPMessageParser::Stop::needMore:
+                if (passed_.empty()) return Step{Step::Kind::needMore};
+                break;
+            case HTTPMessageParser::Stop::head: {
+                HTTPMessageParser::Head head = parser_.takeHead();
+                current_.method = std::move(head.method);
+                current_.target = std::move(head.target);
+                current_.versionMajor = head.versionMajor;
+                current_.versionMinor = head.versionMinor;
+                current_.headers = std::move(head.headers);
+                current_.bodyLength = head.bodyLength;
+                headersComplete_ = true;
+                break;
+            }
+            case HTTPMessageParser::Stop::end:
                 messageComplete_ = true;
-        } else if (err != HPE_OK) {
-            if (bodyTooLarge_) return refuse(PreviewResponse::payloadTooLarge(maximumBodySize_));
-            return refuse(PreviewResponse::badRequest());
-        }
-        pending_.erase(0, consumed);
-        if (inHead) {
-            headBytes_ += consumed;
-            if (!headersComplete_ && headBytes_ >= maximumHeadBytes)
+                break;
+            case HTTPMessageParser::Stop::headTooLarge:
                 return refuse(PreviewResponse::plainStatus(431));
+            case HTTPMessageParser::Stop::refused:
+            case HTTPMessageParser::Stop::malformed:
+                if (bodyTooLarge_) return refuse(PreviewResponse::payloadTooLarge(maximumBodySize_));
+                return refuse(PreviewResponse::badRequest());
         }
     }
 }

@@ -10,6 +10,7 @@
 // each head (announceHeads()): then the body is dropped as it arrives when
 // nothing will read it, or handed out piece by piece to be passed on, so
 // that no request body is held whole.
+#include "platform/HTTPMessageParser.h"
 #include "preview/OriginProxy.h"
 #include "preview/PreviewHostLedger.h"
 #include "preview/PreviewRequestRouter.h"
@@ -91,7 +92,7 @@ class PreviewHTTPHandler {
     bool isBetweenRequests() const;
     // Part of a request head has arrived, but not all of it.
     bool isReadingHead() const {
-        return !headersComplete_ && !refusal_ && (messageStarted_ || !pending_.empty());
+        return !headersComplete_ && !refusal_ && (isInRequest() || !pending_.empty());
     }
 
     // A Host header value a browser may send: a host name, an IPv4 address
@@ -118,19 +119,16 @@ class PreviewHTTPHandler {
                                  const PreviewHostLedger* hostLedger);
 
   private:
-    struct Parser;
     Step refuse(PreviewResponse response);
     std::optional<PreviewResponse> checkHead();
+    bool takeBody(std::string_view bytes);
+    // Some part of a request that has not been handed out has arrived.
+    bool isInRequest() const { return parser_.isInMessage() || (messageComplete_ && !handedOut_); }
 
-    std::unique_ptr<Parser> parser_;
+    HTTPMessageParser parser_;
     std::string pending_;
     std::uint64_t maximumBodySize_;
     Request current_;
-    std::string headerField_;
-    std::string headerValue_;
-    bool inHeaderValue_ = false;
-    std::size_t headBytes_ = 0;
-    bool messageStarted_ = false;
     bool headersComplete_ = false;
     bool headChecked_ = false;
     bool continueSent_ = false;
@@ -141,13 +139,9 @@ class PreviewHTTPHandler {
     Body body_ = Body::keep;
     std::uint64_t bodyBytes_ = 0;
     std::string passed_;
-    bool paused_ = false;
-    bool mustRun_ = false;  // resumed: the parser runs once more, bytes or not
     bool bodyTooLarge_ = false;
     bool upgraded_ = false;
     std::optional<PreviewResponse> refusal_;
-
-    friend struct PreviewHTTPHandlerCallbacks;
 };
 
 }  // namespace pelorin

@@ -36,13 +36,12 @@ RefreshDispatch::RefreshDispatch(CommandSink sink, SettingsProvider settings,
                                  std::shared_ptr<Scheduler> scheduler)
     : sink_(std::move(sink)),
       settings_(std::move(settings)),
-      scheduler_(std::move(scheduler)),
-      self_(std::make_shared<RefreshDispatch*>(this)) {
+      scheduler_(std::move(scheduler)) {
     startHeartbeat();
 }
 
 RefreshDispatch::~RefreshDispatch() {
-    *self_ = nullptr;
+    self_.end();
     stopHeartbeat();
     cancelDelayedRefresh();
     for (auto id : windowTimers_) scheduler_->cancel(id);
@@ -94,11 +93,10 @@ void RefreshDispatch::refreshBrowsersAfterDelay(double seconds, bool allowInject
     queue(allowInjection ? BrowserRefreshType::inject : BrowserRefreshType::full);
     const auto delay =
         std::chrono::milliseconds(static_cast<std::int64_t>(seconds > 0 ? seconds * 1000.0 : 0));
-    delayedRefreshTimer_ = scheduler_->after(delay, [weak = std::weak_ptr<RefreshDispatch*>(self_)] {
-        auto self = weak.lock();
-        if (!self || !*self) return;
-        (*self)->delayedRefreshTimer_.reset();
-        (*self)->drainQueue();
+    delayedRefreshTimer_ = scheduler_->after(delay, [weak = self_.watch(), this] {
+        if (!weak) return;
+        delayedRefreshTimer_.reset();
+        drainQueue();
     });
 }
 
@@ -165,10 +163,9 @@ void RefreshDispatch::executeRefresh(BrowserRefreshType type) {
     }
     // Every push ends its own window, whatever was pushed in between.
     auto id = std::make_shared<Scheduler::TimerId>(0);
-    *id = scheduler_->after(refreshThrottlingDelay, [weak = std::weak_ptr<RefreshDispatch*>(self_), id] {
-        auto self = weak.lock();
-        if (!self || !*self) return;
-        RefreshDispatch& dispatch = **self;
+    *id = scheduler_->after(refreshThrottlingDelay, [weak = self_.watch(), this, id] {
+        if (!weak) return;
+        RefreshDispatch& dispatch = *this;
         dispatch.windowTimers_.erase(*id);
         dispatch.refreshAvailable_ = true;
         if (!dispatch.delayedRefreshTimer_) dispatch.drainQueue();
@@ -188,10 +185,9 @@ void RefreshDispatch::drainQueue() {
 
 void RefreshDispatch::startHeartbeat() {
     if (heartbeatTimer_) return;
-    heartbeatTimer_ = scheduler_->every(heartbeatInterval, [weak = std::weak_ptr<RefreshDispatch*>(self_)] {
-        auto self = weak.lock();
-        if (!self || !*self) return;
-        (*self)->push(BrowserCommand::heartbeat());
+    heartbeatTimer_ = scheduler_->every(heartbeatInterval, [weak = self_.watch(), this] {
+        if (!weak) return;
+        push(BrowserCommand::heartbeat());
     });
 }
 

@@ -8,6 +8,7 @@
 //
 // Main thread only. Commands leave through the sink (the refresh server's
 // push when it runs); timers run on the scheduler (the main loop).
+#include "platform/LivenessToken.h"
 #include "preview/BrowserCommand.h"
 #include "preview/BrowserRefreshType.h"
 
@@ -102,7 +103,7 @@ class RefreshDispatch {
     SettingsProvider settings_;
     std::shared_ptr<Scheduler> scheduler_;
     // Callbacks hold this weakly and do nothing once the dispatch is gone.
-    std::shared_ptr<RefreshDispatch*> self_;
+    LivenessToken self_;
 
     bool refreshAvailable_ = true;
     std::optional<BrowserRefreshType> queuedRefresh_;

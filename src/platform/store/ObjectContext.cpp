@@ -126,7 +126,7 @@ void ObjectContext::bumpAllGenerations() {
 }
 
 ObjectContext::~ObjectContext() {
-    if (alive_) *alive_ = nullptr;
+    alive_.end();
     // A work context over a large project leaves a great many freed blocks
     // spread through the allocator's pools, which would stay resident as the
     // peak of every sweep. Its objects go first, then the free pages go back
@@ -145,11 +145,8 @@ ObjectContext::~ObjectContext() {
 void ObjectContext::scheduleProcessing() {
     if (!autoProcess_ || processingScheduled_ || kind_ != Kind::Main) return;
     processingScheduled_ = true;
-    if (!alive_) alive_ = std::make_shared<ObjectContext*>(this);
-    std::weak_ptr<ObjectContext*> token = alive_;
-    MainLoop::post([token] {
-        if (auto self = token.lock())
-            if (*self) (*self)->processPendingChanges();
+    MainLoop::post([token = alive_.watch(), this] {
+        if (token) processPendingChanges();
     });
 }
 
@@ -924,13 +921,12 @@ void ObjectContext::saveInBackground(std::function<void(bool ok, const std::stri
         return;
     }
     processPendingChanges();
-    if (!alive_) alive_ = std::make_shared<ObjectContext*>(this);
-    std::weak_ptr<ObjectContext*> token = alive_;
+    LivenessToken::Watch token = alive_.watch();
     if (!hasChanges() && !store_->hasUnsavedMetadata()) {
         markSaved();
         if (done)
             MainLoop::post([token, done = std::move(done)] {
-                if (auto self = token.lock(); self && *self) done(true, std::string());
+                if (token) done(true, std::string());
             });
         return;
     }
@@ -938,17 +934,16 @@ void ObjectContext::saveInBackground(std::function<void(bool ok, const std::stri
     markSaved(true);
     if (!failedWrites_) failedWrites_ = std::make_shared<FailedWrites>();
     // The snapshot is released on the writer thread; only what failed comes back.
-    store_->writeAsync(snap, [token, snap, failed = failedWrites_, done = std::move(done)](
+    store_->writeAsync(snap, [token, self = this, snap, failed = failedWrites_, done = std::move(done)](
                                  bool ok, const std::string& error) mutable {
         if (!ok) {
             std::lock_guard lock(failed->mutex);
             failed->writes.push_back(PersistentStore::unwritten(*snap));
         }
         snap.reset();
-        MainLoop::post([token, ok, error, done = std::move(done)] {
-            auto self = token.lock();
-            if (!self || !*self) return;
-            (*self)->takeBackFailedWrites();
+        MainLoop::post([token, self, ok, error, done = std::move(done)] {
+            if (!token) return;
+            self->takeBackFailedWrites();
             if (done) done(ok, error);
         });
     });

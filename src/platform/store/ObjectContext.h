@@ -32,6 +32,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/LivenessToken.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectModel.h"
 #include "platform/store/PersistentStore.h"
@@ -239,7 +240,7 @@ private:
     NotificationCenter* center_ = nullptr;
     bool autoProcess_ = false;
     bool processingScheduled_ = false;
-    std::shared_ptr<ObjectContext*> alive_;
+    LivenessToken alive_;
     std::shared_ptr<FailedWrites> failedWrites_;
 
     // The registered objects by identifier (defined with the code).
