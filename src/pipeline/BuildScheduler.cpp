@@ -37,26 +37,16 @@ void BuildScheduler::endStep(Token token) {
 }
 
 BuildScheduler::WorkCost BuildScheduler::cost(const EngineID& engine) {
-    using K = EngineID::Kind;
     switch (engine.kind()) {
-        case K::json:
-        case K::optiPNG:
-        case K::jpegOptim:
-        case K::gifsicle:
-        case K::svgo:
-        case K::webP:
-        case K::cacheBuster:
-        case K::copy:
-            return WorkCost::light;
-        case K::typescript:
-        case K::babel:
-        case K::rollup:
-        case K::terser:
-        case K::esLint:
-            return WorkCost::heavy;
-        default:
-            return WorkCost::medium;
+#define PELORIN_ENGINE(id, name, types, produces, fusion, cost, ...) \
+    case EngineID::Kind::id:                                         \
+        return WorkCost::cost;
+#define PELORIN_HOOK_ENGINE(name, types, produces, fusion, cost, ...) \
+    case EngineID::Kind::hook:                                        \
+        return WorkCost::cost;
+#include "pipeline/EngineTable.inc"
     }
+    return WorkCost::medium;
 }
 
 bool BuildScheduler::AcquireAwaiter::await_ready() {

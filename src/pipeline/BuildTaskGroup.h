@@ -226,6 +226,7 @@ class BuildTaskGroup : public PipelineTaskGroup, public std::enable_shared_from_
     bool abortProcessing() const override { return abortProcessing_; }
     void setAbortProcessing(bool abort) override { abortProcessing_ = abort; }
     void setActivityMessage(const std::string& message) override;
+    BuildTaskGroup* buildTaskGroup() override { return this; }
 
     bool browserRefreshCanUseInjection() const { return browserRefreshCanUseInjection_; }
     void setBrowserRefreshCanUseInjection(bool value) { browserRefreshCanUseInjection_ = value; }

@@ -13,6 +13,7 @@
 #include "pipeline/FrameworkFileCache.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/StepContext.h"
 #include "pipeline/ToolRunOutcome.h"
 #include "shared/SharedConstants.h"
 
@@ -156,8 +157,8 @@ std::string EngineBABEL::scriptParameters(const LPFile& file, const std::vector<
     return p.dump();
 }
 
-EngineStepPlan EngineBABEL::makeTranspilePlan(LPFile& file, bool transpilingInputChain, const BuildTaskGroup& group,
-                                              const StandardResult& result) {
+EngineStepPlan EngineBABEL::makePlan(LPFile& file, bool transpilingInputChain, const BuildTaskGroup& group,
+                                     const StandardResult& result) {
     const auto output = group.outputPathFor(file);
     LPProject* project = file.parentProject();
     LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
@@ -227,5 +228,14 @@ Task<EngineOutcome> EngineBABEL::transpile(ToolRunner::Request request) {
 }
 
 std::string EngineBABEL::version() { return BundledTools::packageVersion("engines/node_modules/@babel/core", "Babel"); }
+
+EngineStepPlan EngineBABEL::makePlan(const StepContext& context) {
+    return makePlan(*context.liveFile(), context.step.inputPath == context.snapshot.inputPath,
+                    context.liveGroup(), context.result);
+}
+
+Task<EngineOutcome> EngineBABEL::run(ToolRunner::Request request, ResolvedStep) {
+    return transpile(std::move(request));
+}
 
 }  // namespace pelorin

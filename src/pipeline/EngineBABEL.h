@@ -23,7 +23,9 @@ namespace pelorin {
 class BuildTaskGroup;
 class LPFile;
 class LPProjectSettings;
+struct ResolvedStep;
 class StandardResult;
+class StepContext;
 
 class EngineBABEL {
   public:
@@ -47,8 +49,12 @@ class EngineBABEL {
 
     // The step's plan; `transpilingInputChain` selects chain mode. Main
     // thread.
-    static EngineStepPlan makeTranspilePlan(LPFile& file, bool transpilingInputChain, const BuildTaskGroup& group,
-                                            const StandardResult& result);
+    static EngineStepPlan makePlan(LPFile& file, bool transpilingInputChain, const BuildTaskGroup& group,
+                                   const StandardResult& result);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
+    // The step's tool run (the engine table's run).
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
 
     // Runs the request and says how it went; never throws.
     static Task<EngineOutcome> transpile(ToolRunner::Request request);

@@ -48,7 +48,7 @@ class EngineBABELTest : public ::testing::Test {
         if (origin) result->setFullPathOfOriginFile(origin);
         auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
                                                     LaunchEnvironmentSources{{{"PATH", "/usr/bin"}}, {}});
-        const EngineStepPlan p = EngineBABEL::makeTranspilePlan(*file, chain, *group, *result);
+        const EngineStepPlan p = EngineBABEL::makePlan(*file, chain, *group, *result);
         EXPECT_TRUE(p.isRun());
         if (!p.isRun()) return {};
         const ToolRunner::Request& request = std::get<EngineStepPlan::Run>(p.value).request;
@@ -103,7 +103,7 @@ TEST_F(EngineBABELTest, ChainModeHandsOverFrameworkFilesAsCopiesInsideTheProject
     result = StandardResult::create(r + "/js/app.js", r, "Site", 1);
     auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
                                                 LaunchEnvironmentSources{{{"PATH", "/usr/bin"}}, {}});
-    const EngineStepPlan failed = EngineBABEL::makeTranspilePlan(*file, true, *group, *result);
+    const EngineStepPlan failed = EngineBABEL::makePlan(*file, true, *group, *result);
     ASSERT_FALSE(failed.isRun());
     const std::string message = std::get<EngineStepPlan::Failure>(failed.value).message.value_or("");
     EXPECT_EQ(message.rfind("Transpiling failed because Pelorin could not copy the framework file at this path into "

@@ -4,6 +4,7 @@
 
 #include "model/Entities.h"
 #include "pipeline/CacheBustScanner.h"
+#include "pipeline/StepContext.h"
 #include "platform/AtomicFile.h"
 #include "platform/Utf8.h"
 #include "platform/WorkerPool.h"
@@ -36,8 +37,8 @@ std::optional<std::string> EngineCACHE::webRootPath(const LPFilesystemItem& file
     return path;
 }
 
-EngineStepPlan EngineCACHE::makeProcessPlan(const LPFilesystemItem& file, const std::string& inputPath,
-                                            const std::string& outputPath) {
+EngineStepPlan EngineCACHE::makePlan(const LPFilesystemItem& file, const std::string& inputPath,
+                                     const std::string& outputPath) {
     std::optional<std::string> root = webRootPath(file);
     // References are read by the browser from the page as written, so
     // relative addresses start from the output's folder (with a build
@@ -74,6 +75,10 @@ EngineOutcome EngineCACHE::processNow(const std::string& inputPath, const std::s
     if (!AtomicFile::write(outputPath, busted, &error))
         return EngineOutcome::withResult(LPCompilerResultType::warning, {std::string(unwritableMessage) + error});
     return EngineOutcome::withResult(LPCompilerResultType::success, {"Cache-busted successfully."});
+}
+
+EngineStepPlan EngineCACHE::makePlan(const StepContext& context) {
+    return makePlan(*context.liveFile(), context.step.inputPath, context.step.outputPath);
 }
 
 }  // namespace pelorin

@@ -12,12 +12,16 @@
 namespace pelorin {
 
 class LPFilesystemItem;
+struct ResolvedStep;
+class StepContext;
 
 class EngineCACHE {
   public:
     // Main thread: the web root is taken from the file's project now.
-    static EngineStepPlan makeProcessPlan(const LPFilesystemItem& file, const std::string& inputPath,
-                                          const std::string& outputPath);
+    static EngineStepPlan makePlan(const LPFilesystemItem& file, const std::string& inputPath,
+                                   const std::string& outputPath);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
     // The project's root folder with its "website relative root" setting
     // appended when that is set; nothing without a root folder.
     static std::optional<std::string> webRootPath(const LPFilesystemItem& file);

@@ -10,6 +10,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/StepContext.h"
 #include "platform/AtomicFile.h"
 #include "shared/LPConstants.h"
 #include "shared/SharedConstants.h"
@@ -56,8 +57,8 @@ std::optional<std::string> EngineCOFFEE::dataByConcatenatingFiles(const std::vec
     return combined;
 }
 
-EngineStepPlan EngineCOFFEE::makeCompileRequest(LPFile& file, const BuildTaskGroup& group,
-                                                StandardResult& result) const {
+EngineStepPlan EngineCOFFEE::makePlan(LPFile& file, const BuildTaskGroup& group,
+                                      StandardResult& result) const {
     const auto input = file.inputFullPath();
     const auto output = group.outputPathFor(file);
     if (!input || !output)
@@ -169,6 +170,14 @@ Task<EngineOutcome> EngineCOFFEE::compile(ToolRunner::Request request) {
 
 std::string EngineCOFFEE::version() {
     return BundledTools::packageVersion("engines/node_modules/coffeescript", "CoffeeScript");
+}
+
+EngineStepPlan EngineCOFFEE::makePlan(const StepContext& context) const {
+    return makePlan(*context.liveFile(), context.liveGroup(), context.result);
+}
+
+Task<EngineOutcome> EngineCOFFEE::run(ToolRunner::Request request, ResolvedStep) {
+    return compile(std::move(request));
 }
 
 }  // namespace pelorin

@@ -20,7 +20,9 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFile;
+struct ResolvedStep;
 class StandardResult;
+class StepContext;
 
 class EngineCOFFEE {
   public:
@@ -35,7 +37,11 @@ class EngineCOFFEE {
 
     // The step's plan; may write the combined file and set the result's
     // origin file. Main thread.
-    EngineStepPlan makeCompileRequest(LPFile& file, const BuildTaskGroup& group, StandardResult& result) const;
+    EngineStepPlan makePlan(LPFile& file, const BuildTaskGroup& group, StandardResult& result) const;
+    // The step of the engine table: the plan for the context's live file.
+    EngineStepPlan makePlan(const StepContext& context) const;
+    // The step's tool run (the engine table's run).
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
 
     // The combined source of the files at `paths`, in order; nothing when a
     // file cannot be read (`unreadable` then names it).

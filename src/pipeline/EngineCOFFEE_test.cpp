@@ -50,7 +50,7 @@ class EngineCOFFEETest : public ::testing::Test {
         model->settings->setBuildEnvironment(environment);
         group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
                                                LaunchEnvironmentSources{{{"PATH", "/usr/bin"}}, {}});
-        return EngineCOFFEE("/engines/coffee").makeCompileRequest(file, *group, *result);
+        return EngineCOFFEE("/engines/coffee").makePlan(file, *group, *result);
     }
     Args arguments(LPFile& file, int environment = 0) {
         const EngineStepPlan p = plan(file, LPFileTypeCoffeeScript, environment);

@@ -2,11 +2,12 @@
 
 #include <vector>
 
+#include "pipeline/StepContext.h"
 #include "pipeline/StepExecutor.h"
 
 namespace pelorin {
 
-EngineStepPlan EngineCOPY::makeCopyPlan(const std::string& inputPath, const std::string& outputPath) {
+EngineStepPlan EngineCOPY::makePlan(const std::string& inputPath, const std::string& outputPath) {
     return EngineStepPlan::runInProcess([inputPath, outputPath] { return copy(inputPath, outputPath); });
 }
 
@@ -84,6 +85,10 @@ void EngineCOPY::deepCopyContentsOfFolder(const std::filesystem::path& source,
                                 "the output location.");
         }
     }
+}
+
+EngineStepPlan EngineCOPY::makePlan(const StepContext& context) {
+    return makePlan(context.step.inputPath, context.step.outputPath);
 }
 
 }  // namespace pelorin

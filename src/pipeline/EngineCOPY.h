@@ -12,11 +12,16 @@
 
 namespace pelorin {
 
+class StepContext;
+struct ResolvedStep;
+
 class EngineCOPY {
   public:
     EngineCOPY() = delete;
 
-    static EngineStepPlan makeCopyPlan(const std::string& inputPath, const std::string& outputPath);
+    static EngineStepPlan makePlan(const std::string& inputPath, const std::string& outputPath);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
     static Task<EngineOutcome> copy(std::string from, std::string to);
 
     // Copies everything inside `source` (hidden files too) into

@@ -11,6 +11,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/EnginePOSTCSS.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/StepContext.h"
 #include "shared/SharedConstants.h"
 
 namespace pelorin {
@@ -33,8 +34,8 @@ bool environmentalTrue(const Value& raw, int buildEnvironment) {
 
 }  // namespace
 
-EngineStepPlan EngineCSS::makeMinifyRequest(const LPFile& file, const std::string& readingFileAt,
-                                            const BuildTaskGroup& group, StandardResult& result) {
+EngineStepPlan EngineCSS::makePlan(const LPFile& file, const std::string& readingFileAt,
+                                   const BuildTaskGroup& group, StandardResult& result) {
     const int environment = result.buildEnvironment();
     bool shouldRun = environmentalTrue(protocolValue(file, FileProtocol::PostCSSable, "cssoStyle"), environment);
     if (file.isKindOf("LPFileLESS") && static_cast<const LPFileLESS&>(file).outputStyle() == 1) shouldRun = true;
@@ -95,6 +96,14 @@ Task<EngineOutcome> EngineCSS::minify(ToolRunner::Request request) {
         [](const std::exception& error, const std::string&) {
             return EngineOutcome::failure(std::string("LightningCSS failed. ") + error.what());
         });
+}
+
+EngineStepPlan EngineCSS::makePlan(const StepContext& context) {
+    return makePlan(*context.liveFile(), context.step.inputPath, context.liveGroup(), context.result);
+}
+
+Task<EngineOutcome> EngineCSS::run(ToolRunner::Request request, ResolvedStep) {
+    return minify(std::move(request));
 }
 
 }  // namespace pelorin

@@ -15,7 +15,9 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFile;
+struct ResolvedStep;
 class StandardResult;
+class StepContext;
 
 class EngineCSS {
   public:
@@ -29,8 +31,12 @@ class EngineCSS {
     // run, or a failure (a missing project, output path, settings or
     // browsers list adds a message to the result and raises it to an
     // error). Main thread.
-    static EngineStepPlan makeMinifyRequest(const LPFile& file, const std::string& readingFileAt,
-                                            const BuildTaskGroup& group, StandardResult& result);
+    static EngineStepPlan makePlan(const LPFile& file, const std::string& readingFileAt,
+                                   const BuildTaskGroup& group, StandardResult& result);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
+    // The step's tool run (the engine table's run).
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
 
     // Runs the request and says how it went; never throws.
     static Task<EngineOutcome> minify(ToolRunner::Request request);

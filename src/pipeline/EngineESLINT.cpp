@@ -14,6 +14,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/StepContext.h"
 #include "pipeline/ToolRunner.h"
 #include "platform/AtomicFile.h"
 #include "platform/WorkerPool.h"
@@ -376,7 +377,8 @@ ESLintRunRequest EngineESLINT::makeChainRequest(LPFileJS& file, const BuildTaskG
     return request;
 }
 
-EngineStepPlan EngineESLINT::makeLintPlan(LPFileJS& file, bool usesES6Imports, const BuildTaskGroup& group) const {
+EngineStepPlan EngineESLINT::makePlan(LPFileJS& file, bool usesES6Imports,
+                                      const BuildTaskGroup& group) const {
     ESLintRunRequest request;
     try {
         request = usesES6Imports ? makeModuleRequest(file, group) : makeChainRequest(file, group);
@@ -601,6 +603,10 @@ SyntaxCheckReport EngineESLINT::reportFromModuleResults(const json& results,
 
 std::string EngineESLINT::version() {
     return BundledTools::packageVersion("engines/node_modules/eslint", "ESLint");
+}
+
+EngineStepPlan EngineESLINT::makePlan(const StepContext& context) const {
+    return makePlan(context.fileAs<LPFileJS>(), context.snapshot.settings.hasES6Imports, context.liveGroup());
 }
 
 }  // namespace pelorin

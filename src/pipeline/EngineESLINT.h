@@ -30,10 +30,12 @@
 namespace pelorin {
 
 class BuildTaskGroup;
+struct ConcatenationLink;
 class LPFile;
 class LPFileJS;
 class LPProjectSettings;
-struct ConcatenationLink;
+struct ResolvedStep;
+class StepContext;
 
 // One file a run checks.
 struct ESLintTarget {
@@ -67,8 +69,6 @@ class ESLintSetupError : public std::runtime_error {
 
 class EngineESLINT {
   public:
-    static constexpr const char* refusalMessage =
-        "This file could not be linted because it is not a JavaScript file. Refresh the Project and try again.";
     static constexpr const char* uncountableLinesWarning =
         "ESLint was unable to count the number of lines in one or more files. Line numbers for any reported "
         "errors may be incorrect.";
@@ -96,7 +96,9 @@ class EngineESLINT {
 
     // The step's plan: an in-process job that lints, or a failure with the
     // reason. Main thread.
-    EngineStepPlan makeLintPlan(LPFileJS& file, bool usesES6Imports, const BuildTaskGroup& group) const;
+    EngineStepPlan makePlan(LPFileJS& file, bool usesES6Imports, const BuildTaskGroup& group) const;
+    // The step of the engine table: the plan for the context's live file.
+    EngineStepPlan makePlan(const StepContext& context) const;
 
     // The two kinds of request. Throw ESLintSetupError. Main thread.
     ESLintRunRequest makeModuleRequest(LPFileJS& file, const BuildTaskGroup& group) const;

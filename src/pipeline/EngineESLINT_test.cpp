@@ -302,7 +302,7 @@ TEST_F(EngineESLINTRequestTest, AChainIsCheckedOnStandardInputInOutputOrder) {
     EngineESLINT looping(EngineESLINT::Globals{}, [](LPFile*) -> std::vector<ConcatenationLink> {
         throw ImportWalkError("Infinite import loop: a.js");
     });
-    const EngineStepPlan failed = looping.makeLintPlan(*a, false, *group);
+    const EngineStepPlan failed = looping.makePlan(*a, false, *group);
     ASSERT_TRUE(failed.isFailure());
     EXPECT_EQ(std::get<EngineStepPlan::Failure>(failed.value).message, "Infinite import loop: a.js");
 }
@@ -362,7 +362,7 @@ TEST_F(EngineESLINTRequestTest, ESLintFindsProblemsInTheRightFileOfAChain) {
     EngineESLINT engine(EngineESLINT::Globals{}, [&](LPFile*) {
         return std::vector<ConcatenationLink>{{head, true}, {a, true}, {tail, true}};
     });
-    const EngineStepPlan plan = engine.makeLintPlan(*a, false, *group);
+    const EngineStepPlan plan = engine.makePlan(*a, false, *group);
     ASSERT_TRUE(plan.isRunInProcess());
     const EngineOutcome outcome = testing::awaitOutcome(std::get<EngineStepPlan::RunInProcess>(plan.value).job());
     ASSERT_TRUE(outcome.syntaxReport) << (outcome.messages.empty() ? "" : outcome.messages[0]);
@@ -382,7 +382,7 @@ TEST_F(EngineESLINTRequestTest, ESLintFindsProblemsInTheRightFileOfAChain) {
 
     // A rule option ESLint refuses: its own words, and a failed report.
     rule("quotes", true, true, std::string("\"sideways\""));
-    const EngineStepPlan refused = engine.makeLintPlan(*a, false, *group);
+    const EngineStepPlan refused = engine.makePlan(*a, false, *group);
     const EngineOutcome told = testing::awaitOutcome(std::get<EngineStepPlan::RunInProcess>(refused.value).job());
     ASSERT_TRUE(told.syntaxReport);
     EXPECT_EQ(told.syntaxReport->resultType, R::error);
@@ -398,7 +398,7 @@ TEST_F(EngineESLINTRequestTest, ModulesAreLintedEachAsItsOwnFile) {
     rule("no-undef", true, false, std::nullopt);
     model->settings->setEsLintECMAVersion(std::int64_t{0});
     EngineESLINT engine(EngineESLINT::Globals{}, {});
-    const EngineStepPlan plan = engine.makeLintPlan(*a, true, *group);
+    const EngineStepPlan plan = engine.makePlan(*a, true, *group);
     ASSERT_TRUE(plan.isRunInProcess());
     const EngineOutcome outcome = testing::awaitOutcome(std::get<EngineStepPlan::RunInProcess>(plan.value).job());
     ASSERT_TRUE(outcome.syntaxReport) << (outcome.messages.empty() ? "" : outcome.messages[0]);

@@ -3,6 +3,7 @@
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/StepContext.h"
 
 namespace pelorin {
 
@@ -26,7 +27,7 @@ std::vector<std::string> EngineGIF::arguments(const std::string& inputPath) {
             ImageOptimizer::toolPathArgument(inputPath)};
 }
 
-EngineStepPlan EngineGIF::makeOptimizeRequest(const LPFileGIF& file, const BuildTaskGroup& group) {
+EngineStepPlan EngineGIF::makePlan(const LPFileGIF& file, const BuildTaskGroup& group) {
     const std::optional<std::string> input = file.inputFullPath();
     const std::optional<std::string> output = group.outputPathFor(file);
     if (!input || !output)
@@ -48,6 +49,22 @@ Task<ImageOptimizationOutcome> EngineGIF::optimize(ToolRunner::Request request, 
         std::move(request), "Gifsicle",
         [step = std::move(step)](const ToolRunner::Result& result) { return judge(result, step); });
     co_return co_await optimized;
+}
+
+EngineStepPlan EngineGIF::makePlan(const StepContext& context) {
+    if (!context.liveFile()->isKindOf(LPFileGIF::entityName()))
+        return EngineStepPlan::failure("This file could not be optimized because it is not a GIF.");
+    return makePlan(context.fileAs<LPFileGIF>(), context.liveGroup());
+}
+
+Task<EngineOutcome> EngineGIF::run(ToolRunner::Request request, ResolvedStep step) {
+    Task<ImageOptimizationOutcome> optimizing = optimize(std::move(request), std::move(step));
+    ImageOptimizationOutcome optimized = co_await optimizing;
+    co_return optimized.outcome;
+}
+
+void EngineGIF::applyOutcome(const EngineOutcome& outcome, const StepContext& context) {
+    ImageOptimizer::recordOptimizedImage(outcome, *context.liveFile(), context.step.outputPath);
 }
 
 }  // namespace pelorin

@@ -15,6 +15,7 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFileGIF;
+class StepContext;
 
 class EngineGIF {
   public:
@@ -24,7 +25,14 @@ class EngineGIF {
 
     static const std::string& pathToGifsicle();
 
-    static EngineStepPlan makeOptimizeRequest(const LPFileGIF& file, const BuildTaskGroup& group);
+    static EngineStepPlan makePlan(const LPFileGIF& file, const BuildTaskGroup& group);
+    // The step of the engine table; an image of another kind is refused.
+    static EngineStepPlan makePlan(const StepContext& context);
+    // The step's tool run; the new size travels to the file through the
+    // file at the output.
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
+    // Records the optimised image's size and whether the step succeeded.
+    static void applyOutcome(const EngineOutcome& outcome, const StepContext& context);
     static std::vector<std::string> arguments(const std::string& inputPath);
 
     static Task<ImageOptimizationOutcome> optimize(ToolRunner::Request request, ResolvedStep step);

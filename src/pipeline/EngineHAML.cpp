@@ -4,6 +4,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/RubyTemplateCompilerOutcome.h"
+#include "pipeline/StepContext.h"
 
 namespace pelorin {
 
@@ -39,7 +40,7 @@ std::vector<std::string> EngineHAML::options(const LPFileHAML& file) {
     return arguments;
 }
 
-EngineStepPlan EngineHAML::makeCompileRequest(const LPFileHAML& file, const BuildTaskGroup& group) {
+EngineStepPlan EngineHAML::makePlan(const LPFileHAML& file, const BuildTaskGroup& group) {
     const auto input = file.inputFullPath();
     const auto output = group.outputPathFor(file);
     if (!input || !output) return EngineStepPlan::failure(missingPathsMessage);
@@ -67,6 +68,14 @@ Task<EngineOutcome> EngineHAML::compile(ToolRunner::Request request) {
 Task<std::string> EngineHAML::version() {
     Task<std::string> reported = BundledTools::reportedVersion(compilerPath(), {"--version"}, "Haml ", "Haml");
     co_return co_await reported;
+}
+
+EngineStepPlan EngineHAML::makePlan(const StepContext& context) {
+    return makePlan(context.fileAs<LPFileHAML>(), context.liveGroup());
+}
+
+Task<EngineOutcome> EngineHAML::run(ToolRunner::Request request, ResolvedStep) {
+    return compile(std::move(request));
 }
 
 }  // namespace pelorin

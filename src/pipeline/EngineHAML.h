@@ -14,6 +14,8 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFileHAML;
+struct ResolvedStep;
+class StepContext;
 
 class EngineHAML {
   public:
@@ -26,7 +28,11 @@ class EngineHAML {
     static std::vector<std::string> options(const LPFileHAML& file);
 
     // The compiler run, or a failure when a path is missing. Main thread.
-    static EngineStepPlan makeCompileRequest(const LPFileHAML& file, const BuildTaskGroup& group);
+    static EngineStepPlan makePlan(const LPFileHAML& file, const BuildTaskGroup& group);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
+    // The step's tool run (the engine table's run).
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
 
     // Runs the request and says how it went; never throws.
     static Task<EngineOutcome> compile(ToolRunner::Request request);

@@ -37,7 +37,7 @@ TEST_F(RubyStepsTest, HamlArgumentsFollowEveryOptionAndTheFormat) {
     file->setNoEscapeInAttributes(true);
     file->setUseCDATA(true);
     file->setOutputFormat(std::int64_t{1});
-    const EngineStepPlan plan = EngineHAML::makeCompileRequest(*file, *group);
+    const EngineStepPlan plan = EngineHAML::makePlan(*file, *group);
     const ToolRunner::Request& r = request(plan);
     EXPECT_EQ(r.arguments, (V{"--unix-newlines", "-q", "-e", "--no-escape-attrs", "--cdata", "--format", "html4",
                               "-EUTF-8:UTF-8", "/work/site/pages/a.haml", "/work/site/out/a.html"}));
@@ -50,14 +50,14 @@ TEST_F(RubyStepsTest, HamlArgumentsFollowEveryOptionAndTheFormat) {
         EXPECT_EQ(EngineHAML::options(*file).at(6), "html5");
     }
     file->setOutputFullPath(std::nullopt);
-    const EngineStepPlan failed = EngineHAML::makeCompileRequest(*file, *group);
+    const EngineStepPlan failed = EngineHAML::makePlan(*file, *group);
     ASSERT_TRUE(failed.isFailure());
     EXPECT_EQ(std::get<EngineStepPlan::Failure>(failed.value).message, EngineHAML::missingPathsMessage);
 }
 
 TEST_F(RubyStepsTest, SlimArgumentsFollowTheOptionsAndRunInTheFilesFolderWithUTF8) {
     auto* file = model.file<LPFileSLIM>("pages/a.slim", LPFileTypeSlim, "out/a", 1, "LPFileSLIM");
-    const EngineStepPlan plan = EngineSLIM::makeCompileRequest(*file, *group);
+    const EngineStepPlan plan = EngineSLIM::makePlan(*file, *group);
     const ToolRunner::Request& r = request(plan);
     EXPECT_EQ(r.arguments, (V{"--pretty", "--option", "format=:html", "/work/site/pages/a.slim", "/work/site/out/a"}));
     EXPECT_TRUE(r.executablePath.ends_with("engines/slim/bin/slimrb")) << r.executablePath;
@@ -84,7 +84,7 @@ TEST_F(RubyStepsTest, SlimArgumentsFollowTheOptionsAndRunInTheFilesFolderWithUTF
         EXPECT_EQ(EngineSLIM::options(*file), c.options);
     }
     file->setInputFullPath(std::nullopt);
-    EXPECT_TRUE(EngineSLIM::makeCompileRequest(*file, *group).isFailure());
+    EXPECT_TRUE(EngineSLIM::makePlan(*file, *group).isFailure());
 }
 
 TEST(RubyStepsRunTest, LaunchFailuresAndFolderFailuresSayWhichCompiler) {

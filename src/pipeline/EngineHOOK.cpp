@@ -10,10 +10,12 @@
 #include "model/BuildSteps.h"
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
+#include "pipeline/PipelineSnapshots.h"
+#include "pipeline/StepContext.h"
 #include "platform/KeyedArchive.h"
-#include "shared/SpinnerItem.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ManagedObject.h"
+#include "shared/SpinnerItem.h"
 
 // g++ 12 destroys twice the temporaries that a co_await expression passes
 // by value to the coroutine it awaits, so every awaited task here is made
@@ -129,9 +131,9 @@ ToolRunner::Request EngineHOOK::makeShellRequest(const std::string& source, std:
     return request;
 }
 
-EngineStepPlan EngineHOOK::makeHookPlan(LPHook* hook, const LPFilesystemItem& item,
-                                        const std::optional<std::string>& outputPath,
-                                        const std::map<std::string, std::string>& launchEnvironment) {
+EngineStepPlan EngineHOOK::makePlan(LPHook* hook, const LPFilesystemItem& item,
+                                    const std::optional<std::string>& outputPath,
+                                    const std::map<std::string, std::string>& launchEnvironment) {
     if (!hook || hook->isDeleted())
         return EngineStepPlan::failure(
             "Error: a Hook of this Project was removed while this file was being processed, so it did not run.");
@@ -311,6 +313,19 @@ Task<EngineOutcome> EngineHOOK::performBuildStep(LPUserScript* script, std::shar
     }
     if (*type == appleScript) co_return appleScriptUnavailable(std::nullopt);
     co_return EngineOutcome::failure("This step cannot run because it is an invalid type.");
+}
+
+EngineStepPlan EngineHOOK::makePlan(const StepContext& context) {
+    BuildTaskGroup& group = context.liveGroup();
+    const std::string identifier = context.step.step.engine.hookIdentifier().value_or("");
+    LPHook* hook = nullptr;
+    for (LPHook* candidate : group.sortedProjectHooks())
+        if (candidate && PipelineSnapshots::toolIdentifier(candidate) == identifier) hook = candidate;
+    // The place this run writes the output, not the stored one, which may
+    // lead out of the project unconfirmed.
+    std::optional<std::string> output = group.outputPathFor(*context.liveFile());
+    if (output) output = group.finalPathOf(*output);
+    return makePlan(hook, *context.liveFile(), output, group.launchEnvironment());
 }
 
 }  // namespace pelorin

@@ -39,7 +39,9 @@ class LPFilesystemItem;
 class LPHook;
 class LPUserScript;
 class ManagedObject;
+struct ResolvedStep;
 class StandardResult;
+class StepContext;
 
 class EngineHOOK {
   public:
@@ -65,9 +67,13 @@ class EngineHOOK {
 
     // The plan of one hook on one file whose output this run writes at
     // `outputPath`: a failure with a message, or a job that runs the script.
-    static EngineStepPlan makeHookPlan(LPHook* hook, const LPFilesystemItem& item,
-                                       const std::optional<std::string>& outputPath,
-                                       const std::map<std::string, std::string>& launchEnvironment);
+    static EngineStepPlan makePlan(LPHook* hook, const LPFilesystemItem& item,
+                                   const std::optional<std::string>& outputPath,
+                                   const std::map<std::string, std::string>& launchEnvironment);
+    // The step of the engine table: the hook is found again by its
+    // identifier among the group's hooks, so one removed or switched off
+    // meanwhile does not run.
+    static EngineStepPlan makePlan(const StepContext& context);
 
     // "/bin/sh" or "/bin/zsh" with "-c" and the script text, in the root
     // folder, with the environment plus PN_INPUT_PATH(S), PN_OUTPUT_PATH(S)

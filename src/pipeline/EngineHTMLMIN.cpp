@@ -7,6 +7,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/NodeTemplateStep.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/StepContext.h"
 
 namespace pelorin {
 
@@ -30,8 +31,8 @@ std::optional<std::string> EngineHTMLMIN::parametersJson(const LPFile& file, con
     return p.dump();
 }
 
-EngineStepPlan EngineHTMLMIN::makeMinifyRequest(const LPFile& file, const std::string& readingFileAt,
-                                                const BuildTaskGroup& group) {
+EngineStepPlan EngineHTMLMIN::makePlan(const LPFile& file, const std::string& readingFileAt,
+                                       const BuildTaskGroup& group) {
     const auto output = group.outputPathFor(file);
     const auto parameters = parametersJson(file, readingFileAt, output);
     const auto input = file.inputFullPath();
@@ -74,6 +75,14 @@ Task<EngineOutcome> EngineHTMLMIN::minify(ToolRunner::Request request) {
 
 std::string EngineHTMLMIN::version() {
     return BundledTools::packageVersion("engines/node_modules/html-minifier", "HTML-Minifier");
+}
+
+EngineStepPlan EngineHTMLMIN::makePlan(const StepContext& context) {
+    return makePlan(*context.liveFile(), context.step.inputPath, context.liveGroup());
+}
+
+Task<EngineOutcome> EngineHTMLMIN::run(ToolRunner::Request request, ResolvedStep) {
+    return minify(std::move(request));
 }
 
 }  // namespace pelorin

@@ -16,6 +16,8 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFile;
+struct ResolvedStep;
+class StepContext;
 
 class EngineHTMLMIN {
   public:
@@ -33,8 +35,12 @@ class EngineHTMLMIN {
                                                      const std::optional<std::string>& outputPath = std::nullopt);
 
     // The node run, or a failure. Main thread.
-    static EngineStepPlan makeMinifyRequest(const LPFile& file, const std::string& readingFileAt,
-                                            const BuildTaskGroup& group);
+    static EngineStepPlan makePlan(const LPFile& file, const std::string& readingFileAt,
+                                   const BuildTaskGroup& group);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
+    // The step's tool run (the engine table's run).
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
 
     // Runs the request and says how it went; never throws.
     static Task<EngineOutcome> minify(ToolRunner::Request request);

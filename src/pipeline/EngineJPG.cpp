@@ -5,6 +5,7 @@
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/StepContext.h"
 
 namespace pelorin {
 
@@ -30,7 +31,7 @@ std::vector<std::string> EngineJPG::arguments(std::optional<std::int64_t> qualit
     return a;
 }
 
-EngineStepPlan EngineJPG::makeOptimizeRequest(const LPFileJPG& file, const BuildTaskGroup& group) {
+EngineStepPlan EngineJPG::makePlan(const LPFileJPG& file, const BuildTaskGroup& group) {
     const std::optional<std::string> input = file.inputFullPath();
     const std::optional<std::string> output = group.outputPathFor(file);
     if (!input || !output)
@@ -59,6 +60,22 @@ Task<ImageOptimizationOutcome> EngineJPG::optimize(ToolRunner::Request request, 
         std::move(request), "JPEGOptim",
         [step = std::move(step)](const ToolRunner::Result& result) { return judge(result, step); });
     co_return co_await optimized;
+}
+
+EngineStepPlan EngineJPG::makePlan(const StepContext& context) {
+    if (!context.liveFile()->isKindOf(LPFileJPG::entityName()))
+        return EngineStepPlan::failure("This file could not be optimized because it is not a JPEG.");
+    return makePlan(context.fileAs<LPFileJPG>(), context.liveGroup());
+}
+
+Task<EngineOutcome> EngineJPG::run(ToolRunner::Request request, ResolvedStep step) {
+    Task<ImageOptimizationOutcome> optimizing = optimize(std::move(request), std::move(step));
+    ImageOptimizationOutcome optimized = co_await optimizing;
+    co_return optimized.outcome;
+}
+
+void EngineJPG::applyOutcome(const EngineOutcome& outcome, const StepContext& context) {
+    ImageOptimizer::recordOptimizedImage(outcome, *context.liveFile(), context.step.outputPath);
 }
 
 }  // namespace pelorin

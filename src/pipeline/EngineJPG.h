@@ -14,6 +14,7 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFileJPG;
+class StepContext;
 
 class EngineJPG {
   public:
@@ -23,7 +24,14 @@ class EngineJPG {
 
     static const std::string& pathToJPEGOptim();
 
-    static EngineStepPlan makeOptimizeRequest(const LPFileJPG& file, const BuildTaskGroup& group);
+    static EngineStepPlan makePlan(const LPFileJPG& file, const BuildTaskGroup& group);
+    // The step of the engine table; an image of another kind is refused.
+    static EngineStepPlan makePlan(const StepContext& context);
+    // The step's tool run; the new size travels to the file through the
+    // file at the output.
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
+    // Records the optimised image's size and whether the step succeeded.
+    static void applyOutcome(const EngineOutcome& outcome, const StepContext& context);
     // quality: absent means 100 (no limit); outputFormat 1 baseline, 2
     // progressive, anything else keeps the encoding.
     static std::vector<std::string> arguments(std::optional<std::int64_t> quality,

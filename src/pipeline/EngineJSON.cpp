@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/Entities.h"
+#include "pipeline/StepContext.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 #include "platform/WorkerPool.h"
@@ -303,10 +304,9 @@ std::optional<std::string> EngineJSON::reformat(const std::string& json, bool mi
     return written(document, !minified, sortKeys, json.size());
 }
 
-EngineStepPlan EngineJSON::makeCompilePlan(const LPFileJSON& file,
-                                           const std::optional<std::string>& inputPath,
-                                           const std::optional<std::string>& outputPath,
-                                           WillReplaceFile willReplaceFile) {
+EngineStepPlan EngineJSON::makePlan(const LPFileJSON& file, const std::optional<std::string>& inputPath,
+                                    const std::optional<std::string>& outputPath,
+                                    WillReplaceFile willReplaceFile) {
     if (!inputPath || !outputPath)
         return EngineStepPlan::failure(
             "Compiling failed because this file's input path or output path was missing.");
@@ -332,6 +332,14 @@ Task<EngineOutcome> EngineJSON::compile(std::string inputPath, std::string outpu
     });
     EngineOutcome outcome = co_await writing;
     co_return outcome;
+}
+
+EngineStepPlan EngineJSON::makePlan(const StepContext& context) {
+    std::function<void(const std::string&)> skip = context.services.skipNextChange;
+    return makePlan(context.fileAs<LPFileJSON>(), context.step.inputPath, context.step.outputPath,
+                    [skip](const std::string& path) {
+                        if (skip) skip(path);
+                    });
 }
 
 }  // namespace pelorin

@@ -16,6 +16,8 @@
 namespace pelorin {
 
 class LPFileJSON;
+struct ResolvedStep;
+class StepContext;
 
 class EngineJSON {
   public:
@@ -31,9 +33,11 @@ class EngineJSON {
     // The plan for one file: a failure when the input or output path is
     // missing, else the in-process job that compiles `inputPath` to
     // `outputPath` with the file's style and ordering.
-    static EngineStepPlan makeCompilePlan(const LPFileJSON& file, const std::optional<std::string>& inputPath,
-                                          const std::optional<std::string>& outputPath,
-                                          WillReplaceFile willReplaceFile);
+    static EngineStepPlan makePlan(const LPFileJSON& file, const std::optional<std::string>& inputPath,
+                                   const std::optional<std::string>& outputPath,
+                                   WillReplaceFile willReplaceFile);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
 
     // Never throws: every failure is an outcome of severity 3 with one
     // message. Start it on the main thread; it resumes there.

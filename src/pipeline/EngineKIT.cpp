@@ -10,8 +10,10 @@
 
 #include "indexing/ImportPathHelpers.h"
 #include "model/Entities.h"
+#include "pipeline/BuildTaskGroup.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/KitScanner.h"
+#include "pipeline/StepContext.h"
 #include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
 #include "platform/Base64.h"
@@ -450,9 +452,9 @@ Task<EngineOutcome> EngineKIT::compile(std::string inputPath, std::string output
     co_return outcome;
 }
 
-EngineStepPlan EngineKIT::makeCompilePlan(const LPFileKIT& file, const std::string& outputPath,
-                                          KitEnvironment::CompileStatement compileStatement,
-                                          WillReplaceFile willReplaceFile) {
+EngineStepPlan EngineKIT::makePlan(const LPFileKIT& file, const std::string& outputPath,
+                                   KitEnvironment::CompileStatement compileStatement,
+                                   WillReplaceFile willReplaceFile) {
     const std::optional<std::string> input = file.inputFullPath();
     const std::optional<std::string> fileOutput = file.outputFullPath();
     LPProject* project = file.parentProject();
@@ -469,6 +471,21 @@ EngineStepPlan EngineKIT::makeCompilePlan(const LPFileKIT& file, const std::stri
         [input = *input, outputPath, environment = std::move(environment), hook = std::move(willReplaceFile)] {
             return compile(input, outputPath, environment, hook);
         });
+}
+
+EngineStepPlan EngineKIT::makePlan(const StepContext& context) {
+    auto compileFile = context.services.processFileForKitCompileStatement;
+    std::weak_ptr<BuildTaskGroup> asking = context.liveGroup().shared_from_this();
+    auto compile = [compileFile, asking](std::string path) -> Task<KitCompileStatementOutcome> {
+        auto group = asking.lock();
+        if (!compileFile || !group) return nothingToCompile();
+        return compileFile(std::move(path), std::move(group));
+    };
+    std::function<void(const std::string&)> skip = context.services.skipNextChange;
+    return makePlan(context.fileAs<LPFileKIT>(), context.step.outputPath,
+                    waitingOnMainThread(std::move(compile)), [skip](const std::string& path) {
+                        if (skip) skip(path);
+                    });
 }
 
 }  // namespace pelorin

@@ -28,6 +28,8 @@
 namespace pelorin {
 
 class LPFileKIT;
+struct ResolvedStep;
+class StepContext;
 
 // The result of expanding one file.
 struct KitCompileResult {
@@ -73,9 +75,11 @@ class EngineKIT {
     // or project root path is missing; otherwise the in-process job that
     // compiles the file's input to `outputPath`, searching the project's
     // enabled frameworks and asking `compileStatement` for "@compile".
-    static EngineStepPlan makeCompilePlan(const LPFileKIT& file, const std::string& outputPath,
-                                          KitEnvironment::CompileStatement compileStatement,
-                                          WillReplaceFile willReplaceFile);
+    static EngineStepPlan makePlan(const LPFileKIT& file, const std::string& outputPath,
+                                   KitEnvironment::CompileStatement compileStatement,
+                                   WillReplaceFile willReplaceFile);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
 
     // A compileStatement for the compilation's own thread that starts
     // `compile` on the main thread and waits for its answer.

@@ -8,6 +8,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/StepContext.h"
 #include "pipeline/StylesheetCompilerOutcome.h"
 #include "shared/SharedConstants.h"
 
@@ -88,7 +89,7 @@ ToolRunner::Request EngineLESS::nodeCompilerRequest(std::vector<std::string> arg
     return request;
 }
 
-EngineStepPlan EngineLESS::makeCompileRequest(const LPFile& file, const BuildTaskGroup& group) const {
+EngineStepPlan EngineLESS::makePlan(const LPFile& file, const BuildTaskGroup& group) const {
     const auto paths = compilePaths(file, group, "LPFileLESS");
     if (!paths) return EngineStepPlan::failure(missingPathsMessage);
     const auto& less = static_cast<const LPFileLESS&>(file);
@@ -141,6 +142,14 @@ Task<EngineOutcome> EngineLESS::compile(ToolRunner::Request request) {
 
 std::string EngineLESS::version() {
     return BundledTools::packageVersion("engines/node_modules/less", "Less");
+}
+
+EngineStepPlan EngineLESS::makePlan(const StepContext& context) const {
+    return makePlan(*context.liveFile(), context.liveGroup());
+}
+
+Task<EngineOutcome> EngineLESS::run(ToolRunner::Request request, ResolvedStep) {
+    return compile(std::move(request));
 }
 
 }  // namespace pelorin

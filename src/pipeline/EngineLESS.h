@@ -25,6 +25,8 @@ namespace pelorin {
 class BuildTaskGroup;
 class LPFile;
 class LPProject;
+struct ResolvedStep;
+class StepContext;
 
 class EngineLESS {
   public:
@@ -57,7 +59,11 @@ class EngineLESS {
 
     // The step's plan for the file: the tool run, or a failure with
     // missingPathsMessage. Main thread; reads the model.
-    EngineStepPlan makeCompileRequest(const LPFile& file, const BuildTaskGroup& group) const;
+    EngineStepPlan makePlan(const LPFile& file, const BuildTaskGroup& group) const;
+    // The step of the engine table: the plan for the context's live file.
+    EngineStepPlan makePlan(const StepContext& context) const;
+    // The step's tool run (the engine table's run).
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
 
     // Runs a planned request (its last argument is the output path) and
     // says how it went; never throws.

@@ -142,7 +142,7 @@ TEST(EngineLESSRequestTest, SettingsFromTheModelChooseTheOptionsAndTheEnvironmen
     auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, m.project,
                                                 LaunchEnvironmentSources{{{"PATH", "/usr/bin"}, {"NODE_PATH", "/x/nm"}}, {}});
     ASSERT_TRUE(group);
-    const EngineStepPlan plan = engine.makeCompileRequest(*file, *group);
+    const EngineStepPlan plan = engine.makePlan(*file, *group);
     ASSERT_TRUE(plan.isRun());
     const ToolRunner::Request& request = std::get<EngineStepPlan::Run>(plan.value).request;
     EXPECT_EQ(request.executablePath, BundledTools::nodeExecutablePath());
@@ -159,7 +159,7 @@ TEST(EngineLESSRequestTest, SettingsFromTheModelChooseTheOptionsAndTheEnvironmen
 
     // Not a Less file, or no output path: nothing runs.
     file->setOutputFullPath(std::nullopt);
-    testing::expectPlanFailure(engine.makeCompileRequest(*file, *group), EngineLESS::missingPathsMessage);
+    testing::expectPlanFailure(engine.makePlan(*file, *group), EngineLESS::missingPathsMessage);
 }
 
 // The real lessc of the engines folder, through the step and by hand with

@@ -11,6 +11,7 @@
 
 #include "model/Entities.h"
 #include "pipeline/MarkdownServiceConnection.h"
+#include "pipeline/StepContext.h"
 #include "platform/Json.h"
 #include "platform/WorkerPool.h"
 
@@ -177,8 +178,8 @@ std::int64_t EngineMARKDOWN::parserExtensions(const LPFileMARKDOWN& file) {
     return value;
 }
 
-EngineStepPlan EngineMARKDOWN::makeCompilePlan(const LPFileMARKDOWN& file,
-                                               const std::optional<std::string>& outputPath) {
+EngineStepPlan EngineMARKDOWN::makePlan(const LPFileMARKDOWN& file,
+                                        const std::optional<std::string>& outputPath) {
     const auto input = file.inputFullPath();
     const auto output = outputPath ? outputPath : file.outputFullPath();
     if (!input || !output) return EngineStepPlan::failure(missingPathsMessage);
@@ -218,6 +219,11 @@ Task<std::optional<std::string>> EngineMARKDOWN::renderForDisplay(std::string ma
     const auto it = dictionary.find("htmlString");
     if (it == dictionary.end() || !it->second.stringPtr()) co_return std::nullopt;
     co_return *it->second.stringPtr();
+}
+
+EngineStepPlan EngineMARKDOWN::makePlan(const StepContext& context) {
+    return context.services.markdownEngine->makePlan(context.fileAs<LPFileMARKDOWN>(),
+                                                     context.step.outputPath);
 }
 
 }  // namespace pelorin

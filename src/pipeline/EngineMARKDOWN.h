@@ -21,6 +21,8 @@
 namespace pelorin {
 
 class LPFileMARKDOWN;
+struct ResolvedStep;
+class StepContext;
 
 struct MarkdownCompileRequest {
     std::string inputPath;
@@ -60,8 +62,11 @@ class EngineMARKDOWN {
     // job that sends the file's request (and gives no result when the
     // engine is gone by then). Main thread.
     // Writes to `outputPath` (absent: the file's stored output path).
-    EngineStepPlan makeCompilePlan(const LPFileMARKDOWN& file,
-                                   const std::optional<std::string>& outputPath = std::nullopt);
+    EngineStepPlan makePlan(const LPFileMARKDOWN& file,
+                            const std::optional<std::string>& outputPath = std::nullopt);
+    // The step of the engine table, with the compiler's engine (the
+    // context's services).
+    static EngineStepPlan makePlan(const StepContext& context);
 
     // One file, in turn with every other. Main thread.
     Task<EngineOutcome> compile(MarkdownCompileRequest request);

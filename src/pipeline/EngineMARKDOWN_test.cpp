@@ -62,7 +62,7 @@ TEST(EngineMARKDOWNOptionsTest, AFileWithoutOutputPathFailsAtPlanning) {
     testing::TaskGroupTestModel model;
     auto* file = model.file<LPFileMARKDOWN>("a.md", LPFileTypeMarkdown, std::nullopt, 1, "LPFileMARKDOWN");
     EngineMARKDOWN engine("/nonexistent/pelorin-markdown");
-    const EngineStepPlan plan = engine.makeCompilePlan(*file);
+    const EngineStepPlan plan = engine.makePlan(*file);
     ASSERT_TRUE(plan.isFailure());
     EXPECT_EQ(std::get<EngineStepPlan::Failure>(plan.value).message, EngineMARKDOWN::missingPathsMessage);
 }
@@ -152,7 +152,7 @@ TEST_F(EngineMARKDOWNServiceTest, APlanWhoseEngineIsGoneGivesNoResult) {
     testing::writeAll(root / "a.md", "# A\n");
     auto* file = model.file<LPFileMARKDOWN>("a.md", LPFileTypeMarkdown, "a.html", 1, "LPFileMARKDOWN");
     auto engine = std::make_unique<EngineMARKDOWN>(kService);
-    const EngineStepPlan plan = engine->makeCompilePlan(*file);
+    const EngineStepPlan plan = engine->makePlan(*file);
     ASSERT_TRUE(plan.isRunInProcess());
     engine.reset();
     const EngineOutcome outcome = testing::awaitOutcome(std::get<EngineStepPlan::RunInProcess>(plan.value).job());

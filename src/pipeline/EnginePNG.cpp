@@ -6,6 +6,7 @@
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/StepContext.h"
 #include "platform/WorkerPool.h"
 
 namespace pelorin {
@@ -39,7 +40,7 @@ std::vector<std::string> EnginePNG::arguments(std::optional<std::int64_t> optimi
     return {"--output", "-", "--quality=0-" + std::to_string(q), "--strip", "--speed=1", "--", input};
 }
 
-EngineStepPlan EnginePNG::makeOptimizeRequest(const LPFilePNG& file, const BuildTaskGroup& group) {
+EngineStepPlan EnginePNG::makePlan(const LPFilePNG& file, const BuildTaskGroup& group) {
     const std::optional<std::string> input = file.inputFullPath();
     const std::optional<std::string> output = group.outputPathFor(file);
     if (!input || !output)
@@ -136,6 +137,22 @@ Task<ImageOptimizationOutcome> EnginePNG::optimize(ToolRunner::Request request, 
               [result = std::move(result), writesItsOwnOutputFile, writtenPath = std::move(writtenPath),
                step = std::move(step)] { return judge(result, writesItsOwnOutputFile, writtenPath, step); });
     co_return co_await judging;
+}
+
+EngineStepPlan EnginePNG::makePlan(const StepContext& context) {
+    if (!context.liveFile()->isKindOf(LPFilePNG::entityName()))
+        return EngineStepPlan::failure("This file could not be optimized because it is not a PNG.");
+    return makePlan(context.fileAs<LPFilePNG>(), context.liveGroup());
+}
+
+Task<EngineOutcome> EnginePNG::run(ToolRunner::Request request, ResolvedStep step) {
+    Task<ImageOptimizationOutcome> optimizing = optimize(std::move(request), std::move(step));
+    ImageOptimizationOutcome optimized = co_await optimizing;
+    co_return optimized.outcome;
+}
+
+void EnginePNG::applyOutcome(const EngineOutcome& outcome, const StepContext& context) {
+    ImageOptimizer::recordOptimizedImage(outcome, *context.liveFile(), context.step.outputPath);
 }
 
 }  // namespace pelorin

@@ -16,6 +16,7 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFilePNG;
+class StepContext;
 
 class EnginePNG {
   public:
@@ -30,7 +31,14 @@ class EnginePNG {
 
     // The tool's run for the file, or a failure when a path is missing.
     // Main thread.
-    static EngineStepPlan makeOptimizeRequest(const LPFilePNG& file, const BuildTaskGroup& group);
+    static EngineStepPlan makePlan(const LPFilePNG& file, const BuildTaskGroup& group);
+    // The step of the engine table; an image of another kind is refused.
+    static EngineStepPlan makePlan(const StepContext& context);
+    // The step's tool run; the new size travels to the file through the
+    // file at the output.
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
+    // Records the optimised image's size and whether the step succeeded.
+    static void applyOutcome(const EngineOutcome& outcome, const StepContext& context);
     // The arguments for the file's settings and paths.
     static std::vector<std::string> arguments(std::optional<std::int64_t> optimizerType,
                                               std::optional<std::int64_t> quality,

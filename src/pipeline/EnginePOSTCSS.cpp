@@ -15,6 +15,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/StepContext.h"
 #include "shared/SharedConstants.h"
 
 namespace pelorin {
@@ -201,8 +202,8 @@ EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::s
     return script;
 }
 
-EngineStepPlan EnginePOSTCSS::makeProcessRequest(const LPFile& file, const std::string& readingFileAt,
-                                                 const BuildTaskGroup& group, StandardResult& result) {
+EngineStepPlan EnginePOSTCSS::makePlan(const LPFile& file, const std::string& readingFileAt,
+                                       const BuildTaskGroup& group, StandardResult& result) {
     Script script = makeScript(file, readingFileAt, result, group.outputPathFor(file));
     if (!script.shouldRun) return EngineStepPlan::skip();
     const auto failure = [&]() {
@@ -271,6 +272,14 @@ Task<EngineOutcome> EnginePOSTCSS::process(ToolRunner::Request request) {
         [](const std::exception& error, const std::string&) {
             return EngineOutcome::failure(std::string("PostCSS failed. ") + error.what());
         });
+}
+
+EngineStepPlan EnginePOSTCSS::makePlan(const StepContext& context) {
+    return makePlan(*context.liveFile(), context.step.inputPath, context.liveGroup(), context.result);
+}
+
+Task<EngineOutcome> EnginePOSTCSS::run(ToolRunner::Request request, ResolvedStep) {
+    return process(std::move(request));
 }
 
 }  // namespace pelorin

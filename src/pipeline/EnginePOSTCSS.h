@@ -20,7 +20,9 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFile;
+struct ResolvedStep;
 class StandardResult;
+class StepContext;
 
 class EnginePOSTCSS {
   public:
@@ -47,8 +49,12 @@ class EnginePOSTCSS {
                              const std::optional<std::string>& outputPath = std::nullopt);
 
     // The step's plan: skip, the node run, or a failure.
-    static EngineStepPlan makeProcessRequest(const LPFile& file, const std::string& readingFileAt,
-                                             const BuildTaskGroup& group, StandardResult& result);
+    static EngineStepPlan makePlan(const LPFile& file, const std::string& readingFileAt,
+                                   const BuildTaskGroup& group, StandardResult& result);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
+    // The step's tool run (the engine table's run).
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
 
     // The browsers list as the script's list: split at ",", pieces trimmed,
     // empty pieces dropped.

@@ -92,7 +92,7 @@ class EnginePOSTCSSPlanTest : public ::testing::Test {
         result = StandardResult::create(root.string() + "/css/a.scss", root.string(), "Site", buildEnvironment);
         auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
                                                     LaunchEnvironmentSources{{{"PATH", "/usr/bin"}}, {}});
-        const EngineStepPlan p = EnginePOSTCSS::makeProcessRequest(*file, "/step/in.css", *group, *result);
+        const EngineStepPlan p = EnginePOSTCSS::makePlan(*file, "/step/in.css", *group, *result);
         if (p.isSkip()) return nullptr;
         EXPECT_TRUE(p.isRun());
         if (!p.isRun()) return nullptr;
@@ -162,7 +162,7 @@ TEST_F(EnginePOSTCSSPlanTest, AProjectWithoutSettingsFailsOnceWithTheMissingMess
     result = StandardResult::create(root.string() + "/css/a.scss", root.string(), "Site", 0);
     auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
                                                 LaunchEnvironmentSources{{{"PATH", "/usr/bin"}}, {}});
-    const EngineStepPlan p = EnginePOSTCSS::makeProcessRequest(*file, "/step/in.css", *group, *result);
+    const EngineStepPlan p = EnginePOSTCSS::makePlan(*file, "/step/in.css", *group, *result);
     ASSERT_TRUE(p.isFailure());
     EXPECT_EQ(std::get<EngineStepPlan::Failure>(p.value).message, std::nullopt);
     EXPECT_EQ(result->resultMessages(), std::vector<std::string>{EnginePOSTCSS::missingOnDiskMessage});

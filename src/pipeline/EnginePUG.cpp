@@ -9,6 +9,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/NodeTemplateStep.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/StepContext.h"
 #include "pipeline/ToolRunOutcome.h"
 
 namespace pelorin {
@@ -42,8 +43,8 @@ std::optional<std::string> EnginePUG::parametersJson(const LPFilePUG& file, cons
     return p.dump();
 }
 
-EngineStepPlan EnginePUG::makeCompileRequest(const LPFilePUG& file, const std::string& readingFileAt,
-                                             const BuildTaskGroup& group) {
+EngineStepPlan EnginePUG::makePlan(const LPFilePUG& file, const std::string& readingFileAt,
+                                   const BuildTaskGroup& group) {
     const auto output = group.outputPathFor(file);
     const auto parameters = parametersJson(file, readingFileAt, output);
     const auto input = file.inputFullPath();
@@ -66,5 +67,13 @@ Task<EngineOutcome> EnginePUG::compile(ToolRunner::Request request) {
 }
 
 std::string EnginePUG::version() { return BundledTools::packageVersion("engines/node_modules/pug", "Pug"); }
+
+EngineStepPlan EnginePUG::makePlan(const StepContext& context) {
+    return makePlan(context.fileAs<LPFilePUG>(), context.step.inputPath, context.liveGroup());
+}
+
+Task<EngineOutcome> EnginePUG::run(ToolRunner::Request request, ResolvedStep) {
+    return compile(std::move(request));
+}
 
 }  // namespace pelorin

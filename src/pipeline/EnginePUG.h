@@ -15,6 +15,8 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFilePUG;
+struct ResolvedStep;
+class StepContext;
 
 class EnginePUG {
   public:
@@ -32,8 +34,12 @@ class EnginePUG {
                                                      const std::optional<std::string>& outputPath = std::nullopt);
 
     // The node run, or a failure. Main thread.
-    static EngineStepPlan makeCompileRequest(const LPFilePUG& file, const std::string& readingFileAt,
-                                             const BuildTaskGroup& group);
+    static EngineStepPlan makePlan(const LPFilePUG& file, const std::string& readingFileAt,
+                                   const BuildTaskGroup& group);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
+    // The step's tool run (the engine table's run).
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
 
     // Runs the request and says how it went; never throws.
     static Task<EngineOutcome> compile(ToolRunner::Request request);

@@ -40,7 +40,7 @@ TEST(EnginePUGTest, ParametersCarryThePathsAndTheTwoOptions) {
 
     auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model.project,
                                                 LaunchEnvironmentSources{{{"PATH", "/usr/bin"}}, {}});
-    const EngineStepPlan plan = EnginePUG::makeCompileRequest(*file, "/tmp/step.pug", *group);
+    const EngineStepPlan plan = EnginePUG::makePlan(*file, "/tmp/step.pug", *group);
     ASSERT_TRUE(plan.isRun());
     const ToolRunner::Request& r = std::get<EngineStepPlan::Run>(plan.value).request;
     EXPECT_EQ(r.executablePath, BundledTools::nodeExecutablePath());
@@ -50,10 +50,10 @@ TEST(EnginePUGTest, ParametersCarryThePathsAndTheTwoOptions) {
 
     // No output path: a failure, and nothing is run.
     file->setOutputFullPath(std::nullopt);
-    const EngineStepPlan failed = EnginePUG::makeCompileRequest(*file, "/tmp/step.pug", *group);
+    const EngineStepPlan failed = EnginePUG::makePlan(*file, "/tmp/step.pug", *group);
     ASSERT_TRUE(failed.isFailure());
     EXPECT_EQ(std::get<EngineStepPlan::Failure>(failed.value).message, EnginePUG::cannotRunMessage);
-    EXPECT_TRUE(EngineHTMLMIN::makeMinifyRequest(*file, "/tmp/step.html", *group).isFailure());
+    EXPECT_TRUE(EngineHTMLMIN::makePlan(*file, "/tmp/step.html", *group).isFailure());
 }
 
 TEST(EnginePUGTest, OutcomesOfPugAndTheMinifierFollowExitStatusAndStreams) {

@@ -14,6 +14,7 @@
 #include "pipeline/EngineBABEL.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/StepContext.h"
 #include "platform/UserDefaults.h"
 #include "shared/SharedConstants.h"
 
@@ -195,9 +196,9 @@ std::optional<std::string> EngineROLLUP::scriptParameters(const LPFile& file, co
     return p.dump();
 }
 
-EngineStepPlan EngineROLLUP::makeCompilePlan(const LPFile& file, const std::string& readingFileAt,
-                                             const std::string& writingTo, const BuildTaskGroup& group,
-                                             const StandardResult& result) {
+EngineStepPlan EngineROLLUP::makePlan(const LPFile& file, const std::string& readingFileAt,
+                                      const std::string& writingTo, const BuildTaskGroup& group,
+                                      const StandardResult& result) {
     const bool ranBabel = file.isKindOf(LPFileJS::entityName()) &&
                           static_cast<const LPFileJS&>(file).transpilerStyle().value_or(0) == 1;
     const auto input = file.inputFullPath();
@@ -254,5 +255,10 @@ Task<EngineOutcome> EngineROLLUP::bundle(ToolRunner::Request request, bool ranBa
 }
 
 std::string EngineROLLUP::version() { return BundledTools::packageVersion("engines/node_modules/rollup", "Rollup"); }
+
+EngineStepPlan EngineROLLUP::makePlan(const StepContext& context) {
+    return makePlan(*context.liveFile(), context.step.inputPath, context.step.outputPath, context.liveGroup(),
+                    context.result);
+}
 
 }  // namespace pelorin

@@ -22,7 +22,9 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFile;
+struct ResolvedStep;
 class StandardResult;
+class StepContext;
 
 class EngineROLLUP {
   public:
@@ -59,9 +61,11 @@ class EngineROLLUP {
 
     // The step's plan: an in-process job running node, or a failure. Main
     // thread.
-    static EngineStepPlan makeCompilePlan(const LPFile& file, const std::string& readingFileAt,
-                                          const std::string& writingTo, const BuildTaskGroup& group,
-                                          const StandardResult& result);
+    static EngineStepPlan makePlan(const LPFile& file, const std::string& readingFileAt,
+                                   const std::string& writingTo, const BuildTaskGroup& group,
+                                   const StandardResult& result);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
 
     // Runs the request and says how it went; never throws.
     static Task<EngineOutcome> bundle(ToolRunner::Request request, bool ranBabel);

@@ -123,13 +123,13 @@ TEST_F(EngineROLLUPTest, AFileThatDoesNotBundleGetsTheFailurePlan) {
                                                 LaunchEnvironmentSources{{{"PATH", "/usr/bin"}}, {}});
     for (std::int64_t format : {0, 7, -1}) {
         js->setBundleFormat(format);
-        const EngineStepPlan p = EngineROLLUP::makeCompilePlan(*js, "/a.js", root.string() + "/min/main.js", *group,
-                                                               *result);
+        const EngineStepPlan p =
+            EngineROLLUP::makePlan(*js, "/a.js", root.string() + "/min/main.js", *group, *result);
         ASSERT_TRUE(p.isFailure()) << format;
         EXPECT_EQ(std::get<EngineStepPlan::Failure>(p.value).message, EngineROLLUP::cannotRunMessage);
     }
     js->setBundleFormat(std::int64_t{2});
-    EXPECT_TRUE(EngineROLLUP::makeCompilePlan(*js, "/a.js", root.string() + "/min/main.js", *group, *result)
+    EXPECT_TRUE(EngineROLLUP::makePlan(*js, "/a.js", root.string() + "/min/main.js", *group, *result)
                     .isRunInProcess());
 }
 

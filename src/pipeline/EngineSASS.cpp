@@ -9,6 +9,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/StagedOutput.h"
+#include "pipeline/StepContext.h"
 #include "shared/SharedConstants.h"
 
 namespace pelorin {
@@ -229,6 +230,14 @@ EngineOutcome EngineSASS::runDartSassBlocking(const SassCompileRequest& request)
 Task<std::string> EngineSASS::version() const {
     Task<std::string> task = BundledTools::reportedVersion(pathToDart_, {pathToSass_, "--version"}, "", "Dart Sass");
     co_return co_await task;
+}
+
+EngineStepPlan EngineSASS::makePlan(const StepContext& context) const {
+    return makePlan(*context.liveFile(), context.liveGroup());
+}
+
+Task<EngineOutcome> EngineSASS::run(ToolRunner::Request request, ResolvedStep step) {
+    return runDartSass(requestFromToolRequest(request, step.outputPath));
 }
 
 }  // namespace pelorin

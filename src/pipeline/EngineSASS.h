@@ -22,6 +22,8 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFile;
+struct ResolvedStep;
+class StepContext;
 
 struct SassCompileRequest {
     std::string dartExecutablePath;
@@ -86,6 +88,10 @@ class EngineSASS {
 
     // The step's plan: a failure with missingPathsMessage, or the tool run.
     EngineStepPlan makePlan(const LPFile& file, const BuildTaskGroup& group) const;
+    // The step of the engine table: the plan for the context's live file.
+    EngineStepPlan makePlan(const StepContext& context) const;
+    // The step's tool run (the engine table's run).
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
 
     // The request again from a planned tool request and the step's output
     // path.

@@ -6,6 +6,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/RubyTemplateCompilerOutcome.h"
+#include "pipeline/StepContext.h"
 
 namespace pelorin {
 
@@ -41,7 +42,7 @@ std::vector<std::string> EngineSLIM::options(const LPFileSLIM& file) {
     return arguments;
 }
 
-EngineStepPlan EngineSLIM::makeCompileRequest(const LPFileSLIM& file, const BuildTaskGroup& group) {
+EngineStepPlan EngineSLIM::makePlan(const LPFileSLIM& file, const BuildTaskGroup& group) {
     const auto input = file.inputFullPath();
     const auto output = group.outputPathFor(file);
     if (!input || !output) return EngineStepPlan::failure(missingPathsMessage);
@@ -72,6 +73,14 @@ Task<EngineOutcome> EngineSLIM::compile(ToolRunner::Request request) {
 Task<std::string> EngineSLIM::version() {
     Task<std::string> reported = BundledTools::reportedVersion(compilerPath(), {"--version"}, "Slim ", "Slim");
     co_return co_await reported;
+}
+
+EngineStepPlan EngineSLIM::makePlan(const StepContext& context) {
+    return makePlan(context.fileAs<LPFileSLIM>(), context.liveGroup());
+}
+
+Task<EngineOutcome> EngineSLIM::run(ToolRunner::Request request, ResolvedStep) {
+    return compile(std::move(request));
 }
 
 }  // namespace pelorin

@@ -8,6 +8,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineLESS.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/StepContext.h"
 #include "pipeline/StylesheetCompilerOutcome.h"
 #include "shared/SharedConstants.h"
 
@@ -70,7 +71,7 @@ std::vector<std::string> EngineSTYLUS::arguments(const Options& options) const {
     return args;
 }
 
-EngineStepPlan EngineSTYLUS::makeCompileRequest(const LPFile& file, const BuildTaskGroup& group) const {
+EngineStepPlan EngineSTYLUS::makePlan(const LPFile& file, const BuildTaskGroup& group) const {
     const auto paths = EngineLESS::compilePaths(file, group, "LPFileSTYLUS");
     if (!paths) return EngineStepPlan::failure(missingPathsMessage);
     const auto& stylus = static_cast<const LPFileSTYLUS&>(file);
@@ -106,6 +107,14 @@ std::string EngineSTYLUS::version() { return BundledTools::packageVersion("engin
 
 std::string EngineSTYLUS::versionOfNib() {
     return BundledTools::packageVersion("engines/node_modules/nib", "Nib (Stylus)");
+}
+
+EngineStepPlan EngineSTYLUS::makePlan(const StepContext& context) const {
+    return makePlan(*context.liveFile(), context.liveGroup());
+}
+
+Task<EngineOutcome> EngineSTYLUS::run(ToolRunner::Request request, ResolvedStep) {
+    return compile(std::move(request));
 }
 
 }  // namespace pelorin

@@ -81,7 +81,7 @@ TEST(EngineSTYLUSRequestTest, SettingsFromTheModelChooseTheOptionsAndTheEnvironm
         BuildTaskGroupType::processFiles, m.project,
         LaunchEnvironmentSources{{{"PATH", "/usr/bin"}, {"NODE_NO_WARNINGS", "0"}, {"NODE_PATH", "/x/nm"}}, {}});
     ASSERT_TRUE(group);
-    const EngineStepPlan plan = engine.makeCompileRequest(*file, *group);
+    const EngineStepPlan plan = engine.makePlan(*file, *group);
     ASSERT_TRUE(plan.isRun());
     const ToolRunner::Request& request = std::get<EngineStepPlan::Run>(plan.value).request;
     EXPECT_EQ(request.executablePath, BundledTools::nodeExecutablePath());
@@ -99,7 +99,7 @@ TEST(EngineSTYLUSRequestTest, SettingsFromTheModelChooseTheOptionsAndTheEnvironm
     EXPECT_EQ(std::vector<std::string>(args.end() - static_cast<long>(tail.size()), args.end()), tail);
 
     file->setOutputFullPath(std::nullopt);
-    testing::expectPlanFailure(engine.makeCompileRequest(*file, *group), EngineSTYLUS::missingPathsMessage);
+    testing::expectPlanFailure(engine.makePlan(*file, *group), EngineSTYLUS::missingPathsMessage);
 }
 
 // The real stylus of the engines folder with Nib, through the step and by

@@ -10,6 +10,7 @@
 #include "pipeline/ImageDecoding.h"
 #include "pipeline/ImageOptimizer.h"
 #include "pipeline/ScriptTemplate.h"
+#include "pipeline/StepContext.h"
 #include "platform/AtomicFile.h"
 #include "platform/WorkerPool.h"
 
@@ -85,7 +86,7 @@ std::vector<std::string> EngineSVG::plugins(std::int64_t pluginMask) {
     return names;
 }
 
-EngineStepPlan EngineSVG::makeOptimizeRequest(const LPFileSVG& file, const BuildTaskGroup& group) {
+EngineStepPlan EngineSVG::makePlan(const LPFileSVG& file, const BuildTaskGroup& group) {
     const std::optional<std::int64_t> mask = file.pluginMask();
     const std::optional<std::string> output = group.outputPathFor(file);
     const std::optional<std::string> input = file.inputFullPath();
@@ -185,5 +186,17 @@ Task<EngineOutcome> EngineSVG::optimize(ToolRunner::Request request, ResolvedSte
 }
 
 std::string EngineSVG::version() { return BundledTools::packageVersion("engines/node_modules/svgo", "SVGO"); }
+
+EngineStepPlan EngineSVG::makePlan(const StepContext& context) {
+    return makePlan(context.fileAs<LPFileSVG>(), context.liveGroup());
+}
+
+Task<EngineOutcome> EngineSVG::run(ToolRunner::Request request, ResolvedStep step) {
+    return optimize(std::move(request), std::move(step));
+}
+
+void EngineSVG::applyOutcome(const EngineOutcome& outcome, const StepContext& context) {
+    context.fileAs<LPFileSVG>().setOptimized(outcome.resultType != LPCompilerResultType::error);
+}
 
 }  // namespace pelorin

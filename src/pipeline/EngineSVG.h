@@ -20,6 +20,7 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFileSVG;
+class StepContext;
 
 class EngineSVG {
   public:
@@ -34,7 +35,13 @@ class EngineSVG {
     static std::vector<std::string> plugins(std::int64_t pluginMask);
 
     // The node run for the file, or a failure. Main thread.
-    static EngineStepPlan makeOptimizeRequest(const LPFileSVG& file, const BuildTaskGroup& group);
+    static EngineStepPlan makePlan(const LPFileSVG& file, const BuildTaskGroup& group);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
+    // The step's tool run (the engine table's run).
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
+    // After the step ran on a file it takes (the engine table's apply).
+    static void applyOutcome(const EngineOutcome& outcome, const StepContext& context);
 
     // Runs the request with the step's paths; never throws.
     static Task<EngineOutcome> optimize(ToolRunner::Request request, ResolvedStep step);

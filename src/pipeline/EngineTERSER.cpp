@@ -12,6 +12,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/FrameworkFileCache.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/StepContext.h"
 #include "pipeline/ToolRunOutcome.h"
 #include "platform/AtomicFile.h"
 #include "platform/WorkerPool.h"
@@ -170,8 +171,8 @@ EngineTERSER::EngineTERSER(std::string pathToTerser, ChainLookup chain)
     if (!chain_) chain_ = [](LPFile* file) { return ImportGraphWalks::orderedFilesForConcatenation(file); };
 }
 
-EngineStepPlan EngineTERSER::makeProcessPlan(LPFile& file, bool minifyingInputChain,
-                                             const BuildTaskGroup& group) const {
+EngineStepPlan EngineTERSER::makePlan(LPFile& file, bool minifyingInputChain,
+                                      const BuildTaskGroup& group) const {
     LPProject* project = file.parentProject();
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
@@ -324,6 +325,15 @@ Task<EngineOutcome> EngineTERSER::concatenate(std::vector<std::string> paths, st
 
 std::string EngineTERSER::version() {
     return BundledTools::packageVersion("engines/node_modules/terser", "Terser");
+}
+
+EngineStepPlan EngineTERSER::makePlan(const StepContext& context) const {
+    return makePlan(*context.liveFile(), context.step.inputPath == context.snapshot.inputPath,
+                    context.liveGroup());
+}
+
+Task<EngineOutcome> EngineTERSER::run(ToolRunner::Request request, ResolvedStep) {
+    return minify(std::move(request));
 }
 
 }  // namespace pelorin

@@ -23,10 +23,12 @@
 namespace pelorin {
 
 class BuildTaskGroup;
+struct ConcatenationLink;
 class ImportWalkError;
 class LPFile;
 class LPProjectSettings;
-struct ConcatenationLink;
+struct ResolvedStep;
+class StepContext;
 
 // Where a project's Terser flag belongs on the command line.
 enum class TerserFlagCategory : int { general = 0, compressor = 1, mangler = 2, output = 3 };
@@ -80,7 +82,11 @@ class EngineTERSER {
     // The step's plan for the file: a Terser run, an in-process join, or a
     // failure. `minifyingInputChain` is true when the step reads the file's
     // own source. Main thread.
-    EngineStepPlan makeProcessPlan(LPFile& file, bool minifyingInputChain, const BuildTaskGroup& group) const;
+    EngineStepPlan makePlan(LPFile& file, bool minifyingInputChain, const BuildTaskGroup& group) const;
+    // The step of the engine table: the plan for the context's live file.
+    EngineStepPlan makePlan(const StepContext& context) const;
+    // The step's tool run (the engine table's run).
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
 
     // The option arguments of the project's choices, appended after the
     // inputs and "-o".

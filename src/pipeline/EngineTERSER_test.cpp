@@ -190,7 +190,7 @@ class EngineTERSERTest : public ::testing::Test {
         model->settings->setBuildEnvironment(environment);
         auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
                                                     LaunchEnvironmentSources{{{"PATH", "/usr/bin:/bin"}}, {}});
-        return engine().makeProcessPlan(*file, chain, *group);
+        return engine().makePlan(*file, chain, *group);
     }
     static const ToolRunner::Request& request(const EngineStepPlan& p) {
         return std::get<EngineStepPlan::Run>(p.value).request;
@@ -334,21 +334,21 @@ TEST_F(EngineTERSERTest, PlansThatCannotBeMadeSayWhy) {
     auto* css = model->file<LPFileCSS>("css/a.css", LPFileTypeCSS, std::string("out/a.css"), 0, "LPFileCSS");
     auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
                                                 LaunchEnvironmentSources{{{"PATH", "/usr/bin:/bin"}}, {}});
-    const EngineStepPlan notScript = engine().makeProcessPlan(*css, true, *group);
+    const EngineStepPlan notScript = engine().makePlan(*css, true, *group);
     ASSERT_TRUE(notScript.isFailure());
     EXPECT_EQ(std::get<EngineStepPlan::Failure>(notScript.value).message, EngineTERSER::notJavaScriptMessage);
 
     EngineTERSER looping(std::string("terser"), [](LPFile*) -> std::vector<ConcatenationLink> {
         throw ImportWalkError("Infinite import loop: a.js > b.js > a.js");
     });
-    const EngineStepPlan loop = looping.makeProcessPlan(*file, true, *group);
+    const EngineStepPlan loop = looping.makePlan(*file, true, *group);
     ASSERT_TRUE(loop.isFailure());
     EXPECT_EQ(std::get<EngineStepPlan::Failure>(loop.value).message,
               "Minification failed while assembling the chain of files to combine. Infinite import loop: a.js > "
               "b.js > a.js");
 
     file->setOutputFullPath(std::nullopt);
-    const EngineStepPlan noOutput = engine().makeProcessPlan(*file, true, *group);
+    const EngineStepPlan noOutput = engine().makePlan(*file, true, *group);
     ASSERT_TRUE(noOutput.isFailure());
     EXPECT_EQ(std::get<EngineStepPlan::Failure>(noOutput.value).message, EngineTERSER::missingPathsMessage);
 }

@@ -9,6 +9,7 @@
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/StepContext.h"
 #include "shared/LPConstants.h"
 #include "shared/SharedConstants.h"
 
@@ -128,8 +129,8 @@ std::string EngineTS::commandLineNameForModule(std::int64_t raw) {
     }
 }
 
-EngineStepPlan EngineTS::makeCompileRequest(const LPFileTS& file, const std::string& writingTo,
-                                            const BuildTaskGroup& group, const StandardResult& result) {
+EngineStepPlan EngineTS::makePlan(const LPFileTS& file, const std::string& writingTo,
+                                  const BuildTaskGroup& group, const StandardResult& result) {
     LPProject* project = file.parentProject();
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
@@ -318,6 +319,14 @@ Task<std::string> EngineTS::version() {
     Task<std::string> reported =
         BundledTools::reportedVersion(pathToTSCompiler(), {"--version"}, "Version ", "TypeScript");
     co_return co_await reported;
+}
+
+EngineStepPlan EngineTS::makePlan(const StepContext& context) {
+    return makePlan(context.fileAs<LPFileTS>(), context.step.outputPath, context.liveGroup(), context.result);
+}
+
+Task<EngineOutcome> EngineTS::run(ToolRunner::Request request, ResolvedStep step) {
+    return compile(std::move(request), step.outputPath);
 }
 
 }  // namespace pelorin

@@ -23,7 +23,9 @@ namespace pelorin {
 
 class BuildTaskGroup;
 class LPFileTS;
+struct ResolvedStep;
 class StandardResult;
+class StepContext;
 
 class EngineTS {
   public:
@@ -52,8 +54,12 @@ class EngineTS {
 
     // The step's plan for the file writing `writingTo` (the file's output or
     // a path in the chain's scratch folder). Main thread.
-    static EngineStepPlan makeCompileRequest(const LPFileTS& file, const std::string& writingTo,
-                                             const BuildTaskGroup& group, const StandardResult& result);
+    static EngineStepPlan makePlan(const LPFileTS& file, const std::string& writingTo,
+                                   const BuildTaskGroup& group, const StandardResult& result);
+    // The step of the engine table: the plan for the context's live file.
+    static EngineStepPlan makePlan(const StepContext& context);
+    // The step's tool run (the engine table's run).
+    static Task<EngineOutcome> run(ToolRunner::Request request, ResolvedStep step);
 
     // Runs the request; `expectedOutput` is the file the compiler must write.
     // Never throws.

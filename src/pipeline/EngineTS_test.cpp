@@ -38,7 +38,7 @@ class EngineTSTest : public ::testing::Test {
         result = StandardResult::create(root.string() + "/src/app/main.ts", root.string(), "Site", buildEnvironment);
         group = BuildTaskGroup::makeForProject(BuildTaskGroupType::processFiles, model->project,
                                                LaunchEnvironmentSources{std::move(base), {}});
-        return EngineTS::makeCompileRequest(*file, writingTo, *group, *result);
+        return EngineTS::makePlan(*file, writingTo, *group, *result);
     }
     ToolRunner::Request request(const std::string& writingTo, int buildEnvironment = 0) {
         const EngineStepPlan p = plan(writingTo, buildEnvironment);

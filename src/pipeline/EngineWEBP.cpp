@@ -12,6 +12,7 @@
 #include "pipeline/ImageDecoding.h"
 #include "pipeline/ImageOptimizer.h"
 #include "pipeline/OutputPlacement.h"
+#include "pipeline/StepContext.h"
 #include "pipeline/WebpUtilities.h"
 #include "platform/AtomicFile.h"
 #include "platform/WorkerPool.h"
@@ -185,7 +186,7 @@ std::vector<std::string> EngineWEBP::gifArguments(bool isLossless, bool isDefaul
     return a;
 }
 
-EngineStepPlan EngineWEBP::makePlan(WebpEncodeRequest request, const BuildTaskGroup& group) const {
+EngineStepPlan EngineWEBP::planEncoding(WebpEncodeRequest request, const BuildTaskGroup& group) const {
     // The WebP copy lies beside the output (or the image), whose place the
     // run already allowed: outside the project only where the user chose it.
     LPProject* project = group.associatedProject();
@@ -205,8 +206,8 @@ EngineStepPlan EngineWEBP::makePlan(WebpEncodeRequest request, const BuildTaskGr
     });
 }
 
-EngineStepPlan EngineWEBP::makeProcessPlan(const LPFile& file, const BuildTaskGroup& group,
-                                           StandardResult& result) const {
+EngineStepPlan EngineWEBP::planImage(const LPFile& file, const BuildTaskGroup& group,
+                                     StandardResult& result) const {
     std::optional<std::string> output = group.outputPathFor(file);
     const std::optional<std::string> input = file.inputFullPath();
     if (!output || !input)
@@ -248,11 +249,11 @@ EngineStepPlan EngineWEBP::makeProcessPlan(const LPFile& file, const BuildTaskGr
          {std::string("-quiet"), std::string("-o"), ImageOptimizer::toolPathArgument(*output),
           std::string("--"), ImageOptimizer::toolPathArgument(*input)})
         request.toolRequest.arguments.push_back(a);
-    return makePlan(std::move(request), group);
+    return planEncoding(std::move(request), group);
 }
 
-EngineStepPlan EngineWEBP::makeGifProcessPlan(const LPFileGIF& file, const BuildTaskGroup& group,
-                                              StandardResult& result) const {
+EngineStepPlan EngineWEBP::planGif(const LPFileGIF& file, const BuildTaskGroup& group,
+                                   StandardResult& result) const {
     const std::optional<std::string> output = group.outputPathFor(file);
     const std::optional<std::string> input = file.inputFullPath();
     if (!output || !input)
@@ -280,7 +281,7 @@ EngineStepPlan EngineWEBP::makeGifProcessPlan(const LPFileGIF& file, const Build
          {std::string("-quiet"), std::string("-o"), ImageOptimizer::toolPathArgument(request.outputPath),
           std::string("--"), ImageOptimizer::toolPathArgument(*input)})
         request.toolRequest.arguments.push_back(a);
-    return makePlan(std::move(request), group);
+    return planEncoding(std::move(request), group);
 }
 
 std::optional<std::string> EngineWEBP::trimmedEncoderError(const std::string& bytes) {
@@ -408,6 +409,23 @@ Task<EngineOutcome> EngineWEBP::encode(WebpEncodeRequest request) {
         return judge(request, result, writtenPath, originalSize);
     });
     co_return co_await judging;
+}
+
+EngineStepPlan EngineWEBP::makePlan(const StepContext& context) const {
+    if (context.liveFile()->isKindOf(LPFileGIF::entityName()))
+        return planGif(context.fileAs<LPFileGIF>(), context.liveGroup(), context.result);
+    return planImage(*context.liveFile(), context.liveGroup(), context.result);
+}
+
+void EngineWEBP::applyOutcome(const EngineOutcome& outcome, const StepContext& context) {
+    if (!outcome.imageResult) return;
+    LPFile& file = *context.liveFile();
+    const ImageOptimizationResult& image = *outcome.imageResult;
+    if (image.newSizeInBytes)
+        setProtocolValue(file, FileProtocol::WebpExportable, "webpCurrentSize", Value(*image.newSizeInBytes));
+    setProtocolValue(file, FileProtocol::WebpExportable, "optimized", Value(image.wasOptimized));
+    if (image.wasOptimizedInPlaceLossy)
+        setProtocolValue(file, FileProtocol::WebpExportable, "optimizedInPlaceLossy", Value(true));
 }
 
 }  // namespace pelorin

@@ -27,7 +27,9 @@ namespace pelorin {
 class BuildTaskGroup;
 class LPFile;
 class LPFileGIF;
+struct ResolvedStep;
 class StandardResult;
+class StepContext;
 
 // What the in-process plan carries.
 struct WebpEncodeRequest {
@@ -50,12 +52,18 @@ class EngineWEBP {
     const std::string& pathToEncoder() const { return pathToEncoder_; }
     const std::string& pathToGifConverter() const { return pathToGifConverter_; }
 
+    // The step of the engine table: a PNG, JPEG or WebP file, or a GIF file.
+    EngineStepPlan makePlan(const StepContext& context) const;
+    // Records the new size and how the file was optimised.
+    static void applyOutcome(const EngineOutcome& outcome, const StepContext& context);
+    // Made with the first plan: looking for the encoders may raise the
+    // missing-components alert.
+    static constexpr bool madeOnFirstUse = true;
+
     // A PNG, JPEG or WebP file. Main thread.
-    EngineStepPlan makeProcessPlan(const LPFile& file, const BuildTaskGroup& group,
-                                   StandardResult& result) const;
+    EngineStepPlan planImage(const LPFile& file, const BuildTaskGroup& group, StandardResult& result) const;
     // A GIF file. Main thread.
-    EngineStepPlan makeGifProcessPlan(const LPFileGIF& file, const BuildTaskGroup& group,
-                                      StandardResult& result) const;
+    EngineStepPlan planGif(const LPFileGIF& file, const BuildTaskGroup& group, StandardResult& result) const;
 
     // The preset to encode with: the default preset unless a custom one is
     // needed; a custom id without a stored preset in the file's project
@@ -97,7 +105,7 @@ class EngineWEBP {
                                             std::optional<std::int64_t> newSize);
 
   private:
-    EngineStepPlan makePlan(WebpEncodeRequest request, const BuildTaskGroup& group) const;
+    EngineStepPlan planEncoding(WebpEncodeRequest request, const BuildTaskGroup& group) const;
 
     std::string pathToEncoder_;
     std::string pathToGifConverter_;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <random>
 
+#include "model/Entities.h"
+#include "model/FileProtocols.h"
 #include "pipeline/ToolRunner.h"
 #include "platform/AtomicFile.h"
 #include "platform/WorkerPool.h"
@@ -75,6 +77,15 @@ std::optional<std::int64_t> ImageOptimizer::fileSize(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return static_cast<std::int64_t>(info.st_size);
+}
+
+void ImageOptimizer::recordOptimizedImage(const EngineOutcome& outcome, LPFile& file,
+                                          const std::string& outputPath) {
+    if (std::optional<std::int64_t> size = fileSize(outputPath))
+        setProtocolValue(file, FileProtocol::RasterImageFile, "currentSize", Value(*size));
+    if (adoptsProtocol(file, FileProtocol::WebpExportable))
+        setProtocolValue(file, FileProtocol::WebpExportable, "optimized",
+                         Value(outcome.resultType != LPCompilerResultType::error));
 }
 
 ToolRunner::Request ImageOptimizer::toolRequest(const std::string& tool, std::vector<std::string> arguments,

@@ -24,6 +24,8 @@
 
 namespace pelorin {
 
+class LPFile;
+
 // One optimisation: the outcome, and the size of the image now at the
 // output path (absent when the tool gave no usable image).
 struct ImageOptimizationOutcome {
@@ -37,6 +39,12 @@ class ImageOptimizer {
 
     // The size of a regular file in bytes; nothing when it cannot be read.
     static std::optional<std::int64_t> fileSize(const std::string& path);
+
+    // After an optimiser's step on the file: the size of what is now at
+    // `outputPath`, and (for files that export to WebP) whether the step
+    // succeeded. Main thread.
+    static void recordOptimizedImage(const EngineOutcome& outcome, LPFile& file,
+                                     const std::string& outputPath);
 
     // The outcome of a tool run that did not start: the output folder's name
     // when it could not be created, else "<launchName> failed to launch: "

@@ -32,8 +32,10 @@ Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const Step
                                  std::filesystem::path(step.inputPath).filename().string() +
                                  taskGroup.progressSuffix());
 
-    EngineStepPlan plan = executor.makeRequest ? executor.makeRequest(step, file, project, taskGroup, resultInfo)
-                                               : EngineStepPlan::skip();
+    EngineStepPlan plan =
+        executor.makePlan
+            ? executor.makePlan(StepContext(step, file, project, taskGroup, resultInfo, services_))
+            : EngineStepPlan::skip();
     StepRun run;
     if (auto* tool = std::get_if<EngineStepPlan::Run>(&plan.value)) {
         const StepExecutor::Run launch = executor.run ? executor.run : StepExecutor::doesNotLaunchATool();
@@ -115,7 +117,8 @@ Task<bool> PlanExecutor::execute(PipelinePlan plan, FileSnapshot file, ProjectSn
         run.outcome.apply(*resultInfo);
         if (run.ran) {
             if (const StepExecutor* executor = executorFor(step.step.engine); executor && executor->applyOutcome)
-                executor->applyOutcome(run.outcome, step, file, *taskGroup, *resultInfo);
+                executor->applyOutcome(run.outcome,
+                                       StepContext(step, file, project, *taskGroup, *resultInfo, services_));
         }
 
         if (run.outcome.resultType == LPCompilerResultType::error) {

@@ -39,6 +39,8 @@ public:
     void registerExecutor(StepExecutor executor, const EngineID& engine);
     // Sets the executor of every hook step.
     void registerHookExecutor(StepExecutor executor);
+    // What every step's context lends it of the compiler (nothing until set).
+    void setStepServices(StepServices services) { services_ = std::move(services); }
 
     // Whether the chain should stop before its next step (its task was
     // cancelled); looked at before each step, as the group's abort flag is.
@@ -76,6 +78,7 @@ private:
     BuildScheduler& scheduler_;
     std::unordered_map<EngineID, StepExecutor> executorsByEngine_;
     std::optional<StepExecutor> hookExecutor_;
+    StepServices services_;
     // Expires with the executor: a chain whose step was still running then
     // stops there without touching the executor.
     LivenessToken alive_;

@@ -80,8 +80,8 @@ Task<EngineOutcome> work(std::shared_ptr<Recorder> rec, Behaviour b, ResolvedSte
 
 StepExecutor recording(std::shared_ptr<Recorder> rec, Behaviour b) {
     StepExecutor ex;
-    ex.makeRequest = [rec, b](const ResolvedStep& s, const FileSnapshot&, const ProjectSnapshot&,
-                              PipelineTaskGroup&, StandardResult&) {
+    ex.makePlan = [rec, b](const StepContext& context) {
+        const ResolvedStep& s = context.step;
         rec->calls.push_back("plan " + nameOf(s) + " " + s.inputPath + " -> " + s.outputPath);
         if (rec->scheduler) rec->activeCostWhenPlanned.push_back(rec->scheduler->activeCost());
         switch (b.answer) {
@@ -104,10 +104,9 @@ StepExecutor recording(std::shared_ptr<Recorder> rec, Behaviour b) {
         EXPECT_EQ(request.arguments, (std::vector<std::string>{s.inputPath, s.outputPath}));
         return work(rec, b, s);
     };
-    ex.applyOutcome = [rec](const EngineOutcome& o, const ResolvedStep& s, const FileSnapshot&, PipelineTaskGroup&,
-                            StandardResult&) {
+    ex.applyOutcome = [rec](const EngineOutcome& o, const StepContext& context) {
         EXPECT_TRUE(MainLoop::isMain());
-        rec->calls.push_back("apply " + nameOf(s) + " " + std::to_string(toInt(o.resultType)));
+        rec->calls.push_back("apply " + nameOf(context.step) + " " + std::to_string(toInt(o.resultType)));
     };
     return ex;
 }
@@ -456,8 +455,7 @@ TEST(PlanExecutorLifetimeTest, AChainOutlivingItsExecutorStopsAfterTheRunningSte
     auto executor = std::make_unique<PlanExecutor>(scheduler);
     auto planned = std::make_shared<int>(0);
     StepExecutor slow;
-    slow.makeRequest = [planned](const ResolvedStep&, const FileSnapshot&, const ProjectSnapshot&, PipelineTaskGroup&,
-                          StandardResult&) {
+    slow.makePlan = [planned](const StepContext&) {
         ++*planned;
         ToolRunner::Request request;
         request.executablePath = "/bin/sh";

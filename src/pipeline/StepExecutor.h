@@ -1,32 +1,27 @@
 #pragma once
-// How one engine plugs into the plan executor: a planning closure (main
-// thread), a run closure that turns a tool request into an outcome (any
-// thread), and an optional closure that records engine-specific results once
-// the step has run (main thread).
+// How one engine plugs into the plan executor: a closure that makes the
+// step's plan (main thread), a run closure that turns a tool request into an
+// outcome (any thread), and an optional closure that records
+// engine-specific results once the step has run (main thread). Both
+// main-thread closures get the step's context.
 #include <functional>
 #include <string>
 
 #include "pipeline/EngineOutcome.h"
 #include "pipeline/EngineStepPlan.h"
-#include "pipeline/FileSnapshot.h"
-#include "pipeline/PipelineTaskGroup.h"
-#include "pipeline/ProjectSnapshot.h"
 #include "pipeline/ResolvedStep.h"
+#include "pipeline/StepContext.h"
 #include "pipeline/ToolRunner.h"
 #include "platform/Task.h"
 
 namespace pelorin {
 
-class StandardResult;
-
 struct StepExecutor {
-    using MakeRequest = std::function<EngineStepPlan(const ResolvedStep&, const FileSnapshot&, const ProjectSnapshot&,
-                                                     PipelineTaskGroup&, StandardResult&)>;
+    using MakePlan = std::function<EngineStepPlan(const StepContext&)>;
     using Run = std::function<Task<EngineOutcome>(ToolRunner::Request, ResolvedStep)>;
-    using ApplyOutcome = std::function<void(const EngineOutcome&, const ResolvedStep&, const FileSnapshot&,
-                                            PipelineTaskGroup&, StandardResult&)>;
+    using ApplyOutcome = std::function<void(const EngineOutcome&, const StepContext&)>;
 
-    MakeRequest makeRequest;
+    MakePlan makePlan;
     Run run;
     ApplyOutcome applyOutcome;  // may be empty
 

@@ -1,55 +1,34 @@
 #pragma once
-// Ties engines to the plan executor: one StepExecutor per kind of step,
-// each finding the file's entity among the live files of its task group,
-// checking its kind and asking its engine for the step's plan. A file that
-// left its group, or is of another kind, is refused with a message that
-// asks for a refresh. Main thread.
-#include <functional>
-#include <memory>
+// Ties the engines of the engine table (EngineTable.inc) to the plan
+// executor: one StepExecutor per row. Each finds the file among the live
+// files of its task group (the step's context), checks that the row's
+// engine takes it, and asks the engine for the step's plan; a file that
+// left its group, or is of another kind, is refused with the row's text,
+// which asks for a refresh. Main thread.
 #include <string>
 
-#include "pipeline/FileSnapshot.h"
-#include "pipeline/KitEnvironment.h"
-#include "pipeline/PipelineTaskGroup.h"
-#include "platform/Task.h"
+#include "pipeline/StepContext.h"
 
 namespace pelorin {
 
-class BuildTaskGroup;
-class EngineMARKDOWN;
-class LPFile;
 class PlanExecutor;
 
 class StepExecutorRegistry {
   public:
     StepExecutorRegistry() = delete;
 
-    // What the executors need of the compiler; each call is made on the
-    // main thread and may find the compiler gone (then it does nothing).
-    struct CompilerServices {
-        // The path's next changes are the application's own writes.
-        std::function<void(const std::string& path)> skipNextChange;
-        // Builds the file at the path for a Kit "@compile" statement of a
-        // file of the group.
-        std::function<Task<KitCompileStatementOutcome>(std::string path, std::shared_ptr<BuildTaskGroup> group)>
-            processFileForKitCompileStatement;
-        // The compiler's Markdown engine; one of its own when absent.
-        std::shared_ptr<EngineMARKDOWN> markdownEngine;
-    };
+    // What the executors need of the compiler.
+    using CompilerServices = StepServices;
 
-    // Registers the executors of the engines this build has: the JSON, copy,
-    // Sass, PostCSS, LightningCSS, Less, Stylus, ESLint, Terser, Kit, Pug,
-    // Haml, Slim, Markdown, HTML minifier and cache-busting steps, the one of
-    // every hook step, the script steps and the image steps below.
+    // Registers the executor of every row of the engine table (the hook row
+    // for every hook step) and lends the steps the compiler's services. The
+    // Markdown engine is one of the registry's own when the services bring
+    // none.
     static void registerEngines(PlanExecutor& executor, CompilerServices services);
-    // The TypeScript, Babel, Rollup and CoffeeScript steps.
-    static void registerScriptEngines(PlanExecutor& executor);
-    // The PNG, JPEG, GIF, SVG and WebP steps.
-    static void registerImageEngines(PlanExecutor& executor);
 
-    // The file stored under the snapshot's input path among the group's
-    // live files, or null.
-    static LPFile* fileEntity(const FileSnapshot& file, PipelineTaskGroup& group);
+    // The refusal of a file the built-in engine does not take, or of a hook
+    // step's file that left its group.
+    static std::string refusal(const EngineID& engine);
 };
 
 }  // namespace pelorin
