@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "shared/LPConstants.h"
+#include "shared/NeverIndexedNames.h"
 #include "indexing/FilesystemSnapshot.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/OutputRules.h"
@@ -168,7 +169,7 @@ bool Walk::establishChildren(LPFolder* folder) {
                 break;
             case FilesystemSnapshot::Kind::Folder: {
                 if (cancelled()) return false;
-                if (isForbiddenFilename(entry.name)) break;
+                if (isNeverIndexedName(entry.name)) break;
                 bool ok = true;
                 establishFolder(folder, entry, existing, ok);
                 if (!ok) return false;
@@ -253,7 +254,7 @@ void Walk::skip(LPFolder* folder, const std::string& name, bool isNew) {
 LPFile* Walk::establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& entry, ExistingChildren& existing) {
     std::int64_t type = LPFileTypeForPath(entry.name);
     if ((isFramework && !shouldAddFileOfTypeToFramework(type)) || type == LPFileTypeConfigFile) return nullptr;
-    if (isForbiddenFilename(entry.name)) return nullptr;
+    if (isNeverIndexedName(entry.name)) return nullptr;
     bool isNew = false, adopted = false;
     LPFile* file = dynamic_cast<LPFile*>(existing.match(type, entry.path));
     if (file) {
@@ -375,7 +376,7 @@ bool syncToFilesystem(LPProject* project, const Value::Dictionary* configDict,
     std::optional<FilesystemSnapshot> snapshot = FilesystemSnapshot::read(
         root,
         [&](const std::string& path, const std::string& name) {
-            if (isForbiddenFilename(name)) return true;
+            if (isNeverIndexedName(name)) return true;
             std::string rel = ProjectPaths::strip(path, root);
             return isSkippedFolder(skipped, name, rel);
         },
