@@ -221,7 +221,7 @@ void Walk::establishFolder(LPFolder* parent, const FilesystemSnapshot::Entry& en
     folder->setValid(true);
     ++counts.total;
     ++counts.folders;
-    if (!(folder->outputFlags().value_or(0) & OutputRules::kPathChosenByUser))
+    if (!folder->outputFlagsHas(OutputFlag::pathChosenByUser))
         OutputRules::applyAutoOutputPath(folder, nullptr);
     if (isSkippedFolder(skippedNames, entry.name, folder->inputAbbreviatedPath().value_or(abbreviate(entry.path)))) {
         skip(folder, entry.name, isNew);
@@ -242,10 +242,11 @@ void Walk::skip(LPFolder* folder, const std::string& name, bool isNew) {
     }
     if (oa && oa->isNumber()) {
         folder->setOutputAction(oa->toInteger());
-    } else if (!info && (folder->outputFlags().value_or(0) & OutputRules::kActionChosenByUser)) {
+    } else if (!info && folder->outputFlagsHas(OutputFlag::actionChosenByUser)) {
         // the user's choice stays
     } else {
-        folder->setOutputAction(equalsIgnoringASCIICase(name, "node_modules") ? 2 : 1);
+        folder->setOutputAction(equalsIgnoringASCIICase(name, "node_modules") ? OutputAction::copy
+                                                                              : OutputAction::ignore);
     }
     for (LPFilesystemItem* child : folder->childItems().toVector())
         if (!homeless->contains(child)) toDelete->append(child);
@@ -308,7 +309,7 @@ LPFile* Walk::establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& e
     file->setValid(true);
     const Value::Dictionary* info = infoFor(file->inputAbbreviatedPath().value_or(""));
     if (!isNew && !adopted && !info) {
-        if (!(file->outputFlags().value_or(0) & OutputRules::kPathChosenByUser))
+        if (!file->outputFlagsHas(OutputFlag::pathChosenByUser))
             OutputRules::applyAutoOutputPath(file, nullptr);
         return file;
     }
@@ -316,7 +317,7 @@ LPFile* Walk::establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& e
     applyTypeSpecificSettings(*file, info, &errors);
     if (!errors.str().empty()) indexingLog(errors.str());
     OutputRules::applyAutoOutputPath(file, info);
-    if (isFramework) file->setOutputAction(1);
+    if (isFramework) file->setOutputAction(OutputAction::ignore);
     else OutputRules::applyAutoOutputAction(file, info, false);
     return file;
 }

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::int64_t kProjectsGroupType = 0;
 constexpr std::int64_t kFrameworksGroupType = 1;
-constexpr std::int64_t kCustomGroupType = 2;
 
 void makeDefaultGroup(ObjectContext* context, std::int64_t type, const char* name, std::int64_t index,
                       const char* templateName) {
@@ -44,7 +43,7 @@ LPGroup* LPModelController::addCustomProjectsGroup() {
     LPGroup* group = context->insert<LPGroup>();
     if (!group) return nullptr;
     group->setDisplayValue(std::string("New Group"));
-    group->setGroupType(kCustomGroupType);
+    group->setGroupType(GroupType::custom);
     group->setSortIndex(std::int64_t{1});
     return group;
 }
@@ -52,7 +51,7 @@ LPGroup* LPModelController::addCustomProjectsGroup() {
 void LPModelController::deleteCustomProjectsGroup(LPGroup* group) {
     ObjectContext* context = mainMOC();
     if (!context || !group) return;
-    if (group->groupType() != kCustomGroupType) {
+    if (group->groupTypeOr(GroupType::projects) != GroupType::custom) {
         log("Refused to delete the group \"" + group->displayValue().value_or("") +
             "\" because it is not one the user created.");
         return;

@@ -371,7 +371,7 @@ void LPModelController::updateProjectCounts() {
             std::uint64_t n = 0;
             for (LPProject* p : g->children())
                 if (p && !p->isDeleted()) ++n;
-            (g->groupType() == 1 ? frameworks : projects) += n;
+            (g->groupTypeOr(GroupType::projects) == GroupType::frameworks ? frameworks : projects) += n;
         }
     }
     numberOfProjects_.set(projects);
@@ -577,7 +577,9 @@ std::vector<LPProject*> LPModelController::allFrameworks() {
 
 namespace {
 
-bool isProcessed(const LPFilesystemItem* item) { return item->outputAction().value_or(0) == 0; }
+bool isProcessed(const LPFilesystemItem* item) {
+    return item->outputActionOr(OutputAction::process) == OutputAction::process;
+}
 
 }  // namespace
 

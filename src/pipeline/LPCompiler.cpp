@@ -737,8 +737,7 @@ void LPCompiler::changeNoticedInFiles(const std::vector<LPFile*>& files) {
             somethingConsidered = true;
             continue;
         }
-        const std::int64_t action = file->outputAction().value_or(1);
-        if (action != 1) build(file);
+        if (file->outputActionOr(OutputAction::ignore) != OutputAction::ignore) build(file);
         ImportGraphWalks::Importers importers = ImportGraphWalks::filesThatImport(file);
         if (!importers.loops.empty() && !script) {
             reportImportLoop(file);
@@ -920,7 +919,7 @@ Task<KitCompileStatementOutcome> LPCompiler::processFileForKitCompileStatement(
             "\" cannot be compiled because it has no Output Path set. Set an Output Path on this file, then try "
             "again.");
     if (askingGroup) runner_->addOutputPath(*askingGroup, *output);
-    const bool keepsNoOutput = file->outputAction().value_or(0) == 1;
+    const bool keepsNoOutput = file->outputActionOr(OutputAction::process) == OutputAction::ignore;
     Task<std::shared_ptr<BuildTaskGroup>> building = runner_->makeAndExecutePartialBuildTaskGroup(file);
     std::shared_ptr<BuildTaskGroup> group = co_await building;
     if (!group) co_return KitCompileStatementOutcome::producedNothing();
