@@ -29,8 +29,17 @@
 set(PELORIN_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildPaths.h.in ${PELORIN_GENERATED_DIR}/BuildPaths.h @ONLY)
 
+# Warnings in our own code are errors (PELORIN_WERROR, on by default; the
+# fuzz build, with clang's other warnings, leaves it off unless asked).
+# Third-party code (llhttp) is built without warnings.
+if(PELORIN_FUZZ)
+  option(PELORIN_WERROR "Treat warnings in Pelorin's own code as errors" OFF)
+else()
+  option(PELORIN_WERROR "Treat warnings in Pelorin's own code as errors" ON)
+endif()
 set(PELORIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers
-  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>
+  $<$<BOOL:${PELORIN_WERROR}>:-Werror>)
 
 function(pelorin_library name)
   cmake_parse_arguments(ARG "QT" "" "DEPS;EXCLUDE" ${ARGN})

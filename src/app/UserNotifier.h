@@ -45,9 +45,19 @@ struct UserNotificationEvent {
     static constexpr Mask customLogMessageWarning = 0x10000;
     static constexpr Mask customLogMessageError = 0x20000;
 
-    static constexpr Mask defaultNotifyMask = 0x7FEE;
-    static constexpr Mask defaultBeepMask = 0x36C4C;
-    static constexpr Mask defaultFocusMask = 0x36C4C;
+    // Every event up to the framework actions but the undefined one and a
+    // build's start.
+    static constexpr Mask defaultNotifyMask =
+        processingSuccess | processingFailure | processingWithWarnings | buildCompletion | buildAbort |
+        fileWatchingPaused | fileWatchingResumed | packageActionSuccess | packageActionFailure |
+        packageActionWithWarnings | frameworkActionSuccess | frameworkActionFailure |
+        frameworkActionWithWarnings;
+    // Failures and warnings, and an aborted build.
+    static constexpr Mask defaultBeepMask = processingFailure | processingWithWarnings | buildAbort |
+                                            packageActionFailure | packageActionWithWarnings |
+                                            frameworkActionFailure | frameworkActionWithWarnings |
+                                            customLogMessageWarning | customLogMessageError;
+    static constexpr Mask defaultFocusMask = defaultBeepMask;
 
     // An event passes a mask when it has no bit outside it.
     static constexpr bool passes(Mask event, Mask mask) { return (event & ~mask) == 0; }
@@ -57,6 +67,9 @@ struct UserNotificationEvent {
     // The event of a finished group of `type` whose summary has `severity`.
     static Mask forFinishedTaskGroup(BuildTaskGroupType type, LPCompilerResultType severity);
 };
+static_assert(UserNotificationEvent::defaultNotifyMask == 0x7FEE);
+static_assert(UserNotificationEvent::defaultBeepMask == 0x36C4C);
+static_assert(UserNotificationEvent::defaultFocusMask == 0x36C4C);
 
 class UserNotifier {
   public:

@@ -66,9 +66,9 @@ std::optional<std::string> AgentFilesBroker::language(std::uint64_t fileType) {
 }
 
 AgentOutputAction AgentFilesBroker::action(const LPFilesystemItem* item) {
-    std::optional<std::int64_t> n = item ? item->outputAction() : std::nullopt;
-    if (n == 1) return AgentOutputAction::ignore;
-    if (n == 2) return AgentOutputAction::copy;
+    const OutputAction n = item ? item->outputActionOr(OutputAction::process) : OutputAction::process;
+    if (n == OutputAction::ignore) return AgentOutputAction::ignore;
+    if (n == OutputAction::copy) return AgentOutputAction::copy;
     return AgentOutputAction::compile;
 }
 
@@ -85,10 +85,9 @@ std::optional<AgentFileSummary> AgentFilesBroker::summary(const LPFilesystemItem
     s.outputAction = action(item);
     std::optional<std::string> out = item->outputFullPath();
     if (out && !out->empty()) s.outputPath = out;
-    const std::int64_t flags = item->outputFlags().value_or(0);
-    s.outputActionIsChosen = flags & 1;
-    s.outputPathIsChosen = flags & 2;
-    s.outputIsOutsideProject = flags & 4;
+    s.outputActionIsChosen = item->outputFlagsHas(OutputFlag::actionChosenByUser);
+    s.outputPathIsChosen = item->outputFlagsHas(OutputFlag::pathChosenByUser);
+    s.outputIsOutsideProject = item->outputFlagsHas(OutputFlag::pathOutsideProject);
     s.isShadowItem = item->isShadowItem().value_or(false);
     if (isFolder) {
         std::optional<bool> index = static_cast<const LPFolder*>(item)->shouldIndex();

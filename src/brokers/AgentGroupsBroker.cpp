@@ -20,7 +20,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::int64_t kCustomGroupType = 2;
 
 AgentGroupKind kindOf(const LPGroup* group) {
     std::optional<std::int64_t> type = group->groupType();
@@ -69,7 +68,7 @@ AgentGroupSummary AgentGroupsBroker::summary(LPGroup* group) {
     AgentGroupSummary s;
     s.name = group->displayValue().value_or("");
     s.kind = kindOf(group);
-    s.isEditable = group->groupType() == kCustomGroupType;
+    s.isEditable = group->groupTypeOr(GroupType::projects) == GroupType::custom;
     std::vector<LPProject*> members = group->children().toVector();
     std::stable_sort(members.begin(), members.end(), [](LPProject* a, LPProject* b) {
         return a->sortIndex().value_or(0) < b->sortIndex().value_or(0);
@@ -108,7 +107,7 @@ LPGroup* AgentGroupsBroker::resolveEditableGroup(const std::string& name) {
         if (namesMatch(g->displayValue().value_or(""), t)) found.push_back(g);
     if (found.empty()) throw groupError(AgentGroupError::Case::noGroupNamed, t);
     if (found.size() > 1) throw groupError(AgentGroupError::Case::nameIsAmbiguous, t);
-    if (found.front()->groupType() != kCustomGroupType)
+    if (found.front()->groupTypeOr(GroupType::projects) != GroupType::custom)
         throw groupError(AgentGroupError::Case::groupIsPermanent, found.front()->displayValue().value_or(t));
     return found.front();
 }

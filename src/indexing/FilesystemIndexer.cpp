@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "shared/LPConstants.h"
+#include "shared/NeverIndexedNames.h"
 #include "indexing/FilesystemSnapshot.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/OutputRules.h"
@@ -168,7 +169,7 @@ bool Walk::establishChildren(LPFolder* folder) {
                 break;
             case FilesystemSnapshot::Kind::Folder: {
                 if (cancelled()) return false;
-                if (isForbiddenFilename(entry.name)) break;
+                if (isNeverIndexedName(entry.name)) break;
                 bool ok = true;
                 establishFolder(folder, entry, existing, ok);
                 if (!ok) return false;
@@ -220,7 +221,7 @@ void Walk::establishFolder(LPFolder* parent, const FilesystemSnapshot::Entry& en
     folder->setValid(true);
     ++counts.total;
     ++counts.folders;
-    if (!(folder->outputFlags().value_or(0) & OutputRules::kPathChosenByUser))
+    if (!folder->outputFlagsHas(OutputFlag::pathChosenByUser))
         OutputRules::applyAutoOutputPath(folder, nullptr);
     if (isSkippedFolder(skippedNames, entry.name, folder->inputAbbreviatedPath().value_or(abbreviate(entry.path)))) {
         skip(folder, entry.name, isNew);
@@ -241,10 +242,11 @@ void Walk::skip(LPFolder* folder, const std::string& name, bool isNew) {
     }
     if (oa && oa->isNumber()) {
         folder->setOutputAction(oa->toInteger());
-    } else if (!info && (folder->outputFlags().value_or(0) & OutputRules::kActionChosenByUser)) {
+    } else if (!info && folder->outputFlagsHas(OutputFlag::actionChosenByUser)) {
         // the user's choice stays
     } else {
-        folder->setOutputAction(equalsIgnoringASCIICase(name, "node_modules") ? 2 : 1);
+        folder->setOutputAction(equalsIgnoringASCIICase(name, "node_modules") ? OutputAction::copy
+                                                                              : OutputAction::ignore);
     }
     for (LPFilesystemItem* child : folder->childItems().toVector())
         if (!homeless->contains(child)) toDelete->append(child);
@@ -253,7 +255,7 @@ void Walk::skip(LPFolder* folder, const std::string& name, bool isNew) {
 LPFile* Walk::establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& entry, ExistingChildren& existing) {
     std::int64_t type = LPFileTypeForPath(entry.name);
     if ((isFramework && !shouldAddFileOfTypeToFramework(type)) || type == LPFileTypeConfigFile) return nullptr;
-    if (isForbiddenFilename(entry.name)) return nullptr;
+    if (isNeverIndexedName(entry.name)) return nullptr;
     bool isNew = false, adopted = false;
     LPFile* file = dynamic_cast<LPFile*>(existing.match(type, entry.path));
     if (file) {
@@ -307,7 +309,7 @@ LPFile* Walk::establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& e
     file->setValid(true);
     const Value::Dictionary* info = infoFor(file->inputAbbreviatedPath().value_or(""));
     if (!isNew && !adopted && !info) {
-        if (!(file->outputFlags().value_or(0) & OutputRules::kPathChosenByUser))
+        if (!file->outputFlagsHas(OutputFlag::pathChosenByUser))
             OutputRules::applyAutoOutputPath(file, nullptr);
         return file;
     }
@@ -315,7 +317,7 @@ LPFile* Walk::establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& e
     applyTypeSpecificSettings(*file, info, &errors);
     if (!errors.str().empty()) indexingLog(errors.str());
     OutputRules::applyAutoOutputPath(file, info);
-    if (isFramework) file->setOutputAction(1);
+    if (isFramework) file->setOutputAction(OutputAction::ignore);
     else OutputRules::applyAutoOutputAction(file, info, false);
     return file;
 }
@@ -375,7 +377,7 @@ bool syncToFilesystem(LPProject* project, const Value::Dictionary* configDict,
     std::optional<FilesystemSnapshot> snapshot = FilesystemSnapshot::read(
         root,
         [&](const std::string& path, const std::string& name) {
-            if (isForbiddenFilename(name)) return true;
+            if (isNeverIndexedName(name)) return true;
             std::string rel = ProjectPaths::strip(path, root);
             return isSkippedFolder(skipped, name, rel);
         },

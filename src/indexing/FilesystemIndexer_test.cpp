@@ -134,6 +134,7 @@ TEST_F(FilesystemIndexerTest, SkippedForbiddenAndLinkedFoldersAreNotWalked) {
     fs::create_directories(root + "/.git/objects");
     write(root + "/.git/HEAD", "ref: refs/heads/main\n");
     write(root + "/src/.DS_Store", "x");
+    write(root + "/.sass-cache/0a1b/site.scss", "a {}");
     write(root + "/config.pelorin3", "{}");
     // Temporary files of our atomic writes, and a name that only looks alike.
     write(root + "/.config.pelorin3.tmp-abcdefghij", "{");
@@ -157,6 +158,8 @@ TEST_F(FilesystemIndexerTest, SkippedForbiddenAndLinkedFoldersAreNotWalked) {
 
     EXPECT_EQ(item(root + "/.git"), nullptr);
     EXPECT_EQ(item(root + "/src/.DS_Store"), nullptr);
+    EXPECT_EQ(item(root + "/.sass-cache"), nullptr);
+    EXPECT_EQ(item(root + "/.sass-cache/0a1b/site.scss"), nullptr);
     EXPECT_EQ(item(root + "/config.pelorin3"), nullptr);
     EXPECT_EQ(item(root + "/.config.pelorin3.tmp-abcdefghij"), nullptr);
     EXPECT_EQ(item(root + "/src/.site.css.tmp-0123456789"), nullptr);

@@ -188,6 +188,24 @@ TEST(HRXEvents, NewFoldersAreWatchedWithWhatTheyAlreadyHold) {
     EXPECT_TRUE(recorder.waitFor(root / "a/b/d.js", HRXEventFlagItemModified | kFile));
 }
 
+TEST(HRXEvents, FoldersOfNamesNeverIndexedAreNotWatched) {
+    TempFolder root;
+    for (const char* folder : {".git/objects", ".svn", ".hg", ".pelorin-cache/0123", ".sass-cache", "src"})
+        fs::create_directories(root / folder);
+    Recorder recorder;
+    HRXEvents watcher;
+    watcher.setDelegate(&recorder);
+    startAndSettle(watcher, {root.path()});
+
+    // Written before the file in src/, so reported before it if at all.
+    const char* unwatched[] = {".git/objects/ab", ".svn/wc.db", ".hg/store", ".pelorin-cache/0123/head.js",
+                               ".sass-cache/a.scssc"};
+    for (const char* file : unwatched) writeFile(root / file);
+    writeFile(root / "src/a.js");
+    ASSERT_TRUE(recorder.waitFor(root / "src/a.js", kFile));
+    for (const char* file : unwatched) EXPECT_EQ(recorder.countFor(root / file), 0) << file;
+}
+
 TEST(HRXEvents, ItemChangesCarryTheirFlags) {
     struct Row {
         const char* name;

@@ -95,7 +95,7 @@ void removeStaleLinks(LPFile* file, const std::vector<LPImportLink*>& existing,
         bool stale = !linked || !path || (!link->createdInApp().value_or(false) && !named.count(*path));
         if (!stale) continue;
         if (linked && linked->importedBy().size() == 1 && !linked->isShadowItem().value_or(false) &&
-            !(linked->outputFlags().value_or(0) & OutputRules::kActionChosenByUser))
+            !linked->outputFlagsHas(OutputFlag::actionChosenByUser))
             OutputRules::applyAutoOutputAction(linked, nullptr, false);
         file->context()->deleteObject(link);
         deleted = true;
@@ -138,7 +138,7 @@ LPFile* makeShadowFile(const LPImport& import, LPFile* importer, bool isRecursin
     std::ostringstream errors;
     applyTypeSpecificSettings(*shadow, nullptr, &errors);
     OutputRules::applyAutoOutputPath(shadow, nullptr);
-    shadow->setOutputAction(1);
+    shadow->setOutputAction(OutputAction::ignore);
     return shadow;
 }
 
@@ -208,8 +208,8 @@ std::vector<LPFile*> linkOneFile(LPFile* file, const std::vector<std::string>& f
             long index = file->toMany(LPFile::slot_imports).indexOf(link);
             if (index >= 0 && static_cast<std::size_t>(index) != position && position < file->imports().size())
                 file->moveInMany(LPFile::slot_imports, link, position);
-            if (target && !(target->outputFlags().value_or(0) & OutputRules::kActionChosenByUser))
-                target->setOutputAction(1);
+            if (target && !target->outputFlagsHas(OutputFlag::actionChosenByUser))
+                target->setOutputAction(OutputAction::ignore);
         }
         ++position;
     }
@@ -417,7 +417,8 @@ bool createLink(LPFile* base, LPFile* linked, std::int64_t type, std::size_t ind
     std::vector<LPImportLink*>& group = groupFor(g, type);
     group.insert(group.begin() + static_cast<long>(std::min(index, group.size())), link);
     storeOrder(base, concatenated(g));
-    if (!(linked->outputFlags().value_or(0) & OutputRules::kActionChosenByUser)) linked->setOutputAction(1);
+    if (!linked->outputFlagsHas(OutputFlag::actionChosenByUser))
+        linked->setOutputAction(OutputAction::ignore);
     return true;
 }
 
@@ -458,7 +459,7 @@ bool destroyLink(LPFile* base, LPFile* linked) {
             break;
         }
     base->context()->processPendingChanges();
-    if (linked->importedBy().empty() && !(linked->outputFlags().value_or(0) & OutputRules::kActionChosenByUser))
+    if (linked->importedBy().empty() && !linked->outputFlagsHas(OutputFlag::actionChosenByUser))
         OutputRules::applyAutoOutputAction(linked, nullptr, false);
     return true;
 }

@@ -23,6 +23,7 @@
 #include "indexing/HRXEvent.h"
 #include "indexing/IndexingLog.h"
 #include "model/Bookmark.h"
+#include "shared/NeverIndexedNames.h"
 
 namespace pelorin {
 
@@ -38,11 +39,6 @@ constexpr std::uint32_t kAncestorMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYD
 // descriptor held on the root keeps the root's own deletion event back
 // until it is closed.
 constexpr std::uint32_t kParentMask = kAncestorMask | IN_DELETE;
-
-// Folders whose contents are never watched.
-bool isSkippedFolderName(std::string_view name) {
-    return name == ".git" || name == ".svn" || name == ".hg" || name == ".pelorin-cache";
-}
 
 std::string normalisedRoot(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -576,7 +572,7 @@ private:
             forEachEntry(folder, [&](std::string_view name, const std::string& child, const dirent& entry) {
                 std::uint64_t kind = kindOfEntry(entry, child);
                 if (reportContents) emit(child, HRXEventFlagItemCreated | kind);
-                if (kind == HRXEventFlagItemIsDir && !isSkippedFolderName(name)) stack.push_back(child);
+                if (kind == HRXEventFlagItemIsDir && !isNeverIndexedName(name)) stack.push_back(child);
             });
         }
     }
@@ -592,7 +588,7 @@ private:
         forEachItemBelow(top, [&](std::string_view name, const std::string& child, const dirent& entry) {
             std::uint64_t kind = kindOfEntry(entry, child);
             emit(child, HRXEventFlagItemCreated | kind);
-            return kind == HRXEventFlagItemIsDir && !isSkippedFolderName(name);
+            return kind == HRXEventFlagItemIsDir && !isNeverIndexedName(name);
         });
     }
 
@@ -738,7 +734,7 @@ private:
 
         if (event.mask & IN_CREATE) {
             emit(path, HRXEventFlagItemCreated | kindFlagsAt(path, isDir));
-            if (isDir && !isSkippedFolderName(name)) addTree(path, true, false);
+            if (isDir && !isNeverIndexedName(name)) addTree(path, true, false);
         }
         if (event.mask & IN_CLOSE_WRITE) emit(path, HRXEventFlagItemModified | HRXEventFlagItemIsFile);
         if (event.mask & IN_ATTRIB) emit(path, HRXEventFlagItemInodeMetaMod | kindFlagsAt(path, isDir));
@@ -758,7 +754,7 @@ private:
                 Bookmark::noteLocation(path);
                 if (isDir) remap(std::string(move->second.path), path);
                 pendingMoves_.erase(move);
-            } else if (isDir && !isSkippedFolderName(name)) {
+            } else if (isDir && !isNeverIndexedName(name)) {
                 addTree(path, false, false);
             }
         }
@@ -791,7 +787,7 @@ private:
                 stamp.size = cst.st_size;
                 stamp.mtimeNs = std::int64_t(cst.st_mtim.tv_sec) * 1000000000 + cst.st_mtim.tv_nsec;
             } else {
-                descend = !isSkippedFolderName(name);
+                descend = !isNeverIndexedName(name);
             }
             snapshot[child] = stamp;
             return descend;

@@ -5,24 +5,16 @@
 #include <algorithm>
 
 #include "shared/LPConstants.h"
+#include "shared/NeverIndexedNames.h"
 #include "indexing/FilesystemSnapshot.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
-#include "platform/AtomicFile.h"
-#include "platform/StagedFileName.h"
 #include "platform/Paths.h"
 #include "platform/AsciiCase.h"
 
 namespace pelorin::FilesystemIndexer {
-
-bool isForbiddenFilename(const std::string& name) {
-    // Our own temporary files (a file being written atomically, an output
-    // staged beside its place) are never project items.
-    return name == ".git" || name == ".svn" || name == ".hg" || name == ".DS_Store" || name == ".pelorin-cache" ||
-           AtomicFile::isTemporaryFileName(name) || StagedFileName::writerOf(name).has_value();
-}
 
 void ItemList::append(LPFilesystemItem* item) {
     if (!item || !members_.insert(item).second) return;
@@ -117,7 +109,7 @@ Disposition validate(LPFilesystemItem* item, const std::string& root,
     }
     std::int64_t currentType = isFolder ? LPFileTypeFolder : LPFileTypeForPath(*current);
     if (currentType != storedType || storedType == LPFileTypeMissingFromPreviousVersion ||
-        isForbiddenFilename(lastPathComponent(*current)) ||
+        isNeverIndexedName(lastPathComponent(*current)) ||
         (storedType == LPFileTypeOther &&
          !equalsIgnoringASCIICase(pathExtension(*current),
                                            pathExtension(item->inputFullPath().value_or("")))))

@@ -19,10 +19,6 @@ class LPFolder;
 
 namespace FilesystemIndexer {
 
-// Names never indexed, as file or folder, anywhere (exact match), and our
-// own temporary files.
-bool isForbiddenFilename(const std::string& name);
-
 // An ordered list of items with identity membership.
 class ItemList {
 public:

@@ -144,14 +144,14 @@ std::pair<std::string, std::string> outputName(LPFile* file, LPLanguageDefaults*
         std::size_t dot = pattern->rfind('.');
         out = {replaceAll(pattern->substr(0, dot), "*", base), replaceAll(pattern->substr(dot + 1), "*", ext)};
     }
-    if (file->outputAction().value_or(0) == 2) out.second = ext;
+    if (file->outputActionOr(OutputAction::process) == OutputAction::copy) out.second = ext;
     return out;
 }
 
 std::optional<std::string> automaticFilePath(LPFile* file, const ProjectContext& c) {
     std::optional<std::string> input = file->inputFullPath();
     if (!input) return std::nullopt;
-    if (file->attributeFlags().value_or(0) & kInsideNodeModules) return mirroredPath(*input, c);
+    if (file->attributeFlagsHas(AttributeFlag::insideNodeModules)) return mirroredPath(*input, c);
     LPLanguageDefaults* defaults =
         languageDefaults(c.settings, file->fileType().value_or(0), pathExtension(*input));
     if (!defaults) {
@@ -325,15 +325,15 @@ void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool
     file->setOutputFlags(flags & ~kActionChosenByUser);
     std::string name = file->inputFilename().value_or("");
     if (name.rfind(partialPrefix, 0) == 0) {
-        file->setOutputAction(1);
+        file->setOutputAction(OutputAction::ignore);
         return;
     }
-    if (file->attributeFlags().value_or(0) & kInsideNodeModules) {
-        file->setOutputAction(2);
+    if (file->attributeFlagsHas(AttributeFlag::insideNodeModules)) {
+        file->setOutputAction(OutputAction::copy);
         return;
     }
     if (file->fileType().value_or(0) == LPFileTypeTypeScript && isTypeScriptDeclarationFileName(name)) {
-        file->setOutputAction(1);
+        file->setOutputAction(OutputAction::ignore);
         return;
     }
     LPProject* project = file->parentProject();
@@ -347,8 +347,8 @@ void applyAutoOutputAction(LPFile* file, const Value::Dictionary* override, bool
         return;
     }
     std::optional<std::int64_t> automatic = defaults->autoOutputAction();
-    if (skipIfImportedAndIgnored && !file->importedBy().empty() && file->outputAction().value_or(0) == 1 &&
-        automatic.value_or(-1) != 1)
+    if (skipIfImportedAndIgnored && !file->importedBy().empty() &&
+        file->outputActionOr(OutputAction::process) == OutputAction::ignore && automatic.value_or(-1) != 1)
         return;
     file->setOutputAction(automatic);
 }
@@ -477,7 +477,8 @@ std::vector<std::string> setBuildFolder(bool active, LPProject* project) {
     if (active && !wasOn) {
         for (LPFilesystemItem* item : members) {
             auto* file = dynamic_cast<LPFile*>(item);
-            if (file && file->createdByFile() && !file->isShadowItem().value_or(false)) file->setOutputAction(1);
+            if (file && file->createdByFile() && !file->isShadowItem().value_or(false))
+                file->setOutputAction(OutputAction::ignore);
         }
     }
     settings->setBuildFolderActive(active);

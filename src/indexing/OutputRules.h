@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "model/EntityEnums.h"
 #include "platform/Value.h"
 
 namespace pelorin {
@@ -30,13 +31,14 @@ namespace OutputRules {
 
 inline constexpr const char* partialPrefix = "_";
 
-// outputFlags bits.
-inline constexpr std::int64_t kActionChosenByUser = 0x1;
-inline constexpr std::int64_t kPathChosenByUser = 0x2;
-inline constexpr std::int64_t kPathOutsideProject = 0x4;
+// outputFlags bits, as numbers.
+inline constexpr std::int64_t kActionChosenByUser = static_cast<std::int64_t>(OutputFlag::actionChosenByUser);
+inline constexpr std::int64_t kPathChosenByUser = static_cast<std::int64_t>(OutputFlag::pathChosenByUser);
+inline constexpr std::int64_t kPathOutsideProject = static_cast<std::int64_t>(OutputFlag::pathOutsideProject);
 
 // attributeFlags bit: the item lies below a "node_modules" folder.
-inline constexpr std::int64_t kInsideNodeModules = 0x4;
+inline constexpr std::int64_t kInsideNodeModules =
+    static_cast<std::int64_t>(AttributeFlag::insideNodeModules);
 
 // The settings' language defaults for a file of the type (and, for "other"
 // files, the extension that selects a user-defined language).

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "indexing/IndexingLog.h"
+#include "indexing/LPImport.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
 #include "indexing/ScannerSupport.h"
@@ -53,15 +54,16 @@ void applyToolConfigRules(LPFile* file, LPProject* project) {
     std::optional<std::string> name = file->inputFilename();
     if (!name) return;
     std::string lower = asciiLowercased(*name);
-    if (!(file->outputFlags().value_or(0) & OutputRules::kActionChosenByUser)) {
-        if (isToolConfigFilename(lower)) file->setOutputAction(1);
-        else if (isPackageManifestFilename(lower)) file->setOutputAction(2);
+    if (!file->outputFlagsHas(OutputFlag::actionChosenByUser)) {
+        if (isToolConfigFilename(lower)) file->setOutputAction(OutputAction::ignore);
+        else if (isPackageManifestFilename(lower)) file->setOutputAction(OutputAction::copy);
     }
     if (lower == "tailwind.config.js" && project) {
         std::optional<std::string> path = file->inputFullPath();
         if (!path) return;
-        std::int64_t mask = project->usesSpecialToolsMask().value_or(0) & ~std::int64_t{0x200};
-        if (usesTailwindJIT(*path, project)) mask |= 0x200;
+        std::int64_t mask = project->usesSpecialToolsMask().value_or(0) &
+                            ~static_cast<std::int64_t>(LPProjectUsesTailwindJIT);
+        if (usesTailwindJIT(*path, project)) mask |= static_cast<std::int64_t>(LPProjectUsesTailwindJIT);
         project->setUsesSpecialToolsMask(mask);
     }
 }

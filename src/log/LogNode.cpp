@@ -1,14 +1,12 @@
 #include "log/LogNode.h"
 
-#include <QCoreApplication>
-
 #include "platform/MainLoop.h"
 
 namespace pelorin {
 
 void LogNodeDeleter::operator()(LogNode* node) const {
     if (!node) return;
-    if (MainLoop::isMain() || QCoreApplication::instance() == nullptr) {
+    if (MainLoop::isMain() || !MainLoop::exists()) {
         delete node;
         return;
     }

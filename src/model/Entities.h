@@ -4,6 +4,11 @@
 // relationship, named as the entity's keys. Each class has entityName().
 //
 //   attribute `name`:    std::optional<T> name() const; void setName(std::optional<T>)
+//   enumerated `name`:   besides: Enum nameOr(Enum fallback) const (the stored
+//                        number as an Enum, `fallback` when none is stored);
+//                        void setName(Enum)
+//   flag set `name`:     besides: bool nameHas(Flag) const (false when none
+//                        is stored)
 //   to-one `name`:       Destination* name() const; void setName(Destination*)
 //   to-many `name`:      ObjectRange<Destination> name() const;
 //                        addNameObject, insertNameObject(o, index), removeNameObject
@@ -19,6 +24,7 @@
 
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectModel.h"
+#include "model/EntityEnums.h"
 
 namespace pelorin {
 
@@ -60,6 +66,16 @@ using AttrType_Transformable = Bytes;
     void remove##N##Object(Dest* object);                         \
     static inline int slot_##n = -1;
 #define PELORIN_END(E) };
+#define PELORIN_ENUM_ATTR(E, n, N, Enum)                                                       \
+    PELORIN_ATTR_EX(E, n, N, Integer, Value(), false)                                           \
+    Enum n##Or(Enum fallback) const {                                                           \
+        const std::optional<std::int64_t> stored = n();                                         \
+        return stored ? static_cast<Enum>(*stored) : fallback;                                  \
+    }                                                                                           \
+    void set##N(Enum value) { set##N(std::optional<std::int64_t>(static_cast<std::int64_t>(value))); }
+#define PELORIN_FLAGS_ATTR(E, n, N, Flag)                                                       \
+    PELORIN_ATTR_EX(E, n, N, Integer, Value(), false)                                           \
+    bool n##Has(Flag flag) const { return (n().value_or(0) & static_cast<std::int64_t>(flag)) != 0; }
 #include "model/EntityTable.inc"
 
 // The object model of `version` (the current one by default), built once and

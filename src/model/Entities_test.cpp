@@ -319,6 +319,44 @@ TEST_F(EntityObjectsTest, NewObjectsCarryTheDocumentedDefaults) {
     EXPECT_FALSE(context->insert<LPProject>()->enabled().has_value());
 }
 
+// Enumerated settings keep their stored numbers: what the typed setter
+// stores is what configuration files and older stores hold.
+TEST_F(EntityObjectsTest, EnumeratedSettingsStoreTheirNumbers) {
+    auto* file = context->insert<LPFileTS>();
+    EXPECT_EQ(file->outputActionOr(OutputAction::ignore), OutputAction::ignore);  // nothing stored
+    struct Action {
+        OutputAction action;
+        std::int64_t stored;
+    } actions[] = {{OutputAction::process, 0}, {OutputAction::ignore, 1}, {OutputAction::copy, 2}};
+    for (const Action& a : actions) {
+        file->setOutputAction(a.action);
+        EXPECT_EQ(file->valueForKey("outputAction"), Value(a.stored));
+        file->setValueForKey("outputAction", a.stored);
+        EXPECT_EQ(file->outputActionOr(OutputAction::process), a.action);
+    }
+    file->setBundleFormat(BundleFormat::umd);
+    EXPECT_EQ(file->bundleFormat(), 6);
+    file->setBundleFormat(std::nullopt);
+    EXPECT_EQ(file->bundleFormatOr(BundleFormat::none), BundleFormat::none);
+
+    auto* group = context->insert<LPGroup>();
+    group->setGroupType(GroupType::custom);
+    EXPECT_EQ(group->groupType(), 2);
+    group->setGroupType(std::int64_t{1});
+    EXPECT_EQ(group->groupTypeOr(GroupType::custom), GroupType::frameworks);
+
+    // Flag sets: each flag on its own bit, none when nothing is stored.
+    EXPECT_FALSE(file->outputFlagsHas(OutputFlag::actionChosenByUser));
+    file->setOutputFlags(std::int64_t{0x1 | 0x4});
+    EXPECT_TRUE(file->outputFlagsHas(OutputFlag::actionChosenByUser));
+    EXPECT_FALSE(file->outputFlagsHas(OutputFlag::pathChosenByUser));
+    EXPECT_TRUE(file->outputFlagsHas(OutputFlag::pathOutsideProject));
+    file->setAttributeFlags(std::int64_t{0x4 | 0x20});
+    EXPECT_TRUE(file->attributeFlagsHas(AttributeFlag::insideNodeModules));
+    EXPECT_FALSE(file->attributeFlagsHas(AttributeFlag::holdsTailwindDirectives));
+    EXPECT_TRUE(file->attributeFlagsHas(AttributeFlag::importsTailwind));
+}
+
 TEST_F(EntityObjectsTest, TypedAccessorsAndKeyAccessReachTheSameValues) {
     auto* project = context->insert<LPProject>();
     project->setDisplayValue("Site");

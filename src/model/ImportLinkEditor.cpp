@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::int64_t kPrepend = 0;
 constexpr std::int64_t kAppend = 1;
-constexpr std::int64_t kOutputActionChosenByUser = 0x1;
 
 int groupOf(std::int64_t type) { return type == kPrepend ? 0 : type == kAppend ? 1 : 2; }
 
@@ -53,7 +52,7 @@ LPImportLink* firstLinkTo(LPFile* base, LPFile* linked) {
     return nullptr;
 }
 
-bool userChoseOutputAction(LPFile* file) { return (file->outputFlags().value_or(0) & kOutputActionChosenByUser) != 0; }
+bool userChoseOutputAction(LPFile* file) { return file->outputFlagsHas(OutputFlag::actionChosenByUser); }
 
 }  // namespace
 
@@ -65,7 +64,7 @@ bool ImportLinkEditor::createOrderedImportLink(LPFile* base, LPFile* linked, int
     if (!link) return false;
     insertClamped(groups[groupOf(type)], link, typeRelativeIndex);
     storeOrder(base, groups);
-    if (linked && !userChoseOutputAction(linked)) linked->setOutputAction(std::int64_t{1});
+    if (linked && !userChoseOutputAction(linked)) linked->setOutputAction(OutputAction::ignore);
     return true;
 }
 

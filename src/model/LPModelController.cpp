@@ -441,7 +441,9 @@ std::vector<LPProject*> LPModelController::allFrameworks() {
 
 namespace {
 
-bool isProcessed(const LPFilesystemItem* item) { return item->outputAction().value_or(0) == 0; }
+bool isProcessed(const LPFilesystemItem* item) {
+    return item->outputActionOr(OutputAction::process) == OutputAction::process;
+}
 
 }  // namespace
 

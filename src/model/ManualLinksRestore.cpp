@@ -19,7 +19,6 @@ namespace IL = PSDictKey::ImportLink;
 constexpr std::int64_t kJavaScript = 0x40;
 constexpr std::int64_t kCoffeeScript = 0x20;
 constexpr std::int64_t kLiterateCoffeeScript = 0x40000;
-constexpr std::int64_t kOutputActionChosenByUser = 0x1;
 
 using configvalues::integerOf;
 using configvalues::isNumberLike;
@@ -42,7 +41,7 @@ void destroyLink(LPImportLink& link, const ManualLinksRestore::LinkedFileRelease
     context->processPendingChanges();
     const bool stillImported = std::any_of(linked->importedBy().begin(), linked->importedBy().end(),
                                            [](LPImportLink* other) { return other && !other->isDeleted(); });
-    if (!stillImported && (linked->outputFlags().value_or(0) & kOutputActionChosenByUser) == 0 && released) {
+    if (!stillImported && !linked->outputFlagsHas(OutputFlag::actionChosenByUser) && released) {
         released(*linked);
     }
 }

@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::int64_t kProjectsGroupType = 0;
 constexpr std::int64_t kFrameworksGroupType = 1;
-constexpr std::int64_t kCustomGroupType = 2;
 
 void makeDefaultGroup(ObjectContext* context, std::int64_t type, const char* name, std::int64_t index,
                       const char* templateName) {
@@ -49,7 +48,7 @@ LPGroup* ProjectGroups::addCustomProjectsGroup() {
     LPGroup* group = context->insert<LPGroup>();
     if (!group) return nullptr;
     group->setDisplayValue(std::string("New Group"));
-    group->setGroupType(kCustomGroupType);
+    group->setGroupType(GroupType::custom);
     group->setSortIndex(std::int64_t{1});
     return group;
 }
@@ -57,7 +56,7 @@ LPGroup* ProjectGroups::addCustomProjectsGroup() {
 void ProjectGroups::deleteCustomProjectsGroup(LPGroup* group) {
     ObjectContext* context = c_.mainMOC();
     if (!context || !group) return;
-    if (group->groupType() != kCustomGroupType) {
+    if (group->groupTypeOr(GroupType::projects) != GroupType::custom) {
         c_.log("Refused to delete the group \"" + group->displayValue().value_or("") +
                "\" because it is not one the user created.");
         return;
@@ -95,7 +94,7 @@ void ProjectGroups::updateProjectCounts() {
             std::uint64_t n = 0;
             for (LPProject* p : g->children())
                 if (p && !p->isDeleted()) ++n;
-            (g->groupType() == 1 ? frameworks : projects) += n;
+            (g->groupTypeOr(GroupType::projects) == GroupType::frameworks ? frameworks : projects) += n;
         }
     }
     numberOfProjects_.set(projects);

@@ -81,8 +81,9 @@ void Build::makeTaskGroups() {
     std::vector<LPFilesystemItem*> second;
     for (LPFilesystemItem* item : remaining) {
         if (!item || item->isDeleted() || named.count(item)) continue;
-        const std::int64_t action = item->outputAction().value_or(1);
-        if (action == 1 || item->isShadowItem().value_or(false)) continue;
+        if (item->outputActionOr(OutputAction::ignore) == OutputAction::ignore ||
+            item->isShadowItem().value_or(false))
+            continue;
         if (item->isKindOf(LPFile::entityName())) {
             if (static_cast<LPFile*>(item)->createdByFile()) continue;
             (isFileTypeAPotentialCacheBustDependency(item->fileType().value_or(0)) ? first : second)

@@ -130,7 +130,7 @@ void BuildTaskGroup::addItemsToProcess(const std::vector<LPFilesystemItem*>& ite
 
 void BuildTaskGroup::sortItem(LPFilesystemItem* item) {
     if (auto output = item->outputFullPath()) associatedOutputPaths_.insert(*output);
-    if (item->outputAction().value_or(0) == 2) {
+    if (item->outputActionOr(OutputAction::process) == OutputAction::copy) {
         itemsToCopy_.push_back(item);
     } else if (auto* file = dynamic_cast<LPFile*>(item)) {
         filesToProcess_.push_back(file);
@@ -282,7 +282,7 @@ std::string BuildTaskGroup::finalPathOf(const std::string& path) const {
 
 void BuildTaskGroup::cleanupPartialOutputFiles() {
     for (LPFilesystemItem* item : itemsDoneProcessing_) {
-        if (!isLive(item) || item->outputAction().value_or(0) != 1) continue;
+        if (!isLive(item) || item->outputActionOr(OutputAction::process) != OutputAction::ignore) continue;
         // Only what this group's own steps were told to write: a stored
         // output path nothing here wrote may be anybody's file.
         const auto input = item->inputFullPath();

@@ -131,8 +131,7 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
             somethingConsidered = true;
             continue;
         }
-        const std::int64_t action = file->outputAction().value_or(1);
-        if (action != 1) build(file);
+        if (file->outputActionOr(OutputAction::ignore) != OutputAction::ignore) build(file);
         ImportGraphWalks::Importers importers = ImportGraphWalks::filesThatImport(file);
         if (!importers.loops.empty() && !script) {
             reportImportLoop(file);

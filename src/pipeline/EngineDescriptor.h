@@ -14,7 +14,11 @@ namespace pelorin {
 // Every content kind that can run through a chain: Less (0x1) to PNG
 // (0x8000), literate CoffeeScript, JSON, SVG, GIF and WebP. HTML and the
 // configuration file are not in it.
-inline constexpr LPFileType LPFileTypeMaskProcessableContent = 0xECFFFF;
+inline constexpr LPFileType LPFileTypeMaskProcessableContent =
+    LPFileTypeMaskStylesheet | LPFileTypeMaskScript | LPFileTypeHaml | LPFileTypePug | LPFileTypeSlim |
+    LPFileTypeKit | LPFileTypeMarkdown | LPFileTypeOther | LPFileTypeJSON | LPFileTypeMaskImage |
+    LPFileTypeSVG;
+static_assert(LPFileTypeMaskProcessableContent == 0xECFFFF);
 // Every bit set: steps that take any kind of file.
 inline constexpr LPFileType LPFileTypeMaskAnyContent = ~LPFileType{0};
 

@@ -25,8 +25,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::int64_t kHoldsTailwindDirectives = 0x10;
-constexpr std::int64_t kImportsTailwind = 0x20;
 
 const ScriptTemplate& postcssTemplate() {
     static const ScriptTemplate script("postcssAPI", "js", "PostCSS");
@@ -139,10 +137,10 @@ EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::s
     // Tailwind.
     int tailwindVersion = 0;
     p["twConfigFileFullPath"] = nullptr;
-    const std::int64_t flags = file.attributeFlags().value_or(0);
-    if (flags & (kHoldsTailwindDirectives | kImportsTailwind)) {
+    if (file.attributeFlagsHas(AttributeFlag::holdsTailwindDirectives) ||
+        file.attributeFlagsHas(AttributeFlag::importsTailwind)) {
         script.shouldRun = true;
-        if (flags & kImportsTailwind) shouldCSSImport = true;
+        if (file.attributeFlagsHas(AttributeFlag::importsTailwind)) shouldCSSImport = true;
         if (auto manifest = readText(R / "node_modules/tailwindcss/package.json"))
             tailwindVersion = tailwindMajorVersion(*manifest);
         if (tailwindVersion == 4) shouldCSSImport = false;

@@ -160,7 +160,8 @@ EngineStepPlan EngineTS::makePlan(const LPFileTS& file, const std::string& writi
         std::error_code ec;
         if (!fs::exists(tsconfig, ec) || fs::is_directory(tsconfig, ec))
             return EngineStepPlan::failure(missingTsconfigMessage);
-        if (file.bundleFormat().value_or(0) != 0) return EngineStepPlan::failure(tsconfigBundleMessage);
+        if (file.bundleFormatOr(BundleFormat::none) != BundleFormat::none)
+            return EngineStepPlan::failure(tsconfigBundleMessage);
         request.arguments = {"-p", tsconfig};
         return EngineStepPlan::run(std::move(request));
     }
@@ -230,7 +231,7 @@ EngineStepPlan EngineTS::makePlan(const LPFileTS& file, const std::string& writi
     if (file.createDeclarationFile().value_or(false)) {
         std::string declarations;
         const auto finalOutput = group.outputPathFor(file);
-        if (file.bundleFormat().value_or(0) != 0 && finalOutput)
+        if (file.bundleFormatOr(BundleFormat::none) != BundleFormat::none && finalOutput)
             declarations = outputFolder(*finalOutput, I, M, fs::path(*finalOutput).parent_path().string());
         else
             declarations = outputFolder(W, I, M, M);

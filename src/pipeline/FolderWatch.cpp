@@ -28,6 +28,7 @@
 #include "platform/StagedFileName.h"
 #include "platform/store/ObjectContext.h"
 #include "shared/LPConstants.h"
+#include "shared/NeverIndexedNames.h"
 
 namespace pelorin {
 
@@ -36,15 +37,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 2> ignoredSuffixes = {".tmp", ".png.bak"};
-constexpr std::array<std::string_view, 6> ignoredComponents = {".sass-cache", ".DS_Store", ".pelorin-cache",
-                                                               ".git",        ".svn",      ".hg"};
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// Paths inside version-control and cache folders, logs and source-map
-// references: their events are never acted on.
+// Paths through a name never indexed (version-control and cache folders,
+// our own temporary files), logs and source-map references: their events
+// are never acted on.
 bool isIgnoredPath(std::string_view path) {
     std::string_view last;
     std::size_t start = 0;
@@ -52,9 +52,7 @@ bool isIgnoredPath(std::string_view path) {
         std::size_t slash = path.find('/', start);
         if (slash == std::string_view::npos) slash = path.size();
         std::string_view component = path.substr(start, slash - start);
-        if (std::find(ignoredComponents.begin(), ignoredComponents.end(), component) !=
-            ignoredComponents.end())
-            return true;
+        if (isNeverIndexedName(component)) return true;
         if (!component.empty()) last = component;
         start = slash + 1;
     }

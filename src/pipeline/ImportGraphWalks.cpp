@@ -83,7 +83,8 @@ struct UpwardWalk {
             if (base) {
                 LPProject* project = base->parentProject();
                 const bool framework = project && project->isKindOf(LPFramework::entityName());
-                if (base->outputAction().value_or(0) != 1 && !framework && seenFiles.insert(base).second)
+                if (base->outputActionOr(OutputAction::process) != OutputAction::ignore && !framework &&
+                    seenFiles.insert(base).second)
                     files.push_back(base);
                 if (!base->importedBy().empty()) {
                     frames.push_back({base->importedBy().toVector(), 0});  // `frame` is not used after this

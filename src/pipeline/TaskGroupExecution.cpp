@@ -93,7 +93,7 @@ Task<KitCompileStatementOutcome> TaskGroupExecution::processFileForKitCompileSta
             "try "
             "again.");
     if (askingGroup) runner_->addOutputPath(*askingGroup, *output);
-    const bool keepsNoOutput = file->outputAction().value_or(0) == 1;
+    const bool keepsNoOutput = file->outputActionOr(OutputAction::process) == OutputAction::ignore;
     Task<std::shared_ptr<BuildTaskGroup>> building = runner_->makeAndExecutePartialBuildTaskGroup(file);
     std::shared_ptr<BuildTaskGroup> group = co_await building;
     if (!group) co_return KitCompileStatementOutcome::producedNothing();

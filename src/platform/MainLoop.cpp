@@ -212,6 +212,8 @@ bool MainLoop::isMain() {
     return ::syscall(SYS_gettid) == ::getpid();
 }
 
+bool MainLoop::exists() { return QCoreApplication::instance() != nullptr; }
+
 void MainLoop::post(std::function<void()> block) {
     if (!postBlock(std::move(block)))
         std::fprintf(stderr, "pelorin: MainLoop::post without an application object; block dropped\n");

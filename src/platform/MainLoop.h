@@ -26,6 +26,9 @@ public:
 
     // True on the thread that runs the main loop.
     static bool isMain();
+    // Whether there is a main loop to post to: the application object is
+    // made and not yet gone.
+    static bool exists();
     // From now on, each block, timer or posted piece of work that holds the
     // main thread longer than `threshold` is named on standard error with
     // how long it took (zero: none is). For measuring.

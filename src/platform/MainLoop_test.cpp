@@ -26,6 +26,14 @@ TEST(MainLoop, IsMainOnlyOnTheLoopThread) {
     EXPECT_FALSE(onWorker);
 }
 
+// The log deletes its nodes in place when there is no loop to hand them to.
+TEST(MainLoop, ExistsOnEveryThreadWhileTheApplicationObjectDoes) {
+    EXPECT_TRUE(MainLoop::exists());
+    bool onWorker = false;
+    std::thread([&] { onWorker = MainLoop::exists(); }).join();
+    EXPECT_TRUE(onWorker);
+}
+
 TEST(MainLoop, PostedBlocksRunOnMainInOrder) {
     std::vector<int> order;
     std::atomic<bool> allOnMain{true};

@@ -1,8 +1,8 @@
 #include "preview/PreviewPathResolver.h"
 
 #include "platform/AsciiCase.h"
-#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "shared/NeverIndexedNames.h"
 
 #include <sys/stat.h>
 
@@ -44,14 +44,12 @@ PreviewPathResolver::PreviewPathResolver(std::string documentRoot, std::vector<s
 }
 
 bool PreviewPathResolver::servesContent(std::string_view name) {
+    if (isNeverServedName(name)) return false;
     std::string lower = asciiLowercased(name);
-    if (lower == ".git" || lower == ".npmrc" || lower == ".htpasswd") return false;
+    if (lower == ".npmrc" || lower == ".htpasswd") return false;
     if (lower.starts_with(".env")) return false;
     std::string extension = pathExtension(lower);
-    if (extension == "pelorin3" || extension == "pelorin") return false;
-    // A file being written atomically, or a copy a crash left behind.
-    if (AtomicFile::isTemporaryFileName(name)) return false;
-    return true;
+    return extension != "pelorin3" && extension != "pelorin";
 }
 
 PreviewPathResolver::Existence PreviewPathResolver::existence(const std::string& path) {

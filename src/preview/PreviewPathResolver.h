@@ -63,9 +63,10 @@ class PreviewPathResolver {
     // What is at the path, following links. Anything that is neither a
     // regular file nor a folder (a FIFO, a socket, a device) reads as missing.
     static Existence existence(const std::string& path);
-    // False for names that are never served nor listed: version-control
-    // folders, environment and credential files, project configuration files,
-    // and the temporary files of atomic writes.
+    // False for names that are never served nor listed: the names never
+    // served of every project (isNeverServedName: version-control folders,
+    // folder metadata, our own temporary files), environment and credential
+    // files, and project configuration files.
     static bool servesContent(std::string_view name);
 
   private:

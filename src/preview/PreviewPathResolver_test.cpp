@@ -64,6 +64,8 @@ TEST_F(PreviewPathResolverTest, ServesFilesAndIndexFilesInsideTheFolder) {
         {"/nested/", root + "/nested/index.htm", std::nullopt, Kind::file},
         {"/bare/", root + "/bare", std::nullopt, Kind::directory},
         {"/missing.html", root + "/missing.html", std::nullopt, Kind::missing},
+        // Source maps point into the framework file cache.
+        {"/.pelorin-cache/a.js", root + "/.pelorin-cache/a.js", std::nullopt, Kind::missing},
         {"/.gitignore", root + "/.gitignore", std::nullopt, Kind::file},
         // A link that stays inside the project is followed.
         {"/in-project.txt", folder.projectRoot() + "/readme.txt", std::nullopt, Kind::file},
@@ -99,6 +101,10 @@ TEST_F(PreviewPathResolverTest, RefusesEveryWayOutAndEverySecret) {
         "/.htpasswd",
         "/.git/config",
         "/sub/.GIT/HEAD",
+        "/.svn/wc.db",
+        "/sub/.Hg/store/data",
+        "/sub/.DS_Store",
+        "/sub/.data.txt.4242-7.pelorin-tmp.txt",
         "/config.pelorin3",
         "/CONFIG.PELORIN3",
         "/env-link.txt",

@@ -45,16 +45,38 @@ inline constexpr LPFileType LPFileTypeNotYetKnown = LPFileType{1} << 59;
 // Kind missing from a converted file entry of the previous major version.
 inline constexpr LPFileType LPFileTypeMissingFromPreviousVersion = LPFileType{1} << 60;
 
-// Group masks (only the low 32 bits take part).
-inline constexpr LPFileType LPFileTypeMaskImage = 0xC0C000;
-inline constexpr LPFileType LPFileTypeMaskComparableRasterImage = 0x80C000;
-inline constexpr LPFileType LPFileTypeMaskStylesheet = 0x1F;
-inline constexpr LPFileType LPFileTypeMaskScript = 0x400E0;
-inline constexpr LPFileType LPFileTypeMaskPage = 0x81F00;
-inline constexpr LPFileType LPFileTypeMaskDeliverableAsAuthored = 0x1E8E050;
-inline constexpr LPFileType LPFileTypeMaskPotentialCacheBustDependency = 0x400FF;
-inline constexpr LPFileType LPFileTypeMaskManagedImports = 0x41EFF;
-inline constexpr LPFileType LPFileTypeMaskAddableToFramework = 0x408FF;
+// Group masks (only the low 32 bits take part). Their values are stored
+// too: each is checked against its number below.
+inline constexpr LPFileType LPFileTypeMaskImage =
+    LPFileTypeJPEG | LPFileTypePNG | LPFileTypeGIF | LPFileTypeWebP;
+inline constexpr LPFileType LPFileTypeMaskComparableRasterImage =
+    LPFileTypeJPEG | LPFileTypePNG | LPFileTypeWebP;
+inline constexpr LPFileType LPFileTypeMaskStylesheet =
+    LPFileTypeLess | LPFileTypeSass | LPFileTypeSCSS | LPFileTypeStylus | LPFileTypeCSS;
+inline constexpr LPFileType LPFileTypeMaskScript =
+    LPFileTypeCoffeeScript | LPFileTypeJavaScript | LPFileTypeTypeScript | LPFileTypeLiterateCoffeeScript;
+inline constexpr LPFileType LPFileTypeMaskPage =
+    LPFileTypeHaml | LPFileTypePug | LPFileTypeSlim | LPFileTypeKit | LPFileTypeMarkdown | LPFileTypeJSON;
+inline constexpr LPFileType LPFileTypeMaskDeliverableAsAuthored =
+    LPFileTypeCSS | LPFileTypeJavaScript | LPFileTypeOther | LPFileTypeJPEG | LPFileTypePNG | LPFileTypeJSON |
+    LPFileTypeSVG | LPFileTypeGIF | LPFileTypeWebP | LPFileTypeHTML;
+inline constexpr LPFileType LPFileTypeMaskPotentialCacheBustDependency =
+    LPFileTypeMaskStylesheet | LPFileTypeCoffeeScript | LPFileTypeJavaScript | LPFileTypeTypeScript |
+    LPFileTypeLiterateCoffeeScript;
+inline constexpr LPFileType LPFileTypeMaskManagedImports =
+    LPFileTypeMaskPotentialCacheBustDependency | LPFileTypePug | LPFileTypeSlim | LPFileTypeKit |
+    LPFileTypeMarkdown;
+inline constexpr LPFileType LPFileTypeMaskAddableToFramework =
+    LPFileTypeMaskPotentialCacheBustDependency | LPFileTypeKit;
+static_assert(LPFileTypeMaskImage == 0xC0C000);
+static_assert(LPFileTypeMaskComparableRasterImage == 0x80C000);
+static_assert(LPFileTypeMaskStylesheet == 0x1F);
+static_assert(LPFileTypeMaskScript == 0x400E0);
+static_assert(LPFileTypeMaskPage == 0x81F00);
+static_assert(LPFileTypeMaskDeliverableAsAuthored == 0x1E8E050);
+static_assert(LPFileTypeMaskPotentialCacheBustDependency == 0x400FF);
+static_assert(LPFileTypeMaskManagedImports == 0x41EFF);
+static_assert(LPFileTypeMaskAddableToFramework == 0x408FF);
 
 // How the interface groups kinds for display. The negative values are kinds
 // that are never items of the files list.

@@ -6,8 +6,13 @@ namespace pelorin {
 
 namespace {
 
-constexpr LPFileType kCompiledKinds = 0x41FAF;
-constexpr LPFileType kOptimizedKinds = 0xE0C000;
+constexpr LPFileType kCompiledKinds = LPFileTypeLess | LPFileTypeSass | LPFileTypeSCSS | LPFileTypeStylus |
+                                      LPFileTypeCoffeeScript | LPFileTypeTypeScript | LPFileTypeHaml |
+                                      LPFileTypePug | LPFileTypeSlim | LPFileTypeKit | LPFileTypeMarkdown |
+                                      LPFileTypeLiterateCoffeeScript;
+constexpr LPFileType kOptimizedKinds = LPFileTypeMaskImage | LPFileTypeSVG;
+static_assert(kCompiledKinds == 0x41FAF);
+static_assert(kOptimizedKinds == 0xE0C000);
 
 std::vector<std::string_view> splitAtSlashes(std::string_view path) {
     std::vector<std::string_view> parts;

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Runs scripts/check-includes on small checkouts made for each case."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-includes")
+ORDER = ["platform", "shared", "scripting", "app", "cli"]
+
+
+def run_check(files):
+    """files: {path: text}; gives (exit code, what it printed)."""
+    with tempfile.TemporaryDirectory(prefix="pelorin-test-") as root:
+        with open(os.path.join(root, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+            f.write("".join(f"add_subdirectory(src/{folder})\n" for folder in ORDER))
+            f.write("add_subdirectory(bench)\n")
+        for path, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+                f.write(text)
+        done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+        return done.returncode, done.stderr
+
+
+# The files every case has: the allowed exceptions in place.
+EXCEPTIONS = {
+    "src/scripting/ScriptCommandDispatcher.cpp": '#include "app/agent/AgentCommandBroker.h"\n',
+    "src/scripting/ScriptCommandDispatcher_test.cpp": '#include "app/agent/AgentCommandError.h"\n',
+    "src/app/main.cpp": '#include "cli/AgentCLIRunner.h"\n',
+}
+
+
+class CheckIncludesTest(unittest.TestCase):
+    def test_includes_by_folder_order(self):
+        cases = [
+            # file, the line it holds, whether the check passes
+            ("src/shared/A.cpp", '#include "platform/B.h"', True),
+            ("src/shared/A.cpp", '#include "shared/B.h"', True),
+            ("src/shared/A.h", '#include "app/B.h"', False),
+            ("src/platform/store/A.cpp", '  #  include "shared/B.h"', False),
+            ("src/shared/A.cpp", '#include "other/B.h"', True),
+            ("src/shared/A.cpp", '#include "B.h"', True),
+            ("src/shared/A.cpp", '// #include "app/B.h"', True),
+            # Tests may use the fixtures of later folders, nothing else of them.
+            ("src/shared/A_test.cpp", '#include "app/AppFixture.h"', True),
+            ("src/shared/A_test.cpp", '#include "app/testing/Fake.h"', True),
+            ("src/shared/ATesting.h", '#include "app/LoopTesting.h"', True),
+            ("src/shared/A_test.cpp", '#include "app/Controller.h"', False),
+            ("src/shared/A.cpp", '#include "app/AppFixture.h"', False),
+            # An allowed exception covers its own file only.
+            ("src/scripting/Other.cpp", '#include "app/agent/AgentCommandBroker.h"', False),
+            ("src/scripting/ScriptCommandDispatcher.cpp", '#include "cli/X.h"', False),
+            # Qt in the platform folder only.
+            ("src/platform/A.cpp", "#include <QTimer>", True),
+            ("src/platform/A.cpp", "#include <QtCore/QObject>", True),
+            ("src/shared/A.cpp", "#include <QCoreApplication>", False),
+            ("src/shared/A.cpp", "#include <QtCore/QObject>", False),
+            ("src/shared/A.cpp", "#include <queue>", True),
+        ]
+        for path, line, passes in cases:
+            with self.subTest(path=path, line=line):
+                files = dict(EXCEPTIONS)
+                files[path] = files.get(path, "") + line + "\n"
+                code, printed = run_check(files)
+                self.assertEqual(code == 0, passes, printed)
+                if not passes:
+                    self.assertIn(path + ":", printed)
+
+    def test_an_exception_that_no_longer_exists_fails(self):
+        files = dict(EXCEPTIONS)
+        files["src/app/main.cpp"] = '#include "app/LPAppDelegate.h"\n'
+        code, printed = run_check(files)
+        self.assertEqual(code, 1)
+        self.assertIn("src/app/main.cpp", printed)
+        self.assertEqual(run_check(EXCEPTIONS)[0], 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
