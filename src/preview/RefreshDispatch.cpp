@@ -1,5 +1,6 @@
 #include "preview/RefreshDispatch.h"
 
+#include "platform/EnvironmentDelay.h"
 #include "platform/MainLoop.h"
 #include "shared/LPConstants.h"
 
@@ -39,6 +40,12 @@ RefreshDispatch::RefreshDispatch(CommandSink sink, SettingsProvider settings,
       scheduler_(std::move(scheduler)),
       self_(std::make_shared<RefreshDispatch*>(this)) {
     startHeartbeat();
+}
+
+std::chrono::milliseconds RefreshDispatch::throttlingDelay() {
+    static const std::chrono::milliseconds delay =
+        delayFromEnvironment("PELORIN_REFRESH_THROTTLE_MS", refreshThrottlingDelay);
+    return delay;
 }
 
 RefreshDispatch::~RefreshDispatch() {
@@ -165,7 +172,7 @@ void RefreshDispatch::executeRefresh(BrowserRefreshType type) {
     }
     // Every push ends its own window, whatever was pushed in between.
     auto id = std::make_shared<Scheduler::TimerId>(0);
-    *id = scheduler_->after(refreshThrottlingDelay, [weak = std::weak_ptr<RefreshDispatch*>(self_), id] {
+    *id = scheduler_->after(throttlingDelay(), [weak = std::weak_ptr<RefreshDispatch*>(self_), id] {
         auto self = weak.lock();
         if (!self || !*self) return;
         RefreshDispatch& dispatch = **self;
