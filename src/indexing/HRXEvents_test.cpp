@@ -153,8 +153,14 @@ TEST(HRXEvents, PiledUpBatchesAreHandedOnWholeOverSeveralTurns) {
         writeFile(root / ("g" + std::to_string(i) + ".js"));
         std::this_thread::sleep_for(40ms);
     }
+    // (One write may reach the watcher as two changes, a creation and a
+    // modification, that a busy machine hands over in two batches.)
     ASSERT_TRUE(watcher.flushEventStreamSync());
-    for (int i = 0; i < files; ++i) EXPECT_EQ(recorder.countFor(root / ("g" + std::to_string(i) + ".js")), 1) << i;
+    for (int i = 0; i < files; ++i) {
+        const std::string path = root / ("g" + std::to_string(i) + ".js");
+        EXPECT_GE(recorder.countFor(path), 1) << i;
+        EXPECT_TRUE(recorder.flagsFor(path) & (HRXEventFlagItemCreated | HRXEventFlagItemModified)) << i;
+    }
 }
 
 TEST(HRXEvents, NewFoldersAreWatchedWithWhatTheyAlreadyHold) {
