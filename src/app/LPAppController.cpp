@@ -30,6 +30,7 @@
 #include "model/LPModelController.h"
 #include "model/ProjectConfigFile.h"
 #include "model/SettingsSyncer.h"
+#include "platform/EnvironmentDelay.h"
 #include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
 #include "platform/store/ObjectContext.h"
@@ -184,6 +185,8 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     LPModelController::Options modelOptions;
     modelOptions.safeStart = options_.safeStart;
     modelOptions.appBridge = bridge_;
+    modelOptions.settingsFileRewriteDelay =
+        delayFromEnvironment("PELORIN_CONFIG_REWRITE_DELAY_MS", modelOptions.settingsFileRewriteDelay);
     modelController_ = std::make_unique<LPModelController>(std::move(modelOptions));
     batchRunner_ = ProjectBatchRunner::install(*modelController_);
     appCompiler_ = std::make_unique<LPCompiler>(*modelController_);

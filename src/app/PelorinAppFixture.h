@@ -20,6 +20,7 @@
 
 #include "platform/Plist.h"
 #include "platform/Process.h"
+#include "platform/testing/Eventually.h"
 #include "platform/testing/FreePorts.h"
 #include "BuildPaths.h"
 
@@ -90,10 +91,10 @@ protected:
         auto done = std::make_shared<std::promise<ProcessResult>>();
         finished_ = done->get_future();
         app_ = Process::runAsync(o, [done](ProcessResult r) { done->set_value(std::move(r)); });
-        for (int i = 0; i < 400; ++i) {
-            if (fs::exists(socketPath()) && cli({"status"}).exitCode == 0) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        // Generous: a busy machine may take a while to start the program.
+        if (testing::eventually([&] { return fs::exists(socketPath()) && cli({"status"}).exitCode == 0; },
+                                std::chrono::seconds(180), std::chrono::milliseconds(50)))
+            return;
         FAIL() << "the application did not start listening";
     }
 
@@ -158,12 +159,13 @@ protected:
                       const fs::path& workingDirectory = {}) {
         // Generous: on a loaded machine each answer may take a while.
         json last;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (std::chrono::steady_clock::now() < deadline) {
-            last = cli(arguments, workingDirectory).reply();
-            if (!last.is_discarded() && predicate(last)) return last;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        if (testing::eventually(
+                [&] {
+                    last = cli(arguments, workingDirectory).reply();
+                    return !last.is_discarded() && predicate(last);
+                },
+                std::chrono::seconds(90), std::chrono::milliseconds(100)))
+            return last;
         ADD_FAILURE() << "no reply matched; the last was " << last.dump();
         return last;
     }

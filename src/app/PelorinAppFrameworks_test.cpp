@@ -7,6 +7,7 @@
 
 #include "app/LPAppController.h"
 #include "app/PelorinAppBusFixture.h"
+#include "platform/testing/Eventually.h"
 
 using ::testing::HasSubstr;
 
@@ -29,12 +30,17 @@ class PelorinAppFrameworksTest : public PelorinAppOnPrivateBusTest {
 
     // The newest framework-action entry of the log once one is there.
     json waitForFrameworkAction(const std::string& title) {
-        for (int i = 0; i < 600; ++i) {
-            json entries = cli({"log"}, project_).reply()["result"]["entries"];
-            for (const json& e : entries)
-                if (e["kind"] == "frameworkAction" && e["title"] == title) return e;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        json found;
+        if (testing::eventually([&] {
+                json entries = cli({"log"}, project_).reply()["result"]["entries"];
+                for (const json& e : entries)
+                    if (e["kind"] == "frameworkAction" && e["title"] == title) {
+                        found = e;
+                        return true;
+                    }
+                return false;
+            }))
+            return found;
         ADD_FAILURE() << "no " << title << " in " << cli({"log"}, project_).out;
         return {};
     }
@@ -106,9 +112,8 @@ TEST_F(PelorinAppFrameworksTest, SassLibraryInstallsCopyTheShippedFilesIntoTheCh
     // for any version but 3.
     EXPECT_EQ(call("InstallBittersFiles", {p, (project_ / "Base").string()}), "(0,)");
     EXPECT_EQ(call("InstallSusyFiles", {p, "2", (project_ / "susy2").string()}), "(0,)");
-    for (int i = 0; i < 300 && !(fs::exists(project_ / "Base/_base.scss") && fs::exists(project_ / "susy2/_susyone.scss"));
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    testing::eventually(
+        [&] { return fs::exists(project_ / "Base/_base.scss") && fs::exists(project_ / "susy2/_susyone.scss"); });
     EXPECT_TRUE(fs::exists(project_ / "Base/_base.scss"));
     EXPECT_FALSE(fs::exists(project_ / "Base/base"));
     EXPECT_TRUE(fs::exists(project_ / "susy2/_susyone.scss"));
@@ -116,10 +121,8 @@ TEST_F(PelorinAppFrameworksTest, SassLibraryInstallsCopyTheShippedFilesIntoTheCh
     // Into a place that cannot be written: a failure, in the log.
     put(project_ / "blocked", "a file, not a folder\n");
     EXPECT_EQ(call("InstallBourbonFiles", {p, (project_ / "blocked/inside").string()}), "(0,)");
-    for (int i = 0; i < 300; ++i) {
-        if (cli({"log"}, project_).out.find("Bourbon failed to install.") != std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    testing::eventually(
+        [&] { return cli({"log"}, project_).out.find("Bourbon failed to install.") != std::string::npos; });
     EXPECT_THAT(cli({"log"}, project_).out, HasSubstr("Bourbon failed to install."));
 }
 
@@ -139,7 +142,7 @@ TEST_F(PelorinAppFrameworksTest, FoundationIsClonedFromALocalRepositoryAndOtherT
     // The project is set up for Foundation: its stylesheet and script build
     // into the build folder, and it is built.
     std::string scssOutput, jsOutput;
-    for (int i = 0; i < 300 && (scssOutput.empty() || jsOutput.empty()); ++i) {
+    testing::eventually([&] {
         const json files = cli({"files"}, project_).reply()["result"]["files"];
         for (const json& f : files) {
             const std::string output = f.value("outputPath", std::string());
@@ -150,8 +153,8 @@ TEST_F(PelorinAppFrameworksTest, FoundationIsClonedFromALocalRepositoryAndOtherT
                 fs::path(output).filename() == "app.js")
                 jsOutput = output;
         }
-        if (scssOutput.empty() || jsOutput.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return !scssOutput.empty() && !jsOutput.empty();
+    });
     EXPECT_EQ(fs::path(scssOutput).parent_path().parent_path(), fs::path(jsOutput).parent_path().parent_path());
     EXPECT_NE(fs::path(scssOutput).parent_path().parent_path(), project_) << scssOutput;
 
@@ -164,8 +167,7 @@ TEST_F(PelorinAppFrameworksTest, FoundationIsClonedFromALocalRepositoryAndOtherT
         fs::remove_all(root_ / "data");
         // A tool the last build started may still be writing its output.
         std::error_code removal;
-        for (int i = 0; i < 300 && (fs::remove_all(project_, removal), removal); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        testing::eventually([&] { return fs::remove_all(project_, removal), !removal; });
         ASSERT_FALSE(removal) << removal.message();
         fs::create_directories(project_);
         put(project_ / "keep.txt", "not emptied\n");
@@ -203,11 +205,8 @@ TEST_F(PelorinAppFrameworksTest, ANewProjectIsMadeFromAShippedStarterKitAndBuilt
     EXPECT_TRUE(fs::exists(site / "index.html"));
     EXPECT_TRUE(fs::exists(site / "package.json"));
     // The new project is built once it is indexed.
-    bool built = false;
-    for (int i = 0; i < 300 && !built; ++i) {
-        built = cli({"log"}, site).out.find("Build Complete") != std::string::npos;
-        if (!built) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const bool built =
+        testing::eventually([&] { return cli({"log"}, site).out.find("Build Complete") != std::string::npos; });
     EXPECT_TRUE(built) << cli({"log"}, site).out;
 
     // A folder that is not empty is left alone without a window to ask;

@@ -6,6 +6,7 @@
 
 #include "app/PelorinAppFixture.h"
 #include "app/RunningProcesses.h"
+#include "platform/testing/Eventually.h"
 #include "platform/Hash.h"
 #include "platform/KeyedArchive.h"
 
@@ -170,13 +171,11 @@ TEST_F(PelorinAppHooksTest, AHookThatIsNotApprovedDoesNotRunAlsoWhenTheConfigura
     // the same hook now has another script, which nobody approved.
     const std::string changed = "echo changed >> '" + record_.string() + "'";
     std::ofstream(project_ / "config.pelorin3") << configWithHooks({{uuid, "Stranger", changed, false}}).dump(2);
-    bool disabled = false;
-    for (int i = 0; i < 300 && !disabled; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool disabled = testing::eventually([&] {
         const json hooks = json::parse(readFile(project_ / "config.pelorin3"), nullptr, false);
-        disabled = hooks.is_object() && hooks["hooks"].is_array() && !hooks["hooks"].empty() &&
+        return hooks.is_object() && hooks["hooks"].is_array() && !hooks["hooks"].empty() &&
                    hooks["hooks"][0]["scriptSourceString"] == changed && (hooks["hooks"][0]["enabled"] == 0 || hooks["hooks"][0]["enabled"] == false);
-    }
+    });
     EXPECT_TRUE(disabled) << readFile(project_ / "config.pelorin3");
     cli({"wait", "--timeout", "60"}, project_);
     process("data/items.json");
@@ -195,14 +194,11 @@ TEST_F(PelorinAppHooksTest, AHookApprovedThroughTheClientStaysApprovedWhenTheApp
     writeProject({{uuid, "Stranger", recorder(), false}});
     startWithProject();
     auto fileHasHookEnabled = [&](bool enabled) {
-        for (int i = 0; i < 300; ++i) {
+        return testing::eventually([&] {
             const json config = json::parse(readFile(project_ / "config.pelorin3"), nullptr, false);
-            if (config.is_object() && config["hooks"].is_array() && !config["hooks"].empty() &&
-                (config["hooks"][0]["enabled"] == enabled || config["hooks"][0]["enabled"] == (enabled ? 1 : 0)))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+            return config.is_object() && config["hooks"].is_array() && !config["hooks"].empty() &&
+                   (config["hooks"][0]["enabled"] == enabled || config["hooks"][0]["enabled"] == (enabled ? 1 : 0));
+        });
     };
     ASSERT_TRUE(fileHasHookEnabled(false)) << "the hook arrived unapproved and was switched off";
 
@@ -216,12 +212,10 @@ TEST_F(PelorinAppHooksTest, AHookApprovedThroughTheClientStaysApprovedWhenTheApp
     // The file comes again (a checkout, say) with the hook switched on: the
     // approval given before the kill lets it run.
     std::ofstream(project_ / "config.pelorin3") << configWithHooks({{uuid, "Stranger", recorder(), true}}).dump(2);
-    bool enabled = false;
-    for (int i = 0; i < 300 && !enabled; ++i) {
+    const bool enabled = testing::eventually([&] {
         const json hooks = cli({"collections"}, project_).reply()["result"]["collections"]["hooks"];
-        enabled = hooks.is_array() && !hooks.empty() && hooks[0]["values"]["enabled"] == true;
-        if (!enabled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return hooks.is_array() && !hooks.empty() && hooks[0]["values"]["enabled"] == true;
+    });
     EXPECT_TRUE(enabled) << cli({"collections"}, project_).out;
     EXPECT_THAT(logText(), Not(HasSubstr("has been disabled")));
     cli({"wait", "--timeout", "60"}, project_);
@@ -358,7 +352,7 @@ TEST_F(PelorinAppHooksTest, BuildStepScriptsSeeEmptyPathVariablesAndTheProjectRo
     EXPECT_EQ(built.reply()["result"]["timedOut"], false) << built.out;
     const std::string root = project_.string();
     bool found = false;
-    for (int i = 0; i < 300 && !found; ++i) {
+    testing::eventually([&] {
         const json entries = cli({"log"}, project_).reply()["result"]["entries"];
         for (const json& e : entries) {
             if (e["title"] != "Build Step \"Env\"") continue;
@@ -366,8 +360,8 @@ TEST_F(PelorinAppHooksTest, BuildStepScriptsSeeEmptyPathVariablesAndTheProjectRo
             EXPECT_EQ(e["message"], "Output: [][][][][" + root + "][" + root + "]") << e.dump();
             EXPECT_EQ(e["severity"], "success") << e.dump();
         }
-        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return found;
+    });
     EXPECT_TRUE(found) << cli({"log"}, project_).out;
 }
 
@@ -387,9 +381,7 @@ TEST_F(PelorinAppHooksTest, AHookStillRunningAndWhatItStartedEndWithTheApplicati
         cli({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"}, project_);
         cli({"process", path("data/items.json"), "--timeout", "1"}, project_);
         std::vector<std::string> lines;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((lines = recordedLines()).size() < 2 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        testing::eventually([&] { return (lines = recordedLines()).size() >= 2; });
         ASSERT_EQ(lines.size(), 2u) << "the hook did not start";
 
         const pid_t app = app_->pid();
@@ -466,9 +458,7 @@ TEST_F(PelorinAppHooksTest, ABuildInterruptedByTheEndOfTheApplicationIsToldAtThe
     o.workingDirectory = project_.string();
     auto clientDone = std::make_shared<std::promise<void>>();
     std::shared_ptr<Process> client = Process::runAsync(o, [clientDone](ProcessResult) { clientDone->set_value(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    testing::eventually([&] { return fs::exists(started); }, std::chrono::seconds(120));
     ASSERT_TRUE(fs::exists(started)) << "the build never reached its script";
     stop(SIGKILL);
     std::ofstream(release) << "go";

@@ -5,12 +5,16 @@
 // reloaded, also once the refresh throttle's window has passed.
 #include "app/HeadlessChromium.h"
 #include "app/PelorinAppFixture.h"
-#include "preview/RefreshDispatch.h"
+#include "platform/testing/Eventually.h"
 
 namespace pelorin {
 namespace {
 
 using testing::HeadlessChromium;
+
+// The refresh throttle's window in these tests, shorter than the
+// application's own so that waiting for it to pass is quick.
+constexpr std::chrono::milliseconds kThrottle{500};
 
 class PelorinAppLiveStylesTest : public PelorinAppProjectTest {
 protected:
@@ -20,20 +24,19 @@ protected:
         port_ = freePort();
         ASSERT_NE(port_, 0);
         env_["PELORIN_PREVIEW_PORT"] = std::to_string(port_);
+        env_["PELORIN_REFRESH_THROTTLE_MS"] = std::to_string(kThrottle.count());
     }
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
     void waitUntilServed(const std::string& url) {
-        bool served = false;
-        for (int i = 0; i < 600 && !served; ++i) {
+        const bool served = testing::eventually([&] {
             ProcessOptions o;
             o.executable = "curl";
             o.arguments = {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20", url};
             o.timeout = std::chrono::seconds(60);
-            served = Process::runSync(o).standardOutput == "200";
-            if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+            return Process::runSync(o).standardOutput == "200";
+        });
         ASSERT_TRUE(served) << "the preview server never answered " << url;
     }
 
@@ -43,7 +46,7 @@ protected:
         const std::string set = "document.readyState === 'complete' && (window.pelorinTestMarker = '" + marker + "')";
         for (int attempt = 0; attempt < 10; ++attempt) {
             if (!browser.waitFor(set, [&](const json& v) { return v == marker; })) return false;
-            std::this_thread::sleep_for(RefreshDispatch::refreshThrottlingDelay + std::chrono::milliseconds(500));
+            std::this_thread::sleep_for(kThrottle + std::chrono::milliseconds(500));
             if (browser.evaluate("window.pelorinTestMarker") == json(marker)) return true;
         }
         return false;
@@ -127,9 +130,10 @@ TEST_F(PelorinAppLiveStylesTest, SavedSassRestylesTheOpenPageWithoutAReload) {
                                   "getComputedStyle(document.body)." + save.property, save.value, &last))
                 << "the saved style never reached the page; it stayed " << last.dump();
             // A reload queued behind the swap leaves when the throttle's
-            // window ends: wait until the build is over and that has passed.
+            // window ends: wait until the build is over and that has passed,
+            // with time for the page to begin a reload.
             ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-            std::this_thread::sleep_for(2 * RefreshDispatch::refreshThrottlingDelay);
+            std::this_thread::sleep_for(2 * kThrottle + std::chrono::milliseconds(500));
             EXPECT_EQ(browser.evaluate("window.pelorinTestMarker"), json(marker)) << "the page was reloaded";
         }
     }

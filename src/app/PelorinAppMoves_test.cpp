@@ -3,6 +3,7 @@
 // indexed, and a saved stylesheet's imports, each seen through the real
 // client while the real program runs on real inotify.
 #include "app/PelorinAppFixture.h"
+#include "platform/testing/Eventually.h"
 
 namespace pelorin {
 namespace {
@@ -26,14 +27,7 @@ bool configurationNames(const std::string& config, const std::string& relative) 
     return config.find("\"" + escaped + "\"") != std::string::npos;
 }
 
-// Polls until `predicate` holds, for at most `seconds`.
-bool eventually(const std::function<bool()>& predicate, int seconds = 20) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        if (predicate()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return predicate();
-}
+using testing::eventually;
 
 class PelorinAppMovesTest : public PelorinAppTest {
 protected:
@@ -114,6 +108,9 @@ TEST_F(PelorinAppMovesTest, ItemsMovedOutOrIntoASkippedFolderLeaveModelAndConfig
     std::ofstream(site_ / "node_modules/pkg/index.js") << "1;\n";
     fs::create_directories(site_ / "lib/deep");
     std::ofstream(site_ / "lib/deep/tool.js") << "1;\n";
+    // The settings below reach the configuration file soon, not after the
+    // application's own delay.
+    env_["PELORIN_CONFIG_REWRITE_DELAY_MS"] = "300";
     startWithSite();
     waitForReply({"files"}, [](const json& j) { return j["result"]["total"] == 8; });
     fs::create_directories(root_ / "outside");
@@ -182,7 +179,7 @@ TEST_F(PelorinAppMovesTest, FolderDeletedWhileIndexingEndsMissingWithNoItems) {
     auto deleteWhileIndexing = [&](const fs::path& big) {
         // On a busy machine the indexing may be over before it is seen; the
         // folder is deleted then all the same, and must end the same way.
-        eventually(indexing, 15);
+        eventually(indexing, std::chrono::seconds(15));
         std::error_code ec;
         fs::remove_all(big, ec);
         EXPECT_FALSE(ec) << ec.message();  // nothing was written into it meanwhile
@@ -246,7 +243,7 @@ TEST_F(PelorinAppMovesTest, SavingAStylesheetRelinksItsImportsAtOnce) {
 
     std::ofstream(site_ / "scss/main.scss")
         << "@import \"partials/colors\";\n@import \"theme\";\nbody { color: $main; }\n";
-    EXPECT_TRUE(eventually([&] { return actionOf(theme) == "ignore"; }, 5)) << actionOf(theme);
+    EXPECT_TRUE(eventually([&] { return actionOf(theme) == "ignore"; }, std::chrono::seconds(5))) << actionOf(theme);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/PelorinAppFixture.h"
+#include "platform/testing/Eventually.h"
 
 namespace pelorin {
 namespace {
@@ -113,11 +114,8 @@ protected:
                                  "externalServerAddress=http://127.0.0.1:" + std::to_string(origin.port())});
         ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
         // Until the new settings reach the preview, the site's own files answer.
-        for (int i = 0; i < 600; ++i) {
-            if (get("/closed", 60).status == 502) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        FAIL() << "the preview never went through the external server";
+        ASSERT_TRUE(testing::eventually([&] { return get("/closed", 60).status == 502; }))
+            << "the preview never went through the external server";
     }
 
     int port_ = 0;
@@ -136,6 +134,9 @@ TEST_F(PelorinAppOriginTest, AnExternalHeadTooLargeGivesTheUnreachablePage) {
 // The proxy stops waiting after a minute of silence; the browser must get
 // the page that says so, not a connection closed under it.
 TEST_F(PelorinAppOriginTest, ASilentExternalServerGivesTheUnreachablePageNotAClosedConnection) {
+    // The preview stops waiting sooner than its minute, so that the test
+    // does not wait the minute out.
+    env_["PELORIN_ORIGIN_IDLE_TIMEOUT_MS"] = "2000";
     MisbehavingServer origin;
     startThrough(origin);
     Answer a = get("/silent", 180);

@@ -6,6 +6,7 @@
 #include "app/PelorinAppFixture.h"
 #include "packages/testing/FakeNpmRegistry.h"
 #include "pipeline/BundledTools.h"
+#include "platform/testing/Eventually.h"
 #include "platform/testing/FakeNotificationBus.h"
 #include "platform/testing/LoopTesting.h"
 
@@ -174,9 +175,8 @@ TEST_F(PelorinAppPackagesTest, TwoActionsOnOneProjectRunOneAfterTheOther) {
     ASSERT_EQ(second["ok"], true) << second.dump();
     json quiet = cli({"wait", "--timeout", "300"}, project_).reply();
     EXPECT_EQ(quiet["result"]["timedOut"], false) << quiet.dump();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (npmEntries(cursor).size() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    testing::eventually([&] { return npmEntries(cursor).size() >= 2; }, std::chrono::seconds(120),
+                        std::chrono::milliseconds(200));
     ASSERT_EQ(npmEntries(cursor).size(), 2u);
 
     std::optional<std::chrono::steady_clock::time_point> alphaDone, gammaAsked;
@@ -312,18 +312,14 @@ TEST_F(PelorinAppPackagesTest, NothingNpmWritesIsBuiltEvenWhenTheProjectIsRefres
             if (r.path == "/pel-alpha") return true;
         return false;
     };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!asked() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(asked());
+    ASSERT_TRUE(testing::eventually(asked, std::chrono::seconds(120)));
     // npm waits for the registry: the project is refreshed meanwhile (the
     // refresh watches the folders it read again when it ends).
     CommandResult refreshed = cli({"refresh"}, project_);
     ASSERT_EQ(refreshed.exitCode, 0) << refreshed.out << refreshed.err;
 
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (npmEntries(cursor).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    testing::eventually([&] { return !npmEntries(cursor).empty(); }, std::chrono::seconds(120),
+                        std::chrono::milliseconds(200));
     ASSERT_EQ(npmEntries(cursor).size(), 1u);
     ASSERT_TRUE(fs::exists(project_ / "node_modules/pel-alpha"));
     ASSERT_NE(readFile(project_ / "package.json"), kManifest);
@@ -333,10 +329,7 @@ TEST_F(PelorinAppPackagesTest, NothingNpmWritesIsBuiltEvenWhenTheProjectIsRefres
     const std::string dataOutput = outputOf("/data.json");
     ASSERT_FALSE(dataOutput.empty());
     std::ofstream(project_ / "data.json") << "[2]\n";
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!fs::exists(dataOutput) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(dataOutput));
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(dataOutput); }, std::chrono::seconds(120)));
     ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
     const std::string manifestOutput = outputOf("/package.json");
     ASSERT_FALSE(manifestOutput.empty());

@@ -72,9 +72,21 @@ public:
         if (clear) watched_.clear();
     }
 
-    void resyncBlock() {
+    void eraseWatched(const std::vector<std::string>& removed) {
+        watched_.erase(std::remove_if(watched_.begin(), watched_.end(),
+                                      [&](const std::string& entry) {
+                                          return std::find(removed.begin(), removed.end(), entry) != removed.end();
+                                      }),
+                       watched_.end());
+    }
+
+    // Drops `removed` from the watched folders (again: a start asked for
+    // before the stop may have put one back since) and brings the watches
+    // in line.
+    void resyncBlock(const std::vector<std::string>& removed) {
         std::lock_guard lock(eventsLock_);
         if (dead_) return;
+        eraseWatched(removed);
         watching_ = !watched_.empty();
         syncEngine();
     }
@@ -277,15 +289,12 @@ bool HRXEvents::stopWatchingPaths(const std::vector<std::string>& paths) {
     if (paths.empty()) return false;
     {
         std::lock_guard lock(impl_->eventsLock_);
-        auto& list = impl_->watched_;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const std::string& entry) {
-                                      return std::find(paths.begin(), paths.end(), entry) != paths.end();
-                                  }),
-                   list.end());
+        impl_->eraseWatched(paths);
     }
     // Only the removed folders lose their watches; the others keep theirs.
-    MainLoop::post([impl = impl_] { impl->resyncBlock(); });
+    // A start asked for earlier in this turn is carried out before this, so
+    // the folders are dropped once more there.
+    MainLoop::post([impl = impl_, paths] { impl->resyncBlock(paths); });
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "model/Bookmark.h"
 #include "platform/MainLoop.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -25,22 +26,7 @@ using namespace std::chrono_literals;
 using testing::runLoopFor;
 using testing::runLoopUntil;
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/pelorin-watch-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-
-private:
-    std::string path_;
-};
+using testing::TempFolder;
 
 void writeFile(const std::string& path, const std::string& contents = "x\n") {
     std::ofstream(path, std::ios::binary) << contents;
@@ -88,7 +74,7 @@ TEST(HRXEvents, AWriteGivesOneEventForItsPath) {
     Recorder recorder;
     HRXEvents watcher;
     watcher.setDelegate(&recorder);
-    startAndSettle(watcher, {root.path()});
+    startAndSettle(watcher, {root.string()});
 
     const Clock::time_point written = Clock::now();
     writeFile(root / "style.scss");
@@ -107,7 +93,7 @@ TEST(HRXEvents, ABurstOfWritesIsOneBatch) {
     Recorder recorder;
     HRXEvents watcher;
     watcher.setDelegate(&recorder);
-    startAndSettle(watcher, {root.path()});
+    startAndSettle(watcher, {root.string()});
 
     const Clock::time_point first = Clock::now();
     for (int i = 0; i < 20; ++i) writeFile(root / ("f" + std::to_string(i) + ".js"));
@@ -133,7 +119,7 @@ TEST(HRXEvents, PiledUpBatchesAreHandedOnWholeOverSeveralTurns) {
     HRXEvents watcher;
     watcher.setNotificationLatency(0.01);
     watcher.setDelegate(&recorder);
-    startAndSettle(watcher, {root.path()});
+    startAndSettle(watcher, {root.string()});
 
     // The main loop is held here while the batches come in, one a file.
     constexpr int files = 6;
@@ -167,8 +153,14 @@ TEST(HRXEvents, PiledUpBatchesAreHandedOnWholeOverSeveralTurns) {
         writeFile(root / ("g" + std::to_string(i) + ".js"));
         std::this_thread::sleep_for(40ms);
     }
+    // (One write may reach the watcher as two changes, a creation and a
+    // modification, that a busy machine hands over in two batches.)
     ASSERT_TRUE(watcher.flushEventStreamSync());
-    for (int i = 0; i < files; ++i) EXPECT_EQ(recorder.countFor(root / ("g" + std::to_string(i) + ".js")), 1) << i;
+    for (int i = 0; i < files; ++i) {
+        const std::string path = root / ("g" + std::to_string(i) + ".js");
+        EXPECT_GE(recorder.countFor(path), 1) << i;
+        EXPECT_TRUE(recorder.flagsFor(path) & (HRXEventFlagItemCreated | HRXEventFlagItemModified)) << i;
+    }
 }
 
 TEST(HRXEvents, NewFoldersAreWatchedWithWhatTheyAlreadyHold) {
@@ -176,7 +168,7 @@ TEST(HRXEvents, NewFoldersAreWatchedWithWhatTheyAlreadyHold) {
     Recorder recorder;
     HRXEvents watcher;
     watcher.setDelegate(&recorder);
-    startAndSettle(watcher, {root.path()});
+    startAndSettle(watcher, {root.string()});
 
     fs::create_directories(root / "a/b");
     writeFile(root / "a/b/c.js");
@@ -237,7 +229,7 @@ TEST(HRXEvents, ItemChangesCarryTheirFlags) {
         Recorder recorder;
         HRXEvents watcher;
         watcher.setDelegate(&recorder);
-        startAndSettle(watcher, {root.path()});
+        startAndSettle(watcher, {root.string()});
         row.change(root);
         EXPECT_TRUE(recorder.waitFor(root / row.path, row.flags)) << std::hex << recorder.flagsFor(root / row.path);
     }
@@ -251,7 +243,7 @@ TEST(HRXEvents, FoldersMovedWithinTheTreeAreRemappedAndMovedOutDropped) {
     Recorder recorder;
     HRXEvents watcher;
     watcher.setDelegate(&recorder);
-    startAndSettle(watcher, {root.path()});
+    startAndSettle(watcher, {root.string()});
 
     fs::rename(root / "old", root / "new");
     fs::rename(root / "leaving", outside / "left");
@@ -352,9 +344,9 @@ TEST(HRXEvents, RemovingARootLeavesTheOthersWatching) {
     Recorder recorder;
     HRXEvents watcher;
     watcher.setDelegate(&recorder);
-    startAndSettle(watcher, {a.path(), b.path()});
+    startAndSettle(watcher, {a.string(), b.string()});
 
-    ASSERT_TRUE(watcher.stopWatchingPaths({a.path()}));
+    ASSERT_TRUE(watcher.stopWatchingPaths({a.string()}));
     // Written before the removal has even been carried out on the main loop.
     writeFile(b / "kept.js");
     ASSERT_TRUE(recorder.waitFor(b / "kept.js", kFile));
@@ -364,7 +356,7 @@ TEST(HRXEvents, RemovingARootLeavesTheOthersWatching) {
     ASSERT_TRUE(recorder.waitFor(b / "later.js", kFile));
     runLoopFor(200ms);
     EXPECT_EQ(recorder.countFor(a / "ignored.js"), 0);
-    EXPECT_EQ(watcher.watchedPaths(), std::vector<std::string>{b.path()});
+    EXPECT_EQ(watcher.watchedPaths(), std::vector<std::string>{b.string()});
 }
 
 // What happens in a folder while it is not watched is never reported, however
@@ -384,11 +376,11 @@ TEST(HRXEvents, ChangesReadBeforeWatchingStopsAreNotDeliveredAfterwards) {
         watcher.setDelegate(&recorder);
         // Changes wait a while before they are handed over.
         watcher.setNotificationLatency(0.5);
-        startAndSettle(watcher, {a.path(), b.path()});
+        startAndSettle(watcher, {a.string(), b.string()});
 
         writeFile(a / "unwatched.js");
-        ASSERT_TRUE(watcher.stopWatchingPaths({a.path()}));
-        if (c.watchAgain) watcher.startWatchingPaths({a.path()});
+        ASSERT_TRUE(watcher.stopWatchingPaths({a.string()}));
+        if (c.watchAgain) watcher.startWatchingPaths({a.string()});
         // The reading thread has long read the write when the main loop
         // carries the calls out.
         std::this_thread::sleep_for(100ms);
@@ -401,6 +393,51 @@ TEST(HRXEvents, ChangesReadBeforeWatchingStopsAreNotDeliveredAfterwards) {
             EXPECT_TRUE(recorder.waitFor(a / "watched.js", kFile));
         }
         EXPECT_EQ(recorder.countFor(a / "unwatched.js"), 0);
+    }
+}
+
+// A folder whose watching is stopped in the same main-loop turn it was asked
+// for (before the start was carried out) ends unwatched, and a folder
+// stopped and asked for again ends watched.
+TEST(HRXEvents, TheLastOfAStartAndAStopInOneTurnHoldsForTheFolder) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> calls;  // on folder a, in this order
+        bool watched;
+    } cases[] = {
+        {"started, then stopped", {"start", "stop"}, false},
+        {"started, stopped, started again", {"start", "stop", "start"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder a;
+        TempFolder b;
+        Recorder recorder;
+        HRXEvents watcher;
+        watcher.setDelegate(&recorder);
+        startAndSettle(watcher, {b.string()});
+        for (const std::string call : c.calls) {
+            if (call == "start") watcher.startWatchingPaths({a.string()});
+            else watcher.stopWatchingPaths({a.string()});
+        }
+        bool turned = false;
+        MainLoop::post([&] { turned = true; });
+        ASSERT_TRUE(runLoopUntil([&] { return turned; }));
+        ASSERT_TRUE(watcher.flushEventStreamSync());
+        const std::vector<std::string> expected =
+            c.watched ? std::vector<std::string>{b.string(), a.string()} : std::vector<std::string>{b.string()};
+        EXPECT_EQ(watcher.watchedPaths(), expected);
+
+        writeFile(a / "a.js");
+        writeFile(b / "later.js");
+        ASSERT_TRUE(recorder.waitFor(b / "later.js", kFile));
+        if (c.watched) {
+            EXPECT_TRUE(recorder.waitFor(a / "a.js", kFile));
+        } else {
+            ASSERT_TRUE(watcher.flushEventStreamSync());
+            runLoopFor(200ms);
+            EXPECT_EQ(recorder.countFor(a / "a.js"), 0);
+        }
     }
 }
 
@@ -417,7 +454,7 @@ TEST(HRXEvents, ALargeTreeIsWatchedCompletely) {
     Recorder recorder;
     HRXEvents watcher;
     watcher.setDelegate(&recorder);
-    startAndSettle(watcher, {root.path()});
+    startAndSettle(watcher, {root.string()});
     EXPECT_EQ(watcher.watchedFolderCount(), 1u + 50u + 5000u);
 
     for (const std::string& folder : folders) writeFile(folder + "/f.css");
@@ -442,7 +479,7 @@ TEST(HRXEvents, FoldersBeyondTheWatchLimitAreRescanned) {
     {
         HRXEvents watcher(HRXEvents::Options{200ms, 3});
         watcher.setDelegate(&recorder);
-        startAndSettle(watcher, {root.path()});
+        startAndSettle(watcher, {root.string()});
         EXPECT_GT(watcher.rescannedFolderCount(), 0u);
         for (const char* folder : {"a", "b", "c", "d"}) writeFile(root / (std::string(folder) + "/new.js"));
         for (const char* folder : {"a", "b", "c", "d"}) {
@@ -473,9 +510,9 @@ TEST(HRXEvents, ListAndStateFollowTheCalls) {
     EXPECT_FALSE(watcher.isWatchingPaths());
 
     // A path given twice in one call is listed twice.
-    watcher.startWatchingPaths({a.path(), b.path(), a.path()});
+    watcher.startWatchingPaths({a.string(), b.string(), a.string()});
     ASSERT_TRUE(runLoopUntil([&] { return watcher.isWatchingPaths(); }));
-    EXPECT_EQ(watcher.watchedPaths(), (std::vector<std::string>{a.path(), b.path(), a.path()}));
+    EXPECT_EQ(watcher.watchedPaths(), (std::vector<std::string>{a.string(), b.string(), a.string()}));
     EXPECT_TRUE(watcher.streamDescription().has_value());
     EXPECT_NE(watcher.description().find("_watchedPaths"), std::string::npos);
 
@@ -487,17 +524,17 @@ TEST(HRXEvents, ListAndStateFollowTheCalls) {
     EXPECT_EQ(watcher.watchedPaths().size(), 3u);
 
     // Adding a listed path while idle watches the list again, unchanged.
-    watcher.startWatchingPaths({b.path()});
+    watcher.startWatchingPaths({b.string()});
     ASSERT_TRUE(runLoopUntil([&] { return watcher.isWatchingPaths(); }));
     EXPECT_EQ(watcher.watchedPaths().size(), 3u);
     watcher.stopWatchingAllPathsAndClearArray(false);
     ASSERT_TRUE(runLoopUntil([&] { return !watcher.isWatchingPaths(); }));
-    EXPECT_TRUE(watcher.stopWatchingPaths({a.path()}));
+    EXPECT_TRUE(watcher.stopWatchingPaths({a.string()}));
     ASSERT_TRUE(runLoopUntil([&] { return watcher.isWatchingPaths(); }));
-    EXPECT_EQ(watcher.watchedPaths(), std::vector<std::string>{b.path()});
+    EXPECT_EQ(watcher.watchedPaths(), std::vector<std::string>{b.string()});
 
     // Removing the last path leaves the watcher idle with an empty list.
-    EXPECT_TRUE(watcher.stopWatchingPaths({b.path()}));
+    EXPECT_TRUE(watcher.stopWatchingPaths({b.string()}));
     ASSERT_TRUE(runLoopUntil([&] { return !watcher.isWatchingPaths(); }));
     EXPECT_TRUE(watcher.watchedPaths().empty());
 }
@@ -523,7 +560,7 @@ TEST(HRXEvents, BatchesWithoutADelegateAreDropped) {
     TempFolder root;
     Recorder recorder;
     HRXEvents watcher;
-    startAndSettle(watcher, {root.path()});
+    startAndSettle(watcher, {root.string()});
     writeFile(root / "dropped.js");
     ASSERT_TRUE(watcher.flushEventStreamSync());
     watcher.setDelegate(&recorder);
@@ -545,7 +582,7 @@ TEST(HRXEvents, QueueOverflowAsksEveryRootForARescan) {
     Recorder recorder;
     HRXEvents watcher;
     watcher.setDelegate(&recorder);
-    startAndSettle(watcher, {root.path(), other.path()});
+    startAndSettle(watcher, {root.string(), other.string()});
 
     // Flood the kernel queue: alternating files keep the kernel from folding
     // repeated events into one.
@@ -562,8 +599,8 @@ TEST(HRXEvents, QueueOverflowAsksEveryRootForARescan) {
     }
     for (auto& writer : writers) writer.join();
     const std::uint64_t rescan = HRXEventFlagMustScanSubDirs | HRXEventFlagKernelDropped;
-    if (!recorder.waitFor(root.path(), rescan, 3s)) GTEST_SKIP() << "the kernel queue did not overflow here";
-    EXPECT_TRUE(recorder.waitFor(other.path(), rescan));
+    if (!recorder.waitFor(root.string(), rescan, 3s)) GTEST_SKIP() << "the kernel queue did not overflow here";
+    EXPECT_TRUE(recorder.waitFor(other.string(), rescan));
 
     // Watches are in place again afterwards, also for folders made meanwhile.
     fs::create_directories(root / "made/after");

@@ -12,33 +12,14 @@
 #include "indexing/LPImportScanner.h"
 #include "indexing/StylesheetImportScanners.h"
 #include "indexing/ScriptImportScanners.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/pelorin-scan-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& relative, const std::string& contents = "") const {
-        std::string full = path_ + "/" + relative;
-        fs::create_directories(fs::path(full).parent_path());
-        std::ofstream(full, std::ios::binary) << contents;
-        return full;
-    }
-
-private:
-    std::string path_;
-};
+using testing::TempFolder;
 
 // Collects the indexing log while alive.
 class LogCapture {
@@ -111,11 +92,11 @@ TEST(ImportPathHelpers, PruneCommonImportSyntaxCharacters) {
 TEST(ImportPathHelpers, FileReadingSkipsWhatIsNotARegularFile) {
     TempFolder dir;
     LogCapture log;
-    dir.file("a.css");
-    dir.file("b.css");
-    std::string withNul = dir.file("nul.css", std::string("@import \"a.css\";\0@import \"b.css\";", 33));
-    std::string empty = dir.file("empty.css");
-    std::string fifo = dir.path() + "/pipe.css";
+    dir.write("a.css");
+    dir.write("b.css");
+    std::string withNul = dir.write("nul.css", std::string("@import \"a.css\";\0@import \"b.css\";", 33));
+    std::string empty = dir.write("empty.css");
+    std::string fifo = dir.string() + "/pipe.css";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
     auto nul = importsInCSSFile(withNul, {}, nullptr);
@@ -132,53 +113,53 @@ TEST(ImportPathHelpers, FileReadingSkipsWhatIsNotARegularFile) {
     ASSERT_EQ(pending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_FALSE(pending.get().has_value());
 
-    EXPECT_FALSE(importsInCSSFile(dir.path(), {}, nullptr).has_value());
-    EXPECT_FALSE(importsInCSSFile(dir.path() + "/missing.css", {}, nullptr).has_value());
+    EXPECT_FALSE(importsInCSSFile(dir.string(), {}, nullptr).has_value());
+    EXPECT_FALSE(importsInCSSFile(dir.string() + "/missing.css", {}, nullptr).has_value());
     ASSERT_FALSE(log.lines.empty());
     EXPECT_EQ(log.lines.back(),
-              "Unable to allocate memory for reading @import statements in file: " + dir.path() + "/missing.css");
+              "Unable to allocate memory for reading @import statements in file: " + dir.string() + "/missing.css");
 }
 
 TEST(ImportPathHelpers, LongStatementsGrowTheBuffer) {
     TempFolder dir;
     std::string longFolder = std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(120, 'f');
-    dir.file(longFolder + "/x.css");
-    std::string css = dir.file("main.css", "@import \"" + longFolder + "/x.css\" " + std::string(900, ' ') + ";");
+    dir.write(longFolder + "/x.css");
+    std::string css = dir.write("main.css", "@import \"" + longFolder + "/x.css\" " + std::string(900, ' ') + ";");
     auto records = importsInCSSFile(css, {}, nullptr);
     ASSERT_TRUE(records.has_value());
     ASSERT_EQ(records->size(), 1u);
-    EXPECT_EQ(*records->front().resolvedFullPath, dir.path() + "/" + longFolder + "/x.css");
+    EXPECT_EQ(*records->front().resolvedFullPath, dir.string() + "/" + longFolder + "/x.css");
 }
 
 TEST(ImportPathHelpers, GlobsNeverFollowFolderLinks) {
     TempFolder dir;
-    dir.file("g/_a.scss");
-    dir.file("g/sub/_b.scss");
-    ASSERT_EQ(::symlink("..", (dir.path() + "/g/sub/up").c_str()), 0);
-    ASSERT_EQ(::symlink(".", (dir.path() + "/g/self").c_str()), 0);
-    std::string main = dir.file("main.scss");
+    dir.write("g/_a.scss");
+    dir.write("g/sub/_b.scss");
+    ASSERT_EQ(::symlink("..", (dir.string() + "/g/sub/up").c_str()), 0);
+    ASSERT_EQ(::symlink(".", (dir.string() + "/g/self").c_str()), 0);
+    std::string main = dir.write("main.scss");
     auto records = sassImportsMatchingGlobStatement("g/**/*.scss", 2, main);
     ASSERT_TRUE(records.has_value());
     ASSERT_EQ(records->size(), 2u);
-    EXPECT_EQ(*(*records)[0].resolvedFullPath, dir.path() + "/g/_a.scss");
-    EXPECT_EQ(*(*records)[1].resolvedFullPath, dir.path() + "/g/sub/_b.scss");
+    EXPECT_EQ(*(*records)[0].resolvedFullPath, dir.string() + "/g/_a.scss");
+    EXPECT_EQ(*(*records)[1].resolvedFullPath, dir.string() + "/g/sub/_b.scss");
     EXPECT_FALSE(sassImportsMatchingGlobStatement("g/*.none", 2, main).has_value());
 }
 
 TEST(ImportPathHelpers, PackageEntryPoints) {
     TempFolder dir;
-    std::string importer = dir.file("app/src/main.js");
-    dir.file("app/node_modules/broken/package.json", "{ not json");
-    dir.file("node_modules/broken/package.json", "{\"main\": \"ok.js\"}");
-    dir.file("node_modules/broken/ok.js");
-    dir.file("app/node_modules/notobject/package.json", "[\"main\"]");
-    dir.file("app/node_modules/styles/theme.CSS.css");
+    std::string importer = dir.write("app/src/main.js");
+    dir.write("app/node_modules/broken/package.json", "{ not json");
+    dir.write("node_modules/broken/package.json", "{\"main\": \"ok.js\"}");
+    dir.write("node_modules/broken/ok.js");
+    dir.write("app/node_modules/notobject/package.json", "[\"main\"]");
+    dir.write("app/node_modules/styles/theme.CSS.css");
 
     LogCapture log;
     // A malformed manifest is logged and the search goes on upwards.
-    EXPECT_EQ(resolvedPackageEntryPoint("broken", importer), dir.path() + "/node_modules/broken/ok.js");
+    EXPECT_EQ(resolvedPackageEntryPoint("broken", importer), dir.string() + "/node_modules/broken/ok.js");
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], "Error resolving package.json to Foundation object. Path: " + dir.path() +
+    EXPECT_EQ(log.lines[0], "Error resolving package.json to Foundation object. Path: " + dir.string() +
                                 "/app/node_modules/broken/package.json");
     EXPECT_FALSE(resolvedPackageEntryPoint("notobject", importer).has_value());
     EXPECT_FALSE(resolvedPackageEntryPoint("absent", importer).has_value());
@@ -186,9 +167,9 @@ TEST(ImportPathHelpers, PackageEntryPoints) {
     // A ".css" extension in any case is tried as it is only.
     EXPECT_FALSE(resolvedCSSPackageEntryPoint("styles/theme.CSS", importer).has_value());
     EXPECT_EQ(resolvedCSSPackageEntryPoint("styles/theme.CSS.css", importer),
-              dir.path() + "/app/node_modules/styles/theme.CSS.css");
-    dir.file("app/node_modules/pkg/index.css");
-    EXPECT_EQ(resolvedCSSPackageEntryPoint("pkg", importer), dir.path() + "/app/node_modules/pkg/index.css");
+              dir.string() + "/app/node_modules/styles/theme.CSS.css");
+    dir.write("app/node_modules/pkg/index.css");
+    EXPECT_EQ(resolvedCSSPackageEntryPoint("pkg", importer), dir.string() + "/app/node_modules/pkg/index.css");
 }
 
 }  // namespace

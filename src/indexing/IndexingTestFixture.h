@@ -16,15 +16,14 @@
 #include "platform/Plist.h"
 #include "platform/store/ObjectContext.h"
 #include "BuildPaths.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin::testing {
 
 class IndexingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pelorin-indexing-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
+        scratch_ = temp_.path();
         context_ = ObjectContext::makeInMemory(projectObjectModel());
         std::optional<Value> plist =
             readPlistFile(std::filesystem::path(PELORIN_SOURCE_DIR) / "resources" / "AppDefaults.plist");
@@ -45,8 +44,6 @@ protected:
     }
     void TearDown() override {
         context_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(scratch_, ec);
     }
 
     // A copy of the fixture project in the scratch folder; its path.
@@ -96,6 +93,7 @@ protected:
         return out;
     }
 
+    TempFolder temp_;
     std::filesystem::path scratch_;
     std::unique_ptr<ObjectContext> context_;
     Value::Dictionary canonical_;

@@ -11,6 +11,7 @@
 #include "markdown/MarkdownService.h"
 #include "markdown/ZipWriter.h"
 #include "platform/testing/IgnoredSignals.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -100,19 +101,15 @@ TEST(ZipWriterTest, ChecksumsAndLayoutAreWhatZipReadersExpect) {
 class MarkdownRendererFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-mdr-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = temp_.path();
     }
-    void TearDown() override {
-        ::unsetenv("PELORIN_PANDOC");
-        fs::remove_all(root);
-    }
+    void TearDown() override { ::unsetenv("PELORIN_PANDOC"); }
     void fakePandoc(const std::string& body) {
         writeAll(root / "pandoc", "#!/bin/sh\n" + body);
         fs::permissions(root / "pandoc", fs::perms::owner_all);
         ::setenv("PELORIN_PANDOC", (root / "pandoc").c_str(), 1);
     }
+    pelorin::testing::TempFolder temp_;
     fs::path root;
 };
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "packages/EngineNPM.h"
+#include "platform/testing/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -14,15 +15,13 @@ namespace {
 class EngineNPMReportsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("npm-reports-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        folder_ = temp_.path();
     }
-    void TearDown() override { fs::remove_all(folder_); }
     void package(const std::string& relative) {
         fs::create_directories(folder_ / relative);
         std::ofstream(folder_ / relative / "index.js") << "module.exports = 1;\n";
     }
+    pelorin::testing::TempFolder temp_;
     fs::path folder_;
 };
 

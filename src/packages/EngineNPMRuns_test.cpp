@@ -102,7 +102,12 @@ testing::FakeNpmRegistry* EngineNPMRunsTest::registry_ = nullptr;
 fs::path EngineNPMRunsTest::scratch_;
 std::map<std::string, std::string> EngineNPMRunsTest::environment_;
 
-TEST_F(EngineNPMRunsTest, InstallUpdateUninstallAndPruneChangeTheFolderAsNpmDoes) {
+// Each action of the command line (install, update, forced install, install
+// without saving, prune, uninstall) is run once, through the application, and
+// compared with npm run by hand (PelorinAppPackagesTest); here, what only the
+// engine shows: its report, the readings of installed and outdated packages,
+// and updates to chosen versions, within the range or raising it.
+TEST_F(EngineNPMRunsTest, InstallAndUpdatesChangeTheFolderAndTheReadingsFollow) {
     auto installed = run(action(T::install, std::vector<std::string>{"pel-beta", "pel-alpha@1.0.0"}));
     EXPECT_EQ(installed->resultType(), R::success) << messages(*installed);
     EXPECT_EQ(installed->resultMessages().back(), "Installed 2 Packages");
@@ -147,33 +152,14 @@ TEST_F(EngineNPMRunsTest, InstallUpdateUninstallAndPruneChangeTheFolderAsNpmDoes
     EXPECT_EQ(updated->resultType(), R::success) << messages(*updated);
     EXPECT_EQ(manifest()["dependencies"]["pel-alpha"], "^2.0.0");
     EXPECT_EQ(installedVersion("pel-alpha"), "2.0.0");
-
-    auto removed = run(action(T::uninstall, std::vector<std::string>{"pel-beta"}));
-    EXPECT_EQ(removed->resultType(), R::success) << messages(*removed);
-    EXPECT_EQ(installedVersion("pel-beta"), "");
-    EXPECT_FALSE(manifest()["dependencies"].contains("pel-beta"));
-
-    // An extraneous package goes with a prune.
-    auto unsaved = action(T::install, std::vector<std::string>{"@pel/gamma"});
-    unsaved.dependencyListsToUpdate = {};
-    EXPECT_EQ(run(unsaved)->resultType(), R::success);
-    EXPECT_EQ(installedVersion("@pel/gamma"), "1.0.0");
-    EXPECT_FALSE(manifest()["dependencies"].contains("@pel/gamma"));
-    auto pruned = run(action(T::prune, std::nullopt));
-    EXPECT_EQ(pruned->resultType(), R::success) << messages(*pruned);
-    EXPECT_EQ(installedVersion("@pel/gamma"), "");
-    EXPECT_EQ(installedVersion("pel-alpha"), "2.0.0");
 }
 
-TEST_F(EngineNPMRunsTest, AFailedInstallIsAnErrorAndLeavesPackageJsonAsItWas) {
+// An install npm fails (an unknown package) is run through the application
+// (PelorinAppPackagesTest: the error, its notification, package.json left
+// byte for byte); a name npm would read as an option is refused before npm
+// runs: nothing changes, not even node_modules.
+TEST_F(EngineNPMRunsTest, APackageNpmWouldReadAsAnOptionIsRefusedBeforeNpmRuns) {
     const std::string before = readAll(project_ / "package.json");
-    auto failed = run(action(T::install, std::vector<std::string>{"pel-missing"}));
-    EXPECT_EQ(failed->resultType(), R::error) << messages(*failed);
-    EXPECT_EQ(failed->uiNotificationTitle(), "npm Action Failed");
-    EXPECT_NE(messages(*failed).find("E404"), std::string::npos) << messages(*failed);
-    EXPECT_EQ(readAll(project_ / "package.json"), before);
-
-    // Refused before npm runs: nothing changes, not even node_modules.
     auto refused = run(action(T::install, std::vector<std::string>{"--global"}));
     EXPECT_EQ(refused->resultType(), R::error);
     EXPECT_EQ(refused->resultMessages().back(),

@@ -13,6 +13,7 @@
 #include "packages/testing/FakeNpmRegistry.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -228,11 +229,11 @@ TEST_F(NPMRegistryClientTest, TheRegistryIsTheUsersNpmSetting) {
               "https://registry.npmjs.org/");
     EXPECT_EQ(NPMRegistryClient::Settings::registryFromConfiguration(Env{{"NPM_CONFIG_REGISTRY", "http://r.test"}}),
               "http://r.test/");
-    const fs::path rc = fs::temp_directory_path() / ("npmrc-" + std::to_string(::getpid()));
+    const pelorin::testing::TempFolder folder;
+    const fs::path rc = folder / "npmrc";
     std::ofstream(rc) << "; a comment\nsave-exact=true\nregistry = \"https://mirror.test/npm/\"\n";
     EXPECT_EQ(NPMRegistryClient::Settings::registryFromConfiguration(Env{{"npm_config_userconfig", rc.string()}}),
               "https://mirror.test/npm/");
-    fs::remove(rc);
 }
 
 // The registry helpers of the npm engine keep what they fetched in the

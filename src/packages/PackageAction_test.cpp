@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "pipeline/TaskGroupTestModel.h"
+#include "platform/testing/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -39,15 +40,13 @@ TEST(PackageActionTest, TheNpmFolderIsTheRootPlusTheSettingWithoutATrailingNodeM
 }
 
 TEST(PackageActionTest, ALinkInsideTheProjectDoesNotLeadNpmOutsideIt) {
-    const fs::path root = fs::temp_directory_path() / ("npm-link-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const pelorin::testing::TempFolder root;
     fs::create_directories(root / "project/web");
     fs::create_directories(root / "outside");
     fs::create_directory_symlink(root / "outside", root / "project/away");
     EXPECT_EQ(PackageAction::workingNPMDirectory((root / "project").string(), "web"), (root / "project/web").string());
     EXPECT_EQ(PackageAction::workingNPMDirectory((root / "project").string(), "away"), std::nullopt);
     EXPECT_EQ(PackageAction::workingNPMDirectory((root / "project").string(), "away/deeper"), std::nullopt);
-    fs::remove_all(root);
 }
 
 TEST(PackageActionTest, AnActionFromAProjectTakesItsNpmSettings) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+#include "platform/testing/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -24,14 +25,11 @@ std::string readAll(const fs::path& path) {
 class PackageManifestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("manifest-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        folder_ = temp_.path();
     }
-    void TearDown() override { fs::remove_all(folder_); }
     void write(const std::string& text) { std::ofstream(folder_ / "package.json", std::ios::binary) << text; }
     std::string text() { return readAll(folder_ / "package.json"); }
+    pelorin::testing::TempFolder temp_;
     fs::path folder_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -15,10 +16,8 @@ namespace fs = std::filesystem;
 class AtomicFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-atomic-XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
+        dir_ = temp_.path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string contents(const fs::path& p) { return AtomicFile::read(p).value_or("<unreadable>"); }
     unsigned modeOf(const fs::path& p) {
@@ -33,6 +32,7 @@ protected:
         return names;
     }
 
+    pelorin::testing::TempFolder temp_;
     fs::path dir_;
 };
 

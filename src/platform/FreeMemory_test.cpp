@@ -4,18 +4,14 @@
 
 #include <chrono>
 #include <thread>
+#include "platform/testing/Eventually.h"
 
 namespace pelorin {
 namespace {
 
-// Waits until `count` releases ran in all, up to a few seconds.
+// Waits until `count` releases ran in all.
 bool releasesReach(std::uint64_t count) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (freeMemoryReleasesForTesting() < count) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testing::eventually([&] { return freeMemoryReleasesForTesting() >= count; });
 }
 
 // A run of calls (one per large work context gone, a burst of refreshes)

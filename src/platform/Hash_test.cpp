@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -35,8 +36,7 @@ TEST(HashTest, KnownDigests) {
 }
 
 TEST(HashTest, FileDigestsMatchTextDigests) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelorin-hash-XXXXXX").string();
-    std::filesystem::path dir = ::mkdtemp(pattern.data());
+    const testing::TempFolder dir;
     std::string text(200000, 'q');
     text += "tail";
     {
@@ -46,7 +46,6 @@ TEST(HashTest, FileDigestsMatchTextDigests) {
     EXPECT_EQ(sha256HexOfFile(dir / "f.bin"), sha256Hex(text));
     EXPECT_EQ(md5HexOfFile(dir / "f.bin"), md5Hex(text));
     EXPECT_FALSE(sha256HexOfFile(dir / "absent").has_value());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -18,11 +19,9 @@ namespace fs = std::filesystem;
 class InstanceLockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-lock-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = temp_.path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    pelorin::testing::TempFolder temp_;
     fs::path dir_;
 };
 

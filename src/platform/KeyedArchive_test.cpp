@@ -12,6 +12,7 @@
 #include "platform/Plist.h"
 #include "platform/PredicateFormat.h"
 #include "platform/Process.h"
+#include "platform/testing/TempFolder.h"
 #include "BuildPaths.h"
 
 namespace pelorin {
@@ -89,23 +90,7 @@ std::int64_t indexOfClass(const Value& archive, const std::string& name) {
     return -1;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        path_ = fs::temp_directory_path() /
-                ("pelorin-predicate-" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing::TempFolder;
 
 const char* const kRoundTripFormats[] = {
     "inputFullPath CONTAINS[c] \"site\"",
@@ -224,7 +209,7 @@ TEST(KeyedArchive, PlistutilAcceptsTheArchive) {
     if (Process::findExecutable("plistutil", std::getenv("PATH") ? std::getenv("PATH") : "").empty()) {
         GTEST_SKIP() << "plistutil is not installed";
     }
-    TempDir dir;
+    TempFolder dir;
     // The bytes behind the text a configuration file carries.
     Predicate p = parsed(kRoundTripFormats[1]);
     std::optional<std::string> b64 = encodePredicateBase64(p);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include "platform/testing/Eventually.h"
 
 namespace pelorin {
 namespace {
@@ -43,9 +44,7 @@ TEST(NetworkChangeMonitorTest, NewAddressesAreReportedOnceTheBurstSettles) {
         auto monitor = NetworkChangeMonitor::start([&] { ++calls; }, &error, std::chrono::milliseconds(300));
         if (!monitor) return outcome.set_value("no monitor: " + error);
         if (!bringLoopbackUp()) return outcome.set_value("the loopback interface did not come up");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (calls.load() == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        testing::eventually([&] { return calls.load() > 0; });
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         outcome.set_value("");
     });

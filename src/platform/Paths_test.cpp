@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+
+#include "platform/testing/TempFolder.h"
 #include "BuildPaths.h"
 
 namespace pelorin {
@@ -33,18 +35,7 @@ private:
     std::optional<std::string> old_;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-paths-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing::TempFolder;
 
 TEST(PathsTest, StandardizePath) {
     ScopedEnv home("HOME", "/home/tester");
@@ -104,7 +95,7 @@ TEST(PathsTest, PathComponents) {
 }
 
 TEST(PathsTest, ApplicationFoldersFollowXdgAndArePrivate) {
-    TempDir temp;
+    TempFolder temp;
     ScopedEnv data("XDG_DATA_HOME", (temp.path() / "data").c_str());
     ScopedEnv config("XDG_CONFIG_HOME", (temp.path() / "config").c_str());
 
@@ -125,7 +116,7 @@ TEST(PathsTest, ApplicationFoldersFollowXdgAndArePrivate) {
 }
 
 TEST(PathsTest, RelativeOrMissingXdgFallsBackToHome) {
-    TempDir temp;
+    TempFolder temp;
     ScopedEnv home("HOME", temp.path().c_str());
     ScopedEnv data("XDG_DATA_HOME", "relative/data");
     ScopedEnv config("XDG_CONFIG_HOME", nullptr);
@@ -135,7 +126,7 @@ TEST(PathsTest, RelativeOrMissingXdgFallsBackToHome) {
 }
 
 TEST(PathsTest, ApplicationFolderBlockedByAFileThrows) {
-    TempDir temp;
+    TempFolder temp;
     ScopedEnv data("XDG_DATA_HOME", temp.path().c_str());
     std::FILE* f = std::fopen((temp.path() / "com.mirrowdale.Pelorin3").c_str(), "w");
     std::fclose(f);
@@ -144,7 +135,7 @@ TEST(PathsTest, ApplicationFolderBlockedByAFileThrows) {
 
 // The data folder is used only when it is this user's alone.
 TEST(PathsTest, ClaimedFolderIsMadePrivateOrRefused) {
-    TempDir temp;
+    TempFolder temp;
     struct Case {
         const char* name;
         std::optional<mode_t> existingMode;  // nullopt: missing
@@ -188,7 +179,7 @@ TEST(PathsTest, ClaimedFolderIsMadePrivateOrRefused) {
 
 TEST(PathsTest, ClaimedFolderOfAnotherUserIsRefusedAndLeftAlone) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
-    TempDir temp;
+    TempFolder temp;
     fs::path dir = temp.path() / "theirs";
     fs::create_directory(dir);
     ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
@@ -205,7 +196,7 @@ TEST(PathsTest, ClaimedFolderOfAnotherUserIsRefusedAndLeftAlone) {
 }
 
 TEST(PathsTest, ResolveSymlinksOfExistingPart) {
-    TempDir temp;
+    TempFolder temp;
     fs::path real = fs::canonical(temp.path()) / "real";
     fs::create_directories(real / "sub");
     fs::create_directory_symlink(real, temp.path() / "link");
@@ -225,7 +216,7 @@ TEST(PathsTest, ResolveSymlinksOfExistingPart) {
 // relative targets that climb, a link to a file, a pipe, a loop of links and
 // a dangling link (both kept as they are).
 TEST(PathsTest, ResolvingAgreesWithCanonicalForAnythingOnTheWay) {
-    TempDir temp;
+    TempFolder temp;
     const fs::path root = fs::canonical(temp.path());
     fs::create_directories(root / "a" / "b" / "c");
     std::ofstream(root / "a" / "b" / "c" / "f.css") << "x";

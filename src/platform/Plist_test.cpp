@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/Json.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -85,8 +86,7 @@ TEST(PlistTest, FailuresAreReported) {
 }
 
 TEST(PlistTest, FilesAreWrittenAtomicallyAndReadBack) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelorin-plist-XXXXXX").string();
-    std::filesystem::path dir = ::mkdtemp(pattern.data());
+    const testing::TempFolder dir;
     std::string error;
     ASSERT_TRUE(writePlistFile(dir / "approvedHooks.plist", sample(), PlistFormat::Binary, &error))
         << error;
@@ -94,7 +94,6 @@ TEST(PlistTest, FilesAreWrittenAtomicallyAndReadBack) {
     ASSERT_TRUE(back.has_value()) << error;
     EXPECT_EQ(*back, sample());
     EXPECT_FALSE(readPlistFile(dir / "absent.plist", &error).has_value());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "BuildPaths.h"
 #include "platform/testing/IgnoredSignals.h"
 #include "platform/testing/ProcessTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -78,8 +79,7 @@ TEST_P(ProcessTest, ExitStatusesAndSignals) {
 }
 
 TEST_P(ProcessTest, EnvironmentAndWorkingFolder) {
-    std::string pattern = (fs::temp_directory_path() / "pelorin-proc-XXXXXX").string();
-    fs::path dir = fs::canonical(::mkdtemp(pattern.data()));
+    const pelorin::testing::TempFolder dir;
 
     ProcessOptions o = shell("pwd; echo \"$ONLY_THIS\"; echo \"${HOME-unset}\"");
     o.environment = std::map<std::string, std::string>{{"ONLY_THIS", "value with spaces"},
@@ -88,7 +88,6 @@ TEST_P(ProcessTest, EnvironmentAndWorkingFolder) {
     ProcessResult r = Process::runSync(o);
     ASSERT_TRUE(r.launched) << r.launchError;
     EXPECT_EQ(r.standardOutput, dir.string() + "\nvalue with spaces\nunset\n");
-    fs::remove_all(dir);
 }
 
 TEST_P(ProcessTest, StandardInputGivenOrDevNull) {

@@ -9,6 +9,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Hash.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -19,16 +20,15 @@ using Kind = RegularFileError::Kind;
 class RegularFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-regular-XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
+        dir_ = temp_.path();
         std::ofstream(dir_ / "file.txt", std::ios::binary) << "0123456789";
         fs::create_directory(dir_ / "folder");
         ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
         fs::create_symlink(dir_ / "file.txt", dir_ / "link");
         fs::create_symlink(dir_ / "pipe", dir_ / "link-to-pipe");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
+    pelorin::testing::TempFolder temp_;
     fs::path dir_;
 };
 

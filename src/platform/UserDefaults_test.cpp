@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "platform/Plist.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -23,15 +24,10 @@ namespace fs = std::filesystem;
 class UserDefaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-defaults-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        dir = temp_.path();
         file = dir / "prefs" / "com.mirrowdale.Pelorin3.plist";
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    pelorin::testing::TempFolder temp_;
     fs::path dir;
     fs::path file;
 };

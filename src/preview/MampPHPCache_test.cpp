@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -17,20 +18,19 @@ namespace fs = std::filesystem;
 class MampPHPCacheTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pelorin-mamp-XXXXXX";
-        base = ::mkdtemp(pattern);
+        base = temp_.path();
         mamp = base / "MAMP";
         fs::create_directories(mamp / "bin/php/php8.2/conf");
         fs::create_directories(mamp / "bin/php/php7.4/conf");
         fs::create_directories(mamp / ".hidden");
         fs::create_directories(mamp / "conf");
     }
-    void TearDown() override { fs::remove_all(base); }
     static void write(const fs::path& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
     static std::string read(const fs::path& path) { return AtomicFile::read(path).value_or("<unreadable>"); }
 
+    testing::TempFolder temp_;
     fs::path base;
     fs::path mamp;
 };

@@ -1,6 +1,7 @@
 #include "preview/OriginProxy.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/EnvironmentDelay.h"
 #include "platform/HTTPMessageParser.h"
 #include "platform/Paths.h"
 #include "preview/ExternalServerAddress.h"
@@ -50,6 +51,11 @@ OriginProxyError OriginProxyError::connectionClosedEarly() {
 OriginProxyError OriginProxyError::stoppedAnswering(int seconds) {
     return OriginProxyError("The external server sent nothing for " + std::to_string(seconds) +
                             " seconds, so Pelorin stopped waiting.");
+}
+
+std::chrono::milliseconds OriginProxy::idleTimeLimit() {
+    static const std::chrono::milliseconds limit = delayFromEnvironment("PELORIN_ORIGIN_IDLE_TIMEOUT_MS", idleTimeout);
+    return limit;
 }
 
 namespace {

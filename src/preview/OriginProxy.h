@@ -36,6 +36,9 @@ class OriginProxy {
     static constexpr std::chrono::seconds connectTimeout{60};
     // The longest wait for the next bytes of the answer.
     static constexpr std::chrono::seconds idleTimeout{60};
+    // The wait for the next bytes the preview uses: idleTimeout, unless
+    // PELORIN_ORIGIN_IDLE_TIMEOUT_MS (read once) sets another.
+    static std::chrono::milliseconds idleTimeLimit();
     static constexpr std::size_t maximumBodySize = 268435456;
     // The largest response head (status line and headers) that is read; a
     // browser refuses larger ones anyway.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -39,8 +40,7 @@ TEST(PreviewBrowserTest, ExecLinesBecomeArgumentsWithTheAddress) {
 class PreviewBrowserFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pelorin-browsers-XXXXXX";
-        dir = ::mkdtemp(pattern);
+        dir = temp_.string();
         for (const char* v : {"XDG_DATA_HOME", "XDG_DATA_DIRS"})
             if (const char* old = std::getenv(v)) saved[v] = old;
         ::setenv("XDG_DATA_HOME", (dir + "/home").c_str(), 1);
@@ -55,12 +55,12 @@ class PreviewBrowserFolderTest : public ::testing::Test {
             else
                 ::unsetenv(v);
         }
-        std::filesystem::remove_all(dir);
     }
     void entry(const std::string& where, const std::string& id, const std::string& body) {
         std::ofstream(dir + "/" + where + "/applications/" + id) << "[Desktop Entry]\nType=Application\n"
                                                                  << body;
     }
+    testing::TempFolder temp_;
     std::string dir;
     std::map<std::string, std::string> saved;
 };

@@ -223,14 +223,14 @@ PreviewResponse PreviewHTTPHandler::forward(const PreviewRequestRouter::OriginRe
                                             const PreviewServerSnapshot& snapshot, const Request& request,
                                             const std::atomic<bool>* cancelled) {
     return OriginProxy::forward(order, request.method, request.target, request.headers, request.body,
-                                snapshot, OriginProxy::idleTimeout, cancelled);
+                                snapshot, OriginProxy::idleTimeLimit(), cancelled);
 }
 
 PreviewResponse PreviewHTTPHandler::forward(const PreviewRequestRouter::OriginRequest& order,
                                             const PreviewServerSnapshot& snapshot, const Request& request,
                                             OriginProxy::RequestBody& body, const std::atomic<bool>* cancelled) {
     return OriginProxy::forward(order, request.method, request.target, request.headers, body, snapshot,
-                                OriginProxy::idleTimeout, cancelled);
+                                OriginProxy::idleTimeLimit(), cancelled);
 }
 
 PreviewResponse PreviewHTTPHandler::answer(const PreviewServerSnapshot& snapshot, const Request& request,

@@ -300,7 +300,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
             } else {
                 pipe = std::make_shared<RequestBodyPipe>(exchange->head->bodyLength, requestBodyPipeCapacity,
                                                          self->runtime_.bodyBudget);
-                pipe->setWaitLimits(OriginProxy::idleTimeout, &self->runtime_.stopped);
+                pipe->setWaitLimits(OriginProxy::idleTimeLimit(), &self->runtime_.stopped);
                 // Waiting on the project's own server must not hold up files.
                 asio::post(self->runtime_.proxyPool(), [self, exchange, snapshot, ledger, pipe,
                                                         order = *outcome.proxy] {

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -48,16 +49,10 @@ unsigned modeOf(const fs::path& path) {
 class PreviewTLSManagerTest : public ::testing::Test {
   protected:
     PreviewTLSManagerTest() {
-        char pattern[] = "/tmp/pelorin-tls-XXXXXX";
-        base = ::mkdtemp(pattern);
+        base = temp_.path();
         manager.emplace(base / "data" / "TLS");
         manager->setTrustDatabases({base / "nssdb"});
     }
-    ~PreviewTLSManagerTest() override {
-        std::error_code ignored;
-        fs::remove_all(base, ignored);
-    }
-
     fs::path file(std::string_view name) const { return manager->folder() / name; }
     std::string read(std::string_view name) const { return AtomicFile::read(file(name)).value_or(""); }
     ToolRun openssl(std::vector<std::string> arguments) {
@@ -86,6 +81,7 @@ class PreviewTLSManagerTest : public ::testing::Test {
         fs::remove(file("leaf.csr"));
     }
 
+    testing::TempFolder temp_;
     fs::path base;
     std::optional<PreviewTLSManager> manager;
     const std::vector<std::string> hosts{"Studio", "studio.local"};

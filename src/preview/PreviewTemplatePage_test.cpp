@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -40,11 +41,10 @@ TEST(PreviewTemplatePageTest, EveryPageHasATemplate) {
 class DirectoryListingRendererTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pelorin-listing-XXXXXX";
-        dir = ::mkdtemp(pattern);
+        dir = temp_.string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     void touch(const std::string& name) { std::ofstream(dir + "/" + name) << "x"; }
+    testing::TempFolder temp_;
     std::string dir;
 };
 

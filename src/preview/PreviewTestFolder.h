@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin::testing {
 
 class PreviewTestFolder {
   public:
     PreviewTestFolder() {
-        char pattern[] = "/tmp/pelorin-preview-XXXXXX";
-        base_ = ::mkdtemp(pattern);
+        base_ = temp_.string();
         std::filesystem::create_directories(publicRoot() + "/sub");
         std::filesystem::create_directories(publicRoot() + "/docs");
         std::filesystem::create_directories(publicRoot() + "/.git");
@@ -51,10 +51,6 @@ class PreviewTestFolder {
         symlink(publicRoot() + "/.env", publicRoot() + "/env-link.txt");
         ::mkfifo((publicRoot() + "/fifo.txt").c_str(), 0600);
     }
-    ~PreviewTestFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(base_, ignored);
-    }
     PreviewTestFolder(const PreviewTestFolder&) = delete;
     PreviewTestFolder& operator=(const PreviewTestFolder&) = delete;
 
@@ -71,6 +67,7 @@ class PreviewTestFolder {
         std::filesystem::create_symlink(target, link);
     }
 
+    TempFolder temp_;
     std::string base_;
 };
 

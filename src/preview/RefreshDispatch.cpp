@@ -1,5 +1,6 @@
 #include "preview/RefreshDispatch.h"
 
+#include "platform/EnvironmentDelay.h"
 #include "platform/MainLoop.h"
 #include "shared/LPConstants.h"
 
@@ -38,6 +39,12 @@ RefreshDispatch::RefreshDispatch(CommandSink sink, SettingsProvider settings,
       settings_(std::move(settings)),
       scheduler_(std::move(scheduler)) {
     startHeartbeat();
+}
+
+std::chrono::milliseconds RefreshDispatch::throttlingDelay() {
+    static const std::chrono::milliseconds delay =
+        delayFromEnvironment("PELORIN_REFRESH_THROTTLE_MS", refreshThrottlingDelay);
+    return delay;
 }
 
 RefreshDispatch::~RefreshDispatch() {
@@ -163,7 +170,7 @@ void RefreshDispatch::executeRefresh(BrowserRefreshType type) {
     }
     // Every push ends its own window, whatever was pushed in between.
     auto id = std::make_shared<Scheduler::TimerId>(0);
-    *id = scheduler_->after(refreshThrottlingDelay, [weak = self_.watch(), this, id] {
+    *id = scheduler_->after(throttlingDelay(), [weak = self_.watch(), this, id] {
         if (!weak) return;
         RefreshDispatch& dispatch = *this;
         dispatch.windowTimers_.erase(*id);

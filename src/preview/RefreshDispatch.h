@@ -49,6 +49,9 @@ class RefreshDispatch {
     static std::shared_ptr<Scheduler> mainLoopScheduler();
 
     static constexpr std::chrono::milliseconds refreshThrottlingDelay{2000};
+    // The throttle's window in force: refreshThrottlingDelay, unless
+    // PELORIN_REFRESH_THROTTLE_MS (read once) sets another.
+    static std::chrono::milliseconds throttlingDelay();
     static constexpr std::chrono::milliseconds heartbeatInterval{5000};
     // A refresh delay at or below this is no delay.
     static constexpr double minimumRefreshDelay = 0.1;

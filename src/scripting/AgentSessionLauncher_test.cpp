@@ -15,6 +15,7 @@
 #include "scripting/AgentMenu.h"
 #include "scripting/AgentSessionLauncherError.h"
 #include "scripting/ScriptingTestFolder.h"
+#include "platform/testing/Eventually.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -63,9 +64,7 @@ class AgentSessionLauncherTest : public ::testing::Test {
     // The recorder's lines once it has run.
     std::vector<std::string> recorded(const std::string& program) const {
         const fs::path file = records_ / program;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        testing::eventually([&] { return fs::exists(file); });
         return lines(ScriptingTestFolder::read(file));
     }
 

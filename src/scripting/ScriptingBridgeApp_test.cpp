@@ -4,7 +4,7 @@
 
 
 #include "app/PelorinAppBusFixture.h"
-#include "preview/RefreshDispatch.h"
+#include "platform/testing/Eventually.h"
 #include "preview/WebSocketTestClient.h"
 
 using ::testing::HasSubstr;
@@ -130,7 +130,11 @@ class ScriptingBridgePreviewTest : public ScriptingBridgeAppTest {
         port_ = freePort();
         ASSERT_NE(port_, 0);
         env_["PELORIN_PREVIEW_PORT"] = std::to_string(port_);
+        // A short throttle window, quickly waited out between refreshes.
+        env_["PELORIN_REFRESH_THROTTLE_MS"] = std::to_string(kThrottle.count());
     }
+
+    static constexpr std::chrono::milliseconds kThrottle{500};
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
@@ -145,24 +149,21 @@ class ScriptingBridgePreviewTest : public ScriptingBridgeAppTest {
 
     std::string waitForPage(const std::function<bool(const std::string&)>& accept) {
         std::string last;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (std::chrono::steady_clock::now() < deadline) {
-            last = page();
-            if (accept(last)) return last;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        if (testing::eventually([&] { return accept(last = page()); }, std::chrono::seconds(90))) return last;
         ADD_FAILURE() << "the preview never served the page wanted; it served " << last;
         return last;
     }
 
     // A socket of a page of the preview, once the refresh server takes it.
     std::unique_ptr<testing::WebSocketTestClient> pageSocket() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto client = std::make_unique<testing::WebSocketTestClient>(port_ + 1);
-            if (client->connected() && client->upgrade(origin())) return client;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        std::unique_ptr<testing::WebSocketTestClient> client;
+        if (testing::eventually(
+                [&] {
+                    client = std::make_unique<testing::WebSocketTestClient>(port_ + 1);
+                    return client->connected() && client->upgrade(origin());
+                },
+                std::chrono::seconds(90), std::chrono::milliseconds(100)))
+            return client;
         ADD_FAILURE() << "the refresh server never took a page's socket";
         return nullptr;
     }
@@ -251,10 +252,7 @@ TEST_F(ScriptingBridgePreviewTest, PreviewCommandsReachTheRunningServers) {
     cli({"wait", "--timeout", "60"});
 
     std::string status;
-    for (int i = 0; i < 900 && status != "(4,)"; ++i) {
-        status = call("ServerStatus");
-        if (status != "(4,)") std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    testing::eventually([&] { return (status = call("ServerStatus")) == "(4,)"; }, std::chrono::seconds(90));
     EXPECT_EQ(status, "(4,)");
     const std::string localhost = "http://localhost:" + std::to_string(port_);
     EXPECT_EQ(call("ServerAddress", {"3"}), "('" + localhost + "',)");
@@ -279,7 +277,7 @@ TEST_F(ScriptingBridgePreviewTest, PreviewCommandsReachTheRunningServers) {
         ASSERT_TRUE(command);
         EXPECT_EQ(command->value("c", std::string()), r.command);
         // The next request finds the throttle's window open.
-        std::this_thread::sleep_for(RefreshDispatch::refreshThrottlingDelay + std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(kThrottle + std::chrono::milliseconds(500));
     }
 
     const std::string loopback = "http://127.0.0.1:" + std::to_string(port_);
@@ -299,10 +297,10 @@ TEST_F(ScriptingBridgePreviewTest, PreviewCommandsReachTheRunningServers) {
         fs::remove(record);
         EXPECT_EQ(call("PreviewInBrowser", {o.word, "3", o.desktopEntry}), "()");
         std::string opened;
-        for (int i = 0; i < 600 && opened.find('\n') == std::string::npos; ++i) {
+        testing::eventually([&] {
             opened = fs::exists(record) ? readFile(record) : std::string();
-            if (opened.find('\n') == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+            return opened.find('\n') != std::string::npos;
+        });
         EXPECT_EQ(opened, o.line + "\n");
     }
 }
@@ -314,14 +312,14 @@ TEST_F(ScriptingBridgeAppTest, OffersTheToolingInTheLogAndInstallsAndRemovesIt) 
 
     // Without a window the offer is a log entry, made once.
     bool offered = false;
-    for (int i = 0; i < 300 && !offered; ++i) {
+    testing::eventually([&] {
         for (const json& entry : logEntries())
             if (entry["title"] == "Install AI Agent Skills?") {
                 offered = true;
                 EXPECT_THAT(entry["message"].get<std::string>(), HasSubstr("InstallAgentTooling"));
             }
-        if (!offered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return offered;
+    });
     EXPECT_TRUE(offered);
 
     EXPECT_THAT(call("InstallAgentTooling", {"true"}), HasSubstr("AI Skills Installed"));

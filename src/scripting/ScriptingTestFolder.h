@@ -9,22 +9,13 @@
 #include <sstream>
 #include <string>
 
+#include "platform/testing/TempFolder.h"
+
 namespace pelorin {
 
 class ScriptingTestFolder {
   public:
-    ScriptingTestFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelorin-scripting-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) root_ = pattern;
-    }
-    ~ScriptingTestFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    ScriptingTestFolder(const ScriptingTestFolder&) = delete;
-    ScriptingTestFolder& operator=(const ScriptingTestFolder&) = delete;
-
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return root_.path(); }
 
     static std::string read(const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
@@ -39,7 +30,7 @@ class ScriptingTestFolder {
     }
 
   private:
-    std::filesystem::path root_;
+    testing::TempFolder root_{"pelorin-scripting"};
 };
 
 }  // namespace pelorin

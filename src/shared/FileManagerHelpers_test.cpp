@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -14,17 +15,13 @@ namespace fs = std::filesystem;
 class FileManagerHelpersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-fm-XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
-    }
-    void TearDown() override {
-        ::chmod((dir_ / "locked" / "inner").c_str(), 0755);
-        fs::remove_all(dir_);
+        dir_ = temp_.path();
     }
     void write(const fs::path& p, std::size_t size) {
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << std::string(size, 'x');
     }
+    pelorin::testing::TempFolder temp_;
     fs::path dir_;
 };
 

@@ -7,29 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/TempFolder.h"
+
 namespace pelorin {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-shared-XXXXXX").string();
-        path_ = fs::canonical(::mkdtemp(pattern.data()));
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    fs::path file(const std::string& name, const std::string& bytes) const {
-        fs::path p = path_ / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing::TempFolder;
 
 TEST(LPConstantsTest, FileTypeForExtension) {
     struct Case {
@@ -183,7 +168,7 @@ TEST(LPConstantsTest, RelativePaths) {
 }
 
 TEST(LPConstantsTest, PNGImageSize) {
-    TempDir dir;
+    TempFolder dir;
     const std::string signature = "\x89PNG\r\n\x1a\n";
     const std::string ihdr = std::string("\0\0\0\x0dIHDR", 8);
     struct Case {
@@ -199,14 +184,14 @@ TEST(LPConstantsTest, PNGImageSize) {
         {"image.gif", "GIF89a\x10\0\x10\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", {0, 0}},
     };
     for (const auto& c : cases) {
-        fs::path p = dir.file(c.name, c.bytes);
+        fs::path p = dir.write(c.name, c.bytes);
         EXPECT_EQ(imageSizeOfPNGFileAtPath(p.string()), c.size) << c.name;
     }
     EXPECT_EQ(imageSizeOfPNGFileAtPath((dir.path() / "absent.png").string()), (LPImageSize{0, 0}));
 }
 
 TEST(LPConstantsTest, CountLines) {
-    TempDir dir;
+    TempFolder dir;
     struct Case {
         std::string bytes;
         std::int64_t lines;
@@ -224,15 +209,15 @@ TEST(LPConstantsTest, CountLines) {
     };
     int i = 0;
     for (const auto& c : cases) {
-        fs::path p = dir.file("f" + std::to_string(i++), c.bytes);
+        fs::path p = dir.write("f" + std::to_string(i++), c.bytes);
         bool ends = !c.endsWithBreak;
-        EXPECT_EQ(countLinesInFile(p.string(), &ends), c.lines) << testing::PrintToString(c.bytes);
-        EXPECT_EQ(ends, c.endsWithBreak) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(countLinesInFile(p.string(), &ends), c.lines) << ::testing::PrintToString(c.bytes);
+        EXPECT_EQ(ends, c.endsWithBreak) << ::testing::PrintToString(c.bytes);
     }
     // A CR LF pair split across the read buffer still counts once.
     std::string big(65535, 'x');
     big += "\r\nlast";
-    fs::path p = dir.file("big", big);
+    fs::path p = dir.write("big", big);
     EXPECT_EQ(countLinesInFile(p.string(), nullptr), 2);
 
     bool untouched = true;
@@ -256,7 +241,7 @@ TEST(LPConstantsTest, TrimLinesAndPruneWhitespace) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(stringByTrimmingLinesFromString(c.text, c.lines), c.expected)
-            << testing::PrintToString(std::string(c.text)) << " " << c.lines;
+            << ::testing::PrintToString(std::string(c.text)) << " " << c.lines;
 
     EXPECT_EQ(pruneWhitespaceAndControlCharactersFromString(std::string("a b\tc\r\n\x01")), "abc");
     EXPECT_EQ(pruneWhitespaceAndControlCharactersFromString(std::string("d\xC3\xA9\x7F")),
@@ -295,10 +280,10 @@ private:
 };
 
 TEST(LPConstantsTest, TrashFolders) {
-    TempDir dir;
+    TempFolder dir;
     ScopedDataHome home((dir.path() / "data").string());
-    fs::path trashed = dir.file("data/Trash/files/site/index.kit", "x");
-    fs::path kept = dir.file("data/NotTrash/index.kit", "x");
+    fs::path trashed = dir.write("data/Trash/files/site/index.kit", "x");
+    fs::path kept = dir.write("data/NotTrash/index.kit", "x");
     EXPECT_TRUE(isItemAtPathInTrash(trashed.string()));
     EXPECT_TRUE(isItemAtPathInTrash((dir.path() / "data/Trash/files/gone.css").string()));
     EXPECT_FALSE(isItemAtPathInTrash(kept.string()));
@@ -311,8 +296,8 @@ TEST(LPConstantsTest, TrashFolders) {
 }
 
 TEST(LPConstantsTest, SizeOfFile) {
-    TempDir dir;
-    fs::path f = dir.file("five.txt", "12345");
+    TempFolder dir;
+    fs::path f = dir.write("five.txt", "12345");
     EXPECT_EQ(sizeOfFileAtPath(f.string()), 5u);
     EXPECT_EQ(sizeOfFileAtPath((dir.path() / "absent").string()), 0u);
 }

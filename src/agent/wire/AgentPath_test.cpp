@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -14,12 +15,11 @@ namespace fs = std::filesystem;
 class AgentPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("agent-path-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
+        root_ = temp_.path();
         fs::create_directories(root_ / "real" / "site");
         fs::create_directory_symlink(root_ / "real", root_ / "link");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    pelorin::testing::TempFolder temp_;
     fs::path root_;
 };
 

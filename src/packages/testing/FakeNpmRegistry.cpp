@@ -183,6 +183,13 @@ void FakeNpmRegistry::answer(int fd) {
             response = Response{404, R"({"error":"Not found"})"};
     }
     if (response.delay.count() > 0) std::this_thread::sleep_for(response.delay);
+    // No longer in flight before the client can have the answer: a client
+    // that starts its next request on the answer never finds this one still
+    // counted, however late this thread runs on.
+    {
+        std::lock_guard lock(mutex_);
+        --active_;
+    }
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + statusText(response.status) +
                        "\r\nContent-Type: " + response.contentType +
                        "\r\nContent-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
@@ -195,7 +202,6 @@ void FakeNpmRegistry::answer(int fd) {
     }
     {
         std::lock_guard lock(mutex_);
-        --active_;
         log_.push_back({path, received, std::chrono::steady_clock::now()});
     }
     ::shutdown(fd, SHUT_WR);

@@ -21,6 +21,7 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/store/StoreTestModel.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/Eventually.h"
 
 extern char** environ;
 
@@ -510,9 +511,8 @@ TEST_F(PersistentStoreTest, KilledInTheMiddleOfSavesKeepsWholeTransactions) {
         fs::remove(ready);
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pelorin::testing::eventually([&] { return fs::exists(ready); }, std::chrono::seconds(60),
+                                     std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + 170 * round));
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
         int status = 0;

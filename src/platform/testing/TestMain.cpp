@@ -1,13 +1,17 @@
 // Entry point of every test program: a Qt core application owns the main
 // thread, so code that posts to the main loop works the way it does in the
 // application. Each test program gets its own data and config folders, so no
-// test reads or writes the user's real preferences or store.
+// test reads or writes the user's real preferences or store, and its own
+// temporary folder: whatever a test, or a process it started and killed,
+// leaves there goes when the program ends.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "platform/testing/TempFolder.h"
 
 namespace {
 
@@ -16,7 +20,7 @@ std::filesystem::path isolateUserFolders() {
     if (!mkdtemp(templ.data())) return {};
     const std::filesystem::path root(templ);
     for (auto [var, sub] : {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
-                            std::pair{"XDG_CACHE_HOME", "cache"}}) {
+                            std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"TMPDIR", "tmp"}}) {
         std::filesystem::create_directories(root / sub);
         setenv(var, (root / sub).c_str(), 1);
     }
@@ -33,9 +37,6 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         status = RUN_ALL_TESTS();
     }
-    if (!root.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
+    pelorin::testing::TempFolder::removeFolder(root);
     return status;
 }
