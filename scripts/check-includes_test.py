@@ -20,11 +20,18 @@ def run_check(files):
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), "w", encoding="utf-8") as f:
                 f.write(text)
-        done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+        allow = [a for path, folder in ALLOWED for a in ("--allow", f"{path}={folder}")]
+        done = subprocess.run([sys.executable, CHECK, *allow, root], capture_output=True, text=True)
         return done.returncode, done.stderr
 
 
-# The files every case has: the allowed exceptions in place.
+# Exceptions given to every run, and the files every case has: the allowed
+# includes in place.
+ALLOWED = [
+    ("src/scripting/ScriptCommandDispatcher.cpp", "app/agent/"),
+    ("src/scripting/ScriptCommandDispatcher_test.cpp", "app/agent/"),
+    ("src/app/main.cpp", "cli/"),
+]
 EXCEPTIONS = {
     "src/scripting/ScriptCommandDispatcher.cpp": '#include "app/agent/AgentCommandBroker.h"\n',
     "src/scripting/ScriptCommandDispatcher_test.cpp": '#include "app/agent/AgentCommandError.h"\n',
