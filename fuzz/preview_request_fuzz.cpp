@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 case Kind::needMore:
                     return true;
                 case Kind::sendContinue:
+                case Kind::head:  // heads and body pieces are not announced
+                case Kind::body:  // unless asked for; take the next step
                     continue;
                 case Kind::refuse:
                     return false;
