@@ -31,6 +31,7 @@
 #include "model/ProjectConfigFile.h"
 #include "model/SettingsSyncer.h"
 #include "platform/EnvironmentDelay.h"
+#include "platform/LivenessToken.h"
 #include "platform/MainLoop.h"
 #include "platform/MainLoopWorkQueue.h"
 #include "platform/store/ObjectContext.h"
@@ -91,7 +92,7 @@ public:
         onCompiler([](LPCompiler& c) { c.endRefreshHolds(); });
     }
     void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) override {
-        if (MainLoop::isMain() && compiler_ && *compiler_) (*compiler_)->autoBuildItemsAffectedDuringProjectRefresh(items);
+        if (MainLoop::isMain() && hasCompiler()) compiler_->autoBuildItemsAffectedDuringProjectRefresh(items);
     }
     // The current project is the application controller's.
     void selectProjectOrFramework(LPProject* project) override {
@@ -101,8 +102,8 @@ public:
         return MainLoop::isMain() && owner_ ? owner_->activePreviewProject() : nullptr;
     }
     LPProject* projectCurrentlyBuilding() override {
-        if (!MainLoop::isMain() || !compiler_ || !*compiler_) return nullptr;
-        const std::shared_ptr<Build>& build = (*compiler_)->activeBuild();
+        if (!MainLoop::isMain() || !hasCompiler()) return nullptr;
+        const std::shared_ptr<Build>& build = compiler_->activeBuild();
         return build ? build->associatedProject() : nullptr;
     }
     // The model's activity entry shows in the activity stack like any other.
@@ -116,10 +117,14 @@ public:
             owner.showModelSpinnerItem(copy, false, removeImmediately);
         });
     }
-    void setCompiler(LPCompiler* compiler) { compiler_ = std::make_shared<LPCompiler*>(compiler); }
+    // Once, on the main thread, before any other thread asks for the compiler.
+    void setCompiler(LPCompiler* compiler) {
+        compiler_ = compiler;
+        compilerWatch_ = compilerAttached_.watch();
+    }
     void detach() {
         owner_ = nullptr;
-        if (compiler_) *compiler_ = nullptr;
+        compilerAttached_.end();
     }
 
 private:
@@ -138,12 +143,11 @@ private:
     void onCompiler(std::function<void(LPCompiler&)> fn) {
         if (!compiler_) return;
         if (MainLoop::isMain()) {
-            if (*compiler_) fn(**compiler_);
+            if (hasCompiler()) fn(*compiler_);
             return;
         }
-        std::weak_ptr<LPCompiler*> weak = compiler_;
-        MainLoop::post([weak, fn = std::move(fn)] {
-            if (auto compiler = weak.lock(); compiler && *compiler) fn(**compiler);
+        MainLoop::post([alive = compilerWatch_, compiler = compiler_, fn = std::move(fn)] {
+            if (alive) fn(*compiler);
         });
     }
 
@@ -158,8 +162,14 @@ private:
         });
     }
 
+    bool hasCompiler() const { return compiler_ && compilerWatch_.isAlive(); }
+
     LPAppController* owner_;
-    std::shared_ptr<LPCompiler*> compiler_;
+    LPCompiler* compiler_ = nullptr;
+    // Ends when the application controller detaches; other threads check
+    // the watch taken when the compiler was set, never the token itself.
+    LivenessToken compilerAttached_;
+    LivenessToken::Watch compilerWatch_;
 };
 
 // The cancel button of the model's activity entry goes to the model

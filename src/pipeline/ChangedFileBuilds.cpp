@@ -42,7 +42,7 @@ void addFilesBelow(LPFolder* folder, std::vector<LPFile*>& files) {
 }  // namespace
 
 ChangedFileBuilds::ChangedFileBuilds(LPModelController& modelController, LPCompiler& compiler,
-                                     std::weak_ptr<LPCompiler*> alive)
+                                     LivenessToken::Watch alive)
     : modelController_(modelController), compiler_(compiler), alive_(std::move(alive)) {}
 
 bool ChangedFileBuilds::isWaiting(const LPFile& file) const {
@@ -215,9 +215,8 @@ void ChangedFileBuilds::taskGroupFinished() {
 }
 
 void ChangedFileBuilds::postRebuildOfDeferredFiles() {
-    std::weak_ptr<LPCompiler*> alive = alive_;
-    MainLoop::post([alive, this] {
-        if (auto self = alive.lock(); self && *self) rebuildDeferredFiles();
+    MainLoop::post([alive = alive_, this] {
+        if (alive) rebuildDeferredFiles();
     });
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/LivenessToken.h"
 #include "platform/store/ManagedObject.h"
 
 namespace pelorin {
@@ -21,8 +22,7 @@ class LPModelController;
 class ChangedFileBuilds {
   public:
     // Callbacks run only while `alive` holds.
-    ChangedFileBuilds(LPModelController& modelController, LPCompiler& compiler,
-                      std::weak_ptr<LPCompiler*> alive);
+    ChangedFileBuilds(LPModelController& modelController, LPCompiler& compiler, LivenessToken::Watch alive);
 
     // Every file among the items and below their indexed folders goes
     // through the change reaction.
@@ -46,7 +46,7 @@ class ChangedFileBuilds {
 
     LPModelController& modelController_;
     LPCompiler& compiler_;
-    std::weak_ptr<LPCompiler*> alive_;
+    LivenessToken::Watch alive_;
     std::set<ObjectID> busyQueue_;
     // Files saved again while a group wrote their outputs.
     std::set<ObjectID> deferredUntilGroupEnds_;

@@ -13,21 +13,18 @@
 namespace pelorin {
 
 ConfigurationFileDigests::ConfigurationFileDigests()
-    : reads_(std::make_unique<SerialQueue>("configuration file digests")),
-      alive_(std::make_shared<ConfigurationFileDigests*>(this)) {
-    std::weak_ptr<ConfigurationFileDigests*> weak = alive_;
+    : reads_(std::make_unique<SerialQueue>("configuration file digests")) {
     removalObservation_ = NotificationCenter::defaultCenter().observe(
         LPModelController::WillRemoveProjectOrFrameworkNotification, nullptr,
-        [weak](const Notification& note) {
-            auto self = weak.lock();
+        [alive = alive_.watch(), this](const Notification& note) {
             const std::string* root = note.get<std::string>("rootFolderPath");
-            if (!self || !*self || !root) return;
-            (*self)->known_.erase(*root + "/config.pelorin3");
-            (*self)->known_.erase(*root + "/.config.pelorin3");
+            if (!alive || !root) return;
+            known_.erase(*root + "/config.pelorin3");
+            known_.erase(*root + "/.config.pelorin3");
         });
 }
 
-ConfigurationFileDigests::~ConfigurationFileDigests() { *alive_ = nullptr; }
+ConfigurationFileDigests::~ConfigurationFileDigests() { alive_.end(); }
 
 bool ConfigurationFileDigests::isConfigurationFileName(std::string_view name) {
     return equalsIgnoringASCIICase(name, "config.pelorin3") ||
@@ -72,15 +69,12 @@ void ConfigurationFileDigests::check(const std::string& path,
     // the digest read here is judged on the main thread after that word,
     // which was posted before this read began.
     ++checks_;
-    std::weak_ptr<ConfigurationFileDigests*> alive = alive_;
-    reads_->async([alive, path, edited = std::move(edited)] {
+    reads_->async([alive = alive_.watch(), this, path, edited = std::move(edited)] {
         std::optional<std::string> digest = sha256HexOfFile(path, ProjectConfigFile::maxFileSize);
-        MainLoop::post([alive, path, edited, digest = std::move(digest)] {
-            auto self = alive.lock();
-            if (!self || !*self) return;
-            ConfigurationFileDigests& digests = **self;
-            --digests.checks_;
-            digests.judge(path, digest, edited);
+        MainLoop::post([alive, this, path, edited, digest = std::move(digest)] {
+            if (!alive) return;
+            --checks_;
+            judge(path, digest, edited);
         });
     });
 }

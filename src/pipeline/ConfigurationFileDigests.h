@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/LivenessToken.h"
 #include "platform/Subscription.h"
 
 namespace pelorin {
@@ -57,7 +58,7 @@ class ConfigurationFileDigests {
     std::unique_ptr<SerialQueue> reads_;
     int checks_ = 0;
     Subscription removalObservation_;
-    std::shared_ptr<ConfigurationFileDigests*> alive_;
+    LivenessToken alive_;
 };
 
 }  // namespace pelorin

@@ -13,6 +13,7 @@
 
 #include "model/LPModelController.h"
 #include "platform/Hash.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/LoopTesting.h"
 
@@ -136,6 +137,22 @@ TEST_F(ConfigurationFileDigestsTest, ARemovedProjectsFilesAreForgotten) {
     EXPECT_TRUE(judgedEdited(config_, content(1)));
     EXPECT_TRUE(judgedEdited(dotted, content(1)));
     EXPECT_FALSE(judgedEdited(other, content(1)));
+}
+
+// A check still reading when its owner goes away reports nothing: what the
+// read hands back to the main thread finds the owner gone.
+TEST_F(ConfigurationFileDigestsTest, ACheckOutlivedByItsReadReportsNothing) {
+    std::ofstream(config_) << content(1);
+    bool edited = false;
+    {
+        ConfigurationFileDigests owner;
+        owner.check(config_, [&](const std::string&) { edited = true; });
+    }
+    // The owner's reads end with it; what they posted runs before this.
+    bool turned = false;
+    MainLoop::post([&] { turned = true; });
+    ASSERT_TRUE(runLoopUntil([&] { return turned; }, 20s));
+    EXPECT_FALSE(edited);
 }
 
 }  // namespace

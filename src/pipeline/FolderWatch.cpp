@@ -98,8 +98,8 @@ struct FolderWatch::PendingBatch {
     std::set<LPProject*> refreshAsked;
 };
 
-FolderWatch::FolderWatch(LPModelController& modelController, LPCompiler& compiler,
-                         std::weak_ptr<LPCompiler*> alive, double notificationLatency)
+FolderWatch::FolderWatch(LPModelController& modelController, LPCompiler& compiler, LivenessToken::Watch alive,
+                         double notificationLatency)
     : modelController_(modelController),
       compiler_(compiler),
       alive_(std::move(alive)),
@@ -300,10 +300,8 @@ void FolderWatch::enqueueBatch(std::unique_ptr<PendingBatch> batch) {
 void FolderWatch::scheduleBatchTurn() {
     if (batchTurnPosted_ || batches_.empty()) return;
     batchTurnPosted_ = true;
-    std::weak_ptr<LPCompiler*> alive = alive_;
-    MainLoop::post([alive, this] {
-        auto self = alive.lock();
-        if (!self || !*self) return;
+    MainLoop::post([alive = alive_, this] {
+        if (!alive) return;
         batchTurnPosted_ = false;
         workOnBatches();
     });
@@ -366,13 +364,12 @@ void FolderWatch::finishBatch(PendingBatch& batch) {
 
 void FolderWatch::forgetHandledPathsLater(
     std::shared_ptr<std::vector<std::pair<std::string, FileStamp>>> stamps) {
-    std::weak_ptr<LPCompiler*> alive = alive_;
+    const LivenessToken::Watch alive = alive_;
     // A few milliseconds per turn, however many paths the batch handled.
     auto forget = std::make_shared<std::function<void(std::size_t)>>();
     *forget = [alive, this, stamps,
                weakForget = std::weak_ptr<std::function<void(std::size_t)>>(forget)](std::size_t from) {
-        auto self = alive.lock();
-        if (!self || !*self) return;
+        if (!alive) return;
         const auto deadline = endOfBatchTurn();
         std::size_t i = from;
         for (; i < stamps->size(); ++i) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "indexing/HRXEvent.h"
+#include "platform/LivenessToken.h"
 
 namespace pelorin {
 
@@ -33,7 +34,7 @@ class FolderWatch : public HRXEventListenerProtocol {
     // `compiler` is told of the changed files and asked which folder its
     // running build has and which outputs its groups write; callbacks run
     // only while `alive` holds.
-    FolderWatch(LPModelController& modelController, LPCompiler& compiler, std::weak_ptr<LPCompiler*> alive,
+    FolderWatch(LPModelController& modelController, LPCompiler& compiler, LivenessToken::Watch alive,
                 double notificationLatency);
     ~FolderWatch() override;
     FolderWatch(const FolderWatch&) = delete;
@@ -106,7 +107,7 @@ class FolderWatch : public HRXEventListenerProtocol {
 
     LPModelController& modelController_;
     LPCompiler& compiler_;
-    std::weak_ptr<LPCompiler*> alive_;
+    LivenessToken::Watch alive_;
     std::unique_ptr<HRXEvents> watcher_;
     bool paused_ = false;
     // Changes below folders being refreshed, by folder.

@@ -17,7 +17,7 @@
 namespace pelorin {
 
 FrameworkInstalls::FrameworkInstalls(LPModelController& modelController, LPCompiler& compiler,
-                                     std::weak_ptr<LPCompiler*> alive, TaskGroupRunner& runner)
+                                     LivenessToken::Watch alive, TaskGroupRunner& runner)
     : modelController_(modelController), compiler_(compiler), alive_(std::move(alive)), runner_(runner) {}
 
 FrameworkInstalls::~FrameworkInstalls() = default;
@@ -50,13 +50,12 @@ std::shared_ptr<BuildTaskGroup> FrameworkInstalls::beginFrameworkGroup(BuildTask
 namespace {
 
 template <class Install>
-bool startSassLibraryInstall(FrameworkInstalls& installs, std::weak_ptr<LPCompiler*> alive,
+bool startSassLibraryInstall(FrameworkInstalls& installs, LivenessToken::Watch alive,
                              std::shared_ptr<BuildTaskGroup> group, Install install) {
     if (!group) return false;
     install(installs.frameworksEngine(),
             [&installs, alive, group](std::shared_ptr<FrameworkActionResult> result) {
-                if (auto self = alive.lock(); self && *self)
-                    installs.finishedFrameworkActionFromTaskGroup(group, result);
+                if (alive) installs.finishedFrameworkActionFromTaskGroup(group, result);
             });
     return true;
 }
@@ -95,14 +94,14 @@ bool FrameworkInstalls::zurbInstallFoundation(FoundationInstallType kind, LPProj
     // The many new files start no builds while the install runs.
     const std::string held = *project->rootFolder()->inputFullPath();
     compiler_.holdFolderUnwatched(held);
-    std::weak_ptr<LPCompiler*> alive = alive_;
-    zurbEngine().installFoundation(kind, *project, deleteAllExistingItems, group->launchEnvironment(),
-                                   [this, alive, group, held](std::shared_ptr<FrameworkActionResult> result) {
-                                       if (auto self = alive.lock(); self && *self) {
-                                           compiler_.releaseFolderHeldUnwatched(held);
-                                           finishedFrameworkActionFromTaskGroup(group, result);
-                                       }
-                                   });
+    zurbEngine().installFoundation(
+        kind, *project, deleteAllExistingItems, group->launchEnvironment(),
+        [this, alive = alive_, group, held](std::shared_ptr<FrameworkActionResult> result) {
+            if (alive) {
+                compiler_.releaseFolderHeldUnwatched(held);
+                finishedFrameworkActionFromTaskGroup(group, result);
+            }
+        });
     return true;
 }
 

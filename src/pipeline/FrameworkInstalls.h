@@ -9,6 +9,7 @@
 
 #include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/PackageFrameworkActions.h"
+#include "platform/LivenessToken.h"
 
 namespace pelorin {
 
@@ -24,8 +25,8 @@ class TaskGroupRunner;
 class FrameworkInstalls {
   public:
     // Callbacks run only while `alive` holds.
-    FrameworkInstalls(LPModelController& modelController, LPCompiler& compiler,
-                      std::weak_ptr<LPCompiler*> alive, TaskGroupRunner& runner);
+    FrameworkInstalls(LPModelController& modelController, LPCompiler& compiler, LivenessToken::Watch alive,
+                      TaskGroupRunner& runner);
     ~FrameworkInstalls();
     FrameworkInstalls(const FrameworkInstalls&) = delete;
     FrameworkInstalls& operator=(const FrameworkInstalls&) = delete;
@@ -47,7 +48,7 @@ class FrameworkInstalls {
 
     LPModelController& modelController_;
     LPCompiler& compiler_;
-    std::weak_ptr<LPCompiler*> alive_;
+    LivenessToken::Watch alive_;
     TaskGroupRunner& runner_;
     std::unique_ptr<EngineFRAMEWORK> frameworksEngine_;
     std::unique_ptr<EngineZURB> zurbEngine_;

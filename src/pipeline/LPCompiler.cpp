@@ -20,16 +20,15 @@ namespace pelorin {
 LPCompiler::LPCompiler(LPModelController& modelController) : LPCompiler(modelController, Options{}) {}
 
 LPCompiler::LPCompiler(LPModelController& modelController, Options options)
-    : modelController_(modelController),
-      options_(std::move(options)),
-      alive_(std::make_shared<LPCompiler*>(this)) {
-    execution_ =
-        std::make_unique<TaskGroupExecution>(modelController_, *this, alive_, options_.processorCount);
+    : modelController_(modelController), options_(std::move(options)) {
+    execution_ = std::make_unique<TaskGroupExecution>(modelController_, *this, alive_.watch(),
+                                                      options_.processorCount);
     TaskGroupRunner& runner = execution_->runner();
-    builds_ = std::make_unique<WholeProjectBuilds>(*this, alive_, runner);
-    frameworkInstalls_ = std::make_unique<FrameworkInstalls>(modelController_, *this, alive_, runner);
-    changedFiles_ = std::make_unique<ChangedFileBuilds>(modelController_, *this, alive_);
-    watch_ = std::make_unique<FolderWatch>(modelController_, *this, alive_, options_.notificationLatency);
+    builds_ = std::make_unique<WholeProjectBuilds>(*this, alive_.watch(), runner);
+    frameworkInstalls_ = std::make_unique<FrameworkInstalls>(modelController_, *this, alive_.watch(), runner);
+    changedFiles_ = std::make_unique<ChangedFileBuilds>(modelController_, *this, alive_.watch());
+    watch_ =
+        std::make_unique<FolderWatch>(modelController_, *this, alive_.watch(), options_.notificationLatency);
     forwardRunnerReportsToDelegate();
     busyObservation_ = modelController_.busy().subscribe([this](bool, bool busy) {
         if (busy) return;
@@ -39,7 +38,7 @@ LPCompiler::LPCompiler(LPModelController& modelController, Options options)
 }
 
 LPCompiler::~LPCompiler() {
-    *alive_ = nullptr;
+    alive_.end();
     execution_->runner().hooks() = TaskGroupRunner::Hooks{};
 }
 

@@ -20,6 +20,7 @@
 #include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/KitEnvironment.h"
 #include "pipeline/PackageFrameworkActions.h"
+#include "platform/LivenessToken.h"
 #include "platform/Subscription.h"
 #include "platform/Task.h"
 
@@ -228,9 +229,9 @@ class LPCompiler : public HRXEventListenerProtocol {
     LPModelController& modelController_;
     Options options_;
     LPCompilerDelegate* delegate_ = nullptr;
-    // The parts' callbacks run only while this holds; it is let go of first
+    // The parts' callbacks run only while this holds; it ends first
     // when the compiler goes.
-    std::shared_ptr<LPCompiler*> alive_;
+    LivenessToken alive_;
     std::unique_ptr<TaskGroupExecution> execution_;
     std::unique_ptr<WholeProjectBuilds> builds_;
     std::unique_ptr<FrameworkInstalls> frameworkInstalls_;

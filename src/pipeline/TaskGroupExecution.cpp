@@ -30,7 +30,7 @@
 namespace pelorin {
 
 TaskGroupExecution::TaskGroupExecution(LPModelController& modelController, LPCompiler& compiler,
-                                       std::weak_ptr<LPCompiler*> alive, int processorCount)
+                                       LivenessToken::Watch alive, int processorCount)
     : modelController_(modelController),
       compiler_(compiler),
       alive_(std::move(alive)),
@@ -49,28 +49,26 @@ TaskGroupExecution::~TaskGroupExecution() = default;
 
 namespace {
 
-Task<KitCompileStatementOutcome> processForKitCompileStatement(std::weak_ptr<LPCompiler*> alive,
-                                                               std::string path,
+Task<KitCompileStatementOutcome> processForKitCompileStatement(LivenessToken::Watch alive,
+                                                               LPCompiler* compiler, std::string path,
                                                                std::shared_ptr<BuildTaskGroup> group) {
-    auto self = alive.lock();
-    if (!self || !*self) co_return KitCompileStatementOutcome::producedNothing();
+    if (!alive) co_return KitCompileStatementOutcome::producedNothing();
     Task<KitCompileStatementOutcome> processing =
-        (*self)->processFileForKitCompileStatement(std::move(path), std::move(group));
+        compiler->processFileForKitCompileStatement(std::move(path), std::move(group));
     co_return co_await processing;
 }
 
 }  // namespace
 
 void TaskGroupExecution::registerStepExecutors() {
-    std::weak_ptr<LPCompiler*> alive = alive_;
     StepExecutorRegistry::CompilerServices services;
-    services.skipNextChange = [alive](const std::string& path) {
-        if (auto self = alive.lock(); self && *self) (*self)->skipNextChange(path);
+    services.skipNextChange = [alive = alive_, compiler = &compiler_](const std::string& path) {
+        if (alive) compiler->skipNextChange(path);
     };
-    services.processFileForKitCompileStatement = [alive](std::string path,
-                                                         std::shared_ptr<BuildTaskGroup> group) {
-        return processForKitCompileStatement(alive, std::move(path), std::move(group));
-    };
+    services.processFileForKitCompileStatement =
+        [alive = alive_, compiler = &compiler_](std::string path, std::shared_ptr<BuildTaskGroup> group) {
+            return processForKitCompileStatement(alive, compiler, std::move(path), std::move(group));
+        };
     markdownEngine_ = std::make_shared<EngineMARKDOWN>();
     services.markdownEngine = markdownEngine_;
     StepExecutorRegistry::registerEngines(*pipelineExecutor_, std::move(services));
@@ -133,12 +131,11 @@ void TaskGroupExecution::installFileRunHooks() {
             ImportLinker::linkImportsBeforeCompiling(file);
     };
     hooks.runBuildStep = [this](BuildTaskGroup& group) {
-        std::weak_ptr<LPCompiler*> alive = alive_;
         hookEngine_->runBuildStep(
-            group.shared_from_this(), [alive](const std::shared_ptr<BuildTaskGroup>& finished,
-                                              const std::shared_ptr<AppMessageEntry>& entry) {
-                if (auto self = alive.lock(); self && *self)
-                    (*self)->taskGroupRunner().didFinishRunningUserScript(finished, entry);
+            group.shared_from_this(),
+            [alive = alive_, compiler = &compiler_](const std::shared_ptr<BuildTaskGroup>& finished,
+                                                    const std::shared_ptr<AppMessageEntry>& entry) {
+                if (alive) compiler->taskGroupRunner().didFinishRunningUserScript(finished, entry);
             });
     };
 }
@@ -158,7 +155,7 @@ bool TaskGroupExecution::startFileRun(BuildTaskGroup& group, LPFile* file,
 Task<void> TaskGroupExecution::runPipeline(PreparedRun run, LPFile* file,
                                            std::shared_ptr<BuildTaskGroup> group,
                                            std::shared_ptr<StandardResult> result) {
-    std::weak_ptr<LPCompiler*> alive = alive_;
+    const LivenessToken::Watch alive = alive_;
     Task<bool> executing = pipelineExecutor_->execute(run.plan, run.file, run.project, group, result,
                                                       BuildSlot::held(), {}, run.stagedOutput);
     co_await executing;
@@ -167,8 +164,7 @@ Task<void> TaskGroupExecution::runPipeline(PreparedRun run, LPFile* file,
     run.stagedOutput.reset();
     if (!run.plan.stagedOutputPath.empty())
         group->setPlannedOutputPath(run.file.inputPath, run.plan.outputPath);
-    auto self = alive.lock();
-    if (!self || !*self) co_return;
+    if (!alive) co_return;
     if (result->reservationToken() != 0) {
         scheduler_->endStep(result->reservationToken());
         result->setReservationToken(0);

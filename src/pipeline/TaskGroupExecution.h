@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pipeline/KitEnvironment.h"
+#include "platform/LivenessToken.h"
 #include "platform/Task.h"
 
 namespace pelorin {
@@ -31,8 +32,8 @@ class TaskGroupExecution {
     // Sized by `processorCount`, the machine's when 0. The step executors
     // tell `compiler` of the files they write; callbacks run only while
     // `alive` holds.
-    TaskGroupExecution(LPModelController& modelController, LPCompiler& compiler,
-                       std::weak_ptr<LPCompiler*> alive, int processorCount);
+    TaskGroupExecution(LPModelController& modelController, LPCompiler& compiler, LivenessToken::Watch alive,
+                       int processorCount);
     ~TaskGroupExecution();
     TaskGroupExecution(const TaskGroupExecution&) = delete;
     TaskGroupExecution& operator=(const TaskGroupExecution&) = delete;
@@ -57,7 +58,7 @@ class TaskGroupExecution {
 
     LPModelController& modelController_;
     LPCompiler& compiler_;
-    std::weak_ptr<LPCompiler*> alive_;
+    LivenessToken::Watch alive_;
     int maxSimultaneousCompilerActions_ = 6;
     std::unique_ptr<BuildScheduler> scheduler_;
     std::unique_ptr<PlanExecutor> pipelineExecutor_;

@@ -18,7 +18,7 @@ namespace pelorin {
 
 namespace fs = std::filesystem;
 
-WholeProjectBuilds::WholeProjectBuilds(LPCompiler& compiler, std::weak_ptr<LPCompiler*> alive,
+WholeProjectBuilds::WholeProjectBuilds(LPCompiler& compiler, LivenessToken::Watch alive,
                                        TaskGroupRunner& runner)
     : compiler_(compiler), alive_(std::move(alive)), runner_(runner) {
     installBuildHooks();
@@ -87,10 +87,10 @@ void WholeProjectBuilds::destroyActiveBuild() {
     LPProjectRootFolder* root = project && !project->isDeleted() ? project->rootFolder() : nullptr;
     std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
     if (!rootPath) return;
-    std::weak_ptr<LPCompiler*> alive = alive_;
-    MainLoop::after(LPCompiler::rewatchDelayAfterBuild, [alive, path = *rootPath] {
-        if (auto self = alive.lock(); self && *self) (*self)->watchFolder(path);
-    });
+    MainLoop::after(LPCompiler::rewatchDelayAfterBuild,
+                    [alive = alive_, &compiler = compiler_, path = *rootPath] {
+                        if (alive) compiler.watchFolder(path);
+                    });
 }
 
 }  // namespace pelorin

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/LivenessToken.h"
+
 namespace pelorin {
 
 class Build;
@@ -17,7 +19,7 @@ class WholeProjectBuilds {
   public:
     // Fills in the runner's hooks for builds; callbacks run only while
     // `alive` holds.
-    WholeProjectBuilds(LPCompiler& compiler, std::weak_ptr<LPCompiler*> alive, TaskGroupRunner& runner);
+    WholeProjectBuilds(LPCompiler& compiler, LivenessToken::Watch alive, TaskGroupRunner& runner);
 
     bool start(const std::shared_ptr<Build>& build);
     void destroyActiveBuild();
@@ -28,7 +30,7 @@ class WholeProjectBuilds {
     void installBuildHooks();
 
     LPCompiler& compiler_;
-    std::weak_ptr<LPCompiler*> alive_;
+    LivenessToken::Watch alive_;
     TaskGroupRunner& runner_;
     std::shared_ptr<Build> activeBuild_;
     std::string buildMarkerPath_;
