@@ -1,7 +1,7 @@
 #include "preview/PreviewServer.h"
 
 #include "platform/RegularFile.h"
-#include "preview/AcceptLoop.h"
+#include "platform/AcceptLoop.h"
 #include "preview/PreviewHTTPHandler.h"
 #include "preview/PreviewResponseWriter.h"
 #include "preview/RequestBodyPipe.h"

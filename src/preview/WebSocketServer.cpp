@@ -1,7 +1,7 @@
 #include "preview/WebSocketServer.h"
 
 #include "platform/AsciiCase.h"
-#include "preview/AcceptLoop.h"
+#include "platform/AcceptLoop.h"
 #include "preview/PreviewHTTPHandler.h"
 #include "preview/PreviewHostLedger.h"
 #include "preview/ServerTLSContext.h"
