@@ -2,6 +2,7 @@
 
 #include "agent/AgentHTTPHandler.h"
 #include "agent/wire/AgentSocketPath.h"
+#include "platform/AcceptLoop.h"
 
 #include <boost/asio.hpp>
 
@@ -252,27 +253,9 @@ struct AgentServer::Runtime {
     std::shared_ptr<Shared> shared;
 
     void accept(Lane& lane) {
-        lane.acceptor->async_accept([this, &lane](const boost::system::error_code& ec, Socket socket) {
-            if (ec == asio::error::operation_aborted || !lane.acceptor->is_open()) return;
-            if (ec) {
-                // Out of descriptors or memory (EMFILE, ENFILE, ENOBUFS,
-                // ENOMEM): the connection stays in the backlog and accepting
-                // again at once would fail at once, for ever. Wait a little;
-                // any other failure waits the same short while.
-                acceptLater(lane);
-                return;
-            }
-            admit(lane, std::move(socket));
-            accept(lane);
-        });
-    }
-
-    void acceptLater(Lane& lane) {
-        lane.acceptRetry->expires_after(std::chrono::milliseconds(acceptRetryMilliseconds));
-        lane.acceptRetry->async_wait([this, &lane](const boost::system::error_code& ec) {
-            if (ec || !lane.acceptor->is_open()) return;
-            accept(lane);
-        });
+        acceptloop::acceptEach(*lane.acceptor, lane.acceptor->get_executor(), *lane.acceptRetry,
+                               std::chrono::milliseconds(acceptRetryMilliseconds),
+                               [this, &lane](Socket socket) { admit(lane, std::move(socket)); });
     }
 
     void admit(Lane& lane, Socket socket) {

@@ -1,7 +1,8 @@
 #include "preview/PreviewServer.h"
 
 #include "platform/RegularFile.h"
-#include "preview/AcceptLoop.h"
+#include "platform/AcceptLoop.h"
+#include "preview/AcceptedStream.h"
 #include "preview/PreviewHTTPHandler.h"
 #include "preview/PreviewResponseWriter.h"
 #include "preview/RequestBodyPipe.h"
@@ -68,22 +69,17 @@ struct OpenFile {
     int fd() const { return file.descriptor(); }
 };
 
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection : public AcceptedStream<Connection> {
   public:
     Connection(Runtime& runtime, tcp::socket socket, std::shared_ptr<acceptloop::Admission> admission)
-        : runtime_(runtime),
-          admission_(std::move(admission)),
-          socket_(std::move(socket)),
+        : AcceptedStream(std::move(socket), std::move(admission)),
+          runtime_(runtime),
           idle_(socket_.get_executor()),
           retry_(socket_.get_executor()),
           headDeadline_(socket_.get_executor()),
           handler_(runtime.limits.maximumRequestBodySize) {
         handler_.announceHeads();
     }
-
-    ~Connection() { admission_->release(); }
-
-    asio::any_io_executor executor() { return socket_.get_executor(); }
 
     void start() {
         boost::system::error_code ignored;
@@ -97,13 +93,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
         closed_ = true;
         admission_->release();
         abandonExchange();
-        boost::system::error_code ignored;
         idle_.cancel();
         retry_.cancel();
         headDeadline_.cancel();
         file_.reset();
-        socket_.shutdown(tcp::socket::shutdown_both, ignored);
-        socket_.close(ignored);
+        closeSocket();
     }
 
   private:
@@ -179,21 +173,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
         });
     }
 
-    template <typename Handler>
-    void readSome(Handler&& handler) {
-        if (tls_)
-            tls_->async_read_some(asio::buffer(buffer_), std::forward<Handler>(handler));
-        else
-            socket_.async_read_some(asio::buffer(buffer_), std::forward<Handler>(handler));
-    }
-
     template <typename Buffers, typename Handler>
     void writeAll(const Buffers& buffers, Handler&& handler) {
         arm(runtime_.limits.idleTimeoutMilliseconds);
-        if (tls_)
-            asio::async_write(*tls_, buffers, std::forward<Handler>(handler));
-        else
-            asio::async_write(socket_, buffers, std::forward<Handler>(handler));
+        writeStream(buffers, std::forward<Handler>(handler));
     }
 
     void read() {
@@ -572,27 +555,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
         drain();
     }
 
-    void drain() {
-        socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](
-                                                           const boost::system::error_code& ec, std::size_t) {
-            if (self->closed_) return;
-            if (ec) return self->closeNow();
-            self->drain();
-        });
-    }
-
     Runtime& runtime_;
-    std::shared_ptr<acceptloop::Admission> admission_;
-    tcp::socket socket_;
-    std::unique_ptr<ssl::stream<tcp::socket&>> tls_;
     asio::steady_timer idle_;
     asio::steady_timer retry_;
     asio::steady_timer headDeadline_;
     bool headDeadlineArmed_ = false;
     PreviewHTTPHandler handler_;
-    std::array<char, 16384> buffer_{};
     std::optional<std::string> redirectScheme_;
-    bool closed_ = false;
     bool keepAlive_ = true;
 
     std::shared_ptr<Exchange> exchange_;

@@ -1,7 +1,8 @@
 #include "preview/WebSocketServer.h"
 
 #include "platform/AsciiCase.h"
-#include "preview/AcceptLoop.h"
+#include "platform/AcceptLoop.h"
+#include "preview/AcceptedStream.h"
 #include "preview/PreviewHTTPHandler.h"
 #include "preview/PreviewHostLedger.h"
 #include "preview/ServerTLSContext.h"
@@ -127,13 +128,12 @@ std::string loggable(std::string_view text) {
     return out;
 }
 
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection : public AcceptedStream<Connection> {
   public:
     Connection(Runtime& runtime, tcp::socket socket, std::shared_ptr<acceptloop::Admission> admission)
-        : runtime_(runtime),
-          admission_(std::move(admission)),
+        : AcceptedStream(std::move(socket), std::move(admission)),
+          runtime_(runtime),
           state_(runtime.state),
-          socket_(std::move(socket)),
           deadline_(socket_.get_executor()),
           writeDeadline_(socket_.get_executor()),
           pingTimer_(socket_.get_executor()),
@@ -141,10 +141,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
               WebSocketFrameCodec::Role::server,
               WebSocketFrameCodec::Limits{runtime.limits.maximumFrameSize, runtime.limits.maximumMessageSize,
                                           runtime.limits.maximumFragmentCount}) {}
-
-    ~Connection() { admission_->release(); }
-
-    asio::any_io_executor executor() { return socket_.get_executor(); }
 
     void start() {
         boost::system::error_code ignored;
@@ -175,12 +171,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
         admission_->release();
         if (id_) state_->roster.remove(*id_);
         id_.reset();
-        boost::system::error_code ignored;
         deadline_.cancel();
         writeDeadline_.cancel();
         pingTimer_.cancel();
-        socket_.shutdown(tcp::socket::shutdown_both, ignored);
-        socket_.close(ignored);
+        closeSocket();
         queue_.clear();
         queuedBytes_ = 0;
     }
@@ -218,14 +212,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     // --- The opening handshake.
-
-    template <typename Handler>
-    void readSome(Handler&& handler) {
-        if (tls_)
-            tls_->async_read_some(asio::buffer(buffer_), std::forward<Handler>(handler));
-        else
-            socket_.async_read_some(asio::buffer(buffer_), std::forward<Handler>(handler));
-    }
 
     void readHead() {
         readSome([self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
@@ -376,14 +362,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     // --- Writing.
 
-    template <typename Buffers, typename Handler>
-    void writeAll(const Buffers& buffers, Handler&& handler) {
-        if (tls_)
-            asio::async_write(*tls_, buffers, std::forward<Handler>(handler));
-        else
-            asio::async_write(socket_, buffers, std::forward<Handler>(handler));
-    }
-
     void writeNext() {
         // Frames queued together leave in one write, up to a bound so that a
         // slow but reading page keeps showing progress.
@@ -407,7 +385,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
             if (ec) return;
             if (auto self = weak.lock()) self->dropStalled();
         });
-        writeAll(buffers, [self = shared_from_this(), batch, count, bytes](
+        writeStream(buffers, [self = shared_from_this(), batch, count, bytes](
                               const boost::system::error_code& ec, std::size_t) {
             if (self->closed_) return;
             if (ec) return self->closeNow();
@@ -435,25 +413,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
         drain();
     }
 
-    void drain() {
-        socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](
-                                                           const boost::system::error_code& ec, std::size_t) {
-            if (self->closed_) return;
-            if (ec) return self->closeNow();
-            self->drain();
-        });
-    }
-
     Runtime& runtime_;
-    std::shared_ptr<acceptloop::Admission> admission_;
     std::shared_ptr<ServerState> state_;
-    tcp::socket socket_;
-    std::unique_ptr<ssl::stream<tcp::socket&>> tls_;
     asio::steady_timer deadline_;       // the handshake, then the closing linger
     asio::steady_timer writeDeadline_;  // the write in progress
     asio::steady_timer pingTimer_;
     bool awaitingPong_ = false;
-    std::array<char, 16384> buffer_{};
     std::string head_;
     WebSocketFrameCodec codec_;
     std::optional<ClientID> id_;
@@ -462,7 +427,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;
     bool closeQueued_ = false;  // a close frame or a refusal is the last thing sent
-    bool closed_ = false;
 };
 
 }  // namespace

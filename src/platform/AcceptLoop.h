@@ -1,7 +1,9 @@
 #pragma once
-// The accepting side that the preview server and the refresh WebSocket
-// server share. Each keeps its own runtime record, derived from
-// ConnectionRecord and holding an EventLoop named `loop` after what the
+// The accepting side of the application's servers, for the servers' own
+// sources only (it brings in Asio). acceptEach() is the loop every server
+// runs on its acceptors, over any kind of socket. The rest is the admission
+// that the TCP servers share. Each keeps its own runtime record, derived
+// from ConnectionRecord and holding an EventLoop named `loop` after what the
 // connections use, and limits.maximumConnections and
 // limits.maximumConnectionsPerAddress; these functions work on any such
 // record. Connections are made as Connection(runtime, socket, admission) and
@@ -155,49 +157,66 @@ boost::system::error_code listen(Runtime& runtime, const std::string& bindAddres
     return ec;
 }
 
-// Accepts connections until the acceptor closes. A failed accept (out of
-// descriptors, for example) pauses the loop instead of spinning on it; a
-// connection over the limits makes room or is closed at once.
+// Accepts connections on `acceptor` until it closes and hands each to
+// `take`, which owns it from then on. A failed accept (out of descriptors or
+// memory: the connection stays in the backlog, and accepting again at once
+// would fail at once, for ever) waits `pauseFor` on `pause` instead of
+// spinning; the pause runs on the acceptor's executor, where the acceptor is
+// closed. Sockets are made on `socketExecutor`.
+template <class Acceptor, class Executor, class Take>
+void acceptEach(Acceptor& acceptor, Executor socketExecutor, asio::steady_timer& pause,
+                std::chrono::milliseconds pauseFor, Take take) {
+    using Socket = typename Acceptor::protocol_type::socket;
+    acceptor.async_accept(socketExecutor, [&acceptor, socketExecutor, &pause, pauseFor, take = std::move(take)](
+                                              const boost::system::error_code& ec, Socket socket) mutable {
+        if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+        if (ec) {
+            pause.expires_after(pauseFor);
+            pause.async_wait([&acceptor, socketExecutor, &pause, pauseFor,
+                              take = std::move(take)](const boost::system::error_code& waited) mutable {
+                if (waited || !acceptor.is_open()) return;
+                acceptEach(acceptor, socketExecutor, pause, pauseFor, std::move(take));
+            });
+            return;
+        }
+        take(std::move(socket));
+        acceptEach(acceptor, socketExecutor, pause, pauseFor, std::move(take));
+    });
+}
+
+// Accepts connections until the acceptor closes. A connection over the
+// limits makes room or is closed at once.
 template <class Connection, class Runtime>
 void accept(Runtime& runtime) {
-    runtime.loop.acceptor->async_accept(
-        asio::make_strand(runtime.loop.io),
-        [&runtime](const boost::system::error_code& ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted || !runtime.loop.acceptor->is_open()) return;
-            if (ec) {
-                runtime.loop.acceptPause->expires_after(std::chrono::milliseconds(50));
-                runtime.loop.acceptPause->async_wait([&runtime](const boost::system::error_code& waited) {
-                    if (!waited && !runtime.stopped.load()) accept<Connection>(runtime);
-                });
-                return;
-            }
-            std::shared_ptr<Connection> connection;
-            std::optional<typename Runtime::Entry> evicted;
-            {
-                // Registered under the lock that stop() takes, so that every
-                // connection either is closed by stop() or never starts.
-                std::lock_guard lock(runtime.connectionsMutex);
-                if (runtime.stopped.load()) return;
-                std::string address = addressOf(socket);
-                if (admit(runtime, address, runtime.limits.maximumConnections,
-                          runtime.limits.maximumConnectionsPerAddress, evicted)) {
-                    auto admission = std::make_shared<Admission>(std::move(address));
-                    connection = std::make_shared<Connection>(runtime, std::move(socket), admission);
-                    runtime.connections.push_back({std::move(admission), connection});
-                }
-            }
-            if (evicted) {
-                if (auto victim = evicted->connection.lock())
-                    asio::post(victim->executor(), [victim] { victim->closeNow(); });
-            }
-            if (connection) {
-                asio::dispatch(connection->executor(), [connection] { connection->start(); });
-            } else {
-                boost::system::error_code ignored;
-                socket.close(ignored);
-            }
-            accept<Connection>(runtime);
-        });
+    acceptEach(*runtime.loop.acceptor, asio::make_strand(runtime.loop.io), *runtime.loop.acceptPause,
+               std::chrono::milliseconds(50), [&runtime](tcp::socket socket) {
+                   std::shared_ptr<Connection> connection;
+                   std::optional<typename Runtime::Entry> evicted;
+                   {
+                       // Registered under the lock that stop() takes, so that
+                       // every connection either is closed by stop() or never
+                       // starts.
+                       std::lock_guard lock(runtime.connectionsMutex);
+                       if (runtime.stopped.load()) return;
+                       std::string address = addressOf(socket);
+                       if (admit(runtime, address, runtime.limits.maximumConnections,
+                                 runtime.limits.maximumConnectionsPerAddress, evicted)) {
+                           auto admission = std::make_shared<Admission>(std::move(address));
+                           connection = std::make_shared<Connection>(runtime, std::move(socket), admission);
+                           runtime.connections.push_back({std::move(admission), connection});
+                       }
+                   }
+                   if (evicted) {
+                       if (auto victim = evicted->connection.lock())
+                           asio::post(victim->executor(), [victim] { victim->closeNow(); });
+                   }
+                   if (connection) {
+                       asio::dispatch(connection->executor(), [connection] { connection->start(); });
+                   } else {
+                       boost::system::error_code ignored;
+                       socket.close(ignored);
+                   }
+               });
 }
 
 // Starts accepting and runs the event loop on `threads` threads of its own.
