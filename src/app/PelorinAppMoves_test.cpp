@@ -182,7 +182,12 @@ TEST_F(PelorinAppMovesTest, FolderDeletedWhileIndexingEndsMissingWithNoItems) {
         eventually(indexing, std::chrono::seconds(15));
         std::error_code ec;
         fs::remove_all(big, ec);
-        EXPECT_FALSE(ec) << ec.message();  // nothing was written into it meanwhile
+        std::string left;  // what was written into it meanwhile
+        std::error_code listing;
+        if (ec)
+            for (const auto& entry : fs::recursive_directory_iterator(big, fs::directory_options::none, listing))
+                left += entry.path().string() + "\n";
+        EXPECT_FALSE(ec) << ec.message() << "\n" << left;  // nothing was written into it meanwhile
     };
     auto endsMissingAndEmpty = [&](const fs::path& big) {
         cli({"wait", "--settle", "1000", "--timeout", "120"}, root_);
