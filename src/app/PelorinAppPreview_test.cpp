@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "app/PelorinAppFixture.h"
+#include "platform/testing/LoopbackHTTPServer.h"
 
 namespace pelorin {
 namespace {
@@ -324,59 +325,18 @@ TEST_F(PelorinAppPreviewTest, AWebsiteRootThatLeadsOutOfTheProjectServesNothing)
 // page that names its own address, and remembers the last request.
 class OriginServer {
 public:
-    OriginServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::listen(fd_, 16);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~OriginServer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    int port() const { return port_; }
-    std::string lastRequest() {
-        std::lock_guard lock(mutex_);
-        return last_;
-    }
+    int port() const { return server_.port(); }
+    std::string lastRequest() { return server_.lastRequest(); }
 
 private:
-    void serve() {
-        while (true) {
-            int client = ::accept(fd_, nullptr, nullptr);
-            if (client < 0) return;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            {
-                std::lock_guard lock(mutex_);
-                last_ = request;
-            }
-            const std::string self = "http://127.0.0.1:" + std::to_string(port_);
-            std::string page = "<html><head></head><body><a href='" + self + "/next.php'>next</a></body></html>";
-            std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nSet-Cookie: sid=1; Domain=127.0.0.1; "
-                                 "Secure\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: " +
-                                 std::to_string(page.size()) + "\r\n\r\n" + page;
-            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-            ::close(client);
-        }
+    std::string answer() const {
+        const std::string self = "http://127.0.0.1:" + std::to_string(server_.port());
+        std::string page = "<html><head></head><body><a href='" + self + "/next.php'>next</a></body></html>";
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nSet-Cookie: sid=1; Domain=127.0.0.1; "
+               "Secure\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: " +
+               std::to_string(page.size()) + "\r\n\r\n" + page;
     }
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::string last_;
+    testing::LoopbackHTTPServer server_{[this](const std::string&) { return answer(); }};
 };
 
 TEST_F(PelorinAppPreviewTest, AnExternalServerFromAConfigurationFileIsUsedOnlyOnceApprovedHere) {
