@@ -1,6 +1,7 @@
 // The preview server over real sockets on loopback, driven by curl and by a
 // small raw client for what curl will not send.
 #include "preview/PreviewServer.h"
+#include "platform/testing/LoopbackClient.h"
 #include "platform/testing/LoopbackHTTPServer.h"
 #include "preview/PreviewTestFolder.h"
 
@@ -63,85 +64,7 @@ Reply parse(const std::string& raw) {
     return reply;
 }
 
-// A plain TCP client on loopback, from 127.0.0.1 or the loopback address
-// given.
-class RawClient {
-  public:
-    explicit RawClient(int port, const char* from = nullptr) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (from) {
-            sockaddr_in source{};
-            source.sin_family = AF_INET;
-            ::inet_pton(AF_INET, from, &source.sin_addr);
-            ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
-        }
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawClient() { close(); }
-    bool connected() const { return connected_; }
-    void send(const std::string& bytes) {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            sent += static_cast<std::size_t>(n);
-        }
-    }
-    // Reads until the peer closes or `timeout` passes without data.
-    std::string readUntilClosed(std::chrono::milliseconds timeout = 3000ms) {
-        std::string out;
-        char buffer[65536];
-        while (true) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) {
-                timedOut_ = true;
-                break;
-            }
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-    // Reads until `count` bytes (or more) arrived.
-    std::string readAtLeast(std::size_t count, std::chrono::milliseconds timeout = 3000ms) {
-        std::string out;
-        char buffer[65536];
-        while (out.size() < count) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) break;
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-    // Reads until `marker` has arrived.
-    std::string readUntil(const std::string& marker, std::chrono::milliseconds timeout = 3000ms) {
-        std::string out;
-        while (out.find(marker) == std::string::npos) {
-            std::string more = readAtLeast(1, timeout);
-            if (more.empty()) break;
-            out += more;
-        }
-        return out;
-    }
-    bool timedOut() const { return timedOut_; }
-    int descriptor() const { return fd_; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-    bool connected_ = false;
-    bool timedOut_ = false;
-};
+using RawClient = testing::LoopbackClient;
 
 // A project's own server's answer: the number of bytes it read of the
 // request.
