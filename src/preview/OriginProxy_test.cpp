@@ -1,4 +1,5 @@
 #include "preview/OriginProxy.h"
+#include "platform/testing/Eventually.h"
 #include "platform/testing/LoopbackHTTPServer.h"
 #include "preview/PreviewTestFolder.h"
 
@@ -134,8 +135,7 @@ TEST_F(OriginProxyTest, StoppingThePreviewServerDoesNotWaitForAStalledServer) {
         [[maybe_unused]] int status = std::system(command.c_str());
     });
     // Wait until the request reached the stalled server.
-    for (int i = 0; i < 200 && stalling.lastRequest().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testing::eventually([&] { return !stalling.lastRequest().empty(); });
     ASSERT_FALSE(stalling.lastRequest().empty());
     auto started = std::chrono::steady_clock::now();
     server.stop();

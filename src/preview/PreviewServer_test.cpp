@@ -1,6 +1,7 @@
 // The preview server over real sockets on loopback, driven by curl and by a
 // small raw client for what curl will not send.
 #include "preview/PreviewServer.h"
+#include "platform/testing/Eventually.h"
 #include "platform/testing/LoopbackClient.h"
 #include "platform/testing/LoopbackHTTPServer.h"
 #include "preview/PreviewTestFolder.h"
@@ -474,9 +475,7 @@ TEST_F(PreviewServerTest, BodiesGoOnToTheProjectsServerAsTheyArrive) {
                 std::to_string(body.size()) + "\r\n\r\n");
     client.send(body.substr(0, 1 << 20));
     // The project's server has the start of the body before the rest is sent.
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (origin.received() < (512u << 10) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    testing::eventually([&] { return origin.received() >= (512u << 10); });
     EXPECT_GE(origin.received(), 512u << 10);
     client.send(body.substr(1 << 20));
     auto reply = parse(client.readUntilClosed(60000ms));
