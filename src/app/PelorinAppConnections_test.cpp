@@ -12,60 +12,14 @@
 #include <vector>
 
 #include "app/PelorinAppFixture.h"
+#include "platform/testing/LoopbackClient.h"
 #include "preview/WebSocketTestClient.h"
 
 namespace pelorin {
 namespace {
 
 // One TCP connection to the preview on loopback.
-class Connection {
-  public:
-    explicit Connection(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Connection() { close(); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    bool connected() const { return connected_; }
-    // False once the peer no longer takes bytes.
-    bool send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-    // Reads until `count` bytes arrived, the peer closed or nothing came for
-    // the time.
-    std::string read(std::size_t count, std::chrono::milliseconds quiet = std::chrono::seconds(30)) {
-        std::string out;
-        char buffer[65536];
-        while (out.size() < count) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
-            ssize_t n = ::recv(fd_, buffer, std::min(sizeof buffer, count - out.size()), 0);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-    void shutdownWrites() { ::shutdown(fd_, SHUT_WR); }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
+using Connection = testing::LoopbackClient;
 
 class PelorinAppConnectionsTest : public PelorinAppTest {
   protected:

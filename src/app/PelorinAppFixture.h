@@ -22,6 +22,7 @@
 #include "platform/Process.h"
 #include "platform/testing/Eventually.h"
 #include "platform/testing/FreePorts.h"
+#include "platform/testing/TempFolder.h"
 #include "BuildPaths.h"
 
 namespace fs = std::filesystem;
@@ -54,9 +55,7 @@ struct CommandResult {
 class PelorinAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-app-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = fs::path(pattern);
+        root_ = folder_.path();
         for (const char* sub : {"home", "data", "config"}) fs::create_directories(root_ / sub);
         site_ = root_ / "site";
         fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "app/site", site_, fs::copy_options::recursive);
@@ -74,8 +73,7 @@ protected:
 
     void TearDown() override {
         if (app_) stop(SIGKILL);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+        folder_.remove();
     }
 
     fs::path socketPath() const { return root_ / "data/com.mirrowdale.Pelorin3/agent.sock"; }
@@ -186,6 +184,7 @@ protected:
         return member ? member->toBool() : std::nullopt;
     }
 
+    pelorin::testing::TempFolder folder_{"pelorin-app"};
     fs::path root_;
     fs::path site_;
     std::map<std::string, std::string> env_;

@@ -10,6 +10,7 @@
 
 #include "app/PelorinAppFixture.h"
 #include "platform/testing/Eventually.h"
+#include "platform/testing/LoopbackHTTPServer.h"
 
 namespace pelorin {
 namespace {
@@ -17,65 +18,13 @@ namespace {
 // An external server on loopback that misbehaves by path: "/silent" reads
 // the request and never answers; "/huge-head" sends a head of 16 MiB, then
 // closes; anything else is closed unanswered.
-class MisbehavingServer {
-  public:
-    MisbehavingServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~MisbehavingServer() {
-        stopping_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-        std::lock_guard lock(mutex_);
-        for (int client : held_) ::close(client);
-    }
-    int port() const { return port_; }
-
-  private:
-    void run() {
-        while (!stopping_) {
-            int client = ::accept(fd_, nullptr, nullptr);
-            if (client < 0) return;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            if (request.starts_with("GET /huge-head ")) {
-                std::string line = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Filler: ";
-                ::send(client, line.data(), line.size(), MSG_NOSIGNAL);
-                const std::string filler(65536, 'a');
-                for (int i = 0; i < 256; ++i)
-                    if (::send(client, filler.data(), filler.size(), MSG_NOSIGNAL) < 0) break;
-                ::send(client, "\r\nContent-Length: 2\r\n\r\nok", 25, MSG_NOSIGNAL);
-                ::close(client);
-            } else if (!request.starts_with("GET /silent ")) {
-                ::close(client);
-            } else {
-                std::lock_guard lock(mutex_);
-                held_.push_back(client);
-            }
-        }
-    }
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<int> held_;
-};
+testing::LoopbackHTTPServer::Answer misbehave(const std::string& request) {
+    if (request.starts_with("GET /huge-head "))
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Filler: " + std::string(256 * 65536, 'a') +
+               "\r\nContent-Length: 2\r\n\r\nok";
+    if (request.starts_with("GET /silent ")) return testing::LoopbackHTTPServer::Answer::holdOpen();
+    return std::nullopt;
+}
 
 class PelorinAppOriginTest : public PelorinAppTest {
 protected:
@@ -108,7 +57,7 @@ protected:
         return a;
     }
 
-    void startThrough(const MisbehavingServer& origin) {
+    void startThrough(const testing::LoopbackHTTPServer& origin) {
         startWithSite();
         CommandResult set = cli({"settings", "set", "alwaysUseExternalServer=true",
                                  "externalServerAddress=http://127.0.0.1:" + std::to_string(origin.port())});
@@ -122,7 +71,7 @@ protected:
 };
 
 TEST_F(PelorinAppOriginTest, AnExternalHeadTooLargeGivesTheUnreachablePage) {
-    MisbehavingServer origin;
+    testing::LoopbackHTTPServer origin(misbehave);
     startThrough(origin);
     Answer a = get("/huge-head", 60);
     EXPECT_EQ(a.status, 502);
@@ -137,7 +86,7 @@ TEST_F(PelorinAppOriginTest, ASilentExternalServerGivesTheUnreachablePageNotAClo
     // The preview stops waiting sooner than its minute, so that the test
     // does not wait the minute out.
     env_["PELORIN_ORIGIN_IDLE_TIMEOUT_MS"] = "2000";
-    MisbehavingServer origin;
+    testing::LoopbackHTTPServer origin(misbehave);
     startThrough(origin);
     Answer a = get("/silent", 180);
     EXPECT_EQ(a.curlExit, 0);

@@ -3,6 +3,7 @@
 // them when asked) with the engines' tools; the same tools run by hand with
 // the same options give the same HTML.
 #include "app/PelorinAppFixture.h"
+#include "platform/testing/TempFolder.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
 
@@ -32,7 +33,8 @@ class PelorinAppPagesTest : public PelorinAppProjectTest {
                     "--", BundledTools::nodeModulesFolderPath(), file, baseDir, pretty ? "1" : "0", debug ? "1" : "0"});
     }
     static std::string minifiedByHand(const std::string& html) {
-        const fs::path file = fs::temp_directory_path() / ("pelorin-minify-" + std::to_string(::getpid()) + ".html");
+        const pelorin::testing::TempFolder folder("pelorin-minify");
+        const fs::path file = folder / "page.html";
         std::ofstream(file, std::ios::binary | std::ios::trunc) << html;
         const std::string out = run(
             BundledTools::nodeExecutablePath(),
@@ -43,7 +45,6 @@ class PelorinAppPagesTest : public PelorinAppProjectTest {
              "removeScriptTypeAttributes: true, removeStyleLinkTypeAttributes: true, useShortDoctype: true,"
              "minifyCSS: true, minifyJS: true}).then((out) => process.stdout.write(out));",
              "--", BundledTools::nodeModulesFolderPath(), file.string()});
-        fs::remove(file);
         return out;
     }
 };

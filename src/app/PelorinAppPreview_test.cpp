@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "app/PelorinAppFixture.h"
+#include "platform/testing/LoopbackHTTPServer.h"
 
 namespace pelorin {
 namespace {
@@ -94,15 +95,21 @@ protected:
         return reply;
     }
 
+    // Tries `condition` until it holds, as a user retries: each try starts
+    // a process, so the tries are spaced out.
+    template <typename Condition>
+    static bool retry(Condition&& condition) {
+        return testing::eventually(condition, testing::eventuallyDeadline, std::chrono::milliseconds(100));
+    }
+
     // Starts with the site and waits until its home page is served.
     void startPreviewing() {
         startWithSite();
         HTTPReply home;
-        for (int i = 0; i < 600; ++i) {
+        retry([&] {
             home = get("/");
-            if (home.status == 200 && home.body.find("<title>x</title>") != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+            return home.status == 200 && home.body.find("<title>x</title>") != std::string::npos;
+        });
         ASSERT_EQ(home.status, 200) << home.head << home.body;
         ASSERT_NE(home.body.find("<title>x</title>"), std::string::npos) << home.body;
     }
@@ -195,8 +202,7 @@ TEST_F(PelorinAppPreviewTest, ListsFoldersAndAnswersMissingPagesWithItsOwnPage) 
 
 TEST_F(PelorinAppPreviewTest, RefusesEverythingOutsideTheProjectAndEverySecret) {
     startPreviewing();
-    for (int i = 0; i < 600 && !fs::exists(configFile()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    retry([&] { return fs::exists(configFile()); });
     ASSERT_TRUE(fs::exists(configFile()));
     const char* targets[] = {
         "/../outside/secret.txt",
@@ -244,10 +250,10 @@ TEST_F(PelorinAppPreviewTest, NamesOnlyOriginsOfHostsThatReachedTheServer) {
 TEST_F(PelorinAppPreviewTest, ServesNothingWithoutAProjectAndFollowsTheWebsiteRoot) {
     start();
     HTTPReply none;
-    for (int i = 0; i < 600 && none.status != 200; ++i) {
+    retry([&] {
         none = get("/");
-        if (none.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return none.status == 200;
+    });
     EXPECT_EQ(none.status, 200);
     EXPECT_NE(none.body.find("No project is selected"), std::string::npos) << none.body;
     EXPECT_EQ(get("/index.html").body, none.body);  // no file is served
@@ -256,11 +262,10 @@ TEST_F(PelorinAppPreviewTest, ServesNothingWithoutAProjectAndFollowsTheWebsiteRo
     startPreviewing();
     ASSERT_EQ(cli({"settings", "set", "websiteRelativeRoot=/vendor/"}).exitCode, 0);
     HTTPReply lib;
-    for (int i = 0; i < 600; ++i) {
+    retry([&] {
         lib = get("/lib.js");
-        if (lib.status == 200) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return lib.status == 200;
+    });
     EXPECT_EQ(lib.status, 200);
     EXPECT_EQ(lib.body, readFile(site_ / "vendor/lib.js"));
     // A file only in the project's folder is still found there.
@@ -280,11 +285,10 @@ TEST_F(PelorinAppPreviewTest, AWebsiteRootThatLeadsOutOfTheProjectServesNothing)
                                 .dump());
     startWithSite();
     std::string log;
-    for (int i = 0; i < 600 && log.find("Website Root Outside the Project") == std::string::npos; ++i) {
+    retry([&] {
         log = cli({"log"}).reply()["result"]["entries"].dump();
-        if (log.find("Website Root Outside the Project") == std::string::npos)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return log.find("Website Root Outside the Project") != std::string::npos;
+    });
     EXPECT_NE(log.find("Website Root Outside the Project"), std::string::npos) << log;
     EXPECT_NE(log.find("leads to \\\"/\\\""), std::string::npos) << log;
 
@@ -305,11 +309,10 @@ TEST_F(PelorinAppPreviewTest, AWebsiteRootThatLeadsOutOfTheProjectServesNothing)
         if (c.websiteRoot) {
             ASSERT_EQ(cli({"settings", "set", std::string("websiteRelativeRoot=") + c.websiteRoot}).exitCode, 0);
             HTTPReply home;
-            for (int i = 0; i < 600 && home.body.find("<title>public</title>") == std::string::npos; ++i) {
+            retry([&] {
                 home = get("/");
-                if (home.body.find("<title>public</title>") == std::string::npos)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+                return home.body.find("<title>public</title>") != std::string::npos;
+            });
             ASSERT_NE(home.body.find("<title>public</title>"), std::string::npos) << home.body;
         }
         HTTPReply reply = get(c.target);
@@ -324,59 +327,18 @@ TEST_F(PelorinAppPreviewTest, AWebsiteRootThatLeadsOutOfTheProjectServesNothing)
 // page that names its own address, and remembers the last request.
 class OriginServer {
 public:
-    OriginServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::listen(fd_, 16);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~OriginServer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    int port() const { return port_; }
-    std::string lastRequest() {
-        std::lock_guard lock(mutex_);
-        return last_;
-    }
+    int port() const { return server_.port(); }
+    std::string lastRequest() { return server_.lastRequest(); }
 
 private:
-    void serve() {
-        while (true) {
-            int client = ::accept(fd_, nullptr, nullptr);
-            if (client < 0) return;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            {
-                std::lock_guard lock(mutex_);
-                last_ = request;
-            }
-            const std::string self = "http://127.0.0.1:" + std::to_string(port_);
-            std::string page = "<html><head></head><body><a href='" + self + "/next.php'>next</a></body></html>";
-            std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nSet-Cookie: sid=1; Domain=127.0.0.1; "
-                                 "Secure\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: " +
-                                 std::to_string(page.size()) + "\r\n\r\n" + page;
-            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-            ::close(client);
-        }
+    std::string answer() const {
+        const std::string self = "http://127.0.0.1:" + std::to_string(server_.port());
+        std::string page = "<html><head></head><body><a href='" + self + "/next.php'>next</a></body></html>";
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nSet-Cookie: sid=1; Domain=127.0.0.1; "
+               "Secure\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: " +
+               std::to_string(page.size()) + "\r\n\r\n" + page;
     }
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::string last_;
+    testing::LoopbackHTTPServer server_{[this](const std::string&) { return answer(); }};
 };
 
 TEST_F(PelorinAppPreviewTest, AnExternalServerFromAConfigurationFileIsUsedOnlyOnceApprovedHere) {
@@ -391,11 +353,10 @@ TEST_F(PelorinAppPreviewTest, AnExternalServerFromAConfigurationFileIsUsedOnlyOn
                                 .dump());
     startPreviewing();  // the project's own home page, not the service's
     std::string log;
-    for (int i = 0; i < 600 && log.find("External Server Security Warning") == std::string::npos; ++i) {
+    retry([&] {
         log = cli({"log"}).reply()["result"]["entries"].dump();
-        if (log.find("External Server Security Warning") == std::string::npos)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return log.find("External Server Security Warning") != std::string::npos;
+    });
     EXPECT_NE(log.find("The External Server Address \\\"" + address), std::string::npos) << log;
     EXPECT_EQ(get("/index.php?x=1").body.find("next.php"), std::string::npos);
     EXPECT_EQ(origin.lastRequest(), "") << "nothing reached the service";
@@ -406,11 +367,11 @@ TEST_F(PelorinAppPreviewTest, AnExternalServerFromAConfigurationFileIsUsedOnlyOn
     ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
     auto proxied = [&] {
         HTTPReply page;
-        for (int i = 0; i < 600; ++i) {
-            page = get("/index.php?x=1");
-            if (page.body.find("next.php") != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        if (retry([&] {
+                page = get("/index.php?x=1");
+                return page.body.find("next.php") != std::string::npos;
+            }))
+            return true;
         ADD_FAILURE() << page.head << page.body;
         return false;
     };
@@ -430,11 +391,10 @@ TEST_F(PelorinAppPreviewTest, PreviewsThroughTheProjectsOwnServer) {
     CommandResult set = cli({"settings", "set", "alwaysUseExternalServer=true", "externalServerAddress=" + address});
     ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
     HTTPReply page;
-    for (int i = 0; i < 600; ++i) {
+    retry([&] {
         page = get("/index.php?x=1");
-        if (page.body.find("next.php") != std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return page.body.find("next.php") != std::string::npos;
+    });
     const std::string preview = "http://127.0.0.1:" + std::to_string(port_);
     EXPECT_EQ(page.status, 200) << page.head;
     EXPECT_NE(page.body.find("<a href='" + preview + "/next.php'>"), std::string::npos) << page.body;

@@ -10,6 +10,7 @@
 
 #include "platform/Plist.h"
 #include "platform/UserDefaults.h"
+#include "platform/testing/TempFolder.h"
 #include "shared/Version.h"
 
 namespace pelorin {
@@ -42,17 +43,15 @@ std::string lastRun(int build) {
 class UserDefaultsMigratorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-migrator-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = folder_.path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path write(const std::string& name, const std::string& text) {
         fs::path file = dir_ / name;
         std::ofstream(file, std::ios::binary) << text;
         return file;
     }
+    testing::TempFolder folder_{"pelorin-migrator"};
     fs::path dir_;
 };
 

@@ -1,4 +1,5 @@
 #include "model/Bookmark.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,8 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(BookmarkTest, RecordsWhereAnItemIsAndRoundTrips) {
-    fs::path dir = fs::temp_directory_path() / ("pelorin-bookmark-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    pelorin::testing::TempFolder tempFolder("pelorin-bookmark");
+    const fs::path dir = tempFolder.path();
     std::ofstream(dir / "f.txt") << "x";
     fs::create_symlink(dir / "f.txt", dir / "link");
     struct Case {
@@ -35,13 +36,13 @@ TEST(BookmarkTest, RecordsWhereAnItemIsAndRoundTrips) {
     fs::rename(dir / "f.txt", dir / "g.txt");
     EXPECT_EQ(Bookmark::forPath((dir / "g.txt").string())->inode, before->inode);
     EXPECT_FALSE(Bookmark::forPath((dir / "f.txt").string()));
-    fs::remove_all(dir);
 }
 
 // Where an item was seen to go is the answer only while the item there is
 // still the same one.
 TEST(BookmarkTest, NotedLocationsAnswerOnlyForTheSameItem) {
-    fs::path dir = fs::temp_directory_path() / ("pelorin-bookmark-noted-" + std::to_string(::getpid()));
+    pelorin::testing::TempFolder tempFolder("pelorin-bookmark-noted");
+    const fs::path dir = tempFolder.path();
     fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
     std::ofstream(dir / "a/f.txt") << "x";
@@ -68,7 +69,6 @@ TEST(BookmarkTest, NotedLocationsAnswerOnlyForTheSameItem) {
     if (Bookmark::forPath((dir / "a/g.txt").string())->inode != f->inode) {
         EXPECT_FALSE(Bookmark::notedLocation(f->device, f->inode));
     }
-    fs::remove_all(dir);
 }
 
 TEST(BookmarkTest, DecodeRejectsWhatIsNotABookmark) {

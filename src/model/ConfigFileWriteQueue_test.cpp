@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin::testing {
 namespace {
@@ -18,14 +19,11 @@ using namespace std::chrono_literals;
 class ConfigFileWriteQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "config-write-queue-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = folder_.path();
     }
     void TearDown() override {
         queue_.reset();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+        folder_.remove();
     }
     ConfigFileWriteJob job(int n) {
         ConfigFileWriteJob j;
@@ -44,6 +42,7 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
 
+    pelorin::testing::TempFolder folder_{"pelorin-config-write-queue"};
     fs::path root_;
     std::vector<ConfigFileWriteResult> finished_;
     std::unique_ptr<ConfigFileWriteQueue> queue_ = std::make_unique<ConfigFileWriteQueue>(

@@ -16,21 +16,19 @@
 #include "model/LPModelController.h"
 #include "model/ModelStore.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin::testing {
 
 class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelorin-controller-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = std::filesystem::path(pattern);
+        root_ = folder_.path();
         storeDir_ = root_ / "support";
     }
     void TearDown() override {
         controller_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        folder_.remove();
     }
 
     LPModelController::Options options(bool isolated = true) {
@@ -83,6 +81,7 @@ protected:
         return false;
     }
 
+    TempFolder folder_{"pelorin-controller"};
     std::filesystem::path root_;
     std::filesystem::path storeDir_;
     std::vector<std::string> logLines_;

@@ -10,6 +10,7 @@
 
 #include "model/Entities.h"
 #include "platform/NotificationCenter.h"
+#include "platform/testing/TempFolder.h"
 #include "BuildPaths.h"
 
 namespace pelorin {
@@ -25,13 +26,9 @@ std::string readBytes(const fs::path& p) {
 class ModelStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("pelorin-modelstore-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = folder.path();
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { folder.remove(); }
 
     std::unique_ptr<ModelStore> makeStore(const fs::path& where, std::optional<std::string> build = "777") {
         auto s = std::make_unique<ModelStore>(where, build);
@@ -54,6 +51,7 @@ protected:
         return c;
     }
 
+    pelorin::testing::TempFolder folder{"pelorin-modelstore"};
     fs::path dir;
     NotificationCenter center;
     std::vector<std::string> logLines;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 #include "BuildPaths.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -35,21 +36,20 @@ void writeAll(const fs::path& path, const std::string& text) {
 class ProjectConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-configfile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = folder_.path();
         ProjectConfigFile::setLogSink([this](const std::string& line) { logged_.push_back(line); });
     }
     void TearDown() override {
         ProjectConfigFile::setLogSink({});
         ProjectConfigFile::setMigrator({});
-        fs::remove_all(dir_);
+        folder_.remove();
     }
     fs::path file(const std::string& name, const std::string& text) {
         fs::path path = dir_ / name;
         writeAll(path, text);
         return path;
     }
+    pelorin::testing::TempFolder folder_{"pelorin-configfile"};
     fs::path dir_;
     std::vector<std::string> logged_;
 };

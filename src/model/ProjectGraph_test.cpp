@@ -7,6 +7,7 @@
 #include "model/Entities.h"
 #include "model/ModelStore.h"
 #include "platform/NotificationCenter.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -158,8 +159,8 @@ TEST_F(ProjectGraphTest, DeletingAFolderDeletesWhatIsInside) {
 
 TEST_F(ProjectGraphTest, TheGraphSurvivesSavingAndReopening) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("pelorin-graph-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    pelorin::testing::TempFolder folder("pelorin-graph");
+    const fs::path dir = folder / "store";
     ModelStore store(dir, "1");
     store.prepareContainingDirectory();
     {
@@ -194,7 +195,6 @@ TEST_F(ProjectGraphTest, TheGraphSurvivesSavingAndReopening) {
     EXPECT_EQ(mainFile->imports()[0]->linkedFile()->inputAbbreviatedPath(), "/css/_partial.scss");
     EXPECT_EQ(site->settings()->webpPresets().size(), 1u);
     EXPECT_EQ(site->frameworkLinks()[0]->framework()->rootFolder()->inputFullPath(), "/p/kit");
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "model/SettingsSyncer.h"
 #include "platform/Json.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/testing/TempFolder.h"
 #include "BuildPaths.h"
 
 namespace pelorin::testing {
@@ -61,16 +62,13 @@ class SyncerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         context_ = ObjectContext::makeInMemory(projectObjectModel());
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelorin-syncer-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = std::filesystem::path(pattern) / "site";
+        root_ = folder_ / "site";
         std::filesystem::create_directories(root_);
         SettingsSyncer::setLogSink([this](const std::string& line) { logs_.push_back(line); });
     }
     void TearDown() override {
         SettingsSyncer::setLogSink({});
-        std::error_code ec;
-        std::filesystem::remove_all(root_.parent_path(), ec);
+        folder_.remove();
     }
 
     ObjectContext& context() { return *context_; }
@@ -141,6 +139,7 @@ protected:
     }
 
     std::unique_ptr<ObjectContext> context_;
+    TempFolder folder_{"pelorin-syncer"};
     std::filesystem::path root_;
     Dict userDefaults_;
     std::vector<std::string> logs_;

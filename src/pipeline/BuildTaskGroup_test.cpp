@@ -11,6 +11,7 @@
 #include "platform/Task.h"
 #include "platform/testing/LoopTesting.h"
 #include "shared/SpinnerItem.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -161,7 +162,8 @@ TEST(BuildTaskGroupTest, HooksAreSortedByRunOrderAndTheEnvironmentIsRead) {
 }
 
 TEST(BuildTaskGroupTest, LaunchEnvironment) {
-    const fs::path engines = fs::temp_directory_path() / ("tg-engines-" + std::to_string(::getpid()));
+    pelorin::testing::TempFolder tempFolder("pelorin-tg-engines");
+    const fs::path engines = tempFolder.path();
     fs::create_directories(engines / "git" / "bin");
     fs::create_directories(engines / "node");
     fs::create_directories(engines / "node_modules");
@@ -205,13 +207,13 @@ TEST(BuildTaskGroupTest, LaunchEnvironment) {
     EXPECT_EQ(group->launchEnvironment().at("HOME"), "/h");
     EXPECT_EQ(group->launchEnvironment().at("NODE_ENV"), "production");
     EXPECT_FALSE(group->launchEnvironment().count("NODE_PATH"));
-    fs::remove_all(engines);
 }
 
 // Only outputs the group's own steps were told to write go: an ignored
 // file whose run was never planned here keeps what sits at its stored path.
 TEST(BuildTaskGroupTest, CleanupRemovesOnlyPlannedOutputsOfItemsSetToIgnore) {
-    const fs::path root = fs::temp_directory_path() / ("tg-cleanup-" + std::to_string(::getpid()));
+    pelorin::testing::TempFolder tempFolder("pelorin-tg-cleanup");
+    const fs::path root = tempFolder.path();
     fs::create_directories(root);
     TaskGroupTestModel m(root.string());
     auto* processed = m.file("a.kit", LPFileTypeKit, std::string("a.html"), 0);
@@ -231,7 +233,6 @@ TEST(BuildTaskGroupTest, CleanupRemovesOnlyPlannedOutputsOfItemsSetToIgnore) {
     EXPECT_FALSE(fs::exists(root / "b.html"));
     EXPECT_TRUE(fs::exists(root / "c-out.txt"));
     EXPECT_TRUE(fs::exists(root / "d.html"));
-    fs::remove_all(root);
 }
 
 Task<void> awaitEnd(std::shared_ptr<BuildTaskGroup> group, int* resumed) {

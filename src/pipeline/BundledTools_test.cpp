@@ -14,24 +14,12 @@
 
 #include "BuildPaths.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-bundledtools-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
 
 void writeFile(const fs::path& path, const std::string& text, bool executable = false) {
     fs::create_directories(path.parent_path());
@@ -121,7 +109,7 @@ TEST(BundledToolsVersions, TheEnginesFolderIsTheCheckoutsAndNodeIsTheMachinesNod
 // --- package manifests ---
 
 TEST(BundledToolsPackageVersion, AManifestThatCannotBeReadGivesUnknownAndOneLine) {
-    TempFolder temp;
+    pelorin::testing::TempFolder temp("pelorin-bundledtools");
     struct Case {
         const char* name;
         std::optional<std::string> manifest;
@@ -137,7 +125,7 @@ TEST(BundledToolsPackageVersion, AManifestThatCannotBeReadGivesUnknownAndOneLine
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path folder = temp.path / c.name;
+        const fs::path folder = temp.path() / c.name;
         fs::create_directories(folder);
         if (c.manifest) writeFile(folder / "package.json", *c.manifest);
         ::testing::internal::CaptureStdout();
@@ -146,14 +134,14 @@ TEST(BundledToolsPackageVersion, AManifestThatCannotBeReadGivesUnknownAndOneLine
                   "Error locating, reading, or parsing the Broken Tool package.json file\n");
     }
 
-    writeFile(temp.path / "good" / "package.json", "{\"name\": \"tool\", \"version\": \"2.0.0-beta.1\"}");
-    EXPECT_EQ(BundledTools::packageVersion((temp.path / "good").string(), "Good"), "2.0.0-beta.1");
+    writeFile(temp.path() / "good" / "package.json", "{\"name\": \"tool\", \"version\": \"2.0.0-beta.1\"}");
+    EXPECT_EQ(BundledTools::packageVersion((temp.path() / "good").string(), "Good"), "2.0.0-beta.1");
 }
 
 // --- versions that tools print ---
 
 TEST(BundledToolsReportedVersion, ReadsTrimmedStandardOutputOfASuccessfulRun) {
-    TempFolder temp;
+    pelorin::testing::TempFolder temp("pelorin-bundledtools");
     struct Case {
         const char* name;
         std::string script;
@@ -171,7 +159,7 @@ TEST(BundledToolsReportedVersion, ReadsTrimmedStandardOutputOfASuccessfulRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path tool = temp.path / "tool";
+        const fs::path tool = temp.path() / "tool";
         writeFile(tool, "#!/bin/sh\n" + c.script + "\n", true);
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(BundledTools::reportedVersionBlocking(tool.string(), {"--version"}, c.prefix, "Tool"), c.expected);
@@ -180,9 +168,9 @@ TEST(BundledToolsReportedVersion, ReadsTrimmedStandardOutputOfASuccessfulRun) {
 }
 
 TEST(BundledToolsReportedVersion, AToolThatCannotStartGivesUnknownAndSaysWhy) {
-    TempFolder temp;
+    pelorin::testing::TempFolder temp("pelorin-bundledtools");
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(BundledTools::reportedVersionBlocking((temp.path / "missing").string(), {"--version"}, "", "Gone"),
+    EXPECT_EQ(BundledTools::reportedVersionBlocking((temp.path() / "missing").string(), {"--version"}, "", "Gone"),
               "Unknown");
     const std::string line = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(line.rfind("Error getting the version of Gone: Pelorin could not launch the tool", 0), 0u) << line;
@@ -200,11 +188,11 @@ TEST(BundledToolsReportedVersion, AToolThatCannotStartGivesUnknownAndSaysWhy) {
 // --- locating the engines folder and its tools ---
 
 TEST(BundledToolsLocation, TheEnginesFolderIsTheOverrideThenTheInstalledOneThenTheCheckouts) {
-    TempFolder temp;
-    const fs::path prefix = temp.path / "prefix";
+    pelorin::testing::TempFolder temp("pelorin-bundledtools");
+    const fs::path prefix = temp.path() / "prefix";
     const fs::path program = prefix / "bin" / "pelorin-app";
     const fs::path installed = prefix / "lib" / "pelorin" / "engines";
-    const fs::path checkout = temp.path / "checkout";
+    const fs::path checkout = temp.path() / "checkout";
     fs::create_directories(checkout / "engines");
 
     EXPECT_EQ(BundledTools::findEnginesFolder("/elsewhere/engines", program, checkout), "/elsewhere/engines");
@@ -218,17 +206,17 @@ TEST(BundledToolsLocation, TheEnginesFolderIsTheOverrideThenTheInstalledOneThenT
 }
 
 TEST(BundledToolsLocation, AMissingToolIsAnEmptyPathAndTheAlert) {
-    TempFolder temp;
-    writeFile(temp.path / "bin" / "tool", "#!/bin/sh\n", true);
-    writeFile(temp.path / "bin" / "sass.snapshot", "");
+    pelorin::testing::TempFolder temp("pelorin-bundledtools");
+    writeFile(temp.path() / "bin" / "tool", "#!/bin/sh\n", true);
+    writeFile(temp.path() / "bin" / "sass.snapshot", "");
     AlertRecorder alerts;
-    EXPECT_EQ(BundledTools::pathForTool("tool", std::nullopt, (temp.path / "bin").string(), "the tool"),
-              (temp.path / "bin" / "tool").string());
-    EXPECT_EQ(BundledTools::pathForTool("sass", "snapshot", (temp.path / "bin").string(), "Sass"),
-              (temp.path / "bin" / "sass.snapshot").string());
+    EXPECT_EQ(BundledTools::pathForTool("tool", std::nullopt, (temp.path() / "bin").string(), "the tool"),
+              (temp.path() / "bin" / "tool").string());
+    EXPECT_EQ(BundledTools::pathForTool("sass", "snapshot", (temp.path() / "bin").string(), "Sass"),
+              (temp.path() / "bin" / "sass.snapshot").string());
     EXPECT_TRUE(alerts.alerts.empty());
 
-    EXPECT_EQ(BundledTools::pathForTool("sass", std::nullopt, (temp.path / "bin").string(), "the Sass compiler"), "");
+    EXPECT_EQ(BundledTools::pathForTool("sass", std::nullopt, (temp.path() / "bin").string(), "the Sass compiler"), "");
     ASSERT_EQ(alerts.alerts.size(), 1u);
     EXPECT_EQ(alerts.alerts[0],
               "Pelorin is damaged because the Sass compiler is missing. This will likely cause crashes. Please "

@@ -7,6 +7,7 @@
 #include "pipeline/EngineCACHE.h"
 #include "pipeline/EngineTesting.h"
 #include "platform/Hash.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -18,9 +19,7 @@ using testing::writeAll;
 class CacheBustScannerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("cachebust-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = tempFolder_.path();
         writeAll(root_ / "css/site.css", "body{}");
         writeAll(root_ / "js/app.js", "go()");
         writeAll(root_ / "public/a.css", "public");
@@ -28,7 +27,7 @@ class CacheBustScannerTest : public ::testing::Test {
         writeAll(root_ / "a.css#top", "hash in the name");
         writeAll(root_ / "my file.css", "blank in the name");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { tempFolder_.remove(); }
 
     static std::string hashOf(const std::string& bytes) { return CacheBustScanner::contentHash(bytes); }
     std::string page() const { return (root_ / "index.html").string(); }
@@ -36,6 +35,7 @@ class CacheBustScannerTest : public ::testing::Test {
         return CacheBustScanner::bust(html, page(), webRoot ? webRoot : std::optional<std::string>(root_.string()));
     }
 
+    pelorin::testing::TempFolder tempFolder_{"pelorin-cachebust"};
     fs::path root_;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin::testing {
 namespace {
@@ -26,15 +27,10 @@ using namespace std::chrono_literals;
 class ConfigurationFileDigestsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "config-digests-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = tempFolder_.string();
         config_ = root_ + "/config.pelorin3";
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    void TearDown() override { tempFolder_.remove(); }
 
     // Puts the content in the file, has it checked, and says whether it was
     // taken for an edit by hand.
@@ -51,6 +47,7 @@ class ConfigurationFileDigestsTest : public ::testing::Test {
     }
     static std::string content(int i) { return "{\"write\": " + std::to_string(i) + "}"; }
 
+    pelorin::testing::TempFolder tempFolder_{"pelorin-config-digests"};
     std::string root_;
     std::string config_;
     ConfigurationFileDigests digests_;

@@ -10,6 +10,7 @@
 #include "log/StandardResult.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/TaskGroupTestModel.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -27,11 +28,10 @@ std::string readFile(const fs::path& path) {
 class CopyBatchTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("copybatch-" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        root = tempFolder_.path();
         fs::create_directories(root / "src");
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { tempFolder_.remove(); }
     void write(const fs::path& path, const std::string& text) {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << text;
@@ -44,6 +44,7 @@ class CopyBatchTest : public ::testing::Test {
                 names.push_back(e.path().string());
         return names;
     }
+    pelorin::testing::TempFolder tempFolder_{"pelorin-copybatch"};
     fs::path root;
 };
 

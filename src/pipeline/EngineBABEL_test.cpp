@@ -13,6 +13,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineTesting.h"
 #include "pipeline/TaskGroupTestModel.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -24,12 +25,12 @@ using R = LPCompilerResultType;
 class EngineBABELTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = testing::scriptBreakingTestFolder("pelorin-babel-");
+        root = tempFolder_.path();
         fs::create_directories(root);
         model = std::make_unique<testing::TaskGroupTestModel>(root.string());
         file = model->file<LPFileJS>("js/app.js", LPFileTypeJavaScript, std::string("min/app.js"), 0, "LPFileJS");
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { tempFolder_.remove(); }
 
     LPFileJS* prepend(LPFileJS* base, const std::string& relative) {
         auto* other = model->file<LPFileJS>(relative, LPFileTypeJavaScript, std::nullopt, 0, "LPFileJS");
@@ -60,6 +61,7 @@ class EngineBABELTest : public ::testing::Test {
         return (fs::path(BundledTools::nodeModulesFolderPath()) / name).string();
     }
 
+    pelorin::testing::TempFolder tempFolder_{testing::scriptBreakingName("pelorin-babel-")};
     fs::path root;
     std::unique_ptr<testing::TaskGroupTestModel> model;
     LPFileJS* file = nullptr;

@@ -12,6 +12,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineTesting.h"
 #include "pipeline/TaskGroupTestModel.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -23,13 +24,11 @@ using Args = std::vector<std::string>;
 class EngineCOFFEETest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("pelorin-coffee-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = tempFolder_.path();
         fs::create_directories(root);
         model = std::make_unique<testing::TaskGroupTestModel>(root.string());
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { tempFolder_.remove(); }
 
     LPFile* coffee(const std::string& relative, const char* entity = "LPFileCOFFEE") {
         return model->file<LPFile>(relative, LPFileTypeCoffeeScript, std::string("js/out.js"), 0, entity);
@@ -58,6 +57,7 @@ class EngineCOFFEETest : public ::testing::Test {
         return p.isRun() ? std::get<EngineStepPlan::Run>(p.value).request.arguments : Args{};
     }
 
+    pelorin::testing::TempFolder tempFolder_{"pelorin-coffee"};
     fs::path root;
     std::unique_ptr<testing::TaskGroupTestModel> model;
     std::shared_ptr<StandardResult> result;
@@ -125,8 +125,8 @@ TEST_F(EngineCOFFEETest, AnUnreadableFileInTheChainFailsThePlan) {
 }
 
 TEST(EngineCOFFEEJoinTest, JavaScriptIsFencedWithoutItsLastSemicolon) {
-    const fs::path dir = fs::temp_directory_path() / ("pelorin-coffee-join-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    pelorin::testing::TempFolder tempFolder("pelorin-coffee-join");
+    const fs::path dir = tempFolder.path();
     testing::writeAll(dir / "a.JS", "f();\r\n\t ");
     testing::writeAll(dir / "b.js", "g(); // done\n");
     testing::writeAll(dir / "c.coffee", "h()  \n");
@@ -136,7 +136,6 @@ TEST(EngineCOFFEEJoinTest, JavaScriptIsFencedWithoutItsLastSemicolon) {
     std::string unreadable;
     EXPECT_EQ(EngineCOFFEE::dataByConcatenatingFiles({(dir / "none.js").string()}, &unreadable), std::nullopt);
     EXPECT_EQ(unreadable, (dir / "none.js").string());
-    fs::remove_all(dir);
 }
 
 TEST(EngineCOFFEEJoinTest, TheCombinedFileIsRemovedUnlessASourceMapRefersToIt) {
@@ -162,8 +161,8 @@ TEST(EngineCOFFEEOutcomeTest, OnlyTheExitStatusDecides) {
 // The real compiler on a combined file: without a source map the combined
 // file is gone afterwards; with one it stays, and the map names it.
 TEST(EngineCOFFEERunTest, ARealRunRemovesOrKeepsTheCombinedFile) {
-    const fs::path dir = fs::temp_directory_path() / ("pelorin-coffee-run-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    pelorin::testing::TempFolder tempFolder("pelorin-coffee-run");
+    const fs::path dir = tempFolder.path();
     const fs::path combo = dir / "main-pn-source-map-reference.coffee";
     for (bool map : {false, true}) {
         SCOPED_TRACE(map);
@@ -185,7 +184,6 @@ TEST(EngineCOFFEERunTest, ARealRunRemovesOrKeepsTheCombinedFile) {
                       std::string::npos);
         }
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

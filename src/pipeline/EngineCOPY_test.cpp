@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "pipeline/EngineTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -15,15 +16,14 @@ using testing::writeAll;
 class EngineCOPYFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("deepcopy-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = tempFolder_.path();
         writeAll(root_ / "src/a.scss", "new a");
         writeAll(root_ / "src/.hidden", "hidden");
         writeAll(root_ / "src/sub/b.scss", "b");
         fs::create_directories(root_ / "src/empty");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { tempFolder_.remove(); }
+    pelorin::testing::TempFolder tempFolder_{"pelorin-deepcopy"};
     fs::path root_;
 };
 

@@ -15,6 +15,7 @@
 #include "pipeline/ScriptTemplate.h"
 #include "pipeline/EngineTesting.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -40,10 +41,10 @@ TEST(EngineCSSOutcomeTest, OutcomeFollowsExitStatusAndStandardError) {
 class EngineCSSTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = testing::scriptBreakingTestFolder("pelorin-lightning-");
+        root = tempFolder_.path();
         writeAll(root / "css/in.css", ".a {\n  display: flex;\n  color: #ff0000;\n  user-select: none;\n}\n");
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { tempFolder_.remove(); }
 
     json parameters(const std::string& browsers) const {
         json p;
@@ -71,6 +72,7 @@ class EngineCSSTest : public ::testing::Test {
             {(root / "css/in.css").string(), browsers});
     }
 
+    pelorin::testing::TempFolder tempFolder_{testing::scriptBreakingName("pelorin-lightning-")};
     fs::path root;
 };
 

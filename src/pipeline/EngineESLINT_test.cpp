@@ -15,6 +15,7 @@
 #include "pipeline/TaskGroupTestModel.h"
 #include "platform/testing/SmallStack.h"
 #include "shared/LPConstants.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -182,8 +183,8 @@ TEST(EngineESLINTReportTest, ANonJSONOutputIsAFailedReport) {
 }
 
 TEST(EngineESLINTReportTest, JoiningKeepsEveryFileOnItsOwnLines) {
-    const fs::path root = fs::temp_directory_path() / ("pelorin-eslint-join-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    pelorin::testing::TempFolder tempFolder("pelorin-eslint-join");
+    const fs::path root = tempFolder.path();
     writeAll(root / "a.js", "a();\n");
     writeAll(root / "b.js", "b();");
     writeAll(root / "empty.js", "");
@@ -197,7 +198,6 @@ TEST(EngineESLINTReportTest, JoiningKeepsEveryFileOnItsOwnLines) {
     EXPECT_FALSE(joined->files[1].shouldPresentErrors);
     EXPECT_FALSE(joined->hadUncountableFile);
     EXPECT_FALSE(EngineESLINT::concatenate({{(root / "gone.js").string(), true}}));
-    fs::remove_all(root);
 }
 
 // --- Options and requests.
@@ -205,16 +205,14 @@ TEST(EngineESLINTReportTest, JoiningKeepsEveryFileOnItsOwnLines) {
 class EngineESLINTRequestTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("pelorin-eslint-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = tempFolder_.path();
         fs::create_directories(root);
         model = std::make_unique<testing::TaskGroupTestModel>(root.string());
         a = script("a.js");
         group = BuildTaskGroup::makeForProject(BuildTaskGroupType::checkSyntax, model->project,
                                                LaunchEnvironmentSources{{{"PATH", "/usr/bin:/bin"}}, {}});
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { tempFolder_.remove(); }
 
     LPFileJS* script(const std::string& name) {
         return model->file<LPFileJS>(name, LPFileTypeJavaScript, std::nullopt, 0, "LPFileJS");
@@ -239,6 +237,7 @@ class EngineESLINTRequestTest : public ::testing::Test {
         return out;
     }
 
+    pelorin::testing::TempFolder tempFolder_{"pelorin-eslint"};
     fs::path root;
     std::unique_ptr<testing::TaskGroupTestModel> model;
     LPFileJS* a = nullptr;

@@ -12,6 +12,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineTesting.h"
 #include "pipeline/TaskGroupTestModel.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -129,12 +130,11 @@ TEST(EngineHOOKChoosingTest, EnabledHooksWhoseConditionHoldsAreChosenAndABrokenC
 class EngineHOOKBuildStepTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() / ("hooksteps-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
+        root_ = tempFolder_.path();
         std::filesystem::create_directories(root_);
         model_ = std::make_unique<testing::TaskGroupTestModel>(root_.string());
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
+    void TearDown() override { tempFolder_.remove(); }
 
     std::shared_ptr<BuildTaskGroup> step(const std::optional<std::string>& name, const std::string& script,
                                          bool enabled = true) {
@@ -150,6 +150,7 @@ class EngineHOOKBuildStepTest : public ::testing::Test {
         return BuildTaskGroup::makeForBuildStep(s);
     }
 
+    pelorin::testing::TempFolder tempFolder_{"pelorin-hooksteps"};
     std::filesystem::path root_;
     std::unique_ptr<testing::TaskGroupTestModel> model_;
 };

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin::testing {
 namespace {
@@ -28,12 +29,10 @@ T runTask(Task<T> task) {
 class EngineJSONTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("pelorin-json-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = tempFolder_.path();
         fs::create_directories(root_);
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { tempFolder_.remove(); }
 
     std::string path(const std::string& name) { return (root_ / name).string(); }
     void write(const std::string& name, const std::string& text) { std::ofstream(path(name)) << text; }
@@ -48,6 +47,7 @@ class EngineJSONTest : public ::testing::Test {
         return runTask(EngineJSON::compile(path(in), path(out), style, order, std::move(hook)));
     }
 
+    pelorin::testing::TempFolder tempFolder_{"pelorin-json"};
     fs::path root_;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pipeline/EngineTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin::testing {
 namespace {
@@ -29,15 +30,13 @@ const std::string kNotFound =
 class EngineKITTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("pelorin-kit-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = tempFolder_.path();
         fs::create_directories(root_ / "proj");
         fs::create_directories(root_ / "fw");
         environment_.projectRootPath = (root_ / "proj").string();
         environment_.frameworkPaths = {(root_ / "fw").string()};
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { tempFolder_.remove(); }
 
     std::string path(const std::string& relative) { return (root_ / relative).string(); }
     void put(const std::map<std::string, std::string>& files) {
@@ -45,6 +44,7 @@ class EngineKITTest : public ::testing::Test {
     }
     KitCompileResult expand(const std::string& relative) { return EngineKIT::expand(path(relative), environment_); }
 
+    pelorin::testing::TempFolder tempFolder_{"pelorin-kit"};
     fs::path root_;
     KitEnvironment environment_;
 };

@@ -167,7 +167,7 @@ TEST(EngineLESSRequestTest, SettingsFromTheModelChooseTheOptionsAndTheEnvironmen
 class EngineLESSTest : public testing::NodeStylesheetStepTest<EngineLESS> {
   protected:
     void SetUp() override {
-        root = testing::freshTestFolder("pelorin-less-");
+        root = folder.path();
         writeAll(root / "less/main.less", "@import \"part\";\n.a { color: @c; .b { width: (10px / 2); } }\n"
                                           ".c::after { content: \"\xc3\xa9\"; }\n");
         writeAll(root / "less/part.less", "@c: #333;\n.p { margin: 0 auto; }\n");

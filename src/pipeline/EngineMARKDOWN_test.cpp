@@ -9,6 +9,7 @@
 #include "pipeline/EngineTesting.h"
 #include "pipeline/TaskGroupTestModel.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -72,9 +73,7 @@ TEST(EngineMARKDOWNOptionsTest, AFileWithoutOutputPathFailsAtPlanning) {
 class EngineMARKDOWNServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-md-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = tempFolder_.path();
         testing::writeAll(root / "pandoc",
                           "#!/bin/sh\n"
                           "for a in \"$@\"; do case \"$a\" in --output=*) out=\"${a#--output=}\";; esac; in=\"$a\"; done\n"
@@ -91,12 +90,13 @@ class EngineMARKDOWNServiceTest : public ::testing::Test {
     void TearDown() override {
         ::unsetenv("PELORIN_PANDOC");
         ::unsetenv("FAKE_PANDOC_LOG");
-        fs::remove_all(root);
+        tempFolder_.remove();
     }
     MarkdownCompileRequest request(const std::string& name) {
         testing::writeAll(root / name, "# " + name + "\n");
         return {(root / name).string(), (root / "out" / (name + ".html")).string(), 0, 0x20A2};
     }
+    pelorin::testing::TempFolder tempFolder_{"pelorin-md"};
     fs::path root;
 };
 

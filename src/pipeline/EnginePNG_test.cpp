@@ -8,6 +8,7 @@
 #include "pipeline/EngineJPG.h"
 #include "pipeline/EngineTesting.h"
 #include "pipeline/ImageFixtures.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -76,11 +77,10 @@ TEST(EngineRasterArguments, FollowTheFileSettings) {
 class EngineRasterRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("engine-raster-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
+        folder_ = tempFolder_.path();
         fs::create_directories(folder_);
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override { tempFolder_.remove(); }
     ToolRunner::Request request(const std::string& executable, std::vector<std::string> arguments) const {
         ToolRunner::Request r;
         r.executablePath = executable;
@@ -90,6 +90,7 @@ class EngineRasterRunTest : public ::testing::Test {
         r.outputFolderToCreate = folder_.string();
         return r;
     }
+    pelorin::testing::TempFolder tempFolder_{"pelorin-engine-raster"};
     fs::path folder_;
 };
 

@@ -18,6 +18,7 @@
 #include "pipeline/ScriptTemplate.h"
 #include "pipeline/EngineTesting.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -78,13 +79,13 @@ TEST(EnginePOSTCSSValuesTest, OutcomeFollowsExitStatusChainAndStandardError) {
 class EnginePOSTCSSPlanTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = testing::freshTestFolder("pelorin-postcss-plan-");
+        root = tempFolder_.path();
         fs::create_directories(root);
         model = std::make_unique<testing::TaskGroupTestModel>(root.string());
         file = model->file<LPFileSCSS>("css/a.scss", LPFileTypeSCSS, std::string("out/a.css"), 0, "LPFileSCSS");
         file->setShouldRunAutoprefixer(false);
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { tempFolder_.remove(); }
 
     // The parameters, or null when the step is skipped.
     json plan(int buildEnvironment = 0) {
@@ -104,6 +105,7 @@ class EnginePOSTCSSPlanTest : public ::testing::Test {
         return json::parse(request.arguments.back());
     }
 
+    pelorin::testing::TempFolder tempFolder_{"pelorin-postcss-plan"};
     fs::path root;
     std::unique_ptr<testing::TaskGroupTestModel> model;
     LPFileSCSS* file = nullptr;
@@ -175,10 +177,10 @@ TEST_F(EnginePOSTCSSPlanTest, AProjectWithoutSettingsFailsOnceWithTheMissingMess
 class EnginePOSTCSSTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = testing::scriptBreakingTestFolder("pelorin-postcss-");
+        root = tempFolder_.path();
         writeAll(root / "css/in.css", ".a { display: flex; user-select: none; }\n.b { color: red }\n");
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { tempFolder_.remove(); }
 
     json parameters() const {
         json p;
@@ -222,6 +224,7 @@ class EnginePOSTCSSTest : public ::testing::Test {
             {(root / "css/in.css").string(), browsers});
     }
 
+    pelorin::testing::TempFolder tempFolder_{testing::scriptBreakingName("pelorin-postcss-")};
     fs::path root;
 };
 

@@ -7,6 +7,7 @@
 #include "pipeline/EngineHTMLMIN.h"
 #include "pipeline/EngineTesting.h"
 #include "pipeline/TaskGroupTestModel.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -94,8 +95,8 @@ TEST(EnginePUGTest, OutcomesOfPugAndTheMinifierFollowExitStatusAndStreams) {
 
 // The script itself: a value that looks like code stays a value.
 TEST(EnginePUGTest, TheScriptRendersAPathWithQuotesAndReportsErrorsOnStandardError) {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                       ("pelorin-pug-" + std::to_string(::getpid()));
+    pelorin::testing::TempFolder tempFolder("pelorin-pug");
+    const std::filesystem::path root = tempFolder.path();
     testing::writeAll(root / "it's \"x\"${a}.pug", "p Hello\n");
     json p{{"appNodeModulesFolderFullPath", BundledTools::nodeModulesFolderPath()},
            {"inputFullPath", (root / "it's \"x\"${a}.pug").string()},
@@ -115,7 +116,6 @@ TEST(EnginePUGTest, TheScriptRendersAPathWithQuotesAndReportsErrorsOnStandardErr
     EXPECT_EQ(outcome.resultType, R::error);
     EXPECT_NE(outcome.messages.at(0).find("nothere.pug"), std::string::npos) << outcome.messages.at(0);
     EXPECT_EQ(testing::readAll(root / "out/page.html"), "<p>Hello</p>");
-    std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "log/StandardResult.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/TaskGroupTestModel.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -52,16 +53,14 @@ TEST(EngineROLLUPNamesTest, FormatsReplacementsAndExternals) {
 class EngineROLLUPTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("pelorin-rollup-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = tempFolder_.path();
         fs::create_directories(root);
         model = std::make_unique<testing::TaskGroupTestModel>(root.string());
         js = model->file<LPFileJS>("js/main.js", LPFileTypeJavaScript, std::string("min/main.js"), 0, "LPFileJS");
         ts = model->file<LPFileTS>("ts/main.ts", LPFileTypeTypeScript, std::string("ts/main.js"), 0, "LPFileTS");
         result = StandardResult::create(root.string() + "/js/main.js", root.string(), "Site", 1);
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { tempFolder_.remove(); }
 
     json parameters(const LPFile& file) {
         const auto text = EngineROLLUP::scriptParameters(file, "/step/in.js", root.string() + "/min/main.bundle.js",
@@ -70,6 +69,7 @@ class EngineROLLUPTest : public ::testing::Test {
         return text ? json::parse(*text) : json();
     }
 
+    pelorin::testing::TempFolder tempFolder_{"pelorin-rollup"};
     fs::path root;
     std::unique_ptr<testing::TaskGroupTestModel> model;
     LPFileJS* js = nullptr;

@@ -17,6 +17,7 @@
 #include "pipeline/EngineTesting.h"
 #include "pipeline/StylesheetTesting.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -194,7 +195,7 @@ TEST(EngineSASSRequestTest, SettingsFromTheModelChooseTheOptions) {
 class EngineSASSTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = testing::freshTestFolder("pelorin-sass-");
+        root = tempFolder_.path();
         fs::create_directories(root / "out");
         fs::create_directories(root / "hand");
         writeAll(root / "src/main.scss", "@use \"part\";\n$w: 10px;\n.a { width: $w * 2; .b { color: #ff0000; } }\n"
@@ -202,7 +203,7 @@ class EngineSASSTest : public ::testing::Test {
         writeAll(root / "src/_part.scss", ".p { margin: 0 auto; }\n");
         ASSERT_FALSE(engine.pathToDart().empty());
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { tempFolder_.remove(); }
 
     EngineSASS::Options options(const std::string& input = "src/main.scss") const {
         EngineSASS::Options o;
@@ -237,6 +238,7 @@ class EngineSASSTest : public ::testing::Test {
     std::vector<std::string> leftovers() const { return testing::dotFilesIn(root / "out"); }
 
     EngineSASS engine;
+    pelorin::testing::TempFolder tempFolder_{"pelorin-sass"};
     fs::path root;
 };
 

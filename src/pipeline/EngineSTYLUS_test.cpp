@@ -107,7 +107,7 @@ TEST(EngineSTYLUSRequestTest, SettingsFromTheModelChooseTheOptionsAndTheEnvironm
 class EngineSTYLUSTest : public testing::NodeStylesheetStepTest<EngineSTYLUS> {
   protected:
     void SetUp() override {
-        root = testing::freshTestFolder("pelorin-stylus-");
+        root = folder.path();
         writeAll(root / "styl/main.styl", "@import 'nib'\n@import 'part'\n.a\n  color c\n  .b\n"
                                           "    border-radius 3px\n    size 10px 20px\n");
         writeAll(root / "styl/part.styl", "c = #333\n.p\n  margin 0 auto\n");

@@ -8,6 +8,7 @@
 
 #include "pipeline/EngineTesting.h"
 #include "pipeline/ImageFixtures.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -49,7 +50,8 @@ ToolRunner::Request svgoRequest(const fs::path& folder, const V& plugins) {
 }
 
 TEST(EngineSVG, OptimisesInPlaceAndKeepsADamagedFileAsItIs) {
-    const fs::path folder = fs::temp_directory_path() / ("engine-svg-" + std::to_string(::getpid()));
+    pelorin::testing::TempFolder tempFolder("pelorin-engine-svg");
+    const fs::path folder = tempFolder.path();
     fs::create_directories(folder);
     const std::string in = (folder / "a.svg").string();
     testing::writeAll(in, testing::svgText());
@@ -72,7 +74,6 @@ TEST(EngineSVG, OptimisesInPlaceAndKeepsADamagedFileAsItIs) {
     EXPECT_EQ(testing::readAll(in), broken);
     for (const auto& e : fs::directory_iterator(folder))
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
-    fs::remove_all(folder);
 }
 
 }  // namespace

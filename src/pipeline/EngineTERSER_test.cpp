@@ -12,6 +12,7 @@
 #include "pipeline/EngineTesting.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/TaskGroupTestModel.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -166,9 +167,7 @@ TEST(EngineTERSERValuesTest, ErrorTextAndOutcomes) {
 class EngineTERSERTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("pelorin-terser-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = tempFolder_.path();
         model = std::make_unique<testing::TaskGroupTestModel>(root.string());
         file = model->file<LPFileJS>("js/app.js", LPFileTypeJavaScript, std::string("out/app.min.js"), 0, "LPFileJS");
         head = model->file<LPFileJS>("js/head.js", LPFileTypeJavaScript, std::nullopt, 0, "LPFileJS");
@@ -179,7 +178,7 @@ class EngineTERSERTest : public ::testing::Test {
         model->settings->setUglifyMangleNames(true);
         model->settings->setUglifyReservedNamesString(std::string(""));
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { tempFolder_.remove(); }
 
     EngineTERSER engine() {
         return EngineTERSER(BundledTools::resourcePath("engines/node_modules/terser/bin/terser"), [this](LPFile*) {
@@ -197,6 +196,7 @@ class EngineTERSERTest : public ::testing::Test {
     }
     std::string path(const std::string& relative) { return (root / relative).string(); }
 
+    pelorin::testing::TempFolder tempFolder_{"pelorin-terser"};
     fs::path root;
     std::unique_ptr<testing::TaskGroupTestModel> model;
     LPFileJS* file = nullptr;

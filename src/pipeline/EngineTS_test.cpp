@@ -12,6 +12,7 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/EngineTesting.h"
 #include "pipeline/TaskGroupTestModel.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -23,15 +24,13 @@ using Args = std::vector<std::string>;
 class EngineTSTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("pelorin-ts-plan-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = tempFolder_.path();
         fs::create_directories(root / "src/app");
         model = std::make_unique<testing::TaskGroupTestModel>(root.string());
         file = model->file<LPFileTS>("src/app/main.ts", LPFileTypeTypeScript, std::string("src/app/main.js"), 0,
                                      "LPFileTS");
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { tempFolder_.remove(); }
 
     EngineStepPlan plan(const std::string& writingTo, int buildEnvironment = 0,
                         std::map<std::string, std::string> base = {{"PATH", "/usr/bin"}}) {
@@ -58,6 +57,7 @@ class EngineTSTest : public ::testing::Test {
         return std::find(args.begin(), args.end(), option) != args.end();
     }
 
+    pelorin::testing::TempFolder tempFolder_{"pelorin-ts-plan"};
     fs::path root;
     std::unique_ptr<testing::TaskGroupTestModel> model;
     LPFileTS* file = nullptr;

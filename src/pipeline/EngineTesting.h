@@ -25,21 +25,9 @@
 
 namespace pelorin::testing {
 
-// An empty path in the temporary folder named after `prefix`, this process
-// and the running test; whatever was there is removed.
-inline std::filesystem::path freshTestFolder(const std::string& prefix) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        (prefix + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    return folder;
-}
-
-// The same with a quote, "${x}", backquotes and a space in the name: a
-// folder that would break a script that had its values pasted in.
-inline std::filesystem::path scriptBreakingTestFolder(const std::string& prefix) {
-    return freshTestFolder(prefix + "it's \"${x}\"` `-");
-}
+// `prefix` with a quote, "${x}", backquotes and a space added: the name of a
+// temporary folder that would break a script that had its values pasted in.
+inline std::string scriptBreakingName(const std::string& prefix) { return prefix + "it's \"${x}\"` `"; }
 
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

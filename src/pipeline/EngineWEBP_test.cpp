@@ -6,6 +6,7 @@
 
 #include "pipeline/EngineTesting.h"
 #include "pipeline/ImageFixtures.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -120,7 +121,8 @@ TEST(EngineWEBP, MetadataQualityAndPaths) {
 // The installed encoders take every option a preset can produce, with each
 // metadata value.
 TEST(EngineWEBP, TheInstalledEncodersAcceptEveryOption) {
-    const fs::path folder = fs::temp_directory_path() / ("engine-webp-" + std::to_string(::getpid()));
+    pelorin::testing::TempFolder tempFolder("pelorin-engine-webp");
+    const fs::path folder = tempFolder.path();
     fs::create_directories(folder);
     ASSERT_TRUE(testing::writePNG(folder / "a.png", 32, 24, true));
     testing::writeAll(folder / "a.gif", testing::gifBytes(32, 24, 2));
@@ -152,12 +154,11 @@ TEST(EngineWEBP, TheInstalledEncodersAcceptEveryOption) {
                       {"-quiet", "-o", (folder / "a.webp").string(), "--", (folder / "a.png").string()});
         EXPECT_EQ(testing::runTool(engine.pathToEncoder(), raster).terminationStatus, 0) << name;
     }
-    fs::remove_all(folder);
 }
 
 TEST(EngineWEBP, ReEncodingInPlaceReplacesTheSourceOnlyWithASmallerWebP) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("engine-webp-in-place-" + std::to_string(::getpid()));
+    pelorin::testing::TempFolder tempFolder("pelorin-engine-webp-in-place");
+    const fs::path folder = tempFolder.path();
     fs::create_directories(folder);
     ASSERT_TRUE(testing::writePNG(folder / "a.png", 64, 48, false));
     const std::string source = (folder / "a.webp").string();
@@ -192,7 +193,6 @@ TEST(EngineWEBP, ReEncodingInPlaceReplacesTheSourceOnlyWithASmallerWebP) {
     EXPECT_TRUE(lossy.imageResult->wasOptimizedInPlaceLossy);
     EXPECT_LT(fs::file_size(source), before.size());
     EXPECT_TRUE(testing::decodeImage(source, folder));
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "pipeline/EngineTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -15,12 +16,11 @@ using testing::writeAll;
 class FrameworkFileCacheTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("frameworkcache-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = tempFolder_.path();
         fs::create_directories(root_ / "project");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { tempFolder_.remove(); }
+    pelorin::testing::TempFolder tempFolder_{"pelorin-frameworkcache"};
     fs::path root_;
 };
 

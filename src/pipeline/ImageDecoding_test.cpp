@@ -6,6 +6,7 @@
 
 #include "pipeline/EngineTesting.h"
 #include "pipeline/ImageFixtures.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -14,7 +15,8 @@ namespace fs = std::filesystem;
 using Kind = ImageDecoding::Kind;
 
 TEST(ImageDecoding, WholeImagesGiveTheirSizeAndCutOrForeignBytesNothing) {
-    const fs::path folder = fs::temp_directory_path() / ("image-decoding-" + std::to_string(::getpid()));
+    pelorin::testing::TempFolder tempFolder("pelorin-image-decoding");
+    const fs::path folder = tempFolder.path();
     fs::create_directories(folder);
     ASSERT_TRUE(testing::writePNG(folder / "a.png", 33, 21, true));
     ASSERT_TRUE(testing::writeJPEG(folder / "a.jpg", 40, 24, true));
@@ -54,7 +56,6 @@ TEST(ImageDecoding, WholeImagesGiveTheirSizeAndCutOrForeignBytesNothing) {
     EXPECT_FALSE(ImageDecoding::decodedSize("", Kind::svg));
     EXPECT_EQ(ImageDecoding::kindForPath("/x/a.JPEG"), Kind::jpeg);
     EXPECT_EQ(ImageDecoding::kindForPath("/x/a.txt"), std::nullopt);
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "pipeline/EngineTesting.h"
 #include "pipeline/ImageFixtures.h"
 #include "shared/LPConstants.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -45,8 +46,7 @@ TEST(ImageOptimizer, AFileNamedLikeAnOptionBecomesAnAbsolutePath) {
 class ImageOptimizerApplyTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("image-optimizer-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
+        folder_ = tempFolder_.path();
         fs::create_directories(folder_);
         ASSERT_TRUE(testing::writePNG(folder_ / "source.png", 40, 30, false));
         ASSERT_TRUE(testing::writePNG(folder_ / "packed.png", 40, 30, false, 9));
@@ -57,7 +57,7 @@ class ImageOptimizerApplyTest : public ::testing::Test {
     }
     void TearDown() override {
         ::chmod((folder_ / "source.png").c_str(), 0644);
-        fs::remove_all(folder_);
+        tempFolder_.remove();
     }
     std::string in() const { return (folder_ / "source.png").string(); }
     std::vector<std::string> strayFiles() const {
@@ -67,6 +67,7 @@ class ImageOptimizerApplyTest : public ::testing::Test {
                 names.push_back(e.path().string());
         return names;
     }
+    pelorin::testing::TempFolder tempFolder_{"pelorin-image-optimizer"};
     fs::path folder_;
     std::string source_, packed_;
 };

@@ -1,4 +1,5 @@
 #include "pipeline/OutputPlacement.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,9 +19,7 @@ namespace fs = std::filesystem;
 class OutputPlacementTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "output-placement-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = pattern;
+        base_ = tempFolder_.path();
         for (const char* folder : {"real/css", "real/assets", "outside"}) fs::create_directories(base_ / folder);
         fs::create_directory_symlink(base_ / "real", base_ / "opened");
         fs::create_directory_symlink(base_ / "real/assets", base_ / "real/alias");
@@ -31,7 +30,8 @@ class OutputPlacementTest : public ::testing::Test {
         fs::create_symlink(base_ / "outside/victim.css", base_ / "real/css/mapped.css.map");
         fs::create_symlink(base_ / "real/css/none.css", base_ / "real/css/dangling.css");
     }
-    void TearDown() override { fs::remove_all(base_); }
+    void TearDown() override { tempFolder_.remove(); }
+    pelorin::testing::TempFolder tempFolder_{"pelorin-output-placement"};
     fs::path base_;
 };
 

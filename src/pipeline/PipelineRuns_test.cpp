@@ -1,4 +1,5 @@
 #include "pipeline/PipelineRuns.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,18 +13,6 @@ namespace pelorin {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TemporaryFolder {
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "pipeline-runs-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
 
 // The scratch folders hold other people's project text between steps: only
 // this user may reach them, whatever already sits in the shared temporary
@@ -57,19 +46,19 @@ TEST(PipelineRunsTest, ScratchFoldersArePrivateToThisUser) {
     };
     for (const Squat& squat : squats) {
         SCOPED_TRACE(squat.what);
-        TemporaryFolder temporary;
-        const fs::path elsewhere = temporary.path / "elsewhere";
+        pelorin::testing::TempFolder temporary("pelorin-pipeline-runs");
+        const fs::path elsewhere = temporary.path() / "elsewhere";
         fs::create_directory(elsewhere);
         ::chmod(elsewhere.c_str(), 0777);
-        const fs::path name = temporary.path / ("PelorinIntermediate-" + std::to_string(::geteuid()));
+        const fs::path name = temporary.path() / ("PelorinIntermediate-" + std::to_string(::geteuid()));
         squat.make(name, elsewhere);
-        const fs::path root = PipelineRuns::scratchFolderRootIn(temporary.path);
+        const fs::path root = PipelineRuns::scratchFolderRootIn(temporary.path());
         struct stat st {};
         ASSERT_EQ(::lstat(root.c_str(), &st), 0) << root;
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 077, 0u);
         EXPECT_NE(fs::weakly_canonical(root), fs::weakly_canonical(elsewhere));
-        EXPECT_EQ(root.parent_path(), temporary.path);
+        EXPECT_EQ(root.parent_path(), temporary.path());
     }
 }
 

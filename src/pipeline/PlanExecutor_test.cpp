@@ -15,6 +15,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/WorkerPool.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -114,12 +115,10 @@ StepExecutor recording(std::shared_ptr<Recorder> rec, Behaviour b) {
 class PlanExecutorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "pelorin-executor-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
+        dir = tempFolder_.path();
         rec->scheduler = &scheduler;
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { tempFolder_.remove(); }
 
     std::string source(const std::string& name, const std::string& text = "src") {
         fs::create_directories(dir / "src");
@@ -150,6 +149,7 @@ protected:
 
     std::vector<std::string> messages() const { return result->resultMessages(); }
 
+    pelorin::testing::TempFolder tempFolder_{"pelorin-executor"};
     fs::path dir;
     BuildScheduler scheduler{12};
     PlanExecutor executor{scheduler};

@@ -1,4 +1,5 @@
 #include "pipeline/StagedOutput.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -26,8 +27,8 @@ pid_t endedProcess() {
 // beside the output; the next compile of that output clears them away, and
 // nothing else.
 TEST(StagedOutputTest, StagedFilesLeftByAnEndedProcessGoWhenTheOutputIsStagedAgain) {
-    std::string pattern = (fs::temp_directory_path() / "staged-output-XXXXXX").string();
-    const fs::path folder = ::mkdtemp(pattern.data());
+    pelorin::testing::TempFolder tempFolder("pelorin-staged-output");
+    const fs::path folder = tempFolder.path();
     const std::string dead = std::to_string(endedProcess());
     const std::string alive = std::to_string(::getppid());
     const std::string self = std::to_string(::getpid());
@@ -53,7 +54,6 @@ TEST(StagedOutputTest, StagedFilesLeftByAnEndedProcessGoWhenTheOutputIsStagedAga
         StagedOutput staged((folder / "main.css").string());
         for (const Entry& e : entries) EXPECT_EQ(fs::exists(folder / e.name), e.stays) << e.name;
     }
-    fs::remove_all(folder);
 }
 
 }  // namespace

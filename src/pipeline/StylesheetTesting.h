@@ -15,6 +15,7 @@
 #include "pipeline/EngineOutcome.h"
 #include "pipeline/EngineTesting.h"
 #include "pipeline/ToolRunner.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin::testing {
 
@@ -82,13 +83,13 @@ inline std::string failureAfterAGoodCompile(const std::function<EngineOutcome()>
 }
 
 // For a stylesheet step that runs its compiler with node: a fresh folder
-// (`root`, set by SetUp, removed afterwards), the step's `engine`, its
+// (`root`, set by SetUp to the path of `folder`, removed afterwards), the step's `engine`, its
 // compiler run as the step runs it (with `extraEnvironment` added), and the
 // staged files a compile left in root/css.
 template <class Engine>
 class NodeStylesheetStepTest : public ::testing::Test {
   protected:
-    void TearDown() override { std::filesystem::remove_all(root); }
+    void TearDown() override { folder.remove(); }
 
     ToolRunner::Request request(const typename Engine::Options& o) const {
         ToolRunner::Request r = nodeCompilerRun(engine.arguments(o), o.inputPath, o.outputPath);
@@ -101,6 +102,7 @@ class NodeStylesheetStepTest : public ::testing::Test {
     std::vector<std::string> leftovers() const { return dotFilesIn(root / "css"); }
 
     Engine engine;
+    TempFolder folder{"pelorin-stylesheet"};
     std::filesystem::path root;
     std::map<std::string, std::string> extraEnvironment;
 };

@@ -12,6 +12,7 @@
 #include "platform/MainLoop.h"
 #include "platform/testing/LoopTesting.h"
 #include "shared/SpinnerItem.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -230,7 +231,8 @@ TEST_F(TaskGroupRunnerTest, FilesThatCannotBePlannedOrHaveNoResultFinishAtOnce) 
 }
 
 TEST_F(TaskGroupRunnerTest, CopyOnlyGroupCopiesInOneBatchThenFinishes) {
-    const fs::path root = fs::temp_directory_path() / ("runner-copy-" + std::to_string(::getpid()));
+    pelorin::testing::TempFolder tempFolder("pelorin-runner-copy");
+    const fs::path root = tempFolder.path();
     fs::create_directories(root);
     TaskGroupTestModel model(root.string());
     std::vector<LPFilesystemItem*> items;
@@ -247,7 +249,6 @@ TEST_F(TaskGroupRunnerTest, CopyOnlyGroupCopiesInOneBatchThenFinishes) {
     for (const auto& r : processed) EXPECT_EQ(r->resultType(), LPCompilerResultType::success);
     EXPECT_TRUE(fs::exists(root / "out/o2"));
     EXPECT_EQ(scheduler.activeCost(), 0);
-    fs::remove_all(root);
 }
 
 TEST_F(TaskGroupRunnerTest, ABuildRunsItsGroupsInOrderAndStopsAtTheFirstErrorWhenAsked) {
@@ -339,7 +340,8 @@ TEST_F(TaskGroupRunnerTest, AKitCompileGroupIgnoresTheBudgetAndResumesItsCallerO
 }
 
 TEST_F(TaskGroupRunnerTest, CleaningTheBuildFolder) {
-    const fs::path root = fs::temp_directory_path() / ("runner-clean-" + std::to_string(::getpid()));
+    pelorin::testing::TempFolder tempFolder("pelorin-runner-clean");
+    const fs::path root = tempFolder.path();
     fs::create_directories(root / "build/old");
     std::ofstream(root / "build/old/x.css") << "x";
     TaskGroupTestModel model(root.string());
@@ -364,7 +366,6 @@ TEST_F(TaskGroupRunnerTest, CleaningTheBuildFolder) {
     EXPECT_TRUE(escaping->abortProcessing());
     EXPECT_EQ(logged.back()->title(), "Cleaning Failed");
     EXPECT_TRUE(fs::exists(root / "outside-keep"));
-    fs::remove_all(root);
 }
 
 }  // namespace

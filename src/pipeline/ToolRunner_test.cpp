@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -32,14 +33,10 @@ ToolRunner::Request shell(const std::string& script) {
 class ToolRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelorin-toolrunner-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = tempFolder_.path();
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void TearDown() override { tempFolder_.remove(); }
+    pelorin::testing::TempFolder tempFolder_{"pelorin-toolrunner"};
     fs::path root;
 };
 

@@ -6,6 +6,7 @@
 
 #include "pipeline/EngineTesting.h"
 #include "pipeline/ImageFixtures.h"
+#include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
@@ -13,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(WebpUtilities, SizesAnimationAndPixels) {
-    const fs::path folder = fs::temp_directory_path() / ("webp-utilities-" + std::to_string(::getpid()));
+    pelorin::testing::TempFolder tempFolder("pelorin-webp-utilities");
+    const fs::path folder = tempFolder.path();
     fs::create_directories(folder);
     ASSERT_TRUE(testing::writePNG(folder / "alpha.png", 30, 20, true));
     ASSERT_TRUE(testing::writePNG(folder / "opaque.png", 30, 20, false));
@@ -52,7 +54,6 @@ TEST(WebpUtilities, SizesAnimationAndPixels) {
         EXPECT_FALSE(WebpUtilities::bitmapFromWebpImage(other));
     }
     EXPECT_FALSE(WebpUtilities::isWebpImageDataAnimated(""));
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "preview/OriginProxy.h"
+#include "platform/testing/Eventually.h"
+#include "platform/testing/LoopbackHTTPServer.h"
 #include "preview/PreviewTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,70 +16,7 @@
 namespace pelorin {
 namespace {
 
-// A small origin server on loopback: each connection's request is read
-// whole, recorded, and answered by the handler (which may also say nothing).
-class TestOrigin {
-  public:
-    using Handler = std::function<std::optional<std::string>(const std::string& request)>;
-    explicit TestOrigin(Handler handler) : handler_(std::move(handler)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::listen(fd_, 16);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~TestOrigin() {
-        stopping_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    int port() const { return port_; }
-    std::string lastRequest() {
-        std::lock_guard lock(mutex_);
-        return last_;
-    }
-
-  private:
-    void serve() {
-        while (!stopping_) {
-            int client = ::accept(fd_, nullptr, nullptr);
-            if (client < 0) return;
-            std::string request;
-            char buffer[4096];
-            std::size_t expected = std::string::npos;
-            while (request.size() < expected) {
-                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(n));
-                auto end = request.find("\r\n\r\n");
-                if (end != std::string::npos && expected == std::string::npos) {
-                    auto at = request.find("Content-Length: ");
-                    std::size_t body = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
-                    expected = end + 4 + body;
-                }
-            }
-            {
-                std::lock_guard lock(mutex_);
-                last_ = request;
-            }
-            if (auto answer = handler_(request)) ::send(client, answer->data(), answer->size(), MSG_NOSIGNAL);
-            ::close(client);
-        }
-    }
-    Handler handler_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::string last_;
-};
+using TestOrigin = testing::LoopbackHTTPServer;
 
 class OriginProxyTest : public ::testing::Test {
   protected:
@@ -196,8 +135,7 @@ TEST_F(OriginProxyTest, StoppingThePreviewServerDoesNotWaitForAStalledServer) {
         [[maybe_unused]] int status = std::system(command.c_str());
     });
     // Wait until the request reached the stalled server.
-    for (int i = 0; i < 200 && stalling.lastRequest().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testing::eventually([&] { return !stalling.lastRequest().empty(); });
     ASSERT_FALSE(stalling.lastRequest().empty());
     auto started = std::chrono::steady_clock::now();
     server.stop();

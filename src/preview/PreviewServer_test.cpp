@@ -1,6 +1,9 @@
 // The preview server over real sockets on loopback, driven by curl and by a
 // small raw client for what curl will not send.
 #include "preview/PreviewServer.h"
+#include "platform/testing/Eventually.h"
+#include "platform/testing/LoopbackClient.h"
+#include "platform/testing/LoopbackHTTPServer.h"
 #include "preview/PreviewTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -62,166 +65,15 @@ Reply parse(const std::string& raw) {
     return reply;
 }
 
-// A plain TCP client on loopback, from 127.0.0.1 or the loopback address
-// given.
-class RawClient {
-  public:
-    explicit RawClient(int port, const char* from = nullptr) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (from) {
-            sockaddr_in source{};
-            source.sin_family = AF_INET;
-            ::inet_pton(AF_INET, from, &source.sin_addr);
-            ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
-        }
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawClient() { close(); }
-    bool connected() const { return connected_; }
-    void send(const std::string& bytes) {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            sent += static_cast<std::size_t>(n);
-        }
-    }
-    // Reads until the peer closes or `timeout` passes without data.
-    std::string readUntilClosed(std::chrono::milliseconds timeout = 3000ms) {
-        std::string out;
-        char buffer[65536];
-        while (true) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) {
-                timedOut_ = true;
-                break;
-            }
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-    // Reads until `count` bytes (or more) arrived.
-    std::string readAtLeast(std::size_t count, std::chrono::milliseconds timeout = 3000ms) {
-        std::string out;
-        char buffer[65536];
-        while (out.size() < count) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) break;
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-    // Reads until `marker` has arrived.
-    std::string readUntil(const std::string& marker, std::chrono::milliseconds timeout = 3000ms) {
-        std::string out;
-        while (out.find(marker) == std::string::npos) {
-            std::string more = readAtLeast(1, timeout);
-            if (more.empty()) break;
-            out += more;
-        }
-        return out;
-    }
-    bool timedOut() const { return timedOut_; }
-    int descriptor() const { return fd_; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+using RawClient = testing::LoopbackClient;
 
-  private:
-    int fd_ = -1;
-    bool connected_ = false;
-    bool timedOut_ = false;
-};
-
-// A project's own server on loopback that takes one request at a time and
-// records what has arrived of it so far. It answers with the number of
-// bytes it read once the request has ended (its length given, or the last
-// chunk seen); with `reads` false it never reads at all. request() is the
-// latest request.
-class RecordingOrigin {
-  public:
-    explicit RecordingOrigin(bool reads = true) : reads_(reads) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::listen(fd_, 16);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~RecordingOrigin() {
-        stopping_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-        for (int client : held_) ::close(client);
-    }
-    int port() const { return port_; }
-    std::size_t received() const { return received_.load(); }
-    std::string request() {
-        std::lock_guard lock(mutex_);
-        return request_;
-    }
-
-  private:
-    void serve() {
-        while (!stopping_) {
-            int client = ::accept(fd_, nullptr, nullptr);
-            if (client < 0) return;
-            if (!reads_) {
-                held_.push_back(client);
-                continue;
-            }
-            std::string all;
-            {
-                std::lock_guard lock(mutex_);
-                request_.clear();
-            }
-            char buffer[65536];
-            while (!complete(all)) {
-                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                std::lock_guard lock(mutex_);
-                request_.append(buffer, static_cast<std::size_t>(n));
-                all = request_;
-                received_ = all.size();
-            }
-            std::string count = std::to_string(all.size());
-            std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                 std::to_string(count.size()) + "\r\n\r\n" + count;
-            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-            ::close(client);
-        }
-    }
-    static bool complete(const std::string& all) {
-        auto end = all.find("\r\n\r\n");
-        if (end == std::string::npos) return false;
-        auto at = all.find("Content-Length: ");
-        if (at != std::string::npos && at < end) return all.size() >= end + 4 + std::stoull(all.substr(at + 16));
-        return all.ends_with("\r\n0\r\n\r\n");
-    }
-    bool reads_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::atomic<std::size_t> received_{0};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::string request_;
-    std::vector<int> held_;
-};
+// A project's own server's answer: the number of bytes it read of the
+// request.
+testing::LoopbackHTTPServer::Answer countOfBytesRead(const std::string& request) {
+    std::string count = std::to_string(request.size());
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(count.size()) +
+           "\r\n\r\n" + count;
+}
 
 class PreviewServerTest : public ::testing::Test {
   protected:
@@ -613,7 +465,7 @@ TEST_F(PreviewServerTest, ConnectionsBusyForTheirClientsAreNotClosedToMakeRoom) 
 }
 
 TEST_F(PreviewServerTest, BodiesGoOnToTheProjectsServerAsTheyArrive) {
-    RecordingOrigin origin;
+    testing::LoopbackHTTPServer origin(countOfBytesRead);
     start(PreviewServer::Mode::plaintext(), {}, origin.port());
 
     std::string body(8 << 20, '\0');
@@ -623,14 +475,12 @@ TEST_F(PreviewServerTest, BodiesGoOnToTheProjectsServerAsTheyArrive) {
                 std::to_string(body.size()) + "\r\n\r\n");
     client.send(body.substr(0, 1 << 20));
     // The project's server has the start of the body before the rest is sent.
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (origin.received() < (512u << 10) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    testing::eventually([&] { return origin.received() >= (512u << 10); });
     EXPECT_GE(origin.received(), 512u << 10);
     client.send(body.substr(1 << 20));
     auto reply = parse(client.readUntilClosed(60000ms));
     EXPECT_EQ(reply.status, 200);
-    std::string forwarded = origin.request();
+    std::string forwarded = origin.lastRequest();
     ASSERT_NE(forwarded.find("\r\n\r\n"), std::string::npos);
     EXPECT_NE(forwarded.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
     EXPECT_TRUE(forwarded.substr(forwarded.find("\r\n\r\n") + 4) == body);
@@ -640,7 +490,7 @@ TEST_F(PreviewServerTest, BodiesGoOnToTheProjectsServerAsTheyArrive) {
     chunked.send("PUT /upload HTTP/1.1\r\nHost: a\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n"
                  "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
     EXPECT_EQ(parse(chunked.readUntilClosed(60000ms)).status, 200);
-    forwarded = origin.request();
+    forwarded = origin.lastRequest();
     EXPECT_NE(forwarded.find("\r\nTransfer-Encoding: chunked\r\n"), std::string::npos) << forwarded.substr(0, 400);
     std::string decoded, rest = forwarded.substr(forwarded.rfind("\r\n\r\n", forwarded.size() - 5) + 4);
     while (!rest.empty()) {
@@ -654,7 +504,7 @@ TEST_F(PreviewServerTest, BodiesGoOnToTheProjectsServerAsTheyArrive) {
 }
 
 TEST_F(PreviewServerTest, ABodyTheProjectsServerDoesNotReadIsNotHeld) {
-    RecordingOrigin origin(false);
+    testing::LoopbackHTTPServer origin(countOfBytesRead, false);
     start(PreviewServer::Mode::plaintext(), {}, origin.port());
 
     // Far more than socket buffers hold: the client is held up, not the
