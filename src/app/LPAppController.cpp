@@ -393,7 +393,7 @@ std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor(
         return std::nullopt;
     };
     // On the main thread.
-    auto handle = [weak](AgentCommand command, AgentCommandExecutor::Completion completion) {
+    auto handle = [weak](AgentCommand command, const AgentCommandExecutor::Completion& completion) {
         std::shared_ptr<LPAppController> self = weak.lock();
         if (!self) {
             completion(AgentReply::failure(503, "notRunning", "Pelorin is shutting down."));
@@ -407,7 +407,7 @@ std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor(
             completion(std::move(r));
         };
         self->agentCommandBroker().reply(std::move(command)).start(
-            reply, [reply](std::exception_ptr) {
+            reply, [reply](const std::exception_ptr&) {
                 reply(AgentReply::failure(500, "unexpected", "The command failed unexpectedly."));
             });
     };
@@ -492,9 +492,9 @@ ServerController& LPAppController::serverController() {
         // The refresh server beside the preview server: only pages the
         // preview server served (this machine's names, or hosts in the
         // ledger, on the preview port) may open a socket.
-        hooks.startRefreshServer = [this, webSocketPort](const std::optional<PreviewServer::TLSMaterial>& material,
+        hooks.startRefreshServer = [this, webSocketPort = webSocketPort](const std::optional<PreviewServer::TLSMaterial>& material,
                                                          const DiscoveredAddresses& addresses,
-                                                         std::shared_ptr<PreviewHostLedger> ledger) {
+                                                         const std::shared_ptr<PreviewHostLedger>& ledger) {
             if (refreshServer_) refreshServer_->stop();
             refreshServer_.reset();
             auto server = std::make_unique<BrowserRefreshServer>();

@@ -104,8 +104,8 @@ void LPAppDelegate::addProjectFolders() {
         if (ModelLookups::projectContaining(path, false, model.mainMOC()).project) continue;
         std::weak_ptr<LPAppController> weak = appController_;
         appController_->agentCommandBroker().addProject(path, false, 600).start(
-            [](AgentProjectSummary) {},
-            [weak, path](std::exception_ptr e) {
+            [](const AgentProjectSummary&) {},
+            [weak, path](const std::exception_ptr& e) {
                 std::shared_ptr<LPAppController> controller = weak.lock();
                 if (!controller) return;
                 std::string message;

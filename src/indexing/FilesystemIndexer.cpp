@@ -276,7 +276,7 @@ LPFile* Walk::establishFile(LPFolder* parent, const FilesystemSnapshot::Entry& e
         }
     }
     if (!file) {
-        FileTypeDescriptor d = fileTypeDescriptor(static_cast<std::uint64_t>(type));
+        FileTypeDescriptor d = fileTypeDescriptor(type);
         ManagedObject* object = d.entityName && d.category >= 1 ? context->insertNewObject(*d.entityName) : nullptr;
         file = dynamic_cast<LPFile*>(object);
         if (!file) {

@@ -113,7 +113,7 @@ LPFile* makeShadowFile(const LPImport& import, LPFile* importer, bool isRecursin
     ObjectContext* context = importer->context();
     LPProject* project = importer->parentProject();
     if (!context || !import.resolvedFullPath || !project) return nullptr;
-    FileTypeDescriptor d = fileTypeDescriptor(static_cast<std::uint64_t>(import.linkedFileType));
+    FileTypeDescriptor d = fileTypeDescriptor(import.linkedFileType);
     if (!d.entityName) return nullptr;
     ManagedObject* object = context->insertNewObject(*d.entityName);
     auto* shadow = dynamic_cast<LPFile*>(object);

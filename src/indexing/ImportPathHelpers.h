@@ -29,7 +29,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view needle);
 bool existsAsFile(const std::string& path);
 
 // Files larger than this are not scanned for imports.
-inline constexpr std::size_t kMaxScannedFileSize = 64u * 1024u * 1024u;
+inline constexpr std::size_t kMaxScannedFileSize = std::size_t{64} * 1024 * 1024;
 
 // The bytes of a regular file, or nothing (logged). FIFOs, devices and other
 // special files are never read, and the read never blocks on them.

@@ -88,7 +88,7 @@ void settleMissingProject(ObjectContext& work, const Ref& ref, std::int64_t id) 
     });
 }
 
-ProjectIndexer::Services makeServices(std::shared_ptr<const DefaultsSnapshot> d, const Ref& ref) {
+ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapshot>& d, const Ref& ref) {
     ProjectIndexer::Services s;
     std::vector<std::string> icons = d->iconNames;
     s.applyProjectAttributes = [icons](const Value::Dictionary* configuration, LPProject& project) {

@@ -81,8 +81,8 @@ bool usesTailwindJIT(const std::string& configPath, LPProject* project) {
     auto it = dict->find("version");
     if (it == dict->end() || !it->second.isString()) return true;
     const std::string& version = *it->second.stringPtr();
-    if (version.rfind("1", 0) == 0) return false;
-    if (version.rfind("2", 0) == 0) return isModeJIT(configPath);
+    if (version.rfind('1', 0) == 0) return false;
+    if (version.rfind('2', 0) == 0) return isModeJIT(configPath);
     return true;
 }
 

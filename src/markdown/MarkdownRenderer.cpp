@@ -62,6 +62,7 @@ RunResult runProgram(const std::vector<std::string>& arguments, const std::strin
         return result;
     }
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t parent = ::getpid();

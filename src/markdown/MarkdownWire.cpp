@@ -19,7 +19,7 @@ MarkdownWire::Status readExactly(int fd, char* into, std::size_t size,
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 *deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return MarkdownWire::Status::timedOut;
-            wait = static_cast<int>(std::min<long long>(left.count() + 1, 1000 * 60 * 60));
+            wait = static_cast<int>(std::min<long long>(left.count() + 1, 1000LL * 60 * 60));
         }
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, wait);

@@ -559,7 +559,7 @@ std::string filesystemItemConfigFileEntryText(const ManagedObject& item, int lev
     ConfigFileWriter::appendMembersText(text, values, level);
     std::string entry(text);
     // A rare huge entry does not stay with the thread.
-    if (text.capacity() > 64 * 1024) std::string().swap(text);
+    if (text.capacity() > std::size_t{64} * 1024) std::string().swap(text);
     return entry;
 }
 

@@ -29,9 +29,9 @@ public:
     // is reported on its own too.
     void markLaunched() { markPending_ = true; }
 
-    double worstDelayMilliseconds() const { return worstMicroseconds_ / 1000.0; }
-    double launchDelayMilliseconds() const { return launchMicroseconds_ / 1000.0; }
-    double worstDelayAfterLaunchMilliseconds() const { return worstAfterLaunchMicroseconds_ / 1000.0; }
+    double worstDelayMilliseconds() const { return static_cast<double>(worstMicroseconds_) / 1000.0; }
+    double launchDelayMilliseconds() const { return static_cast<double>(launchMicroseconds_) / 1000.0; }
+    double worstDelayAfterLaunchMilliseconds() const { return static_cast<double>(worstAfterLaunchMicroseconds_) / 1000.0; }
     std::uint64_t ticks() const { return ticks_; }
     // One line for standard error: the worst delay and the number of ticks
     // (and, once launched, the launch's delay and the worst one after it).

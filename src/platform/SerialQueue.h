@@ -48,7 +48,7 @@ private:
 template <class F>
 auto SerialQueue::sync(F&& fn) -> std::invoke_result_t<F&> {
     if (isCurrent()) return fn();
-    return detail::callAndWait([this](std::function<void()> block) { syncImpl(block); }, fn);
+    return detail::callAndWait([this](const std::function<void()>& block) { syncImpl(block); }, fn);
 }
 
 }  // namespace pelorin

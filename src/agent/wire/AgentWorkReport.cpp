@@ -55,7 +55,7 @@ struct LogEntryCoding {
         } catch (const AgentLogJsonError& error) {
             CodingPath p = path;
             if (!error.member().empty()) {
-                std::string m = error.member();
+                const std::string& m = error.member();
                 std::size_t start = 0;
                 while (true) {
                     auto dot = m.find('.', start);

@@ -10,7 +10,7 @@
 
 namespace pelorin::testing {
 
-inline void runOnSmallStack(std::function<void()> work, std::size_t stackSize = 256 * 1024) {
+inline void runOnSmallStack(std::function<void()> work, std::size_t stackSize = std::size_t{256} * 1024) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0 || pthread_attr_setstacksize(&attributes, stackSize) != 0)
         throw std::runtime_error("the thread's attributes could not be set");

@@ -35,7 +35,7 @@ public:
     // Writes `bytes` to `relative`, making the folders on the way; the
     // file's path.
     std::filesystem::path write(const std::filesystem::path& relative, std::string_view bytes = {}) const {
-        const std::filesystem::path file = path_ / relative;
+        std::filesystem::path file = path_ / relative;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
         return file;
