@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/EntityEnums.h"
+
 namespace pelorin {
 
 // How the statement pulls the linked file in (the same values as a link's type).
@@ -15,17 +17,20 @@ enum ImportLinkType : std::int64_t {
     ImportLinkTypeImport = 2,
 };
 
-// Tool libraries a project was found to use; scanners only ever set bits.
+// Tool libraries a project was found to use (the bits of the project's
+// usesSpecialToolsMask); scanners only ever set bits.
 using LPProjectUses = std::uint64_t;
-inline constexpr LPProjectUses LPProjectUsesBourbon = 0x2;
-inline constexpr LPProjectUses LPProjectUsesBourbonNeat = 0x4;
-inline constexpr LPProjectUses LPProjectUsesSusy = 0x8;
-inline constexpr LPProjectUses LPProjectUsesFoundation = 0x10;
-inline constexpr LPProjectUses LPProjectUsesNib = 0x20;
-inline constexpr LPProjectUses LPProjectUsesJeet = 0x40;
-inline constexpr LPProjectUses LPProjectUsesTailwindImport = 0x80;
-inline constexpr LPProjectUses LPProjectUsesTailwindDirective = 0x100;
-inline constexpr LPProjectUses LPProjectUsesTailwindJIT = 0x200;
+inline constexpr LPProjectUses LPProjectUsesBourbon = static_cast<LPProjectUses>(ProjectUse::bourbon);
+inline constexpr LPProjectUses LPProjectUsesBourbonNeat = static_cast<LPProjectUses>(ProjectUse::bourbonNeat);
+inline constexpr LPProjectUses LPProjectUsesSusy = static_cast<LPProjectUses>(ProjectUse::susy);
+inline constexpr LPProjectUses LPProjectUsesFoundation = static_cast<LPProjectUses>(ProjectUse::foundation);
+inline constexpr LPProjectUses LPProjectUsesNib = static_cast<LPProjectUses>(ProjectUse::nib);
+inline constexpr LPProjectUses LPProjectUsesJeet = static_cast<LPProjectUses>(ProjectUse::jeet);
+inline constexpr LPProjectUses LPProjectUsesTailwindImport =
+    static_cast<LPProjectUses>(ProjectUse::tailwindImport);
+inline constexpr LPProjectUses LPProjectUsesTailwindDirective =
+    static_cast<LPProjectUses>(ProjectUse::tailwindDirective);
+inline constexpr LPProjectUses LPProjectUsesTailwindJIT = static_cast<LPProjectUses>(ProjectUse::tailwindJIT);
 
 struct LPImport {
     LPImport() = default;

@@ -42,22 +42,22 @@ void BuildEnvironment::syncBuildEnvironmentWithNodeEnv(LPProjectSettings& settin
         const std::size_t end = entry.find(kSeparator, start);
         const std::string value = entry.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (equalsIgnoringASCIICase(value, "production")) {
-            settings.setBuildEnvironment(std::int64_t{0});
+            settings.setBuildEnvironment(LPBuildEnvironmentProduction);
         } else if (equalsIgnoringASCIICase(value, "development")) {
-            settings.setBuildEnvironment(std::int64_t{1});
+            settings.setBuildEnvironment(LPBuildEnvironmentDevelopment);
         }
         return;
     }
 
-    std::optional<std::int64_t> environment = settings.buildEnvironment();
-    if (!environment) return;
+    if (!settings.buildEnvironment()) return;
+    const LPBuildEnvironment environment = settings.buildEnvironmentOr(LPBuildEnvironmentProduction);
     std::vector<std::string> updated;
     for (const std::string& entry : *entries) {
         if (entry.rfind(kNodeEnvPrefix, 0) != 0) {
             updated.push_back(entry);
-        } else if (*environment == 0) {
+        } else if (environment == LPBuildEnvironmentProduction) {
             updated.emplace_back("NODE_ENV:::production");
-        } else if (*environment == 1) {
+        } else if (environment == LPBuildEnvironmentDevelopment) {
             updated.emplace_back("NODE_ENV:::development");
         }
     }

@@ -7,6 +7,10 @@
 //   enumerated `name`:   besides: Enum nameOr(Enum fallback) const (the stored
 //                        number as an Enum, `fallback` when none is stored);
 //                        void setName(Enum)
+//   environment-dependent `name` (an EnvironmentalBool): besides:
+//                        EnvironmentalBool nameOr(whenNone, whenUnknown) const
+//                        (`whenUnknown` for a number outside 0 to 3);
+//                        void setName(EnvironmentalBool)
 //   flag set `name`:     besides: bool nameHas(Flag) const (false when none
 //                        is stored)
 //   to-one `name`:       Destination* name() const; void setName(Destination*)
@@ -73,6 +77,14 @@ using AttrType_Transformable = Bytes;
         return stored ? static_cast<Enum>(*stored) : fallback;                                  \
     }                                                                                           \
     void set##N(Enum value) { set##N(std::optional<std::int64_t>(static_cast<std::int64_t>(value))); }
+#define PELORIN_ENVBOOL_ATTR(E, n, N)                                                          \
+    PELORIN_ATTR_EX(E, n, N, Integer, Value(), false)                                          \
+    EnvironmentalBool n##Or(EnvironmentalBool whenNone, EnvironmentalBool whenUnknown) const { \
+        return environmentalBoolFromStored(n(), whenNone, whenUnknown);                        \
+    }                                                                                          \
+    void set##N(EnvironmentalBool value) {                                                     \
+        set##N(std::optional<std::int64_t>(static_cast<std::int64_t>(value)));                 \
+    }
 #define PELORIN_FLAGS_ATTR(E, n, N, Flag)                                                       \
     PELORIN_ATTR_EX(E, n, N, Integer, Value(), false)                                           \
     bool n##Has(Flag flag) const { return (n().value_or(0) & static_cast<std::int64_t>(flag)) != 0; }

@@ -357,6 +357,93 @@ TEST_F(EntityObjectsTest, EnumeratedSettingsStoreTheirNumbers) {
     EXPECT_TRUE(file->attributeFlagsHas(AttributeFlag::importsTailwind));
 }
 
+// Environment-dependent settings: each reader chooses what nothing stored
+// and an unknown number mean, and the two stay apart.
+TEST_F(EntityObjectsTest, EnvironmentDependentSettingsTellNoneFromUnknownNumbers) {
+    auto* file = context->insert<LPFileTS>();
+    constexpr auto never = EnvironmentalBool::never;
+    constexpr auto always = EnvironmentalBool::always;
+    struct Case {
+        std::optional<std::int64_t> stored;
+        EnvironmentalBool read;  // with none as never and unknown numbers as always
+    } cases[] = {{std::nullopt, never},
+                 {0, never},
+                 {1, always},
+                 {2, EnvironmentalBool::productionOnly},
+                 {3, EnvironmentalBool::developmentOnly},
+                 {4, always},
+                 {-1, always},
+                 {std::int64_t{1} << 40, always}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "none");
+        file->setSourceMapStyle(c.stored);
+        EXPECT_EQ(file->sourceMapStyleOr(never, always), c.read);
+        file->setMinifierStyle(c.stored);
+        EXPECT_EQ(file->minifierStyleOr(never, always), c.read);
+    }
+    file->setSourceMapStyle(std::nullopt);
+    EXPECT_EQ(file->sourceMapStyleOr(always, never), always);
+    file->setSourceMapStyle(9);
+    EXPECT_EQ(file->sourceMapStyleOr(always, never), never);
+    file->setMinifierStyle(EnvironmentalBool::developmentOnly);
+    EXPECT_EQ(file->valueForKey("minifierStyle"), Value(std::int64_t{3}));
+
+    auto* page = context->insert<LPFileKIT>();
+    page->setHtmlMinifierStyle(EnvironmentalBool::productionOnly);
+    EXPECT_EQ(page->htmlMinifierStyle(), 2);
+    auto* sass = context->insert<LPLanguageDefaultsSASS>();
+    sass->setCssoStyle(EnvironmentalBool::always);
+    sass->setPurgeCSSStyle(std::int64_t{7});
+    EXPECT_EQ(sass->cssoStyleOr(never, never), always);
+    EXPECT_EQ(sass->purgeCSSStyleOr(never, never), never);
+}
+
+// Each option set's outputStyle has its own enum over the same stored
+// numbers, on the file classes and on the language defaults alike.
+TEST_F(EntityObjectsTest, OutputStylesOfEachOptionSetStoreTheirNumbers) {
+    auto* scss = context->insert<LPFileSCSS>();
+    scss->setOutputStyle(SassOutputStyle::compressed);
+    EXPECT_EQ(scss->outputStyle(), 3);
+    auto* less = context->insert<LPLanguageDefaultsLESS>();
+    less->setOutputStyle(LessOutputStyle::minified);
+    EXPECT_EQ(less->outputStyle(), 1);
+    auto* coffee = context->insert<LPFileLITCOFFEE>();
+    coffee->setValueForKey("outputStyle", std::int64_t{1});
+    EXPECT_EQ(coffee->outputStyleOr(CoffeeOutputStyle::wrapped), CoffeeOutputStyle::bare);
+    coffee->setTranspilerStyle(CoffeeTranspilerStyle::babel);
+    EXPECT_EQ(coffee->transpilerStyle(), 1);
+    auto* pug = context->insert<LPFilePUG>();
+    EXPECT_EQ(pug->outputStyleOr(PugOutputStyle::pretty), PugOutputStyle::pretty);  // nothing stored
+    pug->setOutputStyle(std::int64_t{2});  // no enumerator: compared as the number it is
+    EXPECT_NE(pug->outputStyleOr(PugOutputStyle::pretty), PugOutputStyle::pretty);
+    EXPECT_NE(pug->outputStyleOr(PugOutputStyle::pretty), PugOutputStyle::compact);
+    auto* js = context->insert<LPFileJS>();
+    js->setTranspilerStyle(JSTranspilerStyle::babel);
+    EXPECT_EQ(js->valueForKey("transpilerStyle"), Value(std::int64_t{1}));
+}
+
+// The project's build environment and special-tool bits keep every stored
+// number, also ones without a name.
+TEST_F(EntityObjectsTest, BuildEnvironmentAndToolBitsKeepTheirNumbers) {
+    auto* settings = context->insert<LPProjectSettings>();
+    EXPECT_EQ(settings->buildEnvironmentOr(LPBuildEnvironmentProduction), LPBuildEnvironmentProduction);
+    settings->setBuildEnvironment(LPBuildEnvironmentDevelopment);
+    EXPECT_EQ(settings->buildEnvironment(), 1);
+    settings->setBuildEnvironment(std::int64_t{5});
+    EXPECT_EQ(static_cast<int>(settings->buildEnvironmentOr(LPBuildEnvironmentProduction)), 5);
+    settings->setTsConfigFileHandlingType(TSConfigFileHandling::projectConfigFile);
+    EXPECT_EQ(settings->tsConfigFileHandlingType(), 1);
+
+    auto* project = context->insert<LPProject>();
+    EXPECT_FALSE(project->usesSpecialToolsMaskHas(ProjectUse::tailwindImport));
+    project->setUsesSpecialToolsMask(std::int64_t{0x200 | 0x40});
+    EXPECT_TRUE(project->usesSpecialToolsMaskHas(ProjectUse::tailwindJIT));
+    EXPECT_TRUE(project->usesSpecialToolsMaskHas(ProjectUse::jeet));
+    EXPECT_FALSE(project->usesSpecialToolsMaskHas(ProjectUse::tailwindImport));
+    EXPECT_FALSE(project->usesSpecialToolsMaskHas(ProjectUse::tailwindDirective));
+    EXPECT_FALSE(project->usesSpecialToolsMaskHas(ProjectUse::nib));
+}
+
 TEST_F(EntityObjectsTest, TypedAccessorsAndKeyAccessReachTheSameValues) {
     auto* project = context->insert<LPProject>();
     project->setDisplayValue("Site");

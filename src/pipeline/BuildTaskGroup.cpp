@@ -24,7 +24,7 @@ int buildEnvironmentOf(LPProject* project) {
     if (!project) return 0;
     LPProjectSettings* settings = project->settings();
     if (!settings) return 0;
-    return static_cast<int>(settings->buildEnvironment().value_or(0));
+    return settings->buildEnvironmentOr(LPBuildEnvironmentProduction);
 }
 
 }  // namespace

@@ -107,18 +107,19 @@ Chain ChainPlanner::scriptChain(const FileSnapshot& file, const ProjectSnapshot&
         if (intent.fallbackChecker != 0) return {{EngineID::esLint, FailurePolicy::continueChain}};
         return {};
     }
-    if (file.outputAction != 0 &&
+    if (file.outputAction != OutputAction::process &&
         (intent.kind == PlanIntent::Kind::process || intent.kind == PlanIntent::Kind::optimizeImages))
         return chain;
     // A file that mixes both kinds of imports cannot be put together.
     if (s.hasES6Imports && s.hasLegacyImports) return chain;
 
-    if (s.jsBundleFormat != 0)
+    if (s.jsBundleFormat != BundleFormat::none)
         chain.push_back({EngineID::rollup});
-    else if (s.jsTranspiler == 1)
+    else if (s.jsTranspiler == JSTranspilerStyle::babel)
         chain.push_back({EngineID::babel});
 
-    if (minify(file, project) || (s.hasLegacyImports && s.jsTranspiler == 0)) chain.push_back({EngineID::terser});
+    if (minify(file, project) || (s.hasLegacyImports && s.jsTranspiler == JSTranspilerStyle::none))
+        chain.push_back({EngineID::terser});
 
     if (chain.empty() || (hasChecker && chain.size() == 1)) chain.push_back({EngineID::copy});
     append(chain, hookSteps(project));
@@ -127,7 +128,7 @@ Chain ChainPlanner::scriptChain(const FileSnapshot& file, const ProjectSnapshot&
 
 Chain ChainPlanner::coffeeScriptChain(const FileSnapshot& file, const ProjectSnapshot& project) {
     Chain chain{{EngineID::coffeeScript}};
-    if (file.settings.coffeeTranspiler == 1) {
+    if (file.settings.coffeeTranspiler == CoffeeTranspilerStyle::babel) {
         chain.push_back({EngineID::babel});
         if (minify(file, project)) chain.push_back({EngineID::terser});
     }
@@ -136,7 +137,7 @@ Chain ChainPlanner::coffeeScriptChain(const FileSnapshot& file, const ProjectSna
 }
 
 Chain ChainPlanner::typeScriptChain(const FileSnapshot& file, const ProjectSnapshot& project) {
-    const bool bundles = file.settings.jsBundleFormat != 0;
+    const bool bundles = file.settings.jsBundleFormat != BundleFormat::none;
     Chain chain{{EngineID::typescript, FailurePolicy::stopChain, bundles}};
     if (bundles) chain.push_back({EngineID::rollup});
     if (minify(file, project)) chain.push_back({EngineID::terser});

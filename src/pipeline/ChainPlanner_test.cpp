@@ -50,18 +50,18 @@ TEST(ChainPlanner, ChainsByKindSettingsAndIntent) {
          process, {step(E::esLint, cont), step(E::copy), step(hookA)}},
         {"js ignored, process", LPFileTypeJavaScript,
          [](FileSnapshot& f) {
-             f.outputAction = 1;
+             f.outputAction = OutputAction::ignore;
              f.settings.jsSyntaxChecker = 1;
              f.settings.minifierStyle = Env::always;
          },
          {hookA}, process, {step(E::esLint, cont)}},
-        {"js copied, no checker, process", LPFileTypeJavaScript, [](FileSnapshot& f) { f.outputAction = 2; },
+        {"js copied, no checker, process", LPFileTypeJavaScript, [](FileSnapshot& f) { f.outputAction = OutputAction::copy; },
          {hookA}, process, {}},
-        {"js ignored, optimise images", LPFileTypeJavaScript, [](FileSnapshot& f) { f.outputAction = 1; }, {},
+        {"js ignored, optimise images", LPFileTypeJavaScript, [](FileSnapshot& f) { f.outputAction = OutputAction::ignore; }, {},
          PlanIntent::optimizeImages(), {}},
         {"js ignored, forced compile", LPFileTypeJavaScript,
          [](FileSnapshot& f) {
-             f.outputAction = 1;
+             f.outputAction = OutputAction::ignore;
              f.settings.minifierStyle = Env::always;
          },
          {hookA}, PlanIntent::forcedCompile(), {step(E::terser), step(hookA)}},
@@ -85,16 +85,16 @@ TEST(ChainPlanner, ChainsByKindSettingsAndIntent) {
         {"js syntax check, no checker at all", LPFileTypeJavaScript, none, {hookA}, PlanIntent::syntaxCheckOnly(0),
          {}},
         {"js syntax check ignores the output action", LPFileTypeJavaScript,
-         [](FileSnapshot& f) { f.outputAction = 1; }, {}, PlanIntent::syntaxCheckOnly(3), {step(E::esLint, cont)}},
+         [](FileSnapshot& f) { f.outputAction = OutputAction::ignore; }, {}, PlanIntent::syntaxCheckOnly(3), {step(E::esLint, cont)}},
         {"js bundle wins over babel", LPFileTypeJavaScript,
          [](FileSnapshot& f) {
-             f.settings.jsBundleFormat = 4;
-             f.settings.jsTranspiler = 1;
+             f.settings.jsBundleFormat = BundleFormat::iife;
+             f.settings.jsTranspiler = JSTranspilerStyle::babel;
          },
          {}, process, {step(E::rollup)}},
         {"js babel and minify", LPFileTypeJavaScript,
          [](FileSnapshot& f) {
-             f.settings.jsTranspiler = 1;
+             f.settings.jsTranspiler = JSTranspilerStyle::babel;
              f.settings.minifierStyle = Env::productionOnly;
          },
          {}, process, {step(E::babel), step(E::terser)}},
@@ -106,7 +106,7 @@ TEST(ChainPlanner, ChainsByKindSettingsAndIntent) {
         {"js legacy imports with babel, no terser", LPFileTypeJavaScript,
          [](FileSnapshot& f) {
              f.settings.hasLegacyImports = true;
-             f.settings.jsTranspiler = 1;
+             f.settings.jsTranspiler = JSTranspilerStyle::babel;
          },
          {}, process, {step(E::babel)}},
         {"js checker and minify, no copy", LPFileTypeJavaScript,
@@ -122,7 +122,7 @@ TEST(ChainPlanner, ChainsByKindSettingsAndIntent) {
          {step(E::coffeeScript), step(hookA)}},
         {"litcoffee babel and minify", LPFileTypeLiterateCoffeeScript,
          [](FileSnapshot& f) {
-             f.settings.coffeeTranspiler = 1;
+             f.settings.coffeeTranspiler = CoffeeTranspilerStyle::babel;
              f.settings.minifierStyle = Env::always;
          },
          {}, process, {step(E::coffeeScript), step(E::babel), step(E::terser)}},
@@ -131,7 +131,7 @@ TEST(ChainPlanner, ChainsByKindSettingsAndIntent) {
         {"ts plain", LPFileTypeTypeScript, none, {}, process, {step(E::typescript)}},
         {"ts bundle and minify", LPFileTypeTypeScript,
          [](FileSnapshot& f) {
-             f.settings.jsBundleFormat = 3;
+             f.settings.jsBundleFormat = BundleFormat::esm;
              f.settings.minifierStyle = Env::always;
          },
          {hookA}, process,
@@ -174,7 +174,7 @@ TEST(ChainPlanner, ChainsByKindSettingsAndIntent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FileSnapshot file{"/p/src/file", std::string("/p/out/file"), c.type, 0, {}};
+        FileSnapshot file{"/p/src/file", std::string("/p/out/file"), c.type, OutputAction::process, {}};
         c.settings(file);
         ProjectSnapshot project{"/p", "P", c.buildEnvironment, c.hooks};
         EXPECT_EQ(ChainPlanner::defaultChain(file, project, c.intent), c.expected);

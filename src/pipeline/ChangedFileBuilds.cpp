@@ -91,12 +91,13 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
     bool injectionAllowed = true;
     bool somethingConsidered = false;
     LPProject* project = nullptr;
-    std::int64_t projectUses = 0;
+    bool projectUsesTailwind = false;
 
     for (LPFile* file : kept) {
         if (!project) {
             project = file->parentProject();
-            projectUses = project->usesSpecialToolsMask().value_or(0);
+            projectUsesTailwind = project->usesSpecialToolsMaskHas(ProjectUse::tailwindImport) ||
+                                  project->usesSpecialToolsMaskHas(ProjectUse::tailwindJIT);
             // The sidebar follows the project whose files changed, when the
             // user asked for that and something is selected.
             auto bridge = modelController_.appBridge();
@@ -143,7 +144,7 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
             importers.files = ImportGraphWalks::filesAffectedByUnlinkedFile(file, modelController_);
         }
         for (LPFile* importer : importers.files) build(importer);
-        if ((projectUses & 0x80) || (projectUses & 0x200)) {
+        if (projectUsesTailwind) {
             if (isFileTypeAPage(type) || isFileTypeAScript(type) || type == LPFileTypeOther)
                 for (LPFile* css : modelController_.allActiveCSSFilesThatImportTailwind(project)) build(css);
         }

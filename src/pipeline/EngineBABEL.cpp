@@ -68,12 +68,6 @@ json commentOrNull(const std::optional<std::string>& text) {
     return comment;
 }
 
-bool environmentalTrue(std::optional<std::int64_t> raw, int buildEnvironment) {
-    if (!raw) return false;
-    const auto value = environmentalBoolFromRawValue(*raw);
-    return value && boolValue(*value, buildEnvironment);
-}
-
 }  // namespace
 
 void EngineBABEL::addBabelOptions(json& p, const LPProjectSettings& settings,
@@ -151,7 +145,9 @@ std::string EngineBABEL::scriptParameters(const LPFile& file, const std::vector<
                                                                            : file.inputFullPath().value_or("");
     bool sourceMaps = false;
     if (file.isKindOf(LPFileJS::entityName()))
-        sourceMaps = environmentalTrue(static_cast<const LPFileJS&>(file).sourceMapStyle(), result.buildEnvironment());
+        sourceMaps = boolValue(static_cast<const LPFileJS&>(file).sourceMapStyleOr(EnvironmentalBool::never,
+                                                                                   EnvironmentalBool::never),
+                               result.buildEnvironment());
     p["sourcemapsBool"] = sourceMaps;
     if (settings) addBabelOptions(p, *settings, std::nullopt);
     return p.dump();

@@ -72,10 +72,13 @@ EngineStepPlan EngineCOFFEE::makePlan(LPFile& file, const BuildTaskGroup& group,
             std::string("Compiling failed while assembling the chain of files to concatenate. ") + error.what());
     }
 
-    const bool bare = protocolValue(file, FileProtocol::CoffeeFile, "outputStyle").toInteger().value_or(0) == 1;
-    bool sourceMap = false;
-    if (const auto raw = protocolValue(file, FileProtocol::CoffeeFile, "sourceMapStyle").toInteger())
-        if (const auto value = environmentalBoolFromRawValue(*raw)) sourceMap = boolValue(*value, group.buildEnvironment());
+    const bool bare = protocolValue(file, FileProtocol::CoffeeFile, "outputStyle").toInteger() ==
+                      static_cast<std::int64_t>(CoffeeOutputStyle::bare);
+    const bool sourceMap =
+        boolValue(environmentalBoolFromStored(
+                      protocolValue(file, FileProtocol::CoffeeFile, "sourceMapStyle").toInteger(),
+                      EnvironmentalBool::never, EnvironmentalBool::never),
+                  group.buildEnvironment());
 
     const fs::path outputFolder = fs::path(*output).parent_path();
     std::string compileInput = *input;

@@ -26,10 +26,9 @@ const ScriptTemplate& lightningTemplate() {
 }
 
 bool environmentalTrue(const Value& raw, int buildEnvironment) {
-    const auto number = raw.toInteger();
-    if (!number) return false;
-    const auto value = environmentalBoolFromRawValue(*number);
-    return value && boolValue(*value, buildEnvironment);
+    return boolValue(
+        environmentalBoolFromStored(raw.toInteger(), EnvironmentalBool::never, EnvironmentalBool::never),
+        buildEnvironment);
 }
 
 }  // namespace
@@ -38,7 +37,9 @@ EngineStepPlan EngineCSS::makePlan(const LPFile& file, const std::string& readin
                                    const BuildTaskGroup& group, StandardResult& result) {
     const int environment = result.buildEnvironment();
     bool shouldRun = environmentalTrue(protocolValue(file, FileProtocol::PostCSSable, "cssoStyle"), environment);
-    if (file.isKindOf("LPFileLESS") && static_cast<const LPFileLESS&>(file).outputStyle() == 1) shouldRun = true;
+    if (file.isKindOf("LPFileLESS") && static_cast<const LPFileLESS&>(file).outputStyleOr(
+                                           LessOutputStyle::normal) == LessOutputStyle::minified)
+        shouldRun = true;
     if (!shouldRun) return EngineStepPlan::skip();
 
     LPProject* project = file.parentProject();

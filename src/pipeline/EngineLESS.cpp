@@ -104,8 +104,8 @@ EngineStepPlan EngineLESS::makePlan(const LPFile& file, const BuildTaskGroup& gr
     options.strictImports = less.strictImports().value_or(false);
     options.allowInsecureImports = less.allowInsecureImports().value_or(false);
     options.enableJavascript = less.enableJavascript().value_or(false);
-    const auto mapStyle = environmentalBoolFromRawValue(less.sourceMapStyle().value_or(0));
-    options.sourceMap = mapStyle && boolValue(*mapStyle, group.buildEnvironment());
+    options.sourceMap = boolValue(less.sourceMapStyleOr(EnvironmentalBool::never, EnvironmentalBool::never),
+                                  group.buildEnvironment());
 
     return EngineStepPlan::run(nodeCompilerRequest(arguments(options), *paths, group));
 }

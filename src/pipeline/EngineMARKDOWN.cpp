@@ -163,7 +163,10 @@ std::int32_t EngineMARKDOWN::serviceFormat(std::optional<std::int64_t> outputFor
 
 std::int64_t EngineMARKDOWN::parserExtensions(const LPFileMARKDOWN& file) {
     if (file.useCompatibilityMode().value_or(false)) return 0x121;
-    std::int64_t value = file.outputStyle().value_or(0) == 0 ? 0x2 : 0x4;
+    std::int64_t value =
+        file.outputStyleOr(MarkdownOutputStyle::completeDocument) == MarkdownOutputStyle::completeDocument
+            ? 0x2
+            : 0x4;
     const auto critic = file.criticStyle();
     if (critic == 1) value |= 0x600;
     if (critic == 2) value |= 0xA00;

@@ -160,12 +160,14 @@ EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::s
     bool cascade = false;
     if (adoptsProtocol(file, FileProtocol::SassFile)) {
         const auto style = protocolValue(file, FileProtocol::SassFile, "outputStyle").toInteger();
-        cascade = style && *style != 3;
+        cascade = style && *style != static_cast<std::int64_t>(SassOutputStyle::compressed);
     } else if (file.isKindOf("LPFileLESS") || file.isKindOf("LPFileSTYLUS")) {
-        const std::optional<std::int64_t> style = file.isKindOf("LPFileLESS")
-                                                       ? static_cast<const LPFileLESS&>(file).outputStyle()
-                                                       : static_cast<const LPFileSTYLUS&>(file).outputStyle();
-        cascade = style && *style != 1;
+        // Only a stored style other than the minified one keeps the cascade.
+        cascade = file.isKindOf("LPFileLESS")
+                      ? static_cast<const LPFileLESS&>(file).outputStyleOr(LessOutputStyle::minified) !=
+                            LessOutputStyle::minified
+                      : static_cast<const LPFileSTYLUS&>(file).outputStyleOr(StylusOutputStyle::compressed) !=
+                            StylusOutputStyle::compressed;
     } else if (file.isKindOf("LPFileCSS")) {
         cascade = environmental(protocolValue(file, FileProtocol::PostCSSable, "cssoStyle"), environment)
                       .value_or(false);

@@ -39,7 +39,7 @@ std::optional<std::string> EnginePUG::parametersJson(const LPFilePUG& file, cons
     p["baseDir"] = *root;
     p["inputFilename"] = fs::path(readingFileAt).filename().string();
     p["compileDebugBool"] = file.compileDebug().value_or(false);
-    p["prettyBool"] = file.outputStyle().value_or(0) != 1;
+    p["prettyBool"] = file.outputStyleOr(PugOutputStyle::pretty) != PugOutputStyle::compact;
     return p.dump();
 }
 

@@ -55,10 +55,9 @@ const std::set<std::string>& prohibitedModuleNames() {
 }
 
 bool environmentalTrue(const Value& raw, int buildEnvironment) {
-    const auto number = raw.toInteger();
-    if (!number) return false;
-    const auto value = environmentalBoolFromRawValue(*number);
-    return value && boolValue(*value, buildEnvironment);
+    return boolValue(
+        environmentalBoolFromStored(raw.toInteger(), EnvironmentalBool::never, EnvironmentalBool::never),
+        buildEnvironment);
 }
 
 }  // namespace
@@ -188,7 +187,8 @@ std::optional<std::string> EngineROLLUP::scriptParameters(const LPFile& file, co
     p["globals"] = outside.globals;
 
     const bool useBabel = file.isKindOf(LPFileJS::entityName()) &&
-                          static_cast<const LPFileJS&>(file).transpilerStyle().value_or(0) == 1;
+                          static_cast<const LPFileJS&>(file).transpilerStyleOr(JSTranspilerStyle::none) ==
+                              JSTranspilerStyle::babel;
     p["useBabel"] = useBabel;
     EngineBABEL::addBabelOptions(p, *settings, UserDefaults::standard().stringForKey("browserslistString"));
     // A module name Babel is to give modules that name none.
@@ -200,7 +200,8 @@ EngineStepPlan EngineROLLUP::makePlan(const LPFile& file, const std::string& rea
                                       const std::string& writingTo, const BuildTaskGroup& group,
                                       const StandardResult& result) {
     const bool ranBabel = file.isKindOf(LPFileJS::entityName()) &&
-                          static_cast<const LPFileJS&>(file).transpilerStyle().value_or(0) == 1;
+                          static_cast<const LPFileJS&>(file).transpilerStyleOr(JSTranspilerStyle::none) ==
+                              JSTranspilerStyle::babel;
     const auto input = file.inputFullPath();
     const std::optional<std::string> parameters =
         scriptParameters(file, readingFileAt, writingTo, result.fullPathOfOriginFile(), result);

@@ -151,11 +151,13 @@ std::optional<SassCompileRequest> EngineSASS::makeCompileRequest(const LPFile& f
     options.frameworkPaths = ImportGraphWalks::activeFrameworkPaths(project);
     options.usesSpecialToolsMask = project->usesSpecialToolsMask().value_or(0);
     options.projectRoot = *rootPath;
-    options.compressed = protocolValue(file, FileProtocol::SassFile, "outputStyle").toInteger() == 3;
+    options.compressed = protocolValue(file, FileProtocol::SassFile, "outputStyle").toInteger() ==
+                         static_cast<std::int64_t>(SassOutputStyle::compressed);
     options.emitCharset = protocolValue(file, FileProtocol::SassFile, "emitCharset").toBool().value_or(true);
-    const auto mapStyle = protocolValue(file, FileProtocol::SassFile, "sourceMapStyle").toInteger().value_or(0);
-    const auto environmental = environmentalBoolFromRawValue(mapStyle);
-    options.sourceMap = environmental && boolValue(*environmental, group.buildEnvironment());
+    const EnvironmentalBool mapStyle =
+        environmentalBoolFromStored(protocolValue(file, FileProtocol::SassFile, "sourceMapStyle").toInteger(),
+                                    EnvironmentalBool::never, EnvironmentalBool::never);
+    options.sourceMap = boolValue(mapStyle, group.buildEnvironment());
     if (LPProjectSettings* settings = project->settings()) {
         options.sassWarningStyle = settings->sassWarningStyle();
         options.susyVersion = settings->susyVersion();

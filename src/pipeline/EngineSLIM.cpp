@@ -21,7 +21,8 @@ const std::string& compilerPath() {
 
 std::vector<std::string> EngineSLIM::options(const LPFileSLIM& file) {
     std::vector<std::string> arguments;
-    if (file.outputStyle().value_or(0) == 0) arguments.push_back("--pretty");
+    if (file.outputStyleOr(SlimOutputStyle::pretty) == SlimOutputStyle::pretty)
+        arguments.push_back("--pretty");
     if (file.railsCompatible().value_or(false)) arguments.push_back("--rails");
     if (file.logicless().value_or(false)) {
         arguments.push_back("--option");

@@ -81,12 +81,12 @@ EngineStepPlan EngineSTYLUS::makePlan(const LPFile& file, const BuildTaskGroup& 
     options.outputPath = paths->output;
     options.frameworkPaths = ImportGraphWalks::activeFrameworkPaths(paths->project);
     options.usesSpecialToolsMask = paths->project->usesSpecialToolsMask().value_or(0);
-    options.compressed = stylus.outputStyle() == 1;
+    options.compressed = stylus.outputStyleOr(StylusOutputStyle::normal) == StylusOutputStyle::compressed;
     options.debugStyle = stylus.debugStyle();
     options.resolveURL = stylus.resolveRelativeURLS().value_or(false);
     options.includeCSS = stylus.importCSS().value_or(false);
-    const auto mapStyle = environmentalBoolFromRawValue(stylus.sourceMapStyle().value_or(0));
-    options.sourceMap = mapStyle && boolValue(*mapStyle, group.buildEnvironment());
+    options.sourceMap = boolValue(stylus.sourceMapStyleOr(EnvironmentalBool::never, EnvironmentalBool::never),
+                                  group.buildEnvironment());
 
     ToolRunner::Request request = EngineLESS::nodeCompilerRequest(arguments(options), *paths, group);
     request.environment["NODE_NO_WARNINGS"] = "1";

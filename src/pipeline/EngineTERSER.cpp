@@ -34,9 +34,8 @@ std::string joined(const std::vector<std::string>& pieces, const char* separator
 // A stored EnvironmentalBool for the build environment; an unknown stored
 // number counts as `otherwise`.
 bool environmental(const Value& raw, EnvironmentalBool otherwise, int buildEnvironment) {
-    const auto number = raw.toInteger();
-    if (!number) return boolValue(EnvironmentalBool::never, buildEnvironment);
-    return boolValue(environmentalBoolFromRawValue(*number).value_or(otherwise), buildEnvironment);
+    return boolValue(environmentalBoolFromStored(raw.toInteger(), EnvironmentalBool::never, otherwise),
+                     buildEnvironment);
 }
 
 bool isFile(const std::string& path) {

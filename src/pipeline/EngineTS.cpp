@@ -156,7 +156,8 @@ EngineStepPlan EngineTS::makePlan(const LPFileTS& file, const std::string& writi
     request.environment["NODE_PATH"] = nodePath;
     request.outputFolderToCreate = fs::path(W).parent_path().string();
 
-    if (settings->tsConfigFileHandlingType().value_or(0) == 1) {
+    if (settings->tsConfigFileHandlingTypeOr(TSConfigFileHandling::perFileOptions) ==
+        TSConfigFileHandling::projectConfigFile) {
         std::error_code ec;
         if (!fs::exists(tsconfig, ec) || fs::is_directory(tsconfig, ec))
             return EngineStepPlan::failure(missingTsconfigMessage);
@@ -241,9 +242,10 @@ EngineStepPlan EngineTS::makePlan(const LPFileTS& file, const std::string& writi
     }
     if (file.removeComments().value_or(false)) a.emplace_back("--removeComments");
 
-    const std::int64_t mapStyle = file.sourceMapStyle().value_or(0);
-    const auto mapValue = environmentalBoolFromRawValue(mapStyle);
-    if (!mapValue || boolValue(*mapValue, result.buildEnvironment())) a.emplace_back("--sourceMap");
+    // An unknown stored number asks for source maps.
+    if (boolValue(file.sourceMapStyleOr(EnvironmentalBool::never, EnvironmentalBool::always),
+                  result.buildEnvironment()))
+        a.emplace_back("--sourceMap");
 
     a.emplace_back("--target");
     a.push_back(commandLineNameForTarget(file.targetECMAVersion().value_or(2022)));

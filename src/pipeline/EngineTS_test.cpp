@@ -137,13 +137,14 @@ TEST_F(EngineTSTest, ProjectSwitchesAndListsFollowTheirSettings) {
 
 TEST_F(EngineTSTest, SourceMapsFollowTheResultsBuildEnvironment) {
     struct Case {
-        std::int64_t style;
+        std::optional<std::int64_t> style;  // none: nothing stored
         int environment;
         bool map;
     };
     for (const Case& c : std::vector<Case>{{0, 1, false}, {1, 0, true}, {2, 0, true}, {2, 1, false},
-                                           {3, 1, true}, {3, 0, false}, {7, 0, true}}) {
-        SCOPED_TRACE(std::to_string(c.style) + " in " + std::to_string(c.environment));
+                                           {3, 1, true}, {3, 0, false}, {7, 0, true}, {-1, 1, true},
+                                           {std::nullopt, 0, false}, {std::nullopt, 1, false}}) {
+        SCOPED_TRACE((c.style ? std::to_string(*c.style) : "none") + " in " + std::to_string(c.environment));
         file->setSourceMapStyle(c.style);
         EXPECT_EQ(has(arguments(c.environment), "--sourceMap"), c.map);
     }

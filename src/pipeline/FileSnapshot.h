@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "model/EntityEnums.h"
 #include "shared/LPConstants.h"
 #include "shared/SharedConstants.h"
 
@@ -19,11 +20,11 @@ struct FileProcessingSettings {
     EnvironmentalBool htmlMinifierStyle = EnvironmentalBool::never;
     EnvironmentalBool minifierStyle = EnvironmentalBool::never;
     int jsSyntaxChecker = 0;   // 0: no checker
-    int jsTranspiler = 0;      // 1: Babel
-    int jsBundleFormat = 0;    // 0: no bundling
+    JSTranspilerStyle jsTranspiler = JSTranspilerStyle::none;
+    BundleFormat jsBundleFormat = BundleFormat::none;  // none: no bundling
     bool hasES6Imports = false;
     bool hasLegacyImports = false;  // prepend or append statements
-    int coffeeTranspiler = 0;  // 1: Babel
+    CoffeeTranspilerStyle coffeeTranspiler = CoffeeTranspilerStyle::none;
 
     friend bool operator==(const FileProcessingSettings&, const FileProcessingSettings&) = default;
 };
@@ -32,7 +33,7 @@ struct FileSnapshot {
     std::string inputPath;
     std::optional<std::string> outputPath;
     LPFileType fileType = 0;
-    std::int64_t outputAction = 0;  // 0 process, 1 ignore, 2 copy
+    OutputAction outputAction = OutputAction::process;
     FileProcessingSettings settings;
 
     friend bool operator==(const FileSnapshot&, const FileSnapshot&) = default;

@@ -46,7 +46,8 @@ void PipelineRuns::reportSettingsConflicts(const FileSnapshot& file, const PlanI
     if (intent.kind == PlanIntent::Kind::syntaxCheckOnly) return;
     const FileProcessingSettings& s = file.settings;
     if (file.fileType == LPFileTypeCoffeeScript || file.fileType == LPFileTypeLiterateCoffeeScript) {
-        if (boolValue(s.minifierStyle, result.buildEnvironment()) && s.coffeeTranspiler != 1) {
+        if (boolValue(s.minifierStyle, result.buildEnvironment()) &&
+            s.coffeeTranspiler != CoffeeTranspilerStyle::babel) {
             result.addResultMessage(
                 "Warning: CoffeeScript output must be transpiled before it can be minified. Minification "
                 "will be "
@@ -57,14 +58,14 @@ void PipelineRuns::reportSettingsConflicts(const FileSnapshot& file, const PlanI
     } else if (file.fileType == LPFileTypeJavaScript) {
         const bool ordinary =
             intent.kind == PlanIntent::Kind::process || intent.kind == PlanIntent::Kind::optimizeImages;
-        if (file.outputAction != 0 && ordinary) return;
+        if (file.outputAction != OutputAction::process && ordinary) return;
         if (s.hasES6Imports && s.hasLegacyImports) {
             fail(result,
                  "This file contains both modern 'import' statements and legacy '// @pelorin-prepend/append' "
                  "statements. It cannot be processed with both.\n\nRecommendation: refactor the files to use "
                  "modern "
                  "import statements instead of the legacy ones.");
-        } else if (s.hasLegacyImports && s.jsBundleFormat != 0) {
+        } else if (s.hasLegacyImports && s.jsBundleFormat != BundleFormat::none) {
             result.addResultMessage(
                 "Warning: This file is set to bundle its imports but also contains legacy "
                 "\"@pelorin-prepend/append\" "
@@ -96,7 +97,7 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
         const bool exempt =
             snapshot->fileType == LPFileTypeJavaScript &&
             (intent.kind == PlanIntent::Kind::syntaxCheckOnly ||
-             (snapshot->outputAction != 0 &&
+             (snapshot->outputAction != OutputAction::process &&
               (intent.kind == PlanIntent::Kind::process || intent.kind == PlanIntent::Kind::optimizeImages)));
         if (!exempt) group.setBrowserRefreshCanUseInjection(false);
     }
@@ -116,7 +117,7 @@ std::optional<PreparedRun> PipelineRuns::prepare(LPFile* file, BuildTaskGroup& g
 
     if (snapshot->fileType == LPFileTypeOther && !WebAssetExtensions::isKnownWebAsset(snapshot->inputPath) &&
         chain.size() == 1 && chain[0].engine == EngineID::copy &&
-        (intent.kind == PlanIntent::Kind::forcedCompile || snapshot->outputAction == 0)) {
+        (intent.kind == PlanIntent::Kind::forcedCompile || snapshot->outputAction == OutputAction::process)) {
         result.addResultMessage(
             "Warning: this file's Output Action is set to \"Process\", but Pelorin does not recognize this "
             "type of "

@@ -12,10 +12,6 @@ namespace {
 // JSON, SVG, GIF and WebP.
 constexpr std::int64_t snapshotKinds = 0xECFFFF;
 
-EnvironmentalBool environmental(const std::optional<std::int64_t>& raw) {
-    return environmentalBoolFromRawValue(raw.value_or(0)).value_or(EnvironmentalBool::never);
-}
-
 template <class T>
 const T* as(const LPFile* file) {
     return file->isKindOf(T::entityName()) ? static_cast<const T*>(file) : nullptr;
@@ -24,7 +20,7 @@ const T* as(const LPFile* file) {
 template <class T>
 void readDocumentSettings(const T* file, FileProcessingSettings& s) {
     s.shouldRunCacheBuster = file->shouldRunCacheBuster().value_or(false);
-    s.htmlMinifierStyle = environmental(file->htmlMinifierStyle());
+    s.htmlMinifierStyle = file->htmlMinifierStyleOr(EnvironmentalBool::never, EnvironmentalBool::never);
 }
 
 template <class T>
@@ -103,7 +99,7 @@ std::optional<FileSnapshot> PipelineSnapshots::makeFileSnapshot(const LPFile* fi
     snapshot.inputPath = *input;
     snapshot.outputPath = file->outputFullPath();
     snapshot.fileType = type;
-    snapshot.outputAction = file->outputAction().value_or(1);
+    snapshot.outputAction = file->outputActionOr(OutputAction::ignore);
     FileProcessingSettings& s = snapshot.settings;
 
     if (const auto* f = as<LPFileHAML>(file)) readDocumentSettings(f, s);
@@ -114,22 +110,22 @@ std::optional<FileSnapshot> PipelineSnapshots::makeFileSnapshot(const LPFile* fi
     if (const auto* f = as<LPFileOTHER>(file)) readDocumentSettings(f, s);
 
     if (const auto* f = as<LPFileTS>(file)) {
-        s.minifierStyle = environmental(f->minifierStyle());
-        s.jsBundleFormat = static_cast<int>(f->bundleFormat().value_or(0));
+        s.minifierStyle = f->minifierStyleOr(EnvironmentalBool::never, EnvironmentalBool::never);
+        s.jsBundleFormat = f->bundleFormatOr(BundleFormat::none);
     }
     if (const auto* f = as<LPFileCOFFEE>(file)) {
-        s.minifierStyle = environmental(f->minifierStyle());
-        s.coffeeTranspiler = static_cast<int>(f->transpilerStyle().value_or(0));
+        s.minifierStyle = f->minifierStyleOr(EnvironmentalBool::never, EnvironmentalBool::never);
+        s.coffeeTranspiler = f->transpilerStyleOr(CoffeeTranspilerStyle::none);
     }
     if (const auto* f = as<LPFileLITCOFFEE>(file)) {
-        s.minifierStyle = environmental(f->minifierStyle());
-        s.coffeeTranspiler = static_cast<int>(f->transpilerStyle().value_or(0));
+        s.minifierStyle = f->minifierStyleOr(EnvironmentalBool::never, EnvironmentalBool::never);
+        s.coffeeTranspiler = f->transpilerStyleOr(CoffeeTranspilerStyle::none);
     }
     if (const auto* f = as<LPFileJS>(file)) {
-        s.minifierStyle = environmental(f->minifierStyle());
+        s.minifierStyle = f->minifierStyleOr(EnvironmentalBool::never, EnvironmentalBool::never);
         s.jsSyntaxChecker = static_cast<int>(f->syntaxCheckerStyle().value_or(0));
-        s.jsTranspiler = static_cast<int>(f->transpilerStyle().value_or(0));
-        s.jsBundleFormat = static_cast<int>(f->bundleFormat().value_or(0));
+        s.jsTranspiler = f->transpilerStyleOr(JSTranspilerStyle::none);
+        s.jsBundleFormat = f->bundleFormatOr(BundleFormat::none);
         std::tie(s.hasES6Imports, s.hasLegacyImports) = typesOfImportsInJSFile(f);
     }
 

@@ -89,9 +89,9 @@ TEST_F(Snapshots, PerFileSwitches) {
     ts->setOutputAction(std::nullopt);
     ts->setOutputFullPath(std::nullopt);
     const FileSnapshot t = *PipelineSnapshots::makeFileSnapshot(ts);
-    EXPECT_EQ(t.settings.jsBundleFormat, 3);
+    EXPECT_EQ(t.settings.jsBundleFormat, BundleFormat::esm);
     EXPECT_FALSE(t.settings.hasES6Imports);
-    EXPECT_EQ(t.outputAction, 1);
+    EXPECT_EQ(t.outputAction, OutputAction::ignore);
     EXPECT_FALSE(t.outputPath);
 }
 

@@ -139,7 +139,7 @@ protected:
     bool run(const std::vector<PipelineStep>& steps, LPFileType type, const std::string& in, const std::string& out,
              std::optional<std::string> scratch = std::nullopt, BuildSlot slot = BuildSlot::held()) {
         PipelinePlan plan = PipelinePlan::resolve(steps, type, in, out, scratch);
-        FileSnapshot file{in, out, type, 0, {}};
+        FileSnapshot file{in, out, type, OutputAction::process, {}};
         std::optional<bool> finished;
         executor.execute(plan, file, ProjectSnapshot{dir.string(), "P", 0, {}}, group, result, slot)
             .start([&](bool ok) { finished = ok; });
@@ -251,7 +251,7 @@ TEST_F(PlanExecutorTest, AFailBuildFailureStopsTheOtherChainsBeforeTheirNextStep
 
     // The other file's chain is in its first step when the failing one ends.
     std::optional<bool> otherFinished;
-    FileSnapshot otherFile{other, output("other.css"), LPFileTypeLess, 0, {}};
+    FileSnapshot otherFile{other, output("other.css"), LPFileTypeLess, OutputAction::process, {}};
     executor
         .execute(PipelinePlan::resolve({step(E::less), step(E::postCSS)}, LPFileTypeLess, other, output("other.css")),
                  otherFile, ProjectSnapshot{}, group, StandardResult::create(other, "/p", "P", 0))
@@ -475,7 +475,7 @@ TEST(PlanExecutorLifetimeTest, AChainOutlivingItsExecutorStopsAfterTheRunningSte
     auto group = std::make_shared<RecordingTaskGroup>();
     auto result = StandardResult::create("/p/f", "/p", "P", 0);
     std::optional<bool> finished;
-    executor->execute(plan, FileSnapshot{"/nowhere/a.scss", "/nowhere/a.css", LPFileTypeSCSS, 0, {}},
+    executor->execute(plan, FileSnapshot{"/nowhere/a.scss", "/nowhere/a.css", LPFileTypeSCSS, OutputAction::process, {}},
                       ProjectSnapshot{"/nowhere", "P", 0, {}}, group, result)
         .start([&](bool ok) { finished = ok; });
     executor.reset();

@@ -32,7 +32,7 @@ Refused runOneStep(const EngineID& engine, LPFileType type, const std::string& i
     StepExecutorRegistry::registerEngines(executor, {});
     const PipelinePlan plan =
         PipelinePlan::resolve({{engine}}, type, inputPath, "/work/site/out/result", std::nullopt);
-    const FileSnapshot file{inputPath, "/work/site/out/result", type, 0, {}};
+    const FileSnapshot file{inputPath, "/work/site/out/result", type, OutputAction::process, {}};
     std::shared_ptr<StandardResult> result = StandardResult::create(inputPath, "/work/site", "Site", 0);
     std::optional<bool> finished;
     executor.execute(plan, file, ProjectSnapshot{"/work/site", "Site", 0, {}}, group, result)

@@ -81,6 +81,12 @@ std::optional<EnvironmentalBool> environmentalBoolFromRawValue(std::int64_t raw)
     return static_cast<EnvironmentalBool>(raw);
 }
 
+EnvironmentalBool environmentalBoolFromStored(std::optional<std::int64_t> stored, EnvironmentalBool whenNone,
+                                              EnvironmentalBool whenUnknown) {
+    if (!stored) return whenNone;
+    return environmentalBoolFromRawValue(*stored).value_or(whenUnknown);
+}
+
 bool boolValue(EnvironmentalBool value, int buildEnvironment) {
     switch (value) {
     case EnvironmentalBool::always: return true;

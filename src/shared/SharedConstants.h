@@ -47,6 +47,10 @@ ProcessingTerm processingTermBestFit(const std::vector<ProcessingTermFileFacts>&
 enum class EnvironmentalBool : int { never = 0, always = 1, productionOnly = 2, developmentOnly = 3 };
 
 std::optional<EnvironmentalBool> environmentalBoolFromRawValue(std::int64_t raw);
+// A stored setting: `whenNone` when nothing is stored, `whenUnknown` for a
+// number outside 0 to 3.
+EnvironmentalBool environmentalBoolFromStored(std::optional<std::int64_t> stored, EnvironmentalBool whenNone,
+                                              EnvironmentalBool whenUnknown);
 bool boolValue(EnvironmentalBool value, int buildEnvironment);
 
 // The processor name from uname ("x86_64", "arm64"). aarch64 is reported as
