@@ -134,8 +134,9 @@ ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapsh
                     "written.");
             return false;
         }
-        LPModelController* c = ref.controllerForWorkQueue();
-        return c && c->exportSettingsFile(&project);
+        bool written = false;
+        ref.whileAlive([&](LPModelController& c) { written = c.exportSettingsFile(&project); });
+        return written;
     };
     s.controllerCancelled = [ref] { return ref.isCancelled(); };
     s.log = [ref](const std::string& line) { ref.log(line); };

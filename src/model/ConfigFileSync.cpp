@@ -87,7 +87,11 @@ void ConfigFileSync::stopTimers() {
 void ConfigFileSync::finishWrites() {
     // Every configuration file asked for reaches the disk.
     scheduleHeldBackSettingsFileWrites(std::nullopt, false);
-    configFileWrites_.reset();
+    // Work still under way on the work queue may be asking for a write at
+    // this moment: the queue stays until this object goes, and takes no new
+    // write from now on.
+    writesClosed_.store(true);
+    configFileWrites_->waitUntilIdle();
 }
 
 ObjectContext* ConfigFileSync::mainContext() const { return c_.contexts().mainContext(); }
@@ -243,7 +247,8 @@ Task<void> ConfigFileSync::warmRenderedEntries(std::int64_t projectID) {
     }
     warmingRenderedEntries_.erase(projectID);
     // A write under way takes the held-back changes once it is over.
-    if (!configFileWrites_->isWriting(projectID)) scheduleHeldBackSettingsFileWrites(projectID, false);
+    if (configFileWrites_ && !configFileWrites_->isWriting(projectID))
+        scheduleHeldBackSettingsFileWrites(projectID, false);
 }
 
 Value::Dictionary ConfigFileSync::renderedItems(LPProject& project, RenderedConfigEntries& rendered,
@@ -317,6 +322,9 @@ std::optional<ConfigFileWriteJob> ConfigFileSync::settingsFileJob(LPProject* pro
 
 std::shared_ptr<ConfigFileWriteCompletion> ConfigFileSync::scheduleSettingsFileWrite(LPProject* project,
                                                                                    bool holdBack) {
+    // Once the controller is going, its last writes have been handed on:
+    // a write asked for by work that was still under way is not made.
+    if (writesClosed_.load()) return ConfigFileWriteCompletion::finished(false);
     const bool onMain = MainLoop::isMain() && project->context() == mainContext();
     const std::int64_t id = project->objectID();
     if (holdBack && onMain) {
@@ -377,7 +385,7 @@ bool ConfigFileSync::exportSettingsFile(LPProject* project) {
     if (project->isKindOf(LPFramework::entityName())) return true;
     std::shared_ptr<ConfigFileWriteCompletion> written = scheduleSettingsFileWrite(project);
     const bool ok = written->wait();
-    if (MainLoop::isMain()) configFileWrites_->takeNote(written);
+    if (MainLoop::isMain() && configFileWrites_) configFileWrites_->takeNote(written);
     return ok;
 }
 

@@ -8,6 +8,7 @@
 // launches) until they are.
 //
 // Main thread unless a member says otherwise.
+#include <atomic>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -166,6 +167,7 @@ private:
     };
     std::map<std::int64_t, RenderedConfigEntries> renderedConfigEntries_;
     std::unique_ptr<ConfigFileWriteQueue> configFileWrites_;
+    std::atomic<bool> writesClosed_{false};
     // Askers of writes held back until the project's write under way is
     // over, by project (main thread).
     std::map<std::int64_t, std::vector<std::shared_ptr<ConfigFileWriteCompletion>>> heldBackSettingsFileWrites_;

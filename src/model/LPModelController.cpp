@@ -1,8 +1,10 @@
 #include "model/LPModelController.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 
 #include "model/ApplicationLink.h"
 #include "model/ConfigFileSync.h"
@@ -58,12 +60,22 @@ LPModelController::LPModelController(Options options)
 }
 
 LPModelController::~LPModelController() {
+    // Work still under way on the work queue sees the controller going
+    // before any of its parts does.
+    queue_->setShouldAbortQueue(true);
     configFiles_->stopTimers();
     contexts_->stopRetrying();
     configFiles_->finishWrites();
     objectsDidChangeObserver_->cancel();
-    queue_->setShouldAbortQueue(true);
+    // A call the work queue is making into the controller (see
+    // Ref::whileAlive) ends before the parts it uses go; such calls check
+    // the abort flag set above, so the wait is short. It is bounded all the
+    // same, so that a call waiting on the main loop cannot hold it forever.
+    std::weak_ptr<Ref::Life> life = life_;
     life_.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!life.expired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     contexts_->close();
 }
 
@@ -181,6 +193,13 @@ bool LPModelController::Ref::saveWorkContext(ObjectContext& work, std::string* e
 
 void LPModelController::Ref::log(const std::string& line) const {
     onMain([line](LPModelController& c) { c.log(line); });
+}
+
+bool LPModelController::Ref::whileAlive(const std::function<void(LPModelController&)>& fn) const {
+    auto life = life_.lock();
+    if (!life || isCancelled()) return false;
+    fn(*life->controller);
+    return true;
 }
 
 LPModelController* LPModelController::Ref::controllerForWorkQueue() const {

@@ -183,6 +183,10 @@ public:
         // configuration-file export, defaults and hook approvals); null once
         // it is gone. Check isCancelled() between such calls.
         LPModelController* controllerForWorkQueue() const;
+        // Runs `fn` on the calling thread (the work queue) with the
+        // controller, which does not go before `fn` returns; false (and `fn`
+        // not run) when it is gone or going.
+        bool whileAlive(const std::function<void(LPModelController&)>& fn) const;
 
     private:
         friend class LPModelController;
