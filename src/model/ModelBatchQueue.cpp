@@ -178,22 +178,11 @@ void ModelBatchQueue::refreshAllProjectsAndFrameworks(const void* sender) {
     startBatchRequest([&](ModelBatchRunner& r) { r.refreshAllProjectsAndFrameworks(sender); });
 }
 
-namespace {
-
-std::optional<std::string> rootPathOf(const LPProject* project) {
-    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
-    std::optional<std::string> path = root ? root->inputFullPath() : std::nullopt;
-    if (path && path->empty()) return std::nullopt;
-    return path;
-}
-
-}  // namespace
-
 void ModelBatchQueue::refreshProjectContainingPath(const std::string& path) {
     ObjectContext* main = c_.mainMOC();
     if (!main) return;
     for (LPProject* p : FetchTemplates::allProjectsAndFrameworks(*main)) {
-        std::optional<std::string> root = rootPathOf(p);
+        std::optional<std::string> root = ModelLookups::rootPath(p);
         if (!root) continue;
         if (path != *root && !isPathAChildOfPath(path, *root)) continue;
         if (isBusy()) {

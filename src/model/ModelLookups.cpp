@@ -27,6 +27,13 @@ std::string likePattern(const std::string& text) {
     return out;
 }
 
+std::optional<std::string> rootPath(const LPProject* project) {
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> path = root ? root->inputFullPath() : std::nullopt;
+    if (path && path->empty()) return std::nullopt;
+    return path;
+}
+
 LPFile* file(const std::string& path, ObjectContext* context) {
     if (!context) return nullptr;
     for (LPFilesystemItem* item : FetchTemplates::itemByInputFullPathIncludingShadows(*context, expandTilde(path)))

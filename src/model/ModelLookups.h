@@ -7,6 +7,7 @@
 //
 // Paths are compared exactly, as the file system compares them (including
 // letter case), so a path holding "*", "?" or "\" matches only itself.
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,10 @@ namespace ModelLookups {
 // The string escaped for a LIKE pattern: backslashes doubled, then "*" and
 // "?" preceded by a backslash. Unchanged when it holds none of the three.
 std::string likePattern(const std::string& text);
+
+// The folder of a project's root, or nothing when it has none (or an empty
+// one).
+std::optional<std::string> rootPath(const LPProject* project);
 
 // The file whose inputFullPath is the path (a leading "~" is expanded).
 LPFile* file(const std::string& path, ObjectContext* context);

@@ -11,6 +11,7 @@
 #include "model/LPModelController.h"
 #include "model/ModelBatchQueue.h"
 #include "model/ModelContexts.h"
+#include "model/ModelLookups.h"
 #include "model/ProjectGroups.h"
 #include "model/ProjectLifecycle.h"
 #include "platform/NotificationCenter.h"
@@ -20,13 +21,6 @@
 namespace pelorin {
 
 namespace {
-
-std::optional<std::string> rootPathOf(const LPProject* project) {
-    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
-    std::optional<std::string> path = root ? root->inputFullPath() : std::nullopt;
-    if (path && path->empty()) return std::nullopt;
-    return path;
-}
 
 bool isFramework(const LPProject* project) { return project && project->isKindOf(LPFramework::entityName()); }
 
@@ -90,7 +84,7 @@ void ProjectBatchSteps::didFinishProcessing(LPProject* project, bool successfull
         if (root && root->valid().value_or(false) && project->enabled().value_or(false))
             c_.app().startWatchingFolder(root->inputFullPath());
         else if (wasRefresh)
-            c_.app().stopWatchingFolder(rootPathOf(project));
+            c_.app().stopWatchingFolder(ModelLookups::rootPath(project));
     }
     autoBuildAnythingFound(project, wasRefresh);
     foundByRefresh_.erase(projectID);
@@ -191,7 +185,7 @@ std::vector<LPProject*> ProjectBatchSteps::beginRefresh(std::vector<LPProject*> 
     // watched again.
     if (auto bridge = c_.appBridge())
         for (LPProject* p : projects)
-            if (std::optional<std::string> path = rootPathOf(p)) bridge->holdChangesDuringRefresh(*path);
+            if (std::optional<std::string> path = ModelLookups::rootPath(p)) bridge->holdChangesDuringRefresh(*path);
     std::stable_partition(projects.begin(), projects.end(), [](LPProject* p) { return isFramework(p); });
     return projects;
 }

@@ -8,22 +8,12 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelContexts.h"
+#include "model/ModelLookups.h"
 #include "model/ProjectGroups.h"
 #include "platform/NotificationCenter.h"
 #include "platform/store/ObjectContext.h"
 
 namespace pelorin {
-
-namespace {
-
-std::optional<std::string> rootPathOf(const LPProject* project) {
-    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
-    std::optional<std::string> path = root ? root->inputFullPath() : std::nullopt;
-    if (path && path->empty()) return std::nullopt;
-    return path;
-}
-
-}  // namespace
 
 bool ProjectLifecycle::enableProject(LPProject* project) {
     if (c_.isBusy()) return false;
@@ -48,7 +38,7 @@ bool ProjectLifecycle::disableProject(LPProject* project) {
         }
         files.willChangeNonsyncingAttribute(project);
         project->setEnabled(false);
-        c_.app().stopWatchingFolder(rootPathOf(project));
+        c_.app().stopWatchingFolder(ModelLookups::rootPath(project));
         NotificationCenter::defaultCenter().post(LPModelController::DidChangeEnabledStateOnProject, &c_,
                                                  {{"project", std::any(project)}});
     }
@@ -99,7 +89,7 @@ void ProjectLifecycle::removeNow(LPProject* project, bool thenSaveAndRebuild) {
 
 void ProjectLifecycle::announceRemovalAndStopWatching(LPProject* project) {
     if (!project) return;
-    std::string path = rootPathOf(project).value_or("");
+    std::string path = ModelLookups::rootPath(project).value_or("");
     NotificationCenter::defaultCenter().post(LPModelController::WillRemoveProjectOrFrameworkNotification, &c_,
                                              {{"project", std::any(project)}, {"rootFolderPath", std::any(path)}});
     if (auto bridge = c_.appBridge()) bridge->stopWatchingFolders({path});
