@@ -39,7 +39,7 @@ std::string AlertService::headlessLine(const AlertRequest& request) {
 AlertAnswer AlertService::ask(const AlertRequest& request) {
     AlertPresenter* presenter = installed.load();
     if (!presenter) return answerWithoutWindow(request);
-    if (!MainLoop::isMain()) {
+    if (!MainLoop::isMain() && !presenter->answersOnAnyThread()) {
         // A window asks on the main thread only; a caller elsewhere that
         // cannot wait for it takes the default answer, as without a window.
         return answerWithoutWindow(request);
@@ -54,8 +54,9 @@ AlertAnswer AlertService::ask(const AlertRequest& request) {
 int AlertService::run(const AlertRequest& request) { return ask(request).button; }
 
 void AlertService::post(AlertRequest request, std::function<void(const AlertAnswer&)> then) {
-    if (!installed.load() || !MainLoop::exists()) {
-        const AlertAnswer answer = answerWithoutWindow(request);
+    AlertPresenter* presenter = installed.load();
+    if (!presenter || presenter->answersOnAnyThread() || !MainLoop::exists()) {
+        const AlertAnswer answer = ask(request);
         if (then) then(answer);
         return;
     }

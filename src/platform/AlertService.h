@@ -52,14 +52,20 @@ struct AlertAnswer {
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
-    // Shows the alert and returns once it is answered. Main thread.
+    // Shows the alert and returns once it is answered. Main thread, unless
+    // answersOnAnyThread().
     virtual AlertAnswer present(const AlertRequest& request) = 0;
+    // Whether present() may be called on any thread (a presenter that shows
+    // nothing, such as a test's). A window's presenter is asked on the main
+    // thread only; a question from elsewhere that cannot wait for it is
+    // answered as without a window.
+    virtual bool answersOnAnyThread() const { return false; }
 };
 
 class AlertService {
 public:
-    // Asks on the main thread (or, without a presenter, on any thread) and
-    // returns the button's answer.
+    // Asks and returns the button's answer: on the main thread, or on any
+    // thread without a presenter or with one that answers on any thread.
     static int run(const AlertRequest& request);
     // The same, with the check boxes' states.
     static AlertAnswer ask(const AlertRequest& request);
