@@ -18,6 +18,9 @@ AlertAnswer answerWithoutWindow(const AlertRequest& request) {
     else
         std::cerr << line << std::endl;
     AlertAnswer answer;
+    const int count = static_cast<int>(request.buttonTitles().size());
+    if (request.headlessAnswer >= kAlertFirstButtonReturn && request.headlessAnswer < kAlertFirstButtonReturn + count)
+        answer.button = request.headlessAnswer;
     answer.checkBoxOn = !request.checkBoxTitle.empty() && request.checkBoxInitiallyOn;
     return answer;
 }
@@ -32,7 +35,9 @@ std::vector<std::string> AlertRequest::buttonTitles() const {
 std::string AlertService::headlessLine(const AlertRequest& request) {
     std::string line = "Alert: " + request.messageText;
     if (!request.informativeText.empty()) line += " — " + request.informativeText;
-    line += " [answered \"" + request.buttonTitles().front() + "\" without a window]";
+    const std::vector<std::string> titles = request.buttonTitles();
+    const auto index = static_cast<std::size_t>(request.headlessAnswer - kAlertFirstButtonReturn);
+    line += " [answered \"" + (index < titles.size() ? titles[index] : titles.front()) + "\" without a window]";
     return line;
 }
 

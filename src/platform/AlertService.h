@@ -35,8 +35,10 @@ struct AlertRequest {
     // A check box of the asker's own above the buttons, when titled.
     std::string checkBoxTitle;
     bool checkBoxInitiallyOn = false;
-    // Where a run without a window writes the alert (standard error when
-    // empty). Not shown by a window.
+    // Without a window: the answer taken (the first button unless set),
+    // and where the alert is written (standard error when empty). Not used
+    // by a window.
+    int headlessAnswer = kAlertFirstButtonReturn;
     std::function<void(const std::string& line)> headlessLog;
 
     // The button titles as shown: "OK" alone when none was given.
