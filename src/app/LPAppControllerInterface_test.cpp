@@ -13,6 +13,11 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelControllerAppBridge.h"
+#include "log/LPCompilerResultType.h"
+#include "log/PackageActionResult.h"
+#include "packages/PackageAction.h"
+#include "packages/PackageActionRunner.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
@@ -117,6 +122,32 @@ TEST_F(LPAppControllerInterface, ASuppliedInterfaceReceivesTheInterfacesCallsAnd
     model().app().report({"Domain", 1, "Again.", {}});
     EXPECT_TRUE(ui->calls.empty());
     EXPECT_EQ(model().appBridge()->selectedProjectOrFramework(), project);
+}
+
+// The end of a package action is announced with its outcome, whatever it
+// is; here npm is never run, as the name asked for would be read as an
+// option.
+TEST_F(LPAppControllerInterface, TheEndOfAPackageActionIsAnnouncedWithItsOutcome) {
+    std::ofstream(folder.path() / "package.json") << R"({"name": "site", "version": "1.0.0"})";
+    LPProject* project = addProject();
+    ASSERT_TRUE(project);
+    std::vector<Notification> ended;
+    Subscription s = NotificationCenter::defaultCenter().observe(
+        PackageActionRunner::didPerformPackageActionNotification, nullptr,
+        [&](const Notification& n) { ended.push_back(n); });
+    PackageAction action(PackageActionType::install, std::vector<std::string>{"--global"}, folder.path().string());
+    ASSERT_TRUE(controller->performPackageAction(action, project));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return !ended.empty(); }, 60s));
+    const Notification& n = ended.front();
+    ASSERT_TRUE(n.get<LPCompilerResultType>("resultType"));
+    EXPECT_EQ(*n.get<LPCompilerResultType>("resultType"), LPCompilerResultType::error);
+    ASSERT_TRUE(n.get<PackageActionType>("actionType"));
+    EXPECT_EQ(*n.get<PackageActionType>("actionType"), PackageActionType::install);
+    ASSERT_TRUE(n.get<std::string>("projectRootPath"));
+    EXPECT_EQ(*n.get<std::string>("projectRootPath"), folder.path().string());
+    const auto* result = n.get<std::shared_ptr<PackageActionResult>>("result");
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->resultType(), LPCompilerResultType::error);
 }
 
 }  // namespace
