@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,8 +19,11 @@
 #include "packages/PackageAction.h"
 #include "packages/PackageActionRunner.h"
 #include "platform/NotificationCenter.h"
+#include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/RecordingAlertPresenter.h"
 #include "platform/testing/TempFolder.h"
 
 namespace pelorin {
@@ -148,6 +152,43 @@ TEST_F(LPAppControllerInterface, TheEndOfAPackageActionIsAnnouncedWithItsOutcome
     const auto* result = n.get<std::shared_ptr<PackageActionResult>>("result");
     ASSERT_TRUE(result && *result);
     EXPECT_EQ((*result)->resultType(), LPCompilerResultType::error);
+}
+
+// A window's question runs the loop while it waits: here a file changes in
+// the project the question is about, and the project is deleted and the
+// deletion saved, before the answer "Add Project" comes. The outer folder
+// is added; the gone project is not touched again.
+TEST_F(LPAppControllerInterface, AProjectGoneWhileAWindowAsksIsLookedUpAgain) {
+    const std::filesystem::path inner = folder.path() / "inner";
+    std::filesystem::create_directories(inner);
+    std::ofstream(inner / "index.html") << "<p>inner</p>";
+    model().setNestedProjectResolution(LPNestedProjectResolution::ask);
+    model().addNewProjects({inner.string()});
+    ASSERT_TRUE(testing::runLoopUntil(
+        [&] { return model().isIdle() && model().entityForProjectOrFramework(inner.string()) != nullptr; }, 30s));
+    const ObjectID innerID = model().entityForProjectOrFramework(inner.string())->objectID();
+
+    testing::RecordingAlertPresenter presenter;
+    presenter.answerNext(kAlertSecondButtonReturn);
+    bool deleted = false;
+    presenter.onPresent = [&](const AlertRequest&) {
+        std::ofstream(inner / "index.html") << "<p>changed while asking</p>";
+        MainLoop::after(std::chrono::milliseconds(50), [&] {
+            ObjectContext& main = *model().mainMOC();
+            if (auto* p = main.objectWithID<LPProject>(innerID)) main.deleteObject(p);
+            main.processPendingChanges();
+            model().saveDataToDisk();
+            deleted = true;
+        });
+        EXPECT_TRUE(testing::runLoopUntil([&] { return deleted; }, 30s));
+    };
+    model().addNewProjects({folder.path().string()});
+    ASSERT_TRUE(testing::runLoopUntil(
+        [&] { return model().isIdle() && model().entityForProjectOrFramework(folder.path().string()) != nullptr; },
+        30s));
+    EXPECT_EQ(presenter.requests().size(), 1u);
+    EXPECT_EQ(model().mainMOC()->objectWithID(innerID), nullptr);
+    EXPECT_EQ(model().entityForProjectOrFramework(inner.string()), nullptr);
 }
 
 }  // namespace
