@@ -123,6 +123,11 @@ TEST(SystemDesktopServicesTest, ApplicationsForTypesFollowMimeAppsAndEntries) {
     EXPECT_EQ(mine->name, "Mine");
     EXPECT_EQ(mine->desktopFile, (user / "applications/mine.desktop").string());
     EXPECT_TRUE(services.applicationsForTypes({"video/none"}).empty());
+    // A file's type by its name, with the types it inherits from (a
+    // stylesheet is also plain text).
+    EXPECT_EQ(ids(services.applicationsForFile((temp.path() / "no such file.css").string())),
+              (std::vector<std::string>{"quiet.desktop*", "vendor-tool.desktop", "alpha.desktop", "mine.desktop",
+                                        "zeta.desktop"}));
 }
 
 TEST(SystemDesktopServicesTest, TerminalAndRevealFallbacks) {
