@@ -4,9 +4,12 @@
 #   Builds every *.cpp of the folder (not *_test.cpp, not main.cpp) into a
 #   static library. The folder is on the include path of its users as
 #   "<folder>/Header.h" relative to src/.
-# pelorin_tests(<name> DEPS <targets...> [LABEL <tier>]
+# pelorin_tests(<name> DEPS <targets...> [LABEL <tier>] [MAIN <target>]
 #               [TOOLS <suites...>] [BLACKBOX <suites...>])
 #   Builds every *_test.cpp of the folder into one test program run by CTest.
+#   MAIN names the library with the program's main function (default
+#   pelorin_testmain, a core application; the window's tests use
+#   pelorin_ui_testmain, a widget application).
 #   Each test carries the CTest label of its tier (see pelorin_test_tiers).
 # pelorin_test_tiers(<program> [LABEL <tier>] [TOOLS <suites...>]
 #                    [BLACKBOX <suites...>] [PROPERTIES <properties...>])
@@ -100,7 +103,13 @@ function(pelorin_test_tiers program)
 endfunction()
 
 function(pelorin_tests name)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS;TOOLS;BLACKBOX" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;MAIN" "DEPS;TOOLS;BLACKBOX" ${ARGN})
+  # A main of its own goes first on the link line, so that the linker takes
+  # it and never pulls the core application's main out of pelorin_testmain
+  # (whose other helpers stay available).
+  if(ARG_MAIN)
+    list(PREPEND ARG_DEPS ${ARG_MAIN})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
