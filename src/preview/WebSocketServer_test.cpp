@@ -3,6 +3,7 @@
 #include "preview/WebSocketServer.h"
 
 #include "platform/Process.h"
+#include "platform/testing/Eventually.h"
 #include "preview/WebSocketServerError.h"
 #include "preview/WebSocketTestClient.h"
 
@@ -24,14 +25,7 @@ using namespace std::chrono_literals;
 using testing::WebSocketTestClient;
 using Kind = WebSocketFrameCodec::Event::Kind;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
+using testing::eventually;
 
 TEST(WebSocketOriginPolicyTest, AcceptsPreviewHostsOnAnyPortAndLocalPagesOnThePreviewPort) {
     const std::set<std::string> ledger{"my-laptop.lan", "preview.test"};
