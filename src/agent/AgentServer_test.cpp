@@ -1,6 +1,7 @@
 #include "agent/AgentServer.h"
 #include "agent/testing/AgentEchoExecutor.h"
 #include "platform/MainLoop.h"
+#include "platform/testing/Eventually.h"
 #include "platform/testing/LoopTesting.h"
 
 #include <gtest/gtest.h>
@@ -408,10 +409,8 @@ TEST_F(AgentServerTest, ConnectionsAboveTheLimitAreAnswered503) {
 
     for (int fd : idle) ::close(fd);
     int status = 0;
-    for (int i = 0; i < 100 && status != 200; ++i) {
-        status = curl("", "/v1/status").status;
-        if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    testing::eventually([&] { return (status = curl("", "/v1/status").status) == 200; },
+                        testing::eventuallyDeadline, std::chrono::milliseconds(50));
     EXPECT_EQ(status, 200);
 }
 
@@ -446,12 +445,8 @@ TEST_F(AgentServerTest, OutOfDescriptorsTheServerWaitsAndRecovers) {
         ::_exit(127);
     }
     auto status = [&] { return parseReply(exchangeRaw(socket_, "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n")).status; };
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-        up = fs::exists(socket_) && status() == 200;
-        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(up);
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(socket_) && status() == 200; },
+                                    testing::eventuallyDeadline, std::chrono::milliseconds(50)));
 
     // More connections than the server has descriptors for, all kept open.
     std::vector<int> held;
@@ -467,12 +462,8 @@ TEST_F(AgentServerTest, OutOfDescriptorsTheServerWaitsAndRecovers) {
     EXPECT_LT(used, std::chrono::milliseconds(250)) << "the server spun for " << used.count() << " ms of one second";
 
     for (int fd : held) ::close(fd);
-    bool servedAgain = false;
-    for (int i = 0; i < 100 && !servedAgain; ++i) {
-        servedAgain = status() == 200;
-        if (!servedAgain) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(servedAgain);
+    EXPECT_TRUE(testing::eventually([&] { return status() == 200; }, testing::eventuallyDeadline,
+                                    std::chrono::milliseconds(50)));
     ::kill(pid, SIGTERM);
     int exitStatus = 0;
     ASSERT_EQ(::waitpid(pid, &exitStatus, 0), pid);
@@ -636,12 +627,8 @@ TEST_F(AgentServerTest, SocketIsGoneAfterSigterm) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-        up = fs::exists(socket_) && curl("", "/v1/status").status == 200;
-        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(up);
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(socket_) && curl("", "/v1/status").status == 200; },
+                                    testing::eventuallyDeadline, std::chrono::milliseconds(50)));
     ::kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -4,6 +4,7 @@
 // evaluates expressions in the page and reads their values.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Process.h"
+#include "platform/testing/Eventually.h"
 #include "preview/WebSocketTestClient.h"
 
 namespace pelorin::testing {
@@ -62,12 +64,14 @@ public:
         // The port Chromium chose is the first line of this file.
         const std::filesystem::path portFile = profile / "DevToolsActivePort";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline && port_ == 0) {
-            std::ifstream in(portFile);
-            std::string line;
-            if (std::getline(in, line) && !line.empty() && in) port_ = std::atoi(line.c_str());
-            if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        eventually(
+            [&] {
+                std::ifstream in(portFile);
+                std::string line;
+                if (std::getline(in, line) && !line.empty() && in) port_ = std::atoi(line.c_str());
+                return port_ != 0;
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(100));
         if (port_ != 0) attach(deadline);
     }
 
@@ -111,44 +115,49 @@ public:
     // value seen is left in `last`.
     bool waitFor(const std::string& expression, const std::function<bool(const nlohmann::json&)>& accept,
                  std::chrono::seconds limit = std::chrono::seconds(60), nlohmann::json* last = nullptr) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::optional<nlohmann::json> value = evaluate(expression);
-            if (value && last) *last = *value;
-            if (value && accept(*value)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return eventually(
+            [&] {
+                std::optional<nlohmann::json> value = evaluate(expression);
+                if (value && last) *last = *value;
+                return value && accept(*value);
+            },
+            limit, std::chrono::milliseconds(100));
     }
 
 private:
     // Finds the page target and opens its DevTools socket.
     void attach(std::chrono::steady_clock::time_point deadline) {
-        while (std::chrono::steady_clock::now() < deadline) {
-            ProcessOptions o;
-            o.executable = "curl";
-            o.arguments = {"-s", "--max-time", "10", "http://127.0.0.1:" + std::to_string(port_) + "/json/list"};
-            o.timeout = std::chrono::seconds(30);
-            nlohmann::json targets = nlohmann::json::parse(Process::runSync(o).standardOutput, nullptr, false);
-            if (targets.is_array()) {
-                for (const nlohmann::json& target : targets) {
-                    if (target.value("type", std::string()) != "page") continue;
-                    const std::string socketURL = target.value("webSocketDebuggerUrl", std::string());
-                    const auto pathStart = socketURL.find('/', socketURL.find("://") + 3);
-                    if (pathStart == std::string::npos) continue;
-                    auto client = std::make_unique<WebSocketTestClient>(port_, 0, false, std::string(), "127.0.0.1");
-                    if (!client->connected()) continue;
-                    client->send("GET " + socketURL.substr(pathStart) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                 std::to_string(port_) +
-                                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-                    if (client->readHead().rfind("HTTP/1.1 101 ", 0) != 0) continue;
-                    page_ = std::move(client);
-                    return;
-                }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        eventually([&] { return attachOnce(); }, std::max(left, std::chrono::milliseconds(0)),
+                   std::chrono::milliseconds(200));
+    }
+
+    // One look for the page target; true once its socket is open.
+    bool attachOnce() {
+        ProcessOptions o;
+        o.executable = "curl";
+        o.arguments = {"-s", "--max-time", "10", "http://127.0.0.1:" + std::to_string(port_) + "/json/list"};
+        o.timeout = std::chrono::seconds(30);
+        nlohmann::json targets = nlohmann::json::parse(Process::runSync(o).standardOutput, nullptr, false);
+        if (targets.is_array()) {
+            for (const nlohmann::json& target : targets) {
+                if (target.value("type", std::string()) != "page") continue;
+                const std::string socketURL = target.value("webSocketDebuggerUrl", std::string());
+                const auto pathStart = socketURL.find('/', socketURL.find("://") + 3);
+                if (pathStart == std::string::npos) continue;
+                auto client = std::make_unique<WebSocketTestClient>(port_, 0, false, std::string(), "127.0.0.1");
+                if (!client->connected()) continue;
+                client->send("GET " + socketURL.substr(pathStart) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                             std::to_string(port_) +
+                             "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+                if (client->readHead().rfind("HTTP/1.1 101 ", 0) != 0) continue;
+                page_ = std::move(client);
+                return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
+        return false;
     }
 
     std::shared_ptr<Process> browser_;

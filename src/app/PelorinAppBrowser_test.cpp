@@ -49,11 +49,8 @@ protected:
     }
 
     void waitUntilServed(const std::string& url, std::vector<std::string> extra = {}) {
-        bool served = false;
-        for (int i = 0; i < 600 && !served; ++i) {
-            served = httpStatus(url, extra) == 200;
-            if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const bool served = testing::eventually([&] { return httpStatus(url, extra) == 200; },
+                                                testing::eventuallyDeadline, std::chrono::milliseconds(100));
         ASSERT_TRUE(served) << "the preview server never answered " << url;
     }
 

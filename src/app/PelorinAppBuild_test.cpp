@@ -37,11 +37,18 @@ class PelorinAppBuildTest : public PelorinAppProjectTest {
     // Waits until the log after `cursor` holds an entry for which `match`
     // holds; gives that entry.
     json waitForEntry(std::uint64_t cursor, const std::function<bool(const json&)>& match) {
-        for (int i = 0; i < 300; ++i) {
-            for (const json& e : entriesAfter(cursor))
-                if (match(e)) return e;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        json found;
+        if (testing::eventually(
+                [&] {
+                    for (const json& e : entriesAfter(cursor))
+                        if (match(e)) {
+                            found = e;
+                            return true;
+                        }
+                    return false;
+                },
+                testing::eventuallyDeadline, std::chrono::milliseconds(100)))
+            return found;
         ADD_FAILURE() << "no matching entry after " << cursor << ": " << entriesAfter(cursor).dump();
         return {};
     }
@@ -49,13 +56,6 @@ class PelorinAppBuildTest : public PelorinAppProjectTest {
         return [inputPath](const json& e) {
             return e["kind"] == "fileProcessed" && e["inputPath"] == inputPath;
         };
-    }
-    bool waitForFileText(const std::string& file, const std::string& text) {
-        for (int i = 0; i < 300; ++i) {
-            if (fs::exists(file) && readFile(file) == text) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
     }
 
 };

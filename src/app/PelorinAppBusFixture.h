@@ -30,13 +30,12 @@ class PelorinAppOnPrivateBusTest : public PelorinAppTest {
             bus->output += chunk;
         };
         busProcess_ = Process::runAsync(o, [](ProcessResult) {});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         std::string address;
-        while (address.empty() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        testing::eventually([&] {
             std::lock_guard lock(bus_->mutex);
             if (auto end = bus_->output.find('\n'); end != std::string::npos) address = bus_->output.substr(0, end);
-        }
+            return !address.empty();
+        });
         ASSERT_FALSE(address.empty()) << "the private bus did not start";
         env_["DBUS_SESSION_BUS_ADDRESS"] = address;
     }

@@ -13,10 +13,8 @@ TEST_F(PelorinAppChildrenTest, TheListeningSocketsAreCloseOnExec) {
     startWithSite();
     // The preview's, the refresh server's and the agent socket at least.
     std::map<int, bool> listening;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((listening = testing::listeningDescriptors(app_->pid())).size() < 3 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    testing::eventually([&] { return (listening = testing::listeningDescriptors(app_->pid())).size() >= 3; },
+                        testing::eventuallyDeadline, std::chrono::milliseconds(100));
     EXPECT_GE(listening.size(), 3u);
     for (const auto& [fd, closeOnExec] : listening) EXPECT_TRUE(closeOnExec) << "descriptor " << fd;
 }

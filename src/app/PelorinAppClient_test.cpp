@@ -155,10 +155,8 @@ TEST_F(PelorinAppProcessTest, AnswersWhenTheRequestedFileIsDoneWhileAnotherToolH
 
     CommandResult submitted = cli({"process", path("slow.haml"), "--no-wait"}, project_);
     ASSERT_EQ(submitted.exitCode, 0) << submitted.out << submitted.err;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!fs::exists(marks_ / "started") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(fs::exists(marks_ / "started")) << "the Haml compiler did not start";
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(marks_ / "started"); }, std::chrono::seconds(120),
+                                    std::chrono::milliseconds(100))) << "the Haml compiler did not start";
 
     // The wait is long enough for the other file many times over, and far
     // shorter than the hang.

@@ -32,10 +32,9 @@ class PelorinAppConnectionsTest : public PelorinAppTest {
     // Starts with the site and waits until the preview serves its home page.
     void startPreviewing() {
         startWithSite();
-        for (int i = 0; i < 600; ++i) {
-            if (status("/") == 200) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        if (testing::eventually([&] { return status("/") == 200; }, testing::eventuallyDeadline,
+                                std::chrono::milliseconds(100)))
+            return;
         FAIL() << "the preview never served the home page";
     }
 

@@ -22,6 +22,7 @@
 #include "platform/Process.h"
 #include "platform/testing/Eventually.h"
 #include "platform/testing/FreePorts.h"
+#include "platform/testing/ProcessTesting.h"
 #include "platform/testing/TempFolder.h"
 #include "BuildPaths.h"
 
@@ -96,12 +97,20 @@ protected:
         FAIL() << "the application did not start listening";
     }
 
+    // Ends the application with `signal`, and waits until the tools it
+    // started have ended too (they end with it), so that none writes into
+    // the test's folder after the test removed it.
     ProcessResult stop(int signal) {
         ProcessResult r;
         if (!app_) return r;
+        const pid_t pid = app_->pid();
+        // Held still while its tools are listed: it starts no other then.
+        if (pid > 0 && signal == SIGKILL) ::kill(pid, SIGSTOP);
+        const std::vector<pid_t> tools = pid > 0 ? testing::descendantsOf(pid) : std::vector<pid_t>{};
         app_->terminate(signal);
         if (finished_.wait_for(std::chrono::seconds(30)) == std::future_status::ready) r = finished_.get();
         app_.reset();
+        for (pid_t tool : tools) testing::endsSoon(tool);
         return r;
     }
 
@@ -166,6 +175,11 @@ protected:
             return last;
         ADD_FAILURE() << "no reply matched; the last was " << last.dump();
         return last;
+    }
+
+    // Waits until `file` holds `text` exactly.
+    static bool waitForFileText(const fs::path& file, const std::string& text) {
+        return testing::eventually([&] { return fs::exists(file) && readFile(file) == text; });
     }
 
     void startWithSite() {

@@ -173,12 +173,12 @@ TEST_F(PelorinAppMarkdownTest, KillingTheServiceDuringABuildFailsThatFileAndTheN
     auto processing = std::async(std::launch::async, [&] { return cli({"process", path("big.md")}, project_); });
     // The application starts its service for the file, which starts pandoc.
     std::vector<int> services;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        services = children(app_->pid(), "pelorin-markdow");
-        if (services.size() == 1 && !children(services[0], "pandoc").empty()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testing::eventually(
+        [&] {
+            services = children(app_->pid(), "pelorin-markdow");
+            return services.size() == 1 && !children(services[0], "pandoc").empty();
+        },
+        testing::eventuallyDeadline, std::chrono::milliseconds(10));
     ASSERT_EQ(services.size(), 1u);
     ASSERT_FALSE(children(services[0], "pandoc").empty());
     ASSERT_EQ(::kill(services[0], SIGKILL), 0);
@@ -238,13 +238,15 @@ TEST_F(PelorinAppMarkdownTest, TheServiceAndPandocHoldNoneOfTheApplicationsSocke
     std::vector<pid_t> services, pandocs;
     std::set<std::string> pandocSockets;
     std::size_t pandocDescriptors = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (pandocDescriptors == 0 && std::chrono::steady_clock::now() < deadline) {
-        services = testing::childrenOf(app, "pelorin-markdown");
-        pandocs = services.size() == 1 ? testing::childrenOf(services[0], "pandoc") : std::vector<pid_t>{};
-        if (pandocs.size() == 1) pandocSockets = testing::socketsOf(pandocs[0], &pandocDescriptors);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // Looked for often: pandoc is at work for a short while only.
+    testing::eventually(
+        [&] {
+            services = testing::childrenOf(app, "pelorin-markdown");
+            pandocs = services.size() == 1 ? testing::childrenOf(services[0], "pandoc") : std::vector<pid_t>{};
+            if (pandocs.size() == 1) pandocSockets = testing::socketsOf(pandocs[0], &pandocDescriptors);
+            return pandocDescriptors != 0;
+        },
+        testing::eventuallyDeadline, std::chrono::milliseconds(1));
     ASSERT_GT(pandocDescriptors, 0u) << "pandoc was not seen at work";
     // The connection of the request under way among them.
     appSockets.merge(testing::socketsOf(app));

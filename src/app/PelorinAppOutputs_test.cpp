@@ -88,20 +88,22 @@ TEST_F(PelorinAppOutputsTest, AnUnconfirmedOutputPlaceOutsideTheProjectIsNeverWr
     };
     ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
     sendOutside();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!allOutside(cli({"files"}, project_).reply()) && std::chrono::steady_clock::now() < deadline) {
-        // A rewrite of the file the application had due may land after the
-        // edit: the edit is made again.
-        json config = json::parse(readFile(configFile), nullptr, false);
-        bool kept = config.is_object() && config["files"].is_object();
-        for (const Case& c : cases) {
-            if (!kept) break;
-            const json& entry = config["files"][std::string("/") + c.file];
-            kept = entry.is_object() && entry.value("oAP", std::string()).rfind(outside_.string(), 0) == 0;
-        }
-        if (!kept) sendOutside();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    testing::eventually(
+        [&] {
+            if (allOutside(cli({"files"}, project_).reply())) return true;
+            // A rewrite of the file the application had due may land after
+            // the edit: the edit is made again.
+            json config = json::parse(readFile(configFile), nullptr, false);
+            bool kept = config.is_object() && config["files"].is_object();
+            for (const Case& c : cases) {
+                if (!kept) break;
+                const json& entry = config["files"][std::string("/") + c.file];
+                kept = entry.is_object() && entry.value("oAP", std::string()).rfind(outside_.string(), 0) == 0;
+            }
+            if (!kept) sendOutside();
+            return false;
+        },
+        std::chrono::seconds(90), std::chrono::milliseconds(200));
     ASSERT_TRUE(allOutside(cli({"files"}, project_).reply()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -35,8 +35,8 @@ TEST_F(PelorinAppPrivateFilesTest, TemporaryCopiesOfWrittenFilesAreNotServed) {
     for (const char* name : names) std::ofstream(site_ / name, std::ios::binary) << "SECRET-TEMPORARY";
     startWithSite();
     std::string body;
-    for (int i = 0; i < 600 && status("/index.html", &body) != 200; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    testing::eventually([&] { return status("/index.html", &body) == 200; }, testing::eventuallyDeadline,
+                        std::chrono::milliseconds(100));
     ASSERT_EQ(status("/index.html", &body), 200);
     for (const char* name : names) {
         EXPECT_EQ(status(std::string("/") + name, &body), 404) << name;

@@ -41,18 +41,11 @@ protected:
     // Starts with the site and waits until both servers answer.
     void startServing() {
         startWithSite();
-        bool served = false;
-        for (int i = 0; i < 600 && !served; ++i) {
-            served = httpStatus(origin() + "/") == 200;
-            if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(served) << "the preview server never answered";
-        bool listening = false;
-        for (int i = 0; i < 600 && !listening; ++i) {
-            listening = WebSocketTestClient(refreshPort()).connected();
-            if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(listening) << "nothing listens on the refresh port";
+        ASSERT_TRUE(testing::eventually([&] { return httpStatus(origin() + "/") == 200; },
+                                        testing::eventuallyDeadline, std::chrono::milliseconds(100)))
+            << "the preview server never answered";
+        ASSERT_TRUE(testing::eventually([&] { return WebSocketTestClient(refreshPort()).connected(); },
+                                        testing::eventuallyDeadline, std::chrono::milliseconds(100))) << "nothing listens on the refresh port";
     }
 
     static std::string commandOf(const std::string& message) {
@@ -240,15 +233,17 @@ TEST_F(PelorinAppRefreshTest, HTTPSPreviewsGetTheLocalAuthoritysCertificateOnBot
     const fs::path authority = folder / "pelorinCA.pem";
     const std::string page = "https://localhost:" + std::to_string(port_) + "/";
     int status = 0;
-    for (int i = 0; i < 600 && status != 200; ++i) {
-        ProcessOptions o;
-        o.executable = "curl";
-        o.arguments = {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20",
-                       "--cacert", authority.string(), page};
-        o.timeout = std::chrono::seconds(60);
-        status = std::atoi(Process::runSync(o).standardOutput.c_str());
-        if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    testing::eventually(
+        [&] {
+            ProcessOptions o;
+            o.executable = "curl";
+            o.arguments = {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20",
+                           "--cacert", authority.string(), page};
+            o.timeout = std::chrono::seconds(60);
+            status = std::atoi(Process::runSync(o).standardOutput.c_str());
+            return status == 200;
+        },
+        testing::eventuallyDeadline, std::chrono::milliseconds(100));
     ASSERT_EQ(status, 200) << "the HTTPS preview never answered with a certificate of the local authority";
 
     for (const char* name : {"pelorinCA.pem", "pelorinCA-key.pem", "tlsCert.pem", "tlsKey.pem"}) {
@@ -260,17 +255,18 @@ TEST_F(PelorinAppRefreshTest, HTTPSPreviewsGetTheLocalAuthoritysCertificateOnBot
 
     bool upgraded = false;
     std::string head;
-    for (int i = 0; i < 300 && !upgraded; ++i) {
-        WebSocketTestClient client(refreshPort(), 0, true, authority.string(), "localhost");
-        upgraded = client.connected() && client.upgrade("https://localhost:" + std::to_string(port_));
-        head = client.head();
-        if (upgraded) {
-            std::optional<std::string> message = client.nextMessage(std::chrono::seconds(30));
-            EXPECT_TRUE(message) << "nothing arrived on the TLS refresh socket";
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
+    testing::eventually(
+        [&] {
+            WebSocketTestClient client(refreshPort(), 0, true, authority.string(), "localhost");
+            upgraded = client.connected() && client.upgrade("https://localhost:" + std::to_string(port_));
+            head = client.head();
+            if (upgraded) {
+                std::optional<std::string> message = client.nextMessage(std::chrono::seconds(30));
+                EXPECT_TRUE(message) << "nothing arrived on the TLS refresh socket";
+            }
+            return upgraded;
+        },
+        testing::eventuallyDeadline, std::chrono::milliseconds(100));
     EXPECT_TRUE(upgraded) << head;
 }
 

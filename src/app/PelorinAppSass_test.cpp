@@ -44,13 +44,6 @@ class PelorinAppSassTest : public PelorinAppProjectTest {
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         return r;
     }
-    bool waitForFileText(const std::string& file, const std::string& text) {
-        for (int i = 0; i < 600; ++i) {
-            if (fs::exists(file) && readFile(file) == text) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
 };
 
 TEST_F(PelorinAppSassTest, SavingAnSCSSFileWritesTheCSSTheToolWritesByHand) {

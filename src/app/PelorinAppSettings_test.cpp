@@ -45,15 +45,15 @@ protected:
             },
             project_);
         const std::string stored = "/" + expected.lexically_relative(project_).string();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         json files;
-        while (std::chrono::steady_clock::now() < deadline) {
-            files = json::parse(readFile(configFile()), nullptr, false);
-            if (files.is_object() && files["files"].contains(relative) &&
-                files["files"][relative].value("oAP", std::string()) == stored)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        if (testing::eventually(
+                [&] {
+                    files = json::parse(readFile(configFile()), nullptr, false);
+                    return files.is_object() && files["files"].contains(relative) &&
+                           files["files"][relative].value("oAP", std::string()) == stored;
+                },
+                std::chrono::seconds(90), std::chrono::milliseconds(100)))
+            return;
         ADD_FAILURE() << "the configuration file does not say " << stored << ": " << files.dump();
     }
 };
@@ -221,13 +221,13 @@ TEST_F(PelorinAppFullDiskTest, ASettingsChangeThatCouldNotBeWrittenIsReportedKep
         << "the older file was read back over the change";
 
     disk_.makeRoom();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     json config;
-    while (std::chrono::steady_clock::now() < deadline) {
-        config = json::parse(readFile(configFile()), nullptr, false);
-        if (config.is_object() && config["projectSettings"].value("buildFolderName", std::string()) == "kept") break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    testing::eventually(
+        [&] {
+            config = json::parse(readFile(configFile()), nullptr, false);
+            return config.is_object() && config["projectSettings"].value("buildFolderName", std::string()) == "kept";
+        },
+        std::chrono::seconds(90), std::chrono::milliseconds(100));
     EXPECT_EQ(config["projectSettings"].value("buildFolderName", std::string()), "kept");
 }
 

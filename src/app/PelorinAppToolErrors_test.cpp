@@ -88,10 +88,7 @@ TEST_F(PelorinAppToolErrorsTest, AToolStillRunningEndsWithTheApplication) {
         const pid_t app = app_->pid();
         cli({"process", (project_ / "css/a.scss").string(), "--timeout", "1"}, project_);
         std::vector<pid_t> tools;
-        for (int i = 0; i < 500 && tools.empty(); ++i) {
-            tools = childrenOf(app);
-            if (tools.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        testing::eventually([&] { return !(tools = childrenOf(app)).empty(); });
         ASSERT_FALSE(tools.empty()) << "the compiler did not start";
         tools = descendantsOf(app);
         stop(signal);

@@ -430,10 +430,8 @@ TEST_F(PelorinAppTest, ASocketThatCannotBeBoundIsReportedAndTheApplicationRunsOn
     finished_ = done->get_future();
     app_ = Process::runAsync(o, [done](ProcessResult r) { done->set_value(std::move(r)); });
     // The quit marker turns false once launching has finished.
-    for (int i = 0; i < 200; ++i) {
-        if (storedBool("appQuitCorrectly") == std::optional<bool>(false)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    testing::eventually([&] { return storedBool("appQuitCorrectly") == std::optional<bool>(false); },
+                        testing::eventuallyDeadline, std::chrono::milliseconds(50));
     ProcessResult r = stop(SIGTERM);
     EXPECT_EQ(r.terminationStatus, 0) << r.standardError;
     EXPECT_NE(r.standardError.find("Agent Access Unavailable"), std::string::npos) << r.standardError;

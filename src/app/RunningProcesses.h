@@ -1,51 +1,19 @@
 // What the black-box tests read about running processes from /proc: the
-// children of a process, the sockets it holds, and whether it has ended.
+// sockets a process holds (its children and whether it has ended come from
+// ProcessTesting.h).
 #pragma once
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "platform/testing/ProcessTesting.h"
 
 namespace pelorin::testing {
-
-// The live processes whose parent is `parent`, and whose name is `name`
-// when one is given (the kernel keeps the first 15 bytes of a name).
-inline std::vector<pid_t> childrenOf(pid_t parent, const std::string& name = {}) {
-    std::vector<pid_t> found;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string id = entry.path().filename().string();
-        if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const std::size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        long ppid = 0;
-        rest >> state >> ppid;
-        if (ppid != parent || state == 'Z') continue;
-        if (!name.empty() && line.substr(open + 1, close - open - 1) != name.substr(0, 15)) continue;
-        found.push_back(static_cast<pid_t>(std::stol(id)));
-    }
-    return found;
-}
-
-// The live processes below `ancestor`, children first, then theirs.
-inline std::vector<pid_t> descendantsOf(pid_t ancestor) {
-    std::vector<pid_t> found = childrenOf(ancestor);
-    for (std::size_t i = 0; i < found.size(); ++i)
-        for (pid_t child : childrenOf(found[i])) found.push_back(child);
-    return found;
-}
 
 // The sockets the process holds open ("socket:[inode]"); `descriptors`
 // gets how many descriptors it holds in all (0 once it has ended).
@@ -118,21 +86,6 @@ inline std::set<std::string> sharedSockets(pid_t one, pid_t other) {
     for (const std::string& socket : socketsOf(other))
         if (mine.count(socket)) shared.insert(socket);
     return shared;
-}
-
-// Whether the process has ended (gone, or a zombie), waiting a minute at
-// most.
-inline bool endsSoon(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    do {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) return true;
-        const std::size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
 }
 
 }  // namespace pelorin::testing

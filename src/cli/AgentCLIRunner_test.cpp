@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 #include "BuildPaths.h"
+#include "platform/testing/Eventually.h"
 
 extern char** environ;
 
@@ -58,9 +59,8 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         ASSERT_EQ(::posix_spawn(&server_, kTestServer.c_str(), &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 200 && !AgentSocketClient::isListening(socket_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        ASSERT_TRUE(AgentSocketClient::isListening(socket_));
+        ASSERT_TRUE(testing::eventually([&] { return AgentSocketClient::isListening(socket_); },
+                                        testing::eventuallyDeadline, std::chrono::milliseconds(25)));
     }
 
     struct Run {

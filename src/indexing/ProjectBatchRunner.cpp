@@ -360,12 +360,24 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
             return;
         }
         bool rewritten = false;
-        if (rewriteFirst)
-            if (LPModelController* mc = ref.controllerForWorkQueue(); mc && !ref.isCancelled())
+        // A folder losing its items is being deleted (or changed) under
+        // us: a configuration file gone with them must not come back into
+        // it. The file is neither written now nor read, and the model keeps
+        // its settings; the end of the refresh writes it if the folder
+        // stays.
+        bool heldBack = false;
+        if (rewriteFirst) {
+            if (ProjectLocator::isInPlace(project) && anItemVanished(*project)) {
+                heldBack = true;
+                ref.log("Items of the project at " + rootPathOf(*project) +
+                        " went away before it was refreshed, so its configuration file was not written first.");
+            } else if (LPModelController* mc = ref.controllerForWorkQueue(); mc && !ref.isCancelled()) {
                 rewritten = mc->exportSettingsFile(project);
+            }
+        }
         // A file that still lacks the settings the model has is older than
         // they are: it is not read back over them.
-        const bool readFile = !fileIsBehind || rewritten;
+        const bool readFile = !heldBack && (!fileIsBehind || rewritten);
 
         // Where the folder is now.
         ProjectLocator::Location location = ProjectLocator::locate(project);
@@ -409,7 +421,7 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
         if (readFile) {
             dict = ProjectIndexer::settingsForProject(project);
             if (settingsRead) settingsRead(settingsPath);
-        } else {
+        } else if (!heldBack) {
             ref.log("The configuration file " + settingsPath +
                     " could not be written with the project's latest settings, so it was not read back over them.");
         }

@@ -365,6 +365,36 @@ TEST_F(ProjectBatches, AnEditByHandDuringARefreshIsNotOverwritten) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), edited.substr(1));
 }
 
+// A folder being deleted: the deletion took its configuration file and
+// some of its files when the watcher asks for a refresh. The file must not
+// be written back into the folder before the refresh reads the settings
+// (the deletion would then fail on the folder it brought back); the model
+// keeps its settings, and a folder that stays gets its file at the end.
+TEST_F(ProjectBatches, AFolderLosingItsFilesGetsNoConfigurationFileBeforeTheRefreshReadsIt) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a");
+    LPProject* p = addAutoBuildingProject(c, a);
+    ASSERT_NE(p, nullptr);
+    const std::string config = a + "/config.pelorin3";
+    ASSERT_TRUE(fs::exists(config));
+    fs::remove(config);
+    fs::remove(a + "/js/app.js");
+    // Past the first refresh after a launch, which writes no file first.
+    c.setSkipAutoBuildAfterRefresh(false);
+    bool writtenBack = false;
+    runner_->setSettingsReadHookForTesting([&](const std::string& path) {
+        if (path == config && fs::exists(config)) writtenBack = true;
+    });
+
+    c.refreshProjectsOrFrameworks({p});
+    settle();
+    runner_->setSettingsReadHookForTesting({});
+    EXPECT_FALSE(writtenBack) << "the configuration file was written back into the folder being deleted";
+    ASSERT_EQ(projectAt(a), p);
+    EXPECT_TRUE(p->settings()->buildFolderActive().value_or(false)) << "the settings were not kept";
+    EXPECT_TRUE(fs::exists(config)) << "the folder stayed, and its file did not come back";
+}
+
 TEST_F(ProjectBatches, RefreshRunsFrameworksFirstAndEndsIdle) {
     LPModelController& c = startWithRunner();
     std::string a = site("a"), b = site("b");

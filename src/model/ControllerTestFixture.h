@@ -4,6 +4,7 @@
 // projects with a root folder on disk. Header only; used by *_test.cpp.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "model/LPModelController.h"
 #include "model/ModelStore.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/testing/ProcessTesting.h"
 #include "platform/testing/TempFolder.h"
 
 namespace pelorin::testing {
@@ -25,8 +27,12 @@ protected:
     void SetUp() override {
         root_ = folder_.path();
         storeDir_ = root_ / "support";
+        processesBefore_ = descendantsOf(::getpid());
     }
     void TearDown() override {
+        // A tool the test left at work would write into the folder after
+        // it was removed: it ends first.
+        endProcesses(startedSince(processesBefore_));
         controller_.reset();
         folder_.remove();
     }
@@ -82,6 +88,7 @@ protected:
     }
 
     TempFolder folder_{"pelorin-controller"};
+    std::vector<pid_t> processesBefore_;
     std::filesystem::path root_;
     std::filesystem::path storeDir_;
     std::vector<std::string> logLines_;

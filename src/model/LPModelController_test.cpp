@@ -249,7 +249,7 @@ TEST_F(ModelControllerStart, DataSavedAtQuitIsOnDiskWhileAWorkBlockIsStillFinish
     // up for a moment, as a busy disk would.
     std::atomic<bool> release{false};
     ASSERT_TRUE(c.performInBackground([&](ObjectContext&, const LPModelController::Ref&) {
-        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        release.wait(false);
     }));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((storeDir_ / "Pelorin8.datastore").c_str(), &other), SQLITE_OK);
@@ -266,6 +266,7 @@ TEST_F(ModelControllerStart, DataSavedAtQuitIsOnDiskWhileAWorkBlockIsStillFinish
         EXPECT_EQ(again.allProjects().size(), 1u);
     }
     release = true;
+    release.notify_all();
     runLoopFor(std::chrono::milliseconds(50));
 }
 

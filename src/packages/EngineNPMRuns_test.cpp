@@ -16,6 +16,7 @@
 #include "pipeline/BundledTools.h"
 #include "platform/Process.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -45,9 +46,8 @@ class EngineNPMRunsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         registry_ = new testing::FakeNpmRegistry();
-        std::string pattern = (fs::temp_directory_path() / "npm-runs-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        scratch_ = pattern;
+        scratchFolder_ = new testing::TempFolder("npm-runs");
+        scratch_ = scratchFolder_->path();
         environment_ = registry_->npmEnvironment(
             scratch_, BundledTools::launchEnvironment(Process::currentEnvironment()));
         // The readings run with the application's own environment.
@@ -61,7 +61,8 @@ protected:
     }
     static void TearDownTestSuite() {
         delete registry_;
-        fs::remove_all(scratch_);
+        delete scratchFolder_;
+        scratchFolder_ = nullptr;
     }
     void SetUp() override {
         project_ = scratch_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -93,12 +94,14 @@ protected:
     }
 
     static testing::FakeNpmRegistry* registry_;
+    static testing::TempFolder* scratchFolder_;
     static fs::path scratch_;
     static std::map<std::string, std::string> environment_;
     fs::path project_;
 };
 
 testing::FakeNpmRegistry* EngineNPMRunsTest::registry_ = nullptr;
+testing::TempFolder* EngineNPMRunsTest::scratchFolder_ = nullptr;
 fs::path EngineNPMRunsTest::scratch_;
 std::map<std::string, std::string> EngineNPMRunsTest::environment_;
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BuildPaths.h"
+#include "platform/testing/Eventually.h"
 #include "platform/testing/IgnoredSignals.h"
 #include "platform/testing/ProcessTesting.h"
 #include "platform/testing/TempFolder.h"
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+using pelorin::testing::endsSoon;
 using pelorin::testing::shell;
 
 // Each run is made twice: the child started directly, and started through
@@ -172,19 +174,6 @@ TEST_P(ProcessTest, TimeoutStopsTheChild) {
     EXPECT_EQ(r.terminationSignal, SIGKILL);
 }
 
-// Whether the process has ended (gone, or a zombie nobody reaped yet),
-// waiting a while for it.
-bool endsSoon(pid_t pid) {
-    for (int i = 0; i < 1500; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) return true;
-        const std::size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
 
 // A child that started others and waits for them: stopping it stops them
 // too, and the run ends at once instead of when the last of them exits.
@@ -229,7 +218,8 @@ TEST_P(ProcessTest, StoppingAChildStopsWhatItStarted) {
 TEST_P(ProcessTest, TerminateFromAnotherThread) {
     Process process(shell("echo up; exec sleep 30"));
     std::thread killer([&] {
-        while (process.pid() == 0) std::this_thread::sleep_for(5ms);
+        pelorin::testing::eventually([&] { return process.pid() != 0; }, pelorin::testing::eventuallyDeadline, 5ms);
+        // Killed while at work, not while it starts.
         std::this_thread::sleep_for(50ms);
         process.terminate();
     });
@@ -393,11 +383,33 @@ TEST(ProcessLauncherTest, WhenItsStarterIsKilledTheProgramAndWhatItStartedEnd) {
     }
 }
 
+// What a test started and left at work ends before the test's folders go,
+// what the tool started in turn included; what ran before the test stays.
+TEST(ProcessTestingTest, EndingWhatATestStartedLeavesEarlierProcessesAlone) {
+    namespace t = pelorin::testing;
+    auto earlier = Process::runAsync(shell("exec sleep 60"), [](ProcessResult) {});
+    ASSERT_TRUE(t::eventually([&] { return earlier->pid() != 0; }));
+    const std::vector<pid_t> before = t::descendantsOf(::getpid());
+
+    const t::TempFolder folder;
+    const std::string late = (folder / "late").string();
+    auto tool = Process::runAsync(shell("sleep 60 & wait; touch '" + late + "'"), [](ProcessResult) {});
+    std::vector<pid_t> started;
+    ASSERT_TRUE(t::eventually([&] { return (started = t::startedSince(before)).size() == 2; }))
+        << started.size() << " processes started";
+
+    EXPECT_TRUE(t::endProcesses(started));
+    for (pid_t pid : started) EXPECT_TRUE(t::hasEnded(pid)) << pid << " still runs";
+    EXPECT_FALSE(t::hasEnded(earlier->pid())) << "a process of before the test was ended";
+    earlier->terminate(SIGKILL);
+}
+
 TEST(ProcessLauncherTest, TheLauncherGivesToolsTheDefaultSIGPIPE) {
     // Started straight from a process that ignores SIGPIPE, without spawn
     // attributes that would reset it.
     pelorin::testing::IgnoringSIGPIPE likeTheApplication;
-    const fs::path record = fs::temp_directory_path() / ("pelorin-child-signals-" + std::to_string(::getpid()));
+    const pelorin::testing::TempFolder folder("pelorin-child-signals");
+    const fs::path record = folder / "signals";
     std::string launcher = std::string(PELORIN_BINARY_DIR) + "/bin/pelorin-child";
     std::string parent = std::to_string(::getpid());
     std::string program = "/bin/sh", name = "sh", dashC = "-c";
@@ -410,7 +422,6 @@ TEST(ProcessLauncherTest, TheLauncherGivesToolsTheDefaultSIGPIPE) {
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_FALSE(pelorin::testing::recordShowsSIGPIPEIgnored(record.string()));
-    fs::remove(record);
 }
 
 TEST(ProcessPathTest, FindExecutable) {

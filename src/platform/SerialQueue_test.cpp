@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/Eventually.h"
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -95,9 +97,7 @@ TEST(SerialQueue, CanBeDestroyedByItsOwnBlock) {
         q.reset();  // last owner: destroys the queue from its own thread
         done = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(testing::eventually([&] { return done.load(); }));
 }
 
 TEST(SerialQueue, DrainOnAnUnusedQueueReturns) {

@@ -124,7 +124,7 @@ namespace {
 TEST_F(OriginProxyTest, StoppingThePreviewServerDoesNotWaitForAStalledServer) {
     std::atomic<bool> release{false};
     TestOrigin stalling([&](const std::string&) -> std::optional<std::string> {
-        for (int i = 0; i < 300 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        testing::eventually([&] { return release.load(); }, std::chrono::seconds(30), std::chrono::milliseconds(100));
         return std::nullopt;
     });
     PreviewServer server(snapshotFor(stalling.port()));

@@ -1,6 +1,7 @@
 #include "preview/PreviewBrowser.h"
 
 #include "platform/UserDefaults.h"
+#include "platform/testing/Eventually.h"
 #include "platform/testing/IgnoredSignals.h"
 #include "shared/DefaultsKeys.h"
 
@@ -95,12 +96,11 @@ TEST_F(PreviewBrowserFolderTest, OpensInTheChosenBrowserWithoutAShell) {
     defaults.set(DefaultsKeys::previewBrowser, Value(std::string("rec.desktop")));
     ASSERT_TRUE(PreviewBrowser::appDefault().openURL(url, defaults));
     std::string opened;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         opened.empty() && std::chrono::steady_clock::now() < until;) {
+    testing::eventually([&] {
         std::ifstream in(record);
         std::getline(in, opened);
-        if (opened.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return !opened.empty();
+    });
     EXPECT_EQ(opened, url);
     EXPECT_FALSE(std::filesystem::exists(dir + "/nope"));
     EXPECT_FALSE(spawnDetached({"/no/such/program"}));
@@ -123,12 +123,11 @@ TEST_F(PreviewBrowserFolderTest, TheBrowserGetsNoneOfOurDescriptors) {
     ::close(inherited);
     ASSERT_TRUE(started);
     std::string held;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         held.empty() && std::chrono::steady_clock::now() < until;) {
+    testing::eventually([&] {
         std::ifstream in(record);
         held.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (held.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return !held.empty();
+    });
     ASSERT_FALSE(held.empty());
     EXPECT_EQ(held.find(socket), std::string::npos) << held;
 }
@@ -137,9 +136,7 @@ TEST_F(PreviewBrowserFolderTest, TheBrowserStartsWithTheDefaultSIGPIPE) {
     testing::IgnoringSIGPIPE likeTheApplication;
     const std::string record = dir + "/signals.txt";
     ASSERT_TRUE(spawnDetached({"/bin/sh", "-c", testing::recordIgnoredSignals(record)}));
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         !std::filesystem::exists(record) && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testing::eventually([&] { return std::filesystem::exists(record); });
     EXPECT_FALSE(testing::recordShowsSIGPIPEIgnored(record));
 }
 

@@ -3,6 +3,7 @@
 #include "preview/WebSocketServer.h"
 
 #include "platform/Process.h"
+#include "platform/testing/Eventually.h"
 #include "preview/WebSocketServerError.h"
 #include "preview/WebSocketTestClient.h"
 
@@ -24,14 +25,7 @@ using namespace std::chrono_literals;
 using testing::WebSocketTestClient;
 using Kind = WebSocketFrameCodec::Event::Kind;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
+using testing::eventually;
 
 TEST(WebSocketOriginPolicyTest, AcceptsPreviewHostsOnAnyPortAndLocalPagesOnThePreviewPort) {
     const std::set<std::string> ledger{"my-laptop.lan", "preview.test"};
@@ -357,10 +351,14 @@ TEST_F(WebSocketServerTest, APageThatStopsReadingIsDroppedAndTheOthersStillRecei
     const std::string payload(16000, 'x');
     int pushes = 0;
     // The stalled page's socket buffers fill, then its queue passes the cap.
+    // The pushes stay a few messages ahead of the page that reads, however
+    // slowly its thread runs on a busy machine, so that only the stalled
+    // page's queue grows.
     while (pushes < 4000 && server.clientCount() == 2) {
         server.pushBinaryData(payload);
         ++pushes;
-        if (pushes % 8 == 0) std::this_thread::sleep_for(1ms);
+        if (pushes % 8 == 0)
+            eventually([&] { return received.load() >= pushes - 8 || server.clientCount() != 2; });
     }
     EXPECT_TRUE(eventually([&] { return server.clientCount() == 1; }));
     EXPECT_TRUE(stalled->closedByServer());

@@ -22,6 +22,7 @@
 #include "platform/store/StoreTestModel.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/Eventually.h"
+#include "platform/testing/TempFolder.h"
 
 extern char** environ;
 
@@ -41,15 +42,11 @@ std::string readBytes(const fs::path& p) {
 class PersistentStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("pelorin-store-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = folder.path();
         file = dir / "test.datastore";
         model = makeStoreTestModel();
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { folder.remove(); }
 
     std::unique_ptr<ObjectContext> openMain(std::shared_ptr<const ObjectModel> m = nullptr,
                                             const std::vector<MigrationStep>& steps = {}) {
@@ -84,6 +81,7 @@ protected:
         return v.size() == 1 ? v[0] : nullptr;
     }
 
+    pelorin::testing::TempFolder folder{"pelorin-store"};
     fs::path dir, file;
     NotificationCenter center;
     std::shared_ptr<ObjectModel> model;
