@@ -334,8 +334,16 @@ TEST_P(ProcessTest, AChildHoldsOnlyItsStandardStreams) {
     const std::vector<pid_t> ids = run.printedIds(1);
     ::close(inherited);
     ASSERT_EQ(ids.size(), 1u);
-    std::map<int, std::string> open = openDescriptors(ids[0]);
-    EXPECT_EQ(open.size(), 3u);
+    // The program may still be starting (its loader and locale open files
+    // for a moment); what it inherited stays open.
+    std::map<int, std::string> open;
+    testing::eventually([&] {
+        open = openDescriptors(ids[0]);
+        return open.size() <= 3u;
+    }, std::chrono::seconds(10));
+    std::string held;
+    for (const auto& [fd, target] : open) held += " " + std::to_string(fd) + "=" + target;
+    EXPECT_EQ(open.size(), 3u) << held;
     for (int stream : {0, 1, 2}) EXPECT_TRUE(open.count(stream)) << stream;
     EXPECT_EQ(open[0], "/dev/null");
     EXPECT_EQ(open[1].rfind("pipe:", 0), 0u) << open[1];
