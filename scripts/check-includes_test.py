@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-includes")
-ORDER = ["platform", "shared", "scripting", "app", "cli"]
+ORDER = ["platform", "shared", "scripting", "app", "cli", "ui"]
 
 
 def run_check(files):
@@ -59,9 +59,12 @@ class CheckIncludesTest(unittest.TestCase):
             # An allowed exception covers its own file only.
             ("src/scripting/Other.cpp", '#include "app/agent/AgentCommandBroker.h"', False),
             ("src/scripting/ScriptCommandDispatcher.cpp", '#include "cli/X.h"', False),
-            # Qt in the platform folder only.
+            # Qt in the platform and window folders only.
             ("src/platform/A.cpp", "#include <QTimer>", True),
             ("src/platform/A.cpp", "#include <QtCore/QObject>", True),
+            ("src/ui/kit/A.cpp", "#include <QWidget>", True),
+            ("src/ui/kit/A.cpp", '#include "app/B.h"', True),
+            ("src/app/A.cpp", '#include "ui/kit/B.h"', False),
             ("src/shared/A.cpp", "#include <QCoreApplication>", False),
             ("src/shared/A.cpp", "#include <QtCore/QObject>", False),
             ("src/shared/A.cpp", "#include <queue>", True),

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/DesktopEntry.h"
+#include "platform/DesktopServices.h"
+#include "platform/RecordingDesktopServices.h"
+#include "platform/SystemDesktopServices.h"
+#include "platform/testing/TempFolder.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+using Lines = std::vector<std::vector<std::string>>;
+
+DesktopApplication app(std::string exec) {
+    return DesktopApplication{"editor.desktop", "My Editor", std::move(exec), "editor-icon",
+                              "/usr/share/applications/editor.desktop", false};
+}
+
+TEST(DesktopEntryTest, ExecLinesExpandFieldCodesIntoSeparateArguments) {
+    const std::vector<std::string> two{"/home/me/my project/a b.txt", "/tmp/it's \"q\".css"};
+    struct Case {
+        const char* exec;
+        std::vector<std::string> paths;
+        Lines expected;
+    } cases[] = {
+        // Every file as its own argument, spaces and quotes untouched.
+        {"editor --new %F", two, {{"editor", "--new", two[0], two[1]}}},
+        {"editor %U", two, {{"editor", two[0], two[1]}}},
+        // One file per start: started once for each.
+        {"editor %f", two, {{"editor", two[0]}, {"editor", two[1]}}},
+        {"editor %u", {two[0]}, {{"editor", two[0]}}},
+        {"editor %f", {}, {{"editor"}}},
+        // A code inside a larger argument.
+        {"editor --file=%f", {two[0]}, {{"editor", "--file=" + two[0]}}},
+        // No file code: the files go at the end.
+        {"editor --wait", two, {{"editor", "--wait", two[0], two[1]}}},
+        // Icon, name, desktop file, percent sign; deprecated codes vanish.
+        {"editor %i %c %k 100%% %d %m %F", {two[0]},
+         {{"editor", "--icon", "editor-icon", "My Editor", "/usr/share/applications/editor.desktop", "100%",
+           two[0]}}},
+        // Quoted arguments keep spaces and escapes; codes inside stay as written.
+        {R"("/opt/My Apps/ed" "a \"b\" \$c \\d" "%f" %F)", {two[0]},
+         {{"/opt/My Apps/ed", R"(a "b" $c \d)", "%f", two[0]}}},
+        // A program that cannot be split is not started.
+        {R"(editor "unclosed %F)", {two[0]}, {}},
+        {"   ", {two[0]}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exec);
+        EXPECT_EQ(DesktopEntry::commandLines(app(c.exec), c.paths), c.expected);
+    }
+}
+
+TEST(DesktopEntryTest, ParsesTheDesktopEntryGroupWithItsEscapes) {
+    const auto entry = DesktopEntry::parse(
+        "# comment\n[Desktop Action New]\nName=Not this\nExec=other\n"
+        "[Desktop Entry]\nType=Application\nName=Text\\sEditor\nName[fr]=Editeur\n"
+        "Exec=\"/opt/My Apps/ed\" --path \\\\\\\\srv %F\nMimeType=text/plain;text/css;a\\;b;\nNoDisplay=true\n");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->type, "Application");
+    EXPECT_EQ(entry->name, "Text Editor");
+    EXPECT_EQ(entry->mimeTypes, (std::vector<std::string>{"text/plain", "text/css", "a;b"}));
+    EXPECT_TRUE(entry->noDisplay);
+    EXPECT_FALSE(entry->hidden);
+    // File-level escapes first, then the line's own: "\\\\\\\\" is one "\\" argument text.
+    EXPECT_EQ(DesktopEntry::commandLines(entry->application("ed.desktop", ""), {"/x"}),
+              (Lines{{"/opt/My Apps/ed", "--path", "\\\\srv", "/x"}}));
+    EXPECT_FALSE(DesktopEntry::parse("Name=No group\n"));
+}
+
+void write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+std::string entryText(const std::string& name, const std::string& types, const std::string& extra = {}) {
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + name + " %F\nMimeType=" + types + "\n" +
+           extra;
+}
+
+std::vector<std::string> ids(const std::vector<DesktopApplication>& apps) {
+    std::vector<std::string> out;
+    for (const auto& a : apps) out.push_back(a.id + (a.isDefault ? "*" : ""));
+    return out;
+}
+
+TEST(SystemDesktopServicesTest, ApplicationsForTypesFollowMimeAppsAndEntries) {
+    TempFolder temp;
+    const fs::path user = temp.path() / "data-home";
+    const fs::path system = temp.path() / "data-system";
+    const fs::path config = temp.path() / "config";
+    write(system / "applications/zeta.desktop", entryText("Zeta", "text/css;"));
+    write(system / "applications/alpha.desktop", entryText("alpha", "text/plain;"));
+    write(system / "applications/hidden.desktop", entryText("Hidden", "text/css;", "Hidden=true\n"));
+    write(system / "applications/quiet.desktop", entryText("Quiet", "text/css;", "NoDisplay=true\n"));
+    write(system / "applications/dropped.desktop", entryText("Dropped", "text/css;"));
+    write(system / "applications/vendor/tool.desktop", entryText("Tool", "image/png;"));
+    // The user's copy hides the system's under the same ID.
+    write(system / "applications/mine.desktop", entryText("System Mine", "text/css;"));
+    write(user / "applications/mine.desktop", entryText("Mine", "text/css;"));
+    write(config / "mimeapps.list",
+          "[Default Applications]\ntext/css=missing.desktop;quiet.desktop;\n"
+          "[Added Associations]\ntext/css=vendor-tool.desktop;\n"
+          "[Removed Associations]\ntext/css=dropped.desktop;\n");
+
+    SystemDesktopServices services({{user.string(), system.string()}, {config.string()}});
+    // A default that is not installed gives way to the next one; a default
+    // is offered even when it asks not to be listed.
+    EXPECT_EQ(ids(services.applicationsForTypes({"text/css", "text/plain"})),
+              (std::vector<std::string>{"quiet.desktop*", "vendor-tool.desktop", "alpha.desktop", "mine.desktop",
+                                        "zeta.desktop"}));
+    const auto apps = services.applicationsForTypes({"text/css"});
+    const auto mine = std::find_if(apps.begin(), apps.end(), [](auto& a) { return a.id == "mine.desktop"; });
+    ASSERT_NE(mine, apps.end());
+    EXPECT_EQ(mine->name, "Mine");
+    EXPECT_EQ(mine->desktopFile, (user / "applications/mine.desktop").string());
+    EXPECT_TRUE(services.applicationsForTypes({"video/none"}).empty());
+}
+
+TEST(SystemDesktopServicesTest, TerminalAndRevealFallbacks) {
+    TempFolder temp;
+    auto program = [&](const std::string& folder, const std::string& name) {
+        const fs::path file = temp.path() / folder / name;
+        write(file, "#!/bin/sh\n");
+        fs::permissions(file, fs::perms::owner_all);
+        return file.string();
+    };
+    const std::string xterm = program("a", "xterm");
+    const std::string chosen = program("b", "x-terminal-emulator");
+    write(temp.path() / "c/konsole", "not executable");
+    const std::string a = (temp.path() / "a").string();
+    const std::string b = (temp.path() / "b").string();
+    const std::string c = (temp.path() / "c").string();
+    EXPECT_EQ(SystemDesktopServices::terminalProgram(a + ":" + b), chosen);
+    EXPECT_EQ(SystemDesktopServices::terminalProgram(c + ":" + a), xterm);
+    EXPECT_EQ(SystemDesktopServices::terminalProgram(c), "");
+
+    EXPECT_EQ(SystemDesktopServices::revealFallbackFolders({"/p/a b/x.css", "/p/a b/y.css", "/p/z", "/top"}),
+              (std::vector<std::string>{"/p/a b", "/p", "/"}));
+}
+
+TEST(DesktopServicesTest, AnInstalledRecorderTakesEveryCallUntilRemoved) {
+    auto recorder = std::make_shared<RecordingDesktopServices>();
+    recorder->setApplications({app("editor %F")});
+    EXPECT_EQ(DesktopServices::install(recorder), nullptr);
+
+    auto& services = DesktopServices::shared();
+    EXPECT_TRUE(services.openURL("https://example.com/a b"));
+    services.revealFiles({"/p/a.css", "/p/b c.css"});
+    EXPECT_EQ(services.applicationsForFile("/p/a.css").size(), 1u);
+    EXPECT_TRUE(services.openWith(app("editor %F"), {"/p/a.css"}));
+    EXPECT_TRUE(services.openTerminal("/p"));
+    EXPECT_EQ(recorder->calls(), (std::vector<DesktopCall>{{"openURL", {"https://example.com/a b"}},
+                                                          {"revealFiles", {"/p/a.css", "/p/b c.css"}},
+                                                          {"applicationsForFile", {"/p/a.css"}},
+                                                          {"openWith", {"editor.desktop", "/p/a.css"}},
+                                                          {"openTerminal", {"/p"}}}));
+
+    EXPECT_EQ(DesktopServices::install(nullptr), recorder);
+    EXPECT_NE(&DesktopServices::shared(), recorder.get());
+}
+
+}  // namespace
+}  // namespace pelorin
