@@ -4,9 +4,12 @@
 #   Builds every *.cpp of the folder (not *_test.cpp, not main.cpp) into a
 #   static library. The folder is on the include path of its users as
 #   "<folder>/Header.h" relative to src/.
-# pelorin_tests(<name> DEPS <targets...> [LABEL <tier>]
+# pelorin_tests(<name> DEPS <targets...> [LABEL <tier>] [MAIN <target>]
 #               [TOOLS <suites...>] [BLACKBOX <suites...>])
 #   Builds every *_test.cpp of the folder into one test program run by CTest.
+#   MAIN names the library with the program's main function (default
+#   pelorin_testmain, a core application; the window's tests use
+#   pelorin_ui_testmain, a widget application).
 #   Each test carries the CTest label of its tier (see pelorin_test_tiers).
 # pelorin_test_tiers(<program> [LABEL <tier>] [TOOLS <suites...>]
 #                    [BLACKBOX <suites...>] [PROPERTIES <properties...>])
@@ -100,15 +103,18 @@ function(pelorin_test_tiers program)
 endfunction()
 
 function(pelorin_tests name)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS;TOOLS;BLACKBOX" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;MAIN" "DEPS;TOOLS;BLACKBOX" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN pelorin_testmain)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${PELORIN_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock
-    pelorin_testmain)
+  # The main function's library first, so that its main is the one linked.
+  target_link_libraries(${name} PRIVATE ${ARG_MAIN} ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PELORIN_GENERATED_DIR})
   pelorin_test_tiers(${name} LABEL "${ARG_LABEL}" TOOLS ${ARG_TOOLS} BLACKBOX ${ARG_BLACKBOX}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -7,30 +7,11 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
+#include "platform/testing/IsolatedUserFolders.h"
 #include "platform/testing/TempFolder.h"
 
-namespace {
-
-std::filesystem::path isolateUserFolders() {
-    std::string templ = (std::filesystem::temp_directory_path() / "pelorin-test-XXXXXX").string();
-    if (!mkdtemp(templ.data())) return {};
-    const std::filesystem::path root(templ);
-    for (auto [var, sub] : {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
-                            std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"TMPDIR", "tmp"}}) {
-        std::filesystem::create_directories(root / sub);
-        setenv(var, (root / sub).c_str(), 1);
-    }
-    return root;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    const auto root = isolateUserFolders();
+    const auto root = pelorin::testing::isolateUserFolders();
     ::testing::InitGoogleTest(&argc, argv);
     int status = 0;
     {

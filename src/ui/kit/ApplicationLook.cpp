@@ -1,0 +1,95 @@
+#include "ui/kit/ApplicationLook.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QStyleFactory>
+
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Subscription.h"
+#include "platform/UserDefaults.h"
+#include "shared/DefaultsKeys.h"
+
+namespace pelorin {
+
+struct ApplicationLook::State {
+    UserDefaults& defaults;
+    // The desktop's colours as they were before ours replaced them.
+    bool systemDark = false;
+    QColor systemAccent;
+    bool rememberedUseDarkMode = false;
+    Subscription observation;
+};
+
+ApplicationLook::ApplicationLook(UserDefaults& defaults, QObject* parent)
+    : QObject(parent), s_(std::make_unique<State>(State{defaults, false, {}, false, {}})) {
+    const QPalette system = QGuiApplication::palette();
+    s_->systemDark = system.color(QPalette::Window).lightness() < 128;
+    s_->systemAccent = system.color(QPalette::Highlight);
+    if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
+    s_->rememberedUseDarkMode = defaults.boolForKey(DefaultsKeys::useDarkMode);
+    rebuild();
+    s_->observation = defaults.observe(DefaultsKeys::useDarkMode, [this](const std::string&, const Value&) {
+        // Observers run on the writing thread; the palette changes on the
+        // main thread only.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const bool now = s_->defaults.boolForKey(DefaultsKeys::useDarkMode);
+                if (now == s_->rememberedUseDarkMode) return;
+                s_->rememberedUseDarkMode = now;
+                rebuild();
+            },
+            MainLoop::isMain() ? Qt::DirectConnection : Qt::QueuedConnection);
+    });
+}
+
+ApplicationLook::~ApplicationLook() { s_->observation.cancel(); }
+
+bool ApplicationLook::isDark() const { return Palette::current().dark; }
+
+void ApplicationLook::rebuild() {
+    const Palette palette = Palette::build(Palette::inputsFrom(s_->defaults, s_->systemDark, s_->systemAccent));
+    Palette::setCurrent(palette);
+    QApplication::setPalette(qtPalette(palette));
+    NotificationCenter::defaultCenter().post(kDidChangeAppearanceNotification, this);
+}
+
+QPalette ApplicationLook::qtPalette(const Palette& p) {
+    QPalette q;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        q.setColor(group, QPalette::Window, p.appBackgroundColor);
+        q.setColor(group, QPalette::WindowText, p.primaryLabelColor);
+        q.setColor(group, QPalette::Base, p.controlBackgroundColor);
+        q.setColor(group, QPalette::AlternateBase, p.appSecondaryPaneBackgroundColor);
+        q.setColor(group, QPalette::Text, p.primaryLabelColor);
+        q.setColor(group, QPalette::Button, p.controlBackgroundColor);
+        q.setColor(group, QPalette::ButtonText, p.primaryLabelColor);
+        q.setColor(group, QPalette::BrightText, p.emphasizedSelectionTextColor);
+        q.setColor(group, QPalette::Light, p.controlBackgroundColor);
+        q.setColor(group, QPalette::Midlight, p.controlBackgroundPressedColor);
+        q.setColor(group, QPalette::Mid, p.controlBorderPressedColor);
+        q.setColor(group, QPalette::Dark, p.controlBorderColor);
+        q.setColor(group, QPalette::Shadow, p.controlShadowColor);
+        q.setColor(group, QPalette::Highlight, p.accentColor);
+        q.setColor(group, QPalette::HighlightedText, p.emphasizedSelectionTextColor);
+        q.setColor(group, QPalette::Link, p.accentColor);
+        q.setColor(group, QPalette::LinkVisited, p.accentPressedColor);
+        q.setColor(group, QPalette::ToolTipBase, p.appTertiaryPaneBackgroundColor);
+        q.setColor(group, QPalette::ToolTipText, p.primaryLabelColor);
+        q.setColor(group, QPalette::PlaceholderText, p.tertiaryLabelColor);
+    }
+    // A window in the background shows its selection unemphasized.
+    q.setColor(QPalette::Inactive, QPalette::Highlight, p.unemphasizedSelectionBackgroundColor);
+    q.setColor(QPalette::Inactive, QPalette::HighlightedText, p.primaryLabelColor);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        q.setColor(QPalette::Disabled, role, p.tertiaryLabelColor);
+    }
+    q.setColor(QPalette::Disabled, QPalette::Base, p.controlDisabledBackgroundColor);
+    q.setColor(QPalette::Disabled, QPalette::Button, p.controlDisabledBackgroundColor);
+    q.setColor(QPalette::Disabled, QPalette::Dark, p.controlDisabledBorderColor);
+    q.setColor(QPalette::Disabled, QPalette::Highlight, p.unemphasizedSelectionBackgroundColor);
+    return q;
+}
+
+}  // namespace pelorin

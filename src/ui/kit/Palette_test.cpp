@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStyle>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "shared/DefaultsKeys.h"
+#include "ui/kit/ApplicationLook.h"
+#include "ui/kit/Palette.h"
+
+namespace pelorin {
+namespace {
+
+// "r,g,b" or "r,g,b,alpha-in-percent" when not opaque.
+std::string text(const QColor& c) {
+    std::string s = std::to_string(c.red()) + "," + std::to_string(c.green()) + "," + std::to_string(c.blue());
+    if (c.alpha() != 255) s += "," + std::to_string(qRound(c.alphaF() * 100));
+    return s;
+}
+
+TEST(PaletteTest, FixedColoursLightAndDark) {
+    const Palette light = Palette::build({});
+    const Palette dark = Palette::build({.useDarkMode = true});
+    struct Row {
+        const char* field;
+        QColor Palette::*member;
+        const char* light;
+        const char* dark;
+    } rows[] = {
+        {"controlShadowColor", &Palette::controlShadowColor, "0,0,0", "0,0,0"},
+        {"appBackgroundColor", &Palette::appBackgroundColor, "255,255,255", "23,23,26"},
+        {"appSecondaryPaneBackgroundColor", &Palette::appSecondaryPaneBackgroundColor, "250,250,250", "30,30,32"},
+        {"appTertiaryPaneBackgroundColor", &Palette::appTertiaryPaneBackgroundColor, "237,237,237", "35,35,37"},
+        {"statusBarBackgroundColor", &Palette::statusBarBackgroundColor, "25,25,25,90", "60,60,60"},
+        {"aboutWindowBackgroundColor", &Palette::aboutWindowBackgroundColor, "51,51,51", "51,51,51"},
+        {"aboutWindowSecondaryBackgroundColor", &Palette::aboutWindowSecondaryBackgroundColor, "44,44,44", "44,44,44"},
+        {"accentColor", &Palette::accentColor, "52,133,247", "52,133,247"},
+        {"accentPressedColor", &Palette::accentPressedColor, "44,113,210", "44,113,210"},
+        {"accentDeepPressedColor", &Palette::accentDeepPressedColor, "36,93,173", "36,93,173"},
+        {"unemphasizedSelectionBackgroundColor", &Palette::unemphasizedSelectionBackgroundColor, "220,220,220",
+         "46,46,46"},
+        {"unemphasizedSelectedRowSeparatorColor", &Palette::unemphasizedSelectedRowSeparatorColor, "255,255,255",
+         "0,0,0"},
+        {"unemphasizedSelectionTextColor", &Palette::unemphasizedSelectionTextColor, "120,120,120", "120,120,120"},
+        {"unemphasizedSelectionDimmedTextColor", &Palette::unemphasizedSelectionDimmedTextColor, "180,180,180",
+         "76,76,76"},
+        {"emphasizedSelectionTextColor", &Palette::emphasizedSelectionTextColor, "255,255,255", "255,255,255"},
+        {"emphasizedSelectionDimmedTextColor", &Palette::emphasizedSelectionDimmedTextColor, "154,194,251",
+         "154,194,251"},
+        {"primaryLabelColor", &Palette::primaryLabelColor, "0,0,0", "235,235,235"},
+        {"secondaryLabelColor", &Palette::secondaryLabelColor, "115,115,115", "140,140,140"},
+        {"tertiaryLabelColor", &Palette::tertiaryLabelColor, "165,165,165", "104,104,104"},
+        {"quaternaryLabelColor", &Palette::quaternaryLabelColor, "200,200,200", "65,65,65"},
+        {"controlBackgroundColor", &Palette::controlBackgroundColor, "255,255,255", "45,45,45"},
+        {"controlBackgroundPressedColor", &Palette::controlBackgroundPressedColor, "240,240,240", "56,56,56"},
+        {"controlBorderColor", &Palette::controlBorderColor, "165,165,165", "84,84,84"},
+        {"controlBorderPressedColor", &Palette::controlBorderPressedColor, "206,206,206", "90,90,90"},
+        {"controlDisabledBackgroundColor", &Palette::controlDisabledBackgroundColor, "251,251,251", "30,30,30"},
+        {"controlDisabledBorderColor", &Palette::controlDisabledBorderColor, "203,203,203", "43,44,46"},
+        {"freestandingControlStrokeColor", &Palette::freestandingControlStrokeColor, "100,100,100", "115,115,115"},
+        {"freestandingControlStrokePressedColor", &Palette::freestandingControlStrokePressedColor, "65,65,65",
+         "65,65,65"},
+        {"sourceCodeBackgroundColor", &Palette::sourceCodeBackgroundColor, "52,51,52", "52,51,52"},
+        {"sourceCodeRulerBackgroundColor", &Palette::sourceCodeRulerBackgroundColor, "0,0,0", "0,0,0"},
+        {"dragOverlayShapeFillColor", &Palette::dragOverlayShapeFillColor, "231,240,252", "30,30,42"},
+        {"dragOverlayShapeBorderColor", &Palette::dragOverlayShapeBorderColor, "0,0,0", "170,170,170"},
+        {"dragOverlayShapeHighlightedBorderColor", &Palette::dragOverlayShapeHighlightedBorderColor, "52,133,247",
+         "52,133,247"},
+        {"statusRedFillColor", &Palette::statusRedFillColor, "250,86,84", "250,86,84"},
+        {"statusRedStrokeColor", &Palette::statusRedStrokeColor, "219,68,68", "219,68,68"},
+        {"statusYellowFillColor", &Palette::statusYellowFillColor, "252,185,52", "252,185,52"},
+        {"statusYellowStrokeColor", &Palette::statusYellowStrokeColor, "216,151,41", "216,151,41"},
+        {"statusGreenFillColor", &Palette::statusGreenFillColor, "134,248,122", "134,248,122"},
+        {"statusGreenStrokeColor", &Palette::statusGreenStrokeColor, "76,175,67", "76,175,67"},
+        {"statusPurpleFillColor", &Palette::statusPurpleFillColor, "166,110,215", "166,110,215"},
+        {"statusPurpleStrokeColor", &Palette::statusPurpleStrokeColor, "124,0,255", "124,0,255"},
+        {"packageSafeUpdateIconColor", &Palette::packageSafeUpdateIconColor, "243,109,23", "243,109,23"},
+        {"packageBreakingUpdateIconColor", &Palette::packageBreakingUpdateIconColor, "214,33,48", "251,56,69"},
+        {"packageInstalledIconColor", &Palette::packageInstalledIconColor, "83,175,55", "83,175,55"},
+        {"packageFavoriteIconColor", &Palette::packageFavoriteIconColor, "242,49,141", "242,49,141"},
+        {"packageSearchResultIconColor", &Palette::packageSearchResultIconColor, "52,133,247", "52,133,247"},
+        {"red", &Palette::red, "214,33,48", "251,56,69"},
+        {"green", &Palette::green, "83,175,55", "83,175,55"},
+        {"orange", &Palette::orange, "243,109,23", "243,109,23"},
+        {"commandButtonIconColor", &Palette::commandButtonIconColor, "107,107,107", "107,107,107"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.field);
+        EXPECT_EQ(text(light.*row.member), row.light);
+        EXPECT_EQ(text(dark.*row.member), row.dark);
+    }
+    for (const Palette* p : {&light, &dark}) {
+        EXPECT_EQ(p->controlShadowOffset, QSizeF(0, 0.5));
+        EXPECT_DOUBLE_EQ(p->controlShadowRadius, 0.75);
+        EXPECT_DOUBLE_EQ(p->controlShadowOpacity, 0.28);
+    }
+    EXPECT_FALSE(light.dark);
+    EXPECT_TRUE(dark.dark);
+}
+
+TEST(PaletteTest, AccentChoicesAndTheDarkTest) {
+    struct Case {
+        const char* name;
+        Palette::Inputs inputs;
+        const char* accent;
+        bool dark;
+        const char* red;  // follows "useDarkMode" alone
+    } cases[] = {
+        {"default", {}, "52,133,247", false, "214,33,48"},
+        {"out of range high", {.accentType = 8}, "52,133,247", false, "214,33,48"},
+        {"out of range low", {.accentType = -1}, "52,133,247", false, "214,33,48"},
+        {"blue", {.accentType = 1}, "10,96,254", false, "214,33,48"},
+        {"red light", {.accentType = 2}, "214,33,48", false, "214,33,48"},
+        {"red dark", {.useDarkMode = true, .accentType = 2}, "251,56,69", true, "251,56,69"},
+        {"purple dark desktop", {.systemDark = true, .accentType = 6}, "147,55,150", true, "214,33,48"},
+        {"pink", {.accentType = 7}, "242,49,141", false, "214,33,48"},
+        {"system accent near the table's blue",
+         {.accentType = 2, .matchSystemAccent = true, .systemAccent = QColor(12, 100, 250)}, "52,133,247", false,
+         "214,33,48"},
+        {"system accent of its own",
+         {.accentType = 2, .matchSystemAccent = true, .systemAccent = QColor(20, 160, 80)}, "20,160,80", false,
+         "214,33,48"},
+        {"system accent unknown", {.matchSystemAccent = true}, "0,0,0", false, "214,33,48"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Palette p = Palette::build(c.inputs);
+        EXPECT_EQ(text(p.accentColor), c.accent);
+        EXPECT_EQ(p.dark, c.dark);
+        EXPECT_EQ(text(p.red), c.red);
+        EXPECT_EQ(text(p.packageBreakingUpdateIconColor), c.red);
+    }
+    UserDefaults defaults;
+    defaults.set(DefaultsKeys::accentColorType, 99);
+    EXPECT_EQ(Palette::inputsFrom(defaults, false, {}).accentType, Palette::accentDefault);
+    defaults.set(DefaultsKeys::accentColorType, 5);
+    defaults.set(DefaultsKeys::useDarkMode, true);
+    const auto inputs = Palette::inputsFrom(defaults, false, {});
+    EXPECT_EQ(inputs.accentType, Palette::accentGreen);
+    EXPECT_TRUE(inputs.useDarkMode);
+}
+
+TEST(PaletteTest, ShadeTintAndSimilarity) {
+    QColor half(100, 200, 50);
+    half.setAlphaF(0.5f);
+    struct Case {
+        const char* name;
+        QColor result;
+        const char* expected;
+    } cases[] = {
+        {"shade 0.15", Palette::shaded(half, 0.15), "85,170,43,50"},
+        {"shade 0 keeps", Palette::shaded(half, 0), "100,200,50,50"},
+        {"shade below 0 keeps", Palette::shaded(half, -3), "100,200,50,50"},
+        {"shade 1 is black", Palette::shaded(half, 1), "0,0,0,50"},
+        {"shade above 1 is black", Palette::shaded(half, 1.5), "0,0,0,50"},
+        {"tint 0.5", Palette::tinted(half, 0.5), "178,228,153,50"},
+        {"tint above 1 is white", Palette::tinted(half, 2), "255,255,255,50"},
+        {"tint below 0 keeps", Palette::tinted(half, -1), "100,200,50,50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text(c.result), c.expected);
+    }
+    EXPECT_TRUE(Palette::similar(QColor(10, 96, 254), QColor(19, 87, 245)));
+    EXPECT_FALSE(Palette::similar(QColor(10, 96, 254), QColor(20, 96, 254)));
+    EXPECT_FALSE(Palette::similar(QColor(), QColor()));
+}
+
+TEST(ApplicationLookTest, TheDarkModeDefaultRepaintsTheApplicationLive) {
+    UserDefaults defaults;
+    int announced = 0;
+    auto observation = NotificationCenter::defaultCenter().observe(
+        ApplicationLook::kDidChangeAppearanceNotification, nullptr, [&](const Notification&) { ++announced; });
+    ApplicationLook look(defaults);
+    EXPECT_FALSE(look.isDark());
+    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    QWidget widget;
+    EXPECT_EQ(text(widget.palette().color(QPalette::Window)), "255,255,255");
+    EXPECT_EQ(text(widget.palette().color(QPalette::Highlight)), "52,133,247");
+
+    announced = 0;
+    defaults.set(DefaultsKeys::useDarkMode, true);
+    EXPECT_TRUE(look.isDark());
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(text(Palette::current().appBackgroundColor), "23,23,26");
+    QApplication::processEvents();
+    EXPECT_EQ(text(widget.palette().color(QPalette::Window)), "23,23,26");
+    EXPECT_EQ(text(widget.palette().color(QPalette::WindowText)), "235,235,235");
+    EXPECT_EQ(text(widget.palette().color(QPalette::Disabled, QPalette::Text)), "104,104,104");
+    EXPECT_EQ(text(widget.palette().color(QPalette::Inactive, QPalette::Highlight)), "46,46,46");
+
+    // The same value again, or another key, rebuilds nothing.
+    defaults.set(DefaultsKeys::useDarkMode, true);
+    defaults.set(DefaultsKeys::accentColorType, 2);
+    EXPECT_EQ(announced, 1);
+    defaults.remove(DefaultsKeys::useDarkMode);
+    EXPECT_FALSE(look.isDark());
+    EXPECT_EQ(announced, 2);
+    QApplication::processEvents();
+    // The accent choice took effect with that rebuild.
+    EXPECT_EQ(text(widget.palette().color(QPalette::Highlight)), "214,33,48");
+}
+
+}  // namespace
+}  // namespace pelorin
