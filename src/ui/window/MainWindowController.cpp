@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSplitter>
 #include <QToolButton>
 
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include "platform/UserDefaults.h"
 #include "shared/DefaultsKeys.h"
 #include "shared/SpinnerItem.h"
+#include "ui/kit/ApplicationLook.h"
+#include "ui/kit/Palette.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/PaneMessageView.h"
 #include "ui/window/ProjectsListPane.h"
@@ -33,6 +36,8 @@ constexpr int kFirstHeight = 740;
 struct MainWindowController::Impl {
     LPAppController& app;
     std::function<void()> quit;
+    // Before the first widget, so that every one is made in the look.
+    ApplicationLook look;
     MainWindow4 window;
     SplitViewController split{*window.splitView()};
     ProjectsListPane* projects = nullptr;
@@ -44,7 +49,7 @@ struct MainWindowController::Impl {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     bool reloadPosted = false;
 
-    Impl(LPAppController& a, std::function<void()> q) : app(a), quit(std::move(q)) {}
+    Impl(LPAppController& a, std::function<void()> q) : app(a), quit(std::move(q)), look(a.defaults()) {}
     ~Impl() { *alive = false; }
 
     void reloadLater() {
@@ -83,6 +88,25 @@ struct MainWindowController::Impl {
         commandPane->setMessage(QString::fromStdString(name == rows.end() ? "" : name->name),
                                 QString::fromStdString(ModelLookups::rootPath(current).value_or("")) +
                                     "\n\nFiles are built as they are saved.");
+    }
+
+    // The panes' backgrounds and the dividers between them, from the
+    // palette in force (again after each change of appearance).
+    void paintPanes() {
+        const Palette& colours = Palette::current();
+        auto fill = [](QWidget* pane, const QColor& colour) {
+            QPalette p = pane->palette();
+            p.setColor(QPalette::Window, colour);
+            p.setColor(QPalette::Base, colour);
+            pane->setPalette(p);
+            pane->setAutoFillBackground(true);
+        };
+        fill(window.leftPane(), colours.appSecondaryPaneBackgroundColor);
+        fill(window.middlePane(), colours.appBackgroundColor);
+        fill(window.rightPane(), colours.appTertiaryPaneBackgroundColor);
+        QColor divider = colours.controlBorderColor;
+        divider.setAlphaF(0.45);
+        window.splitView()->setStyleSheet(QString("QSplitter::handle { background: %1; }").arg(divider.name(QColor::HexArgb)));
     }
 
     void showActiveItem(const std::shared_ptr<SpinnerItem>& item) {
@@ -124,6 +148,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.split.displayWidget(d.commandPane, PaneIndex::middle);
     d.split.displayWidget(d.inspector, PaneIndex::right);
     d.split.restoreProjectsPaneState(appController.defaults());
+    d.paintPanes();
 
     d.projects->setSelectionHandler([&d](const std::string& uuid) {
         for (LPProject* project : d.app.modelController().allProjects()) {
@@ -152,6 +177,8 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
             });
         }));
     }
+    d.subscriptions.push_back(center.observe(ApplicationLook::kDidChangeAppearanceNotification, nullptr,
+                                             [&d](const Notification&) { d.paintPanes(); }));
     d.subscriptions.push_back(appController.defaults().observe(DefaultsKeys::lastSelectedProject,
                                                                [&d](const std::string&, const Value&) {
                                                                    d.reloadLater();

@@ -27,8 +27,11 @@ ProjectsListPane::ProjectsListPane(QWidget* parent) : QWidget(parent) {
     list_->setSpacing(1);
     list_->setTextElideMode(Qt::ElideMiddle);
     list_->viewport()->setAutoFillBackground(false);
-    list_->setStyleSheet("QListWidget::item { padding: 5px 10px; }");
-    column->addWidget(list_, 1);
+    list_->setAutoFillBackground(false);
+    auto* inset = new QVBoxLayout();
+    inset->setContentsMargins(8, 6, 8, 6);
+    inset->addWidget(list_);
+    column->addLayout(inset, 1);
 
     empty_ = new QLabel("No projects yet.\nAdd a folder with \u201cpelorin add\u201d.", this);
     empty_->setObjectName("projectsEmptyLabel");
@@ -52,6 +55,7 @@ void ProjectsListPane::setRows(const std::vector<Row>& rows, const std::string& 
         auto* item = new QListWidgetItem(QString::fromStdString(row.name), list_);
         item->setData(kUuidRole, QString::fromStdString(row.uuid));
         item->setToolTip(QString::fromStdString(row.path));
+        item->setSizeHint(QSize(0, 28));
         if (row.uuid == currentUuid) list_->setCurrentItem(item);
     }
     filling_ = false;
