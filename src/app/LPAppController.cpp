@@ -49,15 +49,48 @@
 
 namespace pelorin {
 
-// The model controller's view of the application without a window:
-// application messages go into the log; alerts are logged with their first
-// answer taken (HeadlessAppBridge); watching goes to the compiler.
+// The model controller's view of the application: application messages go
+// into the log; alerts go to AlertService (without a window: logged with
+// their first answer taken); watching goes to the compiler. What belongs to
+// the interface goes to the application interface when one is set, else is
+// done as without a window (HeadlessAppBridge).
 class AppControllerBridge : public HeadlessAppBridge, public std::enable_shared_from_this<AppControllerBridge> {
 public:
     explicit AppControllerBridge(LPAppController* owner) : owner_(owner) {}
+    // Main thread.
+    void setInterface(std::shared_ptr<ApplicationInterface> interface) { interface_ = std::move(interface); }
+    const std::shared_ptr<ApplicationInterface>& interface() const { return interface_; }
+
     void showAppMessage(const ModelAppMessage& message) override {
         HeadlessAppBridge::showAppMessage(message);
         if (owner_) owner_->logAppMessage(message.title, message.message, message.projectName, resultType(message));
+        onInterface([message](ApplicationInterface& ui) { ui.showAppMessage(message); });
+    }
+    void presentError(const std::string& description) override {
+        HeadlessAppBridge::presentError(description);
+        onInterface([description](ApplicationInterface& ui) { ui.presentError(description); });
+    }
+    void openHelpPage(ModelHelpTopic topic) override {
+        onInterface([topic](ApplicationInterface& ui) { ui.openHelpPage(topic); });
+    }
+    void terminateApplication() override {
+        HeadlessAppBridge::terminateApplication();
+        onInterface([](ApplicationInterface& ui) { ui.terminateApplication(); });
+    }
+    void beginDataMigrationProgress() override {
+        onInterface([](ApplicationInterface& ui) { ui.beginDataMigrationProgress(); });
+    }
+    void endDataMigrationProgress() override {
+        onInterface([](ApplicationInterface& ui) { ui.endDataMigrationProgress(); });
+    }
+    void rearrangeProjectAndFileTrees() override {
+        onInterface([](ApplicationInterface& ui) { ui.rearrangeProjectAndFileTrees(); });
+    }
+    bool isTextEditInProgress() override {
+        return MainLoop::isMain() && interface_ && interface_->isTextEditInProgress();
+    }
+    void endTextEditing() override {
+        if (MainLoop::isMain() && interface_) interface_->endTextEditing();
     }
     // Without a window an alert is answered at once; what it said goes into
     // the log, where the user (or an agent) can read it.
@@ -95,11 +128,16 @@ public:
         if (MainLoop::isMain() && hasCompiler()) compiler_->autoBuildItemsAffectedDuringProjectRefresh(items);
     }
     // The current project is the application controller's.
+    // The current project is the application controller's; the interface
+    // shows it selected.
     void selectProjectOrFramework(LPProject* project) override {
-        if (MainLoop::isMain() && owner_) owner_->selectProjectOrFramework(project);
+        if (!MainLoop::isMain() || !owner_) return;
+        owner_->selectProjectOrFramework(project);
+        if (interface_ && project && !project->isDeleted()) interface_->selectProjectOrFramework(project);
     }
     LPProject* selectedProjectOrFramework() override {
-        return MainLoop::isMain() && owner_ ? owner_->activePreviewProject() : nullptr;
+        if (!MainLoop::isMain() || !owner_) return nullptr;
+        return interface_ ? interface_->selectedProjectOrFramework() : owner_->activePreviewProject();
     }
     LPProject* projectCurrentlyBuilding() override {
         if (!MainLoop::isMain() || !hasCompiler()) return nullptr;
@@ -110,11 +148,15 @@ public:
     void pushSpinnerItem(ModelSpinnerItem& item) override {
         HeadlessAppBridge::pushSpinnerItem(item);
         onOwner([copy = item](LPAppController& owner) { owner.showModelSpinnerItem(copy, true, false); });
+        onInterface([copy = item](ApplicationInterface& ui) mutable { ui.pushSpinnerItem(copy); });
     }
     void popSpinnerItem(ModelSpinnerItem& item, bool removeImmediately) override {
         HeadlessAppBridge::popSpinnerItem(item, removeImmediately);
         onOwner([copy = item, removeImmediately](LPAppController& owner) {
             owner.showModelSpinnerItem(copy, false, removeImmediately);
+        });
+        onInterface([copy = item, removeImmediately](ApplicationInterface& ui) mutable {
+            ui.popSpinnerItem(copy, removeImmediately);
         });
     }
     // Once, on the main thread, before any other thread asks for the compiler.
@@ -124,6 +166,7 @@ public:
     }
     void detach() {
         owner_ = nullptr;
+        interface_.reset();
         compilerAttached_.end();
     }
 
@@ -162,9 +205,22 @@ private:
         });
     }
 
+    // Interface calls run on the main thread (posted there from others).
+    void onInterface(std::function<void(ApplicationInterface&)> fn) {
+        if (MainLoop::isMain()) {
+            if (interface_) fn(*interface_);
+            return;
+        }
+        std::weak_ptr<AppControllerBridge> weak = weak_from_this();
+        MainLoop::post([weak, fn = std::move(fn)] {
+            if (auto self = weak.lock(); self && self->interface_) fn(*self->interface_);
+        });
+    }
+
     bool hasCompiler() const { return compiler_ && compilerWatch_.isAlive(); }
 
     LPAppController* owner_;
+    std::shared_ptr<ApplicationInterface> interface_;
     LPCompiler* compiler_ = nullptr;
     // Ends when the application controller detaches; other threads check
     // the watch taken when the compiler was set, never the token itself.
@@ -240,6 +296,12 @@ LPAppController::LPAppController(Options options, UserDefaults& defaults)
     spinnerStack_ = std::make_unique<SpinnerStack>();
     userNotifier_ = std::make_unique<UserNotifier>(defaults_);
 }
+
+void LPAppController::setApplicationInterface(std::shared_ptr<ApplicationInterface> interface) {
+    bridge_->setInterface(std::move(interface));
+}
+
+std::shared_ptr<ApplicationInterface> LPAppController::applicationInterface() const { return bridge_->interface(); }
 
 void LPAppController::pushSpinnerItem(const std::shared_ptr<SpinnerItem>& item) { spinnerStack_->push(item); }
 

@@ -24,6 +24,7 @@ class AgentLogRing;
 class AgentReadModel;
 class AgentServer;
 class AppControllerBridge;
+class ApplicationInterface;
 class BrowserRefreshServer;
 class BuildTaskGroup;
 class LPCompiler;
@@ -63,6 +64,13 @@ public:
     ~LPAppController() override;
     LPAppController(const LPAppController&) = delete;
     LPAppController& operator=(const LPAppController&) = delete;
+
+    // The interface the model controller's requests for it go to (the
+    // activity area, errors, help, quitting, the selection, text editing);
+    // null, the default, for a run without a window, which does them as
+    // HeadlessAppBridge does. Main thread.
+    void setApplicationInterface(std::shared_ptr<ApplicationInterface> interface);
+    std::shared_ptr<ApplicationInterface> applicationInterface() const;
 
     LPModelController& modelController() { return *modelController_; }
     LPCompiler& appCompiler() { return *appCompiler_; }

@@ -43,11 +43,9 @@ int HeadlessAppBridge::runModalAlert(const ModelAlert& alert) {
         std::lock_guard lock(mutex_);
         record(alerts_, alert);
     }
-    std::string line = "Alert: " + alert.messageText;
-    if (!alert.informativeText.empty()) line += " — " + alert.informativeText;
-    if (!alert.buttons.empty()) line += " [answered \"" + alert.buttons.front() + "\" without a window]";
-    log(line);
-    return kAlertFirstButtonReturn;
+    ModelAlert asked = alert;
+    if (!asked.headlessLog) asked.headlessLog = [this](const std::string& line) { log(line); };
+    return AlertService::run(asked);
 }
 
 void HeadlessAppBridge::presentError(const std::string& description) { log("Error: " + description); }

@@ -1,6 +1,7 @@
 #pragma once
-// The application bridge of a run without a window: alerts are written to
-// the log with the default answer (the first button) taken, errors and
+// The application bridge of a run without a window: alerts go to
+// AlertService (without a presenter: written to the log with the default
+// answer, the first button, taken), errors and
 // application messages are written to the log and kept, the activity area,
 // the trees and text editing do nothing. Calls meant for the compiler are
 // recorded; an application with a compiler overrides them.

@@ -9,64 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "model/ApplicationInterface.h"
+
 namespace pelorin {
 
 class LPFilesystemItem;
 class LPProject;
 
-// The activity-area entry of the model controller's batches.
-struct ModelSpinnerItem {
-    std::string message;
-    bool canCancel = false;
-    bool isFinished = false;
-};
-
-// An application message for the log: a title, the message, the project,
-// and how grave it is (a notice carries no result).
-struct ModelAppMessage {
-    enum class Severity { notice, warning, error };
-    std::string title;
-    std::string message;
-    std::string projectName;
-    Severity severity = Severity::notice;
-};
-
-// A modal question. runModalAlert answers kAlertFirstButtonReturn for the
-// first button, one more for each following one.
-struct ModelAlert {
-    std::string messageText;
-    std::string informativeText;
-    std::vector<std::string> buttons;
-    // Bring the application to the front before asking.
-    bool activateApplication = false;
-};
-inline constexpr int kAlertFirstButtonReturn = 1000;
-inline constexpr int kAlertSecondButtonReturn = 1001;
-
-// The help pages the controller's alerts can open.
-enum class ModelHelpTopic { hooks, indexing };
-
-class ModelControllerAppBridge {
+class ModelControllerAppBridge : public ApplicationInterface {
 public:
-    virtual ~ModelControllerAppBridge() = default;
+    ~ModelControllerAppBridge() override = default;
 
-    // Activity area: make the item the active one; take it away at once, or
-    // after showing it finished for about a second.
-    virtual void pushSpinnerItem(ModelSpinnerItem& item) = 0;
-    virtual void popSpinnerItem(ModelSpinnerItem& item, bool removeImmediately) = 0;
-
-    // Adds the message to the log, brings the log forward and beeps.
-    virtual void showAppMessage(const ModelAppMessage& message) = 0;
-
-    // Alerts and errors.
+    // The interface's part (ApplicationInterface), and alerts: the
+    // application asks them through AlertService.
     virtual int runModalAlert(const ModelAlert& alert) = 0;
-    virtual void presentError(const std::string& description) = 0;
-    virtual void openHelpPage(ModelHelpTopic topic) = 0;
-    virtual void terminateApplication() = 0;
-
-    // The window shown while the store migrates.
-    virtual void beginDataMigrationProgress() = 0;
-    virtual void endDataMigrationProgress() = 0;
 
     // The compiler and its folder watcher.
     virtual void skipNextChange(const std::string& path) = 0;
@@ -84,17 +40,6 @@ public:
     virtual void autoBuildItemsAffectedDuringProjectRefresh(const std::vector<LPFilesystemItem*>& items) = 0;
     virtual LPProject* projectCurrentlyBuilding() = 0;
     virtual void invalidateCachedWebpPreset(const std::string& uuid) = 0;
-
-    // The project and file trees, and the application-wide selection.
-    virtual void selectProjectOrFramework(LPProject* project) = 0;
-    virtual void rearrangeProjectAndFileTrees() = 0;
-    virtual LPProject* selectedProjectOrFramework() = 0;
-
-    // A text field being edited in the main window, and ending that edit
-    // (which stores the typed value into the model). Without a window both
-    // do nothing.
-    virtual bool isTextEditInProgress() = 0;
-    virtual void endTextEditing() = 0;
 };
 
 }  // namespace pelorin

@@ -125,6 +125,10 @@ void ObjectContext::bumpAllGenerations() {
     for (std::size_t i = 0; i < n; ++i) generations_[i].fetch_add(1, std::memory_order_acq_rel);
 }
 
+NotificationCenter& ObjectContext::notificationCenter() const {
+    return center_ ? *center_ : NotificationCenter::defaultCenter();
+}
+
 ObjectContext::~ObjectContext() {
     alive_.end();
     // A work context over a large project leaves a great many freed blocks
@@ -725,8 +729,7 @@ void ObjectContext::processPendingChanges() {
     info[kInsertedObjectsKey] = std::move(inserted);
     info[kUpdatedObjectsKey] = std::move(updated);
     info[kDeletedObjectsKey] = std::move(deleted);
-    NotificationCenter& center = center_ ? *center_ : NotificationCenter::defaultCenter();
-    center.post(kObjectsDidChangeNotification, this, std::move(info));
+    notificationCenter().post(kObjectsDidChangeNotification, this, std::move(info));
 }
 
 bool ObjectContext::hasChanges() const {

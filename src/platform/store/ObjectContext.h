@@ -39,6 +39,7 @@
 
 namespace pelorin {
 
+class KeyPathObservers;
 class NotificationCenter;
 struct ChangeSet;
 struct ObjectRecord;
@@ -76,6 +77,11 @@ public:
 
     // Notifications go to this centre (the default centre unless set).
     void setNotificationCenter(NotificationCenter* center) { center_ = center; }
+    NotificationCenter& notificationCenter() const;
+    // Main context: the key-path observers over it (KeyPathObserver.h),
+    // made on first use and gone with the context.
+    const std::shared_ptr<KeyPathObservers>& keyPathObservers() { return keyPathObservers_; }
+    void setKeyPathObservers(std::shared_ptr<KeyPathObservers> observers) { keyPathObservers_ = std::move(observers); }
     // Main context: when on, the first change of a turn of the main loop
     // posts a processPendingChanges() to the loop, so that everything changed
     // in that turn is announced once. Needs the application's main loop.
@@ -242,6 +248,7 @@ private:
     bool processingScheduled_ = false;
     LivenessToken alive_;
     std::shared_ptr<FailedWrites> failedWrites_;
+    std::shared_ptr<KeyPathObservers> keyPathObservers_;
 
     // The registered objects by identifier (defined with the code).
     struct ObjectTable;
