@@ -25,6 +25,7 @@
 #include "ui/window/PaneMessageView.h"
 #include "ui/window/ProjectsListPane.h"
 #include "ui/window/SplitViewController.h"
+#include "ui/window/WindowApplicationInterface.h"
 
 namespace pelorin {
 
@@ -189,9 +190,13 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
         });
     d.showActiveItem(appController.spinnerStack().activeSpinnerItem().get());
     d.reload();
+    appController.setApplicationInterface(std::make_shared<WindowApplicationInterface>(appController, *this, d.quit));
 }
 
-MainWindowController::~MainWindowController() = default;
+MainWindowController::~MainWindowController() {
+    // The core asks a run without a window from now on.
+    impl_->app.setApplicationInterface(nullptr);
+}
 
 MainWindow4& MainWindowController::window() { return impl_->window; }
 SplitViewController& MainWindowController::splitViewController() { return impl_->split; }
