@@ -231,8 +231,11 @@ void MainWindowController::showWindow() {
         }
     }
     window.show();
-    window.raise();
-    window.activateWindow();
+    // A platform without window management (offscreen) has no front.
+    if (QGuiApplication::platformName() != "offscreen") {
+        window.raise();
+        window.activateWindow();
+    }
 }
 
 void MainWindowController::saveState() {
