@@ -255,9 +255,15 @@ private:
         }
         if (verb == "addProject") {
             // Started, not awaited: the add may ask a question first.
+            // Started, not awaited: the add may ask a question first. The
+            // step ends once the model took the work up (or it ended).
             addProject(arg);
-            std::move(*pendingAdd_).start([](const AgentProjectSummary&) {}, [](std::exception_ptr) {});
+            auto done = std::make_shared<bool>(false);
+            std::move(*pendingAdd_).start([done](const AgentProjectSummary&) { *done = true; },
+                                          [done](std::exception_ptr) { *done = true; });
             pendingAdd_.reset();
+            if (!spinUntil([&] { return *done || !app_.modelController().isIdle(); }, std::chrono::minutes(3)))
+                fail("adding " + arg.dump() + " never began");
             return;
         }
         if (verb == "removeProject") {
