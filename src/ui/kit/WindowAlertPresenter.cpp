@@ -1,0 +1,131 @@
+#include "ui/kit/WindowAlertPresenter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QTimer>
+
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "shared/DefaultsKeys.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr int kIconSize = 64;
+
+QPixmap renderIcon(const QString& file) {
+    QSvgRenderer renderer(file);
+    if (!renderer.isValid()) return {};
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap pixmap(QSize(kIconSize, kIconSize) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(0, 0, kIconSize, kIconSize));
+    return pixmap;
+}
+
+}  // namespace
+
+WindowAlertPresenter::WindowAlertPresenter(UserDefaults& defaults) : defaults_(defaults) {}
+
+QString WindowAlertPresenter::iconFileName(bool useDarkMode, bool darkPalette) {
+    return useDarkMode || darkPalette ? QStringLiteral("appIconWhite128x128.svg")
+                                      : QStringLiteral("appIconBlack128x128.svg");
+}
+
+QString WindowAlertPresenter::currentIconFileName() const {
+    const bool darkPalette = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    return iconFileName(defaults_.boolForKey(DefaultsKeys::useDarkMode), darkPalette);
+}
+
+void WindowAlertPresenter::fill(QMessageBox& box, const AlertRequest& request, const QString& iconFile) {
+    box.setObjectName("alert");
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(QString::fromStdString(request.messageText));
+    box.setInformativeText(QString::fromStdString(request.informativeText));
+    box.setTextFormat(Qt::PlainText);
+    const QPixmap icon = renderIcon(QString::fromStdString((resourcesDirectory() / "icons").string()) + "/" + iconFile);
+    if (!icon.isNull()) box.setIconPixmap(icon);
+    box.setProperty("iconFile", iconFile);
+
+    // One role for every button keeps them in the order asked.
+    const auto titles = request.buttonTitles();
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        QPushButton* button = box.addButton(QString::fromStdString(titles[i]), QMessageBox::AcceptRole);
+        button->setObjectName(QStringLiteral("alertButton%1").arg(i));
+        button->setProperty("alertAnswer", kAlertFirstButtonReturn + static_cast<int>(i));
+        if (i == 0) box.setDefaultButton(button);
+        // Escape takes the button that cancels, when there is one.
+        if (titles[i] == "Cancel") box.setEscapeButton(button);
+    }
+
+    QCheckBox* suppression = nullptr;
+    if (request.showsSuppressionButton) {
+        suppression = new QCheckBox(QString::fromStdString(request.suppressionButtonTitle));
+        suppression->setObjectName("alertSuppressionButton");
+        box.setCheckBox(suppression);
+    }
+    if (!request.checkBoxTitle.empty()) {
+        auto* own = new QCheckBox(QString::fromStdString(request.checkBoxTitle));
+        own->setObjectName("alertCheckBox");
+        own->setChecked(request.checkBoxInitiallyOn);
+        if (!suppression) {
+            box.setCheckBox(own);
+        } else {
+            // The box holds one check box of its own; the asker's goes on the
+            // row above the buttons.
+            auto* grid = qobject_cast<QGridLayout*>(box.layout());
+            auto* buttons = box.findChild<QDialogButtonBox*>();
+            const int index = grid && buttons ? grid->indexOf(buttons) : -1;
+            if (index >= 0) {
+                int row = 0, column = 0, rows = 0, columns = 0;
+                grid->getItemPosition(index, &row, &column, &rows, &columns);
+                grid->removeWidget(buttons);
+                grid->addWidget(own, row, column, 1, columns);
+                grid->addWidget(buttons, row + 1, column, rows, columns);
+            } else {
+                own->setParent(&box);
+            }
+        }
+    }
+}
+
+AlertAnswer WindowAlertPresenter::answer(const QMessageBox& box) {
+    AlertAnswer answer;
+    // Closed without a button (the window's close control): the default.
+    if (const QAbstractButton* clicked = box.clickedButton()) {
+        const QVariant value = clicked->property("alertAnswer");
+        if (value.isValid()) answer.button = value.toInt();
+    }
+    if (const auto* suppression = box.findChild<QCheckBox*>("alertSuppressionButton")) {
+        answer.suppressionChecked = suppression->isChecked();
+    }
+    if (const auto* own = box.findChild<QCheckBox*>("alertCheckBox")) answer.checkBoxOn = own->isChecked();
+    return answer;
+}
+
+AlertAnswer WindowAlertPresenter::present(const AlertRequest& request) {
+    QMessageBox box(QApplication::activeWindow());
+    fill(box, request, currentIconFileName());
+    if (request.activateApplication) {
+        QTimer::singleShot(0, &box, [&box] {
+            box.raise();
+            box.activateWindow();
+        });
+    }
+    box.exec();
+    return answer(box);
+}
+
+}  // namespace pelorin

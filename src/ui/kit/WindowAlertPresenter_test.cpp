@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/ControllerTestFixture.h"
+#include "platform/AlertService.h"
+#include "platform/UserDefaults.h"
+#include "shared/DefaultsKeys.h"
+#include "ui/kit/WindowAlertPresenter.h"
+
+namespace pelorin {
+namespace {
+
+// Acts on the alert once it is up, from inside its nested event loop.
+void whenAlertShows(std::function<void(QMessageBox&)> act) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act = std::move(act), poll] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+            act(*box);
+        } else {
+            QTimer::singleShot(10, *poll);
+        }
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+void click(QMessageBox& box, int index) {
+    auto* button = box.findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(index));
+    ASSERT_TRUE(button);
+    button->click();
+}
+
+class WindowAlertPresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override { previous_ = AlertService::installPresenter(&presenter_); }
+    void TearDown() override { AlertService::installPresenter(previous_); }
+
+    UserDefaults defaults_;
+    WindowAlertPresenter presenter_{defaults_};
+    AlertPresenter* previous_ = nullptr;
+};
+
+TEST_F(WindowAlertPresenterTest, AnswersFollowTheButtonsInTheOrderAsked) {
+    struct Case {
+        std::vector<std::string> buttons;
+        int clicked;  // -1: Return
+        std::vector<QString> shown;
+        int answer;
+    } cases[] = {
+        {{}, 0, {"OK"}, kAlertFirstButtonReturn},
+        {{"Replace", "Cancel"}, 1, {"Replace", "Cancel"}, kAlertSecondButtonReturn},
+        {{"Replace", "Cancel"}, -1, {"Replace", "Cancel"}, kAlertFirstButtonReturn},
+        {{"Save", "Don't Save", "Cancel"}, 2, {"Save", "Don't Save", "Cancel"}, kAlertThirdButtonReturn},
+        {{"A", "B", "C", "D"}, 3, {"A", "B", "C", "D"}, kAlertFirstButtonReturn + 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        AlertRequest request;
+        request.messageText = "Replace the file?";
+        request.informativeText = "It changed on disk.";
+        request.buttons = c.buttons;
+        std::vector<QString> shown;
+        QString text;
+        bool modal = false;
+        whenAlertShows([&](QMessageBox& box) {
+            for (int i = 0;; ++i) {
+                auto* b = box.findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(i));
+                if (!b) break;
+                shown.push_back(b->text());
+            }
+            text = box.text() + "|" + box.informativeText();
+            modal = box.windowModality() == Qt::ApplicationModal && box.defaultButton() == box.buttons().value(0);
+            if (c.clicked < 0) QTest::keyClick(&box, Qt::Key_Return);
+            else click(box, c.clicked);
+        });
+        EXPECT_EQ(AlertService::run(request), c.answer);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(text, "Replace the file?|It changed on disk.");
+        EXPECT_TRUE(modal);
+    }
+}
+
+TEST_F(WindowAlertPresenterTest, CheckBoxesComeBackWithTheAnswer) {
+    AlertRequest request;
+    request.messageText = "Apply to every file?";
+    request.buttons = {"Apply", "Cancel"};
+    request.showsSuppressionButton = true;
+    request.checkBoxTitle = "Also for new files";
+    request.checkBoxInitiallyOn = true;
+    whenAlertShows([](QMessageBox& box) {
+        auto* suppression = box.findChild<QCheckBox*>("alertSuppressionButton");
+        auto* own = box.findChild<QCheckBox*>("alertCheckBox");
+        ASSERT_TRUE(suppression && own);
+        EXPECT_TRUE(own->isChecked());
+        EXPECT_TRUE(own->isVisible());
+        suppression->click();
+        own->click();
+        click(box, 1);
+    });
+    const AlertAnswer answer = AlertService::ask(request);
+    EXPECT_EQ(answer.button, kAlertSecondButtonReturn);
+    EXPECT_TRUE(answer.suppressionChecked);
+    EXPECT_FALSE(answer.checkBoxOn);
+}
+
+TEST_F(WindowAlertPresenterTest, TheMarkIsWhiteOnADarkLookAndBlackOtherwise) {
+    struct Case {
+        bool useDarkMode;
+        bool darkPalette;
+        const char* icon;
+    } cases[] = {
+        {false, false, "appIconBlack128x128.svg"},
+        {true, false, "appIconWhite128x128.svg"},
+        {false, true, "appIconWhite128x128.svg"},
+        {true, true, "appIconWhite128x128.svg"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WindowAlertPresenter::iconFileName(c.useDarkMode, c.darkPalette), c.icon)
+            << c.useDarkMode << c.darkPalette;
+    }
+
+    // The alert shows the mark of the look it was made in, drawn from our
+    // own file.
+    for (bool dark : {false, true}) {
+        defaults_.set(DefaultsKeys::useDarkMode, dark);
+        QString iconFile;
+        bool hasIcon = false;
+        whenAlertShows([&](QMessageBox& box) {
+            iconFile = box.property("iconFile").toString();
+            hasIcon = !box.iconPixmap().isNull();
+            click(box, 0);
+        });
+        AlertService::run(AlertRequest{"Look"});
+        EXPECT_EQ(iconFile, dark ? "appIconWhite128x128.svg" : "appIconBlack128x128.svg");
+        EXPECT_TRUE(hasIcon);
+    }
+}
+
+// While an alert waits, the application goes on; what the question was
+// about may be gone when it is answered, and the asker, holding its
+// identifier, finds that out instead of using a stale object.
+class WindowAlertPresenterModelTest : public testing::ControllerTest {};
+
+TEST_F(WindowAlertPresenterModelTest, AnObjectDeletedWhileTheAlertWaitsIsSeenGone) {
+    UserDefaults defaults;
+    WindowAlertPresenter presenter(defaults);
+    AlertPresenter* previous = AlertService::installPresenter(&presenter);
+    start();
+    const ObjectID id = addProject("site")->objectID();
+
+    bool timerRan = false;
+    whenAlertShows([&](QMessageBox& box) {
+        // A timer and a model change run inside the alert's loop.
+        QTimer::singleShot(0, [&, boxPointer = &box] {
+            timerRan = true;
+            main().deleteObject(main().objectWithID(id));
+            main().processPendingChanges();
+            click(*boxPointer, 0);
+        });
+    });
+    AlertRequest request;
+    request.messageText = "Remove the project?";
+    request.buttons = {"Remove", "Cancel"};
+    EXPECT_EQ(AlertService::run(request), kAlertFirstButtonReturn);
+    EXPECT_TRUE(timerRan);
+    ManagedObject* again = main().objectWithID(id);
+    EXPECT_TRUE(again == nullptr || again->isDeleted());
+    AlertService::installPresenter(previous);
+}
+
+}  // namespace
+}  // namespace pelorin
