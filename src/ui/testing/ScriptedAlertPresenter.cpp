@@ -1,15 +1,21 @@
 #include "ui/testing/ScriptedAlertPresenter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
 #include <QMessageBox>
-#include <QPushButton>
 
-#include <memory>
+#include "ui/kit/WindowAlertPresenter.h"
 
 namespace pelorin {
 
-ScriptedAlertPresenter::ScriptedAlertPresenter(StepRunner runSteps, Failure unanswered, Failure mismatched)
-    : runSteps_(std::move(runSteps)), unanswered_(std::move(unanswered)), mismatched_(std::move(mismatched)) {}
+ScriptedAlertPresenter::ScriptedAlertPresenter(StepRunner runSteps, Failure unanswered, Failure mismatched,
+                                               std::function<QString()> iconFile)
+    : runSteps_(std::move(runSteps)),
+      unanswered_(std::move(unanswered)),
+      mismatched_(std::move(mismatched)),
+      iconFile_(std::move(iconFile)) {}
 
 std::optional<int> ScriptedAlertPresenter::buttonIndex(const Answer& answer, const std::vector<std::string>& titles) {
     if (answer.button) {
@@ -41,25 +47,25 @@ AlertAnswer ScriptedAlertPresenter::present(const AlertRequest& request) {
     }
     asked_[place].answeredIndex = index;
 
-    // The alert as the window shows one, up while the answer's steps run.
-    auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
-    box->setObjectName("alert");
-    box->setIcon(request.style == AlertStyle::critical ? QMessageBox::Critical
-                 : request.style == AlertStyle::warning ? QMessageBox::Warning
-                                                        : QMessageBox::Information);
-    box->setText(QString::fromStdString(request.messageText));
-    box->setInformativeText(QString::fromStdString(request.informativeText));
-    for (const std::string& title : titles) box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->show();
+    // The alert as the window shows one, up while the answer's steps run
+    // (with none, for a turn of the loop).
+    QMessageBox box(QApplication::activeWindow());
+    WindowAlertPresenter::fill(box, request, iconFile_ ? iconFile_() : QString());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
     if (!answer.duringSteps.empty()) runSteps_(answer.duringSteps);
-    box->hide();
-
-    AlertAnswer result;
-    result.button = kAlertFirstButtonReturn + *index;
-    result.suppressionChecked = answer.suppression;
-    result.checkBoxOn = request.checkBoxInitiallyOn;
-    return result;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (answer.suppression) {
+        if (auto* suppression = box.findChild<QCheckBox*>("alertSuppressionButton")) suppression->setChecked(true);
+    }
+    auto* button = box.findChild<QAbstractButton*>(QString("alertButton%1").arg(*index));
+    if (!button) {
+        mismatched_(request, "the alert box has no button " + std::to_string(*index));
+        return {};
+    }
+    button->click();
+    box.hide();
+    return WindowAlertPresenter::answer(box);
 }
 
 }  // namespace pelorin

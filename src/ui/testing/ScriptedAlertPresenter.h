@@ -1,9 +1,12 @@
 #pragma once
 // The harness's alerts: each alert the application asks takes the next of
-// the script's answers, in order. While it is up, a stand-in alert window
-// shows its texts and buttons and the answer's own steps run in the event
-// loop, as they would while a user reads the alert; then the answer's button
-// is pressed. An alert with no answer left goes to the `unanswered` handler.
+// the script's answers, in order. The alert is shown as the window shows it
+// (the window's alert box); while it is up the answer's own steps run in
+// the event loop, as they would while a user reads the alert; then the
+// answer's button is clicked and the box's answer returned. An alert with
+// no answer left goes to the `unanswered` handler.
+#include <QString>
+
 #include <deque>
 #include <functional>
 #include <optional>
@@ -36,7 +39,9 @@ public:
     // button of it; the handler is expected to end the program.
     using Failure = std::function<void(const AlertRequest& request, const std::string& why)>;
 
-    ScriptedAlertPresenter(StepRunner runSteps, Failure unanswered, Failure mismatched);
+    // `iconFile` gives the alert's icon as the window's presenter would.
+    ScriptedAlertPresenter(StepRunner runSteps, Failure unanswered, Failure mismatched,
+                           std::function<QString()> iconFile = {});
 
     void addAnswer(Answer answer) { answers_.push_back(std::move(answer)); }
     std::size_t pendingAnswers() const { return answers_.size(); }
@@ -52,6 +57,7 @@ private:
     StepRunner runSteps_;
     Failure unanswered_;
     Failure mismatched_;
+    std::function<QString()> iconFile_;
     std::deque<Answer> answers_;
     std::vector<Asked> asked_;
 };

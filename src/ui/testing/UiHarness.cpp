@@ -42,6 +42,7 @@
 #include "platform/SignalWatcher.h"
 #include "platform/UserDefaults.h"
 #include "ui/testing/ScriptedAlertPresenter.h"
+#include "ui/kit/WindowAlertPresenter.h"
 #include "ui/testing/WidgetTreeDump.h"
 #include "ui/window/MainWindowController.h"
 #include "ui/window/WindowedApplication.h"
@@ -519,7 +520,8 @@ int UiHarness::main(int argc, char** argv) {
                 [&runner](const std::string& steps) {
                     runner->runSteps(json::parse(steps));
                 },
-                endWithAlert(unansweredAlert), endWithAlert(badScript));
+                endWithAlert(unansweredAlert), endWithAlert(badScript),
+                [&app] { return WindowAlertPresenter(app.defaults()).currentIconFileName(); });
             runner->setPresenter(presenter.get());
             AlertService::installPresenter(presenter.get());
             delegate.applicationDidFinishLaunching();

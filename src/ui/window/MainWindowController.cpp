@@ -15,12 +15,14 @@
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/MainLoop.h"
+#include "platform/AlertService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "shared/DefaultsKeys.h"
 #include "shared/SpinnerItem.h"
 #include "ui/kit/ApplicationLook.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/WindowAlertPresenter.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/PaneMessageView.h"
 #include "ui/window/ProjectsListPane.h"
@@ -39,6 +41,8 @@ struct MainWindowController::Impl {
     std::function<void()> quit;
     // Before the first widget, so that every one is made in the look.
     ApplicationLook look;
+    WindowAlertPresenter alerts{app.defaults()};
+    AlertPresenter* previousAlerts = nullptr;
     MainWindow4 window;
     SplitViewController split{*window.splitView()};
     ProjectsListPane* projects = nullptr;
@@ -191,11 +195,16 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.showActiveItem(appController.spinnerStack().activeSpinnerItem().get());
     d.reload();
     appController.setApplicationInterface(std::make_shared<WindowApplicationInterface>(appController, *this, d.quit));
+    d.previousAlerts = AlertService::installPresenter(&d.alerts);
 }
 
 MainWindowController::~MainWindowController() {
     // The core asks a run without a window from now on.
     impl_->app.setApplicationInterface(nullptr);
+    // Only the window's own presenter is taken back; one installed after it
+    // (a test's) stays.
+    AlertPresenter* current = AlertService::installPresenter(impl_->previousAlerts);
+    if (current != &impl_->alerts) AlertService::installPresenter(current);
 }
 
 MainWindow4& MainWindowController::window() { return impl_->window; }

@@ -11,6 +11,7 @@
 #include "platform/RecordingDesktopServices.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
+#include "ui/kit/WindowAlertPresenter.h"
 #include "ui/window/DataMigrationWindow.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/MainWindowController.h"
@@ -32,13 +33,14 @@ class WindowApplicationInterfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previousDesktop_ = DesktopServices::install(desktop_);
-        previousPresenter_ = AlertService::installPresenter(&presenter_);
         window_ = std::make_unique<MainWindowController>(*controller_, [this] { ++quits_; });
         window_->showWindow();
+        // In place of the window's alert boxes, which wait for a user.
+        previousPresenter_ = AlertService::installPresenter(&presenter_);
     }
     void TearDown() override {
-        window_.reset();
         AlertService::installPresenter(previousPresenter_);
+        window_.reset();
         DesktopServices::install(previousDesktop_);
     }
     std::shared_ptr<ApplicationInterface> ui() { return controller_->applicationInterface(); }
@@ -53,10 +55,17 @@ protected:
     int quits_ = 0;
 };
 
-TEST_F(WindowApplicationInterfaceTest, TheWindowIsTheControllersInterfaceWhileItLives) {
+TEST_F(WindowApplicationInterfaceTest, TheWindowIsTheControllersInterfaceAndAsksItsAlertsWhileItLives) {
     EXPECT_NE(dynamic_cast<WindowApplicationInterface*>(ui().get()), nullptr);
+    // Behind the test's presenter, the window's alert box was the one in use.
+    AlertPresenter* testPresenter = AlertService::installPresenter(previousPresenter_);
+    EXPECT_EQ(testPresenter, &presenter_);
+    EXPECT_NE(dynamic_cast<WindowAlertPresenter*>(AlertService::installPresenter(&presenter_)), nullptr);
+
     window_.reset();
     EXPECT_EQ(controller_->applicationInterface(), nullptr);
+    // A presenter installed after the window's stays when the window goes.
+    EXPECT_EQ(AlertService::installPresenter(&presenter_), &presenter_);
 }
 
 TEST_F(WindowApplicationInterfaceTest, ATypedFieldIsInProgressUntilTheEditIsEnded) {
