@@ -44,6 +44,7 @@
 #include "ui/testing/ScriptedAlertPresenter.h"
 #include "ui/kit/WindowAlertPresenter.h"
 #include "ui/testing/WidgetTreeDump.h"
+#include "ui/window/MainWindow4.h"
 #include "ui/window/MainWindowController.h"
 #include "ui/window/WindowedApplication.h"
 
@@ -483,6 +484,21 @@ int UiHarness::main(int argc, char** argv) {
     SignalWatcher::blockTerminationSignals();
     ::signal(SIGPIPE, SIG_IGN);
 
+    // Preferences the script starts with (booleans, numbers, texts).
+    if (script.contains("defaults")) {
+        if (!script.at("defaults").is_object()) {
+            std::cerr << "pelorin-ui-harness: \"defaults\" is an object of preferences\n";
+            removeFolder(root);
+            return badScript;
+        }
+        for (const auto& [key, value] : script.at("defaults").items()) {
+            if (value.is_boolean()) UserDefaults::standard().set(key, Value(value.get<bool>()));
+            else if (value.is_number_integer()) UserDefaults::standard().set(key, Value(value.get<std::int64_t>()));
+            else if (value.is_number()) UserDefaults::standard().set(key, Value(value.get<double>()));
+            else if (value.is_string()) UserDefaults::standard().set(key, Value(value.get<std::string>()));
+        }
+    }
+
     int code = 0;
     {
         std::unique_ptr<WindowedApplication> windowed =
@@ -515,6 +531,8 @@ int UiHarness::main(int argc, char** argv) {
             LPAppController& app = *delegate.appController();
             window = std::make_unique<MainWindowController>(app, [&delegate] { delegate.terminate(); });
             window->showWindow();
+            if (const json size = script.value("windowSize", json()); size.is_array() && size.size() == 2)
+                window->window().resize(size[0].get<int>(), size[1].get<int>());
             runner = std::make_unique<Runner>(app, base, output, *desktop);
             presenter = std::make_unique<ScriptedAlertPresenter>(
                 [&runner](const std::string& steps) {
