@@ -112,6 +112,10 @@ struct MainWindowController::Impl {
         QColor divider = colours.controlBorderColor;
         divider.setAlphaF(0.45);
         window.splitView()->setStyleSheet(QString("QSplitter::handle { background: %1; }").arg(divider.name(QColor::HexArgb)));
+        // The activity area sits under the panes, set off by the same line.
+        window.spinnerContainerView()->setStyleSheet(
+            QString("QFrame#spinnerContainerView { border-top: 1px solid %1; background: %2; }")
+                .arg(divider.name(QColor::HexArgb), colours.appSecondaryPaneBackgroundColor.name()));
     }
 
     void showActiveItem(const std::shared_ptr<SpinnerItem>& item) {
