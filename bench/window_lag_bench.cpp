@@ -107,14 +107,20 @@ Outcome runOnce(const fs::path& program, const fs::path& project, int fileCount,
             return json();
         }
     };
+    const auto started = Clock::now();
+    auto stage = [&](const char* what) {
+        std::printf("  %6.1f s  %s\n", std::chrono::duration<double>(Clock::now() - started).count(), what);
+    };
     bool indexed = false;
     for (const auto until = Clock::now() + std::chrono::minutes(10); !indexed && Clock::now() < until;) {
         const json reply = ask("/v1/files", {{"path", site.string()}, {"limit", 1}}, 60);
         indexed = reply.is_object() && reply["result"].is_object() && reply["result"].value("total", 0) >= fileCount;
         if (!indexed) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    stage(indexed ? "indexed" : "not indexed in time");
     if (indexed) {
         ask("/v1/wait", json::object(), 600);
+        stage("settled");
         // A burst of saves, as a search-and-replace over the project makes.
         for (int i = 0; i < edits; ++i) {
             const int n = (i * 37) % (fileCount * 9 / 10);
@@ -124,11 +130,14 @@ Outcome runOnce(const fs::path& program, const fs::path& project, int fileCount,
         }
         std::this_thread::sleep_for(std::chrono::seconds(2));
         ask("/v1/wait", json::object(), 600);
+        stage("edits built");
     }
     process->terminate(SIGTERM);
     if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
         process->terminate(SIGKILL);
+        stage("did not quit; killed");
     } else {
+        stage("quit");
         const std::string err = finished.get().standardError;
         std::smatch m;
         static const std::regex line("main loop probe: [^\n]*");
