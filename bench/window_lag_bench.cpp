@@ -3,13 +3,17 @@
 // generated project of 20,000 files, indexes it, settles, then has a burst
 // of its files edited and rebuilt, and quits; once headless (the reference)
 // and once with its window on a private virtual display (Xvfb; the
-// offscreen platform when Xvfb is missing). Printed per mode: the worst
-// delay after launch, and the window's against the reference. Target: the
-// window's worst delay stays within the headless goal of 20 ms.
+// offscreen platform when Xvfb is missing), the two modes taking turns for
+// several rounds. Printed per mode: the median of the rounds' worst delays
+// after launch, the window's against the reference, and how much of
+// the worst delays the main thread itself worked (on a busy machine a delay
+// may be mostly the process waiting for a processor). Target: the window's
+// worst delay stays within the headless goal of 20 ms.
 //
-//   window_lag_bench [--files 20000] [--edits 500] [--keep]
+//   window_lag_bench [--files 20000] [--edits 500] [--rounds 3] [--keep]
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,9 +21,10 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -61,7 +66,12 @@ int writeProject(const fs::path& root, int files) {
 }
 
 struct Outcome {
+    // The application's own lines about each delay over 20 ms.
+    std::vector<std::string> delays;
     bool ok = false;
+    // Of the delays after launch, the most the main thread itself worked
+    // (the rest of a delay is the machine giving the process no processor).
+    double worstWorkedAfterLaunch = 0;
     double worstAfterLaunch = 0;
     double launch = 0;
     std::string probeLine;
@@ -114,7 +124,8 @@ Outcome runOnce(const fs::path& program, const fs::path& project, int fileCount,
     bool indexed = false;
     for (const auto until = Clock::now() + std::chrono::minutes(10); !indexed && Clock::now() < until;) {
         const json reply = ask("/v1/files", {{"path", site.string()}, {"limit", 1}}, 60);
-        indexed = reply.is_object() && reply["result"].is_object() && reply["result"].value("total", 0) >= fileCount;
+        indexed = reply.is_object() && reply.contains("result") && reply.at("result").is_object() &&
+                  reply.at("result").value("total", 0) >= fileCount;
         if (!indexed) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     stage(indexed ? "indexed" : "not indexed in time");
@@ -137,16 +148,33 @@ Outcome runOnce(const fs::path& program, const fs::path& project, int fileCount,
         process->terminate(SIGKILL);
         stage("did not quit; killed");
     } else {
-        stage("quit");
         const std::string err = finished.get().standardError;
-        std::smatch m;
-        static const std::regex line("main loop probe: [^\n]*");
-        static const std::regex after("launch ([0-9.]+) ms, worst after launch ([0-9.]+) ms");
-        if (std::regex_search(err, m, line)) outcome.probeLine = m.str();
-        if (std::regex_search(outcome.probeLine, m, after)) {
-            outcome.launch = std::stod(m[1].str());
-            outcome.worstAfterLaunch = std::stod(m[2].str());
-            outcome.ok = indexed;
+        stage("quit");
+        // Line by line, with sscanf: the error output can be long.
+        std::istringstream lines(err);
+        for (std::string l; std::getline(lines, l);) {
+            if (l.rfind("main loop late", 0) == 0 || l.rfind("main loop held", 0) == 0) outcome.delays.push_back(l);
+            const std::size_t probe = l.find("main loop probe: ");
+            if (probe == std::string::npos) continue;
+            outcome.probeLine = l.substr(probe);
+            const std::size_t launch = l.find("(launch ");
+            if (launch != std::string::npos &&
+                std::sscanf(l.c_str() + launch, "(launch %lf ms, worst after launch %lf ms)", &outcome.launch,
+                            &outcome.worstAfterLaunch) == 2)
+                outcome.ok = indexed;
+        }
+        // The first delay line at the launch's delay is the launch's.
+        bool launchSeen = false;
+        for (const std::string& l : outcome.delays) {
+            double late = 0, at = 0, worked = 0;
+            if (std::sscanf(l.c_str(), "main loop late by %lf ms at %lf s (the main thread worked %lf ms", &late, &at,
+                            &worked) != 3)
+                continue;
+            if (!launchSeen && late == outcome.launch) {
+                launchSeen = true;
+                continue;
+            }
+            outcome.worstWorkedAfterLaunch = std::max(outcome.worstWorkedAfterLaunch, worked);
         }
     }
     if (!keep) fs::remove_all(root);
@@ -159,8 +187,9 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int files = 20000;
     int edits = 500;
+    int rounds = 3;
     bool keep = false;
-    bench::readCountOptions(argc, argv, {{"--files", files}, {"--edits", edits}}, keep);
+    bench::readCountOptions(argc, argv, {{"--files", files}, {"--edits", edits}, {"--rounds", rounds}}, keep);
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin/pelorin-app";
     if (!fs::exists(program)) {
         std::fprintf(stderr, "window_lag_bench: %s is missing; build pelorin-app first\n", program.c_str());
@@ -169,10 +198,6 @@ int main(int argc, char** argv) {
     const fs::path source = makeTempFolder("pelorin-window-lag-project");
     const int fileCount = writeProject(source / "site", files);
 
-    std::printf("Project: %d files; %d edited in one burst after indexing\n", fileCount, edits);
-    const Outcome headless = runOnce(program, source / "site", fileCount, edits, {}, keep);
-    std::printf("headless: %s\n", headless.probeLine.c_str());
-
     std::map<std::string, std::string> display{{"QT_QPA_PLATFORM", "offscreen"}};
     std::unique_ptr<testing::VirtualDisplay> xvfb = std::make_unique<testing::VirtualDisplay>("1600x1000x24");
     const char* where = "offscreen platform (no Xvfb)";
@@ -180,19 +205,48 @@ int main(int argc, char** argv) {
         display = {{"DISPLAY", xvfb->display()}};
         where = "Xvfb";
     }
-    const Outcome window = runOnce(program, source / "site", fileCount, edits, display, keep);
-    std::printf("window (%s): %s\n", where, window.probeLine.c_str());
+    std::printf("Project: %d files; %d edited in one burst after indexing; %d rounds, the window on %s\n", fileCount,
+                edits, rounds, where);
+
+    // The two modes take turns, so that the machine's other work falls on
+    // both alike; each mode's median round is compared.
+    std::vector<Outcome> headless, window;
+    for (int round = 0; round < rounds; ++round) {
+        for (bool withWindow : {false, true}) {
+            std::printf("round %d, %s\n", round + 1, withWindow ? "window" : "headless");
+            Outcome o = runOnce(program, source / "site", fileCount, edits,
+                                withWindow ? display : std::map<std::string, std::string>{}, keep);
+            std::printf("  %s\n", o.probeLine.c_str());
+            for (const std::string& l : o.delays) std::printf("    %s\n", l.c_str());
+            if (!o.ok) {
+                std::fprintf(stderr, "window_lag_bench: a run did not finish its work or report its probe\n");
+                fs::remove_all(source);
+                return 1;
+            }
+            (withWindow ? window : headless).push_back(std::move(o));
+        }
+    }
     fs::remove_all(source);
 
-    if (!headless.ok || !window.ok) {
-        std::fprintf(stderr, "window_lag_bench: a run did not finish its work or report its probe\n");
-        return 1;
-    }
-    std::printf("Worst main-loop delay after launch: headless %.1f ms, window %.1f ms (%.2fx the reference)\n",
-                headless.worstAfterLaunch, window.worstAfterLaunch,
-                headless.worstAfterLaunch > 0 ? window.worstAfterLaunch / headless.worstAfterLaunch : 0.0);
-    std::printf("Launch: headless %.1f ms, window %.1f ms\n", headless.launch, window.launch);
+    auto median = [](std::vector<Outcome> runs, double Outcome::*field) {
+        std::sort(runs.begin(), runs.end(), [field](const Outcome& a, const Outcome& b) { return a.*field < b.*field; });
+        return runs[runs.size() / 2].*field;
+    };
+    const double headlessWorst = median(headless, &Outcome::worstAfterLaunch);
+    const double windowWorst = median(window, &Outcome::worstAfterLaunch);
+    const double headlessWorked = median(headless, &Outcome::worstWorkedAfterLaunch);
+    const double windowWorked = median(window, &Outcome::worstWorkedAfterLaunch);
+    std::printf("Worst main-loop delay after launch (median of the rounds): headless %.1f ms, window %.1f ms "
+                "(%.2fx the reference)\n",
+                headlessWorst, windowWorst, headlessWorst > 0 ? windowWorst / headlessWorst : 0.0);
+    std::printf("Of the delays over 20 ms, the most the main thread itself worked: headless %.1f ms, window %.1f ms\n",
+                headlessWorked, windowWorked);
+    std::printf("Launch (median): headless %.1f ms, window %.1f ms\n", median(headless, &Outcome::launch),
+                median(window, &Outcome::launch));
     std::printf("Window within the %.0f ms goal: %s\n", kGoalMilliseconds,
-                window.worstAfterLaunch <= kGoalMilliseconds ? "yes" : "NO");
+                windowWorst <= kGoalMilliseconds   ? "yes"
+                : windowWorked <= kGoalMilliseconds ? "its own work yes; the rest of the delay was the process "
+                                                      "waiting (for a processor or the display server)"
+                                                    : "NO");
     return 0;
 }
