@@ -104,8 +104,11 @@ endfunction()
 
 function(pelorin_tests name)
   cmake_parse_arguments(ARG "" "LABEL;MAIN" "DEPS;TOOLS;BLACKBOX" ${ARGN})
-  if(NOT ARG_MAIN)
-    set(ARG_MAIN pelorin_testmain)
+  # A main of its own goes first on the link line, so that the linker takes
+  # it and never pulls the core application's main out of pelorin_testmain
+  # (whose other helpers stay available).
+  if(ARG_MAIN)
+    list(PREPEND ARG_DEPS ${ARG_MAIN})
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
@@ -113,8 +116,8 @@ function(pelorin_tests name)
   endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${PELORIN_WARNINGS})
-  # The main function's library first, so that its main is the one linked.
-  target_link_libraries(${name} PRIVATE ${ARG_MAIN} ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock
+    pelorin_testmain)
   target_include_directories(${name} PRIVATE ${PELORIN_GENERATED_DIR})
   pelorin_test_tiers(${name} LABEL "${ARG_LABEL}" TOOLS ${ARG_TOOLS} BLACKBOX ${ARG_BLACKBOX}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -181,7 +181,7 @@ std::vector<std::vector<std::string>> DesktopEntry::commandLines(const DesktopAp
         const std::string* first = files.empty() ? nullptr : &files.front();
         for (const auto& argument : *arguments) {
             const std::string& t = argument.text;
-            if (argument.quoted) {
+            if (argument.quoted || t.find('%') == std::string::npos) {
                 argv.push_back(t);
             } else if (t == "%F" || t == "%U") {
                 argv.insert(argv.end(), files.begin(), files.end());
@@ -192,8 +192,6 @@ std::vector<std::vector<std::string>> DesktopEntry::commandLines(const DesktopAp
                     argv.push_back("--icon");
                     argv.push_back(application.icon);
                 }
-            } else if (t.find('%') == std::string::npos) {
-                argv.push_back(t);
             } else {
                 std::string expanded = expandInline(t, application, first);
                 // An argument that was only a dropped code disappears.

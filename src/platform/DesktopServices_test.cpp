@@ -70,7 +70,7 @@ TEST(DesktopEntryTest, ParsesTheDesktopEntryGroupWithItsEscapes) {
     EXPECT_EQ(entry->mimeTypes, (std::vector<std::string>{"text/plain", "text/css", "a;b"}));
     EXPECT_TRUE(entry->noDisplay);
     EXPECT_FALSE(entry->hidden);
-    // File-level escapes first, then the line's own: "\\\\\\\\" is one "\\" argument text.
+    // Four backslashes in the file are two in the value; unquoted, they stay as written.
     EXPECT_EQ(DesktopEntry::commandLines(entry->application("ed.desktop", ""), {"/x"}),
               (Lines{{"/opt/My Apps/ed", "--path", "\\\\srv", "/x"}}));
     EXPECT_FALSE(DesktopEntry::parse("Name=No group\n"));
@@ -88,6 +88,7 @@ std::string entryText(const std::string& name, const std::string& types, const s
 
 std::vector<std::string> ids(const std::vector<DesktopApplication>& apps) {
     std::vector<std::string> out;
+    out.reserve(apps.size());
     for (const auto& a : apps) out.push_back(a.id + (a.isDefault ? "*" : ""));
     return out;
 }
@@ -123,6 +124,11 @@ TEST(SystemDesktopServicesTest, ApplicationsForTypesFollowMimeAppsAndEntries) {
     EXPECT_EQ(mine->name, "Mine");
     EXPECT_EQ(mine->desktopFile, (user / "applications/mine.desktop").string());
     EXPECT_TRUE(services.applicationsForTypes({"video/none"}).empty());
+    // A file's type by its name, with the types it inherits from (a
+    // stylesheet is also plain text).
+    EXPECT_EQ(ids(services.applicationsForFile((temp.path() / "no such file.css").string())),
+              (std::vector<std::string>{"quiet.desktop*", "vendor-tool.desktop", "alpha.desktop", "mine.desktop",
+                                        "zeta.desktop"}));
 }
 
 TEST(SystemDesktopServicesTest, TerminalAndRevealFallbacks) {

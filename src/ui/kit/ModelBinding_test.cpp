@@ -83,7 +83,7 @@ protected:
         patch.path = (root_ / "site").string();
         bool done = false;
         settingsBroker_->apply(std::move(patch), 30).start([&](const AgentSettingsOutcome&) { done = true; },
-                                                           [&](std::exception_ptr) { done = true; });
+                                                           [&](const std::exception_ptr&) { done = true; });
         ASSERT_TRUE(pelorin::testing::runLoopUntil([&] { return done; }, 60s));
     }
 
