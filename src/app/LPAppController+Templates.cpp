@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "app/LPAppController.h"
+
+#include "platform/AlertService.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
@@ -112,13 +114,19 @@ int LPAppController::makeNewProjectFromTemplate(const std::string& kind, const s
     }
     std::error_code ec;
     if (fs::is_directory(folder, ec) && fs::directory_iterator(folder, ec) != fs::directory_iterator()) {
-        // The question "Are You Sure?" is answered "No" without a window.
-        logAppMessage("Are You Sure?",
-                      "The folder you picked is not empty, so existing items may be overwritten. To be safe, choose "
-                      "an empty folder. Do you want to install " +
-                          t.name + " anyway? [answered \"No\" without a window]",
-                      "", LPCompilerResultType::warning);
-        return 1;
+        // Without a window the answer is "No", and the log says so.
+        AlertRequest question;
+        question.messageText = "Are You Sure?";
+        question.informativeText =
+            "The folder you picked is not empty, so existing items may be overwritten. To be safe, choose an empty "
+            "folder. Do you want to install " +
+            t.name + " anyway?";
+        question.buttons = {"No", "Yes"};
+        question.headlessLog = [this, text = question.informativeText](const std::string&) {
+            logAppMessage("Are You Sure?", text + " [answered \"No\" without a window]", "",
+                          LPCompilerResultType::warning);
+        };
+        if (AlertService::run(question) == kAlertFirstButtonReturn) return 1;
     }
     const fs::path source = BundledTools::enginesFolder() / t.folder;
     if (fs::is_directory(source, ec)) {

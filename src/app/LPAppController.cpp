@@ -30,6 +30,7 @@
 #include "model/LPModelController.h"
 #include "model/ProjectConfigFile.h"
 #include "model/SettingsSyncer.h"
+#include "platform/AlertService.h"
 #include "platform/EnvironmentDelay.h"
 #include "platform/LivenessToken.h"
 #include "platform/MainLoop.h"
@@ -529,8 +530,16 @@ ServerController& LPAppController::serverController() {
     if (!serverController_) {
         ServerController::Hooks hooks;
         hooks.activeProject = [this] { return activePreviewProject(); };
+        // The log keeps what the alert said; the question itself is asked
+        // on a later turn of the loop, not inside the server's state change.
         hooks.alert = [this](const std::string& message, const std::string& informative) {
             logAppMessage(message, informative, "", LPCompilerResultType::error);
+            AlertRequest alert;
+            alert.messageText = message;
+            alert.informativeText = informative;
+            alert.style = AlertStyle::critical;
+            alert.headlessLog = [](const std::string&) {};  // the log entry above says it
+            AlertService::post(std::move(alert));
         };
         auto [httpPort, webSocketPort] = ServerController::portsFromEnvironment();
 

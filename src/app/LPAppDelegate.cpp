@@ -17,6 +17,8 @@
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "pipeline/LPCompiler.h"
+#include "platform/AlertService.h"
+#include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -218,8 +220,28 @@ void LPAppDelegate::startScripting() {
     MainLoop::after(AgentToolingOffer::delay, [weak, installer = host.toolingInstaller(), this] {
         std::shared_ptr<LPAppController> c = weak.lock();
         if (!c) return;
-        if (auto offer = AgentToolingOffer::check(installer, defaults_))
+        std::optional<AgentToolingOffer::Message> offer = AgentToolingOffer::check(installer, defaults_);
+        if (!offer) return;
+        // Without a window the offer is a log entry and nothing is installed.
+        AlertRequest question = AgentToolingOffer::offerAlert(installer);
+        question.headlessLog = [c, offer](const std::string&) {
             c->logAppMessage(offer->title, offer->text, "", LPCompilerResultType::success);
+        };
+        const AlertAnswer answer = AlertService::ask(question);
+        if (answer.button == kAlertThirdButtonReturn) {
+            DesktopServices::shared().openURL(AgentToolingOffer::helpAddress);
+        } else if (answer.button == kAlertFirstButtonReturn) {
+            const AgentToolingOffer::Message done =
+                AgentToolingOffer::install(installer, !question.checkBoxTitle.empty() && answer.checkBoxOn);
+            AlertRequest report;
+            report.messageText = done.title;
+            report.informativeText = done.text;
+            report.style = AlertStyle::informational;
+            report.headlessLog = [c, done](const std::string&) {
+                c->logAppMessage(done.title, done.text, "", LPCompilerResultType::success);
+            };
+            AlertService::run(report);
+        }
     });
 }
 
@@ -233,11 +255,14 @@ bool LPAppDelegate::applicationShouldTerminate() {
     std::string error;
     if (context->save(&error)) return true;
     // Without a window the answer is the alert's first button: quit anyway.
-    appController_->logAppMessage("Could not save changes while quitting. Quit anyway?",
-                                  "Quitting now will lose any changes you have made since the last successful save. " +
-                                      error,
-                                  "", LPCompilerResultType::error);
-    return true;
+    AlertRequest question;
+    question.messageText = "Could not save changes while quitting. Quit anyway?";
+    question.informativeText = "Quitting now will lose any changes you have made since the last successful save. " + error;
+    question.buttons = {"Quit anyway", "Cancel"};
+    question.headlessLog = [this, question](const std::string&) {
+        appController_->logAppMessage(question.messageText, question.informativeText, "", LPCompilerResultType::error);
+    };
+    return AlertService::run(question) == kAlertFirstButtonReturn;
 }
 
 void LPAppDelegate::applicationWillTerminate() {

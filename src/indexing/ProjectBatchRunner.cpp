@@ -211,11 +211,22 @@ void ProjectBatchRunner::add(const std::string& path, bool asFramework,
             return;
         case ProjectLocator::AddOutcome::Kind::askBeforeReplacing: {
             auto [message, details] = ProjectLocator::nestedProjectWarning(resolved, outcome.projects);
+            // The question may be answered in a window while the model goes
+            // on changing: the projects are looked up again afterwards, and
+            // those gone meanwhile have nothing left to replace.
+            std::vector<ObjectID> ids;
+            for (LPProject* p : outcome.projects) ids.push_back(p->objectID());
             if (!c.userApprovesReplacing(outcome.projects, resolved, message, details)) {
                 c.countWithoutProject(false);
                 return;
             }
-            replacing = outcome.projects;
+            main = c.mainMOC();
+            if (!main) {
+                c.countWithoutProject(false);
+                return;
+            }
+            for (ObjectID id : ids)
+                if (auto* p = main->objectWithID<LPProject>(id); p && !p->isDeleted()) replacing.push_back(p);
             break;
         }
         case ProjectLocator::AddOutcome::Kind::add:

@@ -17,7 +17,9 @@
 #include "model/HeadlessAppBridge.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/MainLoop.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/RecordingAlertPresenter.h"
 #include "BuildPaths.h"
 
 namespace pelorin::testing {
@@ -233,6 +235,46 @@ TEST_F(ProjectBatches, AskingWithoutAnAnswerDeclines) {
     EXPECT_EQ(bridge_->alerts().back().buttons, (std::vector<std::string>{"Cancel", "Add Project"}));
     EXPECT_NE(projectAt(inner), nullptr);
     EXPECT_EQ(c.numberOfProjects().get(), 1u);
+}
+
+// A window answers while the loop goes on: here the project the question is
+// about is deleted and the deletion saved before "Add Project" is chosen.
+// The addition goes on without touching the gone project.
+TEST_F(ProjectBatches, AProjectGoneWhileTheQuestionIsOpenIsNotReplacedAgain) {
+    LPModelController& c = startWithRunner(LPNestedProjectResolution::ask);
+    std::string inner = site("outer/inner");
+    std::string other = site("other");
+    c.addNewProjects({inner, other});
+    settle();
+    ASSERT_NE(projectAt(inner), nullptr);
+    const ObjectID innerID = projectAt(inner)->objectID();
+    NoteLog notes({LPModelController::WillRemoveProjectOrFrameworkNotification});
+
+    RecordingAlertPresenter presenter;
+    presenter.answerNext(kAlertSecondButtonReturn);
+    bool deleted = false, posted = false;
+    presenter.onPresent = [&](const AlertRequest&) {
+        MainLoop::after(std::chrono::milliseconds(1), [&] {
+            if (auto* p = main().objectWithID<LPProject>(innerID)) main().deleteObject(p);
+            main().processPendingChanges();
+            c.saveDataToDisk();
+            deleted = true;
+        });
+        MainLoop::post([&] {
+            if (LPProject* p = projectAt(other)) p->setDisplayValue(std::string("other renamed"));
+            posted = true;
+        });
+        EXPECT_TRUE(runLoopUntil([&] { return deleted && posted; }, 20s));
+    };
+    c.addNewProjects({(root_ / "outer").string()});
+    settle();
+    ASSERT_EQ(presenter.messageTexts(), (std::vector<std::string>{"Add \"outer\" as a Project?"}));
+    EXPECT_TRUE(notes.entries.empty()) << "the gone project is not removed a second time";
+    EXPECT_EQ(main().objectWithID(innerID), nullptr);
+    ASSERT_NE(projectAt((root_ / "outer").string()), nullptr);
+    ASSERT_NE(projectAt(other), nullptr);
+    EXPECT_EQ(projectAt(other)->displayValue(), "other renamed");
+    EXPECT_EQ(projectCount(), 2u);
 }
 
 TEST_F(ProjectBatches, LastFolderFailingPostsNoFinishedNotification) {

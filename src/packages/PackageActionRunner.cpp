@@ -9,6 +9,7 @@
 #include "pipeline/LPCompilerDelegate.h"
 #include "pipeline/PackageFrameworkActions.h"
 #include "pipeline/TaskGroupRunner.h"
+#include "platform/NotificationCenter.h"
 #include "platform/store/ObjectContext.h"
 #include "shared/SpinnerItem.h"
 
@@ -96,6 +97,11 @@ void PackageActionRunner::finishedPackageAction(const std::shared_ptr<Run>& run)
     }
     if (run->completion) run->completion(group);
     compiler_.taskGroupRunner().finalizeTaskGroup(run->group);
+    NotificationCenter::defaultCenter().post(didPerformPackageActionNotification, this,
+                                             {{"result", run->result},
+                                              {"resultType", run->result->resultType()},
+                                              {"actionType", run->action.actionType},
+                                              {"projectRootPath", run->rootPath.value_or("")}});
 }
 
 }  // namespace pelorin

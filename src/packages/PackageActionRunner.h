@@ -24,6 +24,15 @@ class PackageActionResult;
 
 class PackageActionRunner {
 public:
+    // Posted on the default notification centre, by the runner, when an
+    // action has ended (its entry handed to the application, the folder
+    // watched again, its group finished), whatever its outcome. User info:
+    // "result" (std::shared_ptr<PackageActionResult>), "resultType"
+    // (LPCompilerResultType), "actionType" (PackageActionType) and
+    // "projectRootPath" (std::string, empty when the project had no folder).
+    static constexpr const char* didPerformPackageActionNotification =
+        "LPCompilerDidPerformPackageActionNotification";
+
     struct Hooks {
         // The application adds the finished action's entry to the log.
         std::function<void(const std::shared_ptr<PackageActionResult>&)> performedPackageAction;

@@ -1,22 +1,22 @@
 #pragma once
-// For tests: catches the missing-components alert for the length of a test.
+// For tests: takes the application's alerts for the length of a test and
+// keeps the informative texts of the missing-components alerts.
 #include <string>
 #include <vector>
 
-#include "pipeline/BundledTools.h"
+#include "platform/testing/RecordingAlertPresenter.h"
 
 namespace pelorin::testing {
 
-class AlertRecorder {
+class AlertRecorder : public RecordingAlertPresenter {
 public:
-    AlertRecorder() {
-        BundledTools::setMissingComponentsAlertHandler([this](const std::string& text) { alerts.push_back(text); });
+    // The informative texts of the missing-components alerts, in order.
+    std::vector<std::string> missingComponents() const {
+        std::vector<std::string> texts;
+        for (const AlertRequest& r : requests())
+            if (r.messageText == "Critical Components Are Missing") texts.push_back(r.informativeText);
+        return texts;
     }
-    ~AlertRecorder() { BundledTools::setMissingComponentsAlertHandler({}); }
-    AlertRecorder(const AlertRecorder&) = delete;
-    AlertRecorder& operator=(const AlertRecorder&) = delete;
-
-    std::vector<std::string> alerts;
 };
 
 }  // namespace pelorin::testing

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "BuildPaths.h"
 #include "pipeline/ToolRunner.h"
+#include "model/ConfigFileRepresentation.h"
+#include "platform/AlertService.h"
+#include "platform/DesktopServices.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 
@@ -20,9 +22,6 @@ namespace pelorin {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex alertMutex;
-BundledTools::AlertHandler alertHandler;
 
 bool isArm64Machine() {
     struct utsname name;
@@ -273,23 +272,21 @@ std::string BundledTools::missingComponentText(const std::string& description) {
            "website.";
 }
 
-void BundledTools::showMissingComponentsError(const std::string& informativeText) {
-    AlertHandler handler;
-    {
-        std::lock_guard lock(alertMutex);
-        handler = alertHandler;
-    }
-    if (handler) {
-        handler(informativeText);
-        return;
-    }
-    std::cerr << "Alert: Critical Components Are Missing — " << informativeText
-              << " [answered \"OK\" without a window]" << std::endl;
+AlertRequest BundledTools::missingComponentsAlert(const std::string& informativeText) {
+    AlertRequest request;
+    request.messageText = "Critical Components Are Missing";
+    request.informativeText = informativeText;
+    request.buttons = {"OK", "Open Website"};
+    request.style = AlertStyle::critical;
+    return request;
 }
 
-void BundledTools::setMissingComponentsAlertHandler(AlertHandler handler) {
-    std::lock_guard lock(alertMutex);
-    alertHandler = std::move(handler);
+void BundledTools::showMissingComponentsError(const std::string& informativeText) {
+    // The tools are looked for on worker threads too: the question is asked
+    // on the main thread without making them wait for it.
+    AlertService::post(missingComponentsAlert(informativeText), [](const AlertAnswer& answer) {
+        if (answer.button == kAlertSecondButtonReturn) DesktopServices::shared().openURL(kProductWebAddress);
+    });
 }
 
 }  // namespace pelorin

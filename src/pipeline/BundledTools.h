@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AlertService.h"
 #include "platform/Task.h"
 
 namespace pelorin {
@@ -95,13 +96,12 @@ public:
 
     // The text of the missing-components alert for `description`.
     static std::string missingComponentText(const std::string& description);
-    // Shows the "Critical Components Are Missing" alert. Without a window
-    // (and until the application installs its own) it is written to standard
-    // error as an alert answered "OK".
+    // Asks the "Critical Components Are Missing" alert ("OK", "Open
+    // Website") through AlertService, from any thread; the second answer
+    // opens the product's website. Without a window it is written to
+    // standard error as an alert answered "OK".
     static void showMissingComponentsError(const std::string& informativeText);
-    using AlertHandler = std::function<void(const std::string& informativeText)>;
-    // Replaces how the alert is shown; an empty handler restores the default.
-    static void setMissingComponentsAlertHandler(AlertHandler handler);
+    static AlertRequest missingComponentsAlert(const std::string& informativeText);
 };
 
 }  // namespace pelorin

@@ -1,5 +1,6 @@
 #include "pipeline/AlertRecorder.h"
 #include "pipeline/BundledTools.h"
+#include "platform/RecordingDesktopServices.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -93,7 +94,7 @@ TEST(BundledToolsVersions, EveryComponentOfTheEnginesFolderGivesARealVersion) {
     EXPECT_TRUE(looksLikeVersion(*node)) << *node;
     EXPECT_EQ(node->front(), 'v');
 
-    EXPECT_EQ(alerts.alerts, std::vector<std::string>{});
+    EXPECT_EQ(alerts.missingComponents(), std::vector<std::string>{});
 }
 
 TEST(BundledToolsVersions, TheEnginesFolderIsTheCheckoutsAndNodeIsTheMachinesNode) {
@@ -214,11 +215,11 @@ TEST(BundledToolsLocation, AMissingToolIsAnEmptyPathAndTheAlert) {
               (temp.path() / "bin" / "tool").string());
     EXPECT_EQ(BundledTools::pathForTool("sass", "snapshot", (temp.path() / "bin").string(), "Sass"),
               (temp.path() / "bin" / "sass.snapshot").string());
-    EXPECT_TRUE(alerts.alerts.empty());
+    EXPECT_TRUE(alerts.missingComponents().empty());
 
     EXPECT_EQ(BundledTools::pathForTool("sass", std::nullopt, (temp.path() / "bin").string(), "the Sass compiler"), "");
-    ASSERT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_EQ(alerts.alerts[0],
+    ASSERT_EQ(alerts.missingComponents().size(), 1u);
+    EXPECT_EQ(alerts.missingComponents()[0],
               "Pelorin is damaged because the Sass compiler is missing. This will likely cause crashes. Please "
               "delete the app and download a fresh copy from the website.");
 }
@@ -229,6 +230,26 @@ TEST(BundledToolsLocation, WithoutAWindowTheAlertIsWrittenToStandardError) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Alert: Critical Components Are Missing — Pelorin is damaged because X is missing. "
               "[answered \"OK\" without a window]\n");
+}
+
+// The alert's buttons are "OK" then "Open Website"; only the second opens
+// anything, and then the product's website.
+TEST(BundledToolsLocation, TheMissingComponentsAlertOpensTheWebsiteOnItsSecondButtonOnly) {
+    auto desktop = std::make_shared<pelorin::RecordingDesktopServices>();
+    auto previous = pelorin::DesktopServices::install(desktop);
+    AlertRecorder alerts;
+    alerts.answerNext(pelorin::kAlertFirstButtonReturn);
+    BundledTools::showMissingComponentsError("first");
+    EXPECT_TRUE(desktop->calls().empty());
+    alerts.answerNext(pelorin::kAlertSecondButtonReturn);
+    BundledTools::showMissingComponentsError("second");
+    ASSERT_EQ(alerts.requests().size(), 2u);
+    EXPECT_EQ(alerts.requests()[0].messageText, "Critical Components Are Missing");
+    EXPECT_EQ(alerts.requests()[0].buttons, (std::vector<std::string>{"OK", "Open Website"}));
+    ASSERT_EQ(desktop->calls().size(), 1u);
+    EXPECT_EQ(desktop->calls()[0].action, "openURL");
+    EXPECT_EQ(desktop->calls()[0].arguments.at(0).rfind("https://", 0), 0u);
+    pelorin::DesktopServices::install(previous);
 }
 
 TEST(BundledToolsLocation, ResourcePathsBelowEnginesAreInTheEnginesFolder) {

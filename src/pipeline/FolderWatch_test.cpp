@@ -282,6 +282,22 @@ TEST_F(CompilerWatching, APipeAsTheConfigurationFileBlocksNothing) {
     compiler_->skipNextChange(config);
 }
 
+// Observers hear of each change of the switch once, however often it is set
+// to what it already is, and nothing after their handle ends.
+TEST_F(CompilerWatching, ObserversHearEachChangeOfThePauseSwitchOnce) {
+    std::vector<bool> first, second;
+    Subscription a = compiler_->observePathWatcherIsPaused([&](bool paused) { first.push_back(paused); });
+    Subscription b = compiler_->observePathWatcherIsPaused([&](bool paused) { second.push_back(paused); });
+    for (bool paused : {true, true, false, false, true}) compiler_->setPathWatcherIsPaused(paused);
+    EXPECT_EQ(first, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(second, first);
+    b.cancel();
+    compiler_->setPathWatcherIsPaused(false);
+    EXPECT_EQ(first, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(second.size(), 3u);
+    EXPECT_FALSE(compiler_->pathWatcherIsPaused());
+}
+
 TEST_F(CompilerWatching, PausedChangesAreDroppedForGoodAndSkippedChangesAreDropped) {
     write("/css/a.scss", "a{}");
     compiler_->setPathWatcherIsPaused(true);

@@ -127,7 +127,15 @@ bool LPCompiler::isStillWorkingOn(const std::vector<LPFile*>& files, std::uint64
 
 HRXEvents& LPCompiler::pathWatcher() { return watch_->watcher(); }
 bool LPCompiler::pathWatcherIsPaused() const { return watch_->isPaused(); }
-void LPCompiler::setPathWatcherIsPaused(bool paused) { watch_->setPaused(paused); }
+void LPCompiler::setPathWatcherIsPaused(bool paused) {
+    if (watch_->isPaused() == paused) return;
+    watch_->setPaused(paused);
+    pathWatcherPaused_.set(paused);
+}
+
+Subscription LPCompiler::observePathWatcherIsPaused(std::function<void(bool paused)> observer) {
+    return pathWatcherPaused_.subscribe([observer = std::move(observer)](const bool&, const bool& now) { observer(now); });
+}
 void LPCompiler::watchFolder(const std::string& path) { watch_->watchFolder(path); }
 
 void LPCompiler::stopWatchingFolder(const std::optional<std::string>& path) {

@@ -21,6 +21,7 @@
 #include "pipeline/KitEnvironment.h"
 #include "pipeline/PackageFrameworkActions.h"
 #include "platform/LivenessToken.h"
+#include "platform/Observable.h"
 #include "platform/Subscription.h"
 #include "platform/Task.h"
 
@@ -124,6 +125,10 @@ class LPCompiler : public HRXEventListenerProtocol {
     // replayed when it is switched off.
     bool pathWatcherIsPaused() const;
     void setPathWatcherIsPaused(bool paused);
+    // Calls `observer` with the new state each time the switch changes,
+    // whoever set it; setting it to what it already is tells nobody. Main
+    // thread.
+    [[nodiscard]] Subscription observePathWatcherIsPaused(std::function<void(bool paused)> observer);
     // Changes kept for a folder being refreshed beyond this many are
     // replaced by one that has the folder read again.
     static constexpr std::size_t maxHeldEvents = 100000;
@@ -238,6 +243,7 @@ class LPCompiler : public HRXEventListenerProtocol {
     std::unique_ptr<ChangedFileBuilds> changedFiles_;
     // Last, so that it stops watching first.
     std::unique_ptr<FolderWatch> watch_;
+    Observable<bool> pathWatcherPaused_;
     Subscription busyObservation_;
 };
 

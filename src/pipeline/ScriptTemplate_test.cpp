@@ -62,7 +62,7 @@ TEST(ScriptTemplateLoading, AMissingTemplateIsAFailureWithTheAlertsText) {
         }
         EXPECT_THROW((void)t.nodeArguments("{}"), ScriptTemplate::Missing);
     }
-    EXPECT_EQ(alerts.alerts, std::vector<std::string>(3, damaged));
+    EXPECT_EQ(alerts.missingComponents(), std::vector<std::string>(3, damaged));
 }
 
 TEST(ScriptTemplateLoading, ATemplateLoadsFromItsFileAsText) {
@@ -70,7 +70,7 @@ TEST(ScriptTemplateLoading, ATemplateLoadsFromItsFileAsText) {
     ScriptTemplate t = ScriptTemplate::fromFile(templates + "/echoParameters.js", "the echo");
     EXPECT_TRUE(t.isLoaded());
     EXPECT_NE(t.text().find("JSON.parse"), std::string::npos);
-    EXPECT_TRUE(alerts.alerts.empty());
+    EXPECT_TRUE(alerts.missingComponents().empty());
 }
 
 // Parameters reach the script as JSON data: a file name full of quotes,

@@ -18,6 +18,9 @@ AlertAnswer answerWithoutWindow(const AlertRequest& request) {
     else
         std::cerr << line << std::endl;
     AlertAnswer answer;
+    const int count = static_cast<int>(request.buttonTitles().size());
+    if (request.headlessAnswer >= kAlertFirstButtonReturn && request.headlessAnswer < kAlertFirstButtonReturn + count)
+        answer.button = request.headlessAnswer;
     answer.checkBoxOn = !request.checkBoxTitle.empty() && request.checkBoxInitiallyOn;
     return answer;
 }
@@ -32,14 +35,16 @@ std::vector<std::string> AlertRequest::buttonTitles() const {
 std::string AlertService::headlessLine(const AlertRequest& request) {
     std::string line = "Alert: " + request.messageText;
     if (!request.informativeText.empty()) line += " — " + request.informativeText;
-    line += " [answered \"" + request.buttonTitles().front() + "\" without a window]";
+    const std::vector<std::string> titles = request.buttonTitles();
+    const auto index = static_cast<std::size_t>(request.headlessAnswer - kAlertFirstButtonReturn);
+    line += " [answered \"" + (index < titles.size() ? titles[index] : titles.front()) + "\" without a window]";
     return line;
 }
 
 AlertAnswer AlertService::ask(const AlertRequest& request) {
     AlertPresenter* presenter = installed.load();
     if (!presenter) return answerWithoutWindow(request);
-    if (!MainLoop::isMain()) {
+    if (!MainLoop::isMain() && !presenter->answersOnAnyThread()) {
         // A window asks on the main thread only; a caller elsewhere that
         // cannot wait for it takes the default answer, as without a window.
         return answerWithoutWindow(request);
@@ -54,8 +59,9 @@ AlertAnswer AlertService::ask(const AlertRequest& request) {
 int AlertService::run(const AlertRequest& request) { return ask(request).button; }
 
 void AlertService::post(AlertRequest request, std::function<void(const AlertAnswer&)> then) {
-    if (!installed.load() || !MainLoop::exists()) {
-        const AlertAnswer answer = answerWithoutWindow(request);
+    AlertPresenter* presenter = installed.load();
+    if (!presenter || presenter->answersOnAnyThread() || !MainLoop::exists()) {
+        const AlertAnswer answer = ask(request);
         if (then) then(answer);
         return;
     }

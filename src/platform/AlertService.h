@@ -35,8 +35,10 @@ struct AlertRequest {
     // A check box of the asker's own above the buttons, when titled.
     std::string checkBoxTitle;
     bool checkBoxInitiallyOn = false;
-    // Where a run without a window writes the alert (standard error when
-    // empty). Not shown by a window.
+    // Without a window: the answer taken (the first button unless set),
+    // and where the alert is written (standard error when empty). Not used
+    // by a window.
+    int headlessAnswer = kAlertFirstButtonReturn;
     std::function<void(const std::string& line)> headlessLog;
 
     // The button titles as shown: "OK" alone when none was given.
@@ -52,14 +54,20 @@ struct AlertAnswer {
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
-    // Shows the alert and returns once it is answered. Main thread.
+    // Shows the alert and returns once it is answered. Main thread, unless
+    // answersOnAnyThread().
     virtual AlertAnswer present(const AlertRequest& request) = 0;
+    // Whether present() may be called on any thread (a presenter that shows
+    // nothing, such as a test's). A window's presenter is asked on the main
+    // thread only; a question from elsewhere that cannot wait for it is
+    // answered as without a window.
+    virtual bool answersOnAnyThread() const { return false; }
 };
 
 class AlertService {
 public:
-    // Asks on the main thread (or, without a presenter, on any thread) and
-    // returns the button's answer.
+    // Asks and returns the button's answer: on the main thread, or on any
+    // thread without a presenter or with one that answers on any thread.
     static int run(const AlertRequest& request);
     // The same, with the check boxes' states.
     static AlertAnswer ask(const AlertRequest& request);

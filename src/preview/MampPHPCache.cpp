@@ -13,21 +13,32 @@ namespace pelorin {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+MampPHPCache::Alert makeAlert(std::string message, std::string informativeText, std::vector<std::string> buttons) {
+    MampPHPCache::Alert alert;
+    alert.messageText = std::move(message);
+    alert.informativeText = std::move(informativeText);
+    alert.buttons = std::move(buttons);
+    return alert;
+}
+
+}  // namespace
+
 MampPHPCache::Alert MampPHPCache::EditOutcome::alert() const {
     if (!folderFound)
-        return {"Unable To Find MAMP",
-                "MAMP is not installed in your Applications folder. No changes were made.",
-                {}};
+        return makeAlert("Unable To Find MAMP",
+                         "MAMP is not installed in your Applications folder. No changes were made.", {});
     if (!modified.empty())
-        return {"Success",
-                "Pelorin edited MAMP's php.ini files to disable OpCache. If MAMP is running, you must "
-                "restart it for "
-                "the changes to take effect.",
-                {"OK"}};
-    return {
+        return makeAlert("Success",
+                         "Pelorin edited MAMP's php.ini files to disable OpCache. If MAMP is running, you must "
+                         "restart it for "
+                         "the changes to take effect.",
+                         {"OK"});
+    return makeAlert(
         "No Changes Needed",
         "Pelorin scanned MAMP's php.ini files, but OpCache has already been disabled. No changes were made.",
-        {"OK"}};
+        {"OK"});
 }
 
 MampPHPCache::EditOutcome MampPHPCache::disableOPCache(const fs::path& folder) {
@@ -75,13 +86,13 @@ bool MampPHPCache::shouldOffer(Date bundleDate, std::optional<Date> lastChecked)
 }
 
 MampPHPCache::Alert MampPHPCache::offer() {
-    return {"Disable MAMP Caching?",
+    return makeAlert("Disable MAMP Caching?",
             "MAMP is installed. If MAMP has \"operation caching\" (OPCache) enabled, you will not see "
             "changes as you "
             "modify PHP files because MAMP will continue serving the old, cached version of each page. Do "
             "you want "
             "Pelorin to automatically reconfigure MAMP to disable caching?",
-            {"Disable Caching", "Skip", "Help"}};
+            {"Disable Caching", "Skip", "Help"});
 }
 
 }  // namespace pelorin

@@ -5,6 +5,7 @@
 // a setting that switches it off, and decide when to offer that (once for
 // every new modification date of MAMP's application bundle). The alerts
 // themselves are shown by the server controller; the words are here.
+#include "platform/AlertService.h"
 #include "platform/Value.h"
 
 #include <filesystem>
@@ -27,11 +28,8 @@ class MampPHPCache {
     // The check runs this long after the server controller was made.
     static constexpr double checkDelaySeconds = 10.0;
 
-    struct Alert {
-        std::string message;
-        std::string informativeText;
-        std::vector<std::string> buttons;  // empty: the alert's single default button
-    };
+    // Asked through AlertService (empty buttons: the single "OK").
+    using Alert = AlertRequest;
 
     struct EditOutcome {
         bool folderFound = false;

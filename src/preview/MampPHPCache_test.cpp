@@ -56,18 +56,18 @@ TEST_F(MampPHPCacheTest, AppendsTheSettingOnceToFilesThatLoadTheCache) {
     struct stat st {};
     ::stat((mamp / "bin/php/php8.2/conf/php.ini").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(outcome.alert().message, "Success");
+    EXPECT_EQ(outcome.alert().messageText, "Success");
 
     auto again = MampPHPCache::disableOPCache(mamp);
     EXPECT_TRUE(again.modified.empty());
-    EXPECT_EQ(again.alert().message, "No Changes Needed");
+    EXPECT_EQ(again.alert().messageText, "No Changes Needed");
     EXPECT_EQ(read(mamp / ".hidden/PHP.INI"), loads + std::string(MampPHPCache::appendedBlock));
 }
 
 TEST_F(MampPHPCacheTest, MissingMampIsReportedAndNotOffered) {
     auto outcome = MampPHPCache::disableOPCache(base / "nowhere");
     EXPECT_FALSE(outcome.folderFound);
-    EXPECT_EQ(outcome.alert().message, "Unable To Find MAMP");
+    EXPECT_EQ(outcome.alert().messageText, "Unable To Find MAMP");
     EXPECT_TRUE(outcome.alert().buttons.empty());
     EXPECT_FALSE(MampPHPCache::bundleModificationDate(base / "nowhere"));
 }

@@ -164,7 +164,12 @@ ServerState ServerController::state() const {
 void ServerController::setStates(std::optional<ServerState> http, std::optional<ServerState> refresh) {
     if (http) httpServerState_ = *http;
     if (refresh) browserRefreshServerState_ = *refresh;
-    if (stateObserver_) stateObserver_(state());
+    stateEvents_.set(state());
+}
+
+Subscription ServerController::observeState(std::function<void(ServerState)> observer) {
+    return stateEvents_.subscribe(
+        [observer = std::move(observer)](const ServerState&, const ServerState& now) { observer(now); });
 }
 
 void ServerController::showAlert(const std::string& message, const std::string& informative) {

@@ -6,6 +6,7 @@
 // browsers used, and builds the preview addresses and opens them in a
 // browser. Main thread only.
 #include "platform/NetworkChangeMonitor.h"
+#include "platform/Observable.h"
 #include "platform/Subscription.h"
 #include "preview/AddressDiscovery.h"
 #include "preview/PreviewServer.h"
@@ -100,8 +101,9 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     ServerState browserRefreshServerState() const { return browserRefreshServerState_; }
     // The lesser of the two.
     ServerState state() const;
-    // Called after every change of either state.
-    void setStateObserver(std::function<void(ServerState)> observer) { stateObserver_ = std::move(observer); }
+    // Calls `observer` with state() after every change of either state,
+    // until the returned handle ends; any number may observe. Main thread.
+    [[nodiscard]] Subscription observeState(std::function<void(ServerState)> observer);
     bool isRestarting() const { return restarting_; }
 
     bool useTLS() const { return useTLS_; }
@@ -170,7 +172,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
     bool followPending_ = false;
     bool followUpRestartIsRequested_ = false;
     bool followUpForcesNewCACertificate_ = false;
-    std::function<void(ServerState)> stateObserver_;
+    Observable<ServerState> stateEvents_;
     std::vector<Subscription> subscriptions_;
     std::unique_ptr<NetworkChangeMonitor> networkMonitor_;
 };

@@ -140,6 +140,27 @@ TEST_F(ServerControllerTest, RequestsDuringARestartMergeIntoOneFollowUp) {
     EXPECT_EQ(controller->state(), ServerState::running);
 }
 
+// Several observers follow the servers' state, each until its handle ends.
+TEST_F(ServerControllerTest, SeveralObserversFollowTheState) {
+    auto controller = make(0);
+    std::vector<ServerState> first, second;
+    Subscription a = controller->observeState([&](ServerState s) { first.push_back(s); });
+    Subscription b = controller->observeState([&](ServerState s) { second.push_back(s); });
+    controller->restartServers(false);
+    ASSERT_TRUE(settle(*controller));
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), ServerState::starting);
+    EXPECT_EQ(first.back(), ServerState::running);
+    EXPECT_EQ(second, first);
+    a.cancel();
+    const std::size_t heard = first.size();
+    controller->restartServers(false);
+    ASSERT_TRUE(settle(*controller));
+    EXPECT_EQ(first.size(), heard);
+    EXPECT_GT(second.size(), heard);
+    EXPECT_EQ(second.back(), ServerState::running);
+}
+
 TEST_F(ServerControllerTest, APortInUseLeavesBothServersStopped) {
     const int port = freePort();
     int blocker = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -53,6 +53,26 @@ std::optional<AgentToolingOffer::Message> AgentToolingOffer::check(const AgentTo
     return Message{"Install AI Agent Skills?", text};
 }
 
+AlertRequest AgentToolingOffer::offerAlert(const AgentToolingInstaller& installer) {
+    const auto agents = installer.detectedAgents();
+    const bool claude = std::any_of(agents.begin(), agents.end(), [](const AgentToolingTarget& t) {
+        return t.destination == AgentToolingInstaller::claudeSkillDestination;
+    });
+    AlertRequest request;
+    request.messageText = "Install AI Agent Skills?";
+    request.informativeText =
+        "This will add SKILL.md files that teach AI agents how to drive Pelorin. It will also put the \"pelorin\" "
+        "command on your PATH.\n\nYou can uninstall these items at any time from the Tools menu.";
+    request.buttons = {"Install", "Skip", "Help"};
+    request.style = AlertStyle::informational;
+    if (claude) {
+        request.checkBoxTitle = "Let Claude Code's sandbox reach Pelorin.";
+        request.checkBoxInitiallyOn = true;
+    }
+    request.headlessAnswer = kAlertSecondButtonReturn;
+    return request;
+}
+
 AgentToolingOffer::Message AgentToolingOffer::install(const AgentToolingInstaller& installer,
                                                       bool allowingClaudeSandbox) {
     return installMessage(installer.install(allowingClaudeSandbox));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/AlertService.h"
 #include "scripting/AgentToolingTarget.h"
 
 namespace pelorin {
@@ -30,6 +31,13 @@ class AgentToolingOffer {
     // offered yet: records the offer (before anything is shown, so it is
     // made once whatever the user does) and gives the message that makes it.
     static std::optional<Message> check(const AgentToolingInstaller& installer, UserDefaults& defaults);
+    // The question a window asks instead of that message: "Install", "Skip"
+    // and "Help", with the check box "Let Claude Code's sandbox reach
+    // Pelorin." (on) when Claude Code is among the agents found. Without a
+    // window it is answered "Skip".
+    static AlertRequest offerAlert(const AgentToolingInstaller& installer);
+    // The help page "Help" opens.
+    static constexpr const char* helpAddress = "https://mirrowdale.com/help/";
 
     // Installs and describes what was done.
     static Message install(const AgentToolingInstaller& installer, bool allowingClaudeSandbox);

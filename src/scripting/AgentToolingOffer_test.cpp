@@ -39,6 +39,28 @@ TEST(AgentToolingOfferTest, IsMadeOncePerVersionAndOnlyWhenAnAgentIsThere) {
     EXPECT_THAT(offer->text, HasSubstr("InstallAgentTooling true"));
 }
 
+// The window's question: "Install", "Skip", "Help", the sandbox check box
+// (on) only when Claude Code is there; without a window it is skipped.
+TEST(AgentToolingOfferTest, TheQuestionHasTheSandboxCheckBoxOnlyForClaudeCode) {
+    ScriptingTestFolder folder;
+    AgentToolingInstaller installer(folder.root(), "/usr/bin/pelorin", true,
+                                    AgentToolingInstaller::knownTargets(), "/run/agent.sock");
+    fs::create_directories(folder.root() / ".codex");
+    AlertRequest question = AgentToolingOffer::offerAlert(installer);
+    EXPECT_EQ(question.messageText, "Install AI Agent Skills?");
+    EXPECT_EQ(question.buttons, (std::vector<std::string>{"Install", "Skip", "Help"}));
+    EXPECT_TRUE(question.checkBoxTitle.empty());
+    std::string line;
+    question.headlessLog = [&line](const std::string& l) { line = l; };
+    EXPECT_EQ(AlertService::run(question), kAlertSecondButtonReturn);
+    EXPECT_THAT(line, HasSubstr("[answered \"Skip\" without a window]"));
+
+    fs::create_directories(folder.root() / ".claude");
+    question = AgentToolingOffer::offerAlert(installer);
+    EXPECT_EQ(question.checkBoxTitle, "Let Claude Code's sandbox reach Pelorin.");
+    EXPECT_TRUE(question.checkBoxInitiallyOn);
+}
+
 TEST(AgentToolingOfferTest, ReportTexts) {
     const std::string claude = AgentToolingInstaller::claudeSkillDestination;
     const std::string shared = AgentToolingInstaller::sharedSkillDestination;
