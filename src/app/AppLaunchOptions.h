@@ -7,9 +7,9 @@
 namespace pelorin {
 
 struct AppLaunchOptions {
-    // There is no window code yet: every run is headless, with or without
-    // "--headless" and whether or not a display is set.
-    bool headless = true;
+    // "--headless": no window even when a display is there. Without it the
+    // program shows its window when it can reach a display.
+    bool headless = false;
     bool safeStart = false;
     // "--help" or "-h": print usage() and do nothing else.
     bool showHelp = false;

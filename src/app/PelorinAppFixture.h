@@ -84,7 +84,7 @@ protected:
     void start(std::vector<std::string> arguments = {}) {
         ProcessOptions o;
         o.executable = kAppProgram.string();
-        o.arguments = {"--headless"};
+        o.arguments = launchOptions_;
         o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
         o.environment = env_;
         auto done = std::make_shared<std::promise<ProcessResult>>();
@@ -199,6 +199,8 @@ protected:
     }
 
     pelorin::testing::TempFolder folder_{"pelorin-app"};
+    // Given before the folders; the window's tests start without it.
+    std::vector<std::string> launchOptions_{"--headless"};
     fs::path root_;
     fs::path site_;
     std::map<std::string, std::string> env_;

@@ -1,5 +1,6 @@
-// The application program. Runs without a window: reads the projects,
-// serves the agent socket, and quits cleanly on SIGTERM or SIGINT. One
+// The application program: reads the projects, serves the agent socket,
+// shows its window when a display is available and --headless is not
+// given, and quits cleanly on SIGTERM or SIGINT. One
 // instance runs per data folder; a second start hands the folders it was
 // given to the one that runs, through the agent socket, and exits.
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -23,6 +25,8 @@
 #include "platform/Process.h"
 #include "platform/SignalWatcher.h"
 #include "platform/UserDefaults.h"
+#include "ui/window/MainWindowController.h"
+#include "ui/window/WindowedApplication.h"
 
 namespace {
 
@@ -94,8 +98,19 @@ int main(int argc, char** argv) {
     // that one connection: the write fails with EPIPE instead of ending the
     // whole application. Tools are started with the default action again.
     ::signal(SIGPIPE, SIG_IGN);
+    // The widget application object comes first when there is a window to
+    // show; the loop then runs on it.
+    std::unique_ptr<WindowedApplication> windowed =
+        options.headless ? nullptr : WindowedApplication::makeIfDisplayAvailable(argc, argv);
     ApplicationLoop loop(argc, argv);
     LPAppDelegate delegate(options, UserDefaults::standard(), [](int code) { ApplicationLoop::quit(code); });
+    std::unique_ptr<MainWindowController> mainWindow;
+    // The quit sequence, from a signal or from the window: the window's
+    // state is kept with the preferences the sequence writes.
+    auto terminate = [&delegate, &mainWindow] {
+        if (mainWindow) mainWindow->saveState();
+        delegate.terminate();
+    };
     // PELORIN_LOOP_PROBE=1: measure how late the main loop ran its timers
     // until it is asked to quit, and say so on standard error at quit (and
     // of each delay over 20 ms as it happens), the launch apart.
@@ -107,15 +122,19 @@ int main(int argc, char** argv) {
         MainLoop::reportBlocksLongerThan(std::chrono::milliseconds(20));
     }
 
-    SignalWatcher signals([&delegate, &probe](int) {
+    SignalWatcher signals([&terminate, &probe](int) {
         if (probe) probe->stop();
-        delegate.terminate();
+        terminate();
     });
     if (!signals.isWatching()) std::cerr << "pelorin-app: cannot watch for termination signals" << std::endl;
 
-    const int status = loop.run([&delegate, &probe] {
+    const int status = loop.run([&delegate, &probe, &windowed, &mainWindow, &terminate] {
         if (probe) probe->start();
         delegate.applicationWillFinishLaunching();
+        if (windowed && delegate.appController()) {
+            mainWindow = std::make_unique<MainWindowController>(*delegate.appController(), terminate);
+            mainWindow->showWindow();
+        }
         delegate.applicationDidFinishLaunching();
         if (probe) probe->markLaunched();
     });
@@ -123,5 +142,6 @@ int main(int argc, char** argv) {
         probe->stop();
         std::cerr << "pelorin-app: " << probe->report() << std::endl;
     }
+    mainWindow.reset();
     return status;
 }

@@ -3,11 +3,16 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <memory>
+
 namespace pelorin {
 
 struct ApplicationLoop::Impl {
-    QCoreApplication app;
-    Impl(int& argc, char** argv) : app(argc, argv) {}
+    std::unique_ptr<QCoreApplication> owned;
+    QCoreApplication* app;
+    Impl(int& argc, char** argv)
+        : owned(QCoreApplication::instance() ? nullptr : std::make_unique<QCoreApplication>(argc, argv)),
+          app(QCoreApplication::instance()) {}
 };
 
 ApplicationLoop::ApplicationLoop(int& argc, char** argv) : impl_(new Impl(argc, argv)) {}
@@ -15,7 +20,7 @@ ApplicationLoop::ApplicationLoop(int& argc, char** argv) : impl_(new Impl(argc, 
 ApplicationLoop::~ApplicationLoop() { delete impl_; }
 
 int ApplicationLoop::run(std::function<void()> started) {
-    if (started) QTimer::singleShot(0, &impl_->app, std::move(started));
+    if (started) QTimer::singleShot(0, impl_->app, std::move(started));
     return QCoreApplication::exec();
 }
 

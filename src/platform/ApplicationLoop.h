@@ -1,14 +1,16 @@
 #pragma once
-// The process's application object and its main loop, for programs without
-// a window: makes the core application object, runs the loop until quit()
-// and gives back the exit code.
+// The process's application object and its main loop: makes the core
+// application object (or takes the one a program with a window made
+// before, which it leaves to that program), runs the loop until quit() and
+// gives back the exit code.
 #include <functional>
 
 namespace pelorin {
 
 class ApplicationLoop {
 public:
-    // Makes the application object; `argc` and `argv` must outlive it.
+    // Makes the application object, unless one exists already; `argc` and
+    // `argv` must outlive it.
     ApplicationLoop(int& argc, char** argv);
     ~ApplicationLoop();
     ApplicationLoop(const ApplicationLoop&) = delete;

@@ -1,0 +1,569 @@
+#include "ui/testing/UiHarness.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/AppLaunchOptions.h"
+#include "app/LPAppController.h"
+#include "app/LPAppDelegate.h"
+#include "brokers/AgentActivityMonitor.h"
+#include "brokers/AgentCommandBroker.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+#include "platform/AlertService.h"
+#include "platform/ApplicationLoop.h"
+#include "platform/MainLoop.h"
+#include "platform/Process.h"
+#include "platform/RecordingDesktopServices.h"
+#include "platform/SignalWatcher.h"
+#include "platform/UserDefaults.h"
+#include "ui/testing/ScriptedAlertPresenter.h"
+#include "ui/kit/WindowAlertPresenter.h"
+#include "ui/testing/WidgetTreeDump.h"
+#include "ui/window/MainWindow4.h"
+#include "ui/window/MainWindowController.h"
+#include "ui/window/WindowedApplication.h"
+
+namespace pelorin {
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUsage =
+    "usage: pelorin-ui-harness [--fixture FOLDER] SCRIPT.json OUTPUT-FOLDER\n";
+
+// A step that could not be done: the program ends with `code`.
+struct StepFailure : std::runtime_error {
+    StepFailure(int c, const std::string& what) : std::runtime_error(what), code(c) {}
+    int code;
+};
+
+[[noreturn]] void fail(const std::string& what) { throw StepFailure(UiHarness::stepFailed, what); }
+[[noreturn]] void badStep(const std::string& what) { throw StepFailure(UiHarness::badScript, what); }
+
+// The private home: HOME and the XDG folders inside one temporary folder.
+fs::path makePrivateHome() {
+    std::string pattern = (fs::temp_directory_path() / "pelorin-ui-harness-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return {};
+    const fs::path root(pattern);
+    for (auto [variable, sub] : {std::pair{"HOME", "home"}, std::pair{"XDG_DATA_HOME", "data"},
+                                 std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"},
+                                 std::pair{"XDG_RUNTIME_DIR", "runtime"}}) {
+        fs::create_directories(root / sub);
+        ::setenv(variable, (root / sub).c_str(), 1);
+    }
+    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(root / "projects");
+    return root;
+}
+
+void removeFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (!folder.empty()) fs::remove_all(folder, ec);
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+void spinFor(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() >= end) return false;
+        spinFor(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+QWidget* findControl(const std::string& name) {
+    const QString wanted = QString::fromStdString(name);
+    QWidget* hidden = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QList<QWidget*> found = top->findChildren<QWidget*>(wanted);
+        if (top->objectName() == wanted) found.prepend(top);
+        for (QWidget* w : found) {
+            if (w->isVisible()) return w;
+            if (!hidden) hidden = w;
+        }
+    }
+    return hidden;
+}
+
+QWidget* control(const json& name) {
+    if (!name.is_string()) badStep("a control is named by a string: " + name.dump());
+    QWidget* w = findControl(name.get<std::string>());
+    if (!w) fail("no control named \"" + name.get<std::string>() + "\"");
+    return w;
+}
+
+Qt::Key keyNamed(const std::string& name) {
+    static const std::map<std::string, Qt::Key> keys{
+        {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter},   {"Escape", Qt::Key_Escape},
+        {"Tab", Qt::Key_Tab},       {"Backspace", Qt::Key_Backspace}, {"Delete", Qt::Key_Delete},
+        {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},     {"Left", Qt::Key_Left},
+        {"Right", Qt::Key_Right},   {"Space", Qt::Key_Space},   {"Home", Qt::Key_Home},
+        {"End", Qt::Key_End},       {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown}};
+    if (auto it = keys.find(name); it != keys.end()) return it->second;
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return static_cast<Qt::Key>(std::toupper(static_cast<unsigned char>(name[0])));
+    badStep("unknown key \"" + name + "\"");
+}
+
+class Runner {
+public:
+    Runner(LPAppController& app, fs::path base, fs::path output, RecordingDesktopServices& desktop)
+        : app_(app), base_(std::move(base)), output_(std::move(output)), desktop_(desktop) {}
+
+    void setPresenter(ScriptedAlertPresenter* presenter) { presenter_ = presenter; }
+
+    // Adds the script's projects (the fixture itself when it names none)
+    // and waits until they are read.
+    void addProjects(const json& script) {
+        json folders = script.value("projects", json::array({"."}));
+        if (!folders.is_array()) badStep("\"projects\" is a list of folders");
+        for (const json& folder : folders) {
+            addProject(folder);
+            bool done = false;
+            pendingAdd_->start([&done](const AgentProjectSummary&) { done = true; },
+                               [&done, folder](std::exception_ptr e) {
+                                   done = true;
+                                   try {
+                                       std::rethrow_exception(e);
+                                   } catch (const std::exception& error) {
+                                       std::cerr << "pelorin-ui-harness: adding " << folder.dump()
+                                                 << " failed: " << error.what() << std::endl;
+                                   }
+                               });
+            pendingAdd_.reset();
+            if (!spinUntil([&done] { return done; }, std::chrono::minutes(3))) fail("adding a project never ended");
+        }
+        waitIdle(std::chrono::minutes(3));
+    }
+
+    void runSteps(const json& steps) {
+        if (!steps.is_array()) badStep("steps are a list: " + steps.dump());
+        for (const json& step : steps) runStep(step);
+    }
+
+    void writeOutputs() {
+        writeText(output_ / "tree.json", WidgetTreeDump::dumpApplication());
+        json calls = json::array();
+        for (const DesktopCall& call : desktop_.calls())
+            calls.push_back({{"action", call.action}, {"arguments", call.arguments}});
+        writeText(output_ / "desktop-calls.json", calls.dump(2));
+        json alerts = json::array();
+        if (presenter_) {
+            for (const ScriptedAlertPresenter::Asked& asked : presenter_->asked()) {
+                const std::vector<std::string> titles = asked.request.buttonTitles();
+                json answer = asked.answeredIndex ? json(titles[static_cast<std::size_t>(*asked.answeredIndex)])
+                                                  : json(nullptr);
+                alerts.push_back({{"messageText", asked.request.messageText},
+                                  {"informativeText", asked.request.informativeText},
+                                  {"buttons", titles},
+                                  {"answer", answer}});
+            }
+        }
+        writeText(output_ / "alerts.json", alerts.dump(2));
+    }
+
+private:
+    bool isIdle() { return app_.modelController().isIdle() && app_.agentActivityMonitor().isQuiet(std::nullopt); }
+
+    // Idle: the model's queue empty, no build or task group running, and
+    // the event loop drained, several turns in a row.
+    void waitIdle(std::chrono::milliseconds timeout) {
+        int quietTurns = 0;
+        if (!spinUntil([&] { return (quietTurns = isIdle() ? quietTurns + 1 : 0) >= 5; }, timeout))
+            fail("the application did not fall idle");
+    }
+
+    fs::path inFixture(const json& relative) const {
+        if (!relative.is_string()) badStep("a path is a string: " + relative.dump());
+        return (base_ / relative.get<std::string>()).lexically_normal();
+    }
+
+    LPProject* projectNamed(const std::string& name) {
+        const fs::path asPath = (base_ / name).lexically_normal();
+        for (LPProject* p : app_.modelController().allProjects()) {
+            if (!p || p->isDeleted()) continue;
+            const std::string root = ModelLookups::rootPath(p).value_or("");
+            if (p->displayValue() == name || fs::path(root).filename() == name ||
+                fs::path(root).lexically_normal() == asPath)
+                return p;
+        }
+        return nullptr;
+    }
+
+    void addProject(const json& folder) {
+        const fs::path path = inFixture(folder);
+        if (!fs::is_directory(path)) badStep("no folder " + folder.dump() + " in the fixture");
+        pendingAdd_.emplace(app_.agentCommandBroker().addProject(path.string(), false, 180));
+    }
+
+    void runStep(const json& step) {
+        if (!step.is_object() || step.size() != 1) badStep("a step is an object with one key: " + step.dump());
+        const std::string verb = step.begin().key();
+        const json& arg = step.begin().value();
+        if (verb == "wait") return wait(arg);
+        if (verb == "select") return select(arg);
+        if (verb == "click") return click(arg);
+        if (verb == "set") return set(arg);
+        if (verb == "keys") return keys(arg);
+        if (verb == "answer") return answer(arg);
+        if (verb == "write") {
+            const fs::path file = inFixture(arg.at("file"));
+            fs::create_directories(file.parent_path());
+            writeText(file, arg.value("text", std::string()));
+            return;
+        }
+        if (verb == "remove") {
+            std::error_code ec;
+            fs::remove_all(inFixture(arg), ec);
+            return;
+        }
+        if (verb == "addProject") {
+            // Started, not awaited: the add may ask a question first.
+            // Started, not awaited: the add may ask a question first. The
+            // step ends once the model took the work up (or it ended).
+            addProject(arg);
+            auto done = std::make_shared<bool>(false);
+            std::move(*pendingAdd_).start([done](const AgentProjectSummary&) { *done = true; },
+                                          [done](std::exception_ptr) { *done = true; });
+            pendingAdd_.reset();
+            if (!spinUntil([&] { return *done || !app_.modelController().isIdle(); }, std::chrono::minutes(3)))
+                fail("adding " + arg.dump() + " never began");
+            return;
+        }
+        if (verb == "removeProject") {
+            LPProject* project = projectNamed(arg.get<std::string>());
+            if (!project) fail("no project " + arg.dump());
+            if (!app_.removeProject(project)) fail("the project " + arg.dump() + " could not be removed");
+            return;
+        }
+        if (verb == "later") {
+            const int ms = arg.value("ms", 0);
+            json steps = arg.value("steps", json::array());
+            MainLoop::after(std::chrono::milliseconds(ms), [this, steps] {
+                try {
+                    runSteps(steps);
+                } catch (const StepFailure& failure) {
+                    laterFailure_ = failure;
+                }
+            });
+            return;
+        }
+        if (verb == "grab") {
+            const json name = arg.is_object() ? arg.at("control") : arg;
+            const std::string file =
+                arg.is_object() ? arg.value("file", name.get<std::string>() + ".png") : name.get<std::string>() + ".png";
+            if (!control(name)->grab().save(QString::fromStdString((output_ / file).string()), "PNG"))
+                fail("could not write " + file);
+            return;
+        }
+        if (verb == "tree") {
+            writeText(output_ / arg.get<std::string>(), WidgetTreeDump::dumpApplication());
+            return;
+        }
+        badStep("unknown step \"" + verb + "\"");
+    }
+
+    void wait(const json& arg) {
+        if (arg == "idle") return waitIdle(std::chrono::minutes(3));
+        if (arg.is_object() && arg.contains("ms")) {
+            spinFor(std::chrono::milliseconds(arg.at("ms").get<int>()));
+            if (laterFailure_) throw *laterFailure_;
+            return;
+        }
+        badStep("wait for \"idle\" or {\"ms\": N}: " + arg.dump());
+    }
+
+    void select(const json& arg) {
+        if (arg.contains("files")) fail("the window has no files list to select in yet");
+        const json name = arg.contains("project") ? json("projectsList") : arg.at("control");
+        auto* view = qobject_cast<QAbstractItemView*>(control(name));
+        if (!view || !view->model()) fail(name.dump() + " is not a list");
+        std::vector<std::string> wanted;
+        if (arg.contains("project")) {
+            LPProject* project = projectNamed(arg.at("project").get<std::string>());
+            if (!project) fail("no project " + arg.at("project").dump());
+            std::string shown = project->displayValue().value_or("");
+            if (shown.empty()) shown = fs::path(ModelLookups::rootPath(project).value_or("")).filename().string();
+            wanted.push_back(shown);
+        } else {
+            for (const json& item : arg.at("items")) wanted.push_back(item.get<std::string>());
+        }
+        QAbstractItemModel* model = view->model();
+        bool first = true;
+        for (const std::string& text : wanted) {
+            QModelIndexList found = model->match(model->index(0, 0, view->rootIndex()), Qt::DisplayRole,
+                                                 QString::fromStdString(text), 1,
+                                                 Qt::MatchExactly | Qt::MatchRecursive);
+            if (found.isEmpty()) fail("no row \"" + text + "\" in " + name.dump());
+            view->selectionModel()->setCurrentIndex(found.front(), first ? QItemSelectionModel::ClearAndSelect
+                                                                         : QItemSelectionModel::Select);
+            first = false;
+        }
+    }
+
+    void click(const json& arg) {
+        QWidget* w = control(arg);
+        if (!w->isEnabled()) fail(arg.dump() + " is disabled");
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            button->click();
+            return;
+        }
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+
+    void set(const json& arg) {
+        QWidget* w = control(arg.at("control"));
+        const json& value = arg.at("value");
+        if (!w->isEnabled()) fail(arg.at("control").dump() + " is disabled");
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            // As typed: the field has the focus, the text replaced, the
+            // edit ended with Return.
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromStdString(value.get<std::string>()));
+            if (value.get<std::string>().empty()) QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClick(edit, Qt::Key_Return);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable()) {
+            if (button->isChecked() != value.get<bool>()) button->click();
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            const int index = value.is_number_integer() ? value.get<int>()
+                                                        : combo->findText(QString::fromStdString(value.get<std::string>()));
+            if (index < 0 || index >= combo->count()) fail("no item " + value.dump() + " in " + arg.at("control").dump());
+            combo->setCurrentIndex(index);
+            emit combo->activated(index);
+        } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+            spin->setValue(value.get<int>());
+        } else if (auto* real = qobject_cast<QDoubleSpinBox*>(w)) {
+            real->setValue(value.get<double>());
+        } else if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
+            slider->setValue(value.get<int>());
+        } else {
+            fail(arg.at("control").dump() + " (" + w->metaObject()->className() + ") has no value to set");
+        }
+    }
+
+    void keys(const json& arg) {
+        QWidget* w = arg.contains("control") ? control(arg.at("control")) : QApplication::focusWidget();
+        if (!w) fail("no control has the keyboard focus");
+        Qt::KeyboardModifiers modifiers;
+        for (const json& m : arg.value("modifiers", json::array())) {
+            const std::string name = m.get<std::string>();
+            if (name == "ctrl") modifiers |= Qt::ControlModifier;
+            else if (name == "shift") modifiers |= Qt::ShiftModifier;
+            else if (name == "alt") modifiers |= Qt::AltModifier;
+            else if (name == "meta") modifiers |= Qt::MetaModifier;
+            else badStep("unknown modifier \"" + name + "\"");
+        }
+        if (arg.contains("text")) QTest::keyClicks(w, QString::fromStdString(arg.at("text").get<std::string>()), modifiers);
+        if (arg.contains("key")) QTest::keyClick(w, keyNamed(arg.at("key").get<std::string>()), modifiers);
+    }
+
+    void answer(const json& arg) {
+        if (!presenter_) badStep("no alert presenter");
+        ScriptedAlertPresenter::Answer a;
+        if (arg.is_string()) {
+            a.button = arg.get<std::string>();
+        } else if (arg.is_number_integer()) {
+            a.index = arg.get<int>();
+        } else if (arg.is_object()) {
+            if (arg.contains("button")) a.button = arg.at("button").get<std::string>();
+            if (arg.contains("index")) a.index = arg.at("index").get<int>();
+            a.suppression = arg.value("suppress", false);
+            if (arg.contains("during")) a.duringSteps = arg.at("during").dump();
+        } else {
+            badStep("an answer is a button's title, its index or an object: " + arg.dump());
+        }
+        presenter_->addAnswer(std::move(a));
+    }
+
+    LPAppController& app_;
+    fs::path base_;
+    fs::path output_;
+    RecordingDesktopServices& desktop_;
+    ScriptedAlertPresenter* presenter_ = nullptr;
+    std::optional<Task<AgentProjectSummary>> pendingAdd_;
+    std::optional<StepFailure> laterFailure_;
+};
+
+}  // namespace
+
+int UiHarness::main(int argc, char** argv) {
+    std::vector<std::string> positional;
+    std::optional<fs::path> fixture;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--fixture" && i + 1 < argc) {
+            fixture = fs::absolute(argv[++i]);
+        } else if (!a.empty() && a[0] == '-') {
+            std::cerr << kUsage;
+            return badScript;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 2) {
+        std::cerr << kUsage;
+        return badScript;
+    }
+    const fs::path scriptFile = fs::absolute(positional[0]);
+    const fs::path output = fs::absolute(positional[1]);
+    std::ifstream in(scriptFile);
+    json script = json::parse(in, nullptr, false);
+    if (script.is_discarded() || !script.is_object()) {
+        std::cerr << "pelorin-ui-harness: " << scriptFile.string() << " is not a JSON object\n";
+        return badScript;
+    }
+    if (!fixture && script.contains("fixture"))
+        fixture = (scriptFile.parent_path() / script.at("fixture").get<std::string>()).lexically_normal();
+    if (fixture && !fs::is_directory(*fixture)) {
+        std::cerr << "pelorin-ui-harness: no fixture folder " << fixture->string() << "\n";
+        return badScript;
+    }
+    std::error_code ec;
+    fs::create_directories(output, ec);
+
+    const fs::path root = makePrivateHome();
+    if (root.empty()) {
+        std::cerr << "pelorin-ui-harness: cannot make a private home\n";
+        return stepFailed;
+    }
+    // The window on no display unless the caller chose one; previews on
+    // free ports.
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("PELORIN_PREVIEW_PORT")) ::setenv("PELORIN_PREVIEW_PORT", "0", 1);
+    const fs::path base = fixture ? root / "projects" / fixture->filename() : root / "projects";
+    if (fixture) fs::copy(*fixture, base, fs::copy_options::recursive, ec);
+    if (ec) {
+        std::cerr << "pelorin-ui-harness: cannot copy the fixture: " << ec.message() << "\n";
+        removeFolder(root);
+        return stepFailed;
+    }
+
+    {
+        const fs::path launcher = fs::read_symlink("/proc/self/exe", ec).parent_path() / "pelorin-child";
+        if (!ec && ::access(launcher.c_str(), X_OK) == 0) Process::setChildLauncher(launcher.string());
+    }
+    SignalWatcher::blockTerminationSignals();
+    ::signal(SIGPIPE, SIG_IGN);
+
+    // Preferences the script starts with (booleans, numbers, texts).
+    if (script.contains("defaults")) {
+        if (!script.at("defaults").is_object()) {
+            std::cerr << "pelorin-ui-harness: \"defaults\" is an object of preferences\n";
+            removeFolder(root);
+            return badScript;
+        }
+        for (const auto& [key, value] : script.at("defaults").items()) {
+            if (value.is_boolean()) UserDefaults::standard().set(key, Value(value.get<bool>()));
+            else if (value.is_number_integer()) UserDefaults::standard().set(key, Value(value.get<std::int64_t>()));
+            else if (value.is_number()) UserDefaults::standard().set(key, Value(value.get<double>()));
+            else if (value.is_string()) UserDefaults::standard().set(key, Value(value.get<std::string>()));
+        }
+    }
+
+    int code = 0;
+    {
+        std::unique_ptr<WindowedApplication> windowed =
+            WindowedApplication::make(argc, argv, std::getenv("QT_QPA_PLATFORM"));
+        ApplicationLoop loop(argc, argv);
+        LPAppDelegate delegate(AppLaunchOptions{}, UserDefaults::standard(), [](int c) { ApplicationLoop::quit(c); });
+        auto desktop = std::make_shared<RecordingDesktopServices>();
+        DesktopServices::install(desktop);
+        std::unique_ptr<MainWindowController> window;
+        std::unique_ptr<Runner> runner;
+        std::unique_ptr<ScriptedAlertPresenter> presenter;
+        SignalWatcher termination([&delegate](int) { delegate.terminate(); });
+
+        // An alert the script did not foresee ends the run at once: what the
+        // window showed is written first.
+        auto endWithAlert = [&](int exitCode) {
+            return [&, exitCode](const AlertRequest& request, const std::string& why) {
+                if (runner) runner->writeOutputs();
+                std::cerr << "pelorin-ui-harness: alert \"" << request.messageText << "\": " << why << "\n"
+                          << request.informativeText << std::endl;
+                LPAppDelegate::stopChildProcesses();
+                removeFolder(root);
+                std::fflush(nullptr);
+                std::_Exit(exitCode);
+            };
+        };
+
+        loop.run([&] {
+            delegate.applicationWillFinishLaunching();
+            LPAppController& app = *delegate.appController();
+            window = std::make_unique<MainWindowController>(app, [&delegate] { delegate.terminate(); });
+            window->showWindow();
+            if (const json size = script.value("windowSize", json()); size.is_array() && size.size() == 2)
+                window->window().resize(size[0].get<int>(), size[1].get<int>());
+            runner = std::make_unique<Runner>(app, base, output, *desktop);
+            presenter = std::make_unique<ScriptedAlertPresenter>(
+                [&runner](const std::string& steps) {
+                    runner->runSteps(json::parse(steps));
+                },
+                endWithAlert(unansweredAlert), endWithAlert(badScript),
+                [&app] { return WindowAlertPresenter(app.defaults()).currentIconFileName(); });
+            runner->setPresenter(presenter.get());
+            AlertService::installPresenter(presenter.get());
+            delegate.applicationDidFinishLaunching();
+            QTimer::singleShot(0, [&] {
+                try {
+                    if (fixture) runner->addProjects(script);
+                    runner->runSteps(script.value("steps", json::array()));
+                } catch (const StepFailure& failure) {
+                    std::cerr << "pelorin-ui-harness: " << failure.what() << std::endl;
+                    code = failure.code;
+                } catch (const std::exception& error) {
+                    std::cerr << "pelorin-ui-harness: " << error.what() << std::endl;
+                    code = badScript;
+                }
+                runner->writeOutputs();
+                delegate.terminate();
+            });
+        });
+        AlertService::installPresenter(nullptr);
+        window.reset();
+        DesktopServices::install(nullptr);
+    }
+    removeFolder(root);
+    return code;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,175 @@
+// Tests of pelorin-ui-harness, run as tests run it: the program on a small
+// fixture folder with a script, its exit code, standard error and output
+// files read back.
+#include "ui/testing/UiHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "BuildPaths.h"
+#include "platform/Process.h"
+#include "platform/testing/TempFolder.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kHarness = fs::path(PELORIN_BINARY_DIR) / "bin/pelorin-ui-harness";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A folder "nest" holding the folder "inner", which the script adds as a
+// project first; adding "nest" itself then asks whether to replace it.
+class UiHarnessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixture_ = folder_.path() / "nest";
+        fs::create_directories(fixture_ / "inner");
+        std::ofstream(fixture_ / "inner/index.html") << "<html><body>inner</body></html>\n";
+        std::ofstream(fixture_ / "top.html") << "<html><body>top</body></html>\n";
+    }
+
+    ProcessResult run(const json& steps) {
+        const json script{{"projects", {"inner"}}, {"steps", steps}};
+        std::ofstream(folder_.path() / "script.json") << script.dump(2);
+        ProcessOptions o;
+        o.executable = kHarness.string();
+        o.arguments = {"--fixture", fixture_.string(), (folder_.path() / "script.json").string(), output().string()};
+        std::map<std::string, std::string> environment = Process::currentEnvironment();
+        environment.erase("DISPLAY");
+        environment.erase("WAYLAND_DISPLAY");
+        environment["QT_QPA_PLATFORM"] = "offscreen";
+        o.environment = environment;
+        o.timeout = std::chrono::minutes(5);
+        return Process::runSync(o);
+    }
+
+    fs::path output() const { return folder_.path() / "out"; }
+    json outputJson(const std::string& name) const { return json::parse(readFile(output() / name), nullptr, false); }
+
+    // The rows of the projects list in a tree written by the harness.
+    static std::vector<std::string> projectRows(const json& node) {
+        if (node.is_array()) {
+            for (const json& window : node)
+                if (auto rows = projectRows(window); !rows.empty()) return rows;
+            return {};
+        }
+        if (node.value("objectName", "") == "projectsList") {
+            std::vector<std::string> rows;
+            for (const json& row : node["rows"]) rows.push_back(row["text"]);
+            return rows;
+        }
+        for (const json& child : node.value("children", json::array()))
+            if (auto rows = projectRows(child); !rows.empty()) return rows;
+        return {};
+    }
+
+    static bool hasVisible(const json& node, const std::string& name) {
+        if (node.is_array()) {
+            for (const json& w : node)
+                if (hasVisible(w, name)) return true;
+            return false;
+        }
+        if (node.value("objectName", "") == name && node.value("visible", false)) return true;
+        for (const json& child : node.value("children", json::array()))
+            if (hasVisible(child, name)) return true;
+        return false;
+    }
+
+    testing::TempFolder folder_{"ui-harness"};
+    fs::path fixture_;
+};
+
+TEST_F(UiHarnessTest, AnAlertWithoutAnAnswerEndsTheRunWithCode3AndItsText) {
+    const ProcessResult r = run({{{"addProject", "."}}, {{"wait", "idle"}}});
+    EXPECT_EQ(r.terminationStatus, UiHarness::unansweredAlert) << r.standardError;
+    EXPECT_NE(r.standardError.find("Add \"nest\" as a Project?"), std::string::npos) << r.standardError;
+    EXPECT_NE(r.standardError.find("\"inner\""), std::string::npos) << r.standardError;
+    // What the window showed up to then is written.
+    EXPECT_EQ(projectRows(outputJson("tree.json")), std::vector<std::string>{"inner"});
+}
+
+TEST_F(UiHarnessTest, AnswersGoToTheAlertsInTheirOrderByTitleOrPlace) {
+    struct Case {
+        const char* what;
+        json first;
+        json second;
+        int exitCode;
+        std::vector<std::string> answered;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"cancel, then add by place", "Cancel", 1, 0, {"Cancel", "Add Project"}, {"nest"}},
+        {"add by title at once", "Add Project", "Cancel", 0, {"Add Project"}, {"nest"}},
+        {"cancel both", 0, {{"button", "Cancel"}}, 0, {"Cancel", "Cancel"}, {"inner"}},
+        {"a title the alert does not have", "Maybe", "Cancel", UiHarness::badScript, {}, {"inner"}},
+        {"a place past the last button", 2, "Cancel", UiHarness::badScript, {}, {"inner"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(output());
+        const ProcessResult r = run({{{"answer", c.first}},
+                                     {{"addProject", "."}},
+                                     {{"wait", "idle"}},
+                                     {{"answer", c.second}},
+                                     {{"addProject", "."}},
+                                     {{"wait", "idle"}}});
+        ASSERT_EQ(r.terminationStatus, c.exitCode) << r.standardError;
+        const json alerts = outputJson("alerts.json");
+        std::vector<std::string> answered;
+        for (const json& alert : alerts) {
+            EXPECT_EQ(alert["buttons"], json({"Cancel", "Add Project"}));
+            if (alert["answer"].is_string()) answered.push_back(alert["answer"]);
+        }
+        EXPECT_EQ(answered, c.answered);
+        EXPECT_EQ(projectRows(outputJson("tree.json")), c.rows);
+        if (c.exitCode == UiHarness::badScript) {
+            EXPECT_NE(r.standardError.find("names no button"), std::string::npos) << r.standardError;
+        }
+    }
+}
+
+TEST_F(UiHarnessTest, TimersAndWatcherBatchesGoOnWhileAnAlertWaitsAndTheModelStaysWhole) {
+    // While the question about "inner" is up: a timer fires, files change
+    // in the project, and the project it is about is removed; then the
+    // answer adds "nest" in its place.
+    const json during = {
+        {{"later", {{"ms", 10}, {"steps", {{{"tree", "from-timer.json"}}}}}}},
+        {{"write", {{"file", "inner/style.css"}, {"text", "a { color: red; }\n"}}}},
+        {{"write", {{"file", "inner/more/page.html"}, {"text", "<p>more</p>\n"}}}},
+        {{"removeProject", "inner"}},
+        {{"wait", {{"ms", 1500}}}},
+        {{"tree", "during.json"}},
+    };
+    const ProcessResult r = run({{{"answer", {{"button", "Add Project"}, {"during", during}}}},
+                                 {{"addProject", "."}},
+                                 {{"wait", "idle"}},
+                                 {{"write", {{"file", "after.css"}, {"text", "b { color: blue; }\n"}}}},
+                                 {{"wait", {{"ms", 500}}}},
+                                 {{"wait", "idle"}}});
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    // The timer ran inside the alert's loop, with the alert showing.
+    const json fromTimer = outputJson("from-timer.json");
+    ASSERT_FALSE(fromTimer.is_discarded()) << "the timer did not fire while the alert was up";
+    EXPECT_TRUE(hasVisible(fromTimer, "alert"));
+    EXPECT_TRUE(hasVisible(outputJson("during.json"), "alert"));
+    // Afterwards: one project, the folder the user added; nothing of
+    // "inner" is left, and the window says so.
+    EXPECT_EQ(projectRows(outputJson("tree.json")), std::vector<std::string>{"nest"});
+    EXPECT_FALSE(hasVisible(outputJson("tree.json"), "alert"));
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,115 @@
+#include "ui/testing/WidgetTreeDump.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+namespace pelorin {
+
+namespace {
+
+using nlohmann::json;
+
+// Item views can be long; what a test reads is near the top.
+constexpr int kMaxRows = 2000;
+
+std::string str(const QString& s) { return s.toStdString(); }
+
+json rowsOf(const QAbstractItemView& view, const QModelIndex& parent, int& budget) {
+    json rows = json::array();
+    const QAbstractItemModel* model = view.model();
+    if (!model) return rows;
+    const int count = model->rowCount(parent);
+    for (int row = 0; row < count && budget > 0; ++row, --budget) {
+        const QModelIndex index = model->index(row, 0, parent);
+        json entry{{"text", str(model->data(index, Qt::DisplayRole).toString())}};
+        if (view.selectionModel() && view.selectionModel()->isSelected(index)) entry["selected"] = true;
+        const QVariant check = model->data(index, Qt::CheckStateRole);
+        if (check.isValid()) entry["checked"] = check.toInt() == Qt::Checked;
+        if (model->hasChildren(index)) entry["children"] = rowsOf(view, index, budget);
+        rows.push_back(std::move(entry));
+    }
+    return rows;
+}
+
+json describe(const QWidget& w) {
+    json node{{"objectName", str(w.objectName())},
+              {"class", w.metaObject()->className()},
+              {"visible", w.isVisible()},
+              {"enabled", w.isEnabled()}};
+    if (w.isWindow()) node["title"] = str(w.windowTitle());
+    if (auto* label = qobject_cast<const QLabel*>(&w)) {
+        node["text"] = str(label->text());
+    } else if (auto* button = qobject_cast<const QAbstractButton*>(&w)) {
+        node["text"] = str(button->text());
+        if (button->isCheckable()) node["checked"] = button->isChecked();
+    } else if (auto* edit = qobject_cast<const QLineEdit*>(&w)) {
+        node["text"] = str(edit->text());
+        if (!edit->placeholderText().isEmpty()) node["placeholder"] = str(edit->placeholderText());
+    } else if (auto* text = qobject_cast<const QPlainTextEdit*>(&w)) {
+        node["text"] = str(text->toPlainText());
+    } else if (auto* rich = qobject_cast<const QTextEdit*>(&w)) {
+        node["text"] = str(rich->toPlainText());
+    } else if (auto* combo = qobject_cast<const QComboBox*>(&w)) {
+        node["value"] = combo->currentIndex();
+        node["text"] = str(combo->currentText());
+        json items = json::array();
+        for (int i = 0; i < combo->count(); ++i) items.push_back(str(combo->itemText(i)));
+        node["items"] = std::move(items);
+    } else if (auto* spin = qobject_cast<const QSpinBox*>(&w)) {
+        node["value"] = spin->value();
+    } else if (auto* real = qobject_cast<const QDoubleSpinBox*>(&w)) {
+        node["value"] = real->value();
+    } else if (auto* slider = qobject_cast<const QAbstractSlider*>(&w)) {
+        node["value"] = slider->value();
+    } else if (auto* progress = qobject_cast<const QProgressBar*>(&w)) {
+        node["value"] = progress->value();
+        node["indeterminate"] = progress->minimum() == 0 && progress->maximum() == 0;
+    } else if (auto* group = qobject_cast<const QGroupBox*>(&w)) {
+        node["text"] = str(group->title());
+        if (group->isCheckable()) node["checked"] = group->isChecked();
+    } else if (auto* view = qobject_cast<const QAbstractItemView*>(&w)) {
+        int budget = kMaxRows;
+        node["rows"] = rowsOf(*view, view->rootIndex(), budget);
+    }
+    json children = json::array();
+    for (QObject* child : w.children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        // Qt's own parts of a control (a scroll area's viewport and bars)
+        // say nothing the control does not.
+        if (!widget || widget->objectName().startsWith("qt_")) continue;
+        children.push_back(describe(*widget));
+    }
+    if (!children.empty()) node["children"] = std::move(children);
+    return node;
+}
+
+}  // namespace
+
+std::string WidgetTreeDump::dump(const QWidget& root) { return describe(root).dump(2); }
+
+std::string WidgetTreeDump::dumpApplication() {
+    json windows = json::array();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        // Menus and tool tips Qt keeps hidden for later are not windows.
+        if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) continue;
+        if (w->objectName().startsWith("qt_")) continue;
+        windows.push_back(describe(*w));
+    }
+    return windows.dump(2);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,20 @@
+#pragma once
+// The widget tree of the application's windows as JSON text, for tests to
+// read what the window shows: per widget its object name, class, whether it
+// is visible and enabled, and what it holds (text, checked state, current
+// value, a pop-up's items, an item view's rows), with its children.
+#include <string>
+
+class QWidget;
+
+namespace pelorin {
+
+class WidgetTreeDump {
+public:
+    // The tree under `root`.
+    static std::string dump(const QWidget& root);
+    // Every top-level window, visible or not, in an array.
+    static std::string dumpApplication();
+};
+
+}  // namespace pelorin

@@ -1,0 +1,60 @@
+#pragma once
+// The main window: a three-pane split view (projects on the left, the
+// command pane in the middle, the inspector on the right) above the
+// activity area, which shows the current long task with its spinner, its
+// message and a cancel button, and is hidden while nothing runs. Controls
+// carry their outlet names as object names. What fills the panes is put in
+// by the window's controller.
+#include <QMainWindow>
+
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QSplitter;
+class QToolButton;
+
+namespace pelorin {
+
+class MainWindow4 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow4(QWidget* parent = nullptr);
+    ~MainWindow4() override;
+
+    QSplitter* splitView() const { return splitView_; }
+    QWidget* leftPane() const { return leftPane_; }
+    QWidget* middlePane() const { return middlePane_; }
+    QWidget* rightPane() const { return rightPane_; }
+
+    QFrame* spinnerContainerView() const { return spinnerContainerView_; }
+    QProgressBar* spinner() const { return spinner_; }
+    QLabel* spinnerLabel() const { return spinnerLabel_; }
+    QToolButton* spinnerCancelButton() const { return spinnerCancelButton_; }
+
+    // The user closing the window: the controller decides what follows (the
+    // window itself stays).
+    void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
+
+    // The smallest size the window takes: the three panes at their least.
+    static constexpr int minimumWidth = 800;
+    static constexpr int minimumHeight = 480;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QSplitter* splitView_;
+    QWidget* leftPane_;
+    QWidget* middlePane_;
+    QWidget* rightPane_;
+    QFrame* spinnerContainerView_;
+    QProgressBar* spinner_;
+    QLabel* spinnerLabel_;
+    QToolButton* spinnerCancelButton_;
+    std::function<void()> closeHandler_;
+};
+
+}  // namespace pelorin
