@@ -63,7 +63,7 @@ const std::vector<std::string>& awkwardTexts() {
         std::string("nul\0byte", 8),
         "\x01\x1f\x7f",
         "caf\xc3\xa9 \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80",
-        "\xef\xbb\xbf" "bom",
+        "\xef\xbb\xbf" "bom",  // NOLINT(bugprone-suspicious-missing-comma): the split ends the hex escape
         "\xff",
         "\x80" "x",
         "cut\xc3",
@@ -300,7 +300,8 @@ TEST(AgentReplyText, ExactBodies) {
 }
 
 TEST(AgentReplyText, NonFiniteNumbersGiveTheFixedBody) {
-    const double bad[] = {NAN, -NAN, INFINITY, -INFINITY};
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (double d : bad) {
         // Members already written before the bad one must not leak into the body.
         AgentSettingsOutcome outcome{"/p", {{"a", AgentSettingValue::text("x")}, {"b", AgentSettingValue::decimal(d)}}, {}, {}};
