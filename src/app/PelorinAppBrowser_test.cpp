@@ -48,7 +48,7 @@ protected:
         return std::atoi(Process::runSync(o).standardOutput.c_str());
     }
 
-    void waitUntilServed(const std::string& url, std::vector<std::string> extra = {}) {
+    void waitUntilServed(const std::string& url, const std::vector<std::string>& extra = {}) {
         bool served = false;
         for (int i = 0; i < 600 && !served; ++i) {
             served = httpStatus(url, extra) == 200;

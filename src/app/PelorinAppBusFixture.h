@@ -29,7 +29,7 @@ class PelorinAppOnPrivateBusTest : public PelorinAppTest {
             std::lock_guard lock(bus->mutex);
             bus->output += chunk;
         };
-        busProcess_ = Process::runAsync(o, [](ProcessResult) {});
+        busProcess_ = Process::runAsync(o, [](const ProcessResult&) {});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         std::string address;
         while (address.empty() && std::chrono::steady_clock::now() < deadline) {
