@@ -232,7 +232,7 @@ TEST_F(TaskGroupRunnerTest, FilesThatCannotBePlannedOrHaveNoResultFinishAtOnce) 
 
 TEST_F(TaskGroupRunnerTest, CopyOnlyGroupCopiesInOneBatchThenFinishes) {
     pelorin::testing::TempFolder tempFolder("pelorin-runner-copy");
-    const fs::path root = tempFolder.path();
+    const fs::path& root = tempFolder.path();
     fs::create_directories(root);
     TaskGroupTestModel model(root.string());
     std::vector<LPFilesystemItem*> items;
@@ -341,7 +341,7 @@ TEST_F(TaskGroupRunnerTest, AKitCompileGroupIgnoresTheBudgetAndResumesItsCallerO
 
 TEST_F(TaskGroupRunnerTest, CleaningTheBuildFolder) {
     pelorin::testing::TempFolder tempFolder("pelorin-runner-clean");
-    const fs::path root = tempFolder.path();
+    const fs::path& root = tempFolder.path();
     fs::create_directories(root / "build/old");
     std::ofstream(root / "build/old/x.css") << "x";
     TaskGroupTestModel model(root.string());
