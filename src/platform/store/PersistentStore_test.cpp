@@ -51,7 +51,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    std::unique_ptr<ObjectContext> openMain(std::shared_ptr<const ObjectModel> m = nullptr,
+    std::unique_ptr<ObjectContext> openMain(const std::shared_ptr<const ObjectModel>& m = nullptr,
                                             const std::vector<MigrationStep>& steps = {}) {
         store = PersistentStore::open(file, m ? m : model, PersistentStore::Mode::Migrate, steps);
         std::string error;
