@@ -71,6 +71,11 @@ endfunction()
 
 set(PELORIN_TEST_TIERS unit tools blackbox)
 
+# unit_tier builds what `ctest -L unit` runs: every test program whose tier is
+# unit, and the helper programs those tests start (added where they are made).
+# scripts/sanitize builds only this in its second tree.
+add_custom_target(unit_tier)
+
 function(pelorin_test_tiers program)
   cmake_parse_arguments(ARG "" "LABEL" "TOOLS;BLACKBOX;PROPERTIES" ${ARGN})
   if(NOT ARG_LABEL)
@@ -119,6 +124,9 @@ function(pelorin_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock
     pelorin_testmain)
   target_include_directories(${name} PRIVATE ${PELORIN_GENERATED_DIR})
+  if(NOT ARG_LABEL OR ARG_LABEL STREQUAL "unit")
+    add_dependencies(unit_tier ${name})
+  endif()
   pelorin_test_tiers(${name} LABEL "${ARG_LABEL}" TOOLS ${ARG_TOOLS} BLACKBOX ${ARG_BLACKBOX}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

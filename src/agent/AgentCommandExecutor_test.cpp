@@ -33,7 +33,7 @@ AgentCommand statusCommand() {
 // posted after them runs before most of them, and each still gets its reply.
 TEST(AgentMainLoopExecutor, ABurstOfCommandsIsTakenInTurns) {
     int handled = 0;
-    auto executor = std::make_shared<AgentMainLoopExecutor>([&](AgentCommand command, AgentCommandExecutor::Completion done) {
+    auto executor = std::make_shared<AgentMainLoopExecutor>([&](const AgentCommand& command, const AgentCommandExecutor::Completion& done) {
         spin(1ms);
         ++handled;
         done(AgentEchoExecutor::replyFor(command));
@@ -42,7 +42,7 @@ TEST(AgentMainLoopExecutor, ABurstOfCommandsIsTakenInTurns) {
     std::atomic<int> replies{0};
     int handledBeforeOther = -1;
     std::thread network([&] {
-        for (int i = 0; i < burst; ++i) executor->execute(statusCommand(), [&](AgentReply) { ++replies; });
+        for (int i = 0; i < burst; ++i) executor->execute(statusCommand(), [&](const AgentReply&) { ++replies; });
         MainLoop::post([&] { handledBeforeOther = handled; });
     });
     network.join();
@@ -55,7 +55,7 @@ TEST(AgentMainLoopExecutor, ABurstOfCommandsIsTakenInTurns) {
 TEST(AgentMainLoopExecutor, TheAnswererRepliesOnTheCallingThread) {
     std::atomic<int> handled{0};
     auto executor = std::make_shared<AgentMainLoopExecutor>(
-        [&](AgentCommand command, AgentCommandExecutor::Completion done) {
+        [&](const AgentCommand& command, const AgentCommandExecutor::Completion& done) {
             ++handled;
             done(AgentEchoExecutor::replyFor(command));
         },
@@ -73,7 +73,7 @@ TEST(AgentMainLoopExecutor, TheAnswererRepliesOnTheCallingThread) {
     AgentCommand other;
     other.kind = AgentCommandKind::projects;
     std::atomic<bool> answered{false};
-    executor->execute(other, [&](AgentReply) { answered = true; });
+    executor->execute(other, [&](const AgentReply&) { answered = true; });
     EXPECT_TRUE(testing::runLoopUntil([&] { return answered.load(); }, 10s));
     EXPECT_EQ(handled, 1);
 }

@@ -63,15 +63,15 @@ const std::vector<std::string>& awkwardTexts() {
         std::string("nul\0byte", 8),
         "\x01\x1f\x7f",
         "caf\xc3\xa9 \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80",
-        "\xef\xbb\xbf" "bom",
+        ("\xef\xbb\xbf" "bom"),
         "\xff",
-        "\x80" "x",
+        ("\x80" "x"),
         "cut\xc3",
         "ab\xe2\x82",
         "\xe0\x80\xaf",
-        "\xc0\xaf" "overlong slash",
-        "\xed\xa0\x80" "surrogate",
-        "\xf4\x90\x80\x80" "beyond",
+        ("\xc0\xaf" "overlong slash"),
+        ("\xed\xa0\x80" "surrogate"),
+        ("\xf4\x90\x80\x80" "beyond"),
         "x\xe2\x28\xa1y",
         "\xf0\x9f\x98",
         "\xf0\x9f\x98/",
@@ -300,7 +300,8 @@ TEST(AgentReplyText, ExactBodies) {
 }
 
 TEST(AgentReplyText, NonFiniteNumbersGiveTheFixedBody) {
-    const double bad[] = {NAN, -NAN, INFINITY, -INFINITY};
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (double d : bad) {
         // Members already written before the bad one must not leak into the body.
         AgentSettingsOutcome outcome{"/p", {{"a", AgentSettingValue::text("x")}, {"b", AgentSettingValue::decimal(d)}}, {}, {}};

@@ -3,6 +3,7 @@
 #include "agent/AgentHTTPHandler.h"
 #include "agent/wire/AgentSocketPath.h"
 #include "platform/AcceptLoop.h"
+#include "platform/Teardown.h"
 
 #include <boost/asio.hpp>
 
@@ -332,7 +333,7 @@ AgentServer::AgentServer(std::shared_ptr<AgentCommandExecutor> executor) : impl_
     impl_->executor = std::move(executor);
 }
 
-AgentServer::~AgentServer() { stop(); }
+AgentServer::~AgentServer() { tearDown("the agent server", [this] { stop(); }); }
 
 void AgentServer::setIdleTimeoutForTesting(int seconds) { impl_->idleSeconds = seconds; }
 void AgentServer::setMaximumConnectionsForTesting(int connections) { impl_->maximumConnections = connections; }

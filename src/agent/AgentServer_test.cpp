@@ -472,7 +472,7 @@ TEST_F(AgentServerTest, OutOfDescriptorsTheServerWaitsAndRecovers) {
 
 TEST_F(AgentServerTest, MainLoopExecutorRunsCommandsOnTheMainThread) {
     bool ranOnMain = false;
-    auto executor = std::make_shared<AgentMainLoopExecutor>([&](AgentCommand command, AgentCommandExecutor::Completion done) {
+    auto executor = std::make_shared<AgentMainLoopExecutor>([&](const AgentCommand& command, const AgentCommandExecutor::Completion& done) {
         ranOnMain = MainLoop::isMain();
         done(AgentEchoExecutor::replyFor(command));
     });

@@ -48,7 +48,7 @@ protected:
         return std::atoi(Process::runSync(o).standardOutput.c_str());
     }
 
-    void waitUntilServed(const std::string& url, std::vector<std::string> extra = {}) {
+    void waitUntilServed(const std::string& url, const std::vector<std::string>& extra = {}) {
         const bool served = testing::eventually([&] { return httpStatus(url, extra) == 200; },
                                                 testing::eventuallyDeadline, std::chrono::milliseconds(100));
         ASSERT_TRUE(served) << "the preview server never answered " << url;

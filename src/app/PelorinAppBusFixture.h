@@ -29,7 +29,7 @@ class PelorinAppOnPrivateBusTest : public PelorinAppTest {
             std::lock_guard lock(bus->mutex);
             bus->output += chunk;
         };
-        busProcess_ = Process::runAsync(o, [](ProcessResult) {});
+        busProcess_ = Process::runAsync(o, [](const ProcessResult&) {});
         std::string address;
         testing::eventually([&] {
             std::lock_guard lock(bus_->mutex);

@@ -61,7 +61,7 @@ class PelorinAppFrameworksTest : public PelorinAppOnPrivateBusTest {
     // A git repository on this computer that stands in for Foundation's
     // site template.
     fs::path makeTemplateRepository() {
-        const fs::path repo = root_ / "foundation-template";
+        fs::path repo = root_ / "foundation-template";
         put(repo / "index.html", "<!doctype html><title>Foundation</title>\n");
         put(repo / "scss/app.scss", "body { margin: 0; }\n");
         put(repo / "js/app.js", "console.log(1);\n");

@@ -132,9 +132,10 @@ TEST_F(PelorinAppHooksTest, AnApprovedHookRunsOncePerBuildOfAMatchingFileWithIts
         EXPECT_EQ(report["errorCount"], 0) << report.dump();
         const std::string output = outputOf("/data/items.json");
         const std::string root = project_.string();
-        EXPECT_EQ(recordedLines(),
-                  (std::vector<std::string>{path("data/items.json") + "|" + path("data/items.json") + "|" + output +
-                                            "|" + output + "|" + root + "|" + root}));
+        std::string line;
+        for (const std::string& field : {path("data/items.json"), path("data/items.json"), output, output, root, root})
+            line.append(line.empty() ? "" : "|").append(field);
+        EXPECT_EQ(recordedLines(), std::vector<std::string>{line});
         EXPECT_EQ(readFile(output), "{\"b\":1}") << "the file's own step ran before the hook";
         EXPECT_THAT(logText(), HasSubstr("Result: recorded"));
 
@@ -351,13 +352,14 @@ TEST_F(PelorinAppHooksTest, BuildStepScriptsSeeEmptyPathVariablesAndTheProjectRo
     CommandResult built = cli({"build", project_.string()}, project_);
     EXPECT_EQ(built.reply()["result"]["timedOut"], false) << built.out;
     const std::string root = project_.string();
+    const std::string message = "Output: [][][][][" + root + "][" + root + "]";
     bool found = false;
     testing::eventually([&] {
         const json entries = cli({"log"}, project_).reply()["result"]["entries"];
         for (const json& e : entries) {
             if (e["title"] != "Build Step \"Env\"") continue;
             found = true;
-            EXPECT_EQ(e["message"], "Output: [][][][][" + root + "][" + root + "]") << e.dump();
+            EXPECT_EQ(e["message"], message) << e.dump();
             EXPECT_EQ(e["severity"], "success") << e.dump();
         }
         return found;
@@ -457,7 +459,7 @@ TEST_F(PelorinAppHooksTest, ABuildInterruptedByTheEndOfTheApplicationIsToldAtThe
     o.environment = env_;
     o.workingDirectory = project_.string();
     auto clientDone = std::make_shared<std::promise<void>>();
-    std::shared_ptr<Process> client = Process::runAsync(o, [clientDone](ProcessResult) { clientDone->set_value(); });
+    std::shared_ptr<Process> client = Process::runAsync(o, [clientDone](const ProcessResult&) { clientDone->set_value(); });
     testing::eventually([&] { return fs::exists(started); }, std::chrono::seconds(120));
     ASSERT_TRUE(fs::exists(started)) << "the build never reached its script";
     stop(SIGKILL);

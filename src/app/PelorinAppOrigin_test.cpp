@@ -20,7 +20,7 @@ namespace {
 // closes; anything else is closed unanswered.
 testing::LoopbackHTTPServer::Answer misbehave(const std::string& request) {
     if (request.starts_with("GET /huge-head "))
-        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Filler: " + std::string(256 * 65536, 'a') +
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Filler: " + std::string(std::size_t{256} * 65536, 'a') +
                "\r\nContent-Length: 2\r\n\r\nok";
     if (request.starts_with("GET /silent ")) return testing::LoopbackHTTPServer::Answer::holdOpen();
     return std::nullopt;

@@ -25,18 +25,19 @@ class PelorinAppPagesTest : public PelorinAppProjectTest {
     }
     // The engines' pug and html-minifier run by hand.
     static std::string pugByHand(const std::string& file, const std::string& baseDir, bool pretty, bool debug) {
+        const std::string script =
+            "const [nm, file, base, pretty, debug] = process.argv.slice(1);"
+            "process.stdout.write(require(nm + '/pug').renderFile(file, {filename: file, basedir: base,"
+            " pretty: pretty === '1', compileDebug: debug === '1'}));";
         return run(BundledTools::nodeExecutablePath(),
-                   {"-e",
-                    "const [nm, file, base, pretty, debug] = process.argv.slice(1);"
-                    "process.stdout.write(require(nm + '/pug').renderFile(file, {filename: file, basedir: base,"
-                    " pretty: pretty === '1', compileDebug: debug === '1'}));",
-                    "--", BundledTools::nodeModulesFolderPath(), file, baseDir, pretty ? "1" : "0", debug ? "1" : "0"});
+                   {"-e", script, "--", BundledTools::nodeModulesFolderPath(), file, baseDir, pretty ? "1" : "0",
+                    debug ? "1" : "0"});
     }
     static std::string minifiedByHand(const std::string& html) {
         const pelorin::testing::TempFolder folder("pelorin-minify");
         const fs::path file = folder / "page.html";
         std::ofstream(file, std::ios::binary | std::ios::trunc) << html;
-        const std::string out = run(
+        return run(
             BundledTools::nodeExecutablePath(),
             {"-e",
              "const [nm, file] = process.argv.slice(1);"
@@ -45,7 +46,6 @@ class PelorinAppPagesTest : public PelorinAppProjectTest {
              "removeScriptTypeAttributes: true, removeStyleLinkTypeAttributes: true, useShortDoctype: true,"
              "minifyCSS: true, minifyJS: true}).then((out) => process.stdout.write(out));",
              "--", BundledTools::nodeModulesFolderPath(), file.string()});
-        return out;
     }
 };
 

@@ -13,7 +13,7 @@ protected:
 
     // `count` small files in folders of 50; returns the folder.
     fs::path writeProject(int count) {
-        const fs::path folder = root_ / "big";
+        fs::path folder = root_ / "big";
         for (int i = 0; i < count; ++i) {
             const fs::path part = folder / ("part" + std::to_string(i / 50));
             fs::create_directories(part);

@@ -110,6 +110,7 @@ TEST_F(PelorinAppScriptsTest, ScriptsAreMinifiedAndJoinedAsTerserDoesByHand) {
          {},
          false},
     };
+    const std::string joined = kHead + "\n\n" + kApp + "\n\n" + kTail;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string output = outputOf("/" + c.file);
@@ -120,7 +121,7 @@ TEST_F(PelorinAppScriptsTest, ScriptsAreMinifiedAndJoinedAsTerserDoesByHand) {
         const json report = process(c.file);
         EXPECT_EQ(report["errorCount"], 0) << report.dump();
         if (c.inputs.empty()) {
-            EXPECT_EQ(readFile(output), kHead + "\n\n" + kApp + "\n\n" + kTail);
+            EXPECT_EQ(readFile(output), joined);
             EXPECT_FALSE(fs::exists(output + ".map"));
             continue;
         }

@@ -161,7 +161,7 @@ public:
     void fill() {
         const int fd = ::open((at_ / ".filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         ASSERT_GE(fd, 0);
-        const std::string block(64 * 1024, 'x');
+        const std::string block(std::size_t{64} * 1024, 'x');
         std::size_t size = block.size();
         while (size > 0) {
             if (::write(fd, block.data(), size) < 0) size /= 2;  // the last few bytes too

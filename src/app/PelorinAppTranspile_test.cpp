@@ -28,7 +28,7 @@ class PelorinAppTranspileTest : public PelorinAppProjectTest {
     }
     // A copy of the project to run tools on by hand.
     fs::path handCopy() {
-        const fs::path copy = root_ / "hand";
+        fs::path copy = root_ / "hand";
         fs::remove_all(copy);
         fs::create_directories(copy);
         for (const auto& entry : fs::directory_iterator(project_)) {

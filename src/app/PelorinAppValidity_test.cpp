@@ -22,7 +22,7 @@ protected:
         return {r.terminationStatus, r.standardOutput, r.standardError};
     }
 
-    json filesOnceIndexed(std::vector<std::string> arguments = {"files"}) {
+    json filesOnceIndexed(const std::vector<std::string>& arguments = {"files"}) {
         cli({"wait", "--timeout", "30"});
         return waitForReply(arguments, [](const json& j) { return j["result"]["total"] >= 7; })["result"];
     }

@@ -69,7 +69,7 @@ inline std::map<int, bool> listeningDescriptors(pid_t pid) {
     for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", ec)) {
         if (!listening.count(std::filesystem::read_symlink(entry.path(), ec).string())) continue;
         const std::string fd = entry.path().filename().string();
-        std::ifstream info(proc + "/fdinfo/" + fd);
+        std::ifstream info(std::filesystem::path(proc) / "fdinfo" / fd);
         std::string line;
         bool closeOnExec = false;
         while (std::getline(info, line))

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "brokers/AgentAppOperations.h"
@@ -278,7 +279,7 @@ TEST(AgentActivityMonitorTimeout, ClampsBeforeConverting) {
         double seconds;
         std::chrono::milliseconds expected;
     } cases[] = {
-        {1.5, 1500ms}, {-3, 0ms}, {std::nan(""), 0ms}, {1e300, 86400000ms}, {INFINITY, 86400000ms}, {-INFINITY, 0ms},
+        {1.5, 1500ms}, {-3, 0ms}, {std::nan(""), 0ms}, {1e300, 86400000ms}, {std::numeric_limits<double>::infinity(), 86400000ms}, {-std::numeric_limits<double>::infinity(), 0ms},
     };
     for (const Case& c : cases) EXPECT_EQ(AgentActivityMonitor::clampedTimeout(c.seconds), c.expected) << c.seconds;
 }

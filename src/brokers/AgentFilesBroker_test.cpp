@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "brokers/AgentActivityMonitor.h"
 #include "brokers/AgentAppOperations.h"
@@ -76,7 +78,7 @@ protected:
                 done = true;
             },
             [&](std::exception_ptr e) {
-                failure = e;
+                failure = std::move(e);
                 done = true;
             });
         EXPECT_TRUE(testing::runLoopUntil([&] { return done; }, std::chrono::seconds(20)));
@@ -89,9 +91,9 @@ protected:
         auto done = std::make_shared<bool>(false);
         auto failure = std::make_shared<std::exception_ptr>();
         broker_->apply(std::move(patch), 1)
-            .start([done](AgentFileSettingsSnapshot) { *done = true; },
+            .start([done](const AgentFileSettingsSnapshot&) { *done = true; },
                    [done, failure](std::exception_ptr e) {
-                       *failure = e;
+                       *failure = std::move(e);
                        *done = true;
                    });
         EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return *done; }));
@@ -204,7 +206,7 @@ TEST_F(AgentFilesBrokerTest, AListingSharedByRequestsThatArriveTogetherIsKept) {
     std::vector<AgentFileList> answers;
     for (int i = 0; i < 2; ++i)
         broker_->list(all).start([&](AgentFileList l) { answers.push_back(std::move(l)); },
-                                 [](std::exception_ptr) { ADD_FAILURE() << "the listing failed"; });
+                                 [](const std::exception_ptr&) { ADD_FAILURE() << "the listing failed"; });
     ASSERT_TRUE(testing::runLoopUntil([&] { return answers.size() == 2; }));
     EXPECT_EQ(answers[0], answers[1]);
     std::optional<AgentFileList> kept = read->list(all);
@@ -228,7 +230,7 @@ TEST_F(AgentFilesBrokerTest, RequestsWaitingForAListingGetTheirPagesOffTheMainTh
     AgentFileListRequest unknown(site, "klingon", std::nullopt, false, false);
     AgentFileListRequest elsewhere((root_ / "other").string(), std::nullopt, std::nullopt, false, false);
 
-    EXPECT_FALSE(broker_->answerOnceTaken(waiting[0], [](std::optional<AgentFileList>) {}))
+    EXPECT_FALSE(broker_->answerOnceTaken(waiting[0], [](const std::optional<AgentFileList>&) {}))
         << "taken while no listing was being taken";
 
     struct Answer {
@@ -238,15 +240,15 @@ TEST_F(AgentFilesBrokerTest, RequestsWaitingForAListingGetTheirPagesOffTheMainTh
     std::mutex mutex;
     std::vector<std::optional<Answer>> answers(waiting.size());
     bool firstDone = false;
-    broker_->list(waiting[0]).start([&](AgentFileList) { firstDone = true; },
-                                    [](std::exception_ptr) { ADD_FAILURE() << "the listing failed"; });
+    broker_->list(waiting[0]).start([&](const AgentFileList&) { firstDone = true; },
+                                    [](const std::exception_ptr&) { ADD_FAILURE() << "the listing failed"; });
     for (std::size_t i = 0; i < waiting.size(); ++i)
         EXPECT_TRUE(broker_->answerOnceTaken(waiting[i], [&, i](std::optional<AgentFileList> page) {
             std::lock_guard lock(mutex);
             answers[i] = Answer{std::move(page), MainLoop::isMain()};
         }));
-    EXPECT_FALSE(broker_->answerOnceTaken(unknown, [](std::optional<AgentFileList>) {}));
-    EXPECT_FALSE(broker_->answerOnceTaken(elsewhere, [](std::optional<AgentFileList>) {}));
+    EXPECT_FALSE(broker_->answerOnceTaken(unknown, [](const std::optional<AgentFileList>&) {}));
+    EXPECT_FALSE(broker_->answerOnceTaken(elsewhere, [](const std::optional<AgentFileList>&) {}));
 
     ASSERT_TRUE(testing::runLoopUntil([&] {
         std::lock_guard lock(mutex);
@@ -293,7 +295,7 @@ TEST_F(AgentFilesBrokerTest, ABigListingLetsTheMainLoopRunAndIsShared) {
         std::vector<AgentFileList> answers;
         for (const AgentFileListRequest& request : {first, second})
             broker_->list(request).start([&](AgentFileList l) { answers.push_back(std::move(l)); },
-                                         [](std::exception_ptr) { ADD_FAILURE() << "the listing failed"; });
+                                         [](const std::exception_ptr&) { ADD_FAILURE() << "the listing failed"; });
         // Work posted once the listing began runs before the listing is
         // answered. The item it deletes is in the answer only when the walk
         // had passed it already (a fast machine walks the project in a turn
@@ -310,7 +312,7 @@ TEST_F(AgentFilesBrokerTest, ABigListingLetsTheMainLoopRunAndIsShared) {
         if (changeMeanwhile) {
             EXPECT_TRUE(ranMeanwhile) << "the whole listing was taken in one go";
         }
-        const int total = answers[0].total;
+        const std::int64_t total = answers[0].total;
         if (changeMeanwhile) {
             EXPECT_TRUE(total == kFiles || total == kFiles - 1) << total;
         } else {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "brokers/AgentActivityMonitor.h"
@@ -61,7 +62,7 @@ protected:
                 *done = true;
             },
             [failure, done](std::exception_ptr e) {
-                *failure = e;
+                *failure = std::move(e);
                 *done = true;
             });
         EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return *done; }));
@@ -69,7 +70,7 @@ protected:
         return *value;
     }
 
-    static std::string codeOf(std::exception_ptr e) {
+    static std::string codeOf(const std::exception_ptr& e) {
         try {
             if (e) std::rethrow_exception(e);
         } catch (const AgentSettingsError& error) {
@@ -230,9 +231,9 @@ TEST_F(AgentSettingsBrokerTest, AProjectRemovedDuringTheWaitIsNotWritten) {
     patch.values["buildFolderName"] = AgentSettingValue::text("changed");
     auto done = std::make_shared<bool>(false);
     auto failure = std::make_shared<std::exception_ptr>();
-    broker_->apply(patch, 30).start([done](AgentSettingsOutcome) { *done = true; },
+    broker_->apply(patch, 30).start([done](const AgentSettingsOutcome&) { *done = true; },
                                     [done, failure](std::exception_ptr e) {
-                                        *failure = e;
+                                        *failure = std::move(e);
                                         *done = true;
                                     });
     pelorin::testing::runLoopFor(20ms);
@@ -273,7 +274,7 @@ TEST_F(AgentSettingsBrokerTest, ChangesAnsweredByOneWriteGoOnInTurns) {
         patch.values["browserRefreshDelay"] = AgentSettingValue::integer(i);
         applies.push_back(broker_->apply(patch, 30));
         applies.back().start(
-            [&](AgentSettingsOutcome) {
+            [&](const AgentSettingsOutcome&) {
                 const auto until = std::chrono::steady_clock::now() + 1ms;
                 while (std::chrono::steady_clock::now() < until) {
                 }
@@ -281,7 +282,7 @@ TEST_F(AgentSettingsBrokerTest, ChangesAnsweredByOneWriteGoOnInTurns) {
                 ++done;
                 MainLoop::post([&] { ++loopRuns; });
             },
-            [&](std::exception_ptr e) {
+            [&](const std::exception_ptr& e) {
                 ADD_FAILURE() << codeOf(e);
                 ++done;
             });

@@ -37,7 +37,7 @@ public:
     bool isRemediedByLaunching() const { return which_ == Case::notRunning || which_ == Case::notListening; }
 
 private:
-    AgentSocketClientError(Case which, std::string message) : std::runtime_error(std::move(message)), which_(which) {}
+    AgentSocketClientError(Case which, const std::string& message) : std::runtime_error(message), which_(which) {}
     Case which_;
 };
 

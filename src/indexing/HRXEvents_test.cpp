@@ -145,6 +145,7 @@ TEST(HRXEvents, PiledUpBatchesAreHandedOnWholeOverSeveralTurns) {
         for (const HRXEvent& e : batch)
             if (order.empty() || order.back() != e.eventPath) order.push_back(e.eventPath);
     std::vector<std::string> expected;
+    expected.reserve(static_cast<std::size_t>(files));
     for (int i = 0; i < files; ++i) expected.push_back(root / ("f" + std::to_string(i) + ".js"));
     EXPECT_EQ(order, expected);
 
@@ -587,6 +588,7 @@ TEST(HRXEvents, QueueOverflowAsksEveryRootForARescan) {
     // Flood the kernel queue: alternating files keep the kernel from folding
     // repeated events into one.
     std::vector<std::thread> writers;
+    writers.reserve(4);
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([&root, t] {
             std::string a = root / ("a" + std::to_string(t)), b = root / ("b" + std::to_string(t));

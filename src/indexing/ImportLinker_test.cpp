@@ -109,7 +109,7 @@ TEST_F(ImportLinkerTest, ALongChainOfShadowFilesIsLinkedWithoutExhaustingTheStac
     write(shared + "/_p" + std::to_string(length) + ".scss", ".end { color: red; }\n");
     LPProject* project = addProject(root);
     bool indexed = false;
-    testing::runOnSmallStack([&] { indexed = index(project); }, 512 * 1024);
+    testing::runOnSmallStack([&] { indexed = index(project); }, std::size_t{512} * 1024);
     ASSERT_TRUE(indexed);
     for (int k : {0, length / 2, length - 1}) {
         LPFile* shadow = file(shared + "/_p" + std::to_string(k) + ".scss");

@@ -56,6 +56,7 @@ std::vector<std::string> describe(const std::vector<LPImport>& records, const st
 
 std::vector<std::string> describe(const std::vector<Want>& wants) {
     std::vector<std::string> lines;
+    lines.reserve(wants.size());
     for (const Want& w : wants) lines.push_back(line(w.raw, w.resolved, w.type, w.link, w.quiet));
     return lines;
 }

@@ -48,7 +48,7 @@ public:
 // Notification names and the project names they carry, in posting order.
 class NoteLog {
 public:
-    explicit NoteLog(std::vector<std::string> names) {
+    explicit NoteLog(const std::vector<std::string>& names) {
         for (const std::string& name : names)
             subs_.push_back(NotificationCenter::defaultCenter().observe(name, nullptr, [this](const Notification& n) {
                 std::string entry = n.name;

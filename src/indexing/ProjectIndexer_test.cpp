@@ -247,6 +247,7 @@ TEST_F(ProjectIndexerTest, RefreshInAWorkContextOnAnotherThread) {
 TEST(ProjectIndexerIcons, RandomIconNameStaysWithinTheLimit) {
     EXPECT_EQ(ProjectIndexer::randomIconName({}, 25), "brackets_gray");
     std::vector<std::string> names;
+    names.reserve(40);
     for (int i = 0; i < 40; ++i) names.push_back("icon" + std::to_string(i));
     for (int i = 0; i < 200; ++i) {
         std::string name = ProjectIndexer::randomIconName(names, 25);

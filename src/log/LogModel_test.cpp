@@ -40,7 +40,7 @@ public:
         entry->setResultType(type);
         return entry;
     }
-    std::shared_ptr<StandardResult> fileResult(std::string name, RT type, std::optional<std::string> output = {}) {
+    std::shared_ptr<StandardResult> fileResult(const std::string& name, RT type, std::optional<std::string> output = {}) {
         auto result = StandardResult::create("/home/a/Site/" + name, "/home/a/Site", "Site", 0);
         result->setResultType(type);
         result->setFullPathOfOutputFile(std::move(output));

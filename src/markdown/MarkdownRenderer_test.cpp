@@ -257,7 +257,7 @@ TEST_F(MarkdownRendererFilesTest, OnlyFilesInsideTheProjectAreTakenIn) {
 // Texts of any size, a single line of megabytes among them, are read
 // without running out of stack, and give what short texts give.
 TEST_F(MarkdownRendererFilesTest, AHugeSingleLineIsScannedWithoutRunningOutOfStack) {
-    const std::string filler(3 * 1024 * 1024, 'x');
+    const std::string filler(std::size_t{3} * 1024 * 1024, 'x');
     writeAll(root / "part.md", "PART");
     struct Case {
         std::string text;

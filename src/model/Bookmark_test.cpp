@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 TEST(BookmarkTest, RecordsWhereAnItemIsAndRoundTrips) {
     pelorin::testing::TempFolder tempFolder("pelorin-bookmark");
-    const fs::path dir = tempFolder.path();
+    const fs::path& dir = tempFolder.path();
     std::ofstream(dir / "f.txt") << "x";
     fs::create_symlink(dir / "f.txt", dir / "link");
     struct Case {
@@ -42,7 +42,7 @@ TEST(BookmarkTest, RecordsWhereAnItemIsAndRoundTrips) {
 // still the same one.
 TEST(BookmarkTest, NotedLocationsAnswerOnlyForTheSameItem) {
     pelorin::testing::TempFolder tempFolder("pelorin-bookmark-noted");
-    const fs::path dir = tempFolder.path();
+    const fs::path& dir = tempFolder.path();
     fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
     std::ofstream(dir / "a/f.txt") << "x";

@@ -401,7 +401,7 @@ TEST_F(FileEntries, AnEntryWrittenStraightFromTheItemIsTheTextOfItsDictionary) {
                     case AttributeType::Integer:
                         item->setValueForKey(name, Value(static_cast<std::int64_t>(random()) - (1LL << 31)));
                         break;
-                    case AttributeType::Double: item->setValueForKey(name, Value(random() / 7.0)); break;
+                    case AttributeType::Double: item->setValueForKey(name, Value(static_cast<double>(random()) / 7.0)); break;
                     case AttributeType::String: item->setValueForKey(name, Value(strings[random() % 6])); break;
                     default: break;
                 }

@@ -384,6 +384,7 @@ TEST_F(ConfigFileBackgroundWrites, ChangesAskedForDuringAWriteShareTheNextOne) {
         return ask(p);
     };
     std::vector<std::shared_ptr<Outcome>> outcomes;
+    outcomes.reserve(30);
     for (int i = 0; i < 30; ++i) outcomes.push_back(change("build" + std::to_string(i)));
     ASSERT_TRUE(runLoopUntil(
         [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o->finished; }); },

@@ -28,6 +28,7 @@ public:
     void addNewFrameworks(const std::vector<std::string>& paths) override { run("frameworks " + join(paths)); }
     void refreshProjectsOrFrameworks(const std::vector<LPProject*>& projects) override {
         std::vector<std::string> names;
+        names.reserve(projects.size());
         for (LPProject* p : projects) names.push_back(p->displayValue().value_or("?"));
         run("refresh " + join(names));
     }

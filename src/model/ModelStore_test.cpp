@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override { folder.remove(); }
 
-    std::unique_ptr<ModelStore> makeStore(const fs::path& where, std::optional<std::string> build = "777") {
+    std::unique_ptr<ModelStore> makeStore(const fs::path& where, const std::optional<std::string>& build = "777") {
         auto s = std::make_unique<ModelStore>(where, build);
         s->setLogger([this](const std::string& line) { logLines.push_back(line); });
         return s;

@@ -245,10 +245,15 @@ TEST_F(ProjectConfigFileTest, RefusesLargeBrokenFilesQuicklyWithBoundedMemory) {
         const auto start = std::chrono::steady_clock::now();
         logged_.clear();
         ProjectConfigFileResult result = ProjectConfigFile::verifiedSettings(path, 1);
-        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        [[maybe_unused]] const auto seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_TRUE(result.error) << c.name;
         EXPECT_EQ(result.error->kind, c.kind) << c.name;
+#ifdef NDEBUG
+        // Unoptimised builds (Debug, the sanitizers' tree) parse many times
+        // slower; the limit is for the build that ships.
         EXPECT_LT(seconds, 10.0) << c.name;
+#endif
         EXPECT_LT(peakKilobytes() - before, 200 * 1024) << c.name;
         EXPECT_TRUE(std::any_of(logged_.begin(), logged_.end(),
                                 [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }))

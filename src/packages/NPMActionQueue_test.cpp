@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 // An operation that records its start, waits `ms` on the loop, records its
 // end and gives `value`.
-std::function<Task<int>()> step(std::vector<std::string>& log, std::string name, int ms, int value) {
+std::function<Task<int>()> step(std::vector<std::string>& log, const std::string& name, int ms, int value) {
     return [&log, name, ms, value]() -> Task<int> {
         log.push_back(name + "+");
         co_await MainLoop::delay(std::chrono::milliseconds(ms));
@@ -65,7 +65,7 @@ TEST(NPMActionQueueTest, AFailingOperationLetsTheNextOneRun) {
         throw std::runtime_error("boom");
         co_return 0;
     };
-    queue.enqueue<int>("p", throwing).start([](int) {}, [&](std::exception_ptr) { failed = true; });
+    queue.enqueue<int>("p", throwing).start([](int) {}, [&](const std::exception_ptr&) { failed = true; });
     std::vector<std::string> log;
     queue.enqueue<int>("p", step(log, "b", 1, 7)).start([&](int v) { value = v; });
     ASSERT_TRUE(testing::runLoopUntil([&] { return value == 7; }));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -259,17 +260,17 @@ TEST_F(NPMRegistryClientTest, FetchedRecordsAreCachedAndFailuresAreNot) {
     // Short queries look a name up exactly; a failure keeps a known name.
     registry_.setResponse("/abc", Response{200, R"({"versions":{}})"});
     std::optional<EngineNPM::SearchResult> result;
-    EngineNPM::searchForPackages("abc").start([&](EngineNPM::SearchResult r) { result = r; });
+    EngineNPM::searchForPackages("abc").start([&](EngineNPM::SearchResult r) { result = std::move(r); });
     ASSERT_TRUE(testing::runLoopUntil([&] { return result.has_value(); }, std::chrono::seconds(20)));
     EXPECT_EQ(result->names, std::vector<std::string>{"abc"});
     registry_.setResponse("/abc", Response{500, "down"});
     result.reset();
-    EngineNPM::searchForPackages("abc").start([&](EngineNPM::SearchResult r) { result = r; });
+    EngineNPM::searchForPackages("abc").start([&](EngineNPM::SearchResult r) { result = std::move(r); });
     ASSERT_TRUE(testing::runLoopUntil([&] { return result.has_value(); }, std::chrono::seconds(20)));
     EXPECT_EQ(result->names, std::vector<std::string>{"abc"});
     EXPECT_TRUE(PackageRegistry::shared().info("abc")->fetchedAt);
     result.reset();
-    EngineNPM::searchForPackages("xyz").start([&](EngineNPM::SearchResult r) { result = r; });
+    EngineNPM::searchForPackages("xyz").start([&](EngineNPM::SearchResult r) { result = std::move(r); });
     ASSERT_TRUE(testing::runLoopUntil([&] { return result.has_value(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(result->names.empty());
     EXPECT_FALSE(result->error);

@@ -42,6 +42,7 @@ TEST(PackageRegistryTest, MergeReplacesWholeRecordsAndTheLaterOneWins) {
     EXPECT_EQ(registry.info("X"), nullptr);
 
     std::vector<PackageRegistryInfo> many;
+    many.reserve(4500);
     for (int i = 0; i < 4500; ++i) many.emplace_back("p" + std::to_string(i));
     registry.merge(many);
     EXPECT_EQ(registry.size(), 4501u);

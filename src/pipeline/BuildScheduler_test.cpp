@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/WorkerPool.h"
@@ -215,7 +216,7 @@ TEST(BuildScheduler, AFailingOperationEndsItsReservationAndPassesTheErrorOn) {
         .start([&](int) { done = true; },
                [&](std::exception_ptr e) {
                    try {
-                       std::rethrow_exception(e);
+                       std::rethrow_exception(std::move(e));
                    } catch (const std::exception& ex) {
                        error = ex.what();
                    }

@@ -94,6 +94,7 @@ TEST(BuildTaskGroupTest, InjectionAndRefreshFlagsFollowTheItemsAndTheType) {
 TEST(BuildTaskGroupTest, FilesMoveFromToProcessThroughProcessingToDoneAndCount) {
     TaskGroupTestModel m;
     std::vector<LPFilesystemItem*> items;
+    items.reserve(10);
     for (int i = 0; i < 10; ++i)
         items.push_back(m.file("f" + std::to_string(i) + ".js", LPFileTypeJavaScript));
     auto group = BuildTaskGroup::make(BuildTaskGroupType::processFiles, items, noEngines());
@@ -163,7 +164,7 @@ TEST(BuildTaskGroupTest, HooksAreSortedByRunOrderAndTheEnvironmentIsRead) {
 
 TEST(BuildTaskGroupTest, LaunchEnvironment) {
     pelorin::testing::TempFolder tempFolder("pelorin-tg-engines");
-    const fs::path engines = tempFolder.path();
+    const fs::path& engines = tempFolder.path();
     fs::create_directories(engines / "git" / "bin");
     fs::create_directories(engines / "node");
     fs::create_directories(engines / "node_modules");
@@ -213,7 +214,7 @@ TEST(BuildTaskGroupTest, LaunchEnvironment) {
 // file whose run was never planned here keeps what sits at its stored path.
 TEST(BuildTaskGroupTest, CleanupRemovesOnlyPlannedOutputsOfItemsSetToIgnore) {
     pelorin::testing::TempFolder tempFolder("pelorin-tg-cleanup");
-    const fs::path root = tempFolder.path();
+    const fs::path& root = tempFolder.path();
     fs::create_directories(root);
     TaskGroupTestModel m(root.string());
     auto* processed = m.file("a.kit", LPFileTypeKit, std::string("a.html"), 0);

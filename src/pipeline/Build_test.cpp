@@ -44,7 +44,7 @@ class BuildGroups : public ::testing::Test {
         f->setParentProject(project_);
         return f;
     }
-    LPBuildStep* step(std::int64_t type, std::vector<LPFilesystemItem*> items = {}) {
+    LPBuildStep* step(std::int64_t type, const std::vector<LPFilesystemItem*>& items = {}) {
         auto* s = context_->insert<LPBuildStep>();
         s->setStepType(type);
         s->setName("step " + std::to_string(project_->buildSteps().size()));

@@ -31,7 +31,7 @@ class CacheBustScannerTest : public ::testing::Test {
 
     static std::string hashOf(const std::string& bytes) { return CacheBustScanner::contentHash(bytes); }
     std::string page() const { return (root_ / "index.html").string(); }
-    std::string bust(const std::string& html, std::optional<std::string> webRoot = std::nullopt) const {
+    std::string bust(const std::string& html, const std::optional<std::string>& webRoot = std::nullopt) const {
         return CacheBustScanner::bust(html, page(), webRoot ? webRoot : std::optional<std::string>(root_.string()));
     }
 

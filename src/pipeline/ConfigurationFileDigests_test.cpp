@@ -75,6 +75,7 @@ TEST_F(ConfigurationFileDigestsTest, ConfigurationFileNames) {
 TEST_F(ConfigurationFileDigestsTest, TheLast64WritesToldAreKnownAsOurs) {
     auto writes = [](int count) {
         std::vector<int> told;
+        told.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) told.push_back(i);
         return told;
     };

@@ -139,6 +139,7 @@ TEST_F(CopyBatchTest, PreparingMakesOneResultPerItemAndOneRequestPerOutputPath) 
 TEST_F(CopyBatchTest, TheFinishingMessageCountsItems) {
     TaskGroupTestModel m(root.string());
     std::vector<LPFilesystemItem*> items;
+    items.reserve(10);
     for (int i = 0; i < 10; ++i)
         items.push_back(m.file("f" + std::to_string(i), LPFileTypeOther, "o" + std::to_string(i), 2));
     auto ten = BuildTaskGroup::make(BuildTaskGroupType::processFiles, items, {});

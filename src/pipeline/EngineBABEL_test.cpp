@@ -160,7 +160,7 @@ TEST_F(EngineBABELTest, PresetsFollowTheConfigTypeBuiltInsAndPresetBits) {
 }
 
 TEST_F(EngineBABELTest, PluginsComeHighestCategoryFirstAndOnlyWhenActiveAndNamed) {
-    auto plugin = [&](std::optional<std::string> name, std::int64_t category, bool active) {
+    auto plugin = [&](const std::optional<std::string>& name, std::int64_t category, bool active) {
         auto* p = model->context->insert<LPBabelPlugin>();
         p->setNameForCLI(name);
         p->setCategory(category);

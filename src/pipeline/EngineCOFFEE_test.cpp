@@ -126,7 +126,7 @@ TEST_F(EngineCOFFEETest, AnUnreadableFileInTheChainFailsThePlan) {
 
 TEST(EngineCOFFEEJoinTest, JavaScriptIsFencedWithoutItsLastSemicolon) {
     pelorin::testing::TempFolder tempFolder("pelorin-coffee-join");
-    const fs::path dir = tempFolder.path();
+    const fs::path& dir = tempFolder.path();
     testing::writeAll(dir / "a.JS", "f();\r\n\t ");
     testing::writeAll(dir / "b.js", "g(); // done\n");
     testing::writeAll(dir / "c.coffee", "h()  \n");
@@ -162,7 +162,7 @@ TEST(EngineCOFFEEOutcomeTest, OnlyTheExitStatusDecides) {
 // file is gone afterwards; with one it stays, and the map names it.
 TEST(EngineCOFFEERunTest, ARealRunRemovesOrKeepsTheCombinedFile) {
     pelorin::testing::TempFolder tempFolder("pelorin-coffee-run");
-    const fs::path dir = tempFolder.path();
+    const fs::path& dir = tempFolder.path();
     const fs::path combo = dir / "main-pn-source-map-reference.coffee";
     for (bool map : {false, true}) {
         SCOPED_TRACE(map);

@@ -184,7 +184,7 @@ TEST(EngineESLINTReportTest, ANonJSONOutputIsAFailedReport) {
 
 TEST(EngineESLINTReportTest, JoiningKeepsEveryFileOnItsOwnLines) {
     pelorin::testing::TempFolder tempFolder("pelorin-eslint-join");
-    const fs::path root = tempFolder.path();
+    const fs::path& root = tempFolder.path();
     writeAll(root / "a.js", "a();\n");
     writeAll(root / "b.js", "b();");
     writeAll(root / "empty.js", "");
@@ -223,12 +223,12 @@ class EngineESLINTRequestTest : public ::testing::Test {
         l->setLinkedFile(to);
         from->addImportsObject(l);
     }
-    void rule(const std::string& name, bool active, bool hasOptions, std::optional<std::string> options) {
+    void rule(const std::string& name, bool active, bool hasOptions, const std::optional<std::string>& options) {
         auto* r = model->context->insert<LPESLintRule>();
         r->setRuleName(name);
         r->setActive(active);
         r->setHasOptions(hasOptions);
-        r->setOptionString(std::move(options));
+        r->setOptionString(options);
         model->settings->addEsLintRulesObject(r);
     }
     std::vector<std::string> targets(const ESLintRunRequest& request) {

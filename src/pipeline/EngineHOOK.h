@@ -48,7 +48,7 @@ class EngineHOOK {
     // How long one hook or build-step script may run.
     static constexpr std::chrono::milliseconds timeLimit{std::chrono::minutes(10)};
     // How much of a script's output goes into one log message (bytes).
-    static constexpr std::size_t maxReportedOutput = 16 * 1024;
+    static constexpr std::size_t maxReportedOutput = std::size_t{16} * 1024;
     static constexpr const char* regexDocumentationAddress =
         "https://unicode-org.github.io/icu/userguide/strings/regexp.html";
 

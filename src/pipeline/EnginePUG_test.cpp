@@ -96,7 +96,7 @@ TEST(EnginePUGTest, OutcomesOfPugAndTheMinifierFollowExitStatusAndStreams) {
 // The script itself: a value that looks like code stays a value.
 TEST(EnginePUGTest, TheScriptRendersAPathWithQuotesAndReportsErrorsOnStandardError) {
     pelorin::testing::TempFolder tempFolder("pelorin-pug");
-    const std::filesystem::path root = tempFolder.path();
+    const std::filesystem::path& root = tempFolder.path();
     testing::writeAll(root / "it's \"x\"${a}.pug", "p Hello\n");
     json p{{"appNodeModulesFolderFullPath", BundledTools::nodeModulesFolderPath()},
            {"inputFullPath", (root / "it's \"x\"${a}.pug").string()},

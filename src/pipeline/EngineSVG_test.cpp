@@ -51,7 +51,7 @@ ToolRunner::Request svgoRequest(const fs::path& folder, const V& plugins) {
 
 TEST(EngineSVG, OptimisesInPlaceAndKeepsADamagedFileAsItIs) {
     pelorin::testing::TempFolder tempFolder("pelorin-engine-svg");
-    const fs::path folder = tempFolder.path();
+    const fs::path& folder = tempFolder.path();
     fs::create_directories(folder);
     const std::string in = (folder / "a.svg").string();
     testing::writeAll(in, testing::svgText());

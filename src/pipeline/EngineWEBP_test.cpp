@@ -122,7 +122,7 @@ TEST(EngineWEBP, MetadataQualityAndPaths) {
 // metadata value.
 TEST(EngineWEBP, TheInstalledEncodersAcceptEveryOption) {
     pelorin::testing::TempFolder tempFolder("pelorin-engine-webp");
-    const fs::path folder = tempFolder.path();
+    const fs::path& folder = tempFolder.path();
     fs::create_directories(folder);
     ASSERT_TRUE(testing::writePNG(folder / "a.png", 32, 24, true));
     testing::writeAll(folder / "a.gif", testing::gifBytes(32, 24, 2));
@@ -158,7 +158,7 @@ TEST(EngineWEBP, TheInstalledEncodersAcceptEveryOption) {
 
 TEST(EngineWEBP, ReEncodingInPlaceReplacesTheSourceOnlyWithASmallerWebP) {
     pelorin::testing::TempFolder tempFolder("pelorin-engine-webp-in-place");
-    const fs::path folder = tempFolder.path();
+    const fs::path& folder = tempFolder.path();
     fs::create_directories(folder);
     ASSERT_TRUE(testing::writePNG(folder / "a.png", 64, 48, false));
     const std::string source = (folder / "a.webp").string();

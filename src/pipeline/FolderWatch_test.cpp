@@ -69,7 +69,7 @@ class CompilerWatching : public ControllerTest {
         std::ofstream(site_ + relative) << text;
     }
     // One batch, as the watcher delivers it.
-    void deliver(std::vector<HRXEvent> events) {
+    void deliver(const std::vector<HRXEvent>& events) {
         compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(), events);
         // What the batch started runs before the model is waited for.
         ASSERT_TRUE(runLoopUntil([&] { return !compiler_->isCheckingConfigurationFiles(); }, 20s));
@@ -429,6 +429,7 @@ TEST_F(CompilerWatching, ABigBatchIsActedOnOverSeveralTurnsInOrderAndEndsTheSame
     EXPECT_TRUE(ranBetweenParts);
 
     std::vector<std::string> expected;
+    expected.reserve(saved.size());
     for (int i : saved) expected.push_back(site_ + relative(i));
     ASSERT_EQ(browsers.calls.size(), 1u);
     EXPECT_EQ(browsers.calls[0], expected);

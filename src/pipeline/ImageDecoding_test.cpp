@@ -16,7 +16,7 @@ using Kind = ImageDecoding::Kind;
 
 TEST(ImageDecoding, WholeImagesGiveTheirSizeAndCutOrForeignBytesNothing) {
     pelorin::testing::TempFolder tempFolder("pelorin-image-decoding");
-    const fs::path folder = tempFolder.path();
+    const fs::path& folder = tempFolder.path();
     fs::create_directories(folder);
     ASSERT_TRUE(testing::writePNG(folder / "a.png", 33, 21, true));
     ASSERT_TRUE(testing::writeJPEG(folder / "a.jpg", 40, 24, true));

@@ -76,6 +76,7 @@ class ImportWalks : public ::testing::Test {
 
     std::vector<std::string> names(const std::vector<LPFile*>& files) {
         std::vector<std::string> out;
+        out.reserve(files.size());
         for (LPFile* f : files) out.push_back(*f->inputFilename());
         std::sort(out.begin(), out.end());
         return out;

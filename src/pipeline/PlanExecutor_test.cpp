@@ -79,7 +79,7 @@ Task<EngineOutcome> work(std::shared_ptr<Recorder> rec, Behaviour b, ResolvedSte
     co_return EngineOutcome::withResult(b.severity, {nameOf(s) + " says hello"});
 }
 
-StepExecutor recording(std::shared_ptr<Recorder> rec, Behaviour b) {
+StepExecutor recording(const std::shared_ptr<Recorder>& rec, Behaviour b) {
     StepExecutor ex;
     ex.makePlan = [rec, b](const StepContext& context) {
         const ResolvedStep& s = context.step;
@@ -101,7 +101,7 @@ StepExecutor recording(std::shared_ptr<Recorder> rec, Behaviour b) {
         }
         return EngineStepPlan::skip();
     };
-    ex.run = [rec, b](ToolRunner::Request request, ResolvedStep s) -> Task<EngineOutcome> {
+    ex.run = [rec, b](const ToolRunner::Request& request, const ResolvedStep& s) -> Task<EngineOutcome> {
         EXPECT_EQ(request.arguments, (std::vector<std::string>{s.inputPath, s.outputPath}));
         return work(rec, b, s);
     };
@@ -137,7 +137,7 @@ protected:
 
     // Resolves and runs the chain for a file; returns what execute gave.
     bool run(const std::vector<PipelineStep>& steps, LPFileType type, const std::string& in, const std::string& out,
-             std::optional<std::string> scratch = std::nullopt, BuildSlot slot = BuildSlot::held()) {
+             const std::optional<std::string>& scratch = std::nullopt, BuildSlot slot = BuildSlot::held()) {
         PipelinePlan plan = PipelinePlan::resolve(steps, type, in, out, scratch);
         FileSnapshot file{in, out, type, OutputAction::process, {}};
         std::optional<bool> finished;
@@ -435,7 +435,7 @@ TEST_F(PlanExecutorTest, CopyingAFile) {
 TEST(StepExecutor, DoesNotLaunchAToolSaysSo) {
     ResolvedStep step{{E::json}, E::json.descriptor(), "/a", "/b", {}};
     std::optional<EngineOutcome> outcome;
-    StepExecutor::doesNotLaunchATool()(ToolRunner::Request{}, step).start([&](EngineOutcome o) { outcome = o; });
+    StepExecutor::doesNotLaunchATool()(ToolRunner::Request{}, step).start([&](EngineOutcome o) { outcome = std::move(o); });
     ASSERT_TRUE(runLoopUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->resultType, R::error);
     EXPECT_EQ(outcome->messages, std::vector<std::string>{"The processing step \"JSON\" was asked to launch an external "

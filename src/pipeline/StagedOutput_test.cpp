@@ -28,7 +28,7 @@ pid_t endedProcess() {
 // nothing else.
 TEST(StagedOutputTest, StagedFilesLeftByAnEndedProcessGoWhenTheOutputIsStagedAgain) {
     pelorin::testing::TempFolder tempFolder("pelorin-staged-output");
-    const fs::path folder = tempFolder.path();
+    const fs::path& folder = tempFolder.path();
     const std::string dead = std::to_string(endedProcess());
     const std::string alive = std::to_string(::getppid());
     const std::string self = std::to_string(::getpid());

@@ -35,7 +35,7 @@ Refused runOneStep(const EngineID& engine, LPFileType type, const std::string& i
     const FileSnapshot file{inputPath, "/work/site/out/result", type, OutputAction::process, {}};
     std::shared_ptr<StandardResult> result = StandardResult::create(inputPath, "/work/site", "Site", 0);
     std::optional<bool> finished;
-    executor.execute(plan, file, ProjectSnapshot{"/work/site", "Site", 0, {}}, group, result)
+    executor.execute(plan, file, ProjectSnapshot{"/work/site", "Site", 0, {}}, std::move(group), result)
         .start([&](bool ok) { finished = ok; });
     EXPECT_TRUE(runLoopUntil([&] { return finished.has_value(); }));
     return {result->resultMessages(), result->resultType()};

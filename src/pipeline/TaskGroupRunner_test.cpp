@@ -28,7 +28,7 @@ class ListBuild : public TaskGroupParentBuild, public std::enable_shared_from_th
     std::int64_t numberOfItemsTotal() const override { return total; }
     std::int64_t numberOfItemsCompleted() const override { return completed; }
     void setNumberOfItemsCompleted(std::int64_t c) override { completed = c; }
-    double progressPercentage() const override { return total ? 100.0 * completed / total : 0; }
+    double progressPercentage() const override { return total ? 100.0 * static_cast<double>(completed) / static_cast<double>(total) : 0; }
     bool abortBuildOnFirstError() const override { return abortOnError; }
     bool wasCancelled() const override { return cancelled; }
     std::shared_ptr<BuildTaskGroup> nextTaskGroupToProcess() override {
@@ -78,7 +78,7 @@ class TaskGroupRunnerTest : public ::testing::Test {
         h.buildEnded = [this](TaskGroupParentBuild&) { ++buildsEnded; };
         h.pushSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item) { pushed.push_back(item); };
         h.popSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item, bool) { popped.push_back(item); };
-        h.logAppMessage = [this](std::shared_ptr<AppMessageEntry> e, bool, bool) { logged.push_back(e); };
+        h.logAppMessage = [this](std::shared_ptr<AppMessageEntry> e, bool, bool) { logged.push_back(std::move(e)); };
         return h;
     }
 
@@ -92,6 +92,7 @@ class TaskGroupRunnerTest : public ::testing::Test {
     }
     std::vector<LPFilesystemItem*> scripts_(int n, const std::string& prefix = "f") {
         std::vector<LPFilesystemItem*> items;
+        items.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i)
             items.push_back(m.file(prefix + std::to_string(i) + ".js", LPFileTypeJavaScript,
                                    prefix + std::to_string(i) + ".min.js"));
@@ -232,7 +233,7 @@ TEST_F(TaskGroupRunnerTest, FilesThatCannotBePlannedOrHaveNoResultFinishAtOnce) 
 
 TEST_F(TaskGroupRunnerTest, CopyOnlyGroupCopiesInOneBatchThenFinishes) {
     pelorin::testing::TempFolder tempFolder("pelorin-runner-copy");
-    const fs::path root = tempFolder.path();
+    const fs::path& root = tempFolder.path();
     fs::create_directories(root);
     TaskGroupTestModel model(root.string());
     std::vector<LPFilesystemItem*> items;
@@ -341,7 +342,7 @@ TEST_F(TaskGroupRunnerTest, AKitCompileGroupIgnoresTheBudgetAndResumesItsCallerO
 
 TEST_F(TaskGroupRunnerTest, CleaningTheBuildFolder) {
     pelorin::testing::TempFolder tempFolder("pelorin-runner-clean");
-    const fs::path root = tempFolder.path();
+    const fs::path& root = tempFolder.path();
     fs::create_directories(root / "build/old");
     std::ofstream(root / "build/old/x.css") << "x";
     TaskGroupTestModel model(root.string());

@@ -282,10 +282,10 @@ TEST_F(ToolRunnerTest, RunResumesOnTheMainThreadWithTheResultOrTheFailure) {
     std::string failure;
     ToolRunner::Request missing;
     missing.executablePath = (root / "missing").string();
-    ToolRunner::run(missing).start([](ToolRunner::Result) {},
+    ToolRunner::run(missing).start([](const ToolRunner::Result&) {},
                                    [&](std::exception_ptr e) {
                                        try {
-                                           std::rethrow_exception(e);
+                                           std::rethrow_exception(std::move(e));
                                        } catch (const ToolRunner::Failure& f) {
                                            failure = f.errorDescription();
                                        }

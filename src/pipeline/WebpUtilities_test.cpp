@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 TEST(WebpUtilities, SizesAnimationAndPixels) {
     pelorin::testing::TempFolder tempFolder("pelorin-webp-utilities");
-    const fs::path folder = tempFolder.path();
+    const fs::path& folder = tempFolder.path();
     fs::create_directories(folder);
     ASSERT_TRUE(testing::writePNG(folder / "alpha.png", 30, 20, true));
     ASSERT_TRUE(testing::writePNG(folder / "opaque.png", 30, 20, false));

@@ -199,23 +199,22 @@ void accept(Runtime& runtime) {
                        std::lock_guard lock(runtime.connectionsMutex);
                        if (runtime.stopped.load()) return;
                        std::string address = addressOf(socket);
-                       if (admit(runtime, address, runtime.limits.maximumConnections,
-                                 runtime.limits.maximumConnectionsPerAddress, evicted)) {
-                           auto admission = std::make_shared<Admission>(std::move(address));
-                           connection = std::make_shared<Connection>(runtime, std::move(socket), admission);
-                           runtime.connections.push_back({std::move(admission), connection});
+                       if (!admit(runtime, address, runtime.limits.maximumConnections,
+                                  runtime.limits.maximumConnectionsPerAddress, evicted)) {
+                           // Full, and nobody waiting on a peer to make room for it.
+                           boost::system::error_code ignored;
+                           socket.close(ignored);
+                           return;
                        }
+                       auto admission = std::make_shared<Admission>(std::move(address));
+                       connection = std::make_shared<Connection>(runtime, std::move(socket), admission);
+                       runtime.connections.push_back({std::move(admission), connection});
                    }
                    if (evicted) {
                        if (auto victim = evicted->connection.lock())
                            asio::post(victim->executor(), [victim] { victim->closeNow(); });
                    }
-                   if (connection) {
-                       asio::dispatch(connection->executor(), [connection] { connection->start(); });
-                   } else {
-                       boost::system::error_code ignored;
-                       socket.close(ignored);
-                   }
+                   asio::dispatch(connection->executor(), [connection] { connection->start(); });
                });
 }
 

@@ -28,7 +28,7 @@ public:
             std::lock_guard lock(state->mutex);
             state->output += chunk;
         };
-        process_ = Process::runAsync(options, [state = state_](ProcessResult) {
+        process_ = Process::runAsync(options, [state = state_](const ProcessResult&) {
             std::lock_guard lock(state->mutex);
             state->ended = true;
         });

@@ -94,8 +94,8 @@ using testing::TempFolder;
 
 const char* const kRoundTripFormats[] = {
     "inputFullPath CONTAINS[c] \"site\"",
-    "(inputFullPath ENDSWITH[c] \".scss\" OR inputFullPath ENDSWITH[c] \".css\") AND "
-    "(NOT inputFullPath CONTAINS[c] \"vendor\")",
+    ("(inputFullPath ENDSWITH[c] \".scss\" OR inputFullPath ENDSWITH[c] \".css\") AND "
+     "(NOT inputFullPath CONTAINS[c] \"vendor\")"),
     "inputFilename BEGINSWITH[d] \"R\xC3\xA9sum\xC3\xA9 \xF0\x9F\x93\x84\"",
     "inputFilename MATCHES[cd] \"^_.*\\\\.kit$\" OR inputFilename LIKE \"*.min.?s\"",
     "a < 1 AND b <= -2 AND c > 3.25 AND d >= 9007199254740993 AND e == -70000 AND f != 4294967296",

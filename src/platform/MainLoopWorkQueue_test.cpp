@@ -124,7 +124,7 @@ TEST(MainLoopWorkQueue, CoroutinesResumedTogetherGoOnInTurns) {
     std::vector<Task<void>> tasks;
     for (int i = 0; i < burst; ++i) {
         tasks.push_back(waitThenWork(gate, queue, log, onMain));
-        tasks.back().start([] {}, [](std::exception_ptr) {});
+        tasks.back().start([] {}, [](const std::exception_ptr&) {});
     }
     ASSERT_EQ(gate.waiting.size(), static_cast<std::size_t>(burst));
     int doneBeforeOther = -1;
@@ -178,7 +178,7 @@ TEST(MainLoopWorkQueue, SlicedWorkResumedAheadPassesTheBacklog) {
         int backlogDoneWhenFinished = -1;
         bool finished = false;
         Task<void> work = slicedWork(queue, 10, ahead, backlogDoneWhenFinished, backlogDone, finished);
-        queue.add([&] { work.start([] {}, [](std::exception_ptr) {}); });
+        queue.add([&] { work.start([] {}, [](const std::exception_ptr&) {}); });
         for (int i = 0; i < backlog; ++i)
             queue.add([&] {
                 spin(1ms);

@@ -109,7 +109,7 @@ TEST_P(ProcessTest, StandardInputGivenOrDevNull) {
 
     // A child that never reads its input must not make us fail or block.
     ProcessOptions ignored = shell("exec 0<&-; echo done");
-    ignored.standardInput = std::string(4 * 1024 * 1024, 'x');
+    ignored.standardInput = std::string(std::size_t{4} * 1024 * 1024, 'x');
     r = Process::runSync(ignored);
     EXPECT_EQ(r.standardOutput, "done\n");
     EXPECT_EQ(r.terminationStatus, 0);
@@ -130,7 +130,7 @@ TEST_P(ProcessTest, LargeOutputOnBothPipesDoesNotDeadlock) {
     // Large input and large output at the same time.
     ProcessOptions cat;
     cat.executable = "/bin/cat";
-    cat.standardInput = std::string(5 * 1024 * 1024, 'z');
+    cat.standardInput = std::string(std::size_t{5} * 1024 * 1024, 'z');
     r = Process::runSync(cat);
     EXPECT_EQ(r.standardOutput.size(), cat.standardInput->size());
 }

@@ -93,7 +93,7 @@ TEST_F(RegularFileTest, AFileThatGrowsBeyondTheCapWhileItIsReadIsRefused) {
 
     RegularFile moved = RegularFile::open(dir_ / "file.txt", RegularFile::Options{});
     RegularFile target = std::move(moved);
-    EXPECT_FALSE(moved.isOpen());
+    EXPECT_FALSE(moved.isOpen());  // NOLINT(bugprone-use-after-move): the moved-from state is what is tested
     EXPECT_EQ(target.readAll(), "0123456789abc");
 }
 

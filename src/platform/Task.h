@@ -155,9 +155,10 @@ public:
     void start(ValueCallback onValue = nullptr, ErrorCallback onError = nullptr) {
         Handle h = std::exchange(h_, nullptr);
         if (!h) return;
-        h.promise().detached = true;
-        h.promise().onValue = std::move(onValue);
-        h.promise().onError = std::move(onError);
+        promise_type& promise = h.promise();
+        promise.detached = true;
+        promise.onValue = std::move(onValue);
+        promise.onError = std::move(onError);
         h.resume();
     }
 

@@ -85,7 +85,7 @@ TEST(Task, ExceptionsPropagateToTheAwaiter) {
     std::string seen;
     bool finished = false;
     awaitsFailures(pool).start([&](std::string s) {
-        seen = s;
+        seen = std::move(s);
         finished = true;
     });
     ASSERT_TRUE(runLoopUntil([&] { return finished; }));
@@ -98,7 +98,7 @@ TEST(Task, StartReportsAnExceptionToItsErrorCallback) {
     throwsDirectly().start([&](int) { valueCalled = true; },
                            [&](std::exception_ptr e) {
                                try {
-                                   std::rethrow_exception(e);
+                                   std::rethrow_exception(std::move(e));
                                } catch (const std::exception& ex) {
                                    error = ex.what();
                                }

@@ -239,6 +239,7 @@ TEST_F(UserDefaultsTest, ADamagedFileIsSetAsideNotOverwritten) {
 TEST_F(UserDefaultsTest, ConcurrentWritersAndReadersKeepEveryValue) {
     UserDefaults d(file);
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&d, t] {
             for (int i = 0; i < 25; ++i) {

@@ -45,7 +45,7 @@ void BrowserRefreshServer::pushBrowserCommandToAllClients(const BrowserCommand& 
                   << std::endl;
         return;
     }
-    server_->pushBinaryData(std::move(bytes));
+    server_->pushBinaryData(bytes);
 }
 
 void BrowserRefreshServer::forward(WebSocketServer& server, const std::string& bytes,

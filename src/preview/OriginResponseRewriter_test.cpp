@@ -153,7 +153,7 @@ TEST(OriginResponseRewriterTest, CompressedBodiesAreRewrittenDecompressedOrLeftA
     EXPECT_EQ(bodyOf(gz), "<a href='http://127.0.0.1:5757/x'></a>" + snapshot().injectionBytes() + "</head>");
 
     // An encoding this proxy cannot read is relayed as it came, encoding and all.
-    const std::string brotli = "\x1b\x2a\x00\xf8\x25";
+    const std::string brotli("\x1b\x2a\x00\xf8\x25", 5);
     auto br = r.response(200, {{"Content-Type", "text/html"}, {"Content-Encoding", "br"}}, brotli);
     EXPECT_EQ(br.header("Content-Encoding"), "br");
     EXPECT_EQ(bodyOf(br), brotli);

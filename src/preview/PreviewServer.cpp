@@ -2,6 +2,7 @@
 
 #include "platform/RegularFile.h"
 #include "platform/AcceptLoop.h"
+#include "platform/Teardown.h"
 #include "preview/AcceptedStream.h"
 #include "preview/PreviewHTTPHandler.h"
 #include "preview/PreviewResponseWriter.h"
@@ -252,7 +253,7 @@ class Connection : public AcceptedStream<Connection> {
         std::optional<PreviewResponse> answer;                 // before the request ended
     };
 
-    void beginRequest(std::shared_ptr<PreviewHTTPHandler::Request> head) {
+    void beginRequest(const std::shared_ptr<PreviewHTTPHandler::Request>& head) {
         auto exchange = std::make_shared<Exchange>();
         exchange->head = head;
         exchange_ = exchange;
@@ -342,7 +343,7 @@ class Connection : public AcceptedStream<Connection> {
         passBody(std::move(bytes));
     }
 
-    void endRequest(std::shared_ptr<PreviewHTTPHandler::Request> request) {
+    void endRequest(const std::shared_ptr<PreviewHTTPHandler::Request>& request) {
         auto exchange = exchange_;
         if (!exchange) return closeNow();
         exchange->request = request;
@@ -384,7 +385,7 @@ class Connection : public AcceptedStream<Connection> {
         return nullptr;
     }
 
-    void send(PreviewResponse response, std::shared_ptr<PreviewHTTPHandler::Request> request) {
+    void send(PreviewResponse response, const std::shared_ptr<PreviewHTTPHandler::Request>& request) {
         if (closed_) return;
         const bool omitBody =
             request->method == "HEAD" || !PreviewResponseWriter::statusAllowsBody(response.status());
@@ -414,7 +415,7 @@ class Connection : public AcceptedStream<Connection> {
         writeHead(std::move(response), request, omitBody);
     }
 
-    void writeHead(PreviewResponse response, std::shared_ptr<PreviewHTTPHandler::Request> request,
+    void writeHead(PreviewResponse response, const std::shared_ptr<PreviewHTTPHandler::Request>& request,
                    bool omitBody) {
         keepAlive_ = request->keepAlive && !PreviewResponseWriter::asksToClose(response) &&
                      !redirectScheme_ && !runtime_.stopped.load();
@@ -453,7 +454,7 @@ class Connection : public AcceptedStream<Connection> {
         streamNext();
     }
 
-    void writeThen(std::shared_ptr<std::string> bytes) {
+    void writeThen(const std::shared_ptr<std::string>& bytes) {
         writeAll(asio::buffer(*bytes),
                  [self = shared_from_this(), bytes](const boost::system::error_code& ec, std::size_t) {
                      if (self->closed_) return;
@@ -614,7 +615,7 @@ PreviewServer::PreviewServer(PreviewServerSnapshot snapshot, std::shared_ptr<Pre
 
 std::shared_ptr<PreviewHostLedger> PreviewServer::hostLedger() const { return impl_->hostLedger; }
 
-PreviewServer::~PreviewServer() { stop(); }
+PreviewServer::~PreviewServer() { tearDown("the preview server", [this] { stop(); }); }
 
 bool PreviewServer::isRunning() const {
     std::lock_guard lock(impl_->runtimeMutex);

@@ -2,6 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/AcceptLoop.h"
+#include "platform/Teardown.h"
 #include "preview/AcceptedStream.h"
 #include "preview/PreviewHTTPHandler.h"
 #include "preview/PreviewHostLedger.h"
@@ -296,7 +297,7 @@ class Connection : public AcceptedStream<Connection> {
     }
 
     // Answers with an HTTP refusal, then closes.
-    void refuse(PreviewResponse response, const PreviewHTTPHandler::Request& request) {
+    void refuse(const PreviewResponse& response, const PreviewHTTPHandler::Request& request) {
         admission_->closing();
         enqueue(std::make_shared<const std::string>(WebSocketHandshake::serialize(response, request)));
         closeQueued_ = true;
@@ -519,7 +520,7 @@ struct WebSocketServer::Impl {
 
 WebSocketServer::WebSocketServer() : impl_(std::make_shared<Impl>()) {}
 
-WebSocketServer::~WebSocketServer() { stop(); }
+WebSocketServer::~WebSocketServer() { tearDown("the refresh server", [this] { stop(); }); }
 
 bool WebSocketServer::isRunning() const {
     std::lock_guard lock(impl_->runtimeMutex);
@@ -555,7 +556,7 @@ void WebSocketServer::updateOriginPolicy(OriginPolicy policy) {
 
 std::size_t WebSocketServer::clientCount() const { return impl_->state->roster.count(); }
 
-void WebSocketServer::pushBinaryData(std::string bytes, std::optional<ClientID> except) {
+void WebSocketServer::pushBinaryData(const std::string& bytes, std::optional<ClientID> except) {
     auto frame = std::make_shared<const std::string>(
         WebSocketFrameCodec::encodeFrame(WebSocketFrameCodec::binary, bytes));
     std::shared_lock lock(impl_->pushMutex);

@@ -115,7 +115,7 @@ class WebSocketServer {
 
     // Sends the bytes as one binary message to every connected page, or to
     // every one but `except`. Callable from any thread; does not wait.
-    void pushBinaryData(std::string bytes, std::optional<ClientID> except = std::nullopt);
+    void pushBinaryData(const std::string& bytes, std::optional<ClientID> except = std::nullopt);
     // Called on an event-loop thread for every text or binary message.
     void onMessage(MessageHandler handler);
     // Applies to upgrade requests that arrive afterwards.

@@ -14,7 +14,7 @@ class AgentDecodingError : public std::runtime_error {
 public:
     enum class Kind { typeMismatch, valueNotFound, keyNotFound, dataCorrupted };
 
-    AgentDecodingError(Kind kind, std::vector<std::string> codingPath, std::string description);
+    AgentDecodingError(Kind kind, std::vector<std::string> codingPath, const std::string& description);
 
     Kind kind() const { return kind_; }
     const std::vector<std::string>& codingPath() const { return codingPath_; }

@@ -8,8 +8,8 @@
 
 namespace pelorin {
 
-AgentDecodingError::AgentDecodingError(Kind kind, std::vector<std::string> codingPath, std::string description)
-    : std::runtime_error(std::move(description)), kind_(kind), codingPath_(std::move(codingPath)) {}
+AgentDecodingError::AgentDecodingError(Kind kind, std::vector<std::string> codingPath, const std::string& description)
+    : std::runtime_error(description), kind_(kind), codingPath_(std::move(codingPath)) {}
 
 std::string AgentDecodingError::joinedPath() const {
     std::string out;

@@ -26,15 +26,15 @@ RecordCase row(std::string name, T sample, std::string json) {
     c.json = std::move(json);
     c.encode = [sample] { return encodeAgentJson(sample); };
     c.readsBack = [sample](const std::string& text) { return decodeAgentJson<T>(text) == sample; };
-    c.text = [sample]() -> std::optional<std::string> {
-        if constexpr (requires(std::string& out) { writeJson(out, sample); }) {
+    if constexpr (requires(std::string& out) { writeJson(out, sample); }) {
+        c.text = [sample]() -> std::optional<std::string> {
             std::string out;
             writeJson(out, sample);
             return out;
-        } else {
-            return std::nullopt;
-        }
-    };
+        };
+    } else {
+        c.text = []() -> std::optional<std::string> { return std::nullopt; };
+    }
     return c;
 }
 

@@ -165,6 +165,7 @@ TEST(AgentLogQuery, ClampsTheLimit) {
 TEST(AgentLogRing, ConcurrentAppendsGiveUniqueCursors) {
     AgentLogRing ring(100);
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 1000; ++i) ring.append(entryFor("/p"));

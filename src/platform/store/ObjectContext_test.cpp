@@ -208,6 +208,7 @@ TEST_F(ObjectContextTest, FetchByIndexedValueFindsEveryHolderOfASharedValue) {
     constexpr int kValues = 40;
     auto valueName = [](unsigned v) { return "/site/css/value" + std::to_string(v % kValues) + ".scss"; };
     std::vector<ManagedObject*> objects;
+    objects.reserve(kObjects);
     for (int i = 0; i < kObjects; ++i) objects.push_back(node(valueName(static_cast<unsigned>(i * 7)).c_str()));
     auto expectAsScanned = [&](const char* when) {
         SCOPED_TRACE(when);

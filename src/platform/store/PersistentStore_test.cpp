@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override { folder.remove(); }
 
-    std::unique_ptr<ObjectContext> openMain(std::shared_ptr<const ObjectModel> m = nullptr,
+    std::unique_ptr<ObjectContext> openMain(const std::shared_ptr<const ObjectModel>& m = nullptr,
                                             const std::vector<MigrationStep>& steps = {}) {
         store = PersistentStore::open(file, m ? m : model, PersistentStore::Mode::Migrate, steps);
         std::string error;

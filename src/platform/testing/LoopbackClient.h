@@ -26,8 +26,10 @@ public:
         if (from) {
             sockaddr_in source{};
             source.sin_family = AF_INET;
-            ::inet_pton(AF_INET, from, &source.sin_addr);
-            ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
+            // Not connected at all rather than from another address.
+            if (::inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+                ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+                return;
         }
         sockaddr_in address{};
         address.sin_family = AF_INET;
