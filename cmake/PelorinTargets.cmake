@@ -120,7 +120,12 @@ function(pelorin_tests name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${PELORIN_WARNINGS} ${PELORIN_TEST_OPTIONS})
   if(PELORIN_PCH)
-    target_precompile_headers(${name} PRIVATE ${PELORIN_TEST_PCH_HEADERS})
+    # Most tests of the folders that use the JSON library include it.
+    set(headers ${PELORIN_TEST_PCH_HEADERS})
+    if("nlohmann_json::nlohmann_json" IN_LIST ARG_DEPS)
+      list(APPEND headers <nlohmann/json.hpp>)
+    endif()
+    target_precompile_headers(${name} PRIVATE ${headers})
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock
