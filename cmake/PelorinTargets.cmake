@@ -107,6 +107,18 @@ function(pelorin_test_tiers program)
   endif()
 endfunction()
 
+# The test programs spend their time in the libraries and in waiting, not in
+# their own code, which -Og compiles in half the time -O2 takes (and without
+# GCC 12's false bounds warnings about std::string that -O1 brings); and
+# each program compiles the test framework's headers once, as a precompiled
+# header, instead of once per source (PELORIN_PCH, on by default;
+# -fpch-preprocess lets ccache cache the sources that use it).
+option(PELORIN_PCH "Precompile the test framework's headers for the test programs" ON)
+set(PELORIN_TEST_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+set(PELORIN_TEST_PCH_HEADERS <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional>
+  <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <vector>
+  <gtest/gtest.h> <gmock/gmock.h>)
+
 function(pelorin_tests name)
   cmake_parse_arguments(ARG "" "LABEL;MAIN" "DEPS;TOOLS;BLACKBOX" ${ARGN})
   # A main of its own goes first on the link line, so that the linker takes
@@ -120,7 +132,16 @@ function(pelorin_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${PELORIN_WARNINGS})
+  target_compile_options(${name} PRIVATE ${PELORIN_WARNINGS} ${PELORIN_TEST_OPTIONS})
+  if(PELORIN_PCH)
+    # Most tests of the folders that use the JSON library include it.
+    set(headers ${PELORIN_TEST_PCH_HEADERS})
+    if("nlohmann_json::nlohmann_json" IN_LIST ARG_DEPS)
+      list(APPEND headers <nlohmann/json.hpp>)
+    endif()
+    target_precompile_headers(${name} PRIVATE ${headers})
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock
     pelorin_testmain)
   target_include_directories(${name} PRIVATE ${PELORIN_GENERATED_DIR})

@@ -41,48 +41,83 @@ std::string parentName(std::string_view p) {
     return p == "ManagedObject" ? std::string() : std::string(p);
 }
 
+// One line of the entity table: an entity (with the members that follow it up
+// to the next entity) or one of its attributes and relationships. The table is
+// constant data walked by plain loops: code generated per member would make
+// one function of several thousand statements, which takes the optimiser
+// minutes.
+enum class RowKind : std::uint8_t { Entity, Attribute, ToOne, ToMany };
+
+struct Row {
+    RowKind kind;
+    const char* entity;
+    const char* member;  // null for an entity
+    // An entity's.
+    const char* parent = nullptr;
+    std::unique_ptr<ManagedObject> (*make)() = nullptr;
+    // An attribute's.
+    AttributeType type = AttributeType::String;
+    Value (*defaultValue)() = nullptr;
+    bool indexed = false;
+    // A relationship's.
+    const char* destination = nullptr;
+    const char* inverse = nullptr;
+    DeleteRule deleteRule = DeleteRule::Nullify;
+    bool ordered = false;
+    // A member's slot in the generated class.
+    int* slot = nullptr;
+};
+
+constexpr Row kRows[] = {
+#define PELORIN_ENTITY(E, P)                                                          \
+    {.kind = RowKind::Entity, .entity = #E, .member = nullptr, .parent = #P,          \
+     .make = [] { return std::unique_ptr<ManagedObject>(new E()); }},
+#define PELORIN_ATTR_EX(E, n, N, T, D, I)                                             \
+    {.kind = RowKind::Attribute, .entity = #E, .member = #n, .type = AttributeType::T, \
+     .defaultValue = [] { return Value(D); }, .indexed = I, .slot = &E::slot_##n},
+#define PELORIN_TO_ONE(E, n, N, Dest, inv, rule)                                      \
+    {.kind = RowKind::ToOne, .entity = #E, .member = #n, .destination = #Dest,         \
+     .inverse = inv, .deleteRule = DeleteRule::rule, .slot = &E::slot_##n},
+#define PELORIN_TO_MANY(E, n, N, Dest, inv, rule, isOrdered)                          \
+    {.kind = RowKind::ToMany, .entity = #E, .member = #n, .destination = #Dest,        \
+     .inverse = inv, .deleteRule = DeleteRule::rule, .ordered = isOrdered,             \
+     .slot = &E::slot_##n},
+#define PELORIN_END(E)
+#include "model/EntityTable.inc"
+};
+
 std::shared_ptr<ObjectModel> buildModel(int version) {
     auto m = std::make_shared<ObjectModel>(version);
     EntityDescription* cur = nullptr;
     bool skip = false;
-#define PELORIN_ENTITY(E, P)                                                       \
-    skip = !inVersion(#E, version);                                                \
-    if (!skip) {                                                                   \
-        cur = &m->addEntity(#E, parentName(#P));                                   \
-        cur->setFactory([] { return std::unique_ptr<ManagedObject>(new E()); });   \
+    for (const Row& row : kRows) {
+        if (row.kind == RowKind::Entity) {
+            skip = !inVersion(row.entity, version);
+            if (!skip) {
+                cur = &m->addEntity(row.entity, parentName(row.parent));
+                cur->setFactory(row.make);
+            }
+            continue;
+        }
+        if (skip || !inVersion(std::string(row.entity) + "." + row.member, version)) continue;
+        if (row.kind == RowKind::Attribute) {
+            AttributeDescription a;
+            a.name = row.member;
+            a.type = row.type;
+            a.defaultValue = row.defaultValue();
+            a.indexed = row.indexed;
+            cur->addAttribute(std::move(a));
+        } else {
+            RelationshipDescription r;
+            r.name = row.member;
+            r.destinationName = row.destination;
+            r.inverseName = row.inverse;
+            r.toMany = row.kind == RowKind::ToMany;
+            r.ordered = row.ordered;
+            r.deleteRule = row.deleteRule;
+            cur->addRelationship(std::move(r));
+        }
     }
-#define PELORIN_ATTR_EX(E, n, N, T, D, I)                                          \
-    if (!skip && inVersion(#E "." #n, version)) {                                  \
-        AttributeDescription a;                                                    \
-        a.name = #n;                                                               \
-        a.type = AttributeType::T;                                                 \
-        a.defaultValue = Value(D);                                                 \
-        a.indexed = I;                                                             \
-        cur->addAttribute(std::move(a));                                           \
-    }
-#define PELORIN_TO_ONE(E, n, N, Dest, inv, rule)                                   \
-    if (!skip && inVersion(#E "." #n, version)) {                                  \
-        RelationshipDescription r;                                                 \
-        r.name = #n;                                                               \
-        r.destinationName = #Dest;                                                 \
-        r.inverseName = inv;                                                       \
-        r.deleteRule = DeleteRule::rule;                                           \
-        cur->addRelationship(std::move(r));                                        \
-    }
-#define PELORIN_TO_MANY(E, n, N, Dest, inv, rule, isOrdered)                       \
-    if (!skip && inVersion(#E "." #n, version)) {                                  \
-        RelationshipDescription r;                                                 \
-        r.name = #n;                                                               \
-        r.destinationName = #Dest;                                                 \
-        r.inverseName = inv;                                                       \
-        r.toMany = true;                                                           \
-        r.ordered = isOrdered;                                                     \
-        r.deleteRule = DeleteRule::rule;                                           \
-        cur->addRelationship(std::move(r));                                        \
-    }
-#define PELORIN_END(E)
-#include "model/EntityTable.inc"
-    (void)skip;
     std::vector<std::string> problems = m->finalize();
     if (!problems.empty()) {
         for (const std::string& p : problems) std::cerr << "Project model: " << p << "\n";
@@ -92,14 +127,12 @@ std::shared_ptr<ObjectModel> buildModel(int version) {
 }
 
 void assignSlots(const ObjectModel& m) {
-#define PELORIN_ENTITY(E, P)
-#define PELORIN_ATTR_EX(E, n, N, T, D, I) E::slot_##n = m.entity(#E)->attribute(#n)->index;
-#define PELORIN_TO_ONE(E, n, N, Dest, inv, rule) \
-    E::slot_##n = m.entity(#E)->relationship(#n)->index;
-#define PELORIN_TO_MANY(E, n, N, Dest, inv, rule, ordered) \
-    E::slot_##n = m.entity(#E)->relationship(#n)->index;
-#define PELORIN_END(E)
-#include "model/EntityTable.inc"
+    for (const Row& row : kRows) {
+        if (row.kind == RowKind::Entity) continue;
+        const EntityDescription* entity = m.entity(row.entity);
+        *row.slot = row.kind == RowKind::Attribute ? entity->attribute(row.member)->index
+                                                   : entity->relationship(row.member)->index;
+    }
 }
 
 }  // namespace

@@ -287,6 +287,46 @@ TEST(EntitiesTest, EveryEntityHasTheDocumentedAttributesAndRelationships) {
     EXPECT_EQ(model->entity("LPProjectSettings")->ownAttributes().size(), 97u);
 }
 
+// Deleting an owner deletes what it owns, never the other way round, and the
+// attributes that objects are looked up by are the indexed ones.
+TEST(EntitiesTest, OwnersCascadeDownwardsAndLookupKeysAreIndexed) {
+    std::shared_ptr<const ObjectModel> model = projectObjectModel();
+    ASSERT_TRUE(model);
+    struct Case {
+        const char* entity;
+        const char* relationship;
+        DeleteRule rule;
+    };
+    const Case cases[] = {
+        {"LPProject", "settings", DeleteRule::Cascade},
+        {"LPProject", "memberItems", DeleteRule::Cascade},
+        {"LPFilesystemItem", "childItems", DeleteRule::Cascade},
+        {"LPProjectSettings", "languageDefaultsSASS", DeleteRule::Cascade},
+        {"LPBuildStep", "userScript", DeleteRule::Cascade},
+        {"LPFilesystemItem", "parentItem", DeleteRule::Nullify},
+        {"LPImportLink", "linkedFile", DeleteRule::Nullify},
+        {"LPProjectSettings", "parentProject", DeleteRule::Nullify},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entity) + "." + c.relationship);
+        const RelationshipDescription* r = model->entity(c.entity)->relationship(c.relationship);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->deleteRule, c.rule);
+    }
+    std::set<std::string> indexed;
+    for (const EntityDescription* e : model->entities()) {
+        for (const auto& r : e->ownRelationships()) {
+            if (r->deleteRule != DeleteRule::Cascade || !r->inverse) continue;
+            EXPECT_EQ(r->inverse->deleteRule, DeleteRule::Nullify) << e->name() << "." << r->name;
+        }
+        for (const auto& a : e->ownAttributes()) {
+            if (a->indexed) indexed.insert(e->name() + "." + a->name);
+        }
+    }
+    EXPECT_EQ(indexed, (std::set<std::string>{"LPProject.uuid", "LPFilesystemItem.inputFullPath",
+                                              "LPUserScript.uuidString", "LPWebpPreset.uuidString"}));
+}
+
 TEST(EntitiesTest, OlderModelVersionLacksTheWebpPresets) {
     auto v1 = projectObjectModel(1);
     ASSERT_TRUE(v1);
