@@ -208,7 +208,7 @@ std::vector<AgentSettingDescriptor> AgentSettingsSchema::fileDescriptors(const s
     if (!entry || !context) return {};
     std::map<std::string, AgentSettingDescriptor> byName;
     for (std::uint64_t type : singleTypes(entry->fileTypeMask)) {
-        std::optional<std::string> entityName = LPFileTypeTable::entityName(type);
+        std::optional<std::string> entityName = LPFileTypeTable::entityName(static_cast<LPFileType>(type));
         if (!entityName) continue;
         const EntityDescription* entity = context->model().entity(*entityName);
         if (!entity) continue;

@@ -3,6 +3,7 @@
 #include "pipeline/TaskGroupTestModel.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "platform/testing/FreePorts.h"
 #include "platform/testing/LoopTesting.h"
 #include "preview/PreviewHostLedger.h"
 
@@ -16,17 +17,7 @@
 namespace pelorin {
 namespace {
 
-int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+int freePort() { return testing::freePortPair(); }
 
 class ServerControllerTest : public ::testing::Test {
   protected:

@@ -107,8 +107,8 @@ TEST_F(ScriptingBridgeAppTest, EachCommandDoesItsWorkAndBadArgumentsGetTheirAnsw
 
     const std::string out = stop(SIGTERM).standardOutput;
     for (const std::string& line : std::vector<std::string>{
-             "Received a script command to add a path as a new project, but the supplied path parameter was "
-             "missing.",
+             ("Received a script command to add a path as a new project, but the supplied path parameter was "
+              "missing."),
              "Received a script command to add \"" + (site_ / "index.html").string() +
                  "\" as a project, but it could not be carried out.",
              "Received a script command to refresh the project containing \"" + (root_ / "nowhere").string() +

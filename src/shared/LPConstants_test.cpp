@@ -181,7 +181,7 @@ TEST(LPConstantsTest, PNGImageSize) {
         {"width-only.png", signature + ihdr + std::string("\0\0\x01\x2c", 4), {300, 0}},
         {"signed.png", signature + ihdr + std::string("\xff\xff\xff\xff\0\0\0\x01", 8), {-1, 1}},
         {"short.png", "\x89PN", {0, 0}},
-        {"image.gif", "GIF89a\x10\0\x10\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", {0, 0}},
+        {"image.gif", std::string("GIF89a\x10\0\x10\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 24), {0, 0}},
     };
     for (const auto& c : cases) {
         fs::path p = dir.write(c.name, c.bytes);
