@@ -29,29 +29,6 @@ namespace {
 
 using bench::makeTempFolder;
 
-// 200 folders of 100 files: stylesheets importing a partial, scripts and pages.
-void writeProject(const fs::path& root, int files) {
-    const int perFolder = 100;
-    for (int i = 0; i < files; ++i) {
-        fs::path folder = root / ("section" + std::to_string(i / perFolder));
-        if (i % perFolder == 0) {
-            fs::create_directories(folder);
-            std::ofstream(folder / "_shared.scss") << "$c: #123;\n";
-        }
-        std::string n = std::to_string(i);
-        switch (i % 3) {
-            case 0:
-                std::ofstream(folder / ("s" + n + ".scss")) << "@import \"shared\";\n.a" << n << " { color: $c; }\n";
-                break;
-            case 1:
-                std::ofstream(folder / ("j" + n + ".js")) << "export const v" << n << " = " << n << ";\n";
-                break;
-            default:
-                std::ofstream(folder / ("p" + n + ".html")) << "<p>" << n << "</p>\n";
-                break;
-        }
-    }
-}
 
 void turnLoop() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -74,7 +51,7 @@ void BM_AddProjectMainLoopLateness(benchmark::State& state) {
     const int files = static_cast<int>(state.range(0));
     fs::path base = makeTempFolder("pelorin-add-bench");
     fs::path project = base / "site";
-    writeProject(project, files);
+    bench::writeProjectFiles(project, 0, files);
     double worstLateMs = 0, addSeconds = 0;
     const double walk = plainWalkSeconds(project);
 

@@ -93,30 +93,6 @@ Options parseOptions(int argc, char** argv) {
 
 using bench::makeTempFolder;
 
-// Folders of 100 files: stylesheets importing a partial, scripts and pages.
-// Returns the number of files written.
-int writeProject(const fs::path& root, int files) {
-    const int perFolder = 100;
-    int written = 0;
-    for (int i = 0; i < files; ++i) {
-        fs::path folder = root / ("section" + std::to_string(i / perFolder));
-        if (i % perFolder == 0) {
-            fs::create_directories(folder);
-            std::ofstream(folder / "_shared.scss") << "$c: #123;\n";
-            ++written;
-        }
-        std::string n = std::to_string(i);
-        switch (i % 3) {
-            case 0:
-                std::ofstream(folder / ("s" + n + ".scss")) << "@import \"shared\";\n.a" << n << " { color: $c; }\n";
-                break;
-            case 1: std::ofstream(folder / ("j" + n + ".js")) << "export const v" << n << " = " << n << ";\n"; break;
-            default: std::ofstream(folder / ("p" + n + ".html")) << "<p>" << n << "</p>\n"; break;
-        }
-        ++written;
-    }
-    return written;
-}
 
 fs::path programFolder() {
     std::error_code ec;
@@ -154,7 +130,7 @@ int main(int argc, char** argv) {
     const fs::path root = makeTempFolder("pelorin-agent-load");
     for (const char* sub : {"home", "data", "config"}) fs::create_directories(root / sub);
     const fs::path site = root / "site";
-    const int fileCount = writeProject(site, options.files);
+    const int fileCount = bench::writeProjectFiles(site, 0, options.files);
     const std::string socketPath = (root / "data/com.mirrowdale.Pelorin3/agent.sock").string();
 
     std::map<std::string, std::string> env = Process::currentEnvironment();

@@ -47,28 +47,6 @@ namespace {
 
 using bench::makeTempFolder;
 
-// Files [from, to) of a project: folders of 100, stylesheets, scripts and
-// pages. Returns the number of files written (a partial per folder).
-int writeFiles(const fs::path& root, int from, int to) {
-    const int perFolder = 100;
-    int written = 0;
-    for (int i = from; i < to; ++i) {
-        fs::path folder = root / ("section" + std::to_string(i / 1000)) / ("part" + std::to_string(i / perFolder));
-        if (i % perFolder == 0) {
-            fs::create_directories(folder);
-            std::ofstream(folder / "_shared.scss") << "$c: #123;\n";
-            ++written;
-        }
-        std::string n = std::to_string(i);
-        switch (i % 3) {
-            case 0: std::ofstream(folder / ("s" + n + ".scss")) << "@import \"shared\";\n.a" << n << " { color: $c; }\n"; break;
-            case 1: std::ofstream(folder / ("j" + n + ".js")) << "export const v" << n << " = " << n << ";\n"; break;
-            default: std::ofstream(folder / ("p" + n + ".html")) << "<p>" << n << "</p>\n"; break;
-        }
-        ++written;
-    }
-    return written;
-}
 
 double residentKilobytes(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -215,7 +193,7 @@ int main(int argc, char** argv) {
         fs::path root = freshRoot();
         roots.push_back(root);
         const fs::path site = root / "site";
-        const int count = writeFiles(site, 0, size);
+        const int count = bench::writeProjectFiles(site, 0, size, bench::ProjectLayout::nested);
         const auto start = Clock::now();
         {
             App app(root, {site.string()});
@@ -271,7 +249,7 @@ int main(int argc, char** argv) {
         });
         int expected = 0;
         for (int from = 0; from < total; from += burst) {
-            expected += writeFiles(site, from, std::min(total, from + burst));
+            expected += bench::writeProjectFiles(site, from, std::min(total, from + burst), bench::ProjectLayout::nested);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         const auto lastBurst = Clock::now();

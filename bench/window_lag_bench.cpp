@@ -44,26 +44,6 @@ using bench::makeTempFolder;
 
 constexpr double kGoalMilliseconds = 20.0;
 
-// Folders of 100 files: stylesheets importing a partial, scripts, pages.
-int writeProject(const fs::path& root, int files) {
-    int written = 0;
-    for (int i = 0; i < files; ++i) {
-        const fs::path folder = root / ("section" + std::to_string(i / 1000)) / ("part" + std::to_string(i / 100));
-        if (i % 100 == 0) {
-            fs::create_directories(folder);
-            std::ofstream(folder / "_shared.scss") << "$c: #123;\n";
-            ++written;
-        }
-        const std::string n = std::to_string(i);
-        switch (i % 3) {
-            case 0: std::ofstream(folder / ("s" + n + ".scss")) << "@import \"shared\";\n.a" << n << " { color: $c; }\n"; break;
-            case 1: std::ofstream(folder / ("j" + n + ".js")) << "export const v" << n << " = " << n << ";\n"; break;
-            default: std::ofstream(folder / ("p" + n + ".html")) << "<p>" << n << "</p>\n"; break;
-        }
-        ++written;
-    }
-    return written;
-}
 
 struct Outcome {
     // The application's own lines about each delay over 20 ms.
@@ -196,7 +176,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path source = makeTempFolder("pelorin-window-lag-project");
-    const int fileCount = writeProject(source / "site", files);
+    const int fileCount = bench::writeProjectFiles(source / "site", 0, files, bench::ProjectLayout::nested);
 
     std::map<std::string, std::string> display{{"QT_QPA_PLATFORM", "offscreen"}};
     std::unique_ptr<testing::VirtualDisplay> xvfb = std::make_unique<testing::VirtualDisplay>("1600x1000x24");

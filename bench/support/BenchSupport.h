@@ -66,4 +66,34 @@ inline double threadProcessorSeconds(int process, int thread) {
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// How a generated project lays out its folders of 100 files: side by side
+// ("section<n>"), or ten to a section ("section<n>/part<m>").
+enum class ProjectLayout { flat, nested };
+
+// Writes files [from, to) of a generated project under `root`: in each folder
+// of 100, a partial "_shared.scss", then stylesheets importing it, scripts and
+// pages in turn. Returns the number of files written (partials included).
+inline int writeProjectFiles(const std::filesystem::path& root, int from, int to,
+                             ProjectLayout layout = ProjectLayout::flat) {
+    const int perFolder = 100;
+    int written = 0;
+    for (int i = from; i < to; ++i) {
+        std::filesystem::path folder = root / ("section" + std::to_string(i / (layout == ProjectLayout::flat ? perFolder : 1000)));
+        if (layout == ProjectLayout::nested) folder /= "part" + std::to_string(i / perFolder);
+        if (i % perFolder == 0) {
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "_shared.scss") << "$c: #123;\n";
+            ++written;
+        }
+        const std::string n = std::to_string(i);
+        switch (i % 3) {
+            case 0: std::ofstream(folder / ("s" + n + ".scss")) << "@import \"shared\";\n.a" << n << " { color: $c; }\n"; break;
+            case 1: std::ofstream(folder / ("j" + n + ".js")) << "export const v" << n << " = " << n << ";\n"; break;
+            default: std::ofstream(folder / ("p" + n + ".html")) << "<p>" << n << "</p>\n"; break;
+        }
+        ++written;
+    }
+    return written;
+}
+
 }  // namespace pelorin::bench
