@@ -8,34 +8,20 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/store/ObjectContext.h"
-#include "platform/store/StoreTestModel.h"
+#include "platform/store/MainContextTest.h"
 
 namespace pelorin {
 namespace {
 
 using testing::makeStoreTestModel;
 
-class KeyPathObserverTest : public ::testing::Test {
+class KeyPathObserverTest : public testing::MainContextTest {
 protected:
-    void SetUp() override {
-        model = makeStoreTestModel();
-        ASSERT_TRUE(model);
-        main = ObjectContext::makeInMemory(model);
-        main->setNotificationCenter(&center);
-    }
-    ManagedObject* node(const char* name) {
-        ManagedObject* n = main->insertNewObject("Node");
-        n->setValueForKey("name", name);
-        return n;
-    }
     // Records every call of an observation of `keyPath` of `object`.
     Subscription record(ManagedObject* object, const char* keyPath, std::vector<KeyPathChange>& into) {
         return observeKeyPath(*main, object->objectID(), keyPath,
                               [&into](const KeyPathChange& change) { into.push_back(change); });
     }
-    NotificationCenter center;
-    std::shared_ptr<ObjectModel> model;
-    std::unique_ptr<ObjectContext> main;
 };
 
 TEST_F(KeyPathObserverTest, ReadsAndWritesThroughToOneRelationships) {

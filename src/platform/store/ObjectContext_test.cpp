@@ -10,7 +10,7 @@
 
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
-#include "platform/store/StoreTestModel.h"
+#include "platform/store/MainContextTest.h"
 #include "platform/testing/LoopTesting.h"
 
 namespace pelorin {
@@ -20,23 +20,7 @@ using testing::makeStoreTestModel;
 
 int rel(const ManagedObject* o, const char* name) { return o->entity().relationship(name)->index; }
 
-class ObjectContextTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        model = makeStoreTestModel();
-        ASSERT_TRUE(model);
-        main = ObjectContext::makeInMemory(model);
-        main->setNotificationCenter(&center);
-    }
-    ManagedObject* node(const char* name, ObjectContext* c = nullptr) {
-        ManagedObject* n = (c ? c : main.get())->insertNewObject("Node");
-        n->setValueForKey("name", name);
-        return n;
-    }
-    NotificationCenter center;
-    std::shared_ptr<ObjectModel> model;
-    std::unique_ptr<ObjectContext> main;
-};
+using ObjectContextTest = testing::MainContextTest;
 
 TEST_F(ObjectContextTest, SettingOneEndKeepsTheInverse) {
     ManagedObject* a = node("a");
