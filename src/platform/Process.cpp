@@ -222,7 +222,7 @@ public:
         if (!throughLauncher_) return {};
         int unusable = 0;
         struct stat st;
-        if (::stat(program_.c_str(), &st) != 0) unusable = errno;
+        if (::stat(program_.c_str(), &st) != 0) unusable = errno;  // NOLINT(bugprone-branch-clone): each check in turn, errno of the one that failed
         else if (!S_ISREG(st.st_mode)) unusable = EACCES;
         else if (::access(program_.c_str(), X_OK) != 0) unusable = errno;
         if (unusable == 0) return {};
