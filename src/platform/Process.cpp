@@ -202,7 +202,12 @@ public:
 
         envArray_ = environ;
         if (o.environment) {
-            for (const auto& [k, v] : *o.environment) envStrings_.push_back(k + "=" + v);
+            for (const auto& [k, v] : *o.environment) {
+                std::string entry = k;
+                entry += '=';
+                entry += v;
+                envStrings_.push_back(std::move(entry));
+            }
             for (auto& e : envStrings_) envp_.push_back(e.data());
             envp_.push_back(nullptr);
             envArray_ = envp_.data();
@@ -567,7 +572,9 @@ std::string Process::findExecutable(const std::string& name, const std::string& 
         std::string dir = searchPath.substr(start, colon == std::string::npos ? std::string::npos
                                                                                : colon - start);
         if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + name;
+        std::string candidate = dir;
+        candidate += '/';
+        candidate += name;
         if (isExecutableFile(candidate)) return candidate;
         if (colon == std::string::npos) break;
         start = colon + 1;
