@@ -141,6 +141,7 @@ Predicate AgentCollectionsBroker::hookPredicate(const std::vector<std::string>& 
     }
     if (!contains.empty()) {
         std::vector<Predicate> any;
+        any.reserve(contains.size());
         for (const std::string& c : contains) any.push_back(compare(PredicateOperator::Contains, c));
         parts.push_back(Predicate::orPredicate(std::move(any)));
     }

@@ -215,6 +215,7 @@ std::vector<AgentSettingDescriptor> AgentSettingsSchema::fileDescriptors(const s
         for (auto& d : fileDescriptors(*entity, code)) byName[d.name] = d;
     }
     std::vector<AgentSettingDescriptor> out;
+    out.reserve(byName.size());
     for (auto& [name, d] : byName) out.push_back(d);
     return out;
 }

@@ -34,7 +34,7 @@ const std::set<std::string> kDropped = {"base", "link", "meta", "param", "embed"
 const std::set<std::string> kAddressAttributes = {"href", "src", "action", "formaction", "xlink:href", "data",
                                                   "background", "poster", "srcset", "ping", "lowsrc", "dynsrc"};
 
-bool isScriptAddress(std::string value) {
+bool isScriptAddress(const std::string& value) {
     std::string compact;
     for (char c : value)
         if (!std::isspace(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) >= 0x20) compact += c;

@@ -665,7 +665,7 @@ EngineNPM::OutdatedReading EngineNPM::outdatedFromReport(const std::string& repo
     PackageRootOutdatedSummary summary;
     for (const auto& [name, value] : parsed.items()) {
         if (!value.is_object()) continue;
-        auto text = [&](const char* key) -> std::optional<std::string> {
+        auto text = [&value = value](const char* key) -> std::optional<std::string> {
             auto it = value.find(key);
             if (it == value.end() || !it->is_string()) return std::nullopt;
             return it->get<std::string>();

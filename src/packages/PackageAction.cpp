@@ -14,7 +14,7 @@ namespace {
 
 void diagnostic(const std::string& line) { std::cout << line << std::endl; }
 
-std::string trimmedOf(std::string text, const char* characters) {
+std::string trimmedOf(const std::string& text, const char* characters) {
     const std::size_t first = text.find_first_not_of(characters);
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(characters) - first + 1);

@@ -68,7 +68,7 @@ void PackageActionRunner::performPackageAction(PackageAction action, LPProject* 
     const std::string npmPath = hooks_.npmPath ? hooks_.npmPath() : EngineNPM::pathToNPMCLI();
     auto task = runAction(alive_.watch(), PackageFrameworkActions::packageQueueKey(project), action,
                           group->launchEnvironment(), npmPath,
-                          [alive = alive_.watch(), this, run](NPMActionOutcome outcome) {
+                          [alive = alive_.watch(), this, run](const NPMActionOutcome& outcome) {
                               if (!alive) return;
                               EngineNPM::apply(outcome, *run->result, run->action.actionType);
                               finishedPackageAction(run);

@@ -230,7 +230,7 @@ EngineStepPlan EngineBABEL::makePlan(const StepContext& context) {
                     context.liveGroup(), context.result);
 }
 
-Task<EngineOutcome> EngineBABEL::run(ToolRunner::Request request, ResolvedStep) {
+Task<EngineOutcome> EngineBABEL::run(ToolRunner::Request request, ResolvedStep) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
     return transpile(std::move(request));
 }
 

@@ -179,7 +179,7 @@ EngineStepPlan EngineCOFFEE::makePlan(const StepContext& context) const {
     return makePlan(*context.liveFile(), context.liveGroup(), context.result);
 }
 
-Task<EngineOutcome> EngineCOFFEE::run(ToolRunner::Request request, ResolvedStep) {
+Task<EngineOutcome> EngineCOFFEE::run(ToolRunner::Request request, ResolvedStep) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
     return compile(std::move(request));
 }
 

@@ -103,7 +103,7 @@ EngineStepPlan EngineCSS::makePlan(const StepContext& context) {
     return makePlan(*context.liveFile(), context.step.inputPath, context.liveGroup(), context.result);
 }
 
-Task<EngineOutcome> EngineCSS::run(ToolRunner::Request request, ResolvedStep) {
+Task<EngineOutcome> EngineCSS::run(ToolRunner::Request request, ResolvedStep) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
     return minify(std::move(request));
 }
 

@@ -74,7 +74,7 @@ EngineStepPlan EngineHAML::makePlan(const StepContext& context) {
     return makePlan(context.fileAs<LPFileHAML>(), context.liveGroup());
 }
 
-Task<EngineOutcome> EngineHAML::run(ToolRunner::Request request, ResolvedStep) {
+Task<EngineOutcome> EngineHAML::run(ToolRunner::Request request, ResolvedStep) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
     return compile(std::move(request));
 }
 

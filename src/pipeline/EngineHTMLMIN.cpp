@@ -81,7 +81,7 @@ EngineStepPlan EngineHTMLMIN::makePlan(const StepContext& context) {
     return makePlan(*context.liveFile(), context.step.inputPath, context.liveGroup());
 }
 
-Task<EngineOutcome> EngineHTMLMIN::run(ToolRunner::Request request, ResolvedStep) {
+Task<EngineOutcome> EngineHTMLMIN::run(ToolRunner::Request request, ResolvedStep) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
     return minify(std::move(request));
 }
 

@@ -58,7 +58,7 @@ KitEnvironment::CompileStatement EngineKIT::waitingOnMainThread(
         MainLoop::post([compile, path, answer] {
             Task<KitCompileStatementOutcome> task = compile(path);
             task.start([answer](KitCompileStatementOutcome outcome) { answer->set_value(std::move(outcome)); },
-                       [answer](std::exception_ptr) {
+                       [answer](const std::exception_ptr&) {
                            answer->set_value(KitCompileStatementOutcome::producedNothing());
                        });
         });

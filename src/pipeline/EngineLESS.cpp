@@ -53,7 +53,7 @@ std::vector<std::string> EngineLESS::arguments(const Options& options) const {
 
 std::string EngineLESS::nodePath(const std::optional<std::string>& existing, const std::string& inputPath,
                                  const std::string& projectRootPath) {
-    const std::string ours =
+    std::string ours =
         fs::path(inputPath).parent_path().string() + "/node_modules:" + projectRootPath + "/node_modules";
     if (existing && !existing->empty()) return *existing + ":" + ours;
     return ours;
@@ -148,7 +148,7 @@ EngineStepPlan EngineLESS::makePlan(const StepContext& context) const {
     return makePlan(*context.liveFile(), context.liveGroup());
 }
 
-Task<EngineOutcome> EngineLESS::run(ToolRunner::Request request, ResolvedStep) {
+Task<EngineOutcome> EngineLESS::run(ToolRunner::Request request, ResolvedStep) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
     return compile(std::move(request));
 }
 

@@ -117,7 +117,7 @@ Task<EngineOutcome> compileIfAlive(std::weak_ptr<State> weak, MarkdownCompileReq
 
 }  // namespace
 
-EngineMARKDOWN::EngineMARKDOWN(std::string servicePath, std::chrono::milliseconds timeLimit)
+EngineMARKDOWN::EngineMARKDOWN(const std::string& servicePath, std::chrono::milliseconds timeLimit)
     : state_(std::make_shared<State>(servicePath, timeLimit)) {}
 
 EngineMARKDOWN::~EngineMARKDOWN() {

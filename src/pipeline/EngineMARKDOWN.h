@@ -48,7 +48,7 @@ class EngineMARKDOWN {
 
     // `servicePath` is the program to start; a request that gets no answer
     // within `timeLimit` fails and its service is killed.
-    explicit EngineMARKDOWN(std::string servicePath = defaultServicePath(),
+    explicit EngineMARKDOWN(const std::string& servicePath = defaultServicePath(),
                             std::chrono::milliseconds timeLimit = defaultTimeLimit);
     ~EngineMARKDOWN();
     EngineMARKDOWN(const EngineMARKDOWN&) = delete;

@@ -278,7 +278,7 @@ EngineStepPlan EnginePOSTCSS::makePlan(const StepContext& context) {
     return makePlan(*context.liveFile(), context.step.inputPath, context.liveGroup(), context.result);
 }
 
-Task<EngineOutcome> EnginePOSTCSS::run(ToolRunner::Request request, ResolvedStep) {
+Task<EngineOutcome> EnginePOSTCSS::run(ToolRunner::Request request, ResolvedStep) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
     return process(std::move(request));
 }
 

@@ -72,7 +72,7 @@ EngineStepPlan EnginePUG::makePlan(const StepContext& context) {
     return makePlan(context.fileAs<LPFilePUG>(), context.step.inputPath, context.liveGroup());
 }
 
-Task<EngineOutcome> EnginePUG::run(ToolRunner::Request request, ResolvedStep) {
+Task<EngineOutcome> EnginePUG::run(ToolRunner::Request request, ResolvedStep) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
     return compile(std::move(request));
 }
 

@@ -238,7 +238,7 @@ EngineStepPlan EngineSASS::makePlan(const StepContext& context) const {
     return makePlan(*context.liveFile(), context.liveGroup());
 }
 
-Task<EngineOutcome> EngineSASS::run(ToolRunner::Request request, ResolvedStep step) {
+Task<EngineOutcome> EngineSASS::run(ToolRunner::Request request, ResolvedStep step) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
     return runDartSass(requestFromToolRequest(request, step.outputPath));
 }
 

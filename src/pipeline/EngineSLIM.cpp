@@ -80,7 +80,7 @@ EngineStepPlan EngineSLIM::makePlan(const StepContext& context) {
     return makePlan(context.fileAs<LPFileSLIM>(), context.liveGroup());
 }
 
-Task<EngineOutcome> EngineSLIM::run(ToolRunner::Request request, ResolvedStep) {
+Task<EngineOutcome> EngineSLIM::run(ToolRunner::Request request, ResolvedStep) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
     return compile(std::move(request));
 }
 

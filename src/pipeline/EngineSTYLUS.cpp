@@ -113,7 +113,7 @@ EngineStepPlan EngineSTYLUS::makePlan(const StepContext& context) const {
     return makePlan(*context.liveFile(), context.liveGroup());
 }
 
-Task<EngineOutcome> EngineSTYLUS::run(ToolRunner::Request request, ResolvedStep) {
+Task<EngineOutcome> EngineSTYLUS::run(ToolRunner::Request request, ResolvedStep) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
     return compile(std::move(request));
 }
 

@@ -331,7 +331,7 @@ EngineStepPlan EngineTERSER::makePlan(const StepContext& context) const {
                     context.liveGroup());
 }
 
-Task<EngineOutcome> EngineTERSER::run(ToolRunner::Request request, ResolvedStep) {
+Task<EngineOutcome> EngineTERSER::run(ToolRunner::Request request, ResolvedStep) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
     return minify(std::move(request));
 }
 

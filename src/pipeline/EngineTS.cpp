@@ -328,7 +328,7 @@ EngineStepPlan EngineTS::makePlan(const StepContext& context) {
     return makePlan(context.fileAs<LPFileTS>(), context.step.outputPath, context.liveGroup(), context.result);
 }
 
-Task<EngineOutcome> EngineTS::run(ToolRunner::Request request, ResolvedStep step) {
+Task<EngineOutcome> EngineTS::run(ToolRunner::Request request, ResolvedStep step) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
     return compile(std::move(request), step.outputPath);
 }
 

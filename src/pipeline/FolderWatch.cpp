@@ -367,7 +367,7 @@ void FolderWatch::forgetHandledPathsLater(
     const LivenessToken::Watch alive = alive_;
     // A few milliseconds per turn, however many paths the batch handled.
     auto forget = std::make_shared<std::function<void(std::size_t)>>();
-    *forget = [alive, this, stamps,
+    *forget = [alive, this, stamps = std::move(stamps),
                weakForget = std::weak_ptr<std::function<void(std::size_t)>>(forget)](std::size_t from) {
         if (!alive) return;
         const auto deadline = endOfBatchTurn();

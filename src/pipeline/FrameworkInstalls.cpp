@@ -50,11 +50,11 @@ std::shared_ptr<BuildTaskGroup> FrameworkInstalls::beginFrameworkGroup(BuildTask
 namespace {
 
 template <class Install>
-bool startSassLibraryInstall(FrameworkInstalls& installs, LivenessToken::Watch alive,
-                             std::shared_ptr<BuildTaskGroup> group, Install install) {
+bool startSassLibraryInstall(FrameworkInstalls& installs, const LivenessToken::Watch& alive,
+                             const std::shared_ptr<BuildTaskGroup>& group, Install install) {
     if (!group) return false;
     install(installs.frameworksEngine(),
-            [&installs, alive, group](std::shared_ptr<FrameworkActionResult> result) {
+            [&installs, alive, group](const std::shared_ptr<FrameworkActionResult>& result) {
                 if (alive) installs.finishedFrameworkActionFromTaskGroup(group, result);
             });
     return true;
@@ -96,7 +96,7 @@ bool FrameworkInstalls::zurbInstallFoundation(FoundationInstallType kind, LPProj
     compiler_.holdFolderUnwatched(held);
     zurbEngine().installFoundation(
         kind, *project, deleteAllExistingItems, group->launchEnvironment(),
-        [this, alive = alive_, group, held](std::shared_ptr<FrameworkActionResult> result) {
+        [this, alive = alive_, group, held](const std::shared_ptr<FrameworkActionResult>& result) {
             if (alive) {
                 compiler_.releaseFolderHeldUnwatched(held);
                 finishedFrameworkActionFromTaskGroup(group, result);

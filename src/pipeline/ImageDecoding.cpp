@@ -96,7 +96,7 @@ std::optional<PixelSize> gifSize(std::string_view bytes) {
     if (n < 13 || (bytes.substr(0, 6) != "GIF87a" && bytes.substr(0, 6) != "GIF89a")) return std::nullopt;
     const PixelSize size{b[6] | (b[7] << 8), b[8] | (b[9] << 8)};
     std::size_t at = 13;
-    if (b[10] & 0x80) at += 3u * (1u << ((b[10] & 7) + 1));
+    if (b[10] & 0x80) at += std::size_t{3} * (std::size_t{1} << ((b[10] & 7) + 1));
     auto skipSubBlocks = [&]() -> bool {
         while (at < n) {
             const std::size_t length = b[at++];
@@ -120,7 +120,7 @@ std::optional<PixelSize> gifSize(std::string_view bytes) {
             const unsigned char flags = b[at + 8];
             at += 9;
             if (width == 0 || height == 0) return std::nullopt;
-            if (flags & 0x80) at += 3u * (1u << ((flags & 7) + 1));
+            if (flags & 0x80) at += std::size_t{3} * (std::size_t{1} << ((flags & 7) + 1));
             if (at >= n) return std::nullopt;
             const unsigned char minimumCodeSize = b[at++];
             if (minimumCodeSize < 2 || minimumCodeSize > 11) return std::nullopt;

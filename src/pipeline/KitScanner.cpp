@@ -95,11 +95,8 @@ std::size_t KitScanner::newlineCount(std::string_view bytes, Range range) {
     std::size_t count = 0;
     for (std::size_t i = range.begin; i < end; ++i) {
         const char c = bytes[i];
-        if (c == newline) {
-            ++count;
-        } else if (c == carriageReturn && !(i + 1 < end && bytes[i + 1] == newline)) {
-            ++count;
-        }
+        // A lone carriage return ends a line too; one before a newline does not.
+        if (c == newline || (c == carriageReturn && !(i + 1 < end && bytes[i + 1] == newline))) ++count;
     }
     return count;
 }

@@ -57,7 +57,7 @@ void LPCompiler::forwardRunnerReportsToDelegate() {
     hooks.popSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item, bool removeImmediately) {
         if (delegate_) delegate_->popSpinnerItem(item, removeImmediately);
     };
-    hooks.logAppMessage = [this](std::shared_ptr<AppMessageEntry> entry, bool bringLogForward, bool beep) {
+    hooks.logAppMessage = [this](const std::shared_ptr<AppMessageEntry>& entry, bool bringLogForward, bool beep) {
         if (delegate_) delegate_->logAppMessage(entry, bringLogForward, beep);
     };
 }

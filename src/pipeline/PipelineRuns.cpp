@@ -223,7 +223,7 @@ bool isPrivateFolder(const fs::path& folder, bool tighten) {
 }  // namespace
 
 fs::path PipelineRuns::scratchFolderRootIn(const fs::path& temporary) {
-    const fs::path mine = temporary / ("PelorinIntermediate-" + std::to_string(::geteuid()));
+    fs::path mine = temporary / ("PelorinIntermediate-" + std::to_string(::geteuid()));
     ::mkdir(mine.c_str(), 0700);
     if (isPrivateFolder(mine, true)) return mine;
     // Someone else's, a link or a file: never written into.

@@ -156,8 +156,7 @@ void TaskGroupRunner::continueExecutingTaskGroup(const std::shared_ptr<BuildTask
         }
     }
     if (finishedInline) {
-        auto self = group;
-        MainLoop::post([alive = alive_.watch(), this, self] {
+        MainLoop::post([alive = alive_.watch(), this, self = group] {
             if (alive) resumeStalledTaskGroups(self.get());
         });
     }

@@ -128,7 +128,7 @@ std::optional<Date> dateFromISO8601(std::string_view s) {
     }
     if (pos != s.size()) return std::nullopt;
     std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-    double unix = static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second) + fraction -
+    double unix = static_cast<double>(days * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second) + fraction -
                   offsetSeconds;
     return dateFromUnixSeconds(unix);
 }

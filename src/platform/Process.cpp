@@ -202,7 +202,12 @@ public:
 
         envArray_ = environ;
         if (o.environment) {
-            for (const auto& [k, v] : *o.environment) envStrings_.push_back(k + "=" + v);
+            for (const auto& [k, v] : *o.environment) {
+                std::string entry = k;
+                entry += '=';
+                entry += v;
+                envStrings_.push_back(std::move(entry));
+            }
             for (auto& e : envStrings_) envp_.push_back(e.data());
             envp_.push_back(nullptr);
             envArray_ = envp_.data();
@@ -222,7 +227,7 @@ public:
         if (!throughLauncher_) return {};
         int unusable = 0;
         struct stat st;
-        if (::stat(program_.c_str(), &st) != 0) unusable = errno;
+        if (::stat(program_.c_str(), &st) != 0) unusable = errno;  // NOLINT(bugprone-branch-clone): each check in turn, errno of the one that failed
         else if (!S_ISREG(st.st_mode)) unusable = EACCES;
         else if (::access(program_.c_str(), X_OK) != 0) unusable = errno;
         if (unusable == 0) return {};
@@ -567,7 +572,9 @@ std::string Process::findExecutable(const std::string& name, const std::string& 
         std::string dir = searchPath.substr(start, colon == std::string::npos ? std::string::npos
                                                                                : colon - start);
         if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + name;
+        std::string candidate = dir;
+        candidate += '/';
+        candidate += name;
         if (isExecutableFile(candidate)) return candidate;
         if (colon == std::string::npos) break;
         start = colon + 1;

@@ -6,7 +6,7 @@ namespace pelorin::detail {
 
 void reportUnobservedTaskException(std::exception_ptr e) noexcept {
     try {
-        std::rethrow_exception(e);
+        std::rethrow_exception(std::move(e));
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "pelorin: task ended with an exception nobody handled: %s\n", ex.what());
     } catch (...) {

@@ -239,7 +239,7 @@ double UserDefaults::doubleForKey(const std::string& key) const {
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
     auto v = s_->lookup(key);
     if (!v || !v->isString()) return std::nullopt;
-    return std::move(*v->stringPtr());
+    return *v->stringPtr();
 }
 
 std::optional<Value::Array> UserDefaults::arrayForKey(const std::string& key) const {

@@ -72,7 +72,7 @@ SpecKind readSpec(std::string_view text, std::uint64_t length, ByteRangeSet::Spa
 }  // namespace
 
 ByteRangeSet::Outcome ByteRangeSet::evaluate(std::string_view header, std::uint64_t contentLength) {
-    const Outcome ignore{Outcome::Kind::ignore, {}};
+    Outcome ignore{Outcome::Kind::ignore, {}};
     auto equals = header.find('=');
     if (equals == std::string_view::npos) return ignore;
     if (!equalsIgnoringASCIICase(trimmed(header.substr(0, equals)), "bytes")) return ignore;

@@ -19,7 +19,7 @@ class InjectedPageCache {
 public:
     struct Limits {
         std::size_t pages = 64;
-        std::uint64_t bytes = 64 * 1024 * 1024;
+        std::uint64_t bytes = std::uint64_t{64} * 1024 * 1024;
     };
     explicit InjectedPageCache(Limits limits) : limits_(limits) {}
     InjectedPageCache() : InjectedPageCache(Limits{}) {}

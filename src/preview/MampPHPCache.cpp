@@ -78,7 +78,7 @@ MampPHPCache::EditOutcome MampPHPCache::disableOPCache(const fs::path& folder) {
 std::optional<Date> MampPHPCache::bundleModificationDate(const fs::path& folder) {
     struct stat st {};
     if (::stat((folder / "MAMP.app").c_str(), &st) != 0) return std::nullopt;
-    return dateFromUnixSeconds(static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9);
+    return dateFromUnixSeconds(static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9);
 }
 
 bool MampPHPCache::shouldOffer(Date bundleDate, std::optional<Date> lastChecked) {

@@ -157,7 +157,7 @@ std::string OriginResponseRewriter::rewrittenCookie(std::string_view cookie) con
         std::string_view t = trimmed(parts[k]);
         std::string lt = asciiLowercased(t);
         std::optional<std::string> part = std::string(parts[k]);
-        if (lt.starts_with("domain=")) {
+        if (lt.starts_with("domain=") || (insecurePreviewed && lt == "secure")) {
             part.reset();
         } else if (lt.starts_with("path=")) {
             std::string v(t.substr(5));
@@ -166,8 +166,6 @@ std::string OriginResponseRewriter::rewrittenCookie(std::string_view cookie) con
                 if (v.empty()) v = "/";
             }
             part = " Path=" + v;
-        } else if (insecurePreviewed && lt == "secure") {
-            part.reset();
         } else if (insecurePreviewed && lt == "samesite=none") {
             part = " SameSite=Lax";
         }

@@ -205,6 +205,7 @@ bool spawnDetached(const std::vector<std::string>& argv) {
     }
     if (::access(program.c_str(), X_OK) != 0) return false;
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);

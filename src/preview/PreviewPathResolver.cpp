@@ -80,7 +80,7 @@ bool PreviewPathResolver::documentRootIsContained() const {
 
 PreviewPathResolver::Resolution PreviewPathResolver::resolve(const RequestTarget& target,
                                                              bool attemptIndexResolution) const {
-    const Resolution refused{std::nullopt, std::nullopt, Existence::missing()};
+    Resolution refused{std::nullopt, std::nullopt, Existence::missing()};
     if (!documentRootIsContained()) return refused;
 
     std::string decoded = target.decodedPath();

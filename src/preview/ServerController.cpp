@@ -240,10 +240,8 @@ void ServerController::finishRestart(DiscoveredAddresses addresses, TLSMaterialR
     PreviewServer::Mode mode =
         shouldUseTLS ? PreviewServer::Mode::tls(*material) : PreviewServer::Mode::plaintext(material);
     if (startPreviewServer(std::move(mode), addresses, shouldUseTLS)) {
-        if (!hooks_.startRefreshServer) {
-            setStates(std::nullopt, ServerState::running);
-        } else if (hooks_.startRefreshServer(shouldUseTLS ? material : std::nullopt, addresses,
-                                             hostLedger_)) {
+        if (!hooks_.startRefreshServer ||
+            hooks_.startRefreshServer(shouldUseTLS ? material : std::nullopt, addresses, hostLedger_)) {
             setStates(std::nullopt, ServerState::running);
         } else {
             setStates(std::nullopt, ServerState::notRunning);

@@ -241,7 +241,7 @@ class Connection : public AcceptedStream<Connection> {
         auto step = reader.next();
         using Kind = PreviewHTTPHandler::Step::Kind;
         if (step.kind == Kind::refuse)
-            return refuse(std::move(*step.response), PreviewHTTPHandler::Request{});
+            return refuse(*step.response, PreviewHTTPHandler::Request{});
         if (step.kind != Kind::request)  // a request with a body: no upgrade
             return refuse(PreviewResponse::badRequest(), PreviewHTTPHandler::Request{});
         upgrade(*step.request, rest);

@@ -26,6 +26,7 @@ namespace {
 // the program could not be started.
 std::string startDetached(const std::vector<std::string>& argv, const std::string& folder) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
@@ -103,7 +104,7 @@ fs::path AgentSessionLauncher::writeScript(const std::string& command, const std
     const std::string suffix = makeUuidString().substr(0, 8);
     std::string upper;
     for (char c : suffix) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const fs::path file = directory_ / (command + "-" + upper + ".command");
+    fs::path file = directory_ / (command + "-" + upper + ".command");
     create(file, scriptText(command, folder));
     return file;
 }

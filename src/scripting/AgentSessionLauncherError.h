@@ -18,8 +18,7 @@ class AgentSessionLauncherError : public std::runtime_error {
     Case which() const { return case_; }
 
   private:
-    AgentSessionLauncherError(Case c, std::string message)
-        : std::runtime_error(std::move(message)), case_(c) {}
+    AgentSessionLauncherError(Case c, const std::string& message) : std::runtime_error(message), case_(c) {}
     Case case_;
 };
 

@@ -17,8 +17,8 @@ class AgentToolingError : public std::runtime_error {
     const std::string& path() const { return path_; }
 
   private:
-    AgentToolingError(std::string message, std::string path)
-        : std::runtime_error(std::move(message)), path_(std::move(path)) {}
+    AgentToolingError(const std::string& message, std::string path)
+        : std::runtime_error(message), path_(std::move(path)) {}
     std::string path_;
 };
 

@@ -37,8 +37,8 @@ void throwValueNotFound(const CodingPath& path) {
 void throwKeyNotFound(const std::string& key) {
     throw AgentDecodingError(AgentDecodingError::Kind::keyNotFound, {key}, "No value is associated with key " + key + ".");
 }
-void throwDataCorrupted(const CodingPath& path, std::string description) {
-    throw AgentDecodingError(AgentDecodingError::Kind::dataCorrupted, path, std::move(description));
+void throwDataCorrupted(const CodingPath& path, const std::string& description) {
+    throw AgentDecodingError(AgentDecodingError::Kind::dataCorrupted, path, description);
 }
 
 namespace {

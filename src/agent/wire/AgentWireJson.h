@@ -23,7 +23,7 @@ CodingPath appending(const CodingPath& path, std::string key);
 [[noreturn]] void throwTypeMismatch(const CodingPath& path);
 [[noreturn]] void throwValueNotFound(const CodingPath& path);
 [[noreturn]] void throwKeyNotFound(const std::string& key);
-[[noreturn]] void throwDataCorrupted(const CodingPath& path, std::string description);
+[[noreturn]] void throwDataCorrupted(const CodingPath& path, const std::string& description);
 
 // Raises valueNotFound for a null and typeMismatch for any other value that
 // is not an object.

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +23,7 @@ namespace {
 
 // The path before its query with "%2F" (any case) and "%40" decoded, as
 // npm and the application encode a scoped name; the query as it came.
-std::string decodedPath(std::string whole) {
+std::string decodedPath(const std::string& whole) {
     const std::size_t question = whole.find('?');
     std::string path = whole.substr(0, question);
     const std::string query = question == std::string::npos ? std::string() : whole.substr(question);
@@ -70,7 +72,8 @@ FakeNpmRegistry::FakeNpmRegistry() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::system_error(errno, std::generic_category(), "FakeNpmRegistry: cannot bind a loopback port");
     socklen_t length = sizeof address;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);

@@ -439,7 +439,7 @@ void ObjectContext::prefetch(const std::vector<ManagedObject*>& objects) {
     // Many objects are copied over several turns of the main loop, each
     // object as it is then (as a fault fired on its own would be).
     inTurnsOfTheMainLoop(faults.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) exists[i] = parent->snapshotOf(faults[i]->id_, snaps[i]);
+        for (std::size_t i = begin; i < end; ++i) exists[i] = parent->snapshotOf(faults[i]->id_, snaps[i]) ? 1 : 0;
         return true;
     });
     for (std::size_t i = 0; i < faults.size(); ++i)

@@ -13,7 +13,7 @@ namespace pelorin::testing {
 inline std::filesystem::path isolateUserFolders() {
     std::string templ = (std::filesystem::temp_directory_path() / "pelorin-test-XXXXXX").string();
     if (!mkdtemp(templ.data())) return {};
-    const std::filesystem::path root(templ);
+    std::filesystem::path root(templ);
     for (auto [var, sub] : {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
                             std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"TMPDIR", "tmp"}}) {
         std::filesystem::create_directories(root / sub);

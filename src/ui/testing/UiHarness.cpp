@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -72,7 +73,7 @@ struct StepFailure : std::runtime_error {
 fs::path makePrivateHome() {
     std::string pattern = (fs::temp_directory_path() / "pelorin-ui-harness-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return {};
-    const fs::path root(pattern);
+    fs::path root(pattern);
     for (auto [variable, sub] : {std::pair{"HOME", "home"}, std::pair{"XDG_DATA_HOME", "data"},
                                  std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"},
                                  std::pair{"XDG_RUNTIME_DIR", "runtime"}}) {
@@ -159,7 +160,7 @@ public:
             addProject(folder);
             bool done = false;
             pendingAdd_->start([&done](const AgentProjectSummary&) { done = true; },
-                               [&done, folder](std::exception_ptr e) {
+                               [&done, folder](const std::exception_ptr& e) {
                                    done = true;
                                    try {
                                        std::rethrow_exception(e);
@@ -262,7 +263,7 @@ private:
             addProject(arg);
             auto done = std::make_shared<bool>(false);
             std::move(*pendingAdd_).start([done](const AgentProjectSummary&) { *done = true; },
-                                          [done](std::exception_ptr) { *done = true; });
+                                          [done](const std::exception_ptr&) { *done = true; });
             pendingAdd_.reset();
             if (!spinUntil([&] { return *done || !app_.modelController().isIdle(); }, std::chrono::minutes(3)))
                 fail("adding " + arg.dump() + " never began");
@@ -425,7 +426,18 @@ private:
 
 }  // namespace
 
-int UiHarness::main(int argc, char** argv) {
+int UiHarness::main(int argc, char** argv) noexcept {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "pelorin-ui-harness: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "pelorin-ui-harness: an unknown exception ended the run\n";
+    }
+    return stepFailed;
+}
+
+int UiHarness::run(int argc, char** argv) {
     std::vector<std::string> positional;
     std::optional<fs::path> fixture;
     for (int i = 1; i < argc; ++i) {

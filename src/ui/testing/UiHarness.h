@@ -22,7 +22,12 @@ public:
     static constexpr int unansweredAlert = 3;
 
     // The program: `pelorin-ui-harness [--fixture FOLDER] SCRIPT OUTPUT`.
-    static int main(int argc, char** argv);
+    // An exception out of a run ends it as a failed step, its message on
+    // standard error.
+    static int main(int argc, char** argv) noexcept;
+
+private:
+    static int run(int argc, char** argv);
 };
 
 }  // namespace pelorin
