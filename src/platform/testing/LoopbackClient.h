@@ -55,42 +55,21 @@ public:
     // timedOut() is true).
     std::string readUntilClosed(std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
         std::string out;
-        char buffer[65536];
-        while (true) {
-            if (!readable(timeout)) {
-                timedOut_ = true;
-                break;
-            }
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
+        if (!receive(out, std::string::npos, false, timeout)) timedOut_ = true;
         return out;
     }
     // Reads until `count` bytes or more arrived, the peer closed or nothing
     // came for `timeout`.
     std::string readAtLeast(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
         std::string out;
-        char buffer[65536];
-        while (out.size() < count) {
-            if (!readable(timeout)) break;
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
+        receive(out, count, false, timeout);
         return out;
     }
     // Reads until `count` bytes arrived (never more), the peer closed or
     // nothing came for `quiet`.
     std::string read(std::size_t count, std::chrono::milliseconds quiet = std::chrono::seconds(30)) {
         std::string out;
-        char buffer[65536];
-        while (out.size() < count) {
-            if (!readable(quiet)) break;
-            const ssize_t n = ::recv(fd_, buffer, std::min(sizeof buffer, count - out.size()), 0);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
+        receive(out, count, true, quiet);
         return out;
     }
     // Reads until `marker` has arrived, the peer closed or nothing came for
@@ -113,6 +92,20 @@ public:
     }
 
 private:
+    // Appends what arrives to `out` until it holds `count` bytes (no more
+    // than that when `exact`), the peer closes or nothing comes for `quiet`;
+    // false when the last happened.
+    bool receive(std::string& out, std::size_t count, bool exact, std::chrono::milliseconds quiet) {
+        char buffer[65536];
+        while (out.size() < count) {
+            if (!readable(quiet)) return false;
+            const std::size_t room = exact ? std::min(sizeof buffer, count - out.size()) : sizeof buffer;
+            const ssize_t n = ::recv(fd_, buffer, room, 0);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
     bool readable(std::chrono::milliseconds timeout) const {
         pollfd p{fd_, POLLIN, 0};
         return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;
