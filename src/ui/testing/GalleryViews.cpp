@@ -1,0 +1,7 @@
+#include "Gallery.h"
+
+namespace pelorin::gallery {
+
+std::vector<GallerySection> viewSections() { return {}; }
+
+}  // namespace pelorin::gallery
