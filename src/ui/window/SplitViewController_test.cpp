@@ -6,6 +6,8 @@
 #include <QLayout>
 #include <QSplitter>
 
+#include <limits>
+
 #include "platform/UserDefaults.h"
 #include "ui/window/MainWindow4.h"
 
@@ -24,6 +26,96 @@ protected:
     SplitViewController split_{*window_.splitView()};
     UserDefaults defaults_;
 };
+
+TEST(PaneWidthTest, MaximumAndPreferredStayWithinTheGreatestWidthAndANegativeMinimumIsKept) {
+    PaneWidth w;
+    EXPECT_EQ(w, PaneWidth(250, 20000, 250));
+    w.setMaxWidth(30000);
+    w.setPreferredWidth(30000);
+    EXPECT_EQ(w.maxWidth(), 20000);
+    EXPECT_EQ(w.preferredWidth(), 20000);
+    w.setMaxWidth(-5);
+    w.setPreferredWidth(-5);
+    w.setMinWidth(-5);
+    EXPECT_EQ(w.debugDescription(), "PaneWidth(min: -5, max: 0, preferred: 0)");
+}
+
+TEST(SplitViewLayOutTest, TheDifferenceIsTakenFromOrGivenToTheMiddleThenRightThenLeftPane) {
+    using W = PaneWidth;
+    const W noLimit(0, std::numeric_limits<int>::max(), 0);
+    struct Case {
+        const char* what;
+        int width;
+        bool leftCollapsed, rightCollapsed;
+        std::optional<W> left, middle, right;
+        std::array<int, 3> preferred;
+    };
+    const Case cases[] = {
+        {"exact fit", 1002, false, false, W(250, 20000, 250), W(287, 20000, 500), W(250, 20000, 250), {250, 500, 250}},
+        {"two dividers of a point taken from the middle", 1000, false, false, W(250, 20000, 250), W(287, 20000, 500),
+         W(250, 20000, 250), {250, 498, 250}},
+        {"narrower than all minimums: each down to its least, in order", 600, false, false, W(200, 20000, 250),
+         W(287, 20000, 500), W(150, 20000, 250), {200, 287, 150}},
+        {"the middle's minimum covers part, the right gives the rest", 900, false, false, W(250, 20000, 250),
+         W(450, 20000, 500), W(100, 20000, 250), {250, 450, 198}},
+        {"wide window: the middle grows alone", 3000, false, false, W(250, 20000, 250), W(287, 20000, 500),
+         W(250, 20000, 250), {250, 2498, 250}},
+        {"the middle at its maximum: the right then the left grow", 1600, false, false, W(250, 20000, 250),
+         W(256, 256, 256), W(250, 700, 250), {642, 256, 700}},
+        {"what no pane can take stays unspread", 1600, false, false, W(250, 400, 250), W(256, 256, 256),
+         W(250, 700, 250), {400, 256, 700}},
+        {"collapsed left: no divider for it, no share of the surplus", 1400, true, false, W(250, 20000, 250),
+         W(256, 256, 256), W(250, 20000, 250), {0, 256, 1143}},
+        {"collapsed left takes no part in a deficit", 500, true, false, W(250, 20000, 250), W(287, 20000, 500),
+         W(100, 20000, 250), {0, 287, 212}},
+        {"no content counts as nothing wanted", 800, false, false, std::nullopt, W(287, 20000, 500), std::nullopt,
+         {0, 798, 0}},
+        {"a content asking no limit is held at the greatest width", 40000, false, false, W(250, 20000, 250),
+         noLimit, W(250, 20000, 250), {250, 20000, 19748}},
+        {"a negative minimum lets the middle give all it has", 300, false, false, W(250, 20000, 250),
+         W(-5, 20000, 500), W(250, 20000, 250), {250, 0, 250}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto widths =
+            SplitViewController::layOutWidths(c.width, 1, c.leftCollapsed, c.rightCollapsed, c.left, c.middle, c.right);
+        EXPECT_EQ((std::array<int, 3>{widths[0].preferredWidth(), widths[1].preferredWidth(),
+                                      widths[2].preferredWidth()}),
+                  c.preferred);
+    }
+}
+
+// A pane content with widths the test sets.
+struct FixedWidths : SplitViewPaneWidthDataSource {
+    PaneWidth widths;
+    PaneWidth widthsForPane() const override { return widths; }
+};
+
+TEST_F(SplitViewControllerTest, PanesTakeTheirContentsWidthsAndAnInspectorWantingNothingCollapses) {
+    FixedWidths left, middle, right;
+    left.widths = PaneWidth(250, 20000, 250);
+    middle.widths = PaneWidth(450, std::numeric_limits<int>::max(), 600);
+    right.widths = PaneWidth(250, 20000, 300);
+    split_.displayWidget(new QLabel("projects"), PaneIndex::left, &left);
+    split_.displayWidget(new QLabel("command"), PaneIndex::middle, &middle);
+    split_.displayWidget(new QLabel("inspector"), PaneIndex::right, &right);
+    split_.updatePaneWidthConstraints();
+    const int width = window_.splitView()->width();
+    EXPECT_EQ(window_.splitView()->sizes(), (QList<int>{250, width - 2 - 250 - 300, 300}));
+    EXPECT_EQ(window_.middlePane()->minimumWidth(), 450);
+
+    right.widths = PaneWidth::zero();
+    split_.updatePaneWidthConstraints();
+    EXPECT_TRUE(split_.isRightPaneCollapsed());
+    EXPECT_EQ(window_.splitView()->sizes().value(0), 250);
+
+    // Made ready, then widened by the next lay-out.
+    split_.prepareRightPaneForUncollapse();
+    EXPECT_FALSE(split_.isRightPaneCollapsed());
+    right.widths = PaneWidth(250, 20000, 280);
+    split_.updatePaneWidthConstraints();
+    EXPECT_EQ(window_.splitView()->sizes().value(2), 280);
+}
 
 TEST_F(SplitViewControllerTest, PaneIndexComesFromZeroToTwoOnly) {
     EXPECT_EQ(paneIndexFromInt(0), PaneIndex::left);
