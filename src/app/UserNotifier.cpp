@@ -91,7 +91,12 @@ UserNotifier::UserNotifier(UserDefaults& defaults, Hooks hooks)
     }
 }
 
-UserNotifier::~UserNotifier() = default;
+UserNotifier::~UserNotifier() { *alive_ = false; }
+
+void UserNotifier::notificationClicked() {
+    if (hooks_.bringAppToFront) hooks_.bringAppToFront();
+    if (hooks_.bringLogForward) hooks_.bringLogForward();
+}
 
 void UserNotifier::readMask(const char* key, E::Mask& mask, bool atStart) {
     const Value value = defaults_.objectForKey(key);
@@ -117,9 +122,13 @@ bool UserNotifier::notifyUser(E::Mask event, const std::string& title, const std
     // The desktop answers whether notifying is possible at all; only then
     // is the notification posted. Nothing is reported either way.
     NotificationAuthorization::requestAuthorizationIfPossible(
-        notifications,
-        [notifications = &notifications, title, message](NotificationAuthorizationState state) {
-            if (state == NotificationAuthorizationState::authorized) notifications->post(title, message);
+        notifications, [this, alive = std::weak_ptr<bool>(alive_), notifications = &notifications, title,
+                        message](NotificationAuthorizationState state) {
+            if (state != NotificationAuthorizationState::authorized) return;
+            // A click on it comes while this notifier may be gone.
+            notifications->post(title, message, [this, alive] {
+                if (auto a = alive.lock(); a && *a) notificationClicked();
+            });
         });
     return true;
 }

@@ -8,6 +8,7 @@
 // Main thread only.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +105,9 @@ class UserNotifier {
     // desktop lets the application notify; returns whether it was asked
     // for (delivery happens later).
     bool notifyUser(UserNotificationEvent::Mask event, const std::string& title, const std::string& message);
+    // The user clicked one of the notifications: the application comes to
+    // the front with the log forward.
+    void notificationClicked();
     // Brings the log and the application forward when the event passes the
     // focus mask, then beeps when it passes the beep mask.
     void beepAndFocusApp(UserNotificationEvent::Mask event);
@@ -129,6 +133,7 @@ class UserNotifier {
     UserNotificationEvent::Mask beepMask_ = UserNotificationEvent::defaultBeepMask;
     UserNotificationEvent::Mask focusMask_ = UserNotificationEvent::defaultFocusMask;
     std::vector<Subscription> observations_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace pelorin

@@ -48,6 +48,13 @@ class Service : public QDBusVirtualObject {
         connection.send(reply);
         return true;
     }
+    void invoke(std::uint32_t id, const std::string& key) {
+        QDBusMessage signal = QDBusMessage::createSignal(DesktopNotifications::kObjectPath,
+                                                         DesktopNotifications::kInterfaceName,
+                                                         QStringLiteral("ActionInvoked"));
+        signal << uint(id) << QString::fromStdString(key);
+        connection_.send(signal);
+    }
     bool ok = false;
     std::vector<FakeNotificationBus::Posted> posted;
 
@@ -111,6 +118,10 @@ std::string FakeNotificationBus::address() const { return impl_->address(); }
 
 const std::vector<FakeNotificationBus::Posted>& FakeNotificationBus::posted() const {
     return impl_->service ? impl_->service->posted : impl_->none;
+}
+
+void FakeNotificationBus::invokeAction(std::uint32_t id, const std::string& actionKey) {
+    if (impl_->service) impl_->service->invoke(id, actionKey);
 }
 
 }  // namespace pelorin::testing

@@ -27,6 +27,9 @@ class FakeNotificationBus {
     // "unix:path=...,guid=...".
     std::string address() const;
     const std::vector<Posted>& posted() const;
+    // The user acts on notification `id` (1 for the first posted):
+    // "default" is a click on it.
+    void invokeAction(std::uint32_t id, const std::string& actionKey = "default");
 
   private:
     struct Impl;

@@ -1,6 +1,10 @@
 #include "ui/window/MainWindow4.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +12,8 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "ui/window/DragOverlay.h"
 
 namespace pelorin {
 
@@ -82,6 +88,8 @@ MainWindow4::MainWindow4(QWidget* parent) : QMainWindow(parent) {
     column->addWidget(spinnerContainerView_);
 
     setCentralWidget(contentView);
+    setAcceptDrops(true);
+    overlay_ = new DragOverlay(this);
 }
 
 MainWindow4::~MainWindow4() = default;
@@ -93,6 +101,67 @@ void MainWindow4::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     closeHandler_();
+}
+
+void MainWindow4::dragEnterEvent(QDragEnterEvent* event) {
+    const DropRules::Feedback feedback = dropHandlers_.entered
+                                             ? dropHandlers_.entered(*event->mimeData(), event->source() != nullptr)
+                                             : DropRules::Feedback{};
+    dragAccepted_ = feedback.accepted;
+    if (!dragAccepted_) {
+        event->ignore();
+        return;
+    }
+    overlay_->showOverlay(feedback.descriptor, feedback.plural);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void MainWindow4::dragMoveEvent(QDragMoveEvent* event) {
+    if (!dragAccepted_) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = overlay_->mapFrom(this, event->position().toPoint());
+    overlay_->setActiveArea(DragOverlay::areaAt(overlay_->height(), at.y()));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void MainWindow4::dragLeaveEvent(QDragLeaveEvent* event) {
+    dragAccepted_ = false;
+    overlay_->setActiveArea(DragOverlay::none);
+    overlay_->hideOverlay();
+    event->accept();
+}
+
+void MainWindow4::dropEvent(QDropEvent* event) {
+    overlay_->hideOverlay();
+    const QPoint at = overlay_->mapFrom(this, event->position().toPoint());
+    const bool framework = DragOverlay::areaAt(overlay_->height(), at.y()) == DragOverlay::frameworks;
+    overlay_->setActiveArea(DragOverlay::none);
+    const bool taken = dragAccepted_ && dropHandlers_.perform && dropHandlers_.perform(*event->mimeData(), framework);
+    dragAccepted_ = false;
+    if (!taken) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void MainWindow4::mouseReleaseEvent(QMouseEvent* event) {
+    // A click on the window's background ends the typing in a field (not
+    // in a search field, which keeps its text as it is typed).
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (edit && edit->window() == this && !edit->objectName().contains("search", Qt::CaseInsensitive))
+        edit->clearFocus();
+    QMainWindow::mouseReleaseEvent(event);
+}
+
+void MainWindow4::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    overlay_->setGeometry(rect());
 }
 
 }  // namespace pelorin

@@ -9,13 +9,18 @@
 
 #include <functional>
 
+#include "ui/window/DropRules.h"
+
 class QFrame;
+class QMimeData;
 class QLabel;
 class QProgressBar;
 class QSplitter;
 class QToolButton;
 
 namespace pelorin {
+
+class DragOverlay;
 
 class MainWindow4 : public QMainWindow {
     Q_OBJECT
@@ -38,12 +43,30 @@ public:
     // window itself stays).
     void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
 
+    // Folders dragged onto the window: `entered` tells whether (and under
+    // which name) the window offers to add them; `perform` adds them, as
+    // frameworks when dropped on the lower area, and answers whether it
+    // took the drop. `fromInsideApplication`: the drag began in one of the
+    // application's own views.
+    struct DropHandlers {
+        std::function<DropRules::Feedback(const QMimeData& data, bool fromInsideApplication)> entered;
+        std::function<bool(const QMimeData& data, bool isFrameworkDrop)> perform;
+    };
+    void setDropHandlers(DropHandlers handlers) { dropHandlers_ = std::move(handlers); }
+    DragOverlay* dragOverlay() const { return overlay_; }
+
     // The smallest size the window takes: the three panes at their least.
     static constexpr int minimumWidth = 800;
     static constexpr int minimumHeight = 480;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QSplitter* splitView_;
@@ -55,6 +78,10 @@ private:
     QLabel* spinnerLabel_;
     QToolButton* spinnerCancelButton_;
     std::function<void()> closeHandler_;
+    DropHandlers dropHandlers_;
+    DragOverlay* overlay_;
+    // Whether the drag over the window now is one the window takes.
+    bool dragAccepted_ = false;
 };
 
 }  // namespace pelorin

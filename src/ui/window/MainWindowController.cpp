@@ -1,21 +1,27 @@
 #include "ui/window/MainWindowController.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 
 #include <filesystem>
 
 #include "app/LPAppController.h"
 #include "app/SpinnerStack.h"
+#include "app/UserNotifier.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
-#include "platform/MainLoop.h"
+#include "pipeline/LPCompiler.h"
 #include "platform/AlertService.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "shared/DefaultsKeys.h"
@@ -23,6 +29,10 @@
 #include "ui/kit/ApplicationLook.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowAlertPresenter.h"
+#include "ui/window/CommandPane.h"
+#include "ui/window/DragOverlay.h"
+#include "ui/window/DropRules.h"
+#include "ui/window/EmptyPane.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/PaneMessageView.h"
 #include "ui/window/ProjectsListPane.h"
@@ -32,8 +42,35 @@
 namespace pelorin {
 
 namespace {
+
 constexpr int kFirstWidth = 1180;
 constexpr int kFirstHeight = 740;
+
+// Widths a pane asks for, set by its owner.
+struct FixedPaneWidths : SplitViewPaneWidthDataSource {
+    PaneWidth widths;
+    PaneWidth widthsForPane() const override { return widths; }
+};
+
+std::string projectName(LPProject* project) {
+    std::string name = project->displayValue().value_or("");
+    if (name.empty()) name = std::filesystem::path(ModelLookups::rootPath(project).value_or("")).filename().string();
+    return name;
+}
+
+QString countsLine(LPProject* project) {
+    QStringList parts;
+    const std::pair<std::optional<std::int64_t>, const char*> counts[] = {
+        {project->countStylesheets(), "stylesheet"}, {project->countScripts(), "script"},
+        {project->countPages(), "page"},             {project->countImages(), "image"},
+    };
+    for (const auto& [count, noun] : counts) {
+        const std::int64_t n = count.value_or(0);
+        if (n > 0) parts << QString("%1 %2%3").arg(n).arg(noun).arg(n == 1 ? "" : "s");
+    }
+    return parts.join(QStringLiteral("  \u00b7  "));
+}
+
 }  // namespace
 
 struct MainWindowController::Impl {
@@ -45,22 +82,31 @@ struct MainWindowController::Impl {
     AlertPresenter* previousAlerts = nullptr;
     MainWindow4 window;
     SplitViewController split{*window.splitView()};
+    FixedPaneWidths projectsWidths;
+    FixedPaneWidths inspectorWidths;
     ProjectsListPane* projects = nullptr;
-    PaneMessageView* commandPane = nullptr;
+    CommandPane* commandPane = nullptr;
+    PaneMessageView* filesList = nullptr;
     PaneMessageView* inspector = nullptr;
     std::vector<Subscription> subscriptions;
     Subscription activeItemSubscription;
+    Subscription pausedSubscription;
     std::vector<Subscription> itemSubscriptions;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     bool reloadPosted = false;
+    // The project the command pane was last shown for (none before the
+    // first reload; "" for no project).
+    std::optional<std::string> shownProjectUuid;
 
     Impl(LPAppController& a, std::function<void()> q) : app(a), quit(std::move(q)), look(a.defaults()) {}
     ~Impl() { *alive = false; }
 
+    std::weak_ptr<bool> token() const { return alive; }
+
     void reloadLater() {
         if (reloadPosted) return;
         reloadPosted = true;
-        MainLoop::post([this, alive = std::weak_ptr<bool>(alive)] {
+        MainLoop::post([this, alive = token()] {
             if (auto a = alive.lock(); a && *a) {
                 reloadPosted = false;
                 reload();
@@ -68,31 +114,83 @@ struct MainWindowController::Impl {
         });
     }
 
+    std::vector<LPProject*> liveProjects() {
+        std::vector<LPProject*> all;
+        for (LPProject* project : app.modelController().allProjects())
+            if (project && !project->isDeleted()) all.push_back(project);
+        return all;
+    }
+
     void reload() {
         LPProject* current = app.activePreviewProject();
         std::vector<ProjectsListPane::Row> rows;
-        for (LPProject* project : app.modelController().allProjects()) {
-            if (!project || project->isDeleted()) continue;
+        for (LPProject* project : liveProjects()) {
             ProjectsListPane::Row row;
             row.uuid = project->uuid().value_or("");
             row.path = ModelLookups::rootPath(project).value_or("");
-            row.name = project->displayValue().value_or("");
-            if (row.name.empty()) row.name = std::filesystem::path(row.path).filename().string();
+            row.name = projectName(project);
             rows.push_back(std::move(row));
         }
         const std::string currentUuid = current ? current->uuid().value_or("") : "";
         projects->setRows(rows, currentUuid);
-        if (!current) {
-            commandPane->setMessage("No Project Selected",
-                                    rows.empty() ? "Add a project folder to have Pelorin build it as you work."
-                                                 : "Choose a project in the list on the left.");
-            return;
+
+        CommandPane::ProjectFacts facts;
+        facts.hasSelection = current != nullptr;
+        if (current) {
+            facts.displayValue = projectName(current);
+            LPProjectRootFolder* root = current->rootFolder();
+            facts.rootFolderValid = root && root->valid().value_or(false);
+            facts.enabled = current->enabled().value_or(true);
+            facts.isFramework = dynamic_cast<LPFramework*>(current) != nullptr;
+            const std::string icon = current->iconImageName().value_or("");
+            if (!icon.empty() && icon.front() == '/')
+                facts.iconFile = ModelLookups::rootPath(current).value_or("") + icon;
+            const QString path = QString::fromStdString(ModelLookups::rootPath(current).value_or(""));
+            const QString counts = countsLine(current);
+            filesList->setMessage(QString::fromStdString(facts.displayValue),
+                                  path + (counts.isEmpty() ? "" : "\n\n" + counts) +
+                                      "\n\nFiles are built as they are saved.");
         }
-        const auto name =
-            std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.uuid == currentUuid; });
-        commandPane->setMessage(QString::fromStdString(name == rows.end() ? "" : name->name),
-                                QString::fromStdString(ModelLookups::rootPath(current).value_or("")) +
-                                    "\n\nFiles are built as they are saved.");
+        commandPane->updateProject(facts);
+
+        // The selection changed: the welcome page goes; a project shows
+        // its files in place of the empty pane; no project, the empty pane.
+        if (currentUuid != shownProjectUuid) {
+            shownProjectUuid = currentUuid;
+            if (commandPane->splashWebViewIsVisible()) commandPane->toggleSplashScreen();
+            if (!facts.hasSelection)
+                commandPane->displayChild(CommandPaneChild::emptyPane);
+            else if (!commandPane->activeChild() || commandPane->activeChild() == CommandPaneChild::emptyPane)
+                commandPane->displayChild(CommandPaneChild::filesList);
+        }
+        if (commandPane->activeChild() == CommandPaneChild::emptyPane) {
+            if (QWidget* empty = commandPane->childWidget(CommandPaneChild::emptyPane)) {
+                auto* pane = static_cast<EmptyPane*>(empty);
+                pane->setMode(rows.empty() ? EmptyPane::Mode::empty : EmptyPane::Mode::noSelectedProject);
+            }
+        }
+    }
+
+    // What the inspector presents beside the child shown, and the panes'
+    // widths for it.
+    void childShown(CommandPaneChild child, bool switched) {
+        const bool presents = CommandPaneWidths::showsInspector(child);
+        switch (child) {
+            case CommandPaneChild::filesList:
+                inspector->setMessage("", "Select a file to see how Pelorin builds it.");
+                break;
+            case CommandPaneChild::settingsList:
+                inspector->setMessage("", "The project's settings for the category chosen.");
+                break;
+            case CommandPaneChild::packagesList:
+                inspector->setMessage("", "Select a package to see its details.");
+                break;
+            default: break;
+        }
+        inspectorWidths.widths = presents ? PaneWidth(250, 20000, 250) : PaneWidth::zero();
+        if (!switched) return;
+        if (presents) split.prepareRightPaneForUncollapse();
+        split.updatePaneWidthConstraints();
     }
 
     // The panes' backgrounds and the dividers between them, from the
@@ -115,7 +213,7 @@ struct MainWindowController::Impl {
         // The activity area sits under the panes, set off by the same line.
         window.spinnerContainerView()->setStyleSheet(
             QString("QFrame#spinnerContainerView { border-top: 1px solid %1; background: %2; }")
-                .arg(divider.name(QColor::HexArgb), colours.appSecondaryPaneBackgroundColor.name()));
+                .arg(divider.name(QColor::HexArgb), colours.statusBarBackgroundColor.name()));
     }
 
     void showActiveItem(const std::shared_ptr<SpinnerItem>& item) {
@@ -144,32 +242,148 @@ struct MainWindowController::Impl {
             item->progressPercentageProperty().subscribe([update](auto&, auto&) { update(); }));
         update();
     }
+
+    // The projects to choose from, under `anchor` (the projects popover's
+    // place).
+    void showProjectsMenu(QWidget* anchor) {
+        auto* menu = new QMenu(&window);
+        menu->setObjectName("projectsMenu");
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        LPProject* current = app.activePreviewProject();
+        for (LPProject* project : liveProjects()) {
+            QAction* action = menu->addAction(QString::fromStdString(projectName(project)));
+            action->setCheckable(true);
+            action->setChecked(project == current);
+            const std::string uuid = project->uuid().value_or("");
+            QObject::connect(action, &QAction::triggered, &window, [this, uuid] { selectProject(uuid); });
+        }
+        if (!menu->isEmpty()) menu->addSeparator();
+        QObject::connect(menu->addAction("Add a Project\u2026"), &QAction::triggered, &window,
+                         [this] { addProject(); });
+        menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    }
+
+    void closeProjectsMenu() {
+        if (auto* menu = window.findChild<QMenu*>("projectsMenu")) menu->close();
+    }
+
+    // By uuid: the model may have changed since the choice was offered.
+    void selectProject(const std::string& uuid) {
+        for (LPProject* project : liveProjects()) {
+            if (project->uuid() == uuid) {
+                app.selectProjectOrFramework(project);
+                return;
+            }
+        }
+    }
+
+    void addProject() {
+        auto* panel = new QFileDialog(&window, "Add a Project");
+        panel->setObjectName("addProjectPanel");
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        panel->setOption(QFileDialog::DontUseNativeDialog);
+        panel->setFileMode(QFileDialog::Directory);
+        panel->setOption(QFileDialog::ShowDirsOnly);
+        panel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        panel->setLabelText(QFileDialog::Accept, "Add");
+        panel->setLabelText(QFileDialog::LookIn, "Choose a Project Folder To Add:");
+        QObject::connect(panel, &QFileDialog::filesSelected, &window, [this, alive = token()](const QStringList& files) {
+            auto a = alive.lock();
+            if (!a || !*a) return;
+            std::vector<std::string> paths;
+            for (const QString& f : files) paths.push_back(f.toStdString());
+            if (!paths.empty()) app.modelController().addNewProjects(paths);
+        });
+        panel->open();
+    }
+
+    void addFoldersLater(std::vector<std::string> folders, bool asFrameworks) {
+        MainLoop::after(std::chrono::milliseconds(dropDelayMs),
+                        [this, alive = token(), folders = std::move(folders), asFrameworks] {
+                            auto a = alive.lock();
+                            if (!a || !*a || folders.empty()) return;
+                            if (asFrameworks)
+                                app.modelController().addNewFrameworks(folders);
+                            else
+                                app.modelController().addNewProjects(folders);
+                        });
+    }
+
+    void bringWindowToFront() {
+        if (window.isMinimized()) window.showNormal();
+        window.show();
+        window.raise();
+        window.activateWindow();
+    }
 };
 
 MainWindowController::MainWindowController(LPAppController& appController, std::function<void()> quit)
     : impl_(std::make_unique<Impl>(appController, std::move(quit))) {
     Impl& d = *impl_;
+    d.projectsWidths.widths = PaneWidth(250, 20000, 250);
     d.projects = new ProjectsListPane();
-    d.commandPane = new PaneMessageView("commandPane", "Project");
+
+    CommandPane::Actions actions;
+    actions.childShown = [&d](CommandPaneChild child, bool switched) { d.childShown(child, switched); };
+    actions.showProjects = [&d](QWidget* anchor) { d.showProjectsMenu(anchor); };
+    actions.refresh = [&d](bool everything) {
+        LPProject* current = d.app.activePreviewProject();
+        if (everything || !current)
+            d.app.modelController().refreshAllProjectsAndFrameworks(nullptr);
+        else
+            d.app.modelController().refreshProjectsOrFrameworks({current});
+    };
+    actions.preview = [&d] { d.app.previewInBrowser(std::nullopt, 0, std::nullopt); };
+    actions.resumeFileWatching = [&d] { d.app.setFileWatchingPaused(false); };
+    const std::optional<std::int64_t> savedWidth =
+        appController.defaults().objectForKey(CommandPaneWidths::savedWidthKey).toInteger();
+    d.commandPane = new CommandPane(savedWidth, std::move(actions));
+
+    d.filesList = new PaneMessageView("filesList", "");
+    auto placeholder = [](const char* name, const QString& title, const QString& detail) {
+        auto* view = new PaneMessageView(name, "");
+        view->setMessage(title, detail);
+        return view;
+    };
+    EmptyPane::Actions emptyActions;
+    emptyActions.numberOfProjects = [&d] { return static_cast<std::uint64_t>(d.liveProjects().size()); };
+    emptyActions.addProject = [&d] { d.addProject(); };
+    emptyActions.selectProject = [&d] { d.showProjectsMenu(d.commandPane->projectIconButton()); };
+    d.commandPane->setChildWidget(CommandPaneChild::filesList, d.filesList);
+    d.commandPane->setChildWidget(CommandPaneChild::log,
+                                  placeholder("logView", "Log", "Build results appear here as files are saved."));
+    d.commandPane->setChildWidget(
+        CommandPaneChild::settingsList,
+        placeholder("settingsList", "Project Settings", "Edit the project's settings in its configuration file."));
+    d.commandPane->setChildWidget(
+        CommandPaneChild::packagesList,
+        placeholder("packagesList", "Packages", "The project's npm packages are managed from the command line."));
+    d.commandPane->setChildWidget(
+        CommandPaneChild::buildView,
+        placeholder("buildView", "Build", "Build the whole project with \u201cpelorin build\u201d."));
+    d.commandPane->setChildWidget(CommandPaneChild::emptyPane, new EmptyPane(std::move(emptyActions)));
+
     d.inspector = new PaneMessageView("inspector", "Inspector");
     d.inspector->setMessage("", "Select a file to see how Pelorin builds it.");
-    d.split.displayWidget(d.projects, PaneIndex::left);
-    d.split.displayWidget(d.commandPane, PaneIndex::middle);
-    d.split.displayWidget(d.inspector, PaneIndex::right);
+    d.split.displayWidget(d.projects, PaneIndex::left, &d.projectsWidths);
+    d.split.displayWidget(d.commandPane, PaneIndex::middle, d.commandPane);
+    d.split.displayWidget(d.inspector, PaneIndex::right, &d.inspectorWidths);
     d.split.restoreProjectsPaneState(appController.defaults());
     d.paintPanes();
 
-    d.projects->setSelectionHandler([&d](const std::string& uuid) {
-        for (LPProject* project : d.app.modelController().allProjects()) {
-            if (project && !project->isDeleted() && project->uuid() == uuid) {
-                d.app.selectProjectOrFramework(project);
-                break;
-            }
-        }
-    });
+    d.projects->setSelectionHandler([&d](const std::string& uuid) { d.selectProject(uuid); });
     d.window.setCloseHandler([&d] {
         if (d.quit) d.quit();
     });
+    d.window.setDropHandlers(
+        {[&d](const QMimeData& data, bool fromInside) {
+             d.closeProjectsMenu();
+             return DropRules::feedbackForDrag(data, fromInside);
+         },
+         [&d](const QMimeData& data, bool asFrameworks) {
+             d.addFoldersLater(DropRules::foldersToAdd(data), asFrameworks);
+             return true;
+         }});
     QObject::connect(d.window.spinnerCancelButton(), &QToolButton::clicked, &d.window,
                      [&d] { d.app.spinnerStack().cancelActive(); });
 
@@ -177,12 +391,19 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     for (const char* name : {LPModelController::FinishedAddingProjectsNotification,
                              LPModelController::FinishedRefreshingNotification,
                              LPModelController::WillRemoveProjectOrFrameworkNotification}) {
-        d.subscriptions.push_back(center.observe(name, nullptr, [&d, alive = std::weak_ptr<bool>(d.alive)](
-                                                                    const Notification&) {
+        d.subscriptions.push_back(center.observe(name, nullptr, [&d, alive = d.token()](const Notification&) {
             // Posted from any thread; the model is read on the main thread,
             // after the change is through.
             MainLoop::post([&d, alive] {
                 if (auto a = alive.lock(); a && *a) d.reloadLater();
+            });
+        }));
+    }
+    for (const auto& [name, refreshing] : {std::pair{LPModelController::StartedRefreshingNotification, true},
+                                           std::pair{LPModelController::FinishedRefreshingNotification, false}}) {
+        d.subscriptions.push_back(center.observe(name, nullptr, [&d, alive = d.token(), refreshing](const Notification&) {
+            MainLoop::post([&d, alive, refreshing] {
+                if (auto a = alive.lock(); a && *a) d.commandPane->setRefreshing(refreshing);
             });
         }));
     }
@@ -192,17 +413,39 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
                                                                [&d](const std::string&, const Value&) {
                                                                    d.reloadLater();
                                                                }));
+    d.pausedSubscription = appController.appCompiler().observePathWatcherIsPaused(
+        [&d](bool paused) { d.commandPane->setFileWatchingPaused(paused); });
+    d.commandPane->setFileWatchingPaused(appController.isFileWatchingPaused());
     d.activeItemSubscription = appController.spinnerStack().activeSpinnerItem().subscribe(
         [&d](const std::shared_ptr<SpinnerItem>&, const std::shared_ptr<SpinnerItem>& item) {
             d.showActiveItem(item);
         });
     d.showActiveItem(appController.spinnerStack().activeSpinnerItem().get());
+
+    // What build results and notifications ask of the window.
+    UserNotifier::Hooks& hooks = appController.userNotifier().hooks();
+    hooks.bringLogForward = [&d] { d.commandPane->displayChild(CommandPaneChild::log); };
+    hooks.bringAppToFront = [&d] { d.bringWindowToFront(); };
+    hooks.beep = [] { QApplication::beep(); };
+
     d.reload();
     appController.setApplicationInterface(std::make_shared<WindowApplicationInterface>(appController, *this, d.quit));
     d.previousAlerts = AlertService::installPresenter(&d.alerts);
+
+    if (appController.defaults().boolForKey(showSplashScreenOnLaunchKey)) {
+        appController.defaults().set(showSplashScreenOnLaunchKey, Value(false));
+        MainLoop::after(std::chrono::seconds(1), [&d, alive = d.token()] {
+            if (auto a = alive.lock(); a && *a && !d.commandPane->splashWebViewIsVisible())
+                d.commandPane->toggleSplashScreen();
+        });
+    }
 }
 
 MainWindowController::~MainWindowController() {
+    UserNotifier::Hooks& hooks = impl_->app.userNotifier().hooks();
+    hooks.bringLogForward = nullptr;
+    hooks.bringAppToFront = nullptr;
+    hooks.beep = nullptr;
     // The core asks a run without a window from now on.
     impl_->app.setApplicationInterface(nullptr);
     // Only the window's own presenter is taken back; one installed after it
@@ -213,7 +456,15 @@ MainWindowController::~MainWindowController() {
 
 MainWindow4& MainWindowController::window() { return impl_->window; }
 SplitViewController& MainWindowController::splitViewController() { return impl_->split; }
+CommandPane& MainWindowController::commandPane() { return *impl_->commandPane; }
 void MainWindowController::reloadProjects() { impl_->reload(); }
+void MainWindowController::bringLogForward() { impl_->commandPane->displayChild(CommandPaneChild::log); }
+void MainWindowController::bringWindowToFront() { impl_->bringWindowToFront(); }
+void MainWindowController::addProjectAction() { impl_->addProject(); }
+
+void MainWindowController::addFolders(const std::vector<std::string>& folders, bool asFrameworks) {
+    impl_->addFoldersLater(folders, asFrameworks);
+}
 
 void MainWindowController::showWindow() {
     MainWindow4& window = impl_->window;
@@ -244,6 +495,9 @@ void MainWindowController::showWindow() {
         }
     }
     window.show();
+    // The panes take the widths their contents want once the window has
+    // its size.
+    impl_->split.updatePaneWidthConstraints();
     // A platform without window management (offscreen) has no front.
     if (QGuiApplication::platformName() != "offscreen") {
         window.raise();
@@ -254,6 +508,8 @@ void MainWindowController::showWindow() {
 void MainWindowController::saveState() {
     MainWindow4& window = impl_->window;
     impl_->split.saveProjectsPaneStateToDisk(impl_->app.defaults());
+    impl_->app.defaults().set(CommandPaneWidths::savedWidthKey,
+                              Value(static_cast<std::int64_t>(window.middlePane()->width())));
     const QRect frame = window.geometry();
     impl_->app.defaults().set(windowFrameKey,
                               Value(Value::Array{Value(frame.x()), Value(frame.y()), Value(frame.width()),

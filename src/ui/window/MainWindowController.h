@@ -1,14 +1,20 @@
 #pragma once
 // The main window's controller: makes the window and fills its split view
 // (the projects pane, the command pane, the inspector), puts back the
-// window's frame and the projects pane's state of the previous run, keeps
-// the projects pane and the command pane's title in step with the model,
-// and shows the current long task in the activity area. Main thread only.
+// window's frame and the panes' state of the previous run, keeps the
+// projects pane and the command pane in step with the model and the
+// current project, shows the current long task in the activity area, adds
+// folders dropped on the window, and brings the window and the log forward
+// when a build result or a click on a notification asks for it. Main
+// thread only.
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace pelorin {
 
+class CommandPane;
 class LPAppController;
 class MainWindow4;
 class SplitViewController;
@@ -17,6 +23,11 @@ class MainWindowController {
 public:
     // The defaults key of the window's frame: [x, y, width, height].
     static constexpr const char* windowFrameKey = "mainWindowFrame";
+    // The defaults key that shows the welcome page once, a second after
+    // the window.
+    static constexpr const char* showSplashScreenOnLaunchKey = "showSplashScreenOnLaunch";
+    // How long after a drop its folders are added.
+    static constexpr int dropDelayMs = 310;
 
     // `quit` runs the application's quit sequence (the user closed the
     // window).
@@ -28,15 +39,22 @@ public:
     // Shows the window at its frame of the previous run (centred on the
     // screen at its first size when that frame is not on any screen).
     void showWindow();
-    // The window's frame and the projects pane's state into the defaults;
-    // at quit.
+    // The window's frame and the panes' state into the defaults; at quit.
     void saveState();
 
     MainWindow4& window();
     SplitViewController& splitViewController();
+    CommandPane& commandPane();
     // The projects pane and the command pane follow the model and the
     // current project.
     void reloadProjects();
+    // The log in the command pane, and the window in front of the others.
+    void bringLogForward();
+    void bringWindowToFront();
+    // Adds folders as projects (or frameworks), as a drop does.
+    void addFolders(const std::vector<std::string>& folders, bool asFrameworks);
+    // The folder chooser for adding a project.
+    void addProjectAction();
 
 private:
     struct Impl;

@@ -12,7 +12,7 @@ PaneMessageView::PaneMessageView(const QString& name, const QString& header, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new PaneHeader(header, this));
+    if (!header.isEmpty()) column->addWidget(new PaneHeader(header, this));
 
     auto* body = new QVBoxLayout();
     body->setContentsMargins(24, 24, 24, 24);

@@ -12,7 +12,8 @@ class PaneMessageView : public QWidget {
     Q_OBJECT
 
 public:
-    // `name` becomes the object name; `header` the header's text.
+    // `name` becomes the object name; `header` the header's text (none when
+    // empty).
     PaneMessageView(const QString& name, const QString& header, QWidget* parent = nullptr);
 
     void setMessage(const QString& title, const QString& detail);

@@ -1,0 +1,410 @@
+#include "ui/window/CommandPane.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/kit/Palette.h"
+#include "ui/window/StatusBarView.h"
+#include "ui/window/WelcomePage.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr int kBarHeight = 52;
+constexpr int kGlyph = 18;
+
+std::size_t slot(CommandPaneChild child) { return static_cast<std::size_t>(child); }
+
+// The mode buttons' glyphs, drawn in one colour on an 18-point square.
+enum class Glyph { files, log, settings, packages, build, refresh, preview };
+
+QIcon glyphIcon(Glyph glyph, const QColor& colour, const QColor& checkedColour) {
+    QIcon icon;
+    for (const auto& [mode, state, c] : {std::tuple{QIcon::Normal, QIcon::Off, colour},
+                                          std::tuple{QIcon::Normal, QIcon::On, checkedColour}}) {
+        QPixmap pixmap(kGlyph * 2, kGlyph * 2);
+        pixmap.setDevicePixelRatio(2);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(c, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        switch (glyph) {
+            case Glyph::files:
+                p.drawRoundedRect(QRectF(4, 2, 10, 14), 1.5, 1.5);
+                p.drawLine(QPointF(6.5, 6.5), QPointF(11.5, 6.5));
+                p.drawLine(QPointF(6.5, 9.5), QPointF(11.5, 9.5));
+                p.drawLine(QPointF(6.5, 12.5), QPointF(9.5, 12.5));
+                break;
+            case Glyph::log:
+                for (int i = 0; i < 3; ++i) {
+                    const double y = 4.5 + i * 4.5;
+                    p.drawPoint(QPointF(3.5, y));
+                    p.drawLine(QPointF(6.5, y), QPointF(15, y));
+                }
+                break;
+            case Glyph::settings:
+                for (int i = 0; i < 3; ++i) {
+                    const double y = 4.5 + i * 4.5;
+                    p.drawLine(QPointF(2.5, y), QPointF(15.5, y));
+                    const double x = i == 1 ? 11.5 : 6.5;
+                    p.setBrush(c);
+                    p.drawEllipse(QPointF(x, y), 1.8, 1.8);
+                    p.setBrush(Qt::NoBrush);
+                }
+                break;
+            case Glyph::packages: {
+                QPainterPath box;
+                box.moveTo(9, 2.5);
+                box.lineTo(15.5, 5.5);
+                box.lineTo(15.5, 12.5);
+                box.lineTo(9, 15.5);
+                box.lineTo(2.5, 12.5);
+                box.lineTo(2.5, 5.5);
+                box.closeSubpath();
+                p.drawPath(box);
+                p.drawLine(QPointF(2.5, 5.5), QPointF(9, 8.5));
+                p.drawLine(QPointF(15.5, 5.5), QPointF(9, 8.5));
+                p.drawLine(QPointF(9, 8.5), QPointF(9, 15.5));
+                break;
+            }
+            case Glyph::build:
+                p.drawRoundedRect(QRectF(2.5, 9.5, 13, 6), 1.5, 1.5);
+                p.drawLine(QPointF(9, 2.5), QPointF(9, 7.5));
+                p.drawLine(QPointF(6.5, 5), QPointF(9, 7.5));
+                p.drawLine(QPointF(11.5, 5), QPointF(9, 7.5));
+                break;
+            case Glyph::refresh: {
+                p.drawArc(QRectF(3.5, 3.5, 11, 11), 60 * 16, 290 * 16);
+                QPainterPath head;
+                head.moveTo(12.2, 1.8);
+                head.lineTo(12.8, 5.6);
+                head.lineTo(9.0, 5.2);
+                p.drawPath(head);
+                break;
+            }
+            case Glyph::preview:
+                p.drawEllipse(QRectF(2.5, 2.5, 13, 13));
+                p.drawEllipse(QRectF(6, 2.5, 6, 13));
+                p.drawLine(QPointF(2.5, 9), QPointF(15.5, 9));
+                break;
+        }
+        p.end();
+        icon.addPixmap(pixmap, mode, state);
+    }
+    return icon;
+}
+
+// The project button's pictures: a folder, a folder with a mark of
+// something missing, a stack of layers for a framework.
+QPixmap projectPixmap(CommandPane::ProjectIcon kind, const std::string& file, const QColor& colour,
+                      const QColor& warning) {
+    constexpr int size = 28;
+    if (kind == CommandPane::ProjectIcon::custom) {
+        QPixmap own(QString::fromStdString(file));
+        if (!own.isNull())
+            return own.scaled(size * 2, size * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        kind = CommandPane::ProjectIcon::project;
+    }
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = colour;
+    fill.setAlphaF(0.16);
+    p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (kind == CommandPane::ProjectIcon::framework) {
+        for (int i = 2; i >= 0; --i) {
+            const double top = 5 + i * 5;
+            QPainterPath layer;
+            layer.moveTo(14, top);
+            layer.lineTo(25, top + 5);
+            layer.lineTo(14, top + 10);
+            layer.lineTo(3, top + 5);
+            layer.closeSubpath();
+            p.setBrush(i == 0 ? QBrush(fill) : QBrush(Qt::NoBrush));
+            p.drawPath(layer);
+        }
+        return pixmap;
+    }
+    QPainterPath folder;
+    folder.moveTo(3, 8);
+    folder.lineTo(3, 6.5);
+    folder.quadTo(3, 5, 4.5, 5);
+    folder.lineTo(10.5, 5);
+    folder.lineTo(13, 7.5);
+    folder.lineTo(23.5, 7.5);
+    folder.quadTo(25, 7.5, 25, 9);
+    folder.lineTo(25, 21.5);
+    folder.quadTo(25, 23, 23.5, 23);
+    folder.lineTo(4.5, 23);
+    folder.quadTo(3, 23, 3, 21.5);
+    folder.closeSubpath();
+    p.setBrush(fill);
+    p.drawPath(folder);
+    p.drawLine(QPointF(3, 10.5), QPointF(25, 10.5));
+    if (kind == CommandPane::ProjectIcon::missing) {
+        p.setPen(QPen(warning, 2.0, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(14, 13), QPointF(14, 17));
+        p.drawPoint(QPointF(14, 20.2));
+    }
+    return pixmap;
+}
+
+QToolButton* makeBarButton(const char* name, const QString& tip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(kGlyph, kGlyph));
+    button->setFixedSize(32, 30);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions, QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)), widths_(savedWidth) {
+    setObjectName("commandPane");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new StatusBarView(this);
+    bar->setObjectName("commandPaneBar");
+    bar->setFixedHeight(kBarHeight);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 0, 10, 1);
+    row->setSpacing(2);
+
+    projectIconButton_ = new QToolButton(bar);
+    projectIconButton_->setObjectName("projectIconButton");
+    projectIconButton_->setAutoRaise(true);
+    projectIconButton_->setIconSize(QSize(28, 28));
+    projectIconButton_->setFixedSize(36, 36);
+    projectIconButton_->setCursor(Qt::PointingHandCursor);
+    projectTitleButton_ = new QToolButton(bar);
+    projectTitleButton_->setObjectName("projectTitleButton");
+    projectTitleButton_->setAutoRaise(true);
+    projectTitleButton_->setCursor(Qt::PointingHandCursor);
+    projectTitleButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    projectTitleButton_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QFont titleFont = projectTitleButton_->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+    titleFont.setWeight(QFont::DemiBold);
+    projectTitleButton_->setFont(titleFont);
+    row->addWidget(projectIconButton_);
+    row->addWidget(projectTitleButton_, 0);
+    row->addSpacing(6);
+
+    fileWatchingPausedPill_ = new QPushButton("Watching Paused", bar);
+    fileWatchingPausedPill_->setObjectName("fileWatchingPausedPillButton");
+    fileWatchingPausedPill_->setToolTip("File watching is paused: saved files are not built. Click to resume.");
+    fileWatchingPausedPill_->setCursor(Qt::PointingHandCursor);
+    fileWatchingPausedPill_->hide();
+    row->addWidget(fileWatchingPausedPill_);
+    row->addStretch(1);
+
+    const std::array<std::pair<const char*, QString>, 5> modes{{
+        {"commandModeButtonFilesList", "Files"},
+        {"commandModeButtonLogs", "Log"},
+        {"commandModeButtonSettings", "Project Settings"},
+        {"commandModeButtonPackages", "Packages"},
+        {"commandModeButtonBuild", "Build"},
+    }};
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        modeButtons_[i] = makeBarButton(modes[i].first, modes[i].second, bar);
+        modeButtons_[i]->setCheckable(true);
+        row->addWidget(modeButtons_[i]);
+        connect(modeButtons_[i], &QToolButton::clicked, this, [this, i] {
+            const auto child = static_cast<CommandPaneChild>(i);
+            if (child == CommandPaneChild::filesList && active_ == CommandPaneChild::filesList &&
+                actions_.deselectAllFiles)
+                actions_.deselectAllFiles();
+            displayChild(child);
+        });
+    }
+    row->addSpacing(8);
+    refreshButton_ = makeBarButton("commandButtonRefresh", "Refresh (hold a modifier key to refresh everything)", bar);
+    previewButton_ = makeBarButton("previewButton", "Preview in Browser", bar);
+    row->addWidget(refreshButton_);
+    row->addWidget(previewButton_);
+    column->addWidget(bar);
+
+    accessoryContainer_ = new QWidget(this);
+    accessoryContainer_->setObjectName("accessoryContainerView");
+    auto* accessoryLayout = new QVBoxLayout(accessoryContainer_);
+    accessoryLayout->setContentsMargins(0, 0, 0, 0);
+    accessoryContainer_->hide();
+    column->addWidget(accessoryContainer_);
+
+    content_ = new QStackedWidget(this);
+    content_->setObjectName("contentContainerView");
+    column->addWidget(content_, 1);
+
+    connect(projectIconButton_, &QToolButton::clicked, this, [this] {
+        if (actions_.showProjects) actions_.showProjects(projectIconButton_);
+    });
+    connect(projectTitleButton_, &QToolButton::clicked, this, [this] {
+        if (actions_.showProjects) actions_.showProjects(projectIconButton_);
+    });
+    connect(refreshButton_, &QToolButton::clicked, this, [this] {
+        const Qt::KeyboardModifiers held = QApplication::keyboardModifiers();
+        if (actions_.refresh)
+            actions_.refresh((held & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) !=
+                             0);
+    });
+    connect(previewButton_, &QToolButton::clicked, this, [this] {
+        if (actions_.preview) actions_.preview();
+    });
+    connect(fileWatchingPausedPill_, &QPushButton::clicked, this, [this] {
+        if (actions_.resumeFileWatching) actions_.resumeFileWatching();
+    });
+
+    const Palette& colours = Palette::current();
+    const std::array<Glyph, 5> glyphs{Glyph::files, Glyph::log, Glyph::settings, Glyph::packages, Glyph::build};
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+        modeButtons_[i]->setIcon(glyphIcon(glyphs[i], colours.commandButtonIconColor, colours.accentColor));
+    refreshButton_->setIcon(glyphIcon(Glyph::refresh, colours.commandButtonIconColor, colours.accentColor));
+    previewButton_->setIcon(glyphIcon(Glyph::preview, colours.commandButtonIconColor, colours.accentColor));
+    QColor pill = colours.orange;
+    fileWatchingPausedPill_->setStyleSheet(
+        QString("QPushButton#fileWatchingPausedPillButton { color: white; background: %1; border: none;"
+                " border-radius: 9px; padding: 2px 10px; font-weight: 600; }")
+            .arg(pill.name()));
+    updateProject(facts_);
+}
+
+CommandPane::~CommandPane() = default;
+
+void CommandPane::setChildWidget(CommandPaneChild child, QWidget* view, QWidget* accessory) {
+    views_[slot(child)] = view;
+    accessories_[slot(child)] = accessory;
+    if (view) content_->addWidget(view);
+    if (accessory) {
+        accessory->setParent(accessoryContainer_);
+        accessory->hide();
+    }
+}
+
+QWidget* CommandPane::childWidget(CommandPaneChild child) const { return views_[slot(child)]; }
+
+void CommandPane::displayChild(CommandPaneChild child) {
+    if (child == CommandPaneChild::filesList && !facts_.hasSelection) child = CommandPaneChild::emptyPane;
+    QWidget* view = views_[slot(child)];
+    if (!view) return;
+    if (active_ == child) {
+        updateCommandModeButtonsState();
+        if (actions_.childShown) actions_.childShown(child, false);
+        return;
+    }
+    // The accessory of the child, or none.
+    for (QWidget* accessory : accessories_)
+        if (accessory) accessory->hide();
+    QWidget* accessory = accessories_[slot(child)];
+    if (accessory) {
+        if (accessoryContainer_->layout()->indexOf(accessory) < 0) accessoryContainer_->layout()->addWidget(accessory);
+        accessory->show();
+    }
+    accessoryContainer_->setVisible(accessory != nullptr);
+
+    widths_.transition(active_, child, width(), content_->width());
+    active_ = child;
+    content_->setCurrentWidget(view);
+    updateCommandModeButtonsState();
+    updateProject(facts_);
+    if (actions_.childShown) actions_.childShown(child, true);
+}
+
+void CommandPane::updateCommandModeButtonsState() {
+    for (std::size_t i = 0; i < modeButtons_.size(); ++i)
+        modeButtons_[i]->setChecked(active_ && slot(*active_) == i);
+}
+
+QString CommandPane::projectTitle(const ProjectFacts& facts) {
+    if (facts.showsNewProjectDefaults) return QStringLiteral("App Defaults");
+    if (!facts.hasSelection) return QStringLiteral("Pelorin");
+    QString name = QString::fromStdString(facts.displayValue);
+    if (!name.isEmpty()) name = name.left(1).toUpper() + name.mid(1);
+    if (!facts.rootFolderValid) return name + " (Missing)";
+    if (!facts.enabled) return name + " (Disabled)";
+    return name;
+}
+
+CommandPane::ProjectIcon CommandPane::projectIcon(const ProjectFacts& facts) {
+    if (facts.showsNewProjectDefaults || !facts.hasSelection) return ProjectIcon::project;
+    if (!facts.rootFolderValid) return ProjectIcon::missing;
+    if (facts.isFramework) return ProjectIcon::framework;
+    return facts.iconFile.empty() ? ProjectIcon::project : ProjectIcon::custom;
+}
+
+void CommandPane::updateProject(const ProjectFacts& facts) {
+    facts_ = facts;
+    const Palette& colours = Palette::current();
+    projectTitleButton_->setText(projectTitle(facts));
+    projectIconButton_->setIcon(QIcon(projectPixmap(projectIcon(facts), facts.iconFile, colours.accentColor,
+                                                    colours.orange)));
+}
+
+void CommandPane::setFileWatchingPaused(bool paused) { fileWatchingPausedPill_->setVisible(paused); }
+
+void CommandPane::setRefreshing(bool refreshing) {
+    refreshButton_->setCheckable(true);
+    refreshButton_->setChecked(refreshing);
+    refreshButton_->setEnabled(!refreshing);
+}
+
+void CommandPane::toggleSplashScreen() {
+    if (splash_) {
+        hideAndDestroySplashWebView();
+        return;
+    }
+    displayChild(CommandPaneChild::log);
+    splash_ = new WelcomePage([this] { hideAndDestroySplashWebView(); }, this);
+    splash_->setGeometry(rect());
+    auto* effect = new QGraphicsOpacityEffect(splash_);
+    effect->setOpacity(0);
+    splash_->setGraphicsEffect(effect);
+    splash_->show();
+    splash_->raise();
+    auto* fade = new QPropertyAnimation(effect, "opacity", splash_);
+    fade->setDuration(500);
+    fade->setEndValue(1.0);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void CommandPane::hideAndDestroySplashWebView() {
+    if (!splash_) return;
+    WelcomePage* page = splash_;
+    splash_ = nullptr;
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(page->graphicsEffect());
+    if (!effect) {
+        page->deleteLater();
+        return;
+    }
+    auto* fade = new QPropertyAnimation(effect, "opacity", page);
+    fade->setDuration(500);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, page, &QObject::deleteLater);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void CommandPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (splash_) splash_->setGeometry(rect());
+}
+
+}  // namespace pelorin

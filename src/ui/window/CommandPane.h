@@ -1,0 +1,117 @@
+#pragma once
+// The command pane, the middle pane of the main window: a bar with the
+// current project's icon and title, the five mode buttons (files, log,
+// settings, packages, build), the refresh and preview buttons and a pill
+// shown while file watching is paused; below it exactly one child, with
+// its accessory (if any) between bar and child. Switching the child sets
+// the widths the pane asks of the split view (CommandPaneWidths) and tells
+// the window's controller, which lays the panes out and sets what the
+// inspector presents. The welcome page can be laid over the whole pane.
+// Main thread only.
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ui/window/CommandPaneWidths.h"
+#include "ui/window/PaneWidth.h"
+
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace pelorin {
+
+class WelcomePage;
+
+class CommandPane : public QWidget, public SplitViewPaneWidthDataSource {
+    Q_OBJECT
+
+public:
+    // What the title and the icon say of the current project.
+    struct ProjectFacts {
+        // The settings list shows the defaults for new projects.
+        bool showsNewProjectDefaults = false;
+        bool hasSelection = false;
+        bool rootFolderValid = true;
+        bool enabled = true;
+        bool isFramework = false;
+        std::string displayValue;
+        // A picture of the project's own, from its folder (empty: none).
+        std::string iconFile;
+    };
+    enum class ProjectIcon { project, missing, framework, custom };
+
+    struct Actions {
+        // A child was shown: `switched` when it was not the one showing
+        // (the pane's widths are then set for it).
+        std::function<void(CommandPaneChild child, bool switched)> childShown;
+        // The project title or icon button was clicked.
+        std::function<void(QWidget* anchor)> showProjects;
+        // The refresh button; `everything` when a modifier key was held.
+        std::function<void(bool everything)> refresh;
+        std::function<void()> preview;
+        std::function<void()> resumeFileWatching;
+        // The files button while the files list shows.
+        std::function<void()> deselectAllFiles;
+    };
+
+    CommandPane(std::optional<std::int64_t> savedWidth, Actions actions, QWidget* parent = nullptr);
+    ~CommandPane() override;
+
+    // The view of a child, and its accessory (may be null); kept, owned by
+    // the pane from then on.
+    void setChildWidget(CommandPaneChild child, QWidget* view, QWidget* accessory = nullptr);
+    // Shows a child; the files list is shown only with a project selected,
+    // the empty pane in its place otherwise.
+    void displayChild(CommandPaneChild child);
+    std::optional<CommandPaneChild> activeChild() const { return active_; }
+    QWidget* childWidget(CommandPaneChild child) const;
+
+    // The title and icon from what is known of the current project.
+    static QString projectTitle(const ProjectFacts& facts);
+    static ProjectIcon projectIcon(const ProjectFacts& facts);
+    void updateProject(const ProjectFacts& facts);
+    bool hasSelection() const { return facts_.hasSelection; }
+
+    void setFileWatchingPaused(bool paused);
+    void setRefreshing(bool refreshing);
+
+    // The welcome page: shown over the pane (with the log below it), or
+    // taken away.
+    void toggleSplashScreen();
+    bool splashWebViewIsVisible() const { return splash_ != nullptr; }
+
+    PaneWidth widthsForPane() const override { return widths_.paneWidth(); }
+    int lastNonManipulatedPaneWidth() const { return widths_.lastNonManipulatedPaneWidth(); }
+    QToolButton* projectIconButton() const { return projectIconButton_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateCommandModeButtonsState();
+    void hideAndDestroySplashWebView();
+
+    Actions actions_;
+    CommandPaneWidths widths_;
+    ProjectFacts facts_;
+    std::optional<CommandPaneChild> active_;
+    std::array<QWidget*, 6> views_{};
+    std::array<QWidget*, 6> accessories_{};
+    QToolButton* projectIconButton_;
+    QToolButton* projectTitleButton_;
+    QPushButton* fileWatchingPausedPill_;
+    std::array<QToolButton*, 5> modeButtons_{};
+    QToolButton* refreshButton_;
+    QToolButton* previewButton_;
+    QWidget* accessoryContainer_;
+    QStackedWidget* content_;
+    WelcomePage* splash_ = nullptr;
+};
+
+}  // namespace pelorin

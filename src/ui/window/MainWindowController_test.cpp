@@ -1,0 +1,297 @@
+#include "ui/window/MainWindowController.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <fstream>
+
+#include "app/LPAppController.h"
+#include "app/UserNotifier.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+#include "platform/AlertService.h"
+#include "platform/DesktopNotifications.h"
+#include "platform/UserDefaults.h"
+#include "platform/testing/FakeNotificationBus.h"
+#include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
+#include "ui/window/CommandPane.h"
+#include "ui/window/DragOverlay.h"
+#include "ui/window/EmptyPane.h"
+#include "ui/window/MainWindow4.h"
+#include "ui/window/SplitViewController.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The window over a real core with a store of its own (a data folder of
+// the test's), and folders to add as projects.
+class MainWindowControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousData_ = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
+        ::setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
+        fs::create_directories(folder_.path() / "data");
+        controller_ = LPAppController::make({}, defaults_);
+        window_ = std::make_unique<MainWindowController>(*controller_, [] {});
+        window_->window().resize(1200, 760);
+        window_->showWindow();
+    }
+    void TearDown() override {
+        window_.reset();
+        controller_.reset();
+        ::setenv("XDG_DATA_HOME", previousData_.c_str(), 1);
+    }
+
+    fs::path makeFolder(const std::string& relative) {
+        const fs::path path = folder_.path() / "sites" / relative;
+        fs::create_directories(path);
+        std::ofstream(path / "index.html") << "<p>" << relative << "</p>\n";
+        return path;
+    }
+    std::vector<std::string> projectPaths() {
+        std::vector<std::string> paths;
+        for (LPProject* p : controller_->modelController().allProjects())
+            if (p && !p->isDeleted()) paths.push_back(ModelLookups::rootPath(p).value_or(""));
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+    bool idle() { return controller_->modelController().isIdle(); }
+
+    CommandPane& pane() { return window_->commandPane(); }
+    std::optional<CommandPaneChild> shown() { return pane().activeChild(); }
+
+    testing::TempFolder folder_{"main-window"};
+    std::string previousData_;
+    UserDefaults defaults_;
+    std::shared_ptr<LPAppController> controller_;
+    std::unique_ptr<MainWindowController> window_;
+};
+
+// A drag of local files onto the window, as a file manager sends it.
+struct Drag {
+    QMimeData data;
+    explicit Drag(const std::vector<fs::path>& paths) {
+        QList<QUrl> urls;
+        for (const fs::path& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p.string()));
+        data.setUrls(urls);
+    }
+    bool enter(QWidget& window, QPoint at) {
+        QDragEnterEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    }
+    void move(QWidget& window, QPoint at) {
+        QDragMoveEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+    }
+    bool drop(QWidget& window, QPoint at) {
+        QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    }
+};
+
+TEST_F(MainWindowControllerTest, WithoutProjectsTheEmptyPaneOffersToAddOneAndTheInspectorStepsAside) {
+    ASSERT_EQ(shown(), CommandPaneChild::emptyPane);
+    auto* empty = static_cast<EmptyPane*>(pane().childWidget(CommandPaneChild::emptyPane));
+    EXPECT_EQ(empty->mode(), EmptyPane::Mode::empty);
+    EXPECT_EQ(empty->headingLabel()->text(), "No Projects, Captain");
+    EXPECT_FALSE(empty->subheadingLabel()->isHidden());
+    EXPECT_EQ(empty->button()->text(), "Add a Project");
+    EXPECT_TRUE(window_->splitViewController().isRightPaneCollapsed());
+    // The files button shows the empty pane while there is no project.
+    window_->window().findChild<QToolButton*>("commandModeButtonFilesList")->click();
+    EXPECT_EQ(shown(), CommandPaneChild::emptyPane);
+
+    empty->button()->click();
+    QWidget* panel = nullptr;
+    ASSERT_TRUE(testing::runLoopUntil([&] {
+        panel = window_->window().findChild<QFileDialog*>("addProjectPanel");
+        return panel && panel->isVisible();
+    }));
+    EXPECT_EQ(static_cast<QFileDialog*>(panel)->fileMode(), QFileDialog::Directory);
+    panel->close();
+
+    // With projects but none chosen it offers to choose one.
+    empty->setMode(EmptyPane::Mode::noSelectedProject);
+    EXPECT_EQ(empty->headingLabel()->text(), "No Active Project");
+    EXPECT_TRUE(empty->subheadingLabel()->isHidden());
+    EXPECT_EQ(empty->button()->text(), "Select a Project");
+}
+
+TEST_F(MainWindowControllerTest, DroppingTwoFoldersAddsBothAndAProjectReplacesTheEmptyPane) {
+    const fs::path a = makeFolder("alpha");
+    const fs::path b = makeFolder("beta");
+    MainWindow4& window = window_->window();
+    Drag drag({a, b / "index.html"});
+    const QPoint top(window.width() / 2, 40);
+    ASSERT_TRUE(drag.enter(window, top));
+    DragOverlay* overlay = window.dragOverlay();
+    EXPECT_TRUE(overlay->isShowing());
+    EXPECT_EQ(overlay->shownDescriptor(), "1 Folder");
+    drag.move(window, top);
+    EXPECT_EQ(overlay->activeArea(), DragOverlay::projects);
+    drag.move(window, QPoint(window.width() / 2, window.height() - 20));
+    EXPECT_EQ(overlay->activeArea(), DragOverlay::frameworks);
+    drag.move(window, top);
+    ASSERT_TRUE(drag.drop(window, top));
+    EXPECT_FALSE(overlay->isShowing());
+
+    const std::vector<std::string> expected{a.string(), b.string()};
+    ASSERT_TRUE(testing::runLoopUntil([&] { return projectPaths() == expected && idle(); }, 120s));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return shown() == CommandPaneChild::filesList; }));
+    EXPECT_FALSE(window_->splitViewController().isRightPaneCollapsed());
+}
+
+TEST_F(MainWindowControllerTest, ADragTheWindowCannotTakeShowsNothingAndLeavingHidesTheOverlay) {
+    const fs::path a = makeFolder("alpha");
+    MainWindow4& window = window_->window();
+    Drag files({a / "index.html", a / "index.html"});
+    // Two files and no folder: nothing to add.
+    EXPECT_FALSE(files.enter(window, QPoint(100, 100)));
+    EXPECT_FALSE(window.dragOverlay()->isShowing());
+
+    Drag folder({a});
+    ASSERT_TRUE(folder.enter(window, QPoint(100, 100)));
+    EXPECT_EQ(window.dragOverlay()->shownDescriptor(), "\"alpha\"");
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&window, &leave);
+    EXPECT_FALSE(window.dragOverlay()->isShowing());
+    EXPECT_EQ(window.dragOverlay()->activeArea(), DragOverlay::none);
+}
+
+TEST_F(MainWindowControllerTest, ClickingANotificationRaisesTheWindowWithTheLogInFront) {
+    testing::FakeNotificationBus bus;
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    DesktopNotifications notifications(bus.address());
+    controller_->userNotifier().setDesktopNotifications(&notifications);
+
+    MainWindow4& window = window_->window();
+    window.showMinimized();
+    ASSERT_TRUE(testing::runLoopUntil([&] { return window.isMinimized(); }));
+    ASSERT_NE(shown(), CommandPaneChild::log);
+    // A completed build neither beeps nor focuses by default: only the
+    // click brings the window.
+    ASSERT_TRUE(controller_->userNotifier().notifyUser(UserNotificationEvent::buildCompletion, "Build Complete",
+                                                       "Processed 3 items in \"site\""));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return bus.posted().size() == 1; }, 30s));
+    EXPECT_EQ(bus.posted().front().title, "Build Complete");
+    EXPECT_TRUE(window.isMinimized());
+
+    // Dismissing it changes nothing; clicking it does.
+    bus.invokeAction(1, "dismiss");
+    bus.invokeAction(1);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return shown() == CommandPaneChild::log && !window.isMinimized(); }, 30s));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.findChild<QToolButton*>("commandModeButtonLogs")->isChecked());
+    controller_->userNotifier().setDesktopNotifications(nullptr);
+}
+
+TEST_F(MainWindowControllerTest, TheWelcomePageCoversTheCommandPaneOverTheLogAndAClickTakesItAway) {
+    ASSERT_FALSE(pane().splashWebViewIsVisible());
+    pane().toggleSplashScreen();
+    ASSERT_TRUE(pane().splashWebViewIsVisible());
+    EXPECT_EQ(shown(), CommandPaneChild::log);
+    QWidget* page = pane().findChild<QWidget*>("splashWebView");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->geometry(), pane().rect());
+    auto* browser = qobject_cast<QAbstractScrollArea*>(page);
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, QPoint(5, browser->viewport()->height() - 5));
+    EXPECT_FALSE(pane().splashWebViewIsVisible());
+    ASSERT_TRUE(testing::runLoopUntil([&] { return pane().findChild<QWidget*>("splashWebView") == nullptr; }));
+}
+
+TEST_F(MainWindowControllerTest, ThePanesWidthsAndTheWindowsFrameAreKeptForTheNextRun) {
+    window_->splitViewController().collapseLeftSidebar();
+    window_->saveState();
+    EXPECT_TRUE(defaults_.boolForKey(SplitViewController::projectPaneIsCollapsedKey));
+    const std::optional<std::int64_t> middle =
+        defaults_.objectForKey(CommandPaneWidths::savedWidthKey).toInteger();
+    ASSERT_TRUE(middle.has_value());
+    EXPECT_EQ(*middle, window_->window().middlePane()->width());
+
+    window_.reset();
+    window_ = std::make_unique<MainWindowController>(*controller_, [] {});
+    window_->showWindow();
+    EXPECT_TRUE(window_->splitViewController().isLeftSidebarCollapsed());
+    EXPECT_EQ(window_->commandPane().lastNonManipulatedPaneWidth(), std::max<std::int64_t>(*middle, 287));
+}
+
+TEST(CommandPaneTitleTest, TheTitleAndIconSayWhatIsKnownOfTheProject) {
+    using Facts = CommandPane::ProjectFacts;
+    using Icon = CommandPane::ProjectIcon;
+    struct Case {
+        Facts facts;
+        QString title;
+        Icon icon;
+    };
+    auto facts = [](bool selected, bool valid, bool enabled, bool framework, std::string name,
+                    std::string iconFile = {}) {
+        Facts f;
+        f.hasSelection = selected;
+        f.rootFolderValid = valid;
+        f.enabled = enabled;
+        f.isFramework = framework;
+        f.displayValue = std::move(name);
+        f.iconFile = std::move(iconFile);
+        return f;
+    };
+    Facts defaults = facts(true, false, false, false, "site");
+    defaults.showsNewProjectDefaults = true;
+    const Case cases[] = {
+        {defaults, "App Defaults", Icon::project},
+        {facts(false, true, true, false, ""), "Pelorin", Icon::project},
+        {facts(true, true, true, false, "site"), "Site", Icon::project},
+        {facts(true, true, false, false, "site"), "Site (Disabled)", Icon::project},
+        {facts(true, false, false, false, "site"), "Site (Missing)", Icon::missing},
+        {facts(true, true, true, true, "bourbon"), "Bourbon", Icon::framework},
+        {facts(true, true, true, false, "\u00e9t\u00e9"), "\u00c9t\u00e9", Icon::project},
+        {facts(true, true, true, false, "site", "/p/icon.png"), "Site", Icon::custom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        EXPECT_EQ(CommandPane::projectTitle(c.facts), c.title);
+        EXPECT_EQ(CommandPane::projectIcon(c.facts), c.icon);
+    }
+}
+
+TEST(DragOverlayAreaTest, TheCutoffIsAQuarterOfTheHeightAtLeast180AndThePointerHasEightPointsOfGrace) {
+    EXPECT_EQ(DragOverlay::cutoffFromBottom(600), 180);
+    EXPECT_EQ(DragOverlay::cutoffFromBottom(1000), 250);
+    struct Case {
+        int height, yFromTop;
+        DragOverlay::Area area;
+    };
+    const Case cases[] = {
+        {600, 0, DragOverlay::projects},
+        {600, 600 - 180, DragOverlay::projects},
+        {600, 600 - 180 + 7, DragOverlay::projects},
+        {600, 600 - 180 + 8, DragOverlay::projects},
+        {600, 600 - 180 + 9, DragOverlay::frameworks},
+        {1000, 1000 - 250 + 9, DragOverlay::frameworks},
+        {1000, 999, DragOverlay::frameworks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yFromTop);
+        EXPECT_EQ(DragOverlay::areaAt(c.height, c.yFromTop), c.area);
+    }
+}
+
+}  // namespace
+}  // namespace pelorin
