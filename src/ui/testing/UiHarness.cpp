@@ -13,6 +13,8 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +47,7 @@
 #include "ui/testing/ScriptedAlertPresenter.h"
 #include "ui/kit/WindowAlertPresenter.h"
 #include "ui/testing/WidgetTreeDump.h"
+#include "ui/window/DragOverlay.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/MainWindowController.h"
 #include "ui/window/WindowedApplication.h"
@@ -58,7 +61,7 @@ using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
-    "usage: pelorin-ui-harness [--fixture FOLDER] SCRIPT.json OUTPUT-FOLDER\n";
+    "usage: pelorin-ui-harness [--fixture FOLDER] [--home FOLDER] SCRIPT.json OUTPUT-FOLDER\n";
 
 // A step that could not be done: the program ends with `code`.
 struct StepFailure : std::runtime_error {
@@ -69,11 +72,20 @@ struct StepFailure : std::runtime_error {
 [[noreturn]] void fail(const std::string& what) { throw StepFailure(UiHarness::stepFailed, what); }
 [[noreturn]] void badStep(const std::string& what) { throw StepFailure(UiHarness::badScript, what); }
 
-// The private home: HOME and the XDG folders inside one temporary folder.
-fs::path makePrivateHome() {
-    std::string pattern = (fs::temp_directory_path() / "pelorin-ui-harness-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return {};
-    fs::path root(pattern);
+// The private home: HOME and the XDG folders inside one folder, a new
+// temporary one unless `given` names one (kept from one run to the next).
+fs::path makePrivateHome(const std::optional<fs::path>& given) {
+    fs::path root;
+    if (given) {
+        root = *given;
+        std::error_code ec;
+        fs::create_directories(root, ec);
+        if (ec) return {};
+    } else {
+        std::string pattern = (fs::temp_directory_path() / "pelorin-ui-harness-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return {};
+        root = pattern;
+    }
     for (auto [variable, sub] : {std::pair{"HOME", "home"}, std::pair{"XDG_DATA_HOME", "data"},
                                  std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"},
                                  std::pair{"XDG_RUNTIME_DIR", "runtime"}}) {
@@ -146,8 +158,9 @@ Qt::Key keyNamed(const std::string& name) {
 
 class Runner {
 public:
-    Runner(LPAppController& app, fs::path base, fs::path output, RecordingDesktopServices& desktop)
-        : app_(app), base_(std::move(base)), output_(std::move(output)), desktop_(desktop) {}
+    Runner(LPAppController& app, MainWindowController& window, fs::path base, fs::path output,
+           RecordingDesktopServices& desktop)
+        : app_(app), window_(window), base_(std::move(base)), output_(std::move(output)), desktop_(desktop) {}
 
     void setPresenter(ScriptedAlertPresenter* presenter) { presenter_ = presenter; }
 
@@ -275,6 +288,14 @@ private:
             if (!app_.removeProject(project)) fail("the project " + arg.dump() + " could not be removed");
             return;
         }
+        if (verb == "drop") return drop(arg);
+        if (verb == "build") {
+            LPProject* project = projectNamed(arg.get<std::string>());
+            if (!project) fail("no project " + arg.dump());
+            const AgentBuildStart started = app_.startBuild(project, true, std::nullopt);
+            if (!std::holds_alternative<std::string>(started)) fail("the build of " + arg.dump() + " was refused");
+            return;
+        }
         if (verb == "later") {
             const int ms = arg.value("ms", 0);
             json steps = arg.value("steps", json::array());
@@ -304,12 +325,23 @@ private:
 
     void wait(const json& arg) {
         if (arg == "idle") return waitIdle(std::chrono::minutes(3));
+        for (const char* state : {"visible", "hidden"}) {
+            if (!arg.is_object() || !arg.contains(state)) continue;
+            const bool visible = std::string(state) == "visible";
+            const json name = arg.at(state);
+            if (!spinUntil([&] {
+                    QWidget* w = findControl(name.get<std::string>());
+                    return w && w->isVisible() == visible;
+                }, std::chrono::minutes(3)))
+                fail(name.dump() + " never became " + state);
+            return;
+        }
         if (arg.is_object() && arg.contains("ms")) {
             spinFor(std::chrono::milliseconds(arg.at("ms").get<int>()));
             if (laterFailure_) throw *laterFailure_;
             return;
         }
-        badStep("wait for \"idle\" or {\"ms\": N}: " + arg.dump());
+        badStep("wait for \"idle\", {\"ms\": N}, {\"visible\": NAME} or {\"hidden\": NAME}: " + arg.dump());
     }
 
     void select(const json& arg) {
@@ -338,6 +370,38 @@ private:
                                                                          : QItemSelectionModel::Select);
             first = false;
         }
+    }
+
+    // Files and folders of the fixture dragged from outside onto the main
+    // window and dropped on its upper area (projects) or, with
+    // "framework", its lower one; the step ends once the window has handed
+    // the folders on.
+    void drop(const json& arg) {
+        if (!arg.is_object() || !arg.contains("paths") || !arg.at("paths").is_array())
+            badStep("a drop is {\"paths\": [...], \"framework\": false}: " + arg.dump());
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const json& path : arg.at("paths"))
+            urls << QUrl::fromLocalFile(QString::fromStdString(inFixture(path).string()));
+        data.setUrls(urls);
+        MainWindow4& window = window_.window();
+        const bool framework = arg.value("framework", false);
+        const QPoint at(window.width() / 2, framework ? window.height() - 20 : 40);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        if (!enter.isAccepted()) fail("the window refused the drag of " + arg.at("paths").dump());
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &move);
+        if (arg.value("grabOverlay", std::string()) != "") {
+            const std::string file = arg.at("grabOverlay").get<std::string>();
+            spinFor(std::chrono::milliseconds(300));
+            if (!window.grab().save(QString::fromStdString((output_ / file).string()), "PNG"))
+                fail("could not write " + file);
+        }
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &dropped);
+        if (!dropped.isAccepted()) fail("the window refused the drop of " + arg.at("paths").dump());
+        spinFor(std::chrono::milliseconds(MainWindowController::dropDelayMs + 100));
     }
 
     void click(const json& arg) {
@@ -416,6 +480,7 @@ private:
     }
 
     LPAppController& app_;
+    MainWindowController& window_;
     fs::path base_;
     fs::path output_;
     RecordingDesktopServices& desktop_;
@@ -440,10 +505,13 @@ int UiHarness::main(int argc, char** argv) noexcept {
 int UiHarness::run(int argc, char** argv) {
     std::vector<std::string> positional;
     std::optional<fs::path> fixture;
+    std::optional<fs::path> home;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--fixture" && i + 1 < argc) {
             fixture = fs::absolute(argv[++i]);
+        } else if (a == "--home" && i + 1 < argc) {
+            home = fs::absolute(argv[++i]);
         } else if (!a.empty() && a[0] == '-') {
             std::cerr << kUsage;
             return badScript;
@@ -472,7 +540,11 @@ int UiHarness::run(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(output, ec);
 
-    const fs::path root = makePrivateHome();
+    const fs::path root = makePrivateHome(home);
+    // A home the caller gave stays for the next run.
+    auto removeHome = [&root, &home] {
+        if (!home) removeFolder(root);
+    };
     if (root.empty()) {
         std::cerr << "pelorin-ui-harness: cannot make a private home\n";
         return stepFailed;
@@ -482,10 +554,11 @@ int UiHarness::run(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!std::getenv("PELORIN_PREVIEW_PORT")) ::setenv("PELORIN_PREVIEW_PORT", "0", 1);
     const fs::path base = fixture ? root / "projects" / fixture->filename() : root / "projects";
-    if (fixture) fs::copy(*fixture, base, fs::copy_options::recursive, ec);
+    // A kept home has the fixture's copy of its first run.
+    if (fixture && !fs::exists(base)) fs::copy(*fixture, base, fs::copy_options::recursive, ec);
     if (ec) {
         std::cerr << "pelorin-ui-harness: cannot copy the fixture: " << ec.message() << "\n";
-        removeFolder(root);
+        removeHome();
         return stepFailed;
     }
 
@@ -500,7 +573,7 @@ int UiHarness::run(int argc, char** argv) {
     if (script.contains("defaults")) {
         if (!script.at("defaults").is_object()) {
             std::cerr << "pelorin-ui-harness: \"defaults\" is an object of preferences\n";
-            removeFolder(root);
+            removeHome();
             return badScript;
         }
         for (const auto& [key, value] : script.at("defaults").items()) {
@@ -532,7 +605,7 @@ int UiHarness::run(int argc, char** argv) {
                 std::cerr << "pelorin-ui-harness: alert \"" << request.messageText << "\": " << why << "\n"
                           << request.informativeText << std::endl;
                 LPAppDelegate::stopChildProcesses();
-                removeFolder(root);
+                removeHome();
                 std::fflush(nullptr);
                 std::_Exit(exitCode);
             };
@@ -545,7 +618,7 @@ int UiHarness::run(int argc, char** argv) {
             window->showWindow();
             if (const json size = script.value("windowSize", json()); size.is_array() && size.size() == 2)
                 window->window().resize(size[0].get<int>(), size[1].get<int>());
-            runner = std::make_unique<Runner>(app, base, output, *desktop);
+            runner = std::make_unique<Runner>(app, *window, base, output, *desktop);
             presenter = std::make_unique<ScriptedAlertPresenter>(
                 [&runner](const std::string& steps) {
                     runner->runSteps(json::parse(steps));
@@ -574,7 +647,7 @@ int UiHarness::run(int argc, char** argv) {
         window.reset();
         DesktopServices::install(nullptr);
     }
-    removeFolder(root);
+    removeHome();
     return code;
 }
 

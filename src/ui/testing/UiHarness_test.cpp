@@ -30,6 +30,19 @@ std::string readFile(const fs::path& path) {
     return s.str();
 }
 
+// The first widget of that object name in a tree written by the harness.
+json widget(const json& node, const std::string& name) {
+    if (node.is_array()) {
+        for (const json& w : node)
+            if (json found = widget(w, name); !found.is_null()) return found;
+        return nullptr;
+    }
+    if (node.value("objectName", "") == name) return node;
+    for (const json& child : node.value("children", json::array()))
+        if (json found = widget(child, name); !found.is_null()) return found;
+    return nullptr;
+}
+
 // A folder "nest" holding the folder "inner", which the script adds as a
 // project first; adding "nest" itself then asks whether to replace it.
 class UiHarnessTest : public ::testing::Test {
@@ -169,6 +182,98 @@ TEST_F(UiHarnessTest, TimersAndWatcherBatchesGoOnWhileAnAlertWaitsAndTheModelSta
     // "inner" is left, and the window says so.
     EXPECT_EQ(projectRows(outputJson("tree.json")), std::vector<std::string>{"nest"});
     EXPECT_FALSE(hasVisible(outputJson("tree.json"), "alert"));
+}
+
+// A fixture of two project folders, "one" and "two", with pages, a shared
+// stylesheet partial and many stylesheets importing it.
+class UiHarnessWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"one", "two"}) {
+            const fs::path project = fixture() / name;
+            fs::create_directories(project / "styles");
+            std::ofstream(project / "index.html") << "<html><body>" << name << "</body></html>\n";
+            std::ofstream(project / "styles/_base.scss") << "$accent: #2f7cf6;\n";
+            for (int i = 0; i < 150; ++i)
+                std::ofstream(project / ("styles/page" + std::to_string(i) + ".scss"))
+                    << "@import 'base';\n.page" << i << " { color: $accent; margin: " << i << "px; }\n";
+        }
+    }
+    fs::path fixture() const { return folder_.path() / "sites"; }
+    fs::path output() const { return folder_.path() / "out"; }
+    json tree(const std::string& name) const { return json::parse(readFile(output() / name), nullptr, false); }
+
+    ProcessResult run(const json& script, const std::optional<fs::path>& home = std::nullopt) {
+        std::ofstream(folder_.path() / "script.json") << script.dump(2);
+        ProcessOptions o;
+        o.executable = kHarness.string();
+        o.arguments = {"--fixture", fixture().string()};
+        if (home) o.arguments.insert(o.arguments.end(), {"--home", home->string()});
+        o.arguments.insert(o.arguments.end(), {(folder_.path() / "script.json").string(), output().string()});
+        std::map<std::string, std::string> environment = Process::currentEnvironment();
+        environment.erase("DISPLAY");
+        environment.erase("WAYLAND_DISPLAY");
+        environment["QT_QPA_PLATFORM"] = "offscreen";
+        o.environment = environment;
+        o.timeout = std::chrono::minutes(8);
+        return Process::runSync(o);
+    }
+
+    testing::TempFolder folder_{"ui-harness-window"};
+};
+
+TEST_F(UiHarnessWindowTest, DroppingTwoFoldersOnAnEmptyWindowAddsBoth) {
+    const ProcessResult r = run({{"projects", json::array()},
+                                 {"steps",
+                                  {{{"tree", "empty.json"}},
+                                   {{"drop", {{"paths", {"one", "two/index.html"}}}}},
+                                   {{"wait", "idle"}}}}});
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    const json empty = tree("empty.json");
+    EXPECT_EQ(widget(empty, "headingLabel").value("text", ""), "No Projects, Captain");
+    EXPECT_EQ(widget(empty, "button").value("text", ""), "Add a Project");
+    const json list = widget(tree("tree.json"), "projectsList");
+    std::vector<std::string> rows;
+    for (const json& row : list.value("rows", json::array())) rows.push_back(row["text"]);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"one", "two"}));
+    EXPECT_FALSE(widget(tree("tree.json"), "emptyPane").value("visible", true));
+}
+
+TEST_F(UiHarnessWindowTest, TheProjectChosenLastIsTheCurrentOneAgainOnTheNextStart) {
+    const fs::path home = folder_.path() / "home";
+    ASSERT_EQ(run({{"projects", {"one", "two"}}, {"steps", {{{"select", {{"project", "two"}}}}, {{"wait", "idle"}}}}},
+                  home)
+                  .terminationStatus,
+              0);
+    EXPECT_EQ(widget(tree("tree.json"), "projectTitleButton").value("text", ""), "Two");
+    fs::remove_all(output());
+    const ProcessResult again = run({{"projects", json::array()}, {"steps", {{{"wait", "idle"}}}}}, home);
+    ASSERT_EQ(again.terminationStatus, 0) << again.standardError;
+    EXPECT_EQ(widget(tree("tree.json"), "projectTitleButton").value("text", ""), "Two");
+}
+
+TEST_F(UiHarnessWindowTest, TheActivityAreaShowsExactlyWhileABuildRunsAndItsCancelStopsTheBuild) {
+    const ProcessResult r = run({{"projects", {"one"}},
+                                 {"steps",
+                                  {{{"tree", "before.json"}},
+                                   {{"build", "one"}},
+                                   {{"wait", {{"visible", "spinnerCancelButton"}}}},
+                                   {{"tree", "building.json"}},
+                                   {{"click", "spinnerCancelButton"}},
+                                   {{"wait", {{"hidden", "spinnerContainerView"}}}},
+                                   {{"wait", "idle"}}}}});
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    EXPECT_FALSE(widget(tree("before.json"), "spinnerContainerView").value("visible", true));
+    EXPECT_FALSE(widget(tree("before.json"), "commandModeButtonLogs").value("checked", true));
+    const json building = tree("building.json");
+    EXPECT_TRUE(widget(building, "spinnerContainerView").value("visible", false));
+    EXPECT_NE(widget(building, "spinnerLabel").value("text", ""), "");
+    // The build ended aborted: an aborted build brings the log forward (a
+    // completed one does not, with the preferences as they come).
+    const json after = tree("tree.json");
+    EXPECT_FALSE(widget(after, "spinnerContainerView").value("visible", true));
+    EXPECT_TRUE(widget(after, "commandModeButtonLogs").value("checked", false));
 }
 
 }  // namespace
