@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/Palette.h"
-#include "ui/window/StatusBarView.h"
 #include "ui/window/WelcomePage.h"
 
 namespace pelorin {
@@ -25,6 +24,24 @@ constexpr int kBarHeight = 52;
 constexpr int kGlyph = 18;
 
 std::size_t slot(CommandPaneChild child) { return static_cast<std::size_t>(child); }
+
+// The bar at the top of the pane: the pane's own background over a
+// hairline.
+class PaneBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const Palette& colours = Palette::current();
+        painter.fillRect(rect(), colours.appBackgroundColor);
+        QColor line = colours.controlBorderColor;
+        line.setAlphaF(0.45);
+        painter.setPen(line);
+        painter.drawLine(0, height() - 1, width(), height() - 1);
+    }
+};
 
 // The mode buttons' glyphs, drawn in one colour on an 18-point square.
 enum class Glyph { files, log, settings, packages, build, refresh, preview };
@@ -183,7 +200,7 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new StatusBarView(this);
+    auto* bar = new PaneBar(this);
     bar->setObjectName("commandPaneBar");
     bar->setFixedHeight(kBarHeight);
     auto* row = new QHBoxLayout(bar);

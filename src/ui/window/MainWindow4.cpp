@@ -5,7 +5,6 @@
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -14,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "ui/window/DragOverlay.h"
+#include "ui/window/StatusBarView.h"
 
 namespace pelorin {
 
@@ -60,11 +60,9 @@ MainWindow4::MainWindow4(QWidget* parent) : QMainWindow(parent) {
     splitView_->setStretchFactor(2, 0);
     column->addWidget(splitView_, 1);
 
-    spinnerContainerView_ = new QFrame(contentView);
+    // The activity area: a status bar under the panes.
+    spinnerContainerView_ = new StatusBarView(contentView);
     spinnerContainerView_->setObjectName("spinnerContainerView");
-    spinnerContainerView_->setFrameShape(QFrame::NoFrame);
-    spinnerContainerView_->setAutoFillBackground(true);
-    spinnerContainerView_->setBackgroundRole(QPalette::AlternateBase);
     auto* row = new QHBoxLayout(spinnerContainerView_);
     row->setContentsMargins(12, 6, 8, 6);
     row->setSpacing(10);

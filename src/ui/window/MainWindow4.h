@@ -11,7 +11,6 @@
 
 #include "ui/window/DropRules.h"
 
-class QFrame;
 class QMimeData;
 class QLabel;
 class QProgressBar;
@@ -34,7 +33,7 @@ public:
     QWidget* middlePane() const { return middlePane_; }
     QWidget* rightPane() const { return rightPane_; }
 
-    QFrame* spinnerContainerView() const { return spinnerContainerView_; }
+    QWidget* spinnerContainerView() const { return spinnerContainerView_; }
     QProgressBar* spinner() const { return spinner_; }
     QLabel* spinnerLabel() const { return spinnerLabel_; }
     QToolButton* spinnerCancelButton() const { return spinnerCancelButton_; }
@@ -73,7 +72,7 @@ private:
     QWidget* leftPane_;
     QWidget* middlePane_;
     QWidget* rightPane_;
-    QFrame* spinnerContainerView_;
+    QWidget* spinnerContainerView_;
     QProgressBar* spinner_;
     QLabel* spinnerLabel_;
     QToolButton* spinnerCancelButton_;

@@ -210,10 +210,13 @@ struct MainWindowController::Impl {
         QColor divider = colours.controlBorderColor;
         divider.setAlphaF(0.45);
         window.splitView()->setStyleSheet(QString("QSplitter::handle { background: %1; }").arg(divider.name(QColor::HexArgb)));
-        // The activity area sits under the panes, set off by the same line.
-        window.spinnerContainerView()->setStyleSheet(
-            QString("QFrame#spinnerContainerView { border-top: 1px solid %1; background: %2; }")
-                .arg(divider.name(QColor::HexArgb), colours.statusBarBackgroundColor.name()));
+        // The activity area is a dark status bar: light text on it.
+        QPalette bar = window.spinnerContainerView()->palette();
+        const QColor text = colours.statusBarBackgroundColor.lightness() < 128 ? QColor(240, 240, 242)
+                                                                              : colours.primaryLabelColor;
+        bar.setColor(QPalette::WindowText, text);
+        bar.setColor(QPalette::ButtonText, text);
+        window.spinnerContainerView()->setPalette(bar);
     }
 
     void showActiveItem(const std::shared_ptr<SpinnerItem>& item) {

@@ -10,13 +10,7 @@ StatusBarView::StatusBarView(QWidget* parent) : QWidget(parent) { setAttribute(Q
 
 void StatusBarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const Palette& colours = Palette::current();
-    painter.fillRect(rect(), colours.statusBarBackgroundColor);
-    // A hairline under the bar sets it off from what it heads.
-    QColor line = colours.controlBorderColor;
-    line.setAlphaF(0.45);
-    painter.setPen(line);
-    painter.drawLine(0, height() - 1, width(), height() - 1);
+    painter.fillRect(rect(), Palette::current().statusBarBackgroundColor);
 }
 
 }  // namespace pelorin
