@@ -1,0 +1,46 @@
+#include "ui/projects/ProjectsOutlineView.h"
+
+#include <QHeaderView>
+#include <QCursor>
+#include <QPainter>
+
+#include "ui/kit/Palette.h"
+
+namespace pelorin {
+
+ProjectsOutlineView::ProjectsOutlineView(QWidget* parent) : QTreeView(parent) {
+    setObjectName("projectsOutlineView");
+    header()->hide();
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
+    setUniformRowHeights(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+void ProjectsOutlineView::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(viewport());
+        painter.fillRect(viewport()->rect(), Palette::current().appSecondaryPaneBackgroundColor);
+    }
+    QTreeView::paintEvent(event);
+}
+
+void ProjectsOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    QStyleOptionViewItem row = option;
+    row.rect = QRect(0, option.rect.y(), viewport()->width(), option.rect.height());
+    row.state.setFlag(QStyle::State_Selected, selectionModel() && selectionModel()->isSelected(index));
+    // A selection is emphasized while the list has the focus.
+    row.state.setFlag(QStyle::State_HasFocus, hasFocus());
+    row.state.setFlag(QStyle::State_MouseOver, row.rect.contains(viewport()->mapFromGlobal(QCursor::pos())));
+    itemDelegateForIndex(index)->paint(painter, row, index);
+}
+
+}  // namespace pelorin
