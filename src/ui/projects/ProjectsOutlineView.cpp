@@ -32,6 +32,20 @@ void ProjectsOutlineView::paintEvent(QPaintEvent* event) {
     QTreeView::paintEvent(event);
 }
 
+QItemSelectionModel::SelectionFlags ProjectsOutlineView::selectionCommand(const QModelIndex& index,
+                                                                        const QEvent* event) const {
+    if (index.isValid() && !model()->flags(index).testFlag(Qt::ItemIsSelectable))
+        return QItemSelectionModel::NoUpdate;
+    if (!index.isValid()) {
+        int rows = 0;
+        for (QModelIndex row = model() ? model()->index(0, 0) : QModelIndex(); row.isValid() && rows < 3;
+             row = indexBelow(row))
+            ++rows;
+        if (rows >= 3) return QItemSelectionModel::NoUpdate;
+    }
+    return QTreeView::selectionCommand(index, event);
+}
+
 void ProjectsOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
     QStyleOptionViewItem row = option;
