@@ -314,22 +314,14 @@ private:
 
     void select(const json& arg) {
         if (arg.contains("files")) fail("the window has no files list to select in yet");
-        const json name = arg.contains("project") ? json("projectsList") : arg.at("control");
+        if (arg.contains("project")) return selectProject(arg.at("project"));
+        const json name = arg.at("control");
         auto* view = qobject_cast<QAbstractItemView*>(control(name));
         if (!view || !view->model()) fail(name.dump() + " is not a list");
-        std::vector<std::string> wanted;
-        if (arg.contains("project")) {
-            LPProject* project = projectNamed(arg.at("project").get<std::string>());
-            if (!project) fail("no project " + arg.at("project").dump());
-            std::string shown = project->displayValue().value_or("");
-            if (shown.empty()) shown = fs::path(ModelLookups::rootPath(project).value_or("")).filename().string();
-            wanted.push_back(shown);
-        } else {
-            for (const json& item : arg.at("items")) wanted.push_back(item.get<std::string>());
-        }
         QAbstractItemModel* model = view->model();
         bool first = true;
-        for (const std::string& text : wanted) {
+        for (const json& item : arg.at("items")) {
+            const std::string text = item.get<std::string>();
             QModelIndexList found = model->match(model->index(0, 0, view->rootIndex()), Qt::DisplayRole,
                                                  QString::fromStdString(text), 1,
                                                  Qt::MatchExactly | Qt::MatchRecursive);
@@ -338,6 +330,38 @@ private:
                                                                          : QItemSelectionModel::Select);
             first = false;
         }
+    }
+
+    // Chooses a project's row in the projects sidebar (a tree of groups
+    // and projects; group rows are not selectable), as a click would: the
+    // row whose tooltip is the project's folder, else the first project
+    // row with its title.
+    void selectProject(const json& which) {
+        LPProject* project = projectNamed(which.get<std::string>());
+        if (!project) fail("no project " + which.dump());
+        QWidget* list = findControl("projectsOutlineView");
+        if (!list) list = control("projectsList");
+        auto* view = qobject_cast<QAbstractItemView*>(list);
+        if (!view || !view->model()) fail("the projects list is not a list");
+        const std::string folder = ModelLookups::rootPath(project).value_or("");
+        std::string title = project->displayValue().value_or("");
+        if (title.empty()) title = fs::path(folder).filename().string();
+        QAbstractItemModel* model = view->model();
+        QModelIndex byTitle;
+        QModelIndex byFolder;
+        std::vector<QModelIndex> pending{QModelIndex()};
+        while (!pending.empty() && !byFolder.isValid()) {
+            const QModelIndex parent = pending.back();
+            pending.pop_back();
+            for (int row = model->rowCount(parent) - 1; row >= 0; --row) pending.push_back(model->index(row, 0, parent));
+            if (!parent.isValid() || !model->flags(parent).testFlag(Qt::ItemIsSelectable)) continue;
+            if (!folder.empty() && parent.data(Qt::ToolTipRole).toString().toStdString() == folder) byFolder = parent;
+            if (!byTitle.isValid() && parent.data(Qt::DisplayRole).toString().toStdString() == title) byTitle = parent;
+        }
+        const QModelIndex row = byFolder.isValid() ? byFolder : byTitle;
+        if (!row.isValid()) fail("no row \"" + title + "\" in the projects list");
+        view->scrollTo(row);
+        view->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
     }
 
     void click(const json& arg) {

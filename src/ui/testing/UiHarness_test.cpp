@@ -41,8 +41,8 @@ protected:
         std::ofstream(fixture_ / "top.html") << "<html><body>top</body></html>\n";
     }
 
-    ProcessResult run(const json& steps) {
-        const json script{{"projects", {"inner"}}, {"steps", steps}};
+    ProcessResult run(const json& steps, const json& projects = json::array({"inner"})) {
+        const json script{{"projects", projects}, {"steps", steps}};
         std::ofstream(folder_.path() / "script.json") << script.dump(2);
         ProcessOptions o;
         o.executable = kHarness.string();
@@ -76,6 +76,35 @@ protected:
         return {};
     }
 
+    // The selected rows of the projects sidebar (a tree of groups and
+    // projects) or of the plain projects list, by their text.
+    static std::vector<std::string> selectedProjectRows(const json& node) {
+        std::vector<std::string> selected;
+        auto collect = [&selected](const json& rows, const auto& self) -> void {
+            for (const json& row : rows) {
+                if (row.value("selected", false)) selected.push_back(row.value("text", ""));
+                self(row.value("children", json::array()), self);
+            }
+        };
+        auto find = [&](const json& n, const auto& self) -> bool {
+            if (n.is_array()) {
+                for (const json& w : n)
+                    if (self(w, self)) return true;
+                return false;
+            }
+            const std::string name = n.value("objectName", "");
+            if (name == "projectsOutlineView" || name == "projectsList") {
+                collect(n.value("rows", json::array()), collect);
+                return true;
+            }
+            for (const json& child : n.value("children", json::array()))
+                if (self(child, self)) return true;
+            return false;
+        };
+        find(node, find);
+        return selected;
+    }
+
     static bool hasVisible(const json& node, const std::string& name) {
         if (node.is_array()) {
             for (const json& w : node)
@@ -99,6 +128,21 @@ TEST_F(UiHarnessTest, AnAlertWithoutAnAnswerEndsTheRunWithCode3AndItsText) {
     EXPECT_NE(r.standardError.find("\"inner\""), std::string::npos) << r.standardError;
     // What the window showed up to then is written.
     EXPECT_EQ(projectRows(outputJson("tree.json")), std::vector<std::string>{"inner"});
+}
+
+TEST_F(UiHarnessTest, ASelectStepChoosesAProjectInTheSidebarByItsTitle) {
+    // "Projects" is also the title of the sidebar's first group, which is
+    // never chosen in its place.
+    fs::create_directories(fixture_ / "Projects");
+    const ProcessResult r = run({{{"wait", "idle"}},
+                                 {{"select", {{"project", "Projects"}}}},
+                                 {{"tree", "first.json"}},
+                                 {{"select", {{"project", "inner"}}}},
+                                 {{"tree", "second.json"}}},
+                                json::array({"inner", "Projects"}));
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    EXPECT_EQ(selectedProjectRows(outputJson("first.json")), std::vector<std::string>{"Projects"});
+    EXPECT_EQ(selectedProjectRows(outputJson("second.json")), std::vector<std::string>{"inner"});
 }
 
 TEST_F(UiHarnessTest, AnswersGoToTheAlertsInTheirOrderByTitleOrPlace) {
