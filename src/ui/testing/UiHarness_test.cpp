@@ -77,31 +77,33 @@ protected:
     }
 
     // The selected rows of the projects sidebar (a tree of groups and
-    // projects) or of the plain projects list, by their text.
+    // projects) or of the plain projects list, by their text; a group's
+    // text is preceded by "group ".
     static std::vector<std::string> selectedProjectRows(const json& node) {
         std::vector<std::string> selected;
         auto collect = [&selected](const json& rows, const auto& self) -> void {
             for (const json& row : rows) {
-                if (row.value("selected", false)) selected.push_back(row.value("text", ""));
+                // A row with rows below it is a group.
+                if (row.value("selected", false))
+                    selected.push_back((row.contains("children") ? "group " : "") + row.value("text", std::string()));
                 self(row.value("children", json::array()), self);
             }
         };
-        auto find = [&](const json& n, const auto& self) -> bool {
+        auto find = [&](const json& n, const std::string& name, const auto& self) -> bool {
             if (n.is_array()) {
                 for (const json& w : n)
-                    if (self(w, self)) return true;
+                    if (self(w, name, self)) return true;
                 return false;
             }
-            const std::string name = n.value("objectName", "");
-            if (name == "projectsOutlineView" || name == "projectsList") {
+            if (n.value("objectName", "") == name) {
                 collect(n.value("rows", json::array()), collect);
                 return true;
             }
             for (const json& child : n.value("children", json::array()))
-                if (self(child, self)) return true;
+                if (self(child, name, self)) return true;
             return false;
         };
-        find(node, find);
+        if (!find(node, "projectsOutlineView", find)) find(node, "projectsList", find);
         return selected;
     }
 
@@ -139,7 +141,8 @@ TEST_F(UiHarnessTest, ASelectStepChoosesAProjectInTheSidebarByItsTitle) {
                                  {{"tree", "first.json"}},
                                  {{"select", {{"project", "inner"}}}},
                                  {{"tree", "second.json"}}},
-                                json::array({"inner", "Projects"}));
+                                // The last one added is current at first.
+                                json::array({"Projects", "inner"}));
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
     EXPECT_EQ(selectedProjectRows(outputJson("first.json")), std::vector<std::string>{"Projects"});
     EXPECT_EQ(selectedProjectRows(outputJson("second.json")), std::vector<std::string>{"inner"});
