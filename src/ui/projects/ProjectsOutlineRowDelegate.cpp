@@ -16,21 +16,31 @@ enum class Icon { project, framework, missing };
 
 // A tile with curly brackets (a project), a stack of tiles (a framework),
 // or a dashed outline with a question mark (a folder that is gone).
-void drawIcon(QPainter& painter, const QRectF& box, Icon icon, const Palette& colours, const QColor& ink) {
+// On an emphasized selection the tile is a light wash of the text colour.
+void drawIcon(QPainter& painter, const QRectF& box, Icon icon, const Palette& colours, const QColor& ink,
+              bool onAccent) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile = box.adjusted(1.5, 1.5, -1.5, -1.5);
     QColor fill = colours.controlBackgroundColor;
     QColor border = colours.controlBorderColor;
+    if (onAccent) {
+        fill = ink;
+        fill.setAlphaF(0.18);
+        border = ink;
+        border.setAlphaF(0.55);
+    }
+    const QRectF front = icon == Icon::framework ? tile.adjusted(0, 4, 0, 0) : tile;
     if (icon == Icon::framework) {
+        // Two tiles peek out above the front one.
         for (int layer = 2; layer >= 1; --layer) {
-            const QRectF back = tile.adjusted(3.0 * layer, -2.0 * layer + 4, -3.0 * layer, -2.0 * layer - 2);
+            const QRectF back(front.left() + 2.5 * layer, front.top() - 2.0 * layer, front.width() - 5.0 * layer,
+                              front.height());
             painter.setPen(QPen(border, 1));
-            painter.setBrush(Palette::shaded(fill, 1.0 + 0.06 * layer));
+            painter.setBrush(onAccent ? fill : Palette::shaded(fill, 0.05 * layer));
             painter.drawRoundedRect(back, 5, 5);
         }
     }
-    const QRectF front = icon == Icon::framework ? tile.adjusted(0, 4, 0, 0) : tile;
     if (icon == Icon::missing) {
         QPen dashed(border, 1.2, Qt::DashLine);
         dashed.setDashPattern({3, 2});
@@ -46,7 +56,7 @@ void drawIcon(QPainter& painter, const QRectF& box, Icon icon, const Palette& co
     glyphFont.setBold(true);
     glyphFont.setPixelSize(icon == Icon::missing ? 14 : 11);
     painter.setFont(glyphFont);
-    painter.setPen(icon == Icon::missing ? colours.orange : ink);
+    painter.setPen(icon == Icon::missing && !onAccent ? colours.orange : ink);
     painter.drawText(front, Qt::AlignCenter, icon == Icon::missing ? QStringLiteral("?") : QStringLiteral("{ }"));
     painter.restore();
 }
@@ -106,7 +116,8 @@ void ProjectsOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionView
 
     painter->setOpacity(dim);
     const QRectF iconBox(row.left() + iconLeft, row.center().y() - iconSize / 2.0 + 0.5, iconSize, iconSize);
-    drawIcon(*painter, iconBox, icon, colours, selected ? nameColour : colours.secondaryLabelColor);
+    drawIcon(*painter, iconBox, icon, colours, selected ? nameColour : colours.secondaryLabelColor,
+             selected && emphasized);
 
     const int textWidth = row.width() - textLeft - 16;
     QFont nameFont = option.font;

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "model/Entities.h"
@@ -47,12 +48,9 @@ ProjectsPaneViewController::ProjectsPaneViewController(ProjectsTreeController& t
     subtitle->setObjectName("noProjectsSubtitleLabel");
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
-    for (QLabel* label : {title, subtitle}) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, label == title ? Palette::current().secondaryLabelColor
-                                                        : Palette::current().tertiaryLabelColor);
-        label->setPalette(p);
-    }
+    QFont subtitleFont = subtitle->font();
+    subtitleFont.setPointSizeF(subtitleFont.pointSizeF() * 0.9);
+    subtitle->setFont(subtitleFont);
     message->addWidget(title);
     message->addWidget(subtitle);
     message->addStretch(1);
@@ -105,12 +103,23 @@ void ProjectsPaneViewController::updateEmptyMessage() {
     const bool empty = treeController_.model().isEmpty() && treeController_.scopedSearchString().empty();
     emptyMessage_->setVisible(empty);
     if (!empty) return;
+    // In the colours of the appearance in force.
+    const Palette& colours = Palette::current();
+    emptyMessage_->findChild<QLabel*>("noProjectsTitleLabel")
+        ->setStyleSheet(QString("color: %1;").arg(colours.secondaryLabelColor.name(QColor::HexArgb)));
+    emptyMessage_->findChild<QLabel*>("noProjectsSubtitleLabel")
+        ->setStyleSheet(QString("color: %1;").arg(colours.tertiaryLabelColor.name(QColor::HexArgb)));
     // Below the last row.
     int top = 0;
     for (int row = 0; row < model_->rowCount(); ++row)
         top = std::max(top, outline_->visualRect(model_->index(row, 0)).bottom() + 1);
     const QRect area = outline_->viewport()->rect();
     emptyMessage_->setGeometry(area.left(), top + 16, area.width(), std::max(0, area.height() - top - 16));
+}
+
+void ProjectsPaneViewController::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::current().appSecondaryPaneBackgroundColor);
 }
 
 bool ProjectsPaneViewController::eventFilter(QObject* watched, QEvent* event) {
