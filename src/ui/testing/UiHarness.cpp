@@ -356,6 +356,17 @@ private:
 
     void wait(const json& arg) {
         if (arg == "idle") return waitIdle(std::chrono::minutes(3));
+        if (arg.is_object() && arg.contains("control") && arg.contains("text")) {
+            const json name = arg.at("control");
+            const QString text = QString::fromStdString(arg.at("text").get<std::string>());
+            if (!spinUntil([&] {
+                    QWidget* w = findControl(name.get<std::string>());
+                    const QVariant shown = w ? w->property("text") : QVariant();
+                    return shown.isValid() && shown.toString() == text;
+                }, std::chrono::minutes(3)))
+                fail(name.dump() + " never read " + arg.at("text").dump());
+            return;
+        }
         for (const char* state : {"visible", "hidden"}) {
             if (!arg.is_object() || !arg.contains(state)) continue;
             const bool visible = std::string(state) == "visible";
@@ -372,27 +383,19 @@ private:
             if (laterFailure_) throw *laterFailure_;
             return;
         }
-        badStep("wait for \"idle\", {\"ms\": N}, {\"visible\": NAME} or {\"hidden\": NAME}: " + arg.dump());
+        badStep("wait for \"idle\", {\"ms\": N}, {\"visible\": NAME}, {\"hidden\": NAME} or {\"control\": NAME, \"text\": TEXT}: " + arg.dump());
     }
 
     void select(const json& arg) {
         if (arg.contains("files")) fail("the window has no files list to select in yet");
-        const json name = arg.contains("project") ? json("projectsList") : arg.at("control");
+        if (arg.contains("project")) return selectProject(arg.at("project"));
+        const json name = arg.at("control");
         auto* view = qobject_cast<QAbstractItemView*>(control(name));
         if (!view || !view->model()) fail(name.dump() + " is not a list");
-        std::vector<std::string> wanted;
-        if (arg.contains("project")) {
-            LPProject* project = projectNamed(arg.at("project").get<std::string>());
-            if (!project) fail("no project " + arg.at("project").dump());
-            std::string shown = project->displayValue().value_or("");
-            if (shown.empty()) shown = fs::path(ModelLookups::rootPath(project).value_or("")).filename().string();
-            wanted.push_back(shown);
-        } else {
-            for (const json& item : arg.at("items")) wanted.push_back(item.get<std::string>());
-        }
         QAbstractItemModel* model = view->model();
         bool first = true;
-        for (const std::string& text : wanted) {
+        for (const json& item : arg.at("items")) {
+            const std::string text = item.get<std::string>();
             QModelIndexList found = model->match(model->index(0, 0, view->rootIndex()), Qt::DisplayRole,
                                                  QString::fromStdString(text), 1,
                                                  Qt::MatchExactly | Qt::MatchRecursive);
@@ -433,6 +436,38 @@ private:
         QApplication::sendEvent(&window, &dropped);
         if (!dropped.isAccepted()) fail("the window refused the drop of " + arg.at("paths").dump());
         spinFor(std::chrono::milliseconds(MainWindowController::dropDelayMs + 100));
+    }
+
+    // Chooses a project's row in the projects sidebar (a tree of groups
+    // and projects; group rows are not selectable), as a click would: the
+    // row whose tooltip is the project's folder, else the first project
+    // row with its title.
+    void selectProject(const json& which) {
+        LPProject* project = projectNamed(which.get<std::string>());
+        if (!project) fail("no project " + which.dump());
+        QWidget* list = findControl("projectsOutlineView");
+        if (!list) list = control("projectsList");
+        auto* view = qobject_cast<QAbstractItemView*>(list);
+        if (!view || !view->model()) fail("the projects list is not a list");
+        const std::string folder = ModelLookups::rootPath(project).value_or("");
+        std::string title = project->displayValue().value_or("");
+        if (title.empty()) title = fs::path(folder).filename().string();
+        QAbstractItemModel* model = view->model();
+        QModelIndex byTitle;
+        QModelIndex byFolder;
+        std::vector<QModelIndex> pending{QModelIndex()};
+        while (!pending.empty() && !byFolder.isValid()) {
+            const QModelIndex parent = pending.back();
+            pending.pop_back();
+            for (int row = model->rowCount(parent) - 1; row >= 0; --row) pending.push_back(model->index(row, 0, parent));
+            if (!parent.isValid() || !model->flags(parent).testFlag(Qt::ItemIsSelectable)) continue;
+            if (!folder.empty() && parent.data(Qt::ToolTipRole).toString().toStdString() == folder) byFolder = parent;
+            if (!byTitle.isValid() && parent.data(Qt::DisplayRole).toString().toStdString() == title) byTitle = parent;
+        }
+        const QModelIndex row = byFolder.isValid() ? byFolder : byTitle;
+        if (!row.isValid()) fail("no row \"" + title + "\" in the projects list");
+        view->scrollTo(row);
+        view->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
     }
 
     void click(const json& arg) {

@@ -43,6 +43,32 @@ json widget(const json& node, const std::string& name) {
     return nullptr;
 }
 
+// The project rows of the projects sidebar in a tree written by the harness,
+// in order: the sidebar's top rows are its groups (projects, frameworks),
+// and below them rows with rows of their own are groups too.
+std::vector<std::string> projectRowsIn(const json& tree) {
+    json list = widget(tree, "projectsOutlineView");
+    const bool grouped = !list.is_null();
+    if (!grouped) list = widget(tree, "projectsList");
+    std::vector<std::string> rows;
+    auto collect = [&rows](const json& level, const auto& self) -> void {
+        for (const json& row : level) {
+            if (row.contains("children"))
+                self(row["children"], self);
+            else
+                rows.push_back(row.value("text", std::string()));
+        }
+    };
+    if (!list.is_object()) return rows;
+    for (const json& top : list.value("rows", json::array())) {
+        if (grouped)
+            collect(top.value("children", json::array()), collect);
+        else
+            rows.push_back(top.value("text", std::string()));
+    }
+    return rows;
+}
+
 // A folder "nest" holding the folder "inner", which the script adds as a
 // project first; adding "nest" itself then asks whether to replace it.
 class UiHarnessTest : public ::testing::Test {
@@ -54,8 +80,8 @@ protected:
         std::ofstream(fixture_ / "top.html") << "<html><body>top</body></html>\n";
     }
 
-    ProcessResult run(const json& steps) {
-        const json script{{"projects", {"inner"}}, {"steps", steps}};
+    ProcessResult run(const json& steps, const json& projects = json::array({"inner"})) {
+        const json script{{"projects", projects}, {"steps", steps}};
         std::ofstream(folder_.path() / "script.json") << script.dump(2);
         ProcessOptions o;
         o.executable = kHarness.string();
@@ -72,21 +98,37 @@ protected:
     fs::path output() const { return folder_.path() / "out"; }
     json outputJson(const std::string& name) const { return json::parse(readFile(output() / name), nullptr, false); }
 
-    // The rows of the projects list in a tree written by the harness.
-    static std::vector<std::string> projectRows(const json& node) {
-        if (node.is_array()) {
-            for (const json& window : node)
-                if (auto rows = projectRows(window); !rows.empty()) return rows;
-            return {};
-        }
-        if (node.value("objectName", "") == "projectsList") {
-            std::vector<std::string> rows;
-            for (const json& row : node["rows"]) rows.push_back(row["text"]);
-            return rows;
-        }
-        for (const json& child : node.value("children", json::array()))
-            if (auto rows = projectRows(child); !rows.empty()) return rows;
-        return {};
+    static std::vector<std::string> projectRows(const json& node) { return projectRowsIn(node); }
+
+    // The selected rows of the projects sidebar (a tree of groups and
+    // projects) or of the plain projects list, by their text; a group's
+    // text is preceded by "group ".
+    static std::vector<std::string> selectedProjectRows(const json& node) {
+        std::vector<std::string> selected;
+        auto collect = [&selected](const json& rows, const auto& self) -> void {
+            for (const json& row : rows) {
+                // A row with rows below it is a group.
+                if (row.value("selected", false))
+                    selected.push_back((row.contains("children") ? "group " : "") + row.value("text", std::string()));
+                self(row.value("children", json::array()), self);
+            }
+        };
+        auto find = [&](const json& n, const std::string& name, const auto& self) -> bool {
+            if (n.is_array()) {
+                for (const json& w : n)
+                    if (self(w, name, self)) return true;
+                return false;
+            }
+            if (n.value("objectName", "") == name) {
+                collect(n.value("rows", json::array()), collect);
+                return true;
+            }
+            for (const json& child : n.value("children", json::array()))
+                if (self(child, name, self)) return true;
+            return false;
+        };
+        if (!find(node, "projectsOutlineView", find)) find(node, "projectsList", find);
+        return selected;
     }
 
     static bool hasVisible(const json& node, const std::string& name) {
@@ -112,6 +154,22 @@ TEST_F(UiHarnessTest, AnAlertWithoutAnAnswerEndsTheRunWithCode3AndItsText) {
     EXPECT_NE(r.standardError.find("\"inner\""), std::string::npos) << r.standardError;
     // What the window showed up to then is written.
     EXPECT_EQ(projectRows(outputJson("tree.json")), std::vector<std::string>{"inner"});
+}
+
+TEST_F(UiHarnessTest, ASelectStepChoosesAProjectInTheSidebarByItsTitle) {
+    // "Projects" is also the title of the sidebar's first group, which is
+    // never chosen in its place.
+    fs::create_directories(fixture_ / "Projects");
+    const ProcessResult r = run({{{"wait", "idle"}},
+                                 {{"select", {{"project", "Projects"}}}},
+                                 {{"tree", "first.json"}},
+                                 {{"select", {{"project", "inner"}}}},
+                                 {{"tree", "second.json"}}},
+                                // The last one added is current at first.
+                                json::array({"Projects", "inner"}));
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    EXPECT_EQ(selectedProjectRows(outputJson("first.json")), std::vector<std::string>{"Projects"});
+    EXPECT_EQ(selectedProjectRows(outputJson("second.json")), std::vector<std::string>{"inner"});
 }
 
 TEST_F(UiHarnessTest, AnswersGoToTheAlertsInTheirOrderByTitleOrPlace) {
@@ -232,9 +290,7 @@ TEST_F(UiHarnessWindowTest, DroppingTwoFoldersOnAnEmptyWindowAddsBoth) {
     const json empty = tree("empty.json");
     EXPECT_EQ(widget(empty, "headingLabel").value("text", ""), "No Projects, Captain");
     EXPECT_EQ(widget(empty, "button").value("text", ""), "Add a Project");
-    const json list = widget(tree("tree.json"), "projectsList");
-    std::vector<std::string> rows;
-    for (const json& row : list.value("rows", json::array())) rows.push_back(row["text"]);
+    std::vector<std::string> rows = projectRowsIn(tree("tree.json"));
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{"one", "two"}));
     EXPECT_FALSE(widget(tree("tree.json"), "emptyPane").value("visible", true));
@@ -248,9 +304,14 @@ TEST_F(UiHarnessWindowTest, TheProjectChosenLastIsTheCurrentOneAgainOnTheNextSta
               0);
     EXPECT_EQ(widget(tree("tree.json"), "projectTitleButton").value("text", ""), "Two");
     fs::remove_all(output());
-    const ProcessResult again = run({{"projects", json::array()}, {"steps", {{{"wait", "idle"}}}}}, home);
+    // The remembered project is put back shortly after the start.
+    const ProcessResult again =
+        run({{"projects", json::array()},
+             {"steps", {{{"wait", "idle"}}, {{"wait", {{"control", "projectTitleButton"}, {"text", "Two"}}}}}}},
+            home);
     ASSERT_EQ(again.terminationStatus, 0) << again.standardError;
     EXPECT_EQ(widget(tree("tree.json"), "projectTitleButton").value("text", ""), "Two");
+    EXPECT_EQ(projectRowsIn(tree("tree.json")), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(UiHarnessWindowTest, TheActivityAreaShowsExactlyWhileABuildRunsAndItsCancelStopsTheBuild) {

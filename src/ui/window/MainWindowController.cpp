@@ -29,13 +29,14 @@
 #include "ui/kit/ApplicationLook.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowAlertPresenter.h"
+#include "ui/projects/ProjectsPaneViewController.h"
+#include "ui/projects/ProjectsTreeController.h"
 #include "ui/window/CommandPane.h"
 #include "ui/window/DragOverlay.h"
 #include "ui/window/DropRules.h"
 #include "ui/window/EmptyPane.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/PaneMessageView.h"
-#include "ui/window/ProjectsListPane.h"
 #include "ui/window/SplitViewController.h"
 #include "ui/window/WindowApplicationInterface.h"
 
@@ -82,9 +83,10 @@ struct MainWindowController::Impl {
     AlertPresenter* previousAlerts = nullptr;
     MainWindow4 window;
     SplitViewController split{*window.splitView()};
+    // The current project; the preview follows it.
+    std::unique_ptr<ProjectsTreeController> tree = std::make_unique<ProjectsTreeController>(app);
     FixedPaneWidths projectsWidths;
     FixedPaneWidths inspectorWidths;
-    ProjectsListPane* projects = nullptr;
     CommandPane* commandPane = nullptr;
     PaneMessageView* filesList = nullptr;
     PaneMessageView* inspector = nullptr;
@@ -122,17 +124,9 @@ struct MainWindowController::Impl {
     }
 
     void reload() {
-        LPProject* current = app.activePreviewProject();
-        std::vector<ProjectsListPane::Row> rows;
-        for (LPProject* project : liveProjects()) {
-            ProjectsListPane::Row row;
-            row.uuid = project->uuid().value_or("");
-            row.path = ModelLookups::rootPath(project).value_or("");
-            row.name = projectName(project);
-            rows.push_back(std::move(row));
-        }
+        LPProject* current = tree->selectedProjectOrFramework();
+        const bool noProjects = liveProjects().empty();
         const std::string currentUuid = current ? current->uuid().value_or("") : "";
-        projects->setRows(rows, currentUuid);
 
         CommandPane::ProjectFacts facts;
         facts.hasSelection = current != nullptr;
@@ -166,7 +160,7 @@ struct MainWindowController::Impl {
         if (commandPane->activeChild() == CommandPaneChild::emptyPane) {
             if (QWidget* empty = commandPane->childWidget(CommandPaneChild::emptyPane)) {
                 auto* pane = static_cast<EmptyPane*>(empty);
-                pane->setMode(rows.empty() ? EmptyPane::Mode::empty : EmptyPane::Mode::noSelectedProject);
+                pane->setMode(noProjects ? EmptyPane::Mode::empty : EmptyPane::Mode::noSelectedProject);
             }
         }
     }
@@ -252,7 +246,7 @@ struct MainWindowController::Impl {
         auto* menu = new QMenu(&window);
         menu->setObjectName("projectsMenu");
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        LPProject* current = app.activePreviewProject();
+        LPProject* current = tree->selectedProjectOrFramework();
         for (LPProject* project : liveProjects()) {
             QAction* action = menu->addAction(QString::fromStdString(projectName(project)));
             action->setCheckable(true);
@@ -274,7 +268,7 @@ struct MainWindowController::Impl {
     void selectProject(const std::string& uuid) {
         for (LPProject* project : liveProjects()) {
             if (project->uuid() == uuid) {
-                app.selectProjectOrFramework(project);
+                tree->selectProjectOrFramework(project);
                 return;
             }
         }
@@ -324,13 +318,12 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     : impl_(std::make_unique<Impl>(appController, std::move(quit))) {
     Impl& d = *impl_;
     d.projectsWidths.widths = PaneWidth(250, 20000, 250);
-    d.projects = new ProjectsListPane();
 
     CommandPane::Actions actions;
     actions.childShown = [&d](CommandPaneChild child, bool switched) { d.childShown(child, switched); };
     actions.showProjects = [&d](QWidget* anchor) { d.showProjectsMenu(anchor); };
     actions.refresh = [&d](bool everything) {
-        LPProject* current = d.app.activePreviewProject();
+        LPProject* current = d.tree->selectedProjectOrFramework();
         if (everything || !current)
             d.app.modelController().refreshAllProjectsAndFrameworks(nullptr);
         else
@@ -368,13 +361,14 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
 
     d.inspector = new PaneMessageView("inspector", "Inspector");
     d.inspector->setMessage("", "Select a file to see how Pelorin builds it.");
-    d.split.displayWidget(d.projects, PaneIndex::left, &d.projectsWidths);
+    d.projectsWidths.widths = PaneWidth(ProjectsPaneViewController::minWidth, PaneWidth::greatestWidth,
+                                        ProjectsPaneViewController::preferredWidth);
+    d.split.displayWidget(new ProjectsPaneViewController(*d.tree), PaneIndex::left, &d.projectsWidths);
     d.split.displayWidget(d.commandPane, PaneIndex::middle, d.commandPane);
     d.split.displayWidget(d.inspector, PaneIndex::right, &d.inspectorWidths);
     d.split.restoreProjectsPaneState(appController.defaults());
     d.paintPanes();
 
-    d.projects->setSelectionHandler([&d](const std::string& uuid) { d.selectProject(uuid); });
     d.window.setCloseHandler([&d] {
         if (d.quit) d.quit();
     });
@@ -412,10 +406,9 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     }
     d.subscriptions.push_back(center.observe(ApplicationLook::kDidChangeAppearanceNotification, nullptr,
                                              [&d](const Notification&) { d.paintPanes(); }));
-    d.subscriptions.push_back(appController.defaults().observe(DefaultsKeys::lastSelectedProject,
-                                                               [&d](const std::string&, const Value&) {
-                                                                   d.reloadLater();
-                                                               }));
+    d.subscriptions.push_back(d.tree->selection().subscribe([&d](auto&, auto&) { d.reloadLater(); }));
+    d.subscriptions.push_back(center.observe(ProjectsTreeController::selectionAttributesDidChangeNotification,
+                                             nullptr, [&d](const Notification&) { d.reloadLater(); }));
     d.pausedSubscription = appController.appCompiler().observePathWatcherIsPaused(
         [&d](bool paused) { d.commandPane->setFileWatchingPaused(paused); });
     d.commandPane->setFileWatchingPaused(appController.isFileWatchingPaused());
@@ -460,7 +453,11 @@ MainWindowController::~MainWindowController() {
 MainWindow4& MainWindowController::window() { return impl_->window; }
 SplitViewController& MainWindowController::splitViewController() { return impl_->split; }
 CommandPane& MainWindowController::commandPane() { return *impl_->commandPane; }
-void MainWindowController::reloadProjects() { impl_->reload(); }
+ProjectsTreeController& MainWindowController::projectsTreeController() { return *impl_->tree; }
+void MainWindowController::reloadProjects() {
+    impl_->tree->rearrangeObjects();
+    impl_->reload();
+}
 void MainWindowController::bringLogForward() { impl_->commandPane->displayChild(CommandPaneChild::log); }
 void MainWindowController::bringWindowToFront() { impl_->bringWindowToFront(); }
 void MainWindowController::addProjectAction() { impl_->addProject(); }

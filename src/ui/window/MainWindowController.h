@@ -17,6 +17,7 @@ namespace pelorin {
 class CommandPane;
 class LPAppController;
 class MainWindow4;
+class ProjectsTreeController;
 class SplitViewController;
 
 class MainWindowController {
@@ -45,6 +46,8 @@ public:
     MainWindow4& window();
     SplitViewController& splitViewController();
     CommandPane& commandPane();
+    // The current project and the projects tree the sidebar shows.
+    ProjectsTreeController& projectsTreeController();
     // The projects pane and the command pane follow the model and the
     // current project.
     void reloadProjects();

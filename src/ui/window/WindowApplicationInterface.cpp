@@ -8,6 +8,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
 #include "ui/kit/Binding.h"
+#include "ui/projects/ProjectsTreeController.h"
 #include "ui/window/DataMigrationWindow.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/MainWindowController.h"
@@ -82,15 +83,15 @@ void WindowApplicationInterface::endDataMigrationProgress() {
     migrationWindow_.reset();
 }
 
-void WindowApplicationInterface::selectProjectOrFramework(LPProject*) {
-    // The application controller made it current; the projects pane shows
-    // the current one.
-    window_.reloadProjects();
+void WindowApplicationInterface::selectProjectOrFramework(LPProject* project) {
+    window_.projectsTreeController().selectProjectOrFramework(project);
 }
 
 void WindowApplicationInterface::rearrangeProjectAndFileTrees() { window_.reloadProjects(); }
 
-LPProject* WindowApplicationInterface::selectedProjectOrFramework() { return app_.activePreviewProject(); }
+LPProject* WindowApplicationInterface::selectedProjectOrFramework() {
+    return window_.projectsTreeController().selectedProjectOrFramework();
+}
 
 bool WindowApplicationInterface::isTextEditInProgress() {
     return Binding::isEditingText() || lineEditBeingEdited() != nullptr;

@@ -1,0 +1,69 @@
+#pragma once
+// The projects tree as an item model for the sidebar's tree view: group
+// rows at the top level, their projects below. It keeps its own copy of the
+// tree, taken at each rebuild of the controller's, and reads the projects'
+// state (enabled, on disk, the line under the name) from the store when
+// asked, so rows follow the model between rebuilds. Group rows cannot be
+// selected. Main thread.
+#include <QAbstractItemModel>
+
+#include <memory>
+#include <vector>
+
+#include "platform/Subscription.h"
+#include "platform/store/ManagedObject.h"
+#include "ui/projects/ProjectsTreeNode.h"
+
+namespace pelorin {
+
+class LPProject;
+class ProjectsTreeController;
+
+class ProjectsTreeItemModel : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        // The row's node identity (text).
+        IdentityRole = Qt::UserRole + 1,
+        // The item's object identifier.
+        ObjectIDRole,
+        IsGroupRole,
+        IsFrameworkRole,
+        // A project: enabled (true), disabled (false).
+        IsEnabledRole,
+        // A project: its folder is on disk.
+        IsValidRole,
+        // A project: the line under its name.
+        SubtitleRole,
+    };
+
+    explicit ProjectsTreeItemModel(ProjectsTreeController& controller, QObject* parent = nullptr);
+    ~ProjectsTreeItemModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    const ProjectsTreeNode* node(const QModelIndex& index) const;
+    // The row of the project's node; invalid when the tree does not show it.
+    QModelIndex indexOfProject(ObjectID projectID) const;
+    // The project of a row; null for a group row or a project gone.
+    LPProject* project(const QModelIndex& index) const;
+
+    // Takes the controller's tree again (all rows are made anew).
+    void reload();
+    // Every row reads the store again (names, subtitles, states).
+    void refreshRows();
+
+private:
+    ProjectsTreeController& controller_;
+    std::vector<ProjectsTreeNode> roots_;
+    std::vector<Subscription> subscriptions_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace pelorin
