@@ -13,7 +13,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/kit/DrawnControl.h"
+#include "ui/kit/LPCommandButton.h"
+#include "ui/kit/LPPillButton.h"
+#include "ui/kit/LPRotatingButton.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/PreviewButton.h"
 #include "ui/window/WelcomePage.h"
 
 namespace pelorin {
@@ -44,12 +49,13 @@ protected:
 };
 
 // The mode buttons' glyphs, drawn in one colour on an 18-point square.
-enum class Glyph { files, log, settings, packages, build, refresh, preview };
+enum class Glyph { files, log, settings, packages, build };
 
-QIcon glyphIcon(Glyph glyph, const QColor& colour, const QColor& checkedColour) {
+// One colour on transparent: the buttons use it as a stencil.
+QIcon glyphIcon(Glyph glyph) {
     QIcon icon;
-    for (const auto& [mode, state, c] : {std::tuple{QIcon::Normal, QIcon::Off, colour},
-                                          std::tuple{QIcon::Normal, QIcon::On, checkedColour}}) {
+    const QColor c(Qt::black);
+    {
         QPixmap pixmap(kGlyph * 2, kGlyph * 2);
         pixmap.setDevicePixelRatio(2);
         pixmap.fill(Qt::transparent);
@@ -102,23 +108,9 @@ QIcon glyphIcon(Glyph glyph, const QColor& colour, const QColor& checkedColour) 
                 p.drawLine(QPointF(6.5, 5), QPointF(9, 7.5));
                 p.drawLine(QPointF(11.5, 5), QPointF(9, 7.5));
                 break;
-            case Glyph::refresh: {
-                p.drawArc(QRectF(3.5, 3.5, 11, 11), 60 * 16, 290 * 16);
-                QPainterPath head;
-                head.moveTo(12.2, 1.8);
-                head.lineTo(12.8, 5.6);
-                head.lineTo(9.0, 5.2);
-                p.drawPath(head);
-                break;
-            }
-            case Glyph::preview:
-                p.drawEllipse(QRectF(2.5, 2.5, 13, 13));
-                p.drawEllipse(QRectF(6, 2.5, 6, 13));
-                p.drawLine(QPointF(2.5, 9), QPointF(15.5, 9));
-                break;
         }
         p.end();
-        icon.addPixmap(pixmap, mode, state);
+        icon.addPixmap(pixmap);
     }
     return icon;
 }
@@ -180,13 +172,12 @@ QPixmap projectPixmap(CommandPane::ProjectIcon kind, const std::string& file, co
     return pixmap;
 }
 
-QToolButton* makeBarButton(const char* name, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+template <typename Button>
+Button* makeBarButton(const char* name, const QString& tip, QWidget* parent) {
+    auto* button = new Button(parent);
     button->setObjectName(name);
     button->setToolTip(tip);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(kGlyph, kGlyph));
-    button->setFixedSize(32, 30);
+    button->setFixedSize(30, 30);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -227,13 +218,21 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     row->addWidget(projectTitleButton_, 0);
     row->addSpacing(6);
 
-    fileWatchingPausedPill_ = new QPushButton("Watching Paused", bar);
+    fileWatchingPausedPill_ = new LPPillButton("Watching Paused", bar);
     fileWatchingPausedPill_->setObjectName("fileWatchingPausedPillButton");
     fileWatchingPausedPill_->setToolTip("File watching is paused: saved files are not built. Click to resume.");
     fileWatchingPausedPill_->setCursor(Qt::PointingHandCursor);
     fileWatchingPausedPill_->hide();
     row->addWidget(fileWatchingPausedPill_);
     row->addStretch(1);
+
+    // The shown child's own controls, before the mode buttons.
+    accessoryContainer_ = new QWidget(bar);
+    accessoryContainer_->setObjectName("accessoryContainerView");
+    auto* accessoryLayout = new QHBoxLayout(accessoryContainer_);
+    accessoryLayout->setContentsMargins(0, 0, 12, 0);
+    accessoryContainer_->hide();
+    row->addWidget(accessoryContainer_);
 
     const std::array<std::pair<const char*, QString>, 5> modes{{
         {"commandModeButtonFilesList", "Files"},
@@ -243,10 +242,12 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
         {"commandModeButtonBuild", "Build"},
     }};
     for (std::size_t i = 0; i < modes.size(); ++i) {
-        modeButtons_[i] = makeBarButton(modes[i].first, modes[i].second, bar);
+        modeButtons_[i] = makeBarButton<LPCommandButton>(modes[i].first, modes[i].second, bar);
         modeButtons_[i]->setCheckable(true);
+        modeButtons_[i]->setIconSize(QSize(kGlyph - 2, kGlyph - 2));
         row->addWidget(modeButtons_[i]);
-        connect(modeButtons_[i], &QToolButton::clicked, this, [this, i] {
+        row->addSpacing(4);
+        connect(modeButtons_[i], &QAbstractButton::clicked, this, [this, i] {
             const auto child = static_cast<CommandPaneChild>(i);
             if (child == CommandPaneChild::filesList && active_ == CommandPaneChild::filesList &&
                 actions_.deselectAllFiles)
@@ -255,18 +256,18 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
         });
     }
     row->addSpacing(8);
-    refreshButton_ = makeBarButton("commandButtonRefresh", "Refresh (hold a modifier key to refresh everything)", bar);
-    previewButton_ = makeBarButton("previewButton", "Preview in Browser", bar);
+    refreshButton_ = makeBarButton<LPRotatingButton>("commandButtonRefresh",
+                                                     "Refresh (hold a modifier key to refresh everything)", bar);
+    refreshButton_->setIcon(DrawnControl::icon("command-refresh"));
+    refreshButton_->setShouldColorOuterCircle(false);
+    previewButton_ = new PreviewButton(bar);
+    previewButton_->setObjectName("previewButton");
+    previewButton_->setToolTip("Preview in Browser");
     row->addWidget(refreshButton_);
+    row->addSpacing(4);
+    previewButton_->setFixedSize(previewButton_->sizeHint());
     row->addWidget(previewButton_);
     column->addWidget(bar);
-
-    accessoryContainer_ = new QWidget(this);
-    accessoryContainer_->setObjectName("accessoryContainerView");
-    auto* accessoryLayout = new QVBoxLayout(accessoryContainer_);
-    accessoryLayout->setContentsMargins(0, 0, 0, 0);
-    accessoryContainer_->hide();
-    column->addWidget(accessoryContainer_);
 
     content_ = new QStackedWidget(this);
     content_->setObjectName("contentContainerView");
@@ -278,30 +279,21 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     connect(projectTitleButton_, &QToolButton::clicked, this, [this] {
         if (actions_.showProjects) actions_.showProjects(projectIconButton_);
     });
-    connect(refreshButton_, &QToolButton::clicked, this, [this] {
+    connect(refreshButton_, &QAbstractButton::clicked, this, [this] {
         const Qt::KeyboardModifiers held = QApplication::keyboardModifiers();
         if (actions_.refresh)
             actions_.refresh((held & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) !=
                              0);
     });
-    connect(previewButton_, &QToolButton::clicked, this, [this] {
+    connect(previewButton_, &QAbstractButton::clicked, this, [this] {
         if (actions_.preview) actions_.preview();
     });
-    connect(fileWatchingPausedPill_, &QPushButton::clicked, this, [this] {
+    connect(fileWatchingPausedPill_, &QAbstractButton::clicked, this, [this] {
         if (actions_.resumeFileWatching) actions_.resumeFileWatching();
     });
 
-    const Palette& colours = Palette::current();
     const std::array<Glyph, 5> glyphs{Glyph::files, Glyph::log, Glyph::settings, Glyph::packages, Glyph::build};
-    for (std::size_t i = 0; i < glyphs.size(); ++i)
-        modeButtons_[i]->setIcon(glyphIcon(glyphs[i], colours.commandButtonIconColor, colours.accentColor));
-    refreshButton_->setIcon(glyphIcon(Glyph::refresh, colours.commandButtonIconColor, colours.accentColor));
-    previewButton_->setIcon(glyphIcon(Glyph::preview, colours.commandButtonIconColor, colours.accentColor));
-    QColor pill = colours.orange;
-    fileWatchingPausedPill_->setStyleSheet(
-        QString("QPushButton#fileWatchingPausedPillButton { color: white; background: %1; border: none;"
-                " border-radius: 9px; padding: 2px 10px; font-weight: 600; }")
-            .arg(pill.name()));
+    for (std::size_t i = 0; i < glyphs.size(); ++i) modeButtons_[i]->setIcon(glyphIcon(glyphs[i]));
     updateProject(facts_);
 }
 
@@ -379,9 +371,10 @@ void CommandPane::updateProject(const ProjectFacts& facts) {
 void CommandPane::setFileWatchingPaused(bool paused) { fileWatchingPausedPill_->setVisible(paused); }
 
 void CommandPane::setRefreshing(bool refreshing) {
-    refreshButton_->setCheckable(true);
-    refreshButton_->setChecked(refreshing);
-    refreshButton_->setEnabled(!refreshing);
+    if (refreshing)
+        refreshButton_->startRotating();
+    else
+        refreshButton_->stopRotating();
 }
 
 void CommandPane::toggleSplashScreen() {

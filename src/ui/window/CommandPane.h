@@ -20,12 +20,15 @@
 
 class QAbstractButton;
 class QLabel;
-class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
 namespace pelorin {
 
+class LPCommandButton;
+class LPPillButton;
+class LPRotatingButton;
+class PreviewButton;
 class WelcomePage;
 
 class CommandPane : public QWidget, public SplitViewPaneWidthDataSource {
@@ -105,10 +108,10 @@ private:
     std::array<QWidget*, 6> accessories_{};
     QToolButton* projectIconButton_;
     QToolButton* projectTitleButton_;
-    QPushButton* fileWatchingPausedPill_;
-    std::array<QToolButton*, 5> modeButtons_{};
-    QToolButton* refreshButton_;
-    QToolButton* previewButton_;
+    LPPillButton* fileWatchingPausedPill_;
+    std::array<LPCommandButton*, 5> modeButtons_{};
+    LPRotatingButton* refreshButton_;
+    PreviewButton* previewButton_;
     QWidget* accessoryContainer_;
     QStackedWidget* content_;
     WelcomePage* splash_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -116,7 +117,7 @@ TEST_F(MainWindowControllerTest, WithoutProjectsTheEmptyPaneOffersToAddOneAndThe
     EXPECT_EQ(empty->button()->text(), "Add a Project");
     EXPECT_TRUE(window_->splitViewController().isRightPaneCollapsed());
     // The files button shows the empty pane while there is no project.
-    window_->window().findChild<QToolButton*>("commandModeButtonFilesList")->click();
+    window_->window().findChild<QAbstractButton*>("commandModeButtonFilesList")->click();
     EXPECT_EQ(shown(), CommandPaneChild::emptyPane);
 
     empty->button()->click();
@@ -199,7 +200,7 @@ TEST_F(MainWindowControllerTest, ClickingANotificationRaisesTheWindowWithTheLogI
     bus.invokeAction(1);
     ASSERT_TRUE(testing::runLoopUntil([&] { return shown() == CommandPaneChild::log && !window.isMinimized(); }, 30s));
     EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(window.findChild<QToolButton*>("commandModeButtonLogs")->isChecked());
+    EXPECT_TRUE(window.findChild<QAbstractButton*>("commandModeButtonLogs")->isChecked());
     controller_->userNotifier().setDesktopNotifications(nullptr);
 }
 
