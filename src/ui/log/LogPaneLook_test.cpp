@@ -3,10 +3,7 @@
 // and dark. With PELORIN_UI_RENDER_DIR set, the pictures are written there
 // as log-pane-light.png and log-pane-dark.png for a person to look at.
 #include <QDir>
-#include <QHBoxLayout>
 #include <QImage>
-#include <QLabel>
-#include <QVBoxLayout>
 
 #include "log/LogAnchorText.h"
 #include "shared/DefaultsKeys.h"
@@ -57,28 +54,6 @@ protected:
                               "Pages of Portfolio are served at http://localhost:5757/", "Portfolio"));
     }
 
-    // The pane under a strip with the accessory at its right, as the
-    // command pane places it.
-    QImage grabInWindow() {
-        QWidget window;
-        window.resize(760, 640);
-        auto* column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto* strip = new QHBoxLayout();
-        strip->setContentsMargins(14, 8, 10, 8);
-        strip->addWidget(new QLabel("Log"));
-        strip->addStretch(1);
-        strip->addWidget(pane->accessoryView());
-        column->addLayout(strip);
-        pane->setParent(&window);
-        column->addWidget(pane.get(), 1);
-        window.show();
-        QApplication::processEvents();
-        QImage image = window.grab().toImage();
-        pane->setParent(nullptr);
-        return image;
-    }
 };
 
 TEST_F(LogPaneLookTest, ABuildsLogLightAndDark) {
@@ -86,9 +61,10 @@ TEST_F(LogPaneLookTest, ABuildsLogLightAndDark) {
         UserDefaults lookDefaults;
         lookDefaults.set(DefaultsKeys::useDarkMode, Value(dark));
         ApplicationLook look(lookDefaults);
-        makePane(0, {760, 600});
+        makePane(0, {760, 640});
         logABuild();
-        const QImage image = grabInWindow();
+        ASSERT_TRUE(caughtUp());
+        const QImage image = window->grab().toImage();
         if (const QByteArray folder = qgetenv("PELORIN_UI_RENDER_DIR"); !folder.isEmpty()) {
             image.save(QDir(QString::fromUtf8(folder)).filePath(dark ? "log-pane-dark.png" : "log-pane-light.png"));
         }
@@ -97,11 +73,10 @@ TEST_F(LogPaneLookTest, ABuildsLogLightAndDark) {
         const QModelIndex menu = rows()->index(4, 0);
         ASSERT_EQ(menu.data().toString(), "/js/menu.js");
         const QRect row = outline()->visualRect(menu);
-        const QPoint inBadge = outline()->viewport()->mapTo(pane.get(), QPoint(14, row.center().y()));
-        const QPoint inWindow = pane->mapToParent(inBadge);
+        const QPoint inWindow = outline()->viewport()->mapTo(window.get(), QPoint(14, row.center().y()));
         EXPECT_TRUE(Palette::similar(image.pixelColor(inWindow), palette.statusRedFillColor))
             << dark << " " << image.pixelColor(inWindow).name().toStdString();
-        pane.reset();
+        window.reset();
         log.reset();
     }
 }

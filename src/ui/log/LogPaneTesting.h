@@ -1,12 +1,16 @@
 #pragma once
-// A log pane over a real log model, shown offscreen, with helpers that make
-// the kinds of entries the application logs and read back what the outline
-// shows.
+// A log pane over a real log model, shown offscreen in a window below a
+// strip with the pane's accessory at its right (as the command pane places
+// them), with helpers that make the kinds of entries the application logs
+// and read back what the outline shows.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <optional>
@@ -30,17 +34,37 @@ using RT = LPCompilerResultType;
 class LogPaneFixture : public ::testing::Test {
 protected:
     // `sortStyle`: 0 lists the log oldest first, 1 newest first.
-    void makePane(std::int64_t sortStyle = 0, QSize size = {720, 520}) {
+    void makePane(std::int64_t sortStyle = 0, QSize size = {720, 560}) {
+        window.reset();
+        log.reset();
         defaults.set(LogModel::kSortStyleDefaultsKey, Value(sortStyle));
         log = std::make_unique<LogModel>(ring, defaults);
-        pane = std::make_unique<LogViewController>(*log);
-        pane->resize(size);
-        pane->show();
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* strip = new QHBoxLayout();
+        strip->setContentsMargins(14, 8, 10, 8);
+        strip->addWidget(new QLabel("Log"));
+        strip->addStretch(1);
+        pane = new LogViewController(*log);
+        strip->addWidget(pane->accessoryView());
+        column->addLayout(strip);
+        column->addWidget(pane, 1);
+        window->show();
     }
     void SetUp() override { makePane(); }
     void TearDown() override {
-        pane.reset();
+        window.reset();
         log.reset();
+    }
+
+    // Logs `entry` and returns it.
+    template <class Entry>
+    std::shared_ptr<Entry> add(std::shared_ptr<Entry> entry) {
+        log->addEntry(entry);
+        return entry;
     }
 
     LogOutlineView* outline() const { return pane->logOutlineView(); }
@@ -109,12 +133,17 @@ protected:
 
     QModelIndex indexOf(const std::shared_ptr<LogNode>& node) const { return rows()->indexOf(node.get()); }
     QPoint middleOf(const QModelIndex& index) const { return outline()->visualRect(index).center(); }
+    // Clicks a radio button on its mark (a click beside its title misses it).
+    static void choose(QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    }
     void click(const QModelIndex& index) { QTest::mouseClick(outline()->viewport(), Qt::LeftButton, {}, middleOf(index)); }
 
     AgentLogRing ring{5000};
     UserDefaults defaults;  // volatile
     std::unique_ptr<LogModel> log;
-    std::unique_ptr<LogViewController> pane;
+    std::unique_ptr<QWidget> window;
+    LogViewController* pane = nullptr;
 };
 
 }  // namespace pelorin::testing
