@@ -2,8 +2,8 @@
 // The command pane, the middle pane of the main window: a bar with the
 // current project's icon and title, the five mode buttons (files, log,
 // settings, packages, build), the refresh and preview buttons and a pill
-// shown while file watching is paused; below it exactly one child, with
-// its accessory (if any) between bar and child. Switching the child sets
+// shown while file watching is paused; below it exactly one child, whose
+// accessory (if any) shows in the bar. Switching the child sets
 // the widths the pane asks of the split view (CommandPaneWidths) and tells
 // the window's controller, which lays the panes out and sets what the
 // inspector presents. The welcome page can be laid over the whole pane.

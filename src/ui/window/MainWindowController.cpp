@@ -29,6 +29,7 @@
 #include "ui/kit/ApplicationLook.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowAlertPresenter.h"
+#include "ui/log/LogViewController.h"
 #include "ui/projects/ProjectsPaneViewController.h"
 #include "ui/projects/ProjectsTreeController.h"
 #include "ui/window/CommandPane.h"
@@ -346,8 +347,8 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     emptyActions.addProject = [&d] { d.addProject(); };
     emptyActions.selectProject = [&d] { d.showProjectsMenu(d.commandPane->projectIconButton()); };
     d.commandPane->setChildWidget(CommandPaneChild::filesList, d.filesList);
-    d.commandPane->setChildWidget(CommandPaneChild::log,
-                                  placeholder("logView", "Log", "Build results appear here as files are saved."));
+    auto* log = new LogViewController(appController.log());
+    d.commandPane->setChildWidget(CommandPaneChild::log, log, log->accessoryView());
     d.commandPane->setChildWidget(
         CommandPaneChild::settingsList,
         placeholder("settingsList", "Project Settings", "Edit the project's settings in its configuration file."));
