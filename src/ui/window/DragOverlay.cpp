@@ -42,21 +42,24 @@ void drawProjectsIcon(QPainter& p, const QRectF& box, const QColor& colour, bool
     p.drawLine(QPointF(c.x(), c.y() - 9), QPointF(c.x(), c.y() + 9));
 }
 
-// Three stacked layers: a library the projects build on.
-void drawFrameworksIcon(QPainter& p, const QRectF& box, const QColor& colour, bool active) {
+// Three stacked layers, each hiding the one below: a library the projects
+// build on.
+void drawFrameworksIcon(QPainter& p, const QRectF& box, const QColor& colour, const QColor& background,
+                        bool active) {
     p.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QColor fill = colour;
-    fill.setAlphaF(active ? 0.22 : 0.10);
+    QColor tint = colour;
+    tint.setAlphaF(active ? 0.22 : 0.10);
     const double cx = box.center().x();
     for (int i = 2; i >= 0; --i) {
-        const double top = box.top() + 18 + i * 14;
+        const double top = box.top() + 22 + i * 12;
         QPainterPath layer;
         layer.moveTo(cx, top);
         layer.lineTo(box.right() - 2, top + 14);
         layer.lineTo(cx, top + 28);
         layer.lineTo(box.left() + 2, top + 14);
         layer.closeSubpath();
-        p.setBrush(i == 0 ? fill : QBrush(Qt::NoBrush));
+        p.fillPath(layer, background);
+        p.setBrush(i == 0 ? QBrush(tint) : QBrush(Qt::NoBrush));
         p.drawPath(layer);
     }
 }
@@ -149,7 +152,8 @@ void DragOverlay::paintEvent(QPaintEvent*) {
         if (isProjects)
             drawProjectsIcon(p, icon, text, active);
         else
-            drawFrameworksIcon(p, icon, text, active);
+            drawFrameworksIcon(p, icon, text, active ? colours.dragOverlayShapeFillColor : colours.appBackgroundColor,
+                               active);
 
         QFont nameFont = font();
         nameFont.setPixelSize(20);

@@ -8,6 +8,8 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
@@ -232,6 +234,28 @@ TEST_F(MainWindowControllerTest, ThePanesWidthsAndTheWindowsFrameAreKeptForTheNe
     window_->showWindow();
     EXPECT_TRUE(window_->splitViewController().isLeftSidebarCollapsed());
     EXPECT_EQ(window_->commandPane().lastNonManipulatedPaneWidth(), std::max<std::int64_t>(*middle, 287));
+}
+
+TEST_F(MainWindowControllerTest, AClickOnTheWindowsBackgroundEndsTypingInAFieldButNotInASearchField) {
+    MainWindow4& window = window_->window();
+    QApplication::setActiveWindow(&window);
+    for (const auto& [name, ends] : {std::pair{"nameField", true}, std::pair{"searchField", false}}) {
+        SCOPED_TRACE(name);
+        auto* field = new QLineEdit(window.rightPane());
+        field->setObjectName(name);
+        field->show();
+        int finished = 0;
+        QObject::connect(field, &QLineEdit::editingFinished, [&finished] { ++finished; });
+        field->setFocus();
+        ASSERT_TRUE(testing::runLoopUntil([&] { return QApplication::focusWidget() == field; }));
+        QTest::keyClicks(field, "typed");
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), window.mapToGlobal(QPointF(5, 5)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &release);
+        EXPECT_EQ(finished, ends ? 1 : 0);
+        EXPECT_EQ(field->hasFocus(), !ends);
+        delete field;
+    }
 }
 
 TEST(CommandPaneTitleTest, TheTitleAndIconSayWhatIsKnownOfTheProject) {
