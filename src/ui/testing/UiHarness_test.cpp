@@ -280,20 +280,32 @@ protected:
     testing::TempFolder folder_{"ui-harness-window"};
 };
 
-TEST_F(UiHarnessWindowTest, DroppingTwoFoldersOnAnEmptyWindowAddsBoth) {
+TEST_F(UiHarnessWindowTest, DroppingTwoFoldersOnAnEmptyWindowAddsBothAndRemovingTheCurrentOneLeavesNoneChosen) {
     const ProcessResult r = run({{"projects", json::array()},
                                  {"steps",
                                   {{{"tree", "empty.json"}},
                                    {{"drop", {{"paths", {"one", "two/index.html"}}}}},
+                                   {{"wait", "idle"}},
+                                   {{"tree", "added.json"}},
+                                   {{"select", {{"project", "one"}}}},
+                                   {{"removeProject", "one"}},
                                    {{"wait", "idle"}}}}});
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
     const json empty = tree("empty.json");
     EXPECT_EQ(widget(empty, "headingLabel").value("text", ""), "No Projects, Captain");
     EXPECT_EQ(widget(empty, "button").value("text", ""), "Add a Project");
-    std::vector<std::string> rows = projectRowsIn(tree("tree.json"));
+    std::vector<std::string> rows = projectRowsIn(tree("added.json"));
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{"one", "two"}));
-    EXPECT_FALSE(widget(tree("tree.json"), "emptyPane").value("visible", true));
+    EXPECT_FALSE(widget(tree("added.json"), "emptyPane").value("visible", true));
+    // The current project removed, none is current: the empty pane offers
+    // to choose one of those left.
+    const json none = tree("tree.json");
+    EXPECT_EQ(projectRowsIn(none), std::vector<std::string>{"two"});
+    EXPECT_TRUE(widget(none, "emptyPane").value("visible", false));
+    EXPECT_EQ(widget(none, "headingLabel").value("text", ""), "No Active Project");
+    EXPECT_EQ(widget(none, "button").value("text", ""), "Select a Project");
+    EXPECT_EQ(widget(none, "projectTitleButton").value("text", ""), "Pelorin");
 }
 
 TEST_F(UiHarnessWindowTest, TheProjectChosenLastIsTheCurrentOneAgainOnTheNextStart) {

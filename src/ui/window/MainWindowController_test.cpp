@@ -206,7 +206,7 @@ TEST_F(MainWindowControllerTest, ClickingANotificationRaisesTheWindowWithTheLogI
     controller_->userNotifier().setDesktopNotifications(nullptr);
 }
 
-TEST_F(MainWindowControllerTest, TheWelcomePageCoversTheCommandPaneOverTheLogAndAClickTakesItAway) {
+TEST_F(MainWindowControllerTest, TheWelcomePageCoversTheCommandPaneOverTheLogPassesDragsOnAndAClickTakesItAway) {
     ASSERT_FALSE(pane().splashWebViewIsVisible());
     pane().toggleSplashScreen();
     ASSERT_TRUE(pane().splashWebViewIsVisible());
@@ -215,6 +215,14 @@ TEST_F(MainWindowControllerTest, TheWelcomePageCoversTheCommandPaneOverTheLogAnd
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->geometry(), pane().rect());
     auto* browser = qobject_cast<QAbstractScrollArea*>(page);
+    // A folder dragged onto the page is the window's to take.
+    const fs::path site = makeFolder("site");
+    Drag drag({site});
+    ASSERT_TRUE(drag.enter(*browser->viewport(), QPoint(40, 40)));
+    EXPECT_TRUE(window_->window().dragOverlay()->isShowing());
+    EXPECT_EQ(window_->window().dragOverlay()->shownDescriptor(), "\"site\"");
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&window_->window(), &leave);
     QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, QPoint(5, browser->viewport()->height() - 5));
     EXPECT_FALSE(pane().splashWebViewIsVisible());
     ASSERT_TRUE(testing::runLoopUntil([&] { return pane().findChild<QWidget*>("splashWebView") == nullptr; }));
