@@ -273,6 +273,12 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     content_->setObjectName("contentContainerView");
     column->addWidget(content_, 1);
 
+    for (QToolButton* button : {projectIconButton_, projectTitleButton_}) {
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, this, [this, button](const QPoint& at) {
+            if (actions_.showProjectMenu) actions_.showProjectMenu(button->mapToGlobal(at));
+        });
+    }
     connect(projectIconButton_, &QToolButton::clicked, this, [this] {
         if (actions_.showProjects) actions_.showProjects(projectIconButton_);
     });

@@ -55,6 +55,9 @@ public:
         std::function<void(CommandPaneChild child, bool switched)> childShown;
         // The project title or icon button was clicked.
         std::function<void(QWidget* anchor)> showProjects;
+        // The project's menu was asked for (a right click on its icon or
+        // title), at a point of the screen.
+        std::function<void(QPoint at)> showProjectMenu;
         // The refresh button; `everything` when a modifier key was held.
         std::function<void(bool everything)> refresh;
         std::function<void()> preview;

@@ -15,12 +15,14 @@
 
 #include "app/LPAppController.h"
 #include "app/SpinnerStack.h"
+#include "agent/wire/AgentBuildOutcome.h"
 #include "app/UserNotifier.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "pipeline/LPCompiler.h"
 #include "platform/AlertService.h"
+#include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -38,6 +40,7 @@
 #include "ui/window/EmptyPane.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/PaneMessageView.h"
+#include "ui/window/ProjectMenu.h"
 #include "ui/window/SplitViewController.h"
 #include "ui/window/WindowApplicationInterface.h"
 
@@ -266,12 +269,115 @@ struct MainWindowController::Impl {
     }
 
     // By uuid: the model may have changed since the choice was offered.
+    LPProject* projectWithUuid(const std::string& uuid) {
+        for (LPProject* project : liveProjects())
+            if (project->uuid() == uuid) return project;
+        return nullptr;
+    }
+
     void selectProject(const std::string& uuid) {
-        for (LPProject* project : liveProjects()) {
-            if (project->uuid() == uuid) {
+        if (LPProject* project = projectWithUuid(uuid)) tree->selectProjectOrFramework(project);
+    }
+
+    // The current project's menu.
+    void showProjectMenu(QPoint at) {
+        LPProject* project = tree->selectedProjectOrFramework();
+        ProjectMenu::Facts facts;
+        facts.hasSelection = project != nullptr;
+        std::string uuid;
+        std::string root;
+        if (project) {
+            uuid = project->uuid().value_or("");
+            root = ModelLookups::rootPath(project).value_or("");
+            LPProjectRootFolder* folder = project->rootFolder();
+            facts.rootFolderValid = folder && folder->valid().value_or(false);
+            facts.enabled = project->enabled().value_or(true);
+            facts.displayValue = project->displayValue().value_or("");
+        }
+        facts.modelBusy = app.modelController().isBusy();
+        facts.workRunning = app.isCompilingAnything();
+
+        auto* menu = new QMenu(&window);
+        menu->setObjectName("projectContextualMenu");
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (const ProjectMenu::Entry& entry : ProjectMenu::entries(facts)) {
+            if (entry.item == ProjectMenu::Item::refresh) menu->addSeparator();
+            if (entry.item == ProjectMenu::Item::openWith) {
+                QMenu* with = menu->addMenu(entry.title);
+                with->setObjectName("projectContextualMenuOpenWithMenuItem");
+                with->setEnabled(entry.enabled);
+                if (entry.enabled) {
+                    for (const DesktopApplication& application : DesktopServices::shared().applicationsForFile(root)) {
+                        QObject::connect(with->addAction(QString::fromStdString(application.name)),
+                                         &QAction::triggered, &window, [application, root] {
+                                             DesktopServices::shared().openWith(application, {root});
+                                         });
+                    }
+                    with->addSeparator();
+                    QObject::connect(with->addAction("Terminal"), &QAction::triggered, &window,
+                                     [root] { DesktopServices::shared().openTerminal(root); });
+                }
+                continue;
+            }
+            QAction* action = menu->addAction(entry.title);
+            action->setEnabled(entry.enabled);
+            QObject::connect(action, &QAction::triggered, &window,
+                             [this, item = entry.item, uuid, root] { projectMenuAction(item, uuid, root); });
+        }
+        menu->popup(at);
+    }
+
+    void projectMenuAction(ProjectMenu::Item item, const std::string& uuid, const std::string& root) {
+        LPProject* project = projectWithUuid(uuid);
+        if (!project) return;
+        switch (item) {
+            case ProjectMenu::Item::showInFileManager: DesktopServices::shared().revealFiles({root}); break;
+            case ProjectMenu::Item::openInTerminal: DesktopServices::shared().openTerminal(root); break;
+            case ProjectMenu::Item::refresh: app.modelController().refreshProjectsOrFrameworks({project}); break;
+            case ProjectMenu::Item::build: buildProject(uuid); break;
+            case ProjectMenu::Item::remove:
+                // A field being typed in keeps what was typed.
+                if (auto interface = app.applicationInterface()) interface->endTextEditing();
+                app.removeProject(project);
+                break;
+            case ProjectMenu::Item::openWith: break;
+        }
+    }
+
+    // A whole-project build on request; a project without a build folder
+    // asks first, since its outputs may overwrite its sources.
+    void buildProject(const std::string& uuid) {
+        if (auto interface = app.applicationInterface()) interface->endTextEditing();
+        LPProject* project = projectWithUuid(uuid);
+        if (!project) return;
+        bool allowInactive = false;
+        LPProjectSettings* settings = project->settings();
+        if (!(settings && settings->buildFolderActive().value_or(false))) {
+            AlertRequest warning;
+            warning.messageText = "WARNING: This May Overwrite Files";
+            warning.informativeText = ProjectMenu::noBuildFolderWarning(project->displayValue().value_or(""));
+            warning.style = AlertStyle::critical;
+            warning.buttons = {"Open Project Settings", "Cancel", "I Have Backups; Build Anyway"};
+            const int answer = AlertService::run(warning);
+            // The question waited in a loop of its own: look the project up
+            // again.
+            project = projectWithUuid(uuid);
+            if (!project) return;
+            if (answer == kAlertFirstButtonReturn) {
                 tree->selectProjectOrFramework(project);
+                commandPane->displayChild(CommandPaneChild::settingsList);
                 return;
             }
+            if (answer != kAlertThirdButtonReturn) return;
+            allowInactive = true;
+        }
+        const AgentBuildStart started = app.startBuild(project, allowInactive, std::nullopt);
+        if (const auto* refusal = std::get_if<AgentBuildRefusal>(&started)) {
+            AlertRequest unable;
+            unable.messageText = "Unable To Build";
+            unable.informativeText = errorDescription(*refusal);
+            unable.buttons = {"OK"};
+            AlertService::run(unable);
         }
     }
 
@@ -323,6 +429,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     CommandPane::Actions actions;
     actions.childShown = [&d](CommandPaneChild child, bool switched) { d.childShown(child, switched); };
     actions.showProjects = [&d](QWidget* anchor) { d.showProjectsMenu(anchor); };
+    actions.showProjectMenu = [&d](QPoint at) { d.showProjectMenu(at); };
     actions.refresh = [&d](bool everything) {
         LPProject* current = d.tree->selectedProjectOrFramework();
         if (everything || !current)

@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QMimeData>
 #include <QPushButton>
@@ -29,6 +31,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/testing/FakeNotificationBus.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/RecordingAlertPresenter.h"
 #include "platform/testing/TempFolder.h"
 #include "ui/window/CommandPane.h"
 #include "ui/window/DragOverlay.h"
@@ -264,6 +267,42 @@ TEST_F(MainWindowControllerTest, AClickOnTheWindowsBackgroundEndsTypingInAFieldB
         EXPECT_EQ(field->hasFocus(), !ends);
         delete field;
     }
+}
+
+TEST_F(MainWindowControllerTest, BuildingAProjectWithoutABuildFolderAsksFirst) {
+    const fs::path site = makeFolder("site");
+    controller_->modelController().addNewProjects({site.string()});
+    ASSERT_TRUE(testing::runLoopUntil([&] { return projectPaths().size() == 1 && idle(); }, 120s));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return pane().hasSelection(); }, 30s));
+
+    // Chooses the build from the project's menu, as a right click on its
+    // title shows it.
+    auto chooseBuild = [&] {
+        QWidget* title = window_->window().findChild<QWidget*>("projectTitleButton");
+        emit title->customContextMenuRequested(QPoint(4, 4));
+        QMenu* menu = nullptr;
+        EXPECT_TRUE(testing::runLoopUntil([&] {
+            menu = window_->window().findChild<QMenu*>("projectContextualMenu");
+            return menu && menu->isVisible();
+        }));
+        QPointer<QMenu> shownMenu = menu;
+        menu->close();
+        for (QAction* action : menu->actions())
+            if (action->text() == "Build \"site\"") action->trigger();
+        EXPECT_TRUE(testing::runLoopUntil([&] { return shownMenu.isNull(); }));
+    };
+    testing::RecordingAlertPresenter alerts;
+    alerts.answerNext(kAlertSecondButtonReturn);  // Cancel
+    alerts.answerNext(kAlertFirstButtonReturn);   // Open Project Settings
+    chooseBuild();
+    ASSERT_EQ(alerts.messageTexts(), std::vector<std::string>{"WARNING: This May Overwrite Files"});
+    EXPECT_EQ(alerts.requests().front().buttons,
+              (std::vector<std::string>{"Open Project Settings", "Cancel", "I Have Backups; Build Anyway"}));
+    EXPECT_FALSE(controller_->activeBuild().has_value());
+    chooseBuild();
+    EXPECT_EQ(alerts.requests().size(), 2u);
+    EXPECT_FALSE(controller_->activeBuild().has_value());
+    EXPECT_EQ(shown(), CommandPaneChild::settingsList);
 }
 
 TEST(CommandPaneTitleTest, TheTitleAndIconSayWhatIsKnownOfTheProject) {
