@@ -1,5 +1,6 @@
-// The command pane's round buttons: the command button's circle and icon,
-// the rotating button's turns, the preview button's click, hold and menu.
+// The command pane's buttons: the command button's circle and icon, the
+// rotating button's turns, the server button's circle, the preview
+// button's click, hold and menu.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,10 +12,14 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/UserDefaults.h"
 #include "platform/testing/Eventually.h"
+#include "platform/testing/LoopTesting.h"
+#include "preview/ServerController.h"
 #include "ui/kit/DrawnControl.h"
 #include "ui/kit/LPCommandButton.h"
 #include "ui/kit/LPRotatingButton.h"
+#include "ui/kit/LPServerButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/PreviewButton.h"
 
@@ -117,6 +122,63 @@ TEST(RotatingButtonTest, TurnsUntilStoppedThenFinishesItsTurn) {
     button.stopRotating();
     ASSERT_TRUE(spinUntil([&] { return !button.isRotating(); }));
     EXPECT_EQ(stopped.count(), 2);
+}
+
+// Starting (2) is yellow and running (4) green; every other state is the
+// red of a server that is not running. Pressed, the circle fills with its
+// border colour.
+TEST(ServerButtonTest, CircleShowsTheServerState) {
+    const Palette saved = Palette::current();
+    const Palette p = Palette::build({});
+    Palette::setCurrent(p);
+    struct Row {
+        int state;
+        QColor fill;
+        QColor border;
+    } rows[] = {
+        {0, p.statusRedFillColor, p.statusRedStrokeColor},       {1, p.statusRedFillColor, p.statusRedStrokeColor},
+        {2, p.statusYellowFillColor, p.statusYellowStrokeColor}, {3, p.statusRedFillColor, p.statusRedStrokeColor},
+        {4, p.statusGreenFillColor, p.statusGreenStrokeColor},   {5, p.statusRedFillColor, p.statusRedStrokeColor},
+    };
+    LPServerButton button;
+    button.resize(button.sizeHint());
+    const QPoint centre = LPServerButton::circleRect(button.size()).center().toPoint();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.state);
+        button.setServerState(row.state);
+        button.setDown(false);
+        EXPECT_EQ(button.grab().toImage().pixelColor(centre).rgb(), row.fill.rgb());
+        button.setDown(true);
+        EXPECT_EQ(button.grab().toImage().pixelColor(centre).rgb(), row.border.rgb());
+    }
+    Palette::setCurrent(saved);
+}
+
+// The button follows a real server controller from its start to running,
+// and outlives it.
+TEST(ServerButtonTest, FollowsTheServerControllersState) {
+    UserDefaults defaults;
+    ServerController::Hooks hooks;
+    hooks.activeProject = [] { return nullptr; };
+    hooks.discoverAddresses = [] { return DiscoveredAddresses{}; };
+    hooks.watchNetwork = false;
+    auto controller = ServerController::make(defaults, hooks, 0, 0);
+    LPServerButton button;
+    button.setServerState(4);
+    button.setServerController(controller);
+    EXPECT_EQ(button.serverState(), 0);
+    std::vector<int> seen;
+    Subscription watch = controller->observeState([&](ServerState) { seen.push_back(button.serverState()); });
+    controller->restartServers(false);
+    ASSERT_TRUE(testing::runLoopUntil(
+        [&] { return !controller->isRestarting() && controller->state() == ServerState::running; },
+        std::chrono::seconds(30)));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 2);
+    EXPECT_EQ(button.serverState(), 4);
+    watch.cancel();
+    controller.reset();
+    EXPECT_EQ(button.serverState(), 4);
 }
 
 class PreviewButtonTest : public ::testing::Test {
