@@ -1,0 +1,38 @@
+#include "ui/kit/LPCircularImageView.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace pelorin {
+
+LPCircularImageView::LPCircularImageView(QWidget* parent) : NoDragImageView(parent) {}
+
+double LPCircularImageView::ringWidth(qreal devicePixelRatio) { return devicePixelRatio > 1 ? 2 : 3; }
+
+void LPCircularImageView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF bounds(rect());
+    const QRectF ringRect = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF imageRect = bounds.adjusted(1, 1, -1, -1);
+    QPainterPath ring;
+    ring.addEllipse(ringRect);
+    QPainterPath inner;
+    inner.addEllipse(imageRect);
+
+    painter.save();
+    painter.setClipPath(inner);
+    const QPixmap picture = pixmap();
+    if (!picture.isNull()) painter.drawPixmap(imageRect, picture, QRectF(picture.rect()));
+    painter.restore();
+
+    painter.save();
+    painter.setClipPath(ring);
+    painter.setPen(QPen(Qt::white, ringWidth(painter.device()->devicePixelRatioF())));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(ring);
+    painter.restore();
+}
+
+}  // namespace pelorin
