@@ -1,10 +1,9 @@
 #include "ui/kit/LPPlusPopUpButton.h"
 
 #include <QPainter>
-#include <QPainterPath>
-#include <cmath>
 
 #include "ui/kit/LPFreestandingImageButton.h"
+#include "ui/kit/LPPlusShapeLayer.h"
 #include "ui/kit/Palette.h"
 
 namespace pelorin {
@@ -31,17 +30,6 @@ QColor LPPlusPopUpButton::strokeColor() const {
     return LPFreestandingImageButton::glyphColor(Palette::current(), isEnabled(), isDown());
 }
 
-QPainterPath LPPlusPopUpButton::plusPath(const QRectF& frame) {
-    const double length = frame.width();
-    const double middle = std::ceil(length / 2);
-    QPainterPath path;
-    path.moveTo(frame.x(), frame.y() + middle);
-    path.lineTo(frame.x() + length, frame.y() + middle);
-    path.moveTo(frame.x() + middle, frame.y());
-    path.lineTo(frame.x() + middle, frame.y() + length);
-    return path;
-}
-
 QSize LPPlusPopUpButton::sizeHint() const { return {22, 22}; }
 
 void LPPlusPopUpButton::paintEvent(QPaintEvent*) {
@@ -56,8 +44,13 @@ void LPPlusPopUpButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(bounds.adjusted(half, half, -half, -half));
     }
-    painter.setPen(QPen(colour, lineWidth_, Qt::SolidLine, Qt::RoundCap));
-    painter.drawPath(plusPath(bounds.adjusted(7, 7, -7, -7)));
+    const QRectF frame = bounds.adjusted(7, 7, -7, -7);
+    if (frame.width() <= 0) return;
+    LPPlusShapeLayer plus(frame.width());
+    plus.frame.moveTo(frame.topLeft());
+    plus.lineWidth = lineWidth_;
+    plus.strokeColor = colour;
+    plus.paint(painter);
 }
 
 }  // namespace pelorin

@@ -4,8 +4,6 @@
 // the plus; both take the freestanding-control colours of the state.
 #include <QToolButton>
 
-class QPainterPath;
-
 namespace pelorin {
 
 class LPPlusPopUpButton : public QToolButton {
@@ -20,10 +18,6 @@ public:
 
     // The plus's and the ring's colour now.
     QColor strokeColor() const;
-
-    // A plus whose two strokes are as long as `frame` is wide, crossing at
-    // the frame's middle (rounded up to whole points from its origin).
-    static QPainterPath plusPath(const QRectF& frame);
 
     QSize sizeHint() const override;
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
-#include <QPainterPath>
 
 #include "ui/kit/LPPlusPopUpButton.h"
 #include "ui/kit/Palette.h"
@@ -49,27 +48,6 @@ TEST(LPPlusPopUpButtonTest, ShowsThePlusAndARingOnlyWhenBordered) {
             EXPECT_EQ(ring.alpha(), 0);
         }
         EXPECT_EQ(pixelAt(shown, 1, 1).alpha(), 0) << "outside the circle";
-    }
-}
-
-TEST(LPPlusPopUpButtonTest, PlusStrokesCrossAtTheRoundedUpMiddle) {
-    struct Case {
-        QRectF frame;
-        QPointF crossing;
-    } cases[] = {
-        {{7, 7, 16, 16}, {15, 15}},
-        {{0, 0, 8, 8}, {4, 4}},
-        {{0, 0, 9, 9}, {5, 5}},
-        {{2, 3, 7, 7}, {6, 7}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.frame.width());
-        const QPainterPath path = LPPlusPopUpButton::plusPath(c.frame);
-        ASSERT_EQ(path.elementCount(), 4);
-        EXPECT_EQ(QPointF(path.elementAt(0)), QPointF(c.frame.left(), c.crossing.y()));
-        EXPECT_EQ(QPointF(path.elementAt(1)), QPointF(c.frame.left() + c.frame.width(), c.crossing.y()));
-        EXPECT_EQ(QPointF(path.elementAt(2)), QPointF(c.crossing.x(), c.frame.top()));
-        EXPECT_EQ(QPointF(path.elementAt(3)), QPointF(c.crossing.x(), c.frame.top() + c.frame.width()));
     }
 }
 

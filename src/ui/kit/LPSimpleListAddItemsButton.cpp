@@ -3,10 +3,10 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QPainter>
-#include <QPainterPath>
 #include <cmath>
 
-#include "ui/kit/LPPlusPopUpButton.h"
+#include "ui/kit/DrawnControl.h"
+#include "ui/kit/LPPlusShapeLayer.h"
 #include "ui/kit/Palette.h"
 
 namespace pelorin {
@@ -16,16 +16,6 @@ constexpr double kPlus = 8;        // the plus's length
 constexpr double kPlusInset = 4;   // from the edge it sits at
 constexpr double kTextGap = 6;     // between the plus and the text
 constexpr double kRingOutset = 3;  // the ring around the plus
-
-// Whether the control draws as in the active window; a "drawsAsMainWindow"
-// property on it or above it decides instead.
-bool inMainWindow(const QWidget* control) {
-    for (const QWidget* w = control; w; w = w->parentWidget()) {
-        const QVariant forced = w->property("drawsAsMainWindow");
-        if (forced.isValid()) return forced.toBool();
-    }
-    return control->isActiveWindow();
-}
 }  // namespace
 
 LPSimpleListAddItemsButton::LPSimpleListAddItemsButton(const QString& title, QWidget* parent)
@@ -66,7 +56,7 @@ QColor LPSimpleListAddItemsButton::colour(const Palette& palette, bool enabled, 
 }
 
 QColor LPSimpleListAddItemsButton::colour() const {
-    return colour(Palette::current(), isEnabled(), isDown(), inMainWindow(this));
+    return colour(Palette::current(), isEnabled(), isDown(), DrawnControl::isInMainWindow(this));
 }
 
 double LPSimpleListAddItemsButton::fontSize() const { return QFontInfo(font()).pixelSize(); }
@@ -91,8 +81,10 @@ void LPSimpleListAddItemsButton::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(c, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(g.ring.adjusted(0.5, 0.5, -0.5, -0.5));
-    painter.setPen(QPen(c, 1, Qt::SolidLine, Qt::RoundCap));
-    painter.drawPath(LPPlusPopUpButton::plusPath(g.plus));
+    LPPlusShapeLayer plus(g.plus.width());
+    plus.frame.moveTo(g.plus.topLeft());
+    plus.strokeColor = c;
+    plus.paint(painter);
     if (text().isEmpty() || g.text.width() <= 0) return;
     QFont regular = font();
     regular.setWeight(QFont::Normal);

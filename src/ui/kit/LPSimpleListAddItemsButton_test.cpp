@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "ui/kit/DrawnControl.h"
 #include "ui/kit/LPSimpleListAddItemsButton.h"
 #include "ui/kit/Palette.h"
 
@@ -48,7 +49,7 @@ TEST(LPSimpleListAddItemsButtonTest, TheAccentShowsOnlyInTheMainWindowWhenNotPre
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         QWidget holder;
-        holder.setProperty("drawsAsMainWindow", c.mainWindow);
+        holder.setProperty(DrawnControl::mainWindowProperty, c.mainWindow);
         auto* button = new LPSimpleListAddItemsButton("Add", &holder);
         button->resize(100, 20);
         button->setEnabled(c.enabled);

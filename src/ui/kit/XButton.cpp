@@ -3,9 +3,8 @@
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QPainter>
-#include <QPainterPath>
 
-#include "ui/kit/LPPlusPopUpButton.h"
+#include "ui/kit/LPPlusShapeLayer.h"
 #include "ui/kit/Palette.h"
 
 namespace pelorin {
@@ -61,8 +60,10 @@ void XButton::paintCross(QPainter& painter, const QRectF& bounds, const QColor& 
     painter.translate(frame.center());
     painter.rotate(45);
     painter.translate(-frame.center());
-    painter.setPen(QPen(colour, 1, Qt::SolidLine, Qt::RoundCap));
-    painter.drawPath(LPPlusPopUpButton::plusPath(frame));
+    LPPlusShapeLayer cross(frame.width());
+    cross.frame.moveTo(frame.topLeft());
+    cross.strokeColor = colour;
+    cross.paint(painter);
     painter.restore();
 }
 
