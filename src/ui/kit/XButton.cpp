@@ -44,7 +44,9 @@ QColor XButton::crossColor(const Palette& palette, const Row& row, bool enabled,
         if (!enabled || pressed)
             return row.emphasized ? palette.emphasizedSelectionDimmedTextColor
                                   : palette.unemphasizedSelectionDimmedTextColor;
-        return palette.unemphasizedSelectionTextColor;
+        // The text colour of a selection without emphasis, which is the
+        // label colour (as in the application's Qt palette).
+        return palette.primaryLabelColor;
     }
     if (!enabled) return quinaryLabelColor(palette);
     return pressed ? palette.accentColor : palette.commandButtonIconColor;

@@ -1,10 +1,10 @@
 #pragma once
 // The small close cross of list rows. Its colour follows its state and,
 // when it sits in a row of a table or list, that row's selection: on a
-// selected row it takes the selection's text colours, elsewhere the command
-// buttons' icon colour, the accent colour while pressed and a faint grey
-// while disabled. Rows painted by a delegate draw the same cross with
-// paintCross and crossColor.
+// selected row the label colour, a dimmed selection colour while pressed or
+// disabled; elsewhere the command buttons' icon colour, the accent colour
+// while pressed and a faint grey while disabled. Rows painted by a delegate
+// draw the same cross with paintCross and crossColor.
 #include <QAbstractButton>
 
 class QPainter;

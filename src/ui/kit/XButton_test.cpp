@@ -50,8 +50,8 @@ TEST_F(XButtonTest, TheCrossFollowsItsRowsSelectionAndEmphasis) {
         {"selected emphasised disabled", true, true, false, false, p.emphasizedSelectionDimmedTextColor},
         {"selected pressed", true, false, true, true, p.unemphasizedSelectionDimmedTextColor},
         {"selected disabled", true, false, false, false, p.unemphasizedSelectionDimmedTextColor},
-        {"selected emphasised", true, true, true, false, p.unemphasizedSelectionTextColor},
-        {"selected", true, false, true, false, p.unemphasizedSelectionTextColor},
+        {"selected emphasised", true, true, true, false, p.primaryLabelColor},
+        {"selected", true, false, true, false, p.primaryLabelColor},
         {"unselected pressed", false, true, true, true, p.accentColor},
         {"unselected", false, true, true, false, p.commandButtonIconColor},
     };
