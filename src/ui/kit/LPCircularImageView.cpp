@@ -1,5 +1,6 @@
 #include "ui/kit/LPCircularImageView.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,7 +30,10 @@ void LPCircularImageView::paintEvent(QPaintEvent*) {
 
     painter.save();
     painter.setClipPath(ring);
-    painter.setPen(QPen(Qt::white, ringWidth(painter.device()->devicePixelRatioF())));
+    // The pixel ratio of what is painted on: the window's backing store, or
+    // the picture the view is rendered into.
+    const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
+    painter.setPen(QPen(Qt::white, ringWidth(target->devicePixelRatioF())));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(ring);
     painter.restore();

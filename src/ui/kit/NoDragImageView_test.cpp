@@ -67,10 +67,14 @@ TEST(NoDragImageViewTest, CircularViewClipsItsPictureInsideAWhiteRing) {
         EXPECT_EQ(pixelAt(image, 20, 20), QColor(Qt::red));
         EXPECT_EQ(pixelAt(image, 1, 1).alpha(), 0);
         EXPECT_EQ(pixelAt(image, 38.5, 38.5).alpha(), 0);
-        // At the circle's left edge, mid-height: the ring's white.
-        const QColor ring = pixelAt(image, 0.75, 20);
-        EXPECT_GT(ring.green(), 200);
-        EXPECT_GT(ring.blue(), 200);
+        // Mid-height at the left edge, the inner half of the ring shows:
+        // 1.5 points on a standard display (a 3-point line), 1 point on a
+        // dense one (2 points).
+        const double ringEnd = dpr > 1 ? 1.5 : 2.0;
+        const QColor inside = pixelAt(image, ringEnd - 0.25, 20);
+        const QColor beyond = pixelAt(image, ringEnd + 0.25, 20);
+        EXPECT_GT(inside.green(), 215) << "white";
+        EXPECT_LT(beyond.green(), 40) << "red";
     }
 }
 
