@@ -21,6 +21,12 @@ using testing::renderWidget;
 // paint: switching looks needs nothing but a repaint.
 TEST(BackgroundViewTest, SurfacesPaintThePalettesColourOfTheMoment) {
     const Palette saved = Palette::current();
+    BackgroundScrollView app(BackgroundScrollView::Shade::app);
+    BackgroundScrollView secondary(BackgroundScrollView::Shade::secondary);
+    BackgroundScrollView tertiary(BackgroundScrollView::Shade::tertiary);
+    BackgroundView appView(BackgroundView::Shade::app);
+    BackgroundView secondaryView(BackgroundView::Shade::secondary);
+    // The same views, repainted after each change of look.
     for (bool dark : {false, true, false}) {
         SCOPED_TRACE(dark);
         Palette::Inputs inputs;
@@ -31,11 +37,6 @@ TEST(BackgroundViewTest, SurfacesPaintThePalettesColourOfTheMoment) {
             QWidget* view;
             QColor colour;
         };
-        BackgroundScrollView app(BackgroundScrollView::Shade::app);
-        BackgroundScrollView secondary(BackgroundScrollView::Shade::secondary);
-        BackgroundScrollView tertiary(BackgroundScrollView::Shade::tertiary);
-        BackgroundView appView(BackgroundView::Shade::app);
-        BackgroundView secondaryView(BackgroundView::Shade::secondary);
         for (const Case& c : {Case{&app, p.appBackgroundColor}, Case{&secondary, p.appSecondaryPaneBackgroundColor},
                               Case{&tertiary, p.appTertiaryPaneBackgroundColor},
                               Case{&appView, p.appBackgroundColor},
