@@ -8,7 +8,6 @@ namespace pelorin {
 
 LPActionImageView::LPActionImageView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void LPActionImageView::setImage(const QImage& image) {
