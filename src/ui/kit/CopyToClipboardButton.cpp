@@ -22,7 +22,13 @@ CopyToClipboardButton::CopyToClipboardButton(QWidget* parent)
 
 QSize CopyToClipboardButton::sizeHint() const { return {20, 20}; }
 
+// A click changes the state without checkStateSet, setChecked with it.
 void CopyToClipboardButton::checkStateSet() { scheduleReset(); }
+
+void CopyToClipboardButton::nextCheckState() {
+    QAbstractButton::nextCheckState();
+    scheduleReset();
+}
 
 void CopyToClipboardButton::scheduleReset() {
     if (!isChecked()) return;

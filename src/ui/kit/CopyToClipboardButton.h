@@ -24,6 +24,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void checkStateSet() override;
+    void nextCheckState() override;
 
 private:
     void scheduleReset();

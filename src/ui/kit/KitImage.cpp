@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRectF>
 #include <QSvgRenderer>
@@ -56,7 +57,10 @@ QImage KitImage::stencil(QSizeF size, const QColor& color, qreal dpr) const {
 }
 
 void KitImage::paintStencil(QPainter& painter, const QRectF& rect, const QColor& color) const {
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // The pixel ratio of what is painted on (a widget's window, or the
+    // picture it is rendered into).
+    const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
+    const qreal dpr = target ? target->devicePixelRatioF() : 1.0;
     const QImage out = stencil(rect.size(), color, dpr);
     if (!out.isNull()) painter.drawImage(rect, out);
 }

@@ -34,7 +34,7 @@ public:
     // The drawing at `size` with its opaque pixels taking `color`, the
     // drawing's own opacity kept. Null for a null image or an empty size.
     QImage stencil(QSizeF size, const QColor& color, qreal dpr) const;
-    // Draws the stencil into `rect`, at the painter's pixel ratio.
+    // Draws the stencil into `rect`, at the pixel ratio of the device painted on.
     void paintStencil(QPainter& painter, const QRectF& rect, const QColor& color) const;
 
 private:

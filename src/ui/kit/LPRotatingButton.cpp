@@ -6,12 +6,16 @@
 namespace pelorin {
 
 LPRotatingButton::LPRotatingButton(QWidget* parent) : LPCommandButton(parent) {
-    animation_.setLoopCount(1);
+    // Turns one after another until a turn ends with a stop asked for.
+    animation_.setLoopCount(-1);
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         angle_ = value.toDouble();
         update();
     });
-    connect(&animation_, &QVariantAnimation::finished, this, [this] { turnDidEnd(); });
+    connect(&animation_, &QAbstractAnimation::currentLoopChanged, this, [this] {
+        // Stopped from the event loop, not from inside the animation's step.
+        if (wantsStop_) QMetaObject::invokeMethod(this, [this] { turnDidEnd(); }, Qt::QueuedConnection);
+    });
 }
 
 void LPRotatingButton::startRotating() {
@@ -31,11 +35,9 @@ void LPRotatingButton::startTurn() {
 }
 
 void LPRotatingButton::turnDidEnd() {
+    if (!hasStarted_) return;
+    animation_.stop();
     angle_ = 0;
-    if (!wantsStop_) {
-        startTurn();
-        return;
-    }
     hasStarted_ = false;
     update();
     emit rotationDidStop();

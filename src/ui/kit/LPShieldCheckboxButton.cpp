@@ -8,8 +8,26 @@
 
 namespace pelorin {
 
+namespace {
+
+constexpr int kFadeMilliseconds = 200;
+
+QColor mixed(const QColor& from, const QColor& to, double t) {
+    if (!from.isValid()) return to;
+    return QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * t),
+                            static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * t),
+                            static_cast<float>(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
+}
+
+}  // namespace
+
 LPShieldCheckboxButton::LPShieldCheckboxButton(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
+    fade_.setStartValue(0.0);
+    fade_.setEndValue(1.0);
+    fade_.setDuration(kFadeMilliseconds);
+    connect(&fade_, &QVariantAnimation::valueChanged, this, [this] { update(); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     resize(sizeHint());
     buildLayers();
@@ -68,32 +86,64 @@ void LPShieldCheckboxButton::updateLayers() {
     const int s = state();
     check_->scale = s == onState ? 1.0 : 0.01;
     check_->hidden = s != onState;
+    // Off leaves the check's colours as they were (it does not show).
+    Look look = shown_;
     if (s != offState) {
         if (!isEnabled()) {
-            shield_->fillColor = p.controlDisabledBackgroundColor;
-            shield_->strokeColor = p.controlDisabledBorderColor;
-            check_->setStrokeColor(p.quaternaryLabelColor);
-            check_->checkmarkShadowLayer().opacity = 0;
+            look = {p.controlDisabledBackgroundColor, p.controlDisabledBorderColor, p.quaternaryLabelColor, 0};
         } else if (!main) {
-            shield_->fillColor = p.controlBackgroundColor;
-            shield_->strokeColor = p.controlBorderColor;
-            check_->setStrokeColor(p.primaryLabelColor);
-            check_->checkmarkShadowLayer().opacity = 0;
+            look = {p.controlBackgroundColor, p.controlBorderColor, p.primaryLabelColor, 0};
         } else {
-            shield_->fillColor = pressed ? p.accentPressedColor : p.accentColor;
-            shield_->strokeColor = pressed ? p.accentDeepPressedColor
-                                 : contrastBorder_ ? p.emphasizedSelectionDimmedTextColor
-                                                   : p.accentPressedColor;
-            check_->setStrokeColor(Qt::white);
-            check_->checkmarkShadowLayer().opacity = 0.15;
+            const QColor stroke = pressed          ? p.accentDeepPressedColor
+                                  : contrastBorder_ ? p.emphasizedSelectionDimmedTextColor
+                                                    : p.accentPressedColor;
+            look = {pressed ? p.accentPressedColor : p.accentColor, stroke, Qt::white, 0.15};
         }
     } else if (!isEnabled()) {
-        shield_->fillColor = p.controlDisabledBackgroundColor;
-        shield_->strokeColor = p.controlDisabledBorderColor;
+        look.fill = p.controlDisabledBackgroundColor;
+        look.stroke = p.controlDisabledBorderColor;
     } else {
-        shield_->fillColor = pressed ? p.controlBackgroundPressedColor : p.controlBackgroundColor;
-        shield_->strokeColor = pressed ? p.controlBorderPressedColor : p.controlBorderColor;
+        look.fill = pressed ? p.controlBackgroundPressedColor : p.controlBackgroundColor;
+        look.stroke = pressed ? p.controlBorderPressedColor : p.controlBorderColor;
     }
+    if (!look.check.isValid()) look.check = Qt::white;
+    if (fade_.state() == QAbstractAnimation::Running) {
+        const double t = fade_.currentValue().toDouble();
+        look = {mixed(fadeStart_.fill, look.fill, t), mixed(fadeStart_.stroke, look.stroke, t),
+                mixed(fadeStart_.check, look.check, t),
+                fadeStart_.shadowOpacity + (look.shadowOpacity - fadeStart_.shadowOpacity) * t};
+    }
+    shown_ = look;
+    shield_->fillColor = look.fill;
+    shield_->strokeColor = look.stroke;
+    check_->setStrokeColor(look.check);
+    check_->checkmarkShadowLayer().opacity = look.shadowOpacity;
+}
+
+void LPShieldCheckboxButton::fadeFrom(const Look& shown) {
+    fadeStart_ = shown;
+    fade_.stop();
+    fade_.start();
+    update();
+}
+
+void LPShieldCheckboxButton::mousePressEvent(QMouseEvent* event) {
+    const Look shown = shown_;
+    QAbstractButton::mousePressEvent(event);
+    fadeFrom(shown);
+}
+
+void LPShieldCheckboxButton::mouseMoveEvent(QMouseEvent* event) {
+    const Look shown = shown_;
+    const bool wasDown = isDown();
+    QAbstractButton::mouseMoveEvent(event);
+    if (isDown() != wasDown) fadeFrom(shown);
+}
+
+void LPShieldCheckboxButton::mouseReleaseEvent(QMouseEvent* event) {
+    const Look shown = shown_;
+    QAbstractButton::mouseReleaseEvent(event);
+    fadeFrom(shown);
 }
 
 void LPShieldCheckboxButton::paintEvent(QPaintEvent*) {

@@ -2,8 +2,11 @@
 // The shield-shaped check box: a shield outline filled with the accent
 // colour while on or mixed, with a white check while on. Off, on and mixed
 // (-1, only when mixed is allowed); a click turns on and mixed into on and
-// on into off. Checkable, so a binding follows it as any check box.
+// on into off. Checkable, so a binding follows it as any check box. The
+// changes a press, a drag or a click make fade in over 0.2 seconds; any
+// other change shows at once.
 #include <QAbstractButton>
+#include <QVariantAnimation>
 #include <memory>
 
 #include "ui/kit/LPCheckShapeLayer.h"
@@ -43,14 +46,31 @@ protected:
     void changeEvent(QEvent* event) override;
     void nextCheckState() override;
     void checkStateSet() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The colours of one look.
+    struct Look {
+        QColor fill;
+        QColor stroke;
+        QColor check;
+        double shadowOpacity = 0;
+    };
     void buildLayers();
+    // The look of the current state, and the layers coloured with it, or
+    // with the way to it while a change fades in.
     void updateLayers();
+    // A mouse event may have changed the look: fade from the one shown.
+    void fadeFrom(const Look& shown);
 
     std::unique_ptr<LPShieldShapeLayer> shield_;
     std::unique_ptr<LPCheckShapeLayer> check_;
     QRectF checkStandardFrame_;
+    QVariantAnimation fade_;
+    Look shown_;
+    Look fadeStart_;
     ControlSize controlSize_ = ControlSize::regular;
     bool mixed_ = false;
     bool allowsMixed_ = false;

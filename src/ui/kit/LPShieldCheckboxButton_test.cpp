@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "platform/testing/Eventually.h"
 #include "ui/kit/DrawnControl.h"
 #include "ui/kit/LPShieldCheckboxButton.h"
 #include "ui/kit/Palette.h"
@@ -50,6 +51,22 @@ TEST_F(ShieldCheckboxTest, ClickTurnsMixedAndOffOnAndOnOff) {
         ASSERT_EQ(toggled.count(), 1) << "from " << from;
         EXPECT_EQ(toggled.at(0).at(0).toBool(), to == 1);
     }
+}
+
+// A click's change of colour fades in and ends in the new state's colours.
+TEST_F(ShieldCheckboxTest, ClickedColoursSettleOnTheNewState) {
+    const QColor off = shieldFill();
+    EXPECT_EQ(off.rgb(), Palette::current().controlBackgroundColor.rgb());
+    QTest::mouseClick(&box_, Qt::LeftButton);
+    ASSERT_TRUE(testing::eventually([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return shieldFill().rgb() == Palette::current().accentColor.rgb();
+    }));
+    QTest::mouseClick(&box_, Qt::LeftButton);
+    ASSERT_TRUE(testing::eventually([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return shieldFill().rgb() == off.rgb();
+    }));
 }
 
 TEST_F(ShieldCheckboxTest, MixedIsTakenOnlyWhenAllowedAndLeftBySetChecked) {

@@ -2,16 +2,14 @@
 
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QTimer>
-
-#include "ui/kit/Palette.h"
 
 namespace pelorin {
 
 PreviewButton::PreviewButton(QWidget* parent)
-    : QAbstractButton(parent), image_(KitImage::named(QStringLiteral("preview-button"))),
-      browsers_([] { return PreviewBrowser::installedBrowsers(); }) {
+    : LPFreestandingImageButton(parent), browsers_([] { return PreviewBrowser::installedBrowsers(); }) {
+    setImage(KitImage::named(QStringLiteral("preview-button")));
+    alignImageToEdge(edgeTop);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(QStringLiteral("Preview"));
 }
@@ -22,19 +20,6 @@ void PreviewButton::setBrowsers(std::function<std::vector<PreviewBrowser::Instal
 
 void PreviewButton::setPreviewInBrowser(std::function<void(const PreviewBrowser&)> preview) {
     previewInBrowser_ = std::move(preview);
-}
-
-QSize PreviewButton::sizeHint() const { return {28, 24}; }
-
-void PreviewButton::paintEvent(QPaintEvent*) {
-    const Palette& p = Palette::current();
-    const QColor color = !isEnabled() ? p.controlDisabledBorderColor
-                         : isDown()   ? p.freestandingControlStrokePressedColor
-                                      : p.freestandingControlStrokeColor;
-    const QSizeF size = image_.size();
-    QPainter painter(this);
-    // At the top edge, centred across.
-    image_.paintStencil(painter, QRectF(QPointF((width() - size.width()) / 2, 0), size), color);
 }
 
 void PreviewButton::mousePressEvent(QMouseEvent* event) {

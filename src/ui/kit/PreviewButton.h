@@ -1,22 +1,21 @@
 #pragma once
-// The command pane's preview button: an icon without a bezel (the image
-// "preview-button" as a stencil, at the top edge). A click sends clicked(),
+// The command pane's preview button: a freestanding image button showing
+// "preview-button" against its top edge. A click sends clicked(),
 // the pane's preview command; holding it for 0.4 seconds, or dragging,
 // pops up the installed browsers instead, and choosing one previews there
 // (previewInBrowser). A release while the menu is up sends nothing.
-#include <QAbstractButton>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "preview/PreviewBrowser.h"
-#include "ui/kit/KitImage.h"
+#include "ui/kit/LPFreestandingImageButton.h"
 
 class QMenu;
 
 namespace pelorin {
 
-class PreviewButton : public QAbstractButton {
+class PreviewButton : public LPFreestandingImageButton {
     Q_OBJECT
 public:
     static constexpr int holdMilliseconds = 400;
@@ -33,10 +32,7 @@ public:
     // The browsers menu while it is up.
     QMenu* browsersMenu() const { return menu_; }
 
-    QSize sizeHint() const override;
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -45,7 +41,6 @@ private:
     void showMenu();
     void menuDidClose();
 
-    KitImage image_;
     QMenu* menu_ = nullptr;
     bool isMouseDown_ = false;
     std::function<std::vector<PreviewBrowser::Installed>()> browsers_;

@@ -76,9 +76,10 @@ std::vector<GalleryItem> shapeLayers(QWidget* parent) {
                          p.translate(-10, -10);
                          plus.paint(p);
                      }, parent)});
-    for (auto [label, size] : {std::pair{"check regular", ControlSize::regular},
-                               std::pair{"check small", ControlSize::small}}) {
-        items.push_back({label, new LayerSwatch({20, 20}, [size](QPainter& p) {
+    for (const auto& check : {std::pair{"check regular", ControlSize::regular},
+                              std::pair{"check small", ControlSize::small}}) {
+        const ControlSize size = check.second;
+        items.push_back({check.first, new LayerSwatch({20, 20}, [size](QPainter& p) {
                              p.fillRect(QRectF(0, 0, 20, 20), Palette::current().accentColor);
                              LPCheckShapeLayer check({16, 16}, size);
                              check.frame.moveTo(2, 2);

@@ -90,12 +90,14 @@ Half drawHalf(const std::vector<GallerySection>& sections, bool dark) {
     }
     column->addStretch(1);
 
-    page->adjustSize();
+    // The whole page at its layout's size (adjustSize would cap a tall page
+    // at a part of the screen and squeeze its rows).
+    page->resize(page->sizeHint());
     page->show();
     // Layouts settle through posted events; timers (a copied look's reset,
     // a hold) do not run before the picture is taken.
     QCoreApplication::sendPostedEvents();
-    page->adjustSize();
+    page->resize(page->sizeHint());
     QCoreApplication::sendPostedEvents();
 
     Half half;

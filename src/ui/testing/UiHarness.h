@@ -21,7 +21,9 @@ public:
     static constexpr int badScript = 2;
     static constexpr int unansweredAlert = 3;
 
-    // The program: `pelorin-ui-harness [--fixture FOLDER] SCRIPT OUTPUT`.
+    // The program: `pelorin-ui-harness [--fixture FOLDER] SCRIPT OUTPUT`,
+    // or `pelorin-ui-harness --gallery OUTPUT.png [--sections GROUPS]`,
+    // which draws the control gallery (GalleryRenderer.h) without a core.
     // An exception out of a run ends it as a failed step, its message on
     // standard error.
     static int main(int argc, char** argv) noexcept;
