@@ -135,7 +135,7 @@ void LogViewController::showPendingEntries() {
     }
     if (auto entry = std::exchange(entryToScrollTo_, nullptr)) {
         const QModelIndex index = itemModel_->indexOf(entry.get());
-        if (index.isValid() && index.row() > 0) logOutlineView_->scrollTo(index);
+        if (index.isValid() && index.row() > 0) logOutlineView_->scrollToEntry(index);
     }
 }
 

@@ -333,5 +333,24 @@ TEST_F(LogPaneTest, AnEntrysTooltipBelongsToItsTitle) {
     QToolTip::hideText();
 }
 
+TEST_F(LogPaneTest, ANewEntryAtTheBottomComesIntoViewWithItsRows) {
+    struct Case {
+        int issues;
+        bool lastRowInView;  // a block taller than the view keeps its title in view instead
+    } cases[] = {{3, true}, {40, false}};
+    for (const Case& c : cases) {
+        makePane(0);
+        for (int i = 1; i <= 30; ++i) add(message("m" + std::to_string(i), RT::warning));
+        auto app = fileResult("js/app.js", RT::error, {"ESLint found problems."});
+        report({{"/home/ann/Site/js/app.js", c.issues}}).apply(*app);
+        add(app);
+        ASSERT_TRUE(caughtUp());
+        const QRect view = outline()->viewport()->rect();
+        const QModelIndex last = indexOf(app->children().back());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.contains(outline()->visualRect(indexOf(app))); })) << c.issues;
+        EXPECT_EQ(view.contains(outline()->visualRect(last).topLeft()), c.lastRowInView) << c.issues;
+    }
+}
+
 }  // namespace
 }  // namespace pelorin::testing
