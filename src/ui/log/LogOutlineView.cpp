@@ -108,6 +108,19 @@ void LogOutlineView::toggleRow(const QModelIndex& index) {
     viewport()->update(row);
 }
 
+void LogOutlineView::scrollToEntry(const QModelIndex& entry) {
+    // The last row shown below the entry (its open rows are consecutive).
+    QModelIndex last = entry;
+    for (QModelIndex below = indexBelow(entry); below.isValid(); below = indexBelow(below)) {
+        QModelIndex up = below.parent();
+        while (up.isValid() && up != entry) up = up.parent();
+        if (up != entry) break;
+        last = below;
+    }
+    if (last != entry) scrollTo(last, QAbstractItemView::EnsureVisible);
+    scrollTo(entry, QAbstractItemView::EnsureVisible);
+}
+
 bool LogOutlineView::badgeShowsChevron(const LogNode& node) const {
     if (LogItemModel::nodeAt(hovered_) == &node) return true;
     return node.isExpanded() && numberAfterHover_.count(&node) == 0;

@@ -43,6 +43,10 @@ public:
     // closes the row to match. Leaves flip too.
     void toggleRow(const QModelIndex& index);
 
+    // Brings an entry's rows into view: as many of the rows open below it as
+    // fit, and its own row in any case.
+    void scrollToEntry(const QModelIndex& entry);
+
     // Whether the badge of an entry's row shows the chevron.
     bool badgeShowsChevron(const LogNode& node) const;
 

@@ -74,7 +74,10 @@ LogViewController::LogViewController(LogModel& log, QWidget* parent)
 
     observations_->scopeButtonTitle = log_.scopeButtonTitle().subscribe([this](const std::string&, const std::string& title) {
         scopeButton_->setText(QString::fromStdString(title));
+        // The button fits its title; whoever placed the accessory lays it
+        // out again.
         scopeButton_->updateGeometry();
+        if (topRightAccessoryWrapperView_) topRightAccessoryWrapperView_->updateGeometry();
     });
     observations_->noResultsText = log_.noResultsText().subscribe([this](const std::string&, const std::string& text) {
         noResultsTextField_->setText(QString::fromStdString(text));
@@ -132,7 +135,7 @@ void LogViewController::showPendingEntries() {
     }
     if (auto entry = std::exchange(entryToScrollTo_, nullptr)) {
         const QModelIndex index = itemModel_->indexOf(entry.get());
-        if (index.isValid() && index.row() > 0) logOutlineView_->scrollTo(index);
+        if (index.isValid() && index.row() > 0) logOutlineView_->scrollToEntry(index);
     }
 }
 

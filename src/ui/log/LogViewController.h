@@ -15,7 +15,7 @@
 //     commandPane->setAccessory(pane->accessoryView());
 //
 // The accessory is made without a parent; whoever places it takes it (the
-// pane deletes it when nobody did).
+// pane deletes it when nobody did). The log model must outlive the pane.
 #include <QPointer>
 #include <QWidget>
 

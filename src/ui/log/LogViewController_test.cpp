@@ -1,8 +1,10 @@
 #include "ui/log/LogViewController.h"
 
 #include <QLabel>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QToolTip>
 
 #include "log/LogAnchorText.h"
 #include "log/SyntaxErrorEntry.h"
@@ -296,6 +298,58 @@ TEST_F(LogPaneTest, ChangingTheSortStyleTurnsTheOutlineOver) {
     add(message("m4"));
     ASSERT_TRUE(caughtUp());
     EXPECT_EQ(rootTitles(), (std::vector<std::string>{"m4", "m3", "m2", "m1"}));
+}
+
+TEST_F(LogPaneTest, ScopeButtonFitsItsTitle) {
+    const int wide = pane->scopeButton()->width();
+    log->setCustomSearchString("ab");
+    EXPECT_EQ(pane->scopeButton()->text(), "\"ab\"");
+    // Narrower than "All Results" once the window has laid it out again.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return pane->scopeButton()->width() == pane->scopeButton()->sizeHint().width() &&
+               pane->scopeButton()->width() < wide;
+    }));
+}
+
+TEST_F(LogPaneTest, AnEntrysTooltipBelongsToItsTitle) {
+    auto entry = add(fileResult("css/site.scss", RT::warning, {"Warned"}));
+    ASSERT_TRUE(caughtUp());
+    const QRect row = outline()->visualRect(indexOf(entry));
+    struct Case {
+        QPoint at;
+        bool shows;
+    } cases[] = {
+        {QPoint(70, row.center().y()), true},                                  // on the title
+        {QPoint(outline()->viewport()->width() - 30, row.center().y()), false},  // on the time
+        {QPoint(20, row.center().y()), false},                                 // on the badge
+    };
+    for (const Case& c : cases) {
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        QHelpEvent help(QEvent::ToolTip, c.at, outline()->viewport()->mapToGlobal(c.at));
+        QApplication::sendEvent(outline()->viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible() && QToolTip::text() == "/home/ann/Site/css/site.scss", c.shows) << c.at.x();
+    }
+    QToolTip::hideText();
+}
+
+TEST_F(LogPaneTest, ANewEntryAtTheBottomComesIntoViewWithItsRows) {
+    struct Case {
+        int issues;
+        bool lastRowInView;  // a block taller than the view keeps its title in view instead
+    } cases[] = {{3, true}, {40, false}};
+    for (const Case& c : cases) {
+        makePane(0);
+        for (int i = 1; i <= 30; ++i) add(message("m" + std::to_string(i), RT::warning));
+        auto app = fileResult("js/app.js", RT::error, {"ESLint found problems."});
+        report({{"/home/ann/Site/js/app.js", c.issues}}).apply(*app);
+        add(app);
+        ASSERT_TRUE(caughtUp());
+        const QRect view = outline()->viewport()->rect();
+        const QModelIndex last = indexOf(app->children().back());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.contains(outline()->visualRect(indexOf(app))); })) << c.issues;
+        EXPECT_EQ(view.contains(outline()->visualRect(last).topLeft()), c.lastRowInView) << c.issues;
+    }
 }
 
 }  // namespace
