@@ -1,5 +1,7 @@
 #include "ui/projects/ProjectsPaneViewController.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
