@@ -1,12 +1,12 @@
 #include "ui/projects/ProjectsPaneViewController.h"
 
-#include <algorithm>
-
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "model/Entities.h"
 #include "platform/store/ObjectContext.h"
