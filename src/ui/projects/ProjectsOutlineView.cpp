@@ -1,7 +1,6 @@
 #include "ui/projects/ProjectsOutlineView.h"
 
 #include <QHeaderView>
-#include <QCursor>
 #include <QPainter>
 
 #include "ui/kit/Palette.h"
@@ -53,7 +52,6 @@ void ProjectsOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem&
     row.state.setFlag(QStyle::State_Selected, selectionModel() && selectionModel()->isSelected(index));
     // A selection is emphasized while the list has the focus.
     row.state.setFlag(QStyle::State_HasFocus, hasFocus());
-    row.state.setFlag(QStyle::State_MouseOver, row.rect.contains(viewport()->mapFromGlobal(QCursor::pos())));
     itemDelegateForIndex(index)->paint(painter, row, index);
 }
 

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "model/Entities.h"
 #include "platform/store/ObjectContext.h"
 #include "ui/kit/Palette.h"

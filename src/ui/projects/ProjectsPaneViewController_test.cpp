@@ -2,21 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "model/ControllerTestFixture.h"
+#include "model/Entities.h"
 #include "platform/UserDefaults.h"
-#include "platform/testing/LoopTesting.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsTreeController.h"
 #include "ui/projects/ProjectsTreeItemModel.h"
 
 namespace pelorin {
 namespace {
-
-using pelorin::testing::runLoopUntil;
 
 class ProjectsPaneTest : public pelorin::testing::ControllerTest {
 protected:

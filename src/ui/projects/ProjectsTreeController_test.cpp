@@ -3,15 +3,27 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <any>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/LPAppController.h"
 #include "model/ControllerTestFixture.h"
+#include "model/Entities.h"
+#include "model/FetchTemplates.h"
+#include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Subscription.h"
 #include "platform/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 #include "preview/ServerController.h"
 #include "shared/DefaultsKeys.h"
 

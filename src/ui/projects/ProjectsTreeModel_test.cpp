@@ -22,8 +22,9 @@ protected:
         g->setSortIndex(sortIndex);
         return g;
     }
-    LPProject* project(LPGroup* g, std::optional<std::string> name, std::optional<std::int64_t> sortIndex = {},
-                       std::optional<std::string> uuid = std::nullopt) {
+    LPProject* project(LPGroup* g, const std::optional<std::string>& name,
+                       std::optional<std::int64_t> sortIndex = {},
+                       const std::optional<std::string>& uuid = std::nullopt) {
         auto* p = context_->insert<LPProject>();
         p->setDisplayValue(name);
         p->setSortIndex(sortIndex);

@@ -389,7 +389,7 @@ private:
     void select(const json& arg) {
         if (arg.contains("files")) fail("the window has no files list to select in yet");
         if (arg.contains("project")) return selectProject(arg.at("project"));
-        const json name = arg.at("control");
+        const json& name = arg.at("control");
         auto* view = qobject_cast<QAbstractItemView*>(control(name));
         if (!view || !view->model()) fail(name.dump() + " is not a list");
         QAbstractItemModel* model = view->model();
