@@ -195,7 +195,7 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     bar->setObjectName("commandPaneBar");
     bar->setFixedHeight(kBarHeight);
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(10, 0, 10, 1);
+    row->setContentsMargins(10, 0, 16, 1);
     row->setSpacing(2);
 
     projectIconButton_ = new QToolButton(bar);
