@@ -120,10 +120,14 @@ struct MainWindowController::Impl {
         });
     }
 
-    std::vector<LPProject*> liveProjects() {
+    std::vector<LPProject*> liveProjects(bool withFrameworks = false) {
         std::vector<LPProject*> all;
         for (LPProject* project : app.modelController().allProjects())
             if (project && !project->isDeleted()) all.push_back(project);
+        if (withFrameworks) {
+            for (LPProject* framework : app.modelController().allFrameworks())
+                if (framework && !framework->isDeleted()) all.push_back(framework);
+        }
         return all;
     }
 
@@ -251,7 +255,7 @@ struct MainWindowController::Impl {
         menu->setObjectName("projectsMenu");
         menu->setAttribute(Qt::WA_DeleteOnClose);
         LPProject* current = tree->selectedProjectOrFramework();
-        for (LPProject* project : liveProjects()) {
+        for (LPProject* project : liveProjects(true)) {
             QAction* action = menu->addAction(QString::fromStdString(projectName(project)));
             action->setCheckable(true);
             action->setChecked(project == current);
@@ -270,7 +274,7 @@ struct MainWindowController::Impl {
 
     // By uuid: the model may have changed since the choice was offered.
     LPProject* projectWithUuid(const std::string& uuid) {
-        for (LPProject* project : liveProjects())
+        for (LPProject* project : liveProjects(true))
             if (project->uuid() == uuid) return project;
         return nullptr;
     }

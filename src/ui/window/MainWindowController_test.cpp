@@ -165,6 +165,20 @@ TEST_F(MainWindowControllerTest, DroppingTwoFoldersAddsBothAndAProjectReplacesTh
     EXPECT_FALSE(window_->splitViewController().isRightPaneCollapsed());
 }
 
+TEST_F(MainWindowControllerTest, AFolderDroppedOnTheLowerAreaIsAddedAsAFramework) {
+    const fs::path library = makeFolder("library");
+    MainWindow4& window = window_->window();
+    Drag drag({library});
+    const QPoint bottom(window.width() / 2, window.height() - 20);
+    ASSERT_TRUE(drag.enter(window, bottom));
+    drag.move(window, bottom);
+    ASSERT_TRUE(drag.drop(window, bottom));
+    LPModelController& model = controller_->modelController();
+    ASSERT_TRUE(testing::runLoopUntil([&] { return model.allFrameworks().size() == 1 && idle(); }, 120s));
+    EXPECT_EQ(ModelLookups::rootPath(model.allFrameworks().front()), library.string());
+    EXPECT_TRUE(projectPaths().empty());
+}
+
 TEST_F(MainWindowControllerTest, ADragTheWindowCannotTakeShowsNothingAndLeavingHidesTheOverlay) {
     const fs::path a = makeFolder("alpha");
     MainWindow4& window = window_->window();
