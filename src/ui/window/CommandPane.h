@@ -18,8 +18,6 @@
 #include "ui/window/CommandPaneWidths.h"
 #include "ui/window/PaneWidth.h"
 
-class QAbstractButton;
-class QLabel;
 class QStackedWidget;
 class QToolButton;
 

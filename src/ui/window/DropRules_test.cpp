@@ -5,7 +5,11 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/testing/TempFolder.h"
 

@@ -8,7 +8,6 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolButton>
 
 #include <filesystem>
@@ -26,7 +25,6 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "shared/DefaultsKeys.h"
 #include "shared/SpinnerItem.h"
 #include "ui/kit/ApplicationLook.h"
 #include "ui/kit/Palette.h"
@@ -35,7 +33,6 @@
 #include "ui/projects/ProjectsPaneViewController.h"
 #include "ui/projects/ProjectsTreeController.h"
 #include "ui/window/CommandPane.h"
-#include "ui/window/DragOverlay.h"
 #include "ui/window/DropRules.h"
 #include "ui/window/EmptyPane.h"
 #include "ui/window/MainWindow4.h"

@@ -10,8 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
@@ -19,7 +19,12 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/LPAppController.h"
 #include "app/UserNotifier.h"
