@@ -1,7 +1,307 @@
-#include "Gallery.h"
+// The gallery's buttons: every drawn button of the kit in each state its
+// drawing tells apart.
+#include <QPainter>
+#include <QWidget>
+
+#include "ui/testing/Gallery.h"
+#include "ui/kit/CopyToClipboardButton.h"
+#include "ui/kit/DrawnControl.h"
+#include "ui/kit/LPCheckShapeLayer.h"
+#include "ui/kit/LPChevronLayer.h"
+#include "ui/kit/LPCommandButton.h"
+#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LPLockButton.h"
+#include "ui/kit/LPPillButton.h"
+#include "ui/kit/LPPlusShapeLayer.h"
+#include "ui/kit/LPRotatingButton.h"
+#include "ui/kit/LPServerButton.h"
+#include "ui/kit/LPShieldCheckboxButton.h"
+#include "ui/kit/LPShieldShapeLayer.h"
+#include "ui/kit/LPToggleButton.h"
+#include "ui/kit/Palette.h"
+#include "ui/kit/PreviewButton.h"
+#include "ui/kit/VerticallyCenteredTextLayer.h"
 
 namespace pelorin::gallery {
 
-std::vector<GallerySection> buttonSections() { return {}; }
+namespace {
+
+// A swatch that paints a shape layer the way its owning control would.
+class LayerSwatch : public QWidget {
+public:
+    LayerSwatch(QSize size, std::function<void(QPainter&)> paint, QWidget* parent)
+        : QWidget(parent), paint_(std::move(paint)) {
+        setFixedSize(size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paint_(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> paint_;
+};
+
+// Pressed, off the main window, or disabled, as the state's label says.
+struct Look {
+    bool down = false;
+    bool mainWindow = true;
+    bool enabled = true;
+};
+
+template <class Button>
+Button* styled(Button* button, Look look) {
+    button->setDown(look.down);
+    button->setEnabled(look.enabled);
+    if (!look.mainWindow) button->setProperty(DrawnControl::mainWindowProperty, false);
+    return button;
+}
+
+std::vector<GalleryItem> shapeLayers(QWidget* parent) {
+    std::vector<GalleryItem> items;
+    items.push_back({"plus", new LayerSwatch({20, 20}, [](QPainter& p) {
+                         LPPlusShapeLayer plus(11);
+                         plus.frame.moveTo(4.5, 4.5);
+                         plus.strokeColor = Palette::current().secondaryLabelColor;
+                         plus.paint(p);
+                     }, parent)});
+    items.push_back({"cross", new LayerSwatch({20, 20}, [](QPainter& p) {
+                         LPPlusShapeLayer plus(11);
+                         plus.frame.moveTo(4.5, 4.5);
+                         plus.strokeColor = Palette::current().secondaryLabelColor;
+                         p.translate(10, 10);
+                         p.rotate(45);
+                         p.translate(-10, -10);
+                         plus.paint(p);
+                     }, parent)});
+    for (auto [label, size] : {std::pair{"check regular", ControlSize::regular},
+                               std::pair{"check small", ControlSize::small}}) {
+        items.push_back({label, new LayerSwatch({20, 20}, [size](QPainter& p) {
+                             p.fillRect(QRectF(0, 0, 20, 20), Palette::current().accentColor);
+                             LPCheckShapeLayer check({16, 16}, size);
+                             check.frame.moveTo(2, 2);
+                             check.paint(p);
+                         }, parent)});
+    }
+    items.push_back({"shield 28 x 20", new LayerSwatch({30, 22}, [](QPainter& p) {
+                         LPShieldShapeLayer shield({28, 20});
+                         shield.frame.moveTo(1, 1);
+                         shield.strokeColor = Palette::current().controlBorderColor;
+                         shield.fillColor = Palette::current().controlBackgroundColor;
+                         shield.paint(p);
+                     }, parent)});
+    items.push_back({"chevron", new LayerSwatch({20, 20}, [](QPainter& p) {
+                         LPChevronLayer chevron;
+                         chevron.frame = QRectF(6.5, 7, 7, 6);
+                         chevron.backgroundColor = Palette::current().freestandingControlStrokeColor;
+                         chevron.paint(p);
+                     }, parent)});
+    items.push_back({"centred text", new LayerSwatch({80, 20}, [](QPainter& p) {
+                         p.fillRect(QRectF(0, 0, 80, 20), Palette::current().appTertiaryPaneBackgroundColor);
+                         VerticallyCenteredTextLayer text;
+                         text.frame = QRectF(0, 0, 80, 20);
+                         text.text = QStringLiteral("imports.scss");
+                         text.font = DrawnControl::systemFont(10);
+                         text.foregroundColor = Palette::current().primaryLabelColor;
+                         text.alignment = Qt::AlignHCenter;
+                         text.paint(p);
+                     }, parent)});
+    return items;
+}
+
+std::vector<GalleryItem> checkBoxes(QWidget* parent) {
+    struct Row {
+        const char* label;
+        int state;
+        Look look;
+        bool contrast = false;
+    } rows[] = {
+        {"off", 0, {}},
+        {"on", 1, {}},
+        {"mixed", -1, {}},
+        {"off pressed", 0, {.down = true}},
+        {"on pressed", 1, {.down = true}},
+        {"on contrasting border", 1, {}, true},
+        {"on not main window", 1, {.mainWindow = false}},
+        {"on disabled", 1, {.enabled = false}},
+        {"off disabled", 0, {.enabled = false}},
+    };
+    std::vector<GalleryItem> items;
+    for (const Row& row : rows) {
+        auto* box = new LPShieldCheckboxButton(parent);
+        box->setAllowsMixedState(true);
+        box->setState(row.state);
+        box->setShouldColorBorderToContrastWithAccentColor(row.contrast);
+        items.push_back({row.label, styled(box, row.look)});
+    }
+    return items;
+}
+
+std::vector<GalleryItem> toggleButtons(QWidget* parent) {
+    struct Row {
+        const char* label;
+        bool on;
+        bool enabled;
+        bool dims;
+    } rows[] = {
+        {"off", false, true, true},
+        {"on", true, true, true},
+        {"off disabled", false, false, true},
+        {"on disabled, dimming", true, false, true},
+        {"on disabled, not dimming", true, false, false},
+    };
+    std::vector<GalleryItem> items;
+    for (const Row& row : rows) {
+        auto* toggle = new LPToggleButton(parent);
+        toggle->setImage(DrawnControl::icon(QStringLiteral("pillButtonX-purple")));
+        toggle->setAlternateImage(DrawnControl::icon(QStringLiteral("pillButtonXPressed-purple")));
+        toggle->setIconSize({14, 14});
+        toggle->setChecked(row.on);
+        toggle->setEnabled(row.enabled);
+        toggle->setDimsImageInActiveState(row.dims);
+        items.push_back({row.label, toggle});
+    }
+    return items;
+}
+
+std::vector<GalleryItem> lockButtons(QWidget* parent) {
+    struct Row {
+        const char* label;
+        bool closed;
+        Look look;
+    } rows[] = {
+        {"lock open", false, {}},
+        {"lock closed", true, {}},
+        {"open pressed", false, {.down = true}},
+        {"closed pressed", true, {.down = true}},
+        {"open disabled", false, {.enabled = false}},
+        {"closed disabled", true, {.enabled = false}},
+    };
+    std::vector<GalleryItem> items;
+    for (const Row& row : rows) {
+        auto* lock = new LPLockButton(parent);
+        lock->setChecked(row.closed);
+        items.push_back({row.label, styled(lock, row.look)});
+    }
+    return items;
+}
+
+std::vector<GalleryItem> pillButtons(QWidget* parent) {
+    std::vector<GalleryItem> items;
+    for (auto [label, down] : {std::pair{"pill", false}, std::pair{"pill pressed", true}}) {
+        auto* pill = new LPPillButton(QStringLiteral("Watching Paused"), parent);
+        items.push_back({label, styled(pill, {.down = down})});
+    }
+    return items;
+}
+
+std::vector<GalleryItem> commandButtons(QWidget* parent) {
+    struct Row {
+        const char* label;
+        bool on;
+        Look look;
+        bool colorCircle = true;
+    } rows[] = {
+        {"off", false, {}},
+        {"on", true, {}},
+        {"pressed", false, {.down = true}},
+        {"on pressed", true, {.down = true}},
+        {"disabled", false, {.enabled = false}},
+        {"on, plain circle", true, {}, false},
+        {"pressed, plain circle", false, {.down = true}, false},
+    };
+    std::vector<GalleryItem> items;
+    for (const Row& row : rows) {
+        auto* button = new LPCommandButton(parent);
+        button->setIcon(DrawnControl::icon(QStringLiteral("command-refresh")));
+        button->setCheckable(true);
+        button->setChecked(row.on);
+        button->setShouldColorOuterCircle(row.colorCircle);
+        items.push_back({row.label, styled(button, row.look)});
+    }
+    auto* rotating = new LPRotatingButton(parent);
+    rotating->setIcon(DrawnControl::icon(QStringLiteral("command-refresh")));
+    items.push_back({"rotating (at rest)", rotating});
+    return items;
+}
+
+std::vector<GalleryItem> serverButtons(QWidget* parent) {
+    struct Row {
+        const char* label;
+        int state;
+        bool down;
+    } rows[] = {
+        {"not running", 0, false},  {"starting", 2, false},        {"running", 4, false},
+        {"not running pressed", 0, true}, {"starting pressed", 2, true}, {"running pressed", 4, true},
+    };
+    std::vector<GalleryItem> items;
+    for (const Row& row : rows) {
+        auto* button = new LPServerButton(parent);
+        button->setServerState(row.state);
+        items.push_back({row.label, styled(button, {.down = row.down})});
+    }
+    return items;
+}
+
+std::vector<GalleryItem> linkButtons(QWidget* parent) {
+    struct Row {
+        const char* label;
+        Look look;
+    } rows[] = {
+        {"link", {}},
+        {"link pressed", {.down = true}},
+        {"link not main window", {.mainWindow = false}},
+        {"link disabled", {.enabled = false}},
+    };
+    std::vector<GalleryItem> items;
+    for (const Row& row : rows) {
+        LPLinkButton* link = LPLinkButton::linkButton(QStringLiteral("Learn More"), Qt::AlignLeft,
+                                                      QStringLiteral("https://example.com/docs"), parent);
+        items.push_back({row.label, styled(link, row.look)});
+    }
+    return items;
+}
+
+std::vector<GalleryItem> copyButtons(QWidget* parent) {
+    std::vector<GalleryItem> items;
+    for (auto [label, copied, look] : {std::tuple{"copy", false, Look{}}, std::tuple{"copied", true, Look{}},
+                                       std::tuple{"copy pressed", false, Look{.down = true}},
+                                       std::tuple{"copy disabled", false, Look{.enabled = false}}}) {
+        auto* button = new CopyToClipboardButton(parent);
+        // The copied look lasts half a second: the picture is drawn before
+        // its timer can run.
+        if (copied) button->setChecked(true);
+        items.push_back({label, styled(button, look)});
+    }
+    return items;
+}
+
+std::vector<GalleryItem> previewButtons(QWidget* parent) {
+    std::vector<GalleryItem> items;
+    for (auto [label, look] : {std::pair{"preview", Look{}}, std::pair{"preview pressed", Look{.down = true}},
+                               std::pair{"preview disabled", Look{.enabled = false}}}) {
+        items.push_back({label, styled(new PreviewButton(parent), look)});
+    }
+    return items;
+}
+
+}  // namespace
+
+std::vector<GallerySection> buttonSections() {
+    return {
+        {QStringLiteral("Shape layers"), shapeLayers},
+        {QStringLiteral("Shield check box"), checkBoxes},
+        {QStringLiteral("Toggle button"), toggleButtons},
+        {QStringLiteral("Lock button"), lockButtons},
+        {QStringLiteral("Pill button"), pillButtons},
+        {QStringLiteral("Command button"), commandButtons},
+        {QStringLiteral("Server button"), serverButtons},
+        {QStringLiteral("Link button"), linkButtons},
+        {QStringLiteral("Copy to clipboard button"), copyButtons},
+        {QStringLiteral("Preview button"), previewButtons},
+    };
+}
 
 }  // namespace pelorin::gallery

@@ -42,6 +42,7 @@
 #include "platform/RecordingDesktopServices.h"
 #include "platform/SignalWatcher.h"
 #include "platform/UserDefaults.h"
+#include "ui/testing/GalleryRenderer.h"
 #include "ui/testing/ScriptedAlertPresenter.h"
 #include "ui/kit/WindowAlertPresenter.h"
 #include "ui/testing/WidgetTreeDump.h"
@@ -58,7 +59,8 @@ using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
-    "usage: pelorin-ui-harness [--fixture FOLDER] SCRIPT.json OUTPUT-FOLDER\n";
+    "usage: pelorin-ui-harness [--fixture FOLDER] SCRIPT.json OUTPUT-FOLDER\n"
+    "       pelorin-ui-harness --gallery OUTPUT.png [--sections buttons,views,tables]\n";
 
 // A step that could not be done: the program ends with `code`.
 struct StepFailure : std::runtime_error {
@@ -93,6 +95,35 @@ void removeFolder(const fs::path& folder) {
 void writeText(const fs::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+// The control gallery into `png`, and where each item was drawn into the
+// JSON file of the same name.
+int drawGallery(int argc, char** argv, const fs::path& png, const QString& groups) {
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    const auto sections = gallery::GalleryRenderer::sectionsNamed(groups.split(u',', Qt::SkipEmptyParts));
+    if (!sections) {
+        std::cerr << "pelorin-ui-harness: --sections takes buttons, views and tables\n";
+        return UiHarness::badScript;
+    }
+    const gallery::GalleryRenderer::Picture picture = gallery::GalleryRenderer::render(*sections);
+    std::error_code ec;
+    if (png.has_parent_path()) fs::create_directories(png.parent_path(), ec);
+    if (!picture.image.save(QString::fromStdString(png.string()), "PNG")) {
+        std::cerr << "pelorin-ui-harness: cannot write " << png.string() << "\n";
+        return UiHarness::stepFailed;
+    }
+    json cells = json::array();
+    for (const auto& cell : picture.cells)
+        cells.push_back({{"section", cell.section.toStdString()},
+                         {"state", cell.state.toStdString()},
+                         {"appearance", cell.dark ? "dark" : "light"},
+                         {"rect", {cell.rect.x(), cell.rect.y(), cell.rect.width(), cell.rect.height()}}});
+    fs::path map = png;
+    map.replace_extension(".json");
+    writeText(map, json{{"width", picture.image.width()}, {"height", picture.image.height()}, {"cells", cells}}.dump(2));
+    return 0;
 }
 
 void spinFor(std::chrono::milliseconds duration) {
@@ -440,16 +471,29 @@ int UiHarness::main(int argc, char** argv) noexcept {
 int UiHarness::run(int argc, char** argv) {
     std::vector<std::string> positional;
     std::optional<fs::path> fixture;
+    std::optional<fs::path> galleryFile;
+    QString galleryGroups = QStringLiteral("buttons,views,tables");
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--fixture" && i + 1 < argc) {
             fixture = fs::absolute(argv[++i]);
+        } else if (a == "--gallery" && i + 1 < argc) {
+            galleryFile = fs::absolute(argv[++i]);
+        } else if (a == "--sections" && i + 1 < argc) {
+            galleryGroups = QString::fromLocal8Bit(argv[++i]);
         } else if (!a.empty() && a[0] == '-') {
             std::cerr << kUsage;
             return badScript;
         } else {
             positional.push_back(a);
         }
+    }
+    if (galleryFile) {
+        if (!positional.empty() || fixture) {
+            std::cerr << kUsage;
+            return badScript;
+        }
+        return drawGallery(argc, argv, *galleryFile, galleryGroups);
     }
     if (positional.size() != 2) {
         std::cerr << kUsage;

@@ -1,0 +1,42 @@
+#include "ui/kit/CopyToClipboardButton.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTimer>
+
+#include "ui/kit/Palette.h"
+
+namespace pelorin {
+
+CopyToClipboardButton::CopyToClipboardButton(QWidget* parent)
+    : QAbstractButton(parent), copy_(KitImage::named(QStringLiteral("clipboard-copy"))),
+      copied_(KitImage::named(QStringLiteral("clipboard-copied"))) {
+    setCheckable(true);
+    setToolTip(QStringLiteral("Copy to clipboard"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (textToCopy_) QGuiApplication::clipboard()->setText(textToCopy_());
+    });
+}
+
+QSize CopyToClipboardButton::sizeHint() const { return {20, 20}; }
+
+void CopyToClipboardButton::checkStateSet() { scheduleReset(); }
+
+void CopyToClipboardButton::scheduleReset() {
+    if (!isChecked()) return;
+    QTimer::singleShot(copiedMilliseconds, this, [this] { setChecked(false); });
+}
+
+void CopyToClipboardButton::paintEvent(QPaintEvent*) {
+    const Palette& p = Palette::current();
+    const QColor color = !isEnabled() ? p.quaternaryLabelColor : isDown() ? p.primaryLabelColor : p.secondaryLabelColor;
+    const KitImage& image = isChecked() ? copied_ : copy_;
+    const QSizeF size = image.size();
+    QPainter painter(this);
+    image.paintStencil(painter, QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size),
+                       color);
+}
+
+}  // namespace pelorin

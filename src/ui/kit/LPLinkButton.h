@@ -1,0 +1,74 @@
+#pragma once
+// Text styled as a link. With a web address, a click opens it in the
+// user's browser (only http and https addresses; any other does nothing)
+// and the context menu offers "Copy Link"; without one, a click sends
+// triggered(), the button's action. It can show a temporary title (a
+// confirmation) for a while and then switch back.
+//
+// Connect the pane's action to triggered(), not clicked(): clicked() also
+// comes when the click opened the address.
+#include <QAbstractButton>
+#include <optional>
+
+class QMenu;
+class QAction;
+
+namespace pelorin {
+
+class LPLinkButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit LPLinkButton(QWidget* parent = nullptr);
+    ~LPLinkButton() override;
+
+    // A link button 100 x 17, in the 12 point medium system font.
+    static LPLinkButton* linkButton(const QString& title, Qt::Alignment alignment,
+                                    const std::optional<QString>& linkURLString, QWidget* parent = nullptr);
+
+    const std::optional<QString>& linkURLString() const { return linkURL_; }
+    void setLinkURLString(const std::optional<QString>& address);
+
+    Qt::Alignment alignment() const { return alignment_; }
+    void setAlignment(Qt::Alignment alignment);
+
+    // Shows `title` for `seconds`, then `restore` (the current title when
+    // none). Nothing happens for an empty title, a time not above 0, or
+    // while another temporary title shows.
+    void displayTemporaryTitle(const QString& title, double seconds, const std::optional<QString>& restore = {});
+    bool isShowingTemporaryTitle() const { return showingTemporary_; }
+
+    // The context menu: only while the button has an address.
+    QMenu* contextMenu() const;
+
+    // Whether a click opens `address` in the browser: an http or https
+    // address with a host.
+    static bool opensInBrowser(const QString& address);
+
+    // The title's frame in a button of `size` with a font of `pointSize`:
+    // the full width, 1.4 font sizes high, centred vertically.
+    static QRectF textFrame(QSizeF size, double pointSize);
+
+    QSize sizeHint() const override;
+
+signals:
+    // A click on a button without an address.
+    void triggered();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void followLink();
+    void updateCursor();
+
+    QMenu* menu_ = nullptr;
+    QAction* copyLinkMenuItem_ = nullptr;
+    std::optional<QString> linkURL_;
+    std::optional<QString> stringToRestore_;
+    bool showingTemporary_ = false;
+    Qt::Alignment alignment_ = Qt::AlignLeft;
+};
+
+}  // namespace pelorin
