@@ -30,6 +30,7 @@ DocumentationBrowser::DocumentationBrowser(QWidget* parent) : QTextBrowser(paren
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
+    document()->setDocumentMargin(12);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) { followLink(link); });
 }
 

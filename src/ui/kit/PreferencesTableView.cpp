@@ -29,8 +29,8 @@ PreferencesTableView::PreferencesTableView(QWidget* parent) : QTableView(parent)
     setItemDelegate(new TableTextDelegate(
         [this](int row) {
             TableRowState state = TableRowPainter::rowState(*this, row, isEmphasized());
-            // A source list's selection is the style's: so is its text.
-            if (style_ == HighlightStyle::sourceList) state.selected = false;
+            // Without a selection fill, selected texts keep the plain colour.
+            if (style_ == HighlightStyle::none) state.selected = false;
             return state;
         },
         this));

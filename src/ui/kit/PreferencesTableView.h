@@ -5,7 +5,8 @@
 // row filled edge to edge (the accent colour while the table has the focus
 // in the active window, else the unemphasized selection colour), or as the
 // style draws a source list's. Texts take the selection text colours in the
-// first two styles' selected rows, and the primary label colour elsewhere.
+// selected rows of the last two styles, and the primary label colour
+// elsewhere (so a selected row without a fill keeps readable text).
 #include <QTableView>
 
 namespace pelorin {
