@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -125,6 +126,15 @@ void DocsPopover::paintEvent(QPaintEvent*) {
 void DocsPopover::hideEvent(QHideEvent* event) {
     content_->stopLoading();
     QFrame::hideEvent(event);
+}
+
+void DocsPopover::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        closePopover();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 }  // namespace pelorin

@@ -1,7 +1,7 @@
 #pragma once
 // The documentation popover: help text shown beside the control it belongs
 // to, in a popup frame (closed by a click outside it) sized from the
-// anchor's screen. The application keeps one and every showing replaces
+// anchor's screen; Escape closes it too. The application keeps one and every showing replaces
 // what the previous one displayed.
 //
 // It shows only HTML handed to it, sanitised and with nothing fetched (see
@@ -53,6 +53,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool showBeside(QWidget* anchor);

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -260,12 +262,32 @@ TEST_F(DocsPopoverTest, WaitsLoadingUntilItsHtmlArrivesAndDropsItOnceClosed) {
     EXPECT_FALSE(popover_.isVisible());
     EXPECT_FALSE(shownText().contains("late"));
 
-    // A later showing brings its own title, placeholder and content.
+    // A later showing brings its own title, placeholder and content, and
+    // one while the popover is open moves it to its own anchor.
     popover_.showHTML(anchor_, "<p>rule text</p>", QUrl(), "Rule");
     EXPECT_EQ(content->title(), "Rule");
     EXPECT_EQ(content->placeholder(), DocsPopover::kDefaultPlaceholder);
     EXPECT_TRUE(shownText().contains("rule text"));
     EXPECT_FALSE(shownText().contains("1.0.1"));
+    const QPoint firstPosition = popover_.pos();
+    QWidget other;
+    other.setGeometry(700, 600, 100, 100);
+    auto* secondAnchor = new QPushButton("?", &other);
+    other.show();
+    popover_.showHTML(secondAnchor, "<p>second</p>", QUrl(), "Second");
+    ASSERT_TRUE(popover_.isVisible());
+    QScreen* screen = secondAnchor->screen();
+    const QSize size = DocsPopover::contentSize(screen->geometry().size());
+    EXPECT_EQ(popover_.size(), size);
+    // (The window system may nudge a window at the screen's edge by its
+    // frame's few pixels.)
+    const QRect expected = DocsPopover::placement(QRect(secondAnchor->mapToGlobal(QPoint(0, 0)), secondAnchor->size()),
+                                                  size, screen->availableGeometry());
+    EXPECT_NEAR(popover_.x(), expected.x(), 4);
+    EXPECT_NEAR(popover_.y(), expected.y(), 4);
+    EXPECT_GT((popover_.pos() - firstPosition).manhattanLength(), 20);
+    QTest::keyClick(&popover_, Qt::Key_Escape);
+    EXPECT_FALSE(popover_.isVisible());
 }
 
 TEST_F(DocsPopoverTest, ShowsNothingForAnAnchorInAHiddenWindow) {

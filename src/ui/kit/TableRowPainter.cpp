@@ -44,7 +44,7 @@ QColor TableRowPainter::textColour(const TableRowState& state, const Palette& pa
 }
 
 std::optional<QColor> TableRowPainter::separatorColour(const TableRowState& state, const Palette& palette) {
-    if (state.selected || state.groupRowStyle) {
+    if (state.selected) {
         if (!state.nextSelected) return std::nullopt;
         return state.emphasized ? QColor(Qt::white) : palette.unemphasizedSelectedRowSeparatorColor;
     }

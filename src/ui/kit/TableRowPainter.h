@@ -22,7 +22,6 @@ struct TableRowState {
     bool emphasized = false;  // the table has the focus in the active window
     bool nextSelected = false;
     bool previousSelected = false;
-    bool groupRowStyle = false;
     bool editing = false;  // one of its cells is being edited
 
     bool operator==(const TableRowState&) const = default;
