@@ -67,13 +67,15 @@ void StaticListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const Palette& palette = Palette::current();
     if (isAddRow(index)) {
         if (index.column() == 0)
-            paintButton(*painter, addButtonRect(option.rect), Glyph::add, palette.secondaryLabelColor);
+            paintButton(*painter, addButtonRect(option.rect), Glyph::add,
+                        index.row() == pressedRow_ ? palette.primaryLabelColor : palette.secondaryLabelColor);
         return;
     }
     paintText(painter, option, index, textRect(option.rect, index));
     if (hasRemoveButton(index)) {
         const TableRowState state = rowState(index.row());
-        const QColor colour = state.selected ? TableRowPainter::textColour(state, palette) : palette.secondaryLabelColor;
+        QColor colour = state.selected ? TableRowPainter::textColour(state, palette) : palette.secondaryLabelColor;
+        if (index.row() == pressedRow_) colour = state.selected ? Palette::shaded(colour, 0.2) : palette.primaryLabelColor;
         paintButton(*painter, removeButtonRect(option.rect), Glyph::remove, colour);
     }
 }

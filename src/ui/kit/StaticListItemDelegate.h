@@ -16,6 +16,8 @@ public:
     // The buttons inside a cell's rectangle.
     static QRect removeButtonRect(const QRect& cell);
     static QRect addButtonRect(const QRect& cell);
+    // The row whose button is held down (-1: none), drawn darker.
+    void setPressedRow(int row) { pressedRow_ = row; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -26,6 +28,8 @@ private:
     bool isAddRow(const QModelIndex& index) const;
     bool hasRemoveButton(const QModelIndex& index) const;
     QRect textRect(const QRect& cell, const QModelIndex& index) const;
+
+    int pressedRow_ = -1;
 };
 
 }  // namespace pelorin

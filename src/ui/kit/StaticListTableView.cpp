@@ -34,8 +34,9 @@ StaticListTableView::StaticListTableView(QWidget* parent) : QTableView(parent) {
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     setTabKeyNavigation(false);
     setWordWrap(false);
-    setItemDelegate(new StaticListItemDelegate(
-        [this](int row) { return TableRowPainter::rowState(*this, row, isEmphasized()); }, this));
+    delegate_ = new StaticListItemDelegate(
+        [this](int row) { return TableRowPainter::rowState(*this, row, isEmphasized()); }, this);
+    setItemDelegate(delegate_);
     setFixedHeight(fittedHeight());
 }
 
@@ -124,6 +125,11 @@ std::optional<StaticListTableView::PressedButton> StaticListTableView::buttonAt(
     return std::nullopt;
 }
 
+void StaticListTableView::showPressed(int row) {
+    delegate_->setPressedRow(row);
+    viewport()->update();
+}
+
 void StaticListTableView::paintEvent(QPaintEvent* event) {
     {
         const Palette& palette = Palette::current();
@@ -145,6 +151,7 @@ void StaticListTableView::mousePressEvent(QMouseEvent* event) {
         if (auto button = buttonAt(event->position().toPoint())) {
             setFocus(Qt::MouseFocusReason);
             pressed_ = button;
+            showPressed(button->row);
             event->accept();
             return;
         }
@@ -167,6 +174,7 @@ void StaticListTableView::mouseReleaseEvent(QMouseEvent* event) {
     }
     const PressedButton pressed = *pressed_;
     pressed_.reset();
+    showPressed(-1);
     event->accept();
     const auto released = buttonAt(event->position().toPoint());
     if (!released || released->row != pressed.row || released->add != pressed.add) return;

@@ -22,6 +22,7 @@
 
 namespace pelorin {
 
+class StaticListItemDelegate;
 class StaticListModel;
 class TableHeaderView;
 
@@ -79,7 +80,9 @@ private:
     };
     std::optional<PressedButton> buttonAt(const QPoint& position) const;
     int rows() const;
+    void showPressed(int row);
 
+    StaticListItemDelegate* delegate_ = nullptr;
     std::optional<PressedButton> pressed_;
     QMetaObject::Connection addConnection_;
     QMetaObject::Connection removeConnection_;
