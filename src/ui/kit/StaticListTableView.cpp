@@ -1,0 +1,241 @@
+#include "ui/kit/StaticListTableView.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "ui/kit/Palette.h"
+#include "ui/kit/StaticListItemDelegate.h"
+#include "ui/kit/StaticListModel.h"
+#include "ui/kit/TableHeaderView.h"
+#include "ui/kit/TableRowPainter.h"
+
+namespace pelorin {
+
+StaticListTableView::StaticListTableView(QWidget* parent) : QTableView(parent) {
+    auto* header = new TableHeaderView(this);
+    header->setBackground(TableHeaderView::Background::secondaryPaneBackground);
+    header->setStretchLastSection(true);
+    setHorizontalHeader(header);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setMinimumSectionSize(1);
+    setShowGrid(false);
+    // The rows paint their own selection: the style's is kept out.
+    QPalette colours = palette();
+    colours.setBrush(QPalette::Highlight, Qt::transparent);
+    setPalette(colours);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    delegate_ = new StaticListItemDelegate(
+        [this](int row) { return TableRowPainter::rowState(*this, row, isEmphasized()); }, this);
+    setItemDelegate(delegate_);
+    setFixedHeight(fittedHeight());
+}
+
+void StaticListTableView::setModel(QAbstractItemModel* model) {
+    if (model == this->model()) return;
+    for (const auto& connection : fitConnections_) disconnect(connection);
+    fitConnections_.clear();
+    QTableView::setModel(model);
+    if (model) {
+        fitConnections_ = {
+            connect(model, &QAbstractItemModel::modelReset, this, &StaticListTableView::fitHeight),
+            connect(model, &QAbstractItemModel::layoutChanged, this, &StaticListTableView::fitHeight),
+            connect(model, &QAbstractItemModel::rowsInserted, this, &StaticListTableView::fitHeight),
+            connect(model, &QAbstractItemModel::rowsRemoved, this, &StaticListTableView::fitHeight),
+        };
+    }
+    fitHeight();
+}
+
+void StaticListTableView::setListModel(StaticListModel* model) {
+    disconnect(addConnection_);
+    disconnect(removeConnection_);
+    setModel(model);
+    if (!model) return;
+    addConnection_ = connect(this, &StaticListTableView::addItemClicked, model, [this, model] {
+        finishPendingEdit();
+        editRow(model->addEntry());
+    });
+    removeConnection_ = connect(this, &StaticListTableView::removeItemClicked, model, [this, model](int row) {
+        finishPendingEdit();
+        model->removeEntry(row);
+    });
+}
+
+TableHeaderView* StaticListTableView::tableHeader() const {
+    return static_cast<TableHeaderView*>(horizontalHeader());
+}
+
+int StaticListTableView::rows() const { return model() ? model()->rowCount(rootIndex()) : 0; }
+
+bool StaticListTableView::isAddRow(int row) const { return row >= 0 && row == rows() - 1; }
+
+void StaticListTableView::editRow(int row) {
+    if (!model() || row < 0 || row >= rows()) return;
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    setCurrentIndex(index);
+    edit(index);
+}
+
+void StaticListTableView::finishPendingEdit() {
+    if (state() != EditingState) return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+int StaticListTableView::fittedHeight() const {
+    const int header = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
+    return kRowHeight * rows() + header + 2 * frameWidth();
+}
+
+void StaticListTableView::fitHeight() { setFixedHeight(fittedHeight()); }
+
+QRect StaticListTableView::removeButtonRect(int row) const {
+    if (!model() || row < 0 || isAddRow(row) || row >= rows()) return {};
+    const int column = model()->columnCount(rootIndex()) - 1;
+    return StaticListItemDelegate::removeButtonRect(visualRect(model()->index(row, column, rootIndex())));
+}
+
+QRect StaticListTableView::addButtonRect() const {
+    if (rows() == 0) return {};
+    return StaticListItemDelegate::addButtonRect(visualRect(model()->index(rows() - 1, 0, rootIndex())));
+}
+
+bool StaticListTableView::isEmphasized() const { return TableRowPainter::hasFocusInActiveWindow(*this); }
+
+std::optional<StaticListTableView::PressedButton> StaticListTableView::buttonAt(const QPoint& position) const {
+    const int row = rowAt(position.y());
+    if (row < 0) return std::nullopt;
+    if (isAddRow(row)) {
+        if (addButtonRect().contains(position)) return PressedButton{row, true};
+    } else if (removeButtonRect(row).contains(position)) {
+        return PressedButton{row, false};
+    }
+    return std::nullopt;
+}
+
+void StaticListTableView::showPressed(int row) {
+    delegate_->setPressedRow(row);
+    viewport()->update();
+}
+
+void StaticListTableView::paintEvent(QPaintEvent* event) {
+    {
+        const Palette& palette = Palette::current();
+        QPainter painter(viewport());
+        painter.fillRect(event->rect(), palette.appSecondaryPaneBackgroundColor);
+        const bool emphasized = isEmphasized();
+        for (int row = 0; row < rows(); ++row) {
+            const QRect bounds(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+            if (!bounds.intersects(event->rect())) continue;
+            TableRowPainter::paintStaticListRow(painter, bounds, TableRowPainter::rowState(*this, row, emphasized),
+                                                palette);
+        }
+    }
+    QTableView::paintEvent(event);
+}
+
+void StaticListTableView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (auto button = buttonAt(event->position().toPoint())) {
+            setFocus(Qt::MouseFocusReason);
+            pressed_ = button;
+            showPressed(button->row);
+            event->accept();
+            return;
+        }
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void StaticListTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && buttonAt(event->position().toPoint())) {
+        mousePressEvent(event);
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void StaticListTableView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!pressed_) {
+        QTableView::mouseReleaseEvent(event);
+        return;
+    }
+    const PressedButton pressed = *pressed_;
+    pressed_.reset();
+    showPressed(-1);
+    event->accept();
+    const auto released = buttonAt(event->position().toPoint());
+    if (!released || released->row != pressed.row || released->add != pressed.add) return;
+    if (pressed.add)
+        emit addItemClicked();
+    else
+        emit removeItemClicked(pressed.row);
+}
+
+void StaticListTableView::keyPressEvent(QKeyEvent* event) {
+    const bool activates =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (activates && state() != EditingState && isAddRow(currentIndex().row())) {
+        emit addItemClicked();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void StaticListTableView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void StaticListTableView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void StaticListTableView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) viewport()->update();
+}
+
+void StaticListTableView::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    fitHeight();
+}
+
+void StaticListTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QTableView::selectionChanged(selected, deselected);
+    // A row's separator follows its neighbours' selection.
+    viewport()->update();
+}
+
+void StaticListTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem) {
+        QTableView::closeEditor(editor, hint);
+        viewport()->update();
+        return;
+    }
+    const int row = currentIndex().row();
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    const int target = hint == QAbstractItemDelegate::EditNextItem ? row + 1 : row - 1;
+    if (row < 0 || target < 0 || target >= rows()) return;
+    if (isAddRow(target)) {
+        selectionModel()->setCurrentIndex(model()->index(target, 0, rootIndex()), QItemSelectionModel::Clear);
+        return;
+    }
+    editRow(target);
+}
+
+}  // namespace pelorin
