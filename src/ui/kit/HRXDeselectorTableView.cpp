@@ -46,8 +46,16 @@ void HRXDeselectorTableView::keyPressEvent(QKeyEvent* event) {
 }
 
 void HRXDeselectorTableView::contextMenuEvent(QContextMenuEvent* event) {
-    if (QMenu* menu = menuForPoint(viewport()->mapFrom(this, event->pos()))) {
-        menu->popup(event->globalPos());
+    // A click comes through the viewport, in its coordinates; the menu key
+    // asks about the current row.
+    QPoint at = event->pos();
+    QPoint global = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        at = currentIndex().isValid() ? visualRect(currentIndex()).center() : QPoint(-1, -1);
+        if (currentIndex().isValid()) global = viewport()->mapToGlobal(at);
+    }
+    if (QMenu* menu = menuForPoint(at)) {
+        menu->popup(global);
         event->accept();
         return;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -148,6 +149,41 @@ TEST_F(HRXDeselectorTableViewTest, TheDelegateDecidesTheContextMenuPerRow) {
     EXPECT_EQ(table_->menuForPoint(rowPoint(2)), nullptr);
     EXPECT_EQ(table_->menuForPoint(emptyPoint()), nullptr);
     EXPECT_EQ(asked, (std::vector<int>{0, 2, -1}));
+}
+
+// A right click on a row asks about that row (the headers shown, so that
+// the viewport's place in the table matters) and opens the menu only when
+// allowed.
+TEST_F(HRXDeselectorTableViewTest, ARightClickOpensTheMenuForTheRowUnderThePointer) {
+    table_->horizontalHeader()->show();
+    table_->verticalHeader()->show();
+    QMenu menu;
+    menu.addAction("Remove");
+    table_->setMenu(&menu);
+    std::vector<int> asked;
+    HRXDeselectorTableView::Delegate delegate;
+    delegate.shouldShowContextualMenuForClickedRow = [&](HRXDeselectorTableView&, int row) {
+        asked.push_back(row);
+        return row == 0;
+    };
+    table_->setDelegate(delegate);
+    auto rightClick = [&](int row) {
+        const QPoint at = rowPoint(row);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table_->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table_->viewport(), &event);
+    };
+    rightClick(1);
+    EXPECT_FALSE(menu.isVisible());
+    rightClick(0);
+    EXPECT_TRUE(menu.isVisible());
+    menu.close();
+
+    // The menu key asks about the current row.
+    select(2);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), table_->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(table_, &key);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(asked, (std::vector<int>{1, 0, 2}));
 }
 
 // The table paints no background of its own: with no rows it leaves

@@ -94,9 +94,37 @@ int plateWidth(const SyntaxErrorEntry& issue, const QFont& base) {
     return std::max(kPlateMinimumWidth, textWidth(QString::number(issue.adjustedLineNumber()), plateFont(base)) + 8);
 }
 
-int issueRowHeight(const QFont& base) {
-    return kIssueTop + kPlateHeight + kIssueGap + QFontMetrics(evidenceFont(base)).height() + kIssueBottom;
+// Where an issue row's parts go in `row`: the line-number plate, then the
+// reason wrapped beside it (its first line level with the plate), the rule
+// link at the right of the first line, and the source line below them.
+struct IssueLayout {
+    QRect link;
+    QPointF reasonOrigin;
+    int evidenceTop = 0;
+    int height = 0;
+};
+
+IssueLayout layOutIssue(const QRect& row, const SyntaxErrorEntry& issue, const QFont& base, QTextLayout& reason) {
+    IssueLayout layout;
+    const int textLeft = row.left() + LogOutlineRowView::kContentX;
+    const int textRight = row.left() + row.width() - kRightMargin;
+    if (issue.ruleName() && !issue.ruleName()->empty()) {
+        const int width = std::min(textWidth(QString::fromStdString(*issue.ruleName()), detailFont(base)),
+                                   std::max(0, textRight - textLeft) / 3);
+        layout.link = QRect(textRight - width, row.top() + kIssueTop, width, kPlateHeight);
+    }
+    const int reasonLeft = textLeft + plateWidth(issue, base) + 8;
+    const int reasonRight = layout.link.isEmpty() ? textRight : layout.link.left() - kGap;
+    const double lineHeight = QFontMetricsF(base).height();
+    const double reasonHeight =
+        layOut(reason, QString::fromStdString(issue.reason()), base, std::max(0, reasonRight - reasonLeft));
+    layout.reasonOrigin = QPointF(reasonLeft, row.top() + kIssueTop + (kPlateHeight - lineHeight) / 2);
+    const double topsEnd = std::max<double>(row.top() + kIssueTop + kPlateHeight, layout.reasonOrigin.y() + reasonHeight);
+    layout.evidenceTop = static_cast<int>(std::ceil(topsEnd)) + kIssueGap;
+    layout.height = layout.evidenceTop - row.top() + QFontMetrics(evidenceFont(base)).height() + kIssueBottom;
+    return layout;
 }
+
 
 }  // namespace
 
@@ -159,7 +187,14 @@ QSize LogCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
         return {rowWidth_, textRowHeight(*node, QString::fromStdString(text->text()), messageFont(*node, option.font))};
     }
     if (dynamic_cast<const SyntaxFileSummaryEntry*>(node)) return {rowWidth_, kFileRowHeight};
-    if (dynamic_cast<const SyntaxErrorEntry*>(node)) return {rowWidth_, issueRowHeight(option.font)};
+    if (auto issue = dynamic_cast<const SyntaxErrorEntry*>(node)) {
+        auto found = heights_.find(node);
+        if (found != heights_.end() && found->second.width == rowWidth_) return {rowWidth_, found->second.height};
+        QTextLayout reason;
+        const IssueLayout layout = layOutIssue(QRect(0, 0, rowWidth_, 0), *issue, option.font, reason);
+        heights_[node] = {rowWidth_, layout.height};
+        return {rowWidth_, layout.height};
+    }
     return {rowWidth_, 0};
 }
 
@@ -182,12 +217,8 @@ QRect LogCellDelegate::titleRect(const QRect& row, const LogNode& node, const QF
 }
 
 QRect LogCellDelegate::ruleLinkRect(const QRect& row, const SyntaxErrorEntry& issue, const QFont& font) const {
-    if (!issue.ruleName() || issue.ruleName()->empty()) return {};
-    const QString title = QString::fromStdString(*issue.ruleName());
-    const int width = std::min(textWidth(title, detailFont(font)),
-                               std::max(0, row.width() - LogOutlineRowView::kContentX - kRightMargin) / 2);
-    const int left = row.right() - kRightMargin - width;
-    return {left, row.top() + kIssueTop, width, kPlateHeight};
+    QTextLayout reason;
+    return layOutIssue(row, issue, font, reason).link;
 }
 
 void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -258,24 +289,17 @@ void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setPen(palette.appBackgroundColor);
         painter->drawText(plate, Qt::AlignCenter, QString::number(issue->adjustedLineNumber()));
 
-        const QRect link = ruleLinkRect(row, *issue, option.font);
-        const QFont detail = detailFont(option.font);
-        if (!link.isEmpty()) {
-            painter->setFont(detail);
+        QTextLayout reason;
+        const IssueLayout layout = layOutIssue(row, *issue, option.font, reason);
+        if (!layout.link.isEmpty()) {
+            painter->setFont(detailFont(option.font));
             painter->setPen(palette.accentColor);
-            painter->drawText(link, Qt::AlignRight | Qt::AlignVCenter,
+            painter->drawText(layout.link, Qt::AlignRight | Qt::AlignVCenter,
                               painter->fontMetrics().elidedText(QString::fromStdString(*issue->ruleName()),
-                                                                Qt::ElideRight, link.width()));
+                                                                Qt::ElideRight, layout.link.width()));
         }
-        const int reasonLeft = qRound(plate.right()) + 8;
-        const int reasonRight = link.isEmpty() ? textRight : link.left() - kGap;
-        painter->setFont(option.font);
         painter->setPen(palette.primaryLabelColor);
-        painter->drawText(QRect(reasonLeft, row.top() + kIssueTop - 2, std::max(0, reasonRight - reasonLeft),
-                                kPlateHeight + 4),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(QString::fromStdString(issue->reason()), Qt::ElideRight,
-                                                            std::max(0, reasonRight - reasonLeft)));
+        reason.draw(painter, layout.reasonOrigin);
 
         // The source line, a tab shown as one space so that columns stay
         // where the checker counted them, with the reported column marked.
@@ -284,8 +308,7 @@ void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const QFont code = evidenceFont(option.font);
         painter->setFont(code);
         const QFontMetricsF metrics(code);
-        const QRectF line(textLeft, row.top() + kIssueTop + kPlateHeight + kIssueGap, textRight - textLeft,
-                          metrics.height());
+        const QRectF line(textLeft, layout.evidenceTop, textRight - textLeft, metrics.height());
         painter->setClipRect(line);
         const int mark = highlightIndex(*issue);
         const auto drawPiece = [&](qsizetype from, qsizetype count, const QColor& colour) {

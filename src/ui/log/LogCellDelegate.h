@@ -5,9 +5,9 @@
 //     time it was logged;
 //   - a text row: the message, wrapped to the pane's width;
 //   - a checked file: its name and how many issues it has;
-//   - an issue: its line number on a small plate, the checker's reason, the
-//     rule as a link, and the offending source line with the reported
-//     column marked.
+//   - an issue: its line number on a small plate, the checker's reason
+//     wrapped beside it, the rule as a link, and the offending source line
+//     with the reported column marked.
 // Colours come from Palette::current(). Main thread only.
 #include <QStyledItemDelegate>
 
@@ -52,8 +52,8 @@ public:
     // The area of an entry row's title within `row`.
     QRect titleRect(const QRect& row, const LogNode& node, const QFont& font) const;
 
-    // Forgets the measured heights of `node` and everything below it; of
-    // every node.
+    // Forgets the measured heights (of text and issue rows) of `node` and
+    // everything below it; of every node.
     void forget(const LogNode& node);
     void forgetAll() { heights_.clear(); }
 

@@ -52,7 +52,7 @@ TEST(LogCellDelegateTest, RuleLinkTitleLosesItsOuterBrackets) {
 
 TEST(LogCellDelegateTest, TimestampShowsSeconds) {
     const QDateTime when(QDate(2026, 3, 4), QTime(13, 5, 9));
-    const QString shown = LogCellDelegate::timestampText(dateFromUnixSeconds(when.toSecsSinceEpoch()));
+    const QString shown = LogCellDelegate::timestampText(dateFromUnixSeconds(static_cast<double>(when.toSecsSinceEpoch())));
     EXPECT_TRUE(shown.contains("05")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("09")) << shown.toStdString();
 }

@@ -78,7 +78,7 @@ protected:
     }
     // A file of the project "Site" at /home/ann/Site.
     static std::shared_ptr<StandardResult> fileResult(const std::string& relativePath, RT type,
-                                                      std::vector<std::string> messages = {},
+                                                      const std::vector<std::string>& messages = {},
                                                       std::optional<std::string> output = std::nullopt) {
         auto result = StandardResult::create("/home/ann/Site/" + relativePath, "/home/ann/Site", "Site", 1);
         result->setResultType(type);
@@ -98,7 +98,7 @@ protected:
                 SyntaxCheckReport::Issue issue;
                 issue.reason = "'value" + std::to_string(i) + "' is assigned a value but never used.";
                 issue.evidence = "  const value" + std::to_string(i) + " = compute();";
-                issue.adjustedLine = issue.rawLine = 10 * i;
+                issue.adjustedLine = issue.rawLine = std::int64_t{10} * i;
                 issue.adjustedColumn = issue.rawColumn = 9;
                 issue.ruleName = "no-unused-vars";
                 file.issues.push_back(issue);
@@ -113,7 +113,7 @@ protected:
     std::vector<std::string> visibleRows() const {
         std::vector<std::string> shown;
         for (QModelIndex index = rows()->index(0, 0); index.isValid(); index = outline()->indexBelow(index)) {
-            int depth = 0;
+            std::size_t depth = 0;
             for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) ++depth;
             shown.push_back(std::string(2 * depth, ' ') + index.data().toString().toStdString());
         }

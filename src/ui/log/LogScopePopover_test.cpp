@@ -42,6 +42,17 @@ TEST_F(LogScopePopoverTest, OpensWithTheSearchInForce) {
     EXPECT_EQ(radios(popover), "neither");
 }
 
+TEST_F(LogScopePopoverTest, ABuildStartedDuringASearchKeepsTheTextForNextTime) {
+    log->setCustomSearchString("sty");
+    log->noteBuildWillBegin({.projectDisplayValue = "Site"});
+    ASSERT_EQ(log->scope(), LogScope::allResults);
+    LogScopePopover* popover = open();
+    EXPECT_EQ(popover->searchField()->text(), "sty");
+    EXPECT_EQ(radios(popover), "all");
+    ASSERT_TRUE(caughtUp());
+    EXPECT_EQ(rootTitles(), std::vector<std::string>{"Build Started"});
+}
+
 TEST_F(LogScopePopoverTest, ClearingTheSearchReturnsToAllResults) {
     LogScopePopover* popover = open();
     choose(popover->issuesOnlyRadioButton());

@@ -352,5 +352,30 @@ TEST_F(LogPaneTest, ANewEntryAtTheBottomComesIntoViewWithItsRows) {
     }
 }
 
+TEST_F(LogPaneTest, LongTextWrapsToTheWidthOfThePane) {
+    auto app = fileResult("js/app.js", RT::error,
+                          {"ESLint found a problem in app.js, described at some length in this message."});
+    SyntaxCheckReport checked = report({{"/home/ann/Site/js/app.js", 1}});
+    checked.files[0].issues[0].reason =
+        "Expected a conditional expression and instead saw an assignment, which is probably a mistake.";
+    checked.apply(*app);
+    add(app);
+    ASSERT_TRUE(caughtUp());
+    const QModelIndex text = indexOf(app->children()[0]);
+    const QModelIndex issue = indexOf(app->children()[1]);
+    const int wideText = outline()->visualRect(text).height();
+    const int wideIssue = outline()->visualRect(issue).height();
+    window->resize(450, window->height());
+    // Narrower, the message and the reason take more lines, and wider again
+    // fewer.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return outline()->visualRect(text).height() > wideText && outline()->visualRect(issue).height() > wideIssue;
+    }));
+    window->resize(720, window->height());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return outline()->visualRect(text).height() == wideText && outline()->visualRect(issue).height() == wideIssue;
+    }));
+}
+
 }  // namespace
 }  // namespace pelorin::testing
