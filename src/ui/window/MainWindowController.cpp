@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
@@ -35,10 +36,15 @@
 #include "ui/window/CommandPane.h"
 #include "ui/window/DropRules.h"
 #include "ui/window/EmptyPane.h"
+#include "ui/window/BuildFolderDefaults.h"
+#include "ui/window/MainMenu.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/PaneMessageView.h"
 #include "ui/window/ProjectMenu.h"
 #include "ui/window/SplitViewController.h"
+#include "ui/window/SystemTrayIconView.h"
+#include "ui/window/TemplateProjectPanels.h"
+#include "ui/window/TrayIcon.h"
 #include "ui/window/WindowApplicationInterface.h"
 
 namespace pelorin {
@@ -95,6 +101,10 @@ struct MainWindowController::Impl {
     Subscription activeItemSubscription;
     Subscription pausedSubscription;
     std::vector<Subscription> itemSubscriptions;
+    std::unique_ptr<MainMenu> menu;
+    std::unique_ptr<TrayIcon> tray;
+    std::unique_ptr<TemplateProjectPanels> templates;
+    Subscription interfaceModeSubscription;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     bool reloadPosted = false;
     // The project the command pane was last shown for (none before the
@@ -414,6 +424,103 @@ struct MainWindowController::Impl {
                         });
     }
 
+    void addFramework() {
+        auto* panel = new QFileDialog(&window, "Add a Framework");
+        panel->setObjectName("addFrameworkPanel");
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        panel->setOption(QFileDialog::DontUseNativeDialog);
+        panel->setFileMode(QFileDialog::Directory);
+        panel->setOption(QFileDialog::ShowDirsOnly);
+        panel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        panel->setLabelText(QFileDialog::Accept, "Add");
+        panel->setLabelText(QFileDialog::LookIn, "Choose a Framework Folder To Add:");
+        QObject::connect(panel, &QFileDialog::filesSelected, &window, [this, alive = token()](const QStringList& files) {
+            auto a = alive.lock();
+            if (!a || !*a) return;
+            std::vector<std::string> paths;
+            for (const QString& f : files) paths.push_back(f.toStdString());
+            if (!paths.empty()) app.modelController().addNewFrameworks(paths);
+        });
+        panel->open();
+    }
+
+    // The command pane shows a child, with the window in front.
+    void showChild(CommandPaneChild child) {
+        bringWindowToFront();
+        commandPane->displayChild(child);
+    }
+
+    void makeMenus() {
+        using C = MainMenu::Command;
+        auto front = [this](std::function<void()> then) {
+            return [this, then = std::move(then)] {
+                bringWindowToFront();
+                if (then) then();
+            };
+        };
+        auto openURL = [](const char* url) { return [url] { DesktopServices::shared().openURL(url); }; };
+        MainMenu::Handlers handlers{
+            {C::showFilesView, [this] { showChild(CommandPaneChild::filesList); }},
+            {C::showLogView, [this] { showChild(CommandPaneChild::log); }},
+            {C::showProjectSettingsView, [this] { showChild(CommandPaneChild::settingsList); }},
+            {C::showComponentsView, [this] { showChild(CommandPaneChild::packagesList); }},
+            {C::showBuildView, [this] { showChild(CommandPaneChild::buildView); }},
+            {C::toggleProjectsSidebar, front([this] { split.toggleLeftSidebar(); })},
+            {C::toggleSplashScreen, front([this] { commandPane->toggleSplashScreen(); })},
+            {C::bestDefaultsForBuildFolders, [this] { askForBuildFolderDefaults(); }},
+            {C::showAppWindow, front(nullptr)},
+            {C::refreshAllProjectsAndFrameworks, [this] { app.modelController().refreshAllProjectsAndFrameworks(this); }},
+            {C::showHelp, openURL(WindowApplicationInterface::helpBaseURL)},
+            {C::quitApp, [this] {
+                 if (quit) quit();
+             }},
+            {C::addNewProject, front([this] { addProject(); })},
+            {C::addNewFramework, front([this] { addFramework(); })},
+            {C::addNewZurbFoundationProject,
+             front([this] { templates->choose(TemplateProjectPanels::Kind::foundation); })},
+            {C::addNewTailwindCSSProject,
+             front([this] { templates->choose(TemplateProjectPanels::Kind::tailwindCSS); })},
+            {C::addNewBootstrapProject, front([this] { templates->choose(TemplateProjectPanels::Kind::bootstrap); })},
+            {C::editDefaultsForNewProjects, [this] { showChild(CommandPaneChild::settingsList); }},
+            {C::pauseAllFileWatching, [this] { app.setFileWatchingPaused(!app.isFileWatchingPaused()); }},
+            {C::sendFeedback, openURL(feedbackMailURL)},
+            {C::followTheDeveloper, openURL("https://mirrowdale.com/news/")},
+            {C::previewInBrowser, [this] { app.previewInBrowser(std::nullopt, 0, std::nullopt); }},
+        };
+        menu = std::make_unique<MainMenu>(std::move(handlers), [this] {
+            MainMenu::Facts facts;
+            facts.projectsSidebarCollapsed = split.isLeftSidebarCollapsed();
+            facts.splashVisible = commandPane->splashWebViewIsVisible();
+            facts.fileWatchingPaused = app.isFileWatchingPaused();
+            return facts;
+        });
+        menu->fillMenuBar(*window.menuBar());
+
+        tray = std::make_unique<TrayIcon>(std::make_unique<SystemTrayIconView>(), menu->trayMenu(),
+                                          TrayIcon::appStatus(app), TrayIcon::appObservations(app));
+        tray->setActivatedHandler([this] { bringWindowToFront(); });
+        QObject::connect(menu.get(), &MainMenu::trayMenuWillOpen, menu.get(), [this] { tray->menuWillOpen(); });
+        auto configureTray = [this] {
+            const Value mode = app.defaults().objectForKey(TrayIcon::interfaceModeKey);
+            tray->configure(mode.toInteger().value_or(TrayIcon::defaultInterfaceMode));
+        };
+        configureTray();
+        interfaceModeSubscription = app.defaults().observe(
+            TrayIcon::interfaceModeKey, [configureTray](const std::string&, const Value&) { configureTray(); });
+    }
+
+    void askForBuildFolderDefaults() {
+        AlertRequest question;
+        question.messageText = "Reconfigure Defaults For Build Folders?";
+        question.informativeText = BuildFolderDefaults::question();
+        question.buttons = {"Cancel", "Proceed"};
+        if (AlertService::run(question) != kAlertSecondButtonReturn) return;
+        BuildFolderDefaults::apply(app.defaults());
+    }
+
+    // Feedback by mail, the build in the subject.
+    static constexpr const char* feedbackMailURL = "mailto:feedback@mirrowdale.com?subject=Pelorin%20Feedback";
+
     void bringWindowToFront() {
         if (window.isMinimized()) window.showNormal();
         window.show();
@@ -533,6 +640,12 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     hooks.bringAppToFront = [&d] { d.bringWindowToFront(); };
     hooks.beep = [] { QApplication::beep(); };
 
+    d.templates = std::make_unique<TemplateProjectPanels>(appController, &d.window, [&d](LPProject* project) {
+        d.tree->selectProjectOrFramework(project);
+        d.showChild(CommandPaneChild::settingsList);
+    });
+    d.makeMenus();
+
     d.reload();
     appController.setApplicationInterface(std::make_shared<WindowApplicationInterface>(appController, *this, d.quit));
     d.previousAlerts = AlertService::installPresenter(&d.alerts);
@@ -570,6 +683,7 @@ void MainWindowController::reloadProjects() {
 void MainWindowController::bringLogForward() { impl_->commandPane->displayChild(CommandPaneChild::log); }
 void MainWindowController::bringWindowToFront() { impl_->bringWindowToFront(); }
 void MainWindowController::addProjectAction() { impl_->addProject(); }
+MainMenu& MainWindowController::mainMenu() { return *impl_->menu; }
 
 void MainWindowController::addFolders(const std::vector<std::string>& folders, bool asFrameworks) {
     impl_->addFoldersLater(folders, asFrameworks);

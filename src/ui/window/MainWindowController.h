@@ -16,6 +16,7 @@ namespace pelorin {
 
 class CommandPane;
 class LPAppController;
+class MainMenu;
 class MainWindow4;
 class ProjectsTreeController;
 class SplitViewController;
@@ -58,6 +59,9 @@ public:
     void addFolders(const std::vector<std::string>& folders, bool asFrameworks);
     // The folder chooser for adding a project.
     void addProjectAction();
+    // The menu bar's and the tray icon's commands; windows made elsewhere
+    // (About, crash reports ...) give their handlers here.
+    MainMenu& mainMenu();
 
 private:
     struct Impl;
