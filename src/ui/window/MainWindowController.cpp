@@ -36,6 +36,8 @@
 #include "ui/window/CommandPane.h"
 #include "ui/window/DropRules.h"
 #include "ui/window/EmptyPane.h"
+#include "ui/window/ActiveWindowWatcher.h"
+#include "ui/window/AutoPause.h"
 #include "ui/window/BuildFolderDefaults.h"
 #include "ui/window/MainMenu.h"
 #include "ui/window/MainWindow4.h"
@@ -105,6 +107,9 @@ struct MainWindowController::Impl {
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<TemplateProjectPanels> templates;
     Subscription interfaceModeSubscription;
+    std::unique_ptr<AutoPause> autoPause;
+    std::unique_ptr<ActiveWindowWatcher> activeWindows;
+    std::vector<Subscription> autoPauseSubscriptions;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     bool reloadPosted = false;
     // The project the command pane was last shown for (none before the
@@ -509,6 +514,35 @@ struct MainWindowController::Impl {
             TrayIcon::interfaceModeKey, [configureTray](const std::string&, const Value&) { configureTray(); });
     }
 
+    // Watching pauses while a git client or a terminal is in front, as the
+    // preferences ask; only where the active window can be known (X11).
+    void watchActiveApplications() {
+        autoPause = std::make_unique<AutoPause>([this] { return app.isFileWatchingPaused(); },
+                                                [this](bool paused) { app.setFileWatchingPaused(paused); });
+        autoPauseSubscriptions.push_back(app.appCompiler().observePathWatcherIsPaused(
+            [this, alive = token()](bool) {
+                MainLoop::post([this, alive] {
+                    if (auto a = alive.lock(); a && *a) autoPause->pauseChanged(app.isFileWatchingPaused());
+                });
+            }));
+        if (!ActiveWindowWatcher::isSupported()) return;
+        activeWindows = std::make_unique<ActiveWindowWatcher>([this](const std::string& windowClass) {
+            autoPause->applicationActivated(windowClass, autoPauseSettings());
+        });
+        auto follow = [this](const std::string&, const Value&) {
+            const AutoPause::Settings settings = autoPauseSettings();
+            activeWindows->setWatching(settings.onVersionControlApps || settings.onTerminal);
+        };
+        for (const char* key : {AutoPause::onVersionControlAppsKey, AutoPause::onTerminalKey})
+            autoPauseSubscriptions.push_back(app.defaults().observe(key, follow));
+        follow({}, Value());
+    }
+
+    AutoPause::Settings autoPauseSettings() const {
+        return {app.defaults().boolForKey(AutoPause::onVersionControlAppsKey),
+                app.defaults().boolForKey(AutoPause::onTerminalKey)};
+    }
+
     void askForBuildFolderDefaults() {
         AlertRequest question;
         question.messageText = "Reconfigure Defaults For Build Folders?";
@@ -645,6 +679,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
         d.showChild(CommandPaneChild::settingsList);
     });
     d.makeMenus();
+    d.watchActiveApplications();
 
     d.reload();
     appController.setApplicationInterface(std::make_shared<WindowApplicationInterface>(appController, *this, d.quit));

@@ -1,0 +1,176 @@
+// The menus of the window over a real core: what the commands do, and how
+// the items follow the window and the core.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/LPAppController.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+#include "platform/AlertService.h"
+#include "platform/UserDefaults.h"
+#include "platform/testing/LoopTesting.h"
+#include "platform/testing/RecordingAlertPresenter.h"
+#include "platform/testing/TempFolder.h"
+#include "ui/projects/ProjectsTreeController.h"
+#include "ui/window/CommandPane.h"
+#include "ui/window/MainMenu.h"
+#include "ui/window/MainWindow4.h"
+#include "ui/window/MainWindowController.h"
+#include "ui/window/SplitViewController.h"
+#include "ui/window/TemplateProjectPanels.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using C = MainMenu::Command;
+
+class MainWindowMenusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousData_ = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
+        ::setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
+        fs::create_directories(folder_.path() / "data");
+        // No tray in these tests.
+        defaults_.set("interfaceMode", Value(0));
+        controller_ = LPAppController::make({}, defaults_);
+        window_ = std::make_unique<MainWindowController>(*controller_, [] {});
+        window_->window().resize(1200, 760);
+        window_->showWindow();
+    }
+    void TearDown() override {
+        window_.reset();
+        controller_.reset();
+        ::setenv("XDG_DATA_HOME", previousData_.c_str(), 1);
+    }
+
+    QAction* barAction(const char* name) { return window_->window().menuBar()->findChild<QAction*>(name); }
+    void open(const char* menu) { emit window_->window().menuBar()->findChild<QMenu*>(menu)->aboutToShow(); }
+    QStringList titles(C command) {
+        QStringList found;
+        for (QAction* a : window_->mainMenu().actions(command)) found << a->text();
+        return found;
+    }
+    fs::path addProject(const std::string& name) {
+        const fs::path path = folder_.path() / "sites" / name;
+        fs::create_directories(path);
+        std::ofstream(path / "index.html") << "<p>" << name << "</p>\n";
+        controller_->modelController().addNewProjects({path.string()});
+        EXPECT_TRUE(testing::runLoopUntil([&] { return projectCount() == 1 && idle(); }, 120s));
+        return path;
+    }
+    std::size_t projectCount() {
+        std::size_t n = 0;
+        for (LPProject* p : controller_->modelController().allProjects()) n += p && !p->isDeleted();
+        return n;
+    }
+    bool idle() { return controller_->modelController().isIdle(); }
+
+    testing::TempFolder folder_{"window-menus"};
+    std::string previousData_;
+    UserDefaults defaults_;
+    std::shared_ptr<LPAppController> controller_;
+    std::unique_ptr<MainWindowController> window_;
+};
+
+TEST_F(MainWindowMenusTest, ThePauseAndSidebarItemsActOnTheWindowAndAreRetitledInEveryMenu) {
+    QMenu* tray = window_->mainMenu().trayMenu();
+    barAction("pauseAllFileWatchingMenuAction")->trigger();
+    EXPECT_TRUE(controller_->isFileWatchingPaused());
+    open("fileMenu");
+    emit tray->aboutToShow();
+    EXPECT_EQ(titles(C::pauseAllFileWatching), QStringList({"Resume All File-Watching", "Resume All File-Watching"}));
+    tray->findChild<QAction*>("statusBarMenuPauseFileWatchingMenuItem")->trigger();
+    EXPECT_FALSE(controller_->isFileWatchingPaused());
+
+    QAction* sidebar = barAction("toggleProjectsSidebarMenuAction");
+    EXPECT_EQ(sidebar->text(), "Hide Projects Sidebar");
+    sidebar->trigger();
+    EXPECT_TRUE(window_->splitViewController().isLeftSidebarCollapsed());
+    open("viewMenu");
+    EXPECT_EQ(sidebar->text(), "Show Projects Sidebar");
+
+    // The welcome page's item follows the page.
+    QAction* splash = barAction("toggleSplashScreenMenuAction");
+    splash->trigger();
+    open("viewMenu");
+    EXPECT_TRUE(window_->commandPane().splashWebViewIsVisible());
+    EXPECT_EQ(splash->text(), "Hide Splash Screen");
+
+    // Nothing can check for updates here.
+    open("applicationMenu");
+    EXPECT_FALSE(barAction("checkForUpdates")->isEnabled());
+    EXPECT_TRUE(barAction("quitApp")->isEnabled());
+}
+
+TEST_F(MainWindowMenusTest, ThePaneCommandsShowTheirPaneAndTheEmptyPaneWithoutAProject) {
+    barAction("showLogViewMenuAction")->trigger();
+    EXPECT_EQ(window_->commandPane().activeChild(), CommandPaneChild::log);
+    barAction("showFilesViewMenuAction")->trigger();
+    EXPECT_EQ(window_->commandPane().activeChild(), CommandPaneChild::emptyPane);
+}
+
+TEST_F(MainWindowMenusTest, AStarterKitIsRefusedForAFolderThatIsAProjectAndFoundationShowsItsSettings) {
+    const fs::path site = addProject("site");
+    testing::RecordingAlertPresenter alerts;
+    TemplateProjectPanels panels(*controller_, &window_->window(), [&](LPProject* project) {
+        window_->projectsTreeController().selectProjectOrFramework(project);
+        window_->commandPane().displayChild(CommandPaneChild::settingsList);
+    });
+    panels.folderChosen(TemplateProjectPanels::Kind::tailwindCSS, (site / "sub").string());
+    ASSERT_EQ(alerts.messageTexts(), std::vector<std::string>{"Invalid Selection"});
+    EXPECT_EQ(alerts.requests().front().informativeText,
+              TemplateProjectPanels::alreadyAProjectText(TemplateProjectPanels::Kind::tailwindCSS));
+    EXPECT_FALSE(fs::exists(site / "package.json"));
+
+    panels.folderChosen(TemplateProjectPanels::Kind::foundation, site.string() + "/");
+    EXPECT_EQ(alerts.requests().size(), 1u);
+    EXPECT_EQ(window_->commandPane().activeChild(), CommandPaneChild::settingsList);
+    EXPECT_EQ(projectCount(), 1u);
+}
+
+TEST_F(MainWindowMenusTest, NoToAFolderThatIsNotEmptyLeavesItAloneAndAddsNothing) {
+    const fs::path folder = folder_.path() / "kit";
+    fs::create_directories(folder);
+    std::ofstream(folder / ".hidden") << "mine\n";
+    testing::RecordingAlertPresenter alerts;
+    alerts.answerNext(kAlertFirstButtonReturn);  // No
+    TemplateProjectPanels panels(*controller_, &window_->window(), nullptr);
+    panels.folderChosen(TemplateProjectPanels::Kind::bootstrap, folder.string());
+    EXPECT_EQ(alerts.messageTexts(), std::vector<std::string>{"Are You Sure?"});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{".hidden"});
+    ASSERT_TRUE(testing::runLoopUntil([&] { return idle(); }, 30s));
+    EXPECT_EQ(projectCount(), 0u);
+}
+
+TEST_F(MainWindowMenusTest, TheBuildFolderDefaultsChangeOnlyAfterProceed) {
+    testing::RecordingAlertPresenter alerts;
+    alerts.answerNext(kAlertFirstButtonReturn);   // Cancel
+    alerts.answerNext(kAlertSecondButtonReturn);  // Proceed
+    const std::optional<Value::Dictionary> before = defaults_.dictionaryForKey("languageDefaultsWEBP");
+    barAction("bestDefaultsForBuildFoldersMenuAction")->trigger();
+    EXPECT_EQ(defaults_.dictionaryForKey("languageDefaultsWEBP"), before);
+    barAction("bestDefaultsForBuildFoldersMenuAction")->trigger();
+    EXPECT_EQ(alerts.requests().size(), 2u);
+    EXPECT_EQ(alerts.requests().front().buttons, (std::vector<std::string>{"Cancel", "Proceed"}));
+    EXPECT_TRUE(defaults_.boolForKey("buildFolderActive"));
+    EXPECT_EQ(defaults_.dictionaryForKey("languageDefaultsWEBP")->at("autoOutputPathFilenamePattern").toString(),
+              "*.webp");
+}
+
+}  // namespace
+}  // namespace pelorin
