@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QUrl>
 
 namespace pelorin {
 
@@ -52,6 +53,14 @@ QString MainMenu::identifier(Command command) {
     for (const CommandName& name : kNames)
         if (name.command == command) return QString::fromLatin1(name.identifier);
     return {};
+}
+
+QString MainMenu::feedbackMailURL(const QString& recipient, const QString& build) {
+    // Everything but the unreserved characters is encoded, so that an "&"
+    // or a "?" cannot end the field it is in.
+    const QByteArray to = QUrl::toPercentEncoding(recipient, "@");
+    const QByteArray subject = QUrl::toPercentEncoding(QString("Pelorin Feedback (Build %1)").arg(build), "()");
+    return QString("mailto:%1?SUBJECT=%2").arg(QString::fromLatin1(to), QString::fromLatin1(subject));
 }
 
 MainMenu::ItemState MainMenu::validate(Command command, const QString& title, bool hasHandler, const Facts& facts) {

@@ -76,6 +76,9 @@ public:
     static ItemState validate(Command command, const QString& title, bool hasHandler, const Facts& facts);
     // The action's object name for a command ("pauseAllFileWatchingMenuAction").
     static QString identifier(Command command);
+    // The feedback mail's address: the recipient and a subject naming the
+    // build, each percent-encoded for a query.
+    static QString feedbackMailURL(const QString& recipient, const QString& build);
 
     using Handlers = std::map<Command, std::function<void()>>;
 

@@ -56,6 +56,14 @@ TEST(MainMenuTest, TitlesAndEnabledStatesFollowTheWindowsState) {
     }
 }
 
+TEST(MainMenuTest, TheFeedbackMailNamesTheBuildAndEncodesItsFields) {
+    EXPECT_EQ(MainMenu::feedbackMailURL("feedback@example.org", "37000"),
+              "mailto:feedback@example.org?SUBJECT=Pelorin%20Feedback%20(Build%2037000)");
+    // A build text cannot add fields of its own.
+    EXPECT_EQ(MainMenu::feedbackMailURL("a b@example.org", "1&cc=x"),
+              "mailto:a%20b@example.org?SUBJECT=Pelorin%20Feedback%20(Build%201%26cc%3Dx)");
+}
+
 // The menu bar and the tray menu over handlers that record what ran.
 class MainMenuBarTest : public ::testing::Test {
 protected:

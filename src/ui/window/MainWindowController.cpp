@@ -27,6 +27,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "shared/SpinnerItem.h"
+#include "shared/Version.h"
 #include "ui/kit/ApplicationLook.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowAlertPresenter.h"
@@ -488,7 +489,11 @@ struct MainWindowController::Impl {
             {C::addNewBootstrapProject, front([this] { templates->choose(TemplateProjectPanels::Kind::bootstrap); })},
             {C::editDefaultsForNewProjects, [this] { showChild(CommandPaneChild::settingsList); }},
             {C::pauseAllFileWatching, [this] { app.setFileWatchingPaused(!app.isFileWatchingPaused()); }},
-            {C::sendFeedback, openURL(feedbackMailURL)},
+            {C::sendFeedback,
+             [] {
+                 DesktopServices::shared().openURL(
+                     MainMenu::feedbackMailURL(feedbackRecipient, kPelorinBuildString).toStdString());
+             }},
             {C::followTheDeveloper, openURL("https://mirrowdale.com/news/")},
             {C::previewInBrowser, [this] { app.previewInBrowser(std::nullopt, 0, std::nullopt); }},
         };
@@ -552,8 +557,7 @@ struct MainWindowController::Impl {
         BuildFolderDefaults::apply(app.defaults());
     }
 
-    // Feedback by mail, the build in the subject.
-    static constexpr const char* feedbackMailURL = "mailto:feedback@mirrowdale.com?subject=Pelorin%20Feedback";
+    static constexpr const char* feedbackRecipient = "feedback@mirrowdale.com";
 
     void bringWindowToFront() {
         if (window.isMinimized()) window.showNormal();
@@ -753,6 +757,12 @@ void MainWindowController::showWindow() {
         }
     }
     window.show();
+    // Run from the tray first, the window comes to the front once shown.
+    if (impl_->app.defaults().objectForKey(TrayIcon::interfaceModeKey).toInteger() == 1) {
+        MainLoop::after(std::chrono::milliseconds(500), [d = impl_.get(), alive = impl_->token()] {
+            if (auto a = alive.lock(); a && *a) d->bringWindowToFront();
+        });
+    }
     // The panes take the widths their contents want once the window has
     // its size.
     impl_->split.updatePaneWidthConstraints();
