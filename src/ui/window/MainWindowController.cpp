@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMenu>
 #include <QProgressBar>
@@ -496,6 +497,7 @@ struct MainWindowController::Impl {
              }},
             {C::followTheDeveloper, openURL("https://mirrowdale.com/news/")},
             {C::previewInBrowser, [this] { app.previewInBrowser(std::nullopt, 0, std::nullopt); }},
+            {C::find, [this] { find(); }},
         };
         menu = std::make_unique<MainMenu>(std::move(handlers), [this] {
             MainMenu::Facts facts;
@@ -546,6 +548,16 @@ struct MainWindowController::Impl {
     AutoPause::Settings autoPauseSettings() const {
         return {app.defaults().boolForKey(AutoPause::onVersionControlAppsKey),
                 app.defaults().boolForKey(AutoPause::onTerminalKey)};
+    }
+
+    // Find searches the list in front: the projects list unless its
+    // sidebar is collapsed.
+    void find() {
+        if (split.isLeftSidebarCollapsed()) return;
+        if (auto* field = window.findChild<QLineEdit*>("projectsSearchField"); field && field->isVisible()) {
+            field->setFocus(Qt::ShortcutFocusReason);
+            field->selectAll();
+        }
     }
 
     void askForBuildFolderDefaults() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -120,6 +121,26 @@ TEST_F(MainWindowMenusTest, ThePaneCommandsShowTheirPaneAndTheEmptyPaneWithoutAP
     EXPECT_EQ(window_->commandPane().activeChild(), CommandPaneChild::log);
     barAction("showFilesViewMenuAction")->trigger();
     EXPECT_EQ(window_->commandPane().activeChild(), CommandPaneChild::emptyPane);
+}
+
+TEST_F(MainWindowMenusTest, FindGoesToTheProjectsSearchFieldUnlessTheSidebarIsCollapsed) {
+    auto* field = new QLineEdit(window_->window().leftPane());
+    field->setObjectName("projectsSearchField");
+    field->setText("old");
+    field->show();
+    auto* other = new QLineEdit(window_->window().middlePane());
+    other->show();
+    other->setFocus();
+
+    window_->splitViewController().toggleLeftSidebar();
+    ASSERT_TRUE(window_->splitViewController().isLeftSidebarCollapsed());
+    barAction("findMenuAction")->trigger();
+    EXPECT_EQ(window_->window().focusWidget(), other);
+
+    window_->splitViewController().toggleLeftSidebar();
+    barAction("findMenuAction")->trigger();
+    EXPECT_EQ(window_->window().focusWidget(), field);
+    EXPECT_EQ(field->selectedText(), "old");
 }
 
 TEST_F(MainWindowMenusTest, AStarterKitIsRefusedForAFolderThatIsAProjectAndFoundationShowsItsSettings) {
