@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/LPAppController.h"
@@ -27,6 +28,8 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "scripting/AgentToolingInstaller.h"
+#include "scripting/AgentToolingOffer.h"
 #include "shared/SpinnerItem.h"
 #include "shared/Version.h"
 #include "ui/kit/ApplicationLook.h"
@@ -498,6 +501,8 @@ struct MainWindowController::Impl {
             {C::followTheDeveloper, openURL("https://mirrowdale.com/news/")},
             {C::previewInBrowser, [this] { app.previewInBrowser(std::nullopt, 0, std::nullopt); }},
             {C::find, [this] { find(); }},
+            {C::installAgentSkills, [this] { installAgentSkills(); }},
+            {C::removeAgentSkills, [this] { removeAgentSkills(); }},
         };
         menu = std::make_unique<MainMenu>(std::move(handlers), [this] {
             MainMenu::Facts facts;
@@ -558,6 +563,33 @@ struct MainWindowController::Impl {
             field->setFocus(Qt::ShortcutFocusReason);
             field->selectAll();
         }
+    }
+
+    static AgentToolingInstaller agentToolingInstaller() {
+        const char* home = std::getenv("HOME");
+        return AgentToolingInstaller(home ? home : "", AgentToolingInstaller::bundledBinaryPath(), true);
+    }
+
+    static void tell(const AgentToolingOffer::Message& message) {
+        AlertRequest report;
+        report.messageText = message.title;
+        report.informativeText = message.text;
+        report.style = AlertStyle::informational;
+        AlertService::run(report);
+    }
+
+    // At once, without a question; what was done is told after.
+    void installAgentSkills() { tell(AgentToolingOffer::install(agentToolingInstaller(), false)); }
+
+    void removeAgentSkills() {
+        AlertRequest question;
+        question.messageText = "Remove Agent Skills?";
+        question.informativeText =
+            "Pelorin will remove the instructions it installed for coding agents. Anything else in those files is "
+            "left alone.";
+        question.buttons = {"Remove", "Cancel"};
+        if (AlertService::run(question) != kAlertFirstButtonReturn) return;
+        tell(AgentToolingOffer::uninstall(agentToolingInstaller(), app.defaults()));
     }
 
     void askForBuildFolderDefaults() {

@@ -178,6 +178,33 @@ TEST_F(MainWindowMenusTest, NoToAFolderThatIsNotEmptyLeavesItAloneAndAddsNothing
     EXPECT_EQ(projectCount(), 0u);
 }
 
+TEST_F(MainWindowMenusTest, AgentSkillsInstallAtOnceAndAreRemovedOnlyAfterTheQuestion) {
+    const fs::path home = folder_.path() / "home";
+    fs::create_directories(home / ".claude");
+    struct HomeFor {
+        std::string previous = qEnvironmentVariable("HOME").toStdString();
+        explicit HomeFor(const fs::path& home) { ::setenv("HOME", home.c_str(), 1); }
+        ~HomeFor() { ::setenv("HOME", previous.c_str(), 1); }
+    } homeFor(home);
+    testing::RecordingAlertPresenter alerts;
+    const fs::path skill = home / ".claude/skills/pelorin/SKILL.md";
+
+    barAction("installAgentSkillsMenuAction")->trigger();
+    EXPECT_TRUE(fs::exists(skill));
+    ASSERT_EQ(alerts.requests().size(), 1u);  // what was done, told after
+
+    alerts.answerNext(kAlertSecondButtonReturn);  // Cancel
+    barAction("removeAgentSkillsMenuAction")->trigger();
+    EXPECT_TRUE(fs::exists(skill));
+    alerts.answerNext(kAlertFirstButtonReturn);  // Remove
+    barAction("removeAgentSkillsMenuAction")->trigger();
+    EXPECT_FALSE(fs::exists(skill));
+    const std::vector<std::string> texts = alerts.messageTexts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[1], "Remove Agent Skills?");
+    EXPECT_EQ(alerts.requests()[1].buttons, (std::vector<std::string>{"Remove", "Cancel"}));
+}
+
 TEST_F(MainWindowMenusTest, TheBuildFolderDefaultsChangeOnlyAfterProceed) {
     testing::RecordingAlertPresenter alerts;
     alerts.answerNext(kAlertFirstButtonReturn);   // Cancel
