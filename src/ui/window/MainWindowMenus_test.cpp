@@ -30,6 +30,9 @@
 #include "ui/window/MainWindowController.h"
 #include "ui/window/SplitViewController.h"
 #include "ui/window/TemplateProjectPanels.h"
+#include "ui/window/TrayIcon.h"
+#include "ui/window/TrayIconView.h"
+#include "log/LPCompilerResultType.h"
 
 namespace pelorin {
 namespace {
@@ -203,6 +206,39 @@ TEST_F(MainWindowMenusTest, AgentSkillsInstallAtOnceAndAreRemovedOnlyAfterTheQue
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[1], "Remove Agent Skills?");
     EXPECT_EQ(alerts.requests()[1].buttons, (std::vector<std::string>{"Remove", "Cancel"}));
+}
+
+// Records the images the tray is given.
+class RecordingTray : public TrayIconView {
+public:
+    explicit RecordingTray(std::shared_ptr<std::vector<Image>> images) : images_(std::move(images)) {}
+    bool isAvailable() const override { return true; }
+    void setImage(Image image) override { images_->push_back(image); }
+    void setToolTip(const QString&) override {}
+    void setMenu(QMenu*) override {}
+    void setVisible(bool) override {}
+    void setActivatedHandler(std::function<void()>) override {}
+
+private:
+    std::shared_ptr<std::vector<Image>> images_;
+};
+
+TEST_F(MainWindowMenusTest, TheTrayFollowsThePauseAndTheLogOfTheRealCore) {
+    auto images = std::make_shared<std::vector<TrayIconView::Image>>();
+    auto last = [&] { return images->empty() ? TrayIconView::Image::normal : images->back(); };
+    TrayIcon tray(std::make_unique<RecordingTray>(images), window_->mainMenu().trayMenu(),
+                  TrayIcon::appStatus(*controller_), TrayIcon::appObservations(*controller_));
+    tray.configure(2);
+    ASSERT_EQ(last(), TrayIconView::Image::normal);
+
+    controller_->setFileWatchingPaused(true);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return last() == TrayIconView::Image::paused; }, 30s));
+    controller_->logAppMessage("Broken", "It failed.", "", LPCompilerResultType::error);
+    controller_->setFileWatchingPaused(false);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return last() == TrayIconView::Image::error; }, 30s));
+    // The window's tray menu opening acknowledges it.
+    tray.menuWillOpen();
+    EXPECT_EQ(last(), TrayIconView::Image::normal);
 }
 
 TEST_F(MainWindowMenusTest, TheBuildFolderDefaultsChangeOnlyAfterProceed) {
