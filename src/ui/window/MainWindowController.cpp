@@ -702,6 +702,21 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
             });
         }));
     }
+    // A new project meant for Foundation: its settings, where the install
+    // is started.
+    d.subscriptions.push_back(center.observe(
+        LPAppController::didCreateFoundationProjectNotification, nullptr,
+        [&d, alive = d.token()](const Notification& note) {
+            LPProject* const* project = note.get<LPProject*>("project");
+            const std::string uuid = project && *project ? (*project)->uuid().value_or("") : "";
+            MainLoop::post([&d, alive, uuid] {
+                auto a = alive.lock();
+                LPProject* added = a && *a ? d.projectWithUuid(uuid) : nullptr;
+                if (!added) return;
+                d.tree->selectProjectOrFramework(added);
+                d.commandPane->displayChild(CommandPaneChild::settingsList);
+            });
+        }));
     d.subscriptions.push_back(center.observe(ApplicationLook::kDidChangeAppearanceNotification, nullptr,
                                              [&d](const Notification&) { d.paintPanes(); }));
     d.subscriptions.push_back(d.tree->selection().subscribe([&d](auto&, auto&) { d.reloadLater(); }));

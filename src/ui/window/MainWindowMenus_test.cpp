@@ -165,6 +165,18 @@ TEST_F(MainWindowMenusTest, AStarterKitIsRefusedForAFolderThatIsAProjectAndFound
     EXPECT_EQ(projectCount(), 1u);
 }
 
+TEST_F(MainWindowMenusTest, ANewFoundationProjectIsSelectedWithItsSettingsShown) {
+    const fs::path folder = folder_.path() / "foundation";
+    TemplateProjectPanels panels(*controller_, &window_->window(), nullptr);
+    panels.folderChosen(TemplateProjectPanels::Kind::foundation, folder.string());
+    ASSERT_TRUE(testing::runLoopUntil([&] { return projectCount() == 1 && idle(); }, 120s));
+    ASSERT_TRUE(testing::runLoopUntil(
+        [&] { return window_->commandPane().activeChild() == CommandPaneChild::settingsList; }, 30s));
+    LPProject* selected = window_->projectsTreeController().selectedProjectOrFramework();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(ModelLookups::rootPath(selected), folder.string());
+}
+
 TEST_F(MainWindowMenusTest, NoToAFolderThatIsNotEmptyLeavesItAloneAndAddsNothing) {
     const fs::path folder = folder_.path() / "kit";
     fs::create_directories(folder);
