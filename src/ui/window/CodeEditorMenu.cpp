@@ -62,7 +62,7 @@ std::vector<DesktopApplication> CodeEditorMenu::installedEditors() {
 }
 
 QMenu* CodeEditorMenu::menu(const std::vector<DesktopApplication>& editors,
-                            std::function<void(const DesktopApplication&)> chosen, QWidget* parent) {
+                            const std::function<void(const DesktopApplication&)>& chosen, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName("codeEditorsMenu");
     for (const DesktopApplication& editor : editors) {

@@ -29,7 +29,7 @@ public:
     // A new menu with one item per editor; choosing one calls `chosen`
     // with it. Empty when there is none. The caller owns the menu.
     static QMenu* menu(const std::vector<DesktopApplication>& editors,
-                       std::function<void(const DesktopApplication&)> chosen, QWidget* parent = nullptr);
+                       const std::function<void(const DesktopApplication&)>& chosen, QWidget* parent = nullptr);
 };
 
 }  // namespace pelorin

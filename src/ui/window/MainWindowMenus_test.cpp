@@ -68,7 +68,7 @@ protected:
         return found;
     }
     fs::path addProject(const std::string& name) {
-        const fs::path path = folder_.path() / "sites" / name;
+        fs::path path = folder_.path() / "sites" / name;
         fs::create_directories(path);
         std::ofstream(path / "index.html") << "<p>" << name << "</p>\n";
         controller_->modelController().addNewProjects({path.string()});

@@ -74,18 +74,18 @@ TrayIcon::Observe onMainLoop(std::function<Subscription(std::function<void()>)> 
 std::vector<TrayIcon::Observe> TrayIcon::appObservations(LPAppController& app) {
     std::vector<Observe> observations;
     observations.push_back(onMainLoop([&app](std::function<void()> changed) {
-        return app.appCompiler().observePathWatcherIsPaused([changed](bool) { changed(); });
+        return app.appCompiler().observePathWatcherIsPaused([changed = std::move(changed)](bool) { changed(); });
     }));
     observations.push_back(onMainLoop([&app](std::function<void()> changed) {
         return app.appCompiler().taskGroupRunner().activeTaskGroupsCount().subscribe(
-            [changed](const std::int64_t&, const std::int64_t&) { changed(); });
+            [changed = std::move(changed)](const std::int64_t&, const std::int64_t&) { changed(); });
     }));
     observations.push_back(onMainLoop([&app](std::function<void()> changed) {
-        return app.modelController().busy().subscribe([changed](const bool&, const bool&) { changed(); });
+        return app.modelController().busy().subscribe([changed = std::move(changed)](const bool&, const bool&) { changed(); });
     }));
     observations.push_back(onMainLoop([&app](std::function<void()> changed) {
         return app.log().latestResultType().subscribe(
-            [changed](const LPCompilerResultType&, const LPCompilerResultType&) { changed(); });
+            [changed = std::move(changed)](const LPCompilerResultType&, const LPCompilerResultType&) { changed(); });
     }));
     return observations;
 }

@@ -60,7 +60,7 @@ protected:
     void SetUp() override {
         auto observe = [](auto& observable) {
             return [&observable](std::function<void()> changed) {
-                return observable.subscribe([changed](const auto&, const auto&) { changed(); });
+                return observable.subscribe([changed = std::move(changed)](const auto&, const auto&) { changed(); });
             };
         };
         tray_ = std::make_unique<TrayIcon>(
