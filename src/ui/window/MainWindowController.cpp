@@ -555,14 +555,33 @@ struct MainWindowController::Impl {
                 app.defaults().boolForKey(AutoPause::onTerminalKey)};
     }
 
-    // Find searches the list in front: the projects list unless its
-    // sidebar is collapsed.
-    void find() {
-        if (split.isLeftSidebarCollapsed()) return;
-        if (auto* field = window.findChild<QLineEdit*>("projectsSearchField"); field && field->isVisible()) {
-            field->setFocus(Qt::ShortcutFocusReason);
-            field->selectAll();
+    // Find searches the list in front: the projects list when its outline
+    // has the focus; else, with a project chosen, the files or packages
+    // list shown; else the projects list unless its sidebar is collapsed.
+    static bool focusSearchField(QWidget* within, const char* name = nullptr) {
+        if (!within) return false;
+        for (auto* field : within->findChildren<QLineEdit*>()) {
+            const QString id = field->objectName();
+            if ((name ? id == name : id.endsWith("SearchField")) && field->isVisible()) {
+                field->setFocus(Qt::ShortcutFocusReason);
+                field->selectAll();
+                return true;
+            }
         }
+        return false;
+    }
+
+    void find() {
+        QWidget* focus = window.focusWidget();
+        const bool outlineFocused = focus && focus->objectName() == "projectsOutlineView";
+        if (!outlineFocused && tree->selectedProjectOrFramework()) {
+            const std::optional<CommandPaneChild> shown = commandPane->activeChild();
+            if ((shown == CommandPaneChild::filesList || shown == CommandPaneChild::packagesList) &&
+                focusSearchField(commandPane->childWidget(*shown)))
+                return;
+        }
+        if (!outlineFocused && split.isLeftSidebarCollapsed()) return;
+        focusSearchField(&window, "projectsSearchField");
     }
 
     static AgentToolingInstaller agentToolingInstaller() {

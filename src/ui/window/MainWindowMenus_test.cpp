@@ -146,6 +146,32 @@ TEST_F(MainWindowMenusTest, FindGoesToTheProjectsSearchFieldUnlessTheSidebarIsCo
     EXPECT_EQ(field->selectedText(), "old");
 }
 
+TEST_F(MainWindowMenusTest, FindWithAProjectChosenSearchesTheFilesListShown) {
+    addProject("site");
+    ASSERT_TRUE(testing::runLoopUntil([&] { return window_->commandPane().hasSelection(); }, 30s));
+    auto* projects = new QLineEdit(window_->window().leftPane());
+    projects->setObjectName("projectsSearchField");
+    projects->show();
+    window_->commandPane().displayChild(CommandPaneChild::filesList);
+    auto* files = new QLineEdit(window_->commandPane().childWidget(CommandPaneChild::filesList));
+    files->setObjectName("filesSearchField");
+    files->show();
+
+    // With the projects outline focused, its own list is searched.
+    QWidget* outline = window_->window().findChild<QWidget*>("projectsOutlineView");
+    ASSERT_NE(outline, nullptr);
+    outline->setFocus();
+    barAction("findMenuAction")->trigger();
+    EXPECT_EQ(window_->window().focusWidget(), projects);
+
+    barAction("findMenuAction")->trigger();
+    EXPECT_EQ(window_->window().focusWidget(), files);
+    // The log has no search of its own: the projects list is searched.
+    window_->commandPane().displayChild(CommandPaneChild::log);
+    barAction("findMenuAction")->trigger();
+    EXPECT_EQ(window_->window().focusWidget(), projects);
+}
+
 TEST_F(MainWindowMenusTest, AStarterKitIsRefusedForAFolderThatIsAProjectAndFoundationShowsItsSettings) {
     const fs::path site = addProject("site");
     testing::RecordingAlertPresenter alerts;
