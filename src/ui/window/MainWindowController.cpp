@@ -802,6 +802,22 @@ void MainWindowController::bringWindowToFront() { impl_->bringWindowToFront(); }
 void MainWindowController::addProjectAction() { impl_->addProject(); }
 MainMenu& MainWindowController::mainMenu() { return *impl_->menu; }
 
+void MainWindowController::setCrashReportSubmitter(std::function<bool()> submit) {
+    if (!submit) {
+        impl_->menu->setHandler(MainMenu::Command::submitCrashReports, nullptr);
+        return;
+    }
+    impl_->menu->setHandler(MainMenu::Command::submitCrashReports, [submit = std::move(submit)] {
+        if (submit()) return;
+        AlertRequest none;
+        none.messageText = "No Crash Reports Found";
+        none.informativeText = "Because of course there aren't any crash reports.";
+        none.buttons = {"OK"};
+        none.style = AlertStyle::informational;
+        AlertService::run(none);
+    });
+}
+
 void MainWindowController::addFolders(const std::vector<std::string>& folders, bool asFrameworks) {
     impl_->addFoldersLater(folders, asFrameworks);
 }

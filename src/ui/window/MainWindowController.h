@@ -62,6 +62,10 @@ public:
     // The menu bar's and the tray icon's commands; windows made elsewhere
     // (About, crash reports ...) give their handlers here.
     MainMenu& mainMenu();
+    // What "Submit Crash Reports" runs: offers the crash notes found and
+    // answers whether there were any; none found is said in an alert.
+    // Empty: the item is disabled.
+    void setCrashReportSubmitter(std::function<bool()> submit);
 
 private:
     struct Impl;

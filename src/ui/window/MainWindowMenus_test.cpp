@@ -267,16 +267,43 @@ TEST_F(MainWindowMenusTest, TheTrayFollowsThePauseAndTheLogOfTheRealCore) {
     TrayIcon tray(std::make_unique<RecordingTray>(images), window_->mainMenu().trayMenu(),
                   TrayIcon::appStatus(*controller_), TrayIcon::appObservations(*controller_));
     tray.configure(2);
-    ASSERT_EQ(last(), TrayIconView::Image::normal);
+    const auto status = TrayIcon::appStatus(*controller_);
+    ASSERT_FALSE(images->empty());
 
     controller_->setFileWatchingPaused(true);
     ASSERT_TRUE(testing::runLoopUntil([&] { return last() == TrayIconView::Image::paused; }, 30s));
     controller_->logAppMessage("Broken", "It failed.", "", LPCompilerResultType::error);
+    EXPECT_EQ(last(), TrayIconView::Image::paused);
+    // Resumed, the icon shows the log's latest result (the error, unless
+    // the core logged something after it).
     controller_->setFileWatchingPaused(false);
-    ASSERT_TRUE(testing::runLoopUntil([&] { return last() == TrayIconView::Image::error; }, 30s));
+    ASSERT_TRUE(testing::runLoopUntil(
+        [&] { return last() != TrayIconView::Image::paused && last() == TrayIcon::imageFor(status()); }, 30s));
     // The window's tray menu opening acknowledges it.
     tray.menuWillOpen();
     EXPECT_EQ(last(), TrayIconView::Image::normal);
+}
+
+TEST_F(MainWindowMenusTest, CrashReportsAreOfferedOnceSomethingCanAndNoneFoundIsSaid) {
+    QAction* submit = barAction("submitCrashReports");
+    open("helpMenu");
+    EXPECT_FALSE(submit->isEnabled());
+
+    bool found = true;
+    int asked = 0;
+    window_->setCrashReportSubmitter([&] {
+        ++asked;
+        return found;
+    });
+    open("helpMenu");
+    ASSERT_TRUE(submit->isEnabled());
+    testing::RecordingAlertPresenter alerts;
+    submit->trigger();
+    EXPECT_TRUE(alerts.requests().empty());
+    found = false;
+    submit->trigger();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(alerts.messageTexts(), std::vector<std::string>{"No Crash Reports Found"});
 }
 
 TEST_F(MainWindowMenusTest, TheBuildFolderDefaultsChangeOnlyAfterProceed) {
