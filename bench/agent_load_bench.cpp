@@ -28,9 +28,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -113,13 +114,11 @@ struct Sample {
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    std::size_t i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    std::size_t i = static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
     return v[std::min(i, v.size() - 1)];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runBench(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
     const fs::path app = programFolder().parent_path() / "bin/pelorin-app";
     if (!fs::exists(app)) {
@@ -465,4 +464,10 @@ int main(int argc, char** argv) {
         std::printf("kept %s\n", root.c_str());
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::runReportingFailure("agent_load_bench", runBench, argc, argv);
 }

@@ -68,9 +68,7 @@ bool catInto(const std::vector<std::string>& files, const std::string& output) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runBench(int argc, char** argv) {
     const int iterations = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
     const int imports = argc > 2 ? std::atoi(argv[2]) : 200;
     const int variables = argc > 3 ? std::atoi(argv[3]) : 1000;
@@ -171,3 +169,7 @@ int main(int argc, char** argv) {
     fs::remove_all(root, ignored);
     return status;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::runReportingFailure("kit_bench", runBench, argc, argv); }

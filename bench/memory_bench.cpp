@@ -76,7 +76,8 @@ double settledResidentKilobytes(int pid) {
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+    return v[std::min(v.size() - 1,
+                      static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1))))];
 }
 
 class App {

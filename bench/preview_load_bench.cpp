@@ -165,6 +165,7 @@ Run load(int port, const std::string& path, int clients, int seconds) {
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(clients));
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&] {
             Connection connection(port);
@@ -252,10 +253,11 @@ int main(int argc, char** argv) {
     fs::create_directories(site);
     {
         std::string page = "<!doctype html><html><head><title>Load</title></head><body>\n";
-        while (page.size() < 100 * 1024) page += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
+        while (page.size() < std::size_t{100} * 1024)
+            page += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
         page += "</body></html>\n";
         std::ofstream(site / "page.html", std::ios::binary) << page;
-        std::string big(5 * 1024 * 1024, '\0');
+        std::string big(std::size_t{5} * 1024 * 1024, '\0');
         for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
         std::ofstream(site / "big.bin", std::ios::binary) << big;
     }

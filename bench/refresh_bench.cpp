@@ -63,9 +63,7 @@ bool isStylesheetMessage(const std::string& message) {
     return c == "ia" || c == "ina";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runBench(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
     const fs::path root = bench::makeTempFolder("pelorin-refresh");
     const fs::path site = root / "site";
@@ -111,11 +109,13 @@ int main(int argc, char** argv) {
             const auto savedAt = Clock::now();
             std::ofstream(site / "style.css") << "body { color: #" << (100000 + r) << "; }\n";
             std::vector<testing::WebSocketTestClient*> waiting;
+            waiting.reserve(clients.size());
             for (auto& client : clients) waiting.push_back(client.get());
             std::vector<double> times;
             const auto deadline = savedAt + std::chrono::seconds(30);
             while (!waiting.empty() && Clock::now() < deadline) {
                 std::vector<pollfd> fds;
+                fds.reserve(waiting.size());
                 for (auto* client : waiting) fds.push_back({client->descriptor(), POLLIN, 0});
                 if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
                 std::vector<testing::WebSocketTestClient*> still;
@@ -162,3 +162,7 @@ int main(int argc, char** argv) {
     if (!options.keep) fs::remove_all(root);
     return status;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::runReportingFailure("refresh_bench", runBench, argc, argv); }

@@ -57,8 +57,11 @@ const Corpus& corpus() {
                 } else if (e == "css") {
                     text = "@import \"" + prev + ".css\";\n@import url(\"x.css\");\n";
                 } else if (e == "js") {
-                    text = "// @pelorin-prepend \"" + prev + ".js\"\nimport a from \"./" + prev +
-                           "\";\nimport b from \"./nope\";\n";
+                    text = std::string("// @pelorin-prepend \"")
+                               .append(prev)
+                               .append(".js\"\nimport a from \"./")
+                               .append(prev)
+                               .append("\";\nimport b from \"./nope\";\n");
                 } else {
                     text = "import { a } from \"./" + prev + "\";\n/// <reference path=\"types.d.ts\" />\n";
                 }

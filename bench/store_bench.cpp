@@ -65,8 +65,11 @@ void buildModel(ObjectContext& c) {
         for (int i = 0; i < kFilesPerFolder; ++i) {
             auto* file = c.insert<LPFileSCSS>();
             std::string name = "file" + std::to_string(i) + ".scss";
-            file->setInputFullPath("/bench/site" + rel + "/" + name);
-            file->setInputAbbreviatedPath(rel + "/" + name);
+            std::string relName = rel;
+            relName += '/';
+            relName += name;
+            file->setInputFullPath("/bench/site" + relName);
+            file->setInputAbbreviatedPath(relName);
             file->setInputFilename(name);
             file->setOutputFullPath("/bench/site/build" + rel + "/file" + std::to_string(i) + ".css");
             file->setOutputAbbreviatedPath("/build" + rel + "/file" + std::to_string(i) + ".css");

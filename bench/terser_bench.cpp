@@ -22,9 +22,17 @@ std::string script(int functions) {
     std::string text = "var registry = {};\n";
     for (int i = 0; i < functions; ++i) {
         const std::string n = std::to_string(i);
-        text += "function computeValue" + n + "(firstArgument, secondArgument) {\n  var intermediate = firstArgument * " +
-                std::to_string(i % 13 + 1) + " + secondArgument;\n  if (intermediate > " + n +
-                ") { return intermediate - " + n + "; }\n  return registry['k" + n + "'] = intermediate;\n}\n";
+        text.append("function computeValue")
+            .append(n)
+            .append("(firstArgument, secondArgument) {\n  var intermediate = firstArgument * ")
+            .append(std::to_string(i % 13 + 1))
+            .append(" + secondArgument;\n  if (intermediate > ")
+            .append(n)
+            .append(") { return intermediate - ")
+            .append(n)
+            .append("; }\n  return registry['k")
+            .append(n)
+            .append("'] = intermediate;\n}\n");
     }
     return text;
 }

@@ -62,11 +62,14 @@ std::size_t runByHand(const ToolRunner::Request& request) {
     std::vector<std::string> args{request.executablePath};
     args.insert(args.end(), request.arguments.begin(), request.arguments.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStrings;
-    for (const auto& [k, v] : request.environment) envStrings.push_back(k + "=" + v);
+    envStrings.reserve(request.environment.size());
+    for (const auto& [k, v] : request.environment) envStrings.push_back(std::string(k).append("=").append(v));
     std::vector<char*> envp;
+    envp.reserve(envStrings.size() + 1);
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;

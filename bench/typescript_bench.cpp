@@ -24,12 +24,23 @@ std::string typescript(int classes) {
     std::string text = "interface Shape { area(): number; name: string }\n";
     for (int i = 0; i < classes; ++i) {
         const std::string n = std::to_string(i);
-        text += "export class C" + n + " implements Shape {\n"
-                "    constructor(public name: string = 'c" + n + "', private side: number = " + std::to_string(i % 13 + 1) +
+        text.append("export class C")
+            .append(n)
+            .append(
+                " implements Shape {\n"
+                "    constructor(public name: string = 'c")
+            .append(n)
+            .append("', private side: number = ")
+            .append(std::to_string(i % 13 + 1))
+            .append(
                 ") {}\n"
-                "    area(): number { return this.side * this.side + " + n + "; }\n"
-                "    scaled<T extends number>(by: T): number[] { return [1, 2, 3].map((x) => x * by * this.area()); }\n"
-                "}\n";
+                "    area(): number { return this.side * this.side + ")
+            .append(n)
+            .append(
+                "; }\n"
+                "    scaled<T extends number>(by: T): number[] { return [1, 2, 3].map((x) => x * by * "
+                "this.area()); }\n"
+                "}\n");
     }
     return text;
 }

@@ -161,9 +161,7 @@ Outcome runOnce(const fs::path& program, const fs::path& project, int fileCount,
     return outcome;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runBench(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int files = 20000;
     int edits = 500;
@@ -229,4 +227,10 @@ int main(int argc, char** argv) {
                                                       "waiting (for a processor or the display server)"
                                                     : "NO");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::runReportingFailure("window_lag_bench", runBench, argc, argv);
 }

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <exception>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -19,6 +21,19 @@ inline std::filesystem::path makeTempFolder(const char* name) {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) std::abort();
     return std::filesystem::path(pattern);
+}
+
+// Runs a benchmark's `body`; an exception it lets out ends the run with a
+// line naming the benchmark and status 1.
+inline int runReportingFailure(const char* name, int (*body)(int, char**), int argc, char** argv) noexcept {
+    try {
+        return body(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s: failed with an unknown exception\n", name);
+    }
+    return 1;
 }
 
 // One `--name N` option of a benchmark and the count it sets.

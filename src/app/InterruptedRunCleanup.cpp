@@ -45,12 +45,14 @@ void InterruptedRunCleanup::removeLeftOverStagedFiles(std::vector<std::string> p
             if (removed.empty()) continue;
             std::string list;
             for (const fs::path& path : removed) list += "\n" + path.string();
-            MainLoop::post([report, folder, list, count = removed.size()] {
-                report("Interrupted Writes Cleaned Up",
-                       "Removed " + std::to_string(count) + (count == 1 ? " file" : " files") +
-                           " that an interrupted build had written beside its outputs in \"" + folder + "\":" +
-                           list);
-            });
+            std::string message = "Removed " + std::to_string(removed.size());
+            message += removed.size() == 1 ? " file" : " files";
+            message += " that an interrupted build had written beside its outputs in \"";
+            message += folder;
+            message += "\":";
+            message += list;
+            MainLoop::post(
+                [report, message = std::move(message)] { report("Interrupted Writes Cleaned Up", message); });
         }
     });
 }

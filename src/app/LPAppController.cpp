@@ -456,7 +456,7 @@ std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor(
         return std::nullopt;
     };
     // On the main thread.
-    auto handle = [weak](AgentCommand command, const AgentCommandExecutor::Completion& completion) {
+    auto handle = [weak](AgentCommand command, AgentCommandExecutor::Completion completion) {
         std::shared_ptr<LPAppController> self = weak.lock();
         if (!self) {
             completion(AgentReply::failure(503, "notRunning", "Pelorin is shutting down."));
@@ -464,7 +464,7 @@ std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor(
         }
         // The status the network threads give is renewed before each
         // reply leaves, so that a client sees what its command did.
-        auto reply = [weak, completion](AgentReply r) {
+        auto reply = [weak, completion = std::move(completion)](AgentReply r) {
             if (MainLoop::isMain())
                 if (auto self = weak.lock()) self->publishAgentStatus();
             completion(std::move(r));

@@ -118,8 +118,10 @@ void LPAppDelegate::addProjectFolders() {
                 } catch (const std::exception& error) {
                     message = error.what();
                 }
-                controller->logAppMessage("Unable to Add Project", "\"" + path + "\" was not added: " + message, "",
-                                          LPCompilerResultType::error);
+                controller->logAppMessage(
+                    "Unable to Add Project",
+                    std::string("\"").append(path).append("\" was not added: ").append(message), "",
+                    LPCompilerResultType::error);
             });
     }
 }

@@ -63,8 +63,12 @@ AgentSettingValueMap AgentDefaultsBroker::resolvedValues(
         }
         std::optional<AgentSettingValue> v = AgentSettingsBroker::coerce(text, it->second.valueType);
         if (!v) {
-            mistyped.push_back(name + "=" + text + " (expected " + AgentSettingsSchema::typeName(it->second.valueType) +
-                               ")");
+            mistyped.push_back(std::string(name)
+                                   .append("=")
+                                   .append(text)
+                                   .append(" (expected ")
+                                   .append(AgentSettingsSchema::typeName(it->second.valueType))
+                                   .append(")"));
             continue;
         }
         out[name] = *v;

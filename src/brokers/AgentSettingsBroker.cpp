@@ -186,7 +186,12 @@ AgentSettingValueMap AgentSettingsBroker::resolvedValues(const AgentSettingsPatc
         }
         std::optional<AgentSettingValue> v = coerce(text, d->valueType);
         if (!v) {
-            mistyped.push_back(name + "=" + text + " (expected " + AgentSettingsSchema::typeName(d->valueType) + ")");
+            mistyped.push_back(std::string(name)
+                                   .append("=")
+                                   .append(text)
+                                   .append(" (expected ")
+                                   .append(AgentSettingsSchema::typeName(d->valueType))
+                                   .append(")"));
             continue;
         }
         values[name] = *v;

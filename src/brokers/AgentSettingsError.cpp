@@ -61,13 +61,13 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
-AgentSettingsError AgentSettingsError::noProjectAtPath(std::string path) {
+AgentSettingsError AgentSettingsError::noProjectAtPath(const std::string& path) {
     return {Case::noProjectAtPath, message(Case::noProjectAtPath, {quoted(path)})};
 }
-AgentSettingsError AgentSettingsError::unknownLanguage(std::string code) {
+AgentSettingsError AgentSettingsError::unknownLanguage(const std::string& code) {
     return {Case::unknownLanguage, message(Case::unknownLanguage, {quoted(code)})};
 }
-AgentSettingsError AgentSettingsError::languageDefaultsUnavailable(std::string language,
+AgentSettingsError AgentSettingsError::languageDefaultsUnavailable(const std::string& language,
                                                                    std::optional<std::string> extension) {
     return {Case::languageDefaultsUnavailable,
             message(Case::languageDefaultsUnavailable,
@@ -99,16 +99,17 @@ AgentSettingsError AgentSettingsError::patchRefused(std::vector<std::string> unk
     e.uncarriable_ = std::move(uncarriable);
     return e;
 }
-AgentSettingsError AgentSettingsError::unknownGroup(std::string group) {
+AgentSettingsError AgentSettingsError::unknownGroup(const std::string& group) {
     return {Case::unknownGroup, message(Case::unknownGroup, {quoted(group)})};
 }
-AgentSettingsError AgentSettingsError::groupUnavailable(std::string group) {
+AgentSettingsError AgentSettingsError::groupUnavailable(const std::string& group) {
     return {Case::groupUnavailable, message(Case::groupUnavailable, {group})};
 }
-AgentSettingsError AgentSettingsError::rowRequired(std::string group, std::string identityName) {
+AgentSettingsError AgentSettingsError::rowRequired(const std::string& group,
+                                                   const std::string& identityName) {
     return {Case::rowRequired, message(Case::rowRequired, {group, identityName})};
 }
-AgentSettingsError AgentSettingsError::unknownRow(std::string group, std::string row) {
+AgentSettingsError AgentSettingsError::unknownRow(const std::string& group, const std::string& row) {
     return {Case::unknownRow, message(Case::unknownRow, {group, quoted(row)})};
 }
 AgentSettingsError AgentSettingsError::settingsUnavailable() {
@@ -120,10 +121,10 @@ AgentSettingsError AgentSettingsError::fileExtensionRequired() {
 AgentSettingsError AgentSettingsError::nothingToChange() { return {Case::nothingToChange, message(Case::nothingToChange)}; }
 AgentSettingsError AgentSettingsError::modelIsIndexing() { return {Case::modelIsIndexing, message(Case::modelIsIndexing)}; }
 
-AgentSettingsError AgentSettingsError::configFileNotWritten(std::string projectPath) {
+AgentSettingsError AgentSettingsError::configFileNotWritten(const std::string& projectPath) {
     return {Case::configFileNotWritten, message(Case::configFileNotWritten, {quoted(projectPath)})};
 }
-AgentSettingsError AgentSettingsError::dataNotSaved(std::string what, std::string reason) {
+AgentSettingsError AgentSettingsError::dataNotSaved(const std::string& what, std::string reason) {
     if (!reason.empty() && reason.back() != '.') reason += '.';
     return {Case::dataNotSaved, message(Case::dataNotSaved, {what, reason})};
 }

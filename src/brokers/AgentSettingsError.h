@@ -27,23 +27,24 @@ public:
         dataNotSaved,
     };
 
-    static AgentSettingsError noProjectAtPath(std::string path);
-    static AgentSettingsError unknownLanguage(std::string code);
-    static AgentSettingsError languageDefaultsUnavailable(std::string language, std::optional<std::string> extension);
+    static AgentSettingsError noProjectAtPath(const std::string& path);
+    static AgentSettingsError unknownLanguage(const std::string& code);
+    static AgentSettingsError languageDefaultsUnavailable(const std::string& language,
+                                                          std::optional<std::string> extension);
     // Each list is sorted here.
     static AgentSettingsError patchRefused(std::vector<std::string> unknown, std::vector<std::string> mistyped,
                                            std::vector<std::string> uncarriable);
-    static AgentSettingsError unknownGroup(std::string group);
-    static AgentSettingsError groupUnavailable(std::string group);
-    static AgentSettingsError rowRequired(std::string group, std::string identityName);
-    static AgentSettingsError unknownRow(std::string group, std::string row);
+    static AgentSettingsError unknownGroup(const std::string& group);
+    static AgentSettingsError groupUnavailable(const std::string& group);
+    static AgentSettingsError rowRequired(const std::string& group, const std::string& identityName);
+    static AgentSettingsError unknownRow(const std::string& group, const std::string& row);
     static AgentSettingsError settingsUnavailable();
     static AgentSettingsError fileExtensionRequired();
     static AgentSettingsError nothingToChange();
     static AgentSettingsError modelIsIndexing();
     // A change made in the model whose file did not reach the disk.
-    static AgentSettingsError configFileNotWritten(std::string projectPath);
-    static AgentSettingsError dataNotSaved(std::string what, std::string reason);
+    static AgentSettingsError configFileNotWritten(const std::string& projectPath);
+    static AgentSettingsError dataNotSaved(const std::string& what, std::string reason);
 
     Case which() const { return case_; }
     std::string code() const;

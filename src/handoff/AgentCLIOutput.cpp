@@ -276,7 +276,7 @@ Lines valueLines(const Json& values) {
         } else {
             shown = "(unset)";
         }
-        lines.push_back("  " + key + " = " + shown);
+        lines.push_back(std::string("  ").append(key).append(" = ").append(shown));
     }
     return lines;
 }
@@ -451,8 +451,12 @@ Lines prose(const Json* result, const Json& whole, const std::string& target) {
         if (const Json* stale = member(r, "outputPathsStale"); isTextList(stale) && !stale->empty()) {
             lines.push_back("");
             for (const auto& language : texts(*stale))
-                lines.push_back("Existing " + language + " files keep their output paths; to recalculate them, run "
-                                "\"pelorin settings apply-output-paths --language " + language + "\".");
+                lines.push_back(std::string("Existing ")
+                                    .append(language)
+                                    .append(" files keep their output paths; to recalculate them, run "
+                                            "\"pelorin settings apply-output-paths --language ")
+                                    .append(language)
+                                    .append("\"."));
         }
         return lines;
     }

@@ -133,7 +133,8 @@ long readSysctlLong(const char* path) {
 
 class InotifyTreeWatcher::Impl {
 public:
-    Impl(BatchHandler handler, Options options) : handler_(std::move(handler)), options_(options) {
+    Impl(BatchHandler handler, Options options) : handler_(std::move(handler)), options_(std::move(options)) {
+        latencyMs_ = static_cast<long>(options_.latency.count());
         inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (inotifyFd_ < 0) {
             indexingLog(std::string("Folder watching could not start inotify (") + std::strerror(errno) +
@@ -833,9 +834,7 @@ InotifyTreeWatcher::InotifyTreeWatcher(BatchHandler handler)
     : InotifyTreeWatcher(std::move(handler), Options{}) {}
 
 InotifyTreeWatcher::InotifyTreeWatcher(BatchHandler handler, Options options)
-    : impl_(std::make_unique<Impl>(std::move(handler), options)) {
-    impl_->latencyMs_ = static_cast<long>(options.latency.count());
-}
+    : impl_(std::make_unique<Impl>(std::move(handler), std::move(options))) {}
 
 InotifyTreeWatcher::~InotifyTreeWatcher() = default;
 

@@ -51,7 +51,7 @@ LogModel::LogModel(AgentLogRing& ring, UserDefaults& defaults)
 
 LogModel::~LogModel() = default;
 
-void LogModel::addEntry(LogAnchorEntryPtr entry) {
+void LogModel::addEntry(const LogAnchorEntryPtr& entry) {
     if (!entry) return;
     // 1. The display children exist before anything reads them.
     entry->finalizeForDisplayInUI();

@@ -63,7 +63,7 @@ public:
     // Logs one root: finalises it for display, numbers and stamps it, copies
     // it into the agent log ring and shows it when it passes the scope test.
     // A root that fails the scope test is still kept, numbered and copied.
-    void addEntry(LogAnchorEntryPtr entry);
+    void addEntry(const LogAnchorEntryPtr& entry);
 
     // Whole-project builds: the start clears the log, raises the cap to
     // 99,999 and adds "Build Started"; the end notes add their message and

@@ -254,7 +254,7 @@ void ModelContexts::storeSaveFinished(bool ok, const std::string& error,
     if (storeSavesInFlight_ == 0 && !afterStoreSaves_.empty()) {
         auto waiting = std::move(afterStoreSaves_);
         afterStoreSaves_.clear();
-        saveDataToDisk([waiting = std::move(waiting)](std::optional<std::string> failure) {
+        saveDataToDisk([waiting = std::move(waiting)](const std::optional<std::string>& failure) {
             for (const auto& tell : waiting) tell(failure);
         });
     }

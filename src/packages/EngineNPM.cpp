@@ -539,7 +539,7 @@ void buildTree(const json& dependencies, std::vector<std::string>& stack, std::u
         if (!details.is_object()) continue;
         std::string folder;
         for (const std::string& base : stack) {
-            const std::string candidate = base + "/node_modules/" + name;
+            const std::string candidate = std::string(base).append("/node_modules/").append(name);
             std::error_code ec;
             if (fs::exists(candidate, ec)) {
                 folder = candidate;

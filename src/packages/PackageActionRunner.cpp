@@ -45,7 +45,7 @@ PackageActionRunner::PackageActionRunner(LPCompiler& compiler, Hooks hooks)
 
 PackageActionRunner::~PackageActionRunner() { alive_.end(); }
 
-void PackageActionRunner::performPackageAction(PackageAction action, LPProject* project,
+void PackageActionRunner::performPackageAction(const PackageAction& action, LPProject* project,
                                                std::function<void(BuildTaskGroup&)> completion) {
     if (PackageFrameworkActions::isNoOp(action.actionType, action.packageEndpoints)) return;
     auto group = BuildTaskGroup::makeForProject(PackageFrameworkActions::groupType(action.actionType), project);

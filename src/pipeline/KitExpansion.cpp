@@ -82,10 +82,12 @@ StatementAction performImport(const std::string& keyword, const std::optional<st
         const std::optional<std::string> resolved =
             EngineKIT::resolveImportPath(cleaned, filePath, expansion.environment);
         if (!resolved) {
-            result.fail(where +
-                        ": You're attempting to import a file that does not exist in the specified location nor "
-                        "in any Pelorin Framework: \"" +
-                        cleaned + "\"");
+            result.fail(
+                std::string(where)
+                    .append(": You're attempting to import a file that does not exist in the specified "
+                            "location nor in any Pelorin Framework: \"")
+                    .append(cleaned)
+                    .append("\""));
             return StatementAction::abort;
         }
         const std::string indent(KitScanner::trailingIndent(output, outputBoundary));
@@ -102,8 +104,14 @@ StatementAction performImport(const std::string& keyword, const std::optional<st
         } else if (base64) {
             const std::optional<std::string> bytes = readFile(*resolved);
             if (!bytes) {
-                result.fail("Compiling failed. Line " + std::to_string(line) + " in " + fileName +
-                            ": Unable to read base64 imported file (" + cleaned + ") at path: " + *resolved);
+                result.fail(std::string("Compiling failed. Line ")
+                                .append(std::to_string(line))
+                                .append(" in ")
+                                .append(fileName)
+                                .append(": Unable to read base64 imported file (")
+                                .append(cleaned)
+                                .append(") at path: ")
+                                .append(*resolved));
                 return StatementAction::abort;
             }
             output += EngineKIT::base64Encoded(*bytes);

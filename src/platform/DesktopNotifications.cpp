@@ -63,7 +63,7 @@ DesktopNotifications& DesktopNotifications::shared() {
     return *instance;
 }
 
-DesktopNotifications::DesktopNotifications(std::string busAddress, std::string applicationName)
+DesktopNotifications::DesktopNotifications(const std::string& busAddress, std::string applicationName)
     : impl_(std::make_unique<Impl>()) {
     impl_->applicationName = std::move(applicationName);
     if (busAddress.empty()) {
@@ -155,7 +155,8 @@ void DesktopNotifications::post(const std::string& title, const std::string& bod
     auto* watcher = new QDBusPendingCallWatcher(call, impl_->receiver.get());
     Impl* impl = impl_.get();
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, impl_->receiver.get(),
-                     [impl, done, onActivated](QDBusPendingCallWatcher* finished) {
+                     [impl, done = std::move(done),
+                      onActivated = std::move(onActivated)](QDBusPendingCallWatcher* finished) {
                          QDBusPendingReply<uint> reply = *finished;
                          finished->deleteLater();
                          if (reply.isError()) {

@@ -23,7 +23,8 @@ public:
 
     // Talks to the bus at `busAddress` ("unix:path=..."), or to the session
     // bus when the address is empty.
-    explicit DesktopNotifications(std::string busAddress = {}, std::string applicationName = "Pelorin");
+    explicit DesktopNotifications(const std::string& busAddress = {},
+                                  std::string applicationName = "Pelorin");
     ~DesktopNotifications();
     DesktopNotifications(const DesktopNotifications&) = delete;
     DesktopNotifications& operator=(const DesktopNotifications&) = delete;

@@ -145,7 +145,10 @@ plist_t toPlist(const Value& v, const std::string& path, std::string& error) {
     case Value::Kind::Dictionary: {
         plist_t dict = plist_new_dict();
         for (const auto& [key, e] : *v.dictionaryPtr()) {
-            plist_t item = toPlist(e, path.empty() ? key : path + "." + key, error);
+            std::string itemPath = path;
+            if (!itemPath.empty()) itemPath += '.';
+            itemPath += key;
+            plist_t item = toPlist(e, itemPath, error);
             if (!item) {
                 plist_free(dict);
                 return nullptr;

@@ -395,13 +395,14 @@ TEST(ProcessLauncherTest, WhenItsStarterIsKilledTheProgramAndWhatItStartedEnd) {
 // what the tool started in turn included; what ran before the test stays.
 TEST(ProcessTestingTest, EndingWhatATestStartedLeavesEarlierProcessesAlone) {
     namespace t = pelorin::testing;
-    auto earlier = Process::runAsync(shell("exec sleep 60"), [](ProcessResult) {});
+    auto earlier = Process::runAsync(shell("exec sleep 60"), [](const ProcessResult&) {});
     ASSERT_TRUE(t::eventually([&] { return earlier->pid() != 0; }));
     const std::vector<pid_t> before = t::descendantsOf(::getpid());
 
     const t::TempFolder folder;
     const std::string late = (folder / "late").string();
-    auto tool = Process::runAsync(shell("sleep 60 & wait; touch '" + late + "'"), [](ProcessResult) {});
+    auto tool =
+        Process::runAsync(shell("sleep 60 & wait; touch '" + late + "'"), [](const ProcessResult&) {});
     std::vector<pid_t> started;
     ASSERT_TRUE(t::eventually([&] { return (started = t::startedSince(before)).size() == 2; }))
         << started.size() << " processes started";

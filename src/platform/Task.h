@@ -152,6 +152,7 @@ public:
     // Starts the task now; when it finishes, on the main thread, `onValue`
     // gets its value or `onError` its exception (an exception with no
     // `onError` is written to standard error). The task frees itself.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): false positive, onError is moved into the promise
     void start(ValueCallback onValue = nullptr, ErrorCallback onError = nullptr) {
         Handle h = std::exchange(h_, nullptr);
         if (!h) return;

@@ -99,9 +99,19 @@ std::optional<std::string> DirectoryListingRenderer::render(const std::string& d
         std::string link = PreviewTemplatePage::htmlEscaped(percentEncodedPathSegment(entry.name));
         std::string label = PreviewTemplatePage::htmlEscaped(entry.name);
         if (entry.isDirectory)
-            out += "<dd class='folder'><a href='" + base + link + "/'>/" + label + "</a></dd>\n";
+            out.append("<dd class='folder'><a href='")
+                .append(base)
+                .append(link)
+                .append("/'>/")
+                .append(label)
+                .append("</a></dd>\n");
         else
-            out += "<dd class='file'><a href='" + base + link + "'>" + label + "</a></dd>\n";
+            out.append("<dd class='file'><a href='")
+                .append(base)
+                .append(link)
+                .append("'>")
+                .append(label)
+                .append("</a></dd>\n");
     }
     return out;
 }

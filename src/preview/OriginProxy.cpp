@@ -287,7 +287,7 @@ OriginProxy::Received OriginProxy::send(const std::string& url, const std::strin
         if (name.find_first_of("\r\n:") != std::string::npos ||
             value.find_first_of("\r\n") != std::string::npos)
             continue;
-        head += name + ": " + value + "\r\n";
+        head.append(name).append(": ").append(value).append("\r\n");
     }
     // The body goes on as it comes: with its length when the browser gave
     // one, chunked otherwise.

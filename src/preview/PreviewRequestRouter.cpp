@@ -173,7 +173,7 @@ PreviewResponse PreviewRequestRouter::renderPage(const PreviewServerSnapshot& sn
     values.emplace(PreviewTemplatePage::injection, snapshot.injectionBytes());
     values.emplace(PreviewTemplatePage::helpURL, snapshot.helpURL());
     if (details) values.emplace(PreviewTemplatePage::details, std::move(*details));
-    for (auto& [name, value] : extraReplacements) values[name] = std::move(value);
+    for (auto& replacement : extraReplacements) values[replacement.first] = std::move(replacement.second);
     if (auto bytes = PreviewTemplatePage::render(which, values))
         return PreviewResponse(status, "text/html; charset=utf-8",
                                PreviewResponse::BytesBody{std::move(*bytes)});

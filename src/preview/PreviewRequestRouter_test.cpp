@@ -18,7 +18,7 @@ class PreviewRequestRouterTest : public ::testing::Test {
         return PreviewServerSnapshot(in);
     }
     PreviewResponse route(std::string_view method, std::string_view target,
-                          std::optional<std::string> range = std::nullopt, bool withProject = true) {
+                          const std::optional<std::string>& range = std::nullopt, bool withProject = true) {
         return PreviewRequestRouter(snapshot(withProject)).route(method, target, range);
     }
     static std::string bodyText(const PreviewResponse& response) {

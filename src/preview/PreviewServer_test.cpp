@@ -330,6 +330,7 @@ TEST_F(PreviewServerTest, ServesManyClientsAtOnce) {
     constexpr int requestsEach = 8;
     std::atomic<int> good{0};
     std::vector<std::thread> threads;
+    threads.reserve(clients);
     for (int i = 0; i < clients; ++i)
         threads.emplace_back([&] {
             RawClient client(port);

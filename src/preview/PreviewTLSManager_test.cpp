@@ -341,7 +341,7 @@ TEST_F(PreviewTLSManagerTest, TheHTTPSPreviewIsAcceptedByAClientThatTrustsTheAut
         auto fetched =
             run("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", "--cacert",
                          file("pelorinCA.pem").string(), "--resolve", "localhost:" + port + ":127.0.0.1",
-                         "https://" + host + ":" + port + "/"});
+                         std::string("https://").append(host).append(":").append(port).append("/")});
         EXPECT_TRUE(fetched.ok) << host << ": " << fetched.output;
     }
     // Without the authority the same certificate is refused (curl's 60).

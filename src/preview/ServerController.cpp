@@ -218,12 +218,12 @@ void ServerController::restartServers(bool forceNewCACertificate) {
         TLSMaterialResult tls;
         if (tlsMaterial) tls = tlsMaterial(useTLS, forceNewCACertificate, addresses);
         MainLoop::post([weak, addresses = std::move(addresses), tls = std::move(tls)]() mutable {
-            if (auto self = weak.lock()) self->finishRestart(std::move(addresses), std::move(tls));
+            if (auto self = weak.lock()) self->finishRestart(addresses, std::move(tls));
         });
     }).detach();
 }
 
-void ServerController::finishRestart(DiscoveredAddresses addresses, TLSMaterialResult tls) {
+void ServerController::finishRestart(const DiscoveredAddresses& addresses, TLSMaterialResult tls) {
     discoveredBonjourHostname_ = addresses.bestHostname;
     discoveredLANIPAddress_ = addresses.bestIPAddress;
     const bool shouldUseTLS = useTLS_;

@@ -139,7 +139,7 @@ class ServerController : public std::enable_shared_from_this<ServerController> {
   private:
     ServerController(UserDefaults& defaults, Hooks hooks, int httpPort, int webSocketPort);
     void subscribe();
-    void finishRestart(DiscoveredAddresses addresses, TLSMaterialResult tls);
+    void finishRestart(const DiscoveredAddresses& addresses, TLSMaterialResult tls);
     bool startPreviewServer(PreviewServer::Mode mode, const DiscoveredAddresses& addresses,
                             bool shouldUseTLS);
     void endRestart();

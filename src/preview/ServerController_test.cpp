@@ -25,7 +25,7 @@ class ServerControllerTest : public ::testing::Test {
         ServerController::Hooks hooks;
         hooks.activeProject = [] { return nullptr; };
         hooks.alert = [this](const std::string& message, const std::string&) { alerts.push_back(message); };
-        hooks.discoverAddresses = [addresses] { return addresses; };
+        hooks.discoverAddresses = [addresses = std::move(addresses)] { return addresses; };
         hooks.browserSyncSettingsDidChange = [this](bool enabled, std::int64_t events) {
             browserSyncChanges.emplace_back(enabled, events);
         };

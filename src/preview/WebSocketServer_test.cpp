@@ -181,7 +181,7 @@ TEST_F(WebSocketServerTest, RequestsThatAreNoUpgradeGet400) {
 
 TEST_F(WebSocketServerTest, RefusesOriginsThePolicyDoesNotAllow) {
     start();
-    for (std::optional<std::string> origin :
+    for (const std::optional<std::string>& origin :
          {std::optional<std::string>(), std::optional<std::string>("null"),
           std::optional<std::string>("http://evil.example:5757"),
           std::optional<std::string>("http://localhost:3000")}) {
@@ -304,6 +304,7 @@ TEST_F(WebSocketServerTest, ClosesWithTheStatusOfWhatWentWrong) {
 TEST_F(WebSocketServerTest, PushesReachEveryPageButTheOneLeftOut) {
     start();
     std::vector<std::unique_ptr<WebSocketTestClient>> clients;
+    clients.reserve(40);
     for (int i = 0; i < 40; ++i) clients.push_back(connect());
     EXPECT_EQ(server.clientCount(), 40u);
     server.pushBinaryData("one");
@@ -485,6 +486,7 @@ TEST_F(WebSocketServerTest, PushesFromAnotherThreadWhileTheServerStops) {
     for (int round = 0; round < 5; ++round) {
         start();
         std::vector<std::unique_ptr<WebSocketTestClient>> clients;
+        clients.reserve(10);
         for (int i = 0; i < 10; ++i) clients.push_back(connect());
         EXPECT_TRUE(clients.back()->nextMessage());
         server.stop();

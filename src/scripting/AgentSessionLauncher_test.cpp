@@ -245,6 +245,7 @@ TEST(AgentMenuTest, OneEntryPerAgentAndTerminal) {
 
     auto titles = [](const std::vector<AgentMenu::Entry>& entries) {
         std::vector<std::string> out;
+        out.reserve(entries.size());
         for (const auto& e : entries) out.push_back((e.separatorBefore ? "-- " : "") + e.title);
         return out;
     };

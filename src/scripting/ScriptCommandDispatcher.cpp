@@ -195,7 +195,8 @@ ScriptCommandDispatcher::Outcome ScriptCommandDispatcher::outcome(const AgentCom
     return Outcome::failed;
 }
 
-void ScriptCommandDispatcher::bridged(const std::string& actionPhrase, Operation operation, Reply reply) {
+void ScriptCommandDispatcher::bridged(const std::string& actionPhrase, const Operation& operation,
+                                      Reply reply) {
     AgentCommandBroker* broker = host_.broker ? host_.broker() : nullptr;
     if (!broker) {
         write(kReceived + actionPhrase + ", but Pelorin has no app controller to carry it out.");
@@ -204,7 +205,7 @@ void ScriptCommandDispatcher::bridged(const std::string& actionPhrase, Operation
     }
     // The work may end after this dispatcher is gone: the callbacks keep
     // what they use.
-    auto onError = [write = output_, actionPhrase, reply](std::exception_ptr e) {
+    auto onError = [write = output_, actionPhrase, reply](const std::exception_ptr& e) {
         const std::string lead = kReceived + actionPhrase + ", but it could not be carried out. ";
         try {
             std::rethrow_exception(e);
@@ -226,7 +227,7 @@ void ScriptCommandDispatcher::bridged(const std::string& actionPhrase, Operation
         onError(std::current_exception());
         return;
     }
-    task.start([reply](Outcome o) { reply(number(o)); }, onError);
+    task.start([reply = std::move(reply)](Outcome o) { reply(number(o)); }, std::move(onError));
 }
 
 void ScriptCommandDispatcher::bridgedPathCommand(const std::string& command, const Value* argument,
@@ -283,7 +284,7 @@ void ScriptCommandDispatcher::bridgedPathCommand(const std::string& command, con
             return buildProject(b, p);
         };
     }
-    bridged(entry.phrase(p), std::move(operation), std::move(reply));
+    bridged(entry.phrase(p), operation, std::move(reply));
 }
 
 bool ScriptCommandDispatcher::dispatch(const std::string& command, const std::vector<Value>& arguments,

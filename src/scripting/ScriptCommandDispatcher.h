@@ -108,7 +108,7 @@ class ScriptCommandDispatcher {
 
   private:
     using Operation = std::function<Task<Outcome>(AgentCommandBroker&)>;
-    void bridged(const std::string& actionPhrase, Operation operation, Reply reply);
+    void bridged(const std::string& actionPhrase, const Operation& operation, Reply reply);
     void bridgedPathCommand(const std::string& command, const Value* argument, Reply reply);
     Result rename(const Value* containingPath, const Value* toName);
     Result logMessage(const Value* body, const Value* title, const Value* type, const Value* projectName);

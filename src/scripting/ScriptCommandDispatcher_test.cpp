@@ -20,7 +20,7 @@ class ScriptCommandDispatcherTest : public ::testing::Test {
         bool replied = false;
         ScriptCommandDispatcher::Result result;
     };
-    Answer call(const std::string& command, std::vector<Value> arguments = {}) {
+    Answer call(const std::string& command, const std::vector<Value>& arguments = {}) {
         Answer a;
         EXPECT_TRUE(dispatcher_.dispatch(command, arguments, [&a](ScriptCommandDispatcher::Result r) {
             a.replied = true;
@@ -132,7 +132,7 @@ TEST(ScriptCommandDispatcherPreviewTest, ArgumentsChooseTheRefreshTheAddressAndT
         opened.emplace_back(browsers, type);
     };
     ScriptCommandDispatcher dispatcher(host, [](const std::string&) {});
-    auto run = [&](const char* command, std::vector<Value> arguments) {
+    auto run = [&](const char* command, const std::vector<Value>& arguments) {
         bool replied = false;
         ScriptCommandDispatcher::Result result;
         EXPECT_TRUE(dispatcher.dispatch(command, arguments, [&](ScriptCommandDispatcher::Result r) {
@@ -189,7 +189,8 @@ TEST(ScriptCommandDispatcherPreviewTest, ArgumentsChooseTheRefreshTheAddressAndT
 
 TEST_F(ScriptCommandDispatcherTest, UnknownCommandsAreNotAnswered) {
     bool replied = false;
-    EXPECT_FALSE(dispatcher_.dispatch("Quit", {}, [&](ScriptCommandDispatcher::Result) { replied = true; }));
+    EXPECT_FALSE(
+        dispatcher_.dispatch("Quit", {}, [&](const ScriptCommandDispatcher::Result&) { replied = true; }));
     EXPECT_FALSE(replied);
 }
 

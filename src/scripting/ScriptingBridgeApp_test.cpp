@@ -113,8 +113,8 @@ TEST_F(ScriptingBridgeAppTest, EachCommandDoesItsWorkAndBadArgumentsGetTheirAnsw
                  "\" as a project, but it could not be carried out.",
              "Received a script command to refresh the project containing \"" + (root_ / "nowhere").string() +
                  "\", but it could not be carried out.",
-             "Received a script command to rename a project or framework, but the proposed new name was "
-             "missing.",
+             ("Received a script command to rename a project or framework, but the proposed new name was "
+              "missing."),
              "Received a script command to build the project containing \"" + site_.string() +
                  "\", but it could not be carried out. This project is not set to use a build folder",
          })

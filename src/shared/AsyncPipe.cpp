@@ -74,7 +74,7 @@ struct AsyncChunkStream::Core {
 
     // The background reader: reads whatever is available each time the pipe
     // becomes readable, until end of file or until stopped.
-    static void run(std::shared_ptr<Core> core) {
+    static void run(const std::shared_ptr<Core>& core) {
         char buffer[65536];
         for (;;) {
             pollfd fds[2] = {{core->pipe->readFd, POLLIN, 0}, {core->wakeFd, POLLIN, 0}};

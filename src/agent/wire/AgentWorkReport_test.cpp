@@ -58,7 +58,7 @@ TEST(AgentWorkReport, ProblemLimits) {
     const Case cases[] = {{0, 250, 200, true}, {0, 200, 200, false}, {150, 100, 200, true}};
     for (const auto& c : cases) {
         std::vector<AgentLogEntry> entries;
-        entries.reserve(static_cast<std::size_t>(c.warnings + c.errors));
+        entries.reserve(static_cast<std::size_t>(c.warnings) + static_cast<std::size_t>(c.errors));
         for (int i = 0; i < c.warnings; ++i) entries.push_back(entry(AgentLogSeverity::warning, "/w" + std::to_string(i)));
         for (int i = 0; i < c.errors; ++i) entries.push_back(entry(AgentLogSeverity::error, "/e" + std::to_string(i)));
         auto r = AgentWorkReportBuilder::report(pageOf(entries), 0, {}, false);

@@ -263,7 +263,9 @@ void FakeNpmRegistry::rebuildDocument(const std::string& name) {
             nlohmann::json manifest = nlohmann::json::parse(v.manifest, nullptr, false);
             if (!manifest.is_object()) manifest = nlohmann::json::object();
             const std::string base = name.substr(name.find('/') == std::string::npos ? 0 : name.find('/') + 1);
-            manifest["dist"] = {{"tarball", address() + name + "/-/" + base + "-" + v.version + ".tgz"},
+            const std::string tarball =
+                address().append(name).append("/-/").append(base).append("-").append(v.version).append(".tgz");
+            manifest["dist"] = {{"tarball", tarball},
                                 {"integrity", v.integrity},
                                 {"shasum", v.shasum}};
             all[v.version] = manifest;

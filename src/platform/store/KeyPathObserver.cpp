@@ -91,7 +91,7 @@ public:
         return context.keyPathObservers();
     }
 
-    std::uint64_t add(ObjectID id, std::string keyPath, Callback callback) {
+    std::uint64_t add(ObjectID id, std::string_view keyPath, Callback callback) {
         const ManagedObject* object = context_.objectWithID(id);
         if (!object) return 0;
         Observer o;
@@ -190,10 +190,10 @@ private:
     std::unordered_map<ObjectID, std::unordered_set<std::uint64_t>> byObject_;
 };
 
-Subscription observeKeyPath(ObjectContext& mainContext, ObjectID id, std::string keyPath,
+Subscription observeKeyPath(ObjectContext& mainContext, ObjectID id, std::string_view keyPath,
                             std::function<void(const KeyPathChange&)> callback) {
     std::shared_ptr<KeyPathObservers> observers = KeyPathObservers::of(mainContext);
-    const std::uint64_t token = observers->add(id, std::move(keyPath), std::move(callback));
+    const std::uint64_t token = observers->add(id, keyPath, std::move(callback));
     if (!token) return {};
     std::weak_ptr<KeyPathObservers> weak = observers;
     return Subscription([weak, token] {
@@ -201,9 +201,9 @@ Subscription observeKeyPath(ObjectContext& mainContext, ObjectID id, std::string
     });
 }
 
-Subscription observeKeyPath(ObjectContext& mainContext, ObjectID id, std::string keyPath,
+Subscription observeKeyPath(ObjectContext& mainContext, ObjectID id, std::string_view keyPath,
                             std::function<void()> callback) {
-    return observeKeyPath(mainContext, id, std::move(keyPath),
+    return observeKeyPath(mainContext, id, keyPath,
                           [callback = std::move(callback)](const KeyPathChange&) { callback(); });
 }
 

@@ -45,9 +45,9 @@ bool setValueForKeyPath(ManagedObject& object, std::string_view keyPath, const V
 // Observes `keyPath` of the object `id` of `mainContext` until the returned
 // handle ends it (which is safe from inside the callback, and after the
 // context is gone). Nothing is observed when there is no such object.
-[[nodiscard]] Subscription observeKeyPath(ObjectContext& mainContext, ObjectID id, std::string keyPath,
+[[nodiscard]] Subscription observeKeyPath(ObjectContext& mainContext, ObjectID id, std::string_view keyPath,
                                           std::function<void(const KeyPathChange&)> callback);
-[[nodiscard]] Subscription observeKeyPath(ObjectContext& mainContext, ObjectID id, std::string keyPath,
+[[nodiscard]] Subscription observeKeyPath(ObjectContext& mainContext, ObjectID id, std::string_view keyPath,
                                           std::function<void()> callback);
 
 }  // namespace pelorin

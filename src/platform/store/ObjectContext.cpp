@@ -163,10 +163,10 @@ std::unique_ptr<ObjectContext> ObjectContext::makeInMemory(std::shared_ptr<const
 std::unique_ptr<ObjectContext> ObjectContext::makeMain(std::shared_ptr<PersistentStore> store,
                                                        std::string* error) {
     std::unique_ptr<ObjectContext> c(new ObjectContext(Kind::Main, store->sharedModel()));
-    c->store_ = store;
+    c->store_ = std::move(store);
     c->nextID_ = std::make_shared<std::atomic<ObjectID>>(1);
-    if (!store->load(*c, error)) return nullptr;
-    c->nextID_->store(store->nextObjectID());
+    if (!c->store_->load(*c, error)) return nullptr;
+    c->nextID_->store(c->store_->nextObjectID());
     return c;
 }
 

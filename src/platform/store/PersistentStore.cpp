@@ -150,8 +150,8 @@ void PersistentStore::buildSchema() {
             cols += "," + quote(c);
             params += ",?";
         }
-        t->insertSQL = "INSERT OR REPLACE INTO " + quote(t->name) + " (" + cols + ") VALUES (" +
-                       params + ")";
+        t->insertSQL = "INSERT OR REPLACE INTO " + quote(t->name);
+        t->insertSQL.append(" (").append(cols).append(") VALUES (").append(params).append(")");
         t->deleteSQL = "DELETE FROM " + quote(t->name) + " WHERE \"Z_PK\" = ?";
         tables_.push_back(std::move(t));
     }
@@ -277,7 +277,7 @@ std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::pa
                                                         " is not of model version " +
                                                         std::to_string(current) + ".");
 
-    std::shared_ptr<PersistentStore> s(new PersistentStore(path, model));
+    std::shared_ptr<PersistentStore> s(new PersistentStore(path, std::move(model)));
     int flags = SQLITE_OPEN_READWRITE | (mode == Mode::Migrate ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &s->db_, flags, nullptr) != SQLITE_OK)
         throw PersistentStoreError(K::Io, "The data file at " + path.string() +

@@ -91,7 +91,7 @@ FakeNotificationBus::FakeNotificationBus() : impl_(std::make_unique<Impl>()) {
         std::lock_guard lock(state->mutex);
         state->output += chunk;
     };
-    impl_->daemon = Process::runAsync(options, [state = impl_->state](ProcessResult) {
+    impl_->daemon = Process::runAsync(options, [state = impl_->state](const ProcessResult&) {
         std::lock_guard lock(state->mutex);
         state->ended = true;
     });

@@ -51,7 +51,7 @@ protected:
                 if (p != background) ++covered;
             }
         }
-        const double sampled = static_cast<double>((image.width() + 1) / 2) * ((image.height() + 1) / 2);
+        const int sampled = ((image.width() + 1) / 2) * ((image.height() + 1) / 2);
         return Screen{static_cast<double>(covered) / sampled, colours.size()};
     }
 };
