@@ -49,6 +49,7 @@ public:
         std::function<bool(const DropTarget& target)> accept;
     };
     void setDragHandlers(DragHandlers handlers) { dragHandlers_ = std::move(handlers); }
+    const DragHandlers& dragHandlers() const { return dragHandlers_; }
     // What the pointer proposes at a point of the viewport: between project
     // rows (by the nearer edge) the gap in their group, on a group row that
     // group; below the rows or off them nothing.
