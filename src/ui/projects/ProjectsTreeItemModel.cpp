@@ -201,6 +201,9 @@ QVariant ProjectsTreeItemModel::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(p ? p->displayValue().value_or("") : n->displayName);
         case IsFrameworkRole: return dynamic_cast<const LPFramework*>(p) != nullptr;
         case IsEnabledRole: return p && p->enabled().value_or(false);
+        case Qt::CheckStateRole:
+            if (!p || dynamic_cast<const LPFramework*>(p)) return {};
+            return p->enabled().value_or(false) ? Qt::Checked : Qt::Unchecked;
         case IsValidRole: return p && p->rootFolder() && p->rootFolder()->valid().value_or(false);
         case CheckboxEnabledRole: return !controller_.modelController().isBusy();
         case IconImageRole: return p ? customIcon(*p) : QImage();
