@@ -489,7 +489,7 @@ private:
         if (!projects.empty()) ProjectsReordering::reorder(projects, group, 0, app_.modelController());
         app_.modelController().mainMOC()->processPendingChanges();
         window_.projectsTreeController().rearrangeObjects();
-        spinFor(std::chrono::milliseconds(100));
+        waitIdle(std::chrono::minutes(3));
     }
 
     // {"row": "Clients", "into": "Projects", "index": 0, "refused": false}:
@@ -506,7 +506,8 @@ private:
         const bool dropped = target && drag.accept(*target);
         drag.ended();
         if (dropped == arg.value("refused", false))
-            fail("the drop of " + arg.at("row").dump() + (dropped ? " was taken" : " was refused"));
+            fail("the drop of " + arg.at("row").dump() + (dropped ? " was taken" : target ? " was refused at the drop" : " was refused") +
+                 (app_.modelController().isBusy() ? " (the model is busy)" : ""));
         spinFor(std::chrono::milliseconds(100));
     }
 
