@@ -111,6 +111,24 @@ void drawCheckbox(QPainter& painter, const QRect& box, bool on, bool enabled, co
 
 }  // namespace
 
+namespace {
+
+QFont hideShowFont(const QFont& base) {
+    QFont font = base;
+    font.setPointSizeF(font.pointSizeF() * 0.82);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+}  // namespace
+
+QRect ProjectsOutlineRowDelegate::hideShowButtonRect(const QRect& row, const QFont& font, const QString& title) {
+    const QFontMetrics metrics(hideShowFont(font));
+    const int width = metrics.horizontalAdvance(title) + 12;
+    const int height = metrics.height() + 4;
+    return {row.right() - 14 - width, row.top() + 6 + (row.height() - 6 - height) / 2, width, height};
+}
+
 QRect ProjectsOutlineRowDelegate::checkboxRect(const QRect& row) {
     return {row.left() + checkboxLeft, row.top() + (row.height() - checkboxSize) / 2, checkboxSize, checkboxSize};
 }
@@ -119,6 +137,18 @@ bool ProjectsOutlineRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* 
                                              const QStyleOptionViewItem& option, const QModelIndex& index) {
     const bool box = !index.data(ProjectsTreeItemModel::IsGroupRole).toBool() &&
                      !index.data(ProjectsTreeItemModel::IsFrameworkRole).toBool();
+    const bool groupRow = index.data(ProjectsTreeItemModel::IsGroupRole).toBool();
+    if (groupRow && event->type() == QEvent::MouseButtonRelease && groupToggled_) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QRect row(0, option.rect.top(), option.widget ? option.widget->width() : option.rect.right(),
+                        option.rect.height());
+        const QString title = index.data(ProjectsTreeItemModel::IsCollapsedRole).toBool() ? "Show" : "Hide";
+        if (mouse->button() == Qt::LeftButton &&
+            hideShowButtonRect(row, option.font, title).contains(mouse->position().toPoint())) {
+            groupToggled_(index);
+            return true;
+        }
+    }
     if (box && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
                 event->type() == QEvent::MouseButtonDblClick)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -182,6 +212,14 @@ void ProjectsOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionView
         const QRect text = row.adjusted(groupTextLeft, 6, -groupTextLeft, 0);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(font).elidedText(name, Qt::ElideRight, text.width()));
+        // The show/hide button, while the pointer is over the row.
+        if (option.state.testFlag(QStyle::State_MouseOver)) {
+            const QString title = index.data(ProjectsTreeItemModel::IsCollapsedRole).toBool() ? "Show" : "Hide";
+            const QRect button = hideShowButtonRect(row, option.font, title);
+            painter->setFont(hideShowFont(option.font));
+            painter->setPen(colours.secondaryLabelColor);
+            painter->drawText(button, Qt::AlignCenter, title);
+        }
         painter->restore();
         return;
     }

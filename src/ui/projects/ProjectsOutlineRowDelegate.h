@@ -34,6 +34,11 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // A click on a group row's show/hide button (shown while the pointer
+    // is over the row).
+    void setGroupToggled(std::function<void(const QModelIndex&)> toggled) { groupToggled_ = std::move(toggled); }
+    // The show/hide button of a group row in `row`, for its title.
+    static QRect hideShowButtonRect(const QRect& row, const QFont& font, const QString& title);
     // A click on a project's enable box (while it takes clicks).
     void setEnableToggled(std::function<void(const QModelIndex&)> toggled) { toggled_ = std::move(toggled); }
     // The enable box of a project row in `row` (the row's rectangle).
@@ -49,6 +54,7 @@ protected:
 
 private:
     std::function<void(const QModelIndex&)> toggled_;
+    std::function<void(const QModelIndex&)> groupToggled_;
 };
 
 }  // namespace pelorin

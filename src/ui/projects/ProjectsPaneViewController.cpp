@@ -35,6 +35,14 @@ ProjectsPaneViewController::ProjectsPaneViewController(ProjectsTreeController& t
     searchField_->setObjectName("projectsSearchField");
     searchField_->setPlaceholderText("Search Projects");
     searchField_->setClearButtonEnabled(true);
+    {
+        const Palette& colours = Palette::current();
+        searchField_->setStyleSheet(QString("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 3px 6px;"
+                                            " background: %2; color: %3; }")
+                                        .arg(colours.controlBorderColor.name(QColor::HexArgb),
+                                             colours.controlBackgroundColor.name(QColor::HexArgb),
+                                             colours.primaryLabelColor.name(QColor::HexArgb)));
+    }
     auto* searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(10, 0, 10, 6);
     searchRow->addWidget(searchField_);
@@ -47,6 +55,7 @@ ProjectsPaneViewController::ProjectsPaneViewController(ProjectsTreeController& t
     outline_ = new ProjectsOutlineView(this);
     auto* rows = new ProjectsOutlineRowDelegate(outline_);
     rows->setEnableToggled([this](const QModelIndex& index) { toggleEnabled(index); });
+    rows->setGroupToggled([this](const QModelIndex& index) { toggleGroup(index); });
     outline_->setItemDelegate(rows);
     outline_->setModel(model_);
     column->addWidget(outline_, 1);
@@ -150,6 +159,19 @@ bool ProjectsPaneViewController::toggleEnabled(const QModelIndex& index) {
     if (done) model_->refreshRows();
     outline_->viewport()->update();
     return done;
+}
+
+void ProjectsPaneViewController::toggleGroup(const QModelIndex& index) {
+    LPGroup* group = model_->group(index);
+    const bool expand = index.data(ProjectsTreeItemModel::IsCollapsedRole).toBool();
+    if (group) {
+        group->setIsExpanded(expand);
+        if (ObjectContext* context = treeController_.context()) context->processPendingChanges();
+    }
+    outline_->setAnimated(true);
+    outline_->setExpanded(index, expand);
+    outline_->setAnimated(false);
+    model_->refreshRows();
 }
 
 void ProjectsPaneViewController::revealProject(const QModelIndex& index) {

@@ -47,6 +47,9 @@ public:
     // Turns the project's box over: enables or disables it; false (and
     // nothing changes) while the model is busy.
     bool toggleEnabled(const QModelIndex& index);
+    // A group row's show/hide button: the group is stored expanded and
+    // shown open when the button was on, else stored and shown collapsed.
+    void toggleGroup(const QModelIndex& index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -324,5 +324,34 @@ TEST_F(ProjectsPaneTest, TheSearchFieldFiltersTheTreeRegardlessOfCaseAndAccents)
     })) << ::testing::PrintToString(shownRows());
 }
 
+TEST_F(ProjectsPaneTest, AGroupsHideShowButtonStoresItsChoiceFromTheFirstClick) {
+    addProjectOnDisk("site");
+    makePane();
+    ProjectsOutlineView* view = pane_->outlineView();
+    LPGroup* projects = FetchTemplates::projectsGroup(main()).front();
+    const auto clickButton = [&] {
+        const QModelIndex group = rows().index(0, 0);
+        const QString title = group.data(ProjectsTreeItemModel::IsCollapsedRole).toBool() ? "Show" : "Hide";
+        const QRect row = view->visualRect(group);
+        const QRect button = ProjectsOutlineRowDelegate::hideShowButtonRect(
+            QRect(0, row.top(), view->viewport()->width(), row.height()), view->font(), title);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
+    };
+    // Never chosen: open, with the button on.
+    ASSERT_FALSE(projects->isExpanded().has_value());
+    EXPECT_TRUE(view->isExpanded(rows().index(0, 0)));
+    EXPECT_TRUE(rows().index(0, 0).data(ProjectsTreeItemModel::IsCollapsedRole).toBool());
+    clickButton();
+    EXPECT_EQ(projects->isExpanded(), true);
+    EXPECT_TRUE(view->isExpanded(rows().index(0, 0)));
+    clickButton();
+    EXPECT_EQ(projects->isExpanded(), false);
+    EXPECT_FALSE(view->isExpanded(rows().index(0, 0)));
+    // It stays closed across a search.
+    pane_->searchField()->setText("si");
+    EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return tree_->scopedSearchString() == "si"; }));
+    EXPECT_FALSE(view->isExpanded(rows().index(0, 0)));
+}
+
 }  // namespace
 }  // namespace pelorin

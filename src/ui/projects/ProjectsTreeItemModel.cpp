@@ -190,6 +190,10 @@ QVariant ProjectsTreeItemModel::data(const QModelIndex& index, int role) const {
             const LPGroup* g = group(index);
             return QString::fromStdString(g ? g->displayValue().value_or("") : n->displayName);
         }
+        if (role == IsCollapsedRole) {
+            const LPGroup* g = group(index);
+            return !(g && g->isExpanded().value_or(false));
+        }
         return {};
     }
     const LPProject* p = project(index);

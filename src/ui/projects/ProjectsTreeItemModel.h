@@ -42,6 +42,9 @@ public:
         // A project: the picture it chose from its folder (a null image:
         // none, or none that loads).
         IconImageRole,
+        // A group: its show/hide button is on (collapsed): the group's
+        // stored state is collapsed or was never chosen.
+        IsCollapsedRole,
     };
 
     explicit ProjectsTreeItemModel(ProjectsTreeController& controller, QObject* parent = nullptr);
