@@ -31,6 +31,17 @@ ProjectsOutlineView::ProjectsOutlineView(QWidget* parent) : QTreeView(parent) {
     setAcceptDrops(true);
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
+    // With a custom menu policy the owner's menu opens from this signal:
+    // the row is recorded (and ringed) first.
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { recordMenuRow(at); });
+}
+
+void ProjectsOutlineView::recordMenuRow(const QPoint& at) {
+    const QModelIndex index = indexAt(at);
+    clickedIndex_ = index;
+    clickedRow_ = rowOf(index);
+    // The first row never wears the ring.
+    setContextualMenuTarget(clickedRow_ > 0 ? index : QModelIndex());
 }
 
 void ProjectsOutlineView::paintEvent(QPaintEvent* event) {
@@ -114,14 +125,9 @@ void ProjectsOutlineView::keyPressEvent(QKeyEvent* event) {
 }
 
 void ProjectsOutlineView::contextMenuEvent(QContextMenuEvent* event) {
-    const QModelIndex at = indexAt(event->pos());
-    clickedIndex_ = at;
-    clickedRow_ = rowOf(at);
-    QMenu* menu = menuProvider_ ? menuProvider_(at) : nullptr;
-    if (!menu) return;
-    // The first row never wears the ring.
-    if (clickedRow_ > 0) setContextualMenuTarget(at);
-    menu->exec(event->globalPos());
+    recordMenuRow(event->pos());
+    QMenu* menu = menuProvider_ ? menuProvider_(clickedIndex_) : nullptr;
+    if (menu) menu->exec(event->globalPos());
     setContextualMenuTarget({});
 }
 

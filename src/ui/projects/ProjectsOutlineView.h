@@ -68,6 +68,8 @@ public:
     bool isContextualMenuTarget(const QModelIndex& index) const {
         return index.isValid() && index == menuTarget_;
     }
+    // Rings the row (none: takes the ring away). A menu opened through
+    // customContextMenuRequested is to take the ring away when it closes.
     void setContextualMenuTarget(const QModelIndex& index);
 
     void setQuickLookHandler(std::function<void()> handler) { quickLook_ = std::move(handler); }
@@ -92,6 +94,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void recordMenuRow(const QPoint& at);
     bool isOwnDrag(const QDropEvent* event) const;
     QRect indicatorRect(const DropTarget& target) const;
     void showIndicator(const std::optional<DropTarget>& target);

@@ -62,10 +62,6 @@ ProjectsPaneViewController::ProjectsPaneViewController(ProjectsTreeController& t
     connect(outline_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         revealProject(index);
     });
-    outline_->setQuickLookHandler([this] {
-        const QModelIndexList selected = outline_->selectionModel()->selectedRows();
-        if (!selected.isEmpty()) revealProject(selected.front());
-    });
     setUpDragAndDrop();
 
     // Over the list's empty space, below the group rows.

@@ -353,5 +353,32 @@ TEST_F(ProjectsPaneTest, AGroupsHideShowButtonStoresItsChoiceFromTheFirstClick) 
     EXPECT_FALSE(view->isExpanded(rows().index(0, 0)));
 }
 
+TEST_F(ProjectsPaneTest, ARightClickRecordsItsRowAndRingsEveryRowButTheFirst) {
+    LPProject* site = addProjectOnDisk("site");
+    makePane();
+    ProjectsOutlineView* view = pane_->outlineView();
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    const QModelIndex group = rows().index(0, 0);
+    struct Case {
+        QPoint at;
+        int row;
+        bool ringed;
+    };
+    const std::vector<Case> cases = {
+        {view->visualRect(rowOf(site)).center(), 1, true},
+        {view->visualRect(group).center(), 0, false},
+        {QPoint(40, view->viewport()->height() - 3), -1, false},
+    };
+    for (const Case& c : cases) {
+        emit view->customContextMenuRequested(c.at);
+        EXPECT_EQ(view->clickedRow(), c.row) << c.at.y();
+        EXPECT_EQ(view->isContextualMenuTarget(view->indexAt(c.at)), c.ringed) << c.at.y();
+    }
+    emit view->customContextMenuRequested(view->visualRect(rowOf(site)).center());
+    view->setContextualMenuTarget({});
+    EXPECT_FALSE(view->isContextualMenuTarget(rowOf(site)));
+    EXPECT_EQ(view->clickedRow(), 1);
+}
+
 }  // namespace
 }  // namespace pelorin
