@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include "ui/kit/Palette.h"
+#include "ui/kit/XButton.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsTreeItemModel.h"
 
@@ -129,6 +130,11 @@ QRect ProjectsOutlineRowDelegate::hideShowButtonRect(const QRect& row, const QFo
     return {row.right() - 14 - width, row.top() + 6 + (row.height() - 6 - height) / 2, width, height};
 }
 
+QRect ProjectsOutlineRowDelegate::removeButtonRect(const QRect& row) {
+    const int iconTop = row.top() + (row.height() - iconSize) / 2;
+    return {row.left() + iconLeft - 5, iconTop - 5, 16, 16};
+}
+
 QRect ProjectsOutlineRowDelegate::checkboxRect(const QRect& row) {
     return {row.left() + checkboxLeft, row.top() + (row.height() - checkboxSize) / 2, checkboxSize, checkboxSize};
 }
@@ -146,6 +152,17 @@ bool ProjectsOutlineRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* 
         if (mouse->button() == Qt::LeftButton &&
             hideShowButtonRect(row, option.font, title).contains(mouse->position().toPoint())) {
             groupToggled_(index);
+            return true;
+        }
+    }
+    if (!groupRow && removeClicked_ &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QRect row(0, option.rect.top(), option.widget ? option.widget->width() : option.rect.right(),
+                        option.rect.height());
+        if (mouse->button() == Qt::LeftButton && removeButtonRect(row).contains(mouse->position().toPoint())) {
+            // Pressed and released on the button: one removal.
+            if (event->type() == QEvent::MouseButtonRelease) removeClicked_(index);
             return true;
         }
     }
@@ -274,6 +291,17 @@ void ProjectsOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionView
                       nameMetrics.elidedText(name, Qt::ElideRight, textWidth));
     painter->setOpacity(1.0);
 
+    if (removeClicked_ && option.state.testFlag(QStyle::State_MouseOver)) {
+        // The remove button over the icon's corner.
+        const QRectF button = QRectF(removeButtonRect(row)).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(Qt::white, 1));
+        painter->setBrush(QColor(90, 90, 90));
+        painter->drawEllipse(button);
+        XButton::paintCross(*painter, button.adjusted(4.5, 4.5, -4.5, -4.5), Qt::white);
+        painter->restore();
+    }
     painter->setFont(subtitleFont);
     painter->setPen(subtitleColour);
     const QString subtitle = index.data(ProjectsTreeItemModel::SubtitleRole).toString();

@@ -39,6 +39,11 @@ public:
     void setGroupToggled(std::function<void(const QModelIndex&)> toggled) { groupToggled_ = std::move(toggled); }
     // The show/hide button of a group row in `row`, for its title.
     static QRect hideShowButtonRect(const QRect& row, const QFont& font, const QString& title);
+    // Project rows show a remove button on their icon while the pointer
+    // is over them; a click on it removes (none: no button).
+    void setRemoveClicked(std::function<void(const QModelIndex&)> clicked) { removeClicked_ = std::move(clicked); }
+    // The remove button of a project row in `row`.
+    static QRect removeButtonRect(const QRect& row);
     // A click on a project's enable box (while it takes clicks).
     void setEnableToggled(std::function<void(const QModelIndex&)> toggled) { toggled_ = std::move(toggled); }
     // The enable box of a project row in `row` (the row's rectangle).
@@ -55,6 +60,7 @@ protected:
 private:
     std::function<void(const QModelIndex&)> toggled_;
     std::function<void(const QModelIndex&)> groupToggled_;
+    std::function<void(const QModelIndex&)> removeClicked_;
 };
 
 }  // namespace pelorin

@@ -116,6 +116,14 @@ void ProjectsOutlineView::setContextualMenuTarget(const QModelIndex& index) {
     viewport()->update();
 }
 
+bool ProjectsOutlineView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // Mouse events reach the delegate (boxes, buttons) through here too;
+    // only the start of an editor is guarded.
+    const bool startsEditor = trigger == AllEditTriggers || (editTriggers() & trigger) != 0;
+    if (startsEditor && editGuard_ && index.isValid() && state() != EditingState && !editGuard_(index)) return false;
+    return QTreeView::edit(index, trigger, event);
+}
+
 void ProjectsOutlineView::keyPressEvent(QKeyEvent* event) {
     if (event->text() == QLatin1String(" ")) {
         if (quickLook_) quickLook_();

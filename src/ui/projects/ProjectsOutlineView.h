@@ -73,6 +73,9 @@ public:
     void setContextualMenuTarget(const QModelIndex& index);
 
     void setQuickLookHandler(std::function<void()> handler) { quickLook_ = std::move(handler); }
+    // Whether a row's name may be edited now (none: always).
+    void setEditGuard(std::function<bool(const QModelIndex&)> guard) { editGuard_ = std::move(guard); }
+    using QTreeView::edit;
 
     // The position of a row among the rows shown (-1: none).
     int rowOf(const QModelIndex& index) const;
@@ -84,6 +87,7 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
     void paintEvent(QPaintEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -102,6 +106,7 @@ private:
     DragHandlers dragHandlers_;
     std::function<QMenu*(const QModelIndex&)> menuProvider_;
     std::function<void()> quickLook_;
+    std::function<bool(const QModelIndex&)> editGuard_;
     int clickedRow_ = -1;
     QPersistentModelIndex clickedIndex_;
     QPersistentModelIndex menuTarget_;

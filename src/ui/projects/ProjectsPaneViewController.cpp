@@ -53,7 +53,7 @@ ProjectsPaneViewController::ProjectsPaneViewController(ProjectsTreeController& t
 
     model_ = new ProjectsTreeItemModel(treeController, this);
     outline_ = new ProjectsOutlineView(this);
-    auto* rows = new ProjectsOutlineRowDelegate(outline_);
+    auto* rows = rows_ = new ProjectsOutlineRowDelegate(outline_);
     rows->setEnableToggled([this](const QModelIndex& index) { toggleEnabled(index); });
     rows->setGroupToggled([this](const QModelIndex& index) { toggleGroup(index); });
     outline_->setItemDelegate(rows);
@@ -155,6 +155,15 @@ bool ProjectsPaneViewController::toggleEnabled(const QModelIndex& index) {
     if (done) model_->refreshRows();
     outline_->viewport()->update();
     return done;
+}
+
+void ProjectsPaneViewController::setRemoveIconHandler(std::function<void(const QModelIndex&)> clicked) {
+    rows_->setRemoveClicked(std::move(clicked));
+    outline_->viewport()->update();
+}
+
+void ProjectsPaneViewController::setRenameGuard(std::function<bool(const QModelIndex&)> guard) {
+    outline_->setEditGuard(std::move(guard));
 }
 
 void ProjectsPaneViewController::toggleGroup(const QModelIndex& index) {

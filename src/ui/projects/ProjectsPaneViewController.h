@@ -14,6 +14,8 @@
 #include <QPersistentModelIndex>
 #include <QWidget>
 
+#include <functional>
+
 #include "platform/Subscription.h"
 
 class QLabel;
@@ -22,6 +24,7 @@ class QModelIndex;
 
 namespace pelorin {
 
+class ProjectsOutlineRowDelegate;
 class ProjectsOutlineView;
 class ProjectsTreeController;
 class ProjectsTreeItemModel;
@@ -50,6 +53,11 @@ public:
     // A group row's show/hide button: the group is stored expanded and
     // shown open when the button was on, else stored and shown collapsed.
     void toggleGroup(const QModelIndex& index);
+    // For a list that removes projects from their rows (the popover): a
+    // remove button on each project's icon while the pointer is over it.
+    void setRemoveIconHandler(std::function<void(const QModelIndex&)> clicked);
+    // Whether a row's name may be edited now (none: always).
+    void setRenameGuard(std::function<bool(const QModelIndex&)> guard);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,6 +74,7 @@ private:
     void revealProject(const QModelIndex& index);
 
     ProjectsTreeController& treeController_;
+    ProjectsOutlineRowDelegate* rows_ = nullptr;
     ProjectsTreeItemModel* model_;
     ProjectsOutlineView* outline_;
     QWidget* emptyMessage_;
