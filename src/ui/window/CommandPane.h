@@ -28,6 +28,7 @@ class LPPillButton;
 class LPRotatingButton;
 class PreviewButton;
 class LPProjectIconButton;
+class LPProjectTitleButton;
 class WelcomePage;
 
 class CommandPane : public QWidget, public SplitViewPaneWidthDataSource {
@@ -109,7 +110,7 @@ private:
     std::array<QWidget*, 6> views_{};
     std::array<QWidget*, 6> accessories_{};
     LPProjectIconButton* projectIconButton_;
-    QToolButton* projectTitleButton_;
+    LPProjectTitleButton* projectTitleButton_;
     LPPillButton* fileWatchingPausedPill_;
     std::array<LPCommandButton*, 5> modeButtons_{};
     LPRotatingButton* refreshButton_;
