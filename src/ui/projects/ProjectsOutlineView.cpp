@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -127,6 +128,10 @@ bool ProjectsOutlineView::edit(const QModelIndex& index, EditTrigger trigger, QE
 void ProjectsOutlineView::keyPressEvent(QKeyEvent* event) {
     if (event->text() == QLatin1String(" ")) {
         if (quickLook_) quickLook_();
+        return;
+    }
+    if (event->key() == Qt::Key_W) {
+        if (closeKey_) closeKey_();
         return;
     }
     QTreeView::keyPressEvent(event);

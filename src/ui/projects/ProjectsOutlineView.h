@@ -73,6 +73,9 @@ public:
     void setContextualMenuTarget(const QModelIndex& index);
 
     void setQuickLookHandler(std::function<void()> handler) { quickLook_ = std::move(handler); }
+    // The W key (with any modifiers) closes the list's popover; without a
+    // handler the key does nothing at all.
+    void setCloseKeyHandler(std::function<void()> handler) { closeKey_ = std::move(handler); }
     // Whether a row's name may be edited now (none: always).
     void setEditGuard(std::function<bool(const QModelIndex&)> guard) { editGuard_ = std::move(guard); }
     using QTreeView::edit;
@@ -106,6 +109,7 @@ private:
     DragHandlers dragHandlers_;
     std::function<QMenu*(const QModelIndex&)> menuProvider_;
     std::function<void()> quickLook_;
+    std::function<void()> closeKey_;
     std::function<bool(const QModelIndex&)> editGuard_;
     int clickedRow_ = -1;
     QPersistentModelIndex clickedIndex_;

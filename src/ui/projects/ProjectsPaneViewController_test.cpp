@@ -15,6 +15,7 @@
 #include "model/Entities.h"
 #include "model/FetchTemplates.h"
 #include "model/LPModelController.h"
+#include "platform/RecordingDesktopServices.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/UserDefaults.h"
 #include "ui/projects/ProjectsOutlineRowDelegate.h"
@@ -403,6 +404,41 @@ TEST_F(ProjectsPaneTest, ARemoveButtonAndARenameGuardServeAListThatAsksForThem) 
     allowed = true;
     pane_->beginRename(rowOf(site));
     EXPECT_NE(view->findChild<QLineEdit*>("projectNameEditor"), nullptr);
+}
+
+TEST_F(ProjectsPaneTest, ADoubleClickRevealsAProjectFolderOnDiskOnly) {
+    LPProject* site = addProjectOnDisk("site");
+    LPProject* gone = addProject("gone");
+    gone->rootFolder()->setValid(false);
+    main().processPendingChanges();
+    auto desktop = std::make_shared<RecordingDesktopServices>();
+    auto previous = DesktopServices::install(desktop);
+    makePane();
+    ProjectsOutlineView* view = pane_->outlineView();
+    for (const QModelIndex& row : {rows().index(0, 0), rowOf(gone), rowOf(site)}) {
+        const QPoint at = view->visualRect(row).center() + QPoint(40, 0);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    }
+    DesktopServices::install(previous);
+    const std::vector<DesktopCall> expected{{"revealFiles", {site->rootFolder()->inputFullPath().value_or("")}}};
+    EXPECT_EQ(desktop->calls(), expected);
+}
+
+TEST_F(ProjectsPaneTest, TheWKeyClosesOnlyThroughAHandlerAndNeverSelects) {
+    addProjectOnDisk("alpha");
+    addProjectOnDisk("west");
+    makePane();
+    ProjectsOutlineView* view = pane_->outlineView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_W);
+    EXPECT_TRUE(selectedInList().empty());
+    int closed = 0;
+    view->setCloseKeyHandler([&] { ++closed; });
+    QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(selectedInList().empty());
 }
 
 }  // namespace
