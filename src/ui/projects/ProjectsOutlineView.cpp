@@ -203,8 +203,12 @@ bool ProjectsOutlineView::isOwnDrag(const QDropEvent* event) const {
 std::optional<ProjectsOutlineView::DropTarget> ProjectsOutlineView::proposedDropTarget(const QPoint& at) const {
     const QModelIndex index = indexAt(at);
     if (!index.isValid()) return std::nullopt;
-    if (!index.parent().isValid()) return DropTarget{index, -1};
     const QRect rect = visualRect(index);
+    if (!index.parent().isValid()) {
+        // The gap above a group row is the top level, between groups.
+        if (index.row() > 0 && at.y() < rect.top() + topLevelGapHeight) return DropTarget{{}, index.row()};
+        return DropTarget{index, -1};
+    }
     const bool upper = at.y() < rect.center().y();
     return DropTarget{index.parent(), index.row() + (upper ? 0 : 1)};
 }

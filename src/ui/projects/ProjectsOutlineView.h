@@ -30,6 +30,8 @@ public:
 
     static constexpr int groupRowHeight = 27;
     static constexpr int projectRowHeight = 48;
+    // The strip at the top of a group row that stands for the gap above it.
+    static constexpr int topLevelGapHeight = 5;
     // The drags' data type of the sidebar's list.
     static constexpr const char* draggingType = "application/x-projectsOutlineView.LPGroup";
 
@@ -52,7 +54,8 @@ public:
     const DragHandlers& dragHandlers() const { return dragHandlers_; }
     // What the pointer proposes at a point of the viewport: between project
     // rows (by the nearer edge) the gap in their group, on a group row that
-    // group; below the rows or off them nothing.
+    // group, in the top strip of a group row after the first the top level
+    // (the gap between groups); below the rows or off them nothing.
     std::optional<DropTarget> proposedDropTarget(const QPoint& at) const;
 
     // The menu for a right click at a row (invalid: the empty space); the

@@ -259,6 +259,9 @@ TEST_F(ProjectsPaneTest, DropsLandWhereTheirGroupTakesThemAndNowhereWhileBusy) {
     drag.ended();
     drag.began({rowOf(b)});
     EXPECT_FALSE(drag.validate({frameworksRow, 0}));
+    // Between the group rows, and onto a project row, nothing lands.
+    EXPECT_FALSE(drag.validate({{}, 1}));
+    EXPECT_FALSE(drag.validate({rowOf(a), -1}));
     controller_->setBusy(true);
     EXPECT_FALSE(drag.validate({projectsRow, -1}));
     controller_->setBusy(false);
@@ -273,6 +276,7 @@ TEST_F(ProjectsPaneTest, DropsLandWhereTheirGroupTakesThemAndNowhereWhileBusy) {
     // A group dropped on the first group's row goes first; a drop that
     // arrives after the drag ended finds nothing.
     drag.began({rows().index(1, 0)});
+    EXPECT_FALSE(drag.validate({{}, 1}));
     const auto groupTarget = drag.validate({rows().index(0, 0), 2});
     ASSERT_TRUE(groupTarget);
     EXPECT_FALSE(groupTarget->parent.isValid());
@@ -302,6 +306,8 @@ TEST_F(ProjectsPaneTest, PointerPositionsProposeGapsAmongProjectsAndGroupRows) {
         {QPoint(40, rowA.top() + 4), true, group, rowOf(a).row()},
         {QPoint(40, rowA.bottom() - 4), true, group, rowOf(a).row() + 1},
         {QPoint(40, view->viewport()->height() - 2), false, {}, 0},
+        // Between the two groups: the top level.
+        {QPoint(40, view->visualRect(rows().index(1, 0)).top() + 1), true, {}, 1},
     };
     for (const Case& c : cases) {
         const auto proposed = view->proposedDropTarget(c.at);
