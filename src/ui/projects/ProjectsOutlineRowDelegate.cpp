@@ -9,7 +9,6 @@
 #include <QPainterPath>
 
 #include "ui/kit/Palette.h"
-#include "ui/kit/XButton.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsTreeItemModel.h"
 
@@ -299,7 +298,10 @@ void ProjectsOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionView
         painter->setPen(QPen(Qt::white, 1));
         painter->setBrush(QColor(90, 90, 90));
         painter->drawEllipse(button);
-        XButton::paintCross(*painter, button.adjusted(4.5, 4.5, -4.5, -4.5), Qt::white);
+        const QRectF cross = button.adjusted(4.5, 4.5, -4.5, -4.5);
+        painter->setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap));
+        painter->drawLine(cross.topLeft(), cross.bottomRight());
+        painter->drawLine(cross.topRight(), cross.bottomLeft());
         painter->restore();
     }
     painter->setFont(subtitleFont);

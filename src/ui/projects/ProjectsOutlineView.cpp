@@ -28,6 +28,8 @@ ProjectsOutlineView::ProjectsOutlineView(QWidget* parent) : QTreeView(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
+    // Rows under the pointer show their buttons.
+    viewport()->setAttribute(Qt::WA_Hover, true);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAcceptDrops(true);
     setDropIndicatorShown(false);
@@ -79,6 +81,7 @@ void ProjectsOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem&
     row.rect = QRect(0, option.rect.y(), viewport()->width(), option.rect.height());
     const bool selected = selectionModel() && selectionModel()->isSelected(index);
     row.state.setFlag(QStyle::State_Selected, selected);
+    row.state.setFlag(QStyle::State_MouseOver, index.isValid() && index == hovered_);
     // A selection is emphasized while the list has the focus.
     row.state.setFlag(QStyle::State_HasFocus, hasFocus());
     itemDelegateForIndex(index)->paint(painter, row, index);
@@ -123,6 +126,25 @@ bool ProjectsOutlineView::edit(const QModelIndex& index, EditTrigger trigger, QE
     const bool startsEditor = trigger == AllEditTriggers || (editTriggers() & trigger) != 0;
     if (startsEditor && editGuard_ && index.isValid() && state() != EditingState && !editGuard_(index)) return false;
     return QTreeView::edit(index, trigger, event);
+}
+
+bool ProjectsOutlineView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+        case QEvent::HoverLeave: {
+            const QModelIndex under = event->type() == QEvent::HoverLeave
+                                          ? QModelIndex()
+                                          : indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+            if (under != QModelIndex(hovered_)) {
+                hovered_ = under;
+                viewport()->update();
+            }
+            break;
+        }
+        default: break;
+    }
+    return QTreeView::viewportEvent(event);
 }
 
 void ProjectsOutlineView::keyPressEvent(QKeyEvent* event) {

@@ -94,6 +94,7 @@ protected:
     void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
     void paintEvent(QPaintEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -118,6 +119,8 @@ private:
     QPersistentModelIndex clickedIndex_;
     QPersistentModelIndex menuTarget_;
     QPersistentModelIndex pressed_;
+    // The row under the pointer.
+    QPersistentModelIndex hovered_;
     QPoint pressPoint_;
     QRect indicator_;
 };
