@@ -1,6 +1,10 @@
 #include "ui/projects/ProjectsOutlineRowDelegate.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyleOptionButton>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -61,7 +65,141 @@ void drawIcon(QPainter& painter, const QRectF& box, Icon icon, const Palette& co
     painter.restore();
 }
 
+// A picture of the project's own: rounded, with a white edge.
+void drawCustomIcon(QPainter& painter, const QRectF& box, const QImage& image) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath inner;
+    inner.addRoundedRect(box.adjusted(1, 1, -1, -1), 6, 6);
+    painter.setClipPath(inner);
+    painter.drawImage(box.adjusted(1, 1, -1, -1), image);
+    QPainterPath edge;
+    edge.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.setClipPath(edge);
+    painter.setPen(QPen(Qt::white, 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(edge);
+    painter.restore();
+}
+
+void drawCheckbox(QPainter& painter, const QRect& box, bool on, bool enabled, const Palette& colours, bool onAccent) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(enabled ? 1.0 : 0.45);
+    const QRectF frame = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (on) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(onAccent ? QColor(Qt::white) : colours.accentColor);
+    } else {
+        painter.setPen(QPen(onAccent ? QColor(255, 255, 255, 180) : colours.controlBorderColor, 1));
+        painter.setBrush(onAccent ? QColor(255, 255, 255, 40) : colours.controlBackgroundColor);
+    }
+    painter.drawRoundedRect(frame, 3.5, 3.5);
+    if (on) {
+        QPainterPath tick;
+        tick.moveTo(frame.left() + 3.2, frame.center().y() + 0.2);
+        tick.lineTo(frame.left() + 5.8, frame.bottom() - 3.4);
+        tick.lineTo(frame.right() - 3.0, frame.top() + 3.4);
+        painter.setPen(QPen(onAccent ? colours.accentColor : QColor(Qt::white), 1.8, Qt::SolidLine, Qt::RoundCap,
+                            Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(tick);
+    }
+    painter.restore();
+}
+
 }  // namespace
+
+namespace {
+
+QFont hideShowFont(const QFont& base) {
+    QFont font = base;
+    font.setPointSizeF(font.pointSizeF() * 0.82);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+}  // namespace
+
+QRect ProjectsOutlineRowDelegate::hideShowButtonRect(const QRect& row, const QFont& font, const QString& title) {
+    const QFontMetrics metrics(hideShowFont(font));
+    const int width = metrics.horizontalAdvance(title) + 12;
+    const int height = metrics.height() + 4;
+    return {row.right() - 14 - width, row.top() + 6 + (row.height() - 6 - height) / 2, width, height};
+}
+
+QRect ProjectsOutlineRowDelegate::removeButtonRect(const QRect& row) {
+    const int iconTop = row.top() + (row.height() - iconSize) / 2;
+    return {row.left() + iconLeft - 5, iconTop - 5, 16, 16};
+}
+
+QRect ProjectsOutlineRowDelegate::checkboxRect(const QRect& row) {
+    return {row.left() + checkboxLeft, row.top() + (row.height() - checkboxSize) / 2, checkboxSize, checkboxSize};
+}
+
+bool ProjectsOutlineRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                             const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const bool box = !index.data(ProjectsTreeItemModel::IsGroupRole).toBool() &&
+                     !index.data(ProjectsTreeItemModel::IsFrameworkRole).toBool();
+    const bool groupRow = index.data(ProjectsTreeItemModel::IsGroupRole).toBool();
+    if (groupRow && event->type() == QEvent::MouseButtonRelease && groupToggled_) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QRect row(0, option.rect.top(), option.widget ? option.widget->width() : option.rect.right(),
+                        option.rect.height());
+        const QString title = index.data(ProjectsTreeItemModel::IsCollapsedRole).toBool() ? "Show" : "Hide";
+        if (mouse->button() == Qt::LeftButton &&
+            hideShowButtonRect(row, option.font, title).contains(mouse->position().toPoint())) {
+            groupToggled_(index);
+            return true;
+        }
+    }
+    if (!groupRow && removeClicked_ &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QRect row(0, option.rect.top(), option.widget ? option.widget->width() : option.rect.right(),
+                        option.rect.height());
+        if (mouse->button() == Qt::LeftButton && removeButtonRect(row).contains(mouse->position().toPoint())) {
+            // Pressed and released on the button: one removal.
+            if (event->type() == QEvent::MouseButtonRelease) removeClicked_(index);
+            return true;
+        }
+    }
+    if (box && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QRect row(0, option.rect.top(), option.widget ? option.widget->width() : option.rect.right(),
+                        option.rect.height());
+        if (mouse->button() == Qt::LeftButton && checkboxRect(row).adjusted(-3, -3, 3, 3).contains(
+                                                     mouse->position().toPoint())) {
+            if (event->type() == QEvent::MouseButtonRelease && toggled_ &&
+                index.data(ProjectsTreeItemModel::CheckboxEnabledRole).toBool())
+                toggled_(index);
+            // The box's clicks neither select nor edit.
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+QWidget* ProjectsOutlineRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                                  const QModelIndex&) const {
+    auto* editor = new QLineEdit(parent);
+    editor->setObjectName("projectNameEditor");
+    editor->setFrame(true);
+    return editor;
+}
+
+void ProjectsOutlineRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                      const QModelIndex& index) const {
+    const bool group = index.data(ProjectsTreeItemModel::IsGroupRole).toBool();
+    const int left = group ? groupTextLeft - 4 : textLeft - 4;
+    const int height = editor->sizeHint().height();
+    const int width = (option.widget ? option.widget->width() : option.rect.right()) - left - 12;
+    const int top = group ? option.rect.top() + (option.rect.height() - height) / 2 + 3
+                          : option.rect.top() + 4;
+    editor->setGeometry(left, top, width, height);
+}
 
 QSize ProjectsOutlineRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool group = index.data(ProjectsTreeItemModel::IsGroupRole).toBool();
@@ -87,9 +225,17 @@ void ProjectsOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionView
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         painter->setFont(font);
         painter->setPen(colours.secondaryLabelColor);
-        const QRect text = row.adjusted(iconLeft, 6, -iconLeft, 0);
+        const QRect text = row.adjusted(groupTextLeft, 6, -groupTextLeft, 0);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(font).elidedText(name, Qt::ElideRight, text.width()));
+        // The show/hide button, while the pointer is over the row.
+        if (option.state.testFlag(QStyle::State_MouseOver)) {
+            const QString title = index.data(ProjectsTreeItemModel::IsCollapsedRole).toBool() ? "Show" : "Hide";
+            const QRect button = hideShowButtonRect(row, option.font, title);
+            painter->setFont(hideShowFont(option.font));
+            painter->setPen(colours.secondaryLabelColor);
+            painter->drawText(button, Qt::AlignCenter, title);
+        }
         painter->restore();
         return;
     }
@@ -114,10 +260,18 @@ void ProjectsOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionView
     // A framework has no enabled state of its own to show.
     const double dim = enabled || framework ? 1.0 : disabledOpacity;
 
+    if (!framework)
+        drawCheckbox(*painter, checkboxRect(row), enabled,
+                     index.data(ProjectsTreeItemModel::CheckboxEnabledRole).toBool(), colours, selected && emphasized);
     painter->setOpacity(dim);
     const QRectF iconBox(row.left() + iconLeft, row.center().y() - iconSize / 2.0 + 0.5, iconSize, iconSize);
-    drawIcon(*painter, iconBox, icon, colours, selected ? nameColour : colours.secondaryLabelColor,
-             selected && emphasized);
+    const QImage custom = valid && !framework ? index.data(ProjectsTreeItemModel::IconImageRole).value<QImage>()
+                                              : QImage();
+    if (!custom.isNull())
+        drawCustomIcon(*painter, iconBox, custom);
+    else
+        drawIcon(*painter, iconBox, icon, colours, selected ? nameColour : colours.secondaryLabelColor,
+                 selected && emphasized);
 
     const int textWidth = row.width() - textLeft - 16;
     QFont nameFont = option.font;
@@ -136,6 +290,20 @@ void ProjectsOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionView
                       nameMetrics.elidedText(name, Qt::ElideRight, textWidth));
     painter->setOpacity(1.0);
 
+    if (removeClicked_ && option.state.testFlag(QStyle::State_MouseOver)) {
+        // The remove button over the icon's corner.
+        const QRectF button = QRectF(removeButtonRect(row)).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(Qt::white, 1));
+        painter->setBrush(QColor(90, 90, 90));
+        painter->drawEllipse(button);
+        const QRectF cross = button.adjusted(4.5, 4.5, -4.5, -4.5);
+        painter->setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap));
+        painter->drawLine(cross.topLeft(), cross.bottomRight());
+        painter->drawLine(cross.topRight(), cross.bottomLeft());
+        painter->restore();
+    }
     painter->setFont(subtitleFont);
     painter->setPen(subtitleColour);
     const QString subtitle = index.data(ProjectsTreeItemModel::SubtitleRole).toString();

@@ -5,8 +5,12 @@
 // in small capitals. A project row shows its icon, its name and the line
 // under it (the item count and tools, "(Disabled)" or "(Missing on Disk)");
 // a disabled project's icon and name are dimmed, a project whose folder is
-// missing shows the missing icon, a framework the framework icon.
+// missing shows the missing icon, a framework the framework icon. A
+// project (not a framework) has an enable box at the left, which takes
+// clicks only while the model is not busy. Names are edited in place.
 #include <QStyledItemDelegate>
+
+#include <functional>
 
 namespace pelorin {
 
@@ -17,14 +21,46 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     // How far the icon and the name sit from the row's left edge.
-    static constexpr int iconLeft = 20;
+    static constexpr int checkboxLeft = 13;
+    static constexpr int checkboxSize = 14;
+    static constexpr int iconLeft = 34;
     static constexpr int iconSize = 28;
-    static constexpr int textLeft = iconLeft + iconSize + 10;
+    static constexpr int textLeft = iconLeft + iconSize + 8;
+    // Group names start here.
+    static constexpr int groupTextLeft = 20;
     // The opacity of a disabled project's icon and name.
     static constexpr double disabledOpacity = 0.6;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // A click on a group row's show/hide button (shown while the pointer
+    // is over the row).
+    void setGroupToggled(std::function<void(const QModelIndex&)> toggled) { groupToggled_ = std::move(toggled); }
+    // The show/hide button of a group row in `row`, for its title.
+    static QRect hideShowButtonRect(const QRect& row, const QFont& font, const QString& title);
+    // Project rows show a remove button on their icon while the pointer
+    // is over them; a click on it removes (none: no button).
+    void setRemoveClicked(std::function<void(const QModelIndex&)> clicked) { removeClicked_ = std::move(clicked); }
+    // The remove button of a project row in `row`.
+    static QRect removeButtonRect(const QRect& row);
+    // A click on a project's enable box (while it takes clicks).
+    void setEnableToggled(std::function<void(const QModelIndex&)> toggled) { toggled_ = std::move(toggled); }
+    // The enable box of a project row in `row` (the row's rectangle).
+    static QRect checkboxRect(const QRect& row);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+private:
+    std::function<void(const QModelIndex&)> toggled_;
+    std::function<void(const QModelIndex&)> groupToggled_;
+    std::function<void(const QModelIndex&)> removeClicked_;
 };
 
 }  // namespace pelorin

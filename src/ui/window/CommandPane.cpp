@@ -16,6 +16,8 @@
 #include "ui/kit/LPRotatingButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/PreviewButton.h"
+#include "ui/projects/LPProjectIconButton.h"
+#include "ui/projects/LPProjectTitleButton.h"
 #include "ui/window/WelcomePage.h"
 
 namespace pelorin {
@@ -195,22 +197,14 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     row->setContentsMargins(10, 0, 16, 1);
     row->setSpacing(2);
 
-    projectIconButton_ = new QToolButton(bar);
+    projectIconButton_ = new LPProjectIconButton(bar);
     projectIconButton_->setObjectName("projectIconButton");
     projectIconButton_->setAutoRaise(true);
     projectIconButton_->setIconSize(QSize(28, 28));
     projectIconButton_->setFixedSize(36, 36);
     projectIconButton_->setCursor(Qt::PointingHandCursor);
-    projectTitleButton_ = new QToolButton(bar);
+    projectTitleButton_ = new LPProjectTitleButton(bar);
     projectTitleButton_->setObjectName("projectTitleButton");
-    projectTitleButton_->setAutoRaise(true);
-    projectTitleButton_->setCursor(Qt::PointingHandCursor);
-    projectTitleButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    projectTitleButton_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    QFont titleFont = projectTitleButton_->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
-    titleFont.setWeight(QFont::DemiBold);
-    projectTitleButton_->setFont(titleFont);
     row->addWidget(projectIconButton_);
     row->addWidget(projectTitleButton_, 0);
     row->addSpacing(6);
@@ -270,7 +264,8 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     content_->setObjectName("contentContainerView");
     column->addWidget(content_, 1);
 
-    for (QToolButton* button : {projectIconButton_, projectTitleButton_}) {
+    for (QAbstractButton* button :
+         {static_cast<QAbstractButton*>(projectIconButton_), static_cast<QAbstractButton*>(projectTitleButton_)}) {
         button->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(button, &QWidget::customContextMenuRequested, this, [this, button](const QPoint& at) {
             if (actions_.showProjectMenu) actions_.showProjectMenu(button->mapToGlobal(at));
@@ -279,7 +274,7 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     connect(projectIconButton_, &QToolButton::clicked, this, [this] {
         if (actions_.showProjects) actions_.showProjects(projectIconButton_);
     });
-    connect(projectTitleButton_, &QToolButton::clicked, this, [this] {
+    connect(projectTitleButton_, &QAbstractButton::clicked, this, [this] {
         if (actions_.showProjects) actions_.showProjects(projectIconButton_);
     });
     connect(refreshButton_, &QAbstractButton::clicked, this, [this] {

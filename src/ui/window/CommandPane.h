@@ -27,6 +27,8 @@ class LPCommandButton;
 class LPPillButton;
 class LPRotatingButton;
 class PreviewButton;
+class LPProjectIconButton;
+class LPProjectTitleButton;
 class WelcomePage;
 
 class CommandPane : public QWidget, public SplitViewPaneWidthDataSource {
@@ -92,7 +94,7 @@ public:
 
     PaneWidth widthsForPane() const override { return widths_.paneWidth(); }
     int lastNonManipulatedPaneWidth() const { return widths_.lastNonManipulatedPaneWidth(); }
-    QToolButton* projectIconButton() const { return projectIconButton_; }
+    LPProjectIconButton* projectIconButton() const { return projectIconButton_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -107,8 +109,8 @@ private:
     std::optional<CommandPaneChild> active_;
     std::array<QWidget*, 6> views_{};
     std::array<QWidget*, 6> accessories_{};
-    QToolButton* projectIconButton_;
-    QToolButton* projectTitleButton_;
+    LPProjectIconButton* projectIconButton_;
+    LPProjectTitleButton* projectTitleButton_;
     LPPillButton* fileWatchingPausedPill_;
     std::array<LPCommandButton*, 5> modeButtons_{};
     LPRotatingButton* refreshButton_;
