@@ -172,9 +172,8 @@ void ImageCompareWindowController::showWindowWith(const QString& originalImagePa
         optimizedTextField_->hide();
         optimizedPopUpButton_->show();
     }
-    comparisonView_->setImages(a, b);
-
     if (!mainWindow_ || !mainWindow_->screen()) {
+        comparisonView_->setImages(a, b);
         return;
     }
     const QRect visible = mainWindow_->screen()->availableGeometry();
@@ -182,6 +181,9 @@ void ImageCompareWindowController::showWindowWith(const QString& originalImagePa
         a.isNull() ? std::nullopt : std::optional<QSize>(a.deviceIndependentSize().toSize());
     const QSize minimum(minimumContentSize);
     resize(contentSize(imageSize, visible.size(), topPadding(), minimum));
+    // The separator is centred in the view at its new width.
+    layout()->activate();
+    comparisonView_->setImages(a, b);
     const QSize frame = frameGeometry().size();
     move(visible.topLeft() + QPoint((visible.width() - frame.width()) / 2, (visible.height() - frame.height()) / 2));
     show();

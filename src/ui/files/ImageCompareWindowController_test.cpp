@@ -84,6 +84,8 @@ TEST_F(ImageCompareWindowTest, AMissingOutputIsLeftOutOfThePopUp) {
     EXPECT_EQ(popUp()->itemData(1).toString(), third);
     EXPECT_FALSE(window.findChild<QLabel*>("optimizedTextField")->isVisibleTo(&window));
     EXPECT_EQ(window.comparisonView()->imageB().pixelColor(0, 0), QColor(Qt::green));
+    // The line starts in the middle of the view at the window's new size.
+    EXPECT_EQ(window.comparisonView()->splitX(), window.comparisonView()->width() / 2.0);
 }
 
 TEST_F(ImageCompareWindowTest, DoubleClickRevealsTheOriginalOrTheChosenOutput) {

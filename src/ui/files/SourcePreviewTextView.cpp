@@ -11,6 +11,7 @@ SourcePreviewTextView::SourcePreviewTextView(QWidget* parent) : QPlainTextEdit(p
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    setCursorWidth(0);
     document()->setDocumentMargin(0);
     setViewportMargins(8, 10, 8, 10);
 }
