@@ -38,8 +38,8 @@ void FilesOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
                                     const QModelIndex& index) const {
     const Palette& palette = Palette::current();
     const bool selected = option.state & QStyle::State_Selected;
-    const bool emphasized = selected && (option.state & QStyle::State_Active) && (option.state & QStyle::State_HasFocus ||
-                                                                                  option.widget && option.widget->hasFocus());
+    const bool viewHasFocus = option.widget && option.widget->hasFocus();
+    const bool emphasized = selected && (option.state & QStyle::State_Active) && viewHasFocus;
     const bool folder = !index.data(FilesTreeItemModel::IsLeafRole).toBool();
     const bool dimmed = index.data(FilesTreeItemModel::DimmedRole).toBool();
     const RowColors c = colors(palette, selected, emphasized, folder, dimmed);

@@ -33,7 +33,7 @@ void FilesOutlineView::reloadData() {
     FilesTreeItemModel* items = filesModel();
     if (!items) return;
     ignoreExpansion_ = true;
-    clicked_ = {};
+    clicked_ = QPersistentModelIndex();
     items->reload();
     if (controller_) {
         if (controller_->scope() != FilesScope::allFiles) {
@@ -88,7 +88,7 @@ void FilesOutlineView::mousePressEvent(QMouseEvent* event) {
 }
 
 void FilesOutlineView::contextMenuEvent(QContextMenuEvent* event) {
-    if (event->reason() != QContextMenuEvent::Mouse) clicked_ = {};
+    if (event->reason() != QContextMenuEvent::Mouse) clicked_ = QPersistentModelIndex();
     else clicked_ = indexAt(event->pos());
     emit contextMenuRequestedAt(event->globalPos());
     event->accept();

@@ -32,7 +32,7 @@ public:
     void reloadData();
     // The row under the last right click, -1 when there was none.
     QModelIndex clickedIndex() const { return clicked_; }
-    void clearClickedIndex() { clicked_ = {}; }
+    void clearClickedIndex() { clicked_ = QPersistentModelIndex(); }
     // Expands the node with all its descendants, or collapses them all.
     void setBranchExpanded(const QModelIndex& index, bool expanded);
 

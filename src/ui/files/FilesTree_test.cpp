@@ -72,7 +72,7 @@ TEST_F(FilesTreeTest, ScopesKeepMatchingFilesAndTheFoldersLeadingToThem) {
     LPFolder* js = folder(root_, "js");
     file(js, "app.js", LPFileTypeJavaScript);
     folder(root_, "empty");
-    file(root_, "index.html", LPFileTypeHTML);
+    file(root_, "index.kit", LPFileTypeKit);
     file(root_, "untyped", std::nullopt);
     file(root_, "icon.svg", LPFileTypeSVG);
     auto* shadow = file(root_, "shadow.scss", LPFileTypeSCSS);
@@ -84,17 +84,17 @@ TEST_F(FilesTreeTest, ScopesKeepMatchingFilesAndTheFoldersLeadingToThem) {
     };
     const std::vector<Case> cases{
         {FilesScope::allFiles,
-         {"css", "css/logo.png", "css/main.scss", "empty", "icon.svg", "index.html", "js", "js/app.js", "untyped"}},
+         {"css", "css/logo.png", "css/main.scss", "empty", "icon.svg", "index.kit", "js", "js/app.js", "untyped"}},
         {FilesScope::stylesheets, {"css", "css/main.scss"}},
         {FilesScope::scripts, {"js", "js/app.js"}},
-        {FilesScope::pages, {"index.html"}},
+        {FilesScope::pages, {"index.kit"}},
         // SVG is not among the image kinds the scope shows.
         {FilesScope::images, {"css", "css/logo.png"}},
         // The search scope without a text, and unknown values, show all.
         {FilesScope::customSearch,
-         {"css", "css/logo.png", "css/main.scss", "empty", "icon.svg", "index.html", "js", "js/app.js", "untyped"}},
+         {"css", "css/logo.png", "css/main.scss", "empty", "icon.svg", "index.kit", "js", "js/app.js", "untyped"}},
         {static_cast<FilesScope>(1),
-         {"css", "css/logo.png", "css/main.scss", "empty", "icon.svg", "index.html", "js", "js/app.js", "untyped"}},
+         {"css", "css/logo.png", "css/main.scss", "empty", "icon.svg", "index.kit", "js", "js/app.js", "untyped"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(paths(*build(c.scope)), c.paths) << "scope " << static_cast<int>(c.scope);
