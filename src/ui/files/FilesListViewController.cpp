@@ -120,7 +120,11 @@ FilesListViewController::FilesListViewController(FilesTreeController& controller
         outline_->clearClickedIndex();
     });
 
-    controller_.setSelectionSource([this] { return selectedItemIDs(); });
+    // The list may go before the controller, or after it while the window
+    // is taken down: neither reaches the other once gone.
+    controller_.setSelectionSource([self = QPointer(this)] {
+        return self ? self->selectedItemIDs() : std::vector<ObjectID>();
+    });
     NotificationCenter& center = NotificationCenter::defaultCenter();
     auto later = [alive = std::weak_ptr<bool>(alive_)](std::function<void()> fn) {
         MainLoop::post([alive, fn = std::move(fn)] {
@@ -159,12 +163,11 @@ FilesListViewController::FilesListViewController(FilesTreeController& controller
 
 FilesListViewController::~FilesListViewController() {
     *alive_ = false;
-    controller_.setSelectionSource({});
     // The pane may already have taken the button; otherwise it is ours.
-    if (scopeButton_ && !scopeButton_->parent()) delete scopeButton_;
+    if (scopeButton_ && !scopeButton_->parent()) delete scopeButton_.data();
 }
 
-QWidget* FilesListViewController::accessoryView() const { return scopeButton_; }
+QWidget* FilesListViewController::accessoryView() const { return scopeButton_.data(); }
 
 FilesListScopePopover& FilesListViewController::scopePopover() {
     if (!popover_) popover_ = new FilesListScopePopover(controller_, this);

@@ -7,6 +7,7 @@
 // file, lets files be dragged out, and carries the context menu and its
 // commands. The application's services come in through Services.
 // Main thread.
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -121,7 +122,7 @@ private:
     FilesOutlineView* outline_;
     FilesTreeItemModel* items_;
     QLabel* noResults_;
-    ChevronTextButton* scopeButton_;
+    QPointer<ChevronTextButton> scopeButton_;
     FilesListScopePopover* popover_ = nullptr;
     std::vector<Subscription> subscriptions_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
