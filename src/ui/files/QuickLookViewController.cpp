@@ -82,6 +82,12 @@ void QuickLookViewController::updateDataSourceAndDelegate() {
             datasourceWidget_ = widget;
             return;
         }
+        // A list may carry its data source as a child object.
+        if (auto* child = widget->findChild<QObject*>(QStringLiteral("quickLookDataSource"), Qt::FindDirectChildrenOnly);
+            dynamic_cast<LPQuickLookDataSource*>(child)) {
+            datasourceWidget_ = child;
+            return;
+        }
     }
 }
 

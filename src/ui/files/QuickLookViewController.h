@@ -4,7 +4,8 @@
 // window for an optimised image and its outputs, the source preview for a
 // source file, and the general preview window for anything else. The list is
 // found by walking from the focus widget up its parents to a widget that is
-// an LPQuickLookDataSource (and, usually, an LPQuickLookDelegate); while a
+// an LPQuickLookDataSource (and, usually, an LPQuickLookDelegate), or that
+// has such an object as a direct child named "quickLookDataSource"; while a
 // window is open the coordinator follows focus changes in the main window.
 //
 // One coordinator for the application, on the main thread:
@@ -71,7 +72,7 @@ class QuickLookViewController : public QObject,
     bool passArrowKeyToDelegate(QKeyEvent* event);
 
     QPointer<QWidget> mainWindow_;
-    QPointer<QWidget> datasourceWidget_;
+    QPointer<QObject> datasourceWidget_;  // the list, or its data source child
     bool systemOpen_ = false;
     bool compareOpen_ = false;
     bool sourceOpen_ = false;
