@@ -26,6 +26,7 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "preview/ServerController.h"
 #include "shared/SpinnerItem.h"
 #include "ui/files/FilesListQuickLookSource.h"
 #include "ui/files/FilesListViewController.h"
