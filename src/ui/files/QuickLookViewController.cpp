@@ -18,6 +18,8 @@ QuickLookViewController& QuickLookViewController::shared() {
 QuickLookViewController::QuickLookViewController(QObject* parent) : QObject(parent) {}
 
 QuickLookViewController::~QuickLookViewController() {
+    // The windows belong to the main window when there is one; they are
+    // gone with it, and these pointers are then null.
     disconnect(focusObservation_);
     delete compareWindow_.data();
     delete sourceWindow_.data();
@@ -34,7 +36,7 @@ LPQuickLookDelegate* QuickLookViewController::delegate() const {
 
 ImageCompareWindowController& QuickLookViewController::imageCompareWindowController() {
     if (!compareWindow_) {
-        compareWindow_ = new ImageCompareWindowController();
+        compareWindow_ = new ImageCompareWindowController(mainWindow_);
     }
     compareWindow_->setMainWindow(mainWindow_);
     return *compareWindow_;
@@ -42,7 +44,7 @@ ImageCompareWindowController& QuickLookViewController::imageCompareWindowControl
 
 SourcePreviewWindowController& QuickLookViewController::sourcePreviewWindowController() {
     if (!sourceWindow_) {
-        sourceWindow_ = new SourcePreviewWindowController();
+        sourceWindow_ = new SourcePreviewWindowController(mainWindow_);
     }
     sourceWindow_->setMainWindow(mainWindow_);
     return *sourceWindow_;
@@ -50,7 +52,7 @@ SourcePreviewWindowController& QuickLookViewController::sourcePreviewWindowContr
 
 FilePreviewWindow& QuickLookViewController::filePreviewWindow() {
     if (!fileWindow_) {
-        fileWindow_ = new FilePreviewWindow();
+        fileWindow_ = new FilePreviewWindow(mainWindow_);
         fileWindow_->setCloseHandler([this] { setSystemOpen(false); });
         fileWindow_->setArrowKeyHandler([this](QKeyEvent* event) { return passArrowKeyToDelegate(event); });
     }
@@ -73,8 +75,9 @@ void QuickLookViewController::updateDataSourceAndDelegate() {
     if (!mainWindow_) {
         return;
     }
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || focus->window() != mainWindow_->window()) {
+    // The main window's focus widget, also while another window is active.
+    QWidget* focus = mainWindow_->window()->focusWidget();
+    if (!focus) {
         return;
     }
     for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {

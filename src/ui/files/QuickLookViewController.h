@@ -53,7 +53,8 @@ class QuickLookViewController : public QObject,
     LPQuickLookDataSource* datasource() const;
     LPQuickLookDelegate* delegate() const;
 
-    // The three windows, made on first use and kept.
+    // The three windows, made on first use and kept (owned by the main
+    // window, top-level all the same).
     ImageCompareWindowController& imageCompareWindowController();
     SourcePreviewWindowController& sourcePreviewWindowController();
     FilePreviewWindow& filePreviewWindow();

@@ -36,6 +36,7 @@ class TitlebarButton : public QAbstractButton {
         setToolTip(description);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::ArrowCursor);
+        setFixedSize(sizeHint());
     }
     QSize sizeHint() const override {
         return glyph_ == Glyph::previous || glyph_ == Glyph::next ? QSize(24, 20) : QSize(18, 18);
@@ -264,6 +265,11 @@ void SourcePreviewWindowController::showPreview(const QString& path, const QStri
 }
 
 void SourcePreviewWindowController::placeBeforeShowing(const QRect& launchSourceFrame) {
+    if (!shownBefore_ && mainWindow_ && mainWindow_->screen()) {
+        // No frame of the user's yet: the middle of the main window's screen.
+        shownBefore_ = true;
+        centre(*this, mainWindow_->screen()->availableGeometry());
+    }
     if (QScreen* own = screen()) {
         const QRect visible = own->availableGeometry();
         if (frameGeometry().width() >= visible.width() * 0.95 && frameGeometry().height() >= visible.height() * 0.95) {

@@ -90,6 +90,7 @@ class SourcePreviewWindowController : public QWidget {
     int itemCount_ = 0;
     quint64 generation_ = 0;
     bool closingByCode_ = false;
+    bool shownBefore_ = false;
 };
 
 }  // namespace pelorin
