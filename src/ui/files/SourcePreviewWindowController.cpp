@@ -157,7 +157,8 @@ SourcePreviewWindowController::SourcePreviewWindowController(QWidget* parent) : 
     stack->addSpacing(2);
     stack->addWidget(navigationControl_);
     stack->addSpacing(2);
-    stack->addWidget(titleLabel_, 1);
+    stack->addWidget(titleLabel_);
+    stack->addStretch(1);
 
     auto* container = new QWidget(this);
     container->setObjectName(QStringLiteral("sourcePreviewContainer"));
