@@ -47,6 +47,7 @@ SourcePreviewWindowController& QuickLookViewController::sourcePreviewWindowContr
         sourceWindow_ = new SourcePreviewWindowController(mainWindow_);
     }
     sourceWindow_->setMainWindow(mainWindow_);
+    sourceWindow_->setFrameDefaults(defaults_);
     return *sourceWindow_;
 }
 

@@ -26,6 +26,7 @@
 namespace pelorin {
 
 class FilePreviewWindow;
+class UserDefaults;
 class LPQuickLookDataSource;
 class LPQuickLookDelegate;
 
@@ -40,6 +41,8 @@ class QuickLookViewController : public QObject,
     ~QuickLookViewController() override;
 
     void setMainWindow(QWidget* window) { mainWindow_ = window; }
+    // Where the source preview keeps its frame between runs.
+    void setDefaults(UserDefaults* defaults) { defaults_ = defaults; }
 
     void updateQuickLookPanel(bool openIfClosed);
     void presentPreviewItem(int index);
@@ -73,6 +76,7 @@ class QuickLookViewController : public QObject,
     bool passArrowKeyToDelegate(QKeyEvent* event);
 
     QPointer<QWidget> mainWindow_;
+    UserDefaults* defaults_ = nullptr;
     QPointer<QObject> datasourceWidget_;  // the list, or its data source child
     bool systemOpen_ = false;
     bool compareOpen_ = false;

@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "platform/UserDefaults.h"
 #include "ui/files/SourceHighlighter.h"
 #include "ui/files/SourcePreviewTextView.h"
 #include "ui/files/SourcePreviewTheme.h"
@@ -266,10 +267,21 @@ void SourcePreviewWindowController::showPreview(const QString& path, const QStri
 }
 
 void SourcePreviewWindowController::placeBeforeShowing(const QRect& launchSourceFrame) {
-    if (!shownBefore_ && mainWindow_ && mainWindow_->screen()) {
-        // No frame of the user's yet: the middle of the main window's screen.
+    if (!shownBefore_) {
         shownBefore_ = true;
-        centre(*this, mainWindow_->screen()->availableGeometry());
+        const std::optional<std::string> saved =
+            frameDefaults_ ? frameDefaults_->stringForKey(frameDefaultsKey) : std::nullopt;
+        const QStringList numbers = saved ? QString::fromStdString(*saved).split(QLatin1Char(' ')) : QStringList();
+        if (numbers.size() == 4) {
+            const QRect frame(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
+            if (frame.width() >= minimumWindowSize.width() && frame.height() >= minimumWindowSize.height()) {
+                setGeometry(frame);
+            }
+        } else if (mainWindow_ && mainWindow_->screen()) {
+            // No frame of the user's yet: the middle of the main window's
+            // screen.
+            centre(*this, mainWindow_->screen()->availableGeometry());
+        }
     }
     if (QScreen* own = screen()) {
         const QRect visible = own->availableGeometry();
@@ -324,6 +336,19 @@ void SourcePreviewWindowController::closeEvent(QCloseEvent* event) {
         delegate_->sourcePreviewWillCloseByUserAction();
     }
     event->accept();
+}
+
+void SourcePreviewWindowController::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (frameDefaults_ && !isMaximized()) {
+        const QRect frame = geometry();
+        frameDefaults_->set(frameDefaultsKey, Value(QStringLiteral("%1 %2 %3 %4")
+                                                          .arg(frame.x())
+                                                          .arg(frame.y())
+                                                          .arg(frame.width())
+                                                          .arg(frame.height())
+                                                          .toStdString()));
+    }
 }
 
 void SourcePreviewWindowController::zoomButtonAction() {

@@ -28,6 +28,8 @@ class QPlainTextEdit;
 
 namespace pelorin {
 
+class UserDefaults;
+
 class SourcePreviewWindowControllerDelegate {
   public:
     virtual ~SourcePreviewWindowControllerDelegate() = default;
@@ -48,6 +50,10 @@ class SourcePreviewWindowController : public QWidget {
     void setDelegate(SourcePreviewWindowControllerDelegate* delegate) { delegate_ = delegate; }
     // The window the preview opens on the screen of.
     void setMainWindow(QWidget* window) { mainWindow_ = window; }
+    // Where the window's frame is kept between runs (frameDefaultsKey); the
+    // frame is read before the window first shows and written when it hides.
+    void setFrameDefaults(UserDefaults* defaults) { frameDefaults_ = defaults; }
+    static constexpr const char* frameDefaultsKey = "SourcePreviewPanel";
 
     void showPreview(const QString& path, const QString& title, const std::optional<std::string>& grammar,
                      int itemIndex, int itemCount, const QRect& launchSourceFrame);
@@ -72,6 +78,7 @@ class SourcePreviewWindowController : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
@@ -91,6 +98,7 @@ class SourcePreviewWindowController : public QWidget {
     quint64 generation_ = 0;
     bool closingByCode_ = false;
     bool shownBefore_ = false;
+    UserDefaults* frameDefaults_ = nullptr;
 };
 
 }  // namespace pelorin

@@ -12,6 +12,7 @@
 
 #include <fstream>
 
+#include "platform/UserDefaults.h"
 #include "platform/testing/TempFolder.h"
 #include "ui/files/SourceHighlighter.h"
 #include "ui/files/SourcePreviewTheme.h"
@@ -99,6 +100,20 @@ TEST_F(SourcePreviewWindowTest, ASecondFileKeepsTheFrameAndTheTitleFollows) {
     EXPECT_EQ(window.geometry(), frame);
     EXPECT_EQ(window.findChild<QLabel*>("titleLabel")->text(), "b.txt");
     EXPECT_EQ(window.textView()->toPlainText(), "plain");
+}
+
+TEST_F(SourcePreviewWindowTest, TheFrameIsKeptBetweenRuns) {
+    UserDefaults defaults;
+    window.setFrameDefaults(&defaults);
+    window.showPreview(path, "site.scss", "scss", 0, 1, QRect());
+    window.setGeometry(100, 120, 500, 400);
+    window.hide();
+    EXPECT_EQ(defaults.stringForKey(SourcePreviewWindowController::frameDefaultsKey), "100 120 500 400");
+
+    SourcePreviewWindowController next;
+    next.setFrameDefaults(&defaults);
+    next.showPreview(path, "site.scss", "scss", 0, 1, QRect());
+    EXPECT_EQ(next.geometry(), QRect(100, 120, 500, 400));
 }
 
 TEST_F(SourcePreviewWindowTest, TheTextIsColouredWhenTheHighlighterAnswers) {

@@ -456,6 +456,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.filesList = new FilesListViewController(*d.files, appController.defaults(), std::move(fileServices));
     new FilesListQuickLookSource(*d.filesList);
     QuickLookViewController::shared().setMainWindow(&d.window);
+    QuickLookViewController::shared().setDefaults(&appController.defaults());
     auto placeholder = [](const char* name, const QString& title, const QString& detail) {
         auto* view = new PaneMessageView(name, "");
         view->setMessage(title, detail);
