@@ -111,6 +111,27 @@ TEST_F(ImageCompareWindowTest, OneOutputShowsItsSizeAndNoOutputChangesNothing) {
     EXPECT_FALSE(popUp()->isVisibleTo(&window));
 }
 
+struct RecordingCompareDelegate : ImageCompareWindowControllerDelegate {
+    std::vector<std::string> calls;
+    void imageCompareWillCloseByUserAction() override { calls.push_back("close"); }
+    bool imageCompareHandleArrowKeyDownEvent(QKeyEvent* event) override {
+        calls.push_back("arrow " + std::to_string(event->key() - Qt::Key_Left));
+        return true;
+    }
+};
+
+TEST_F(ImageCompareWindowTest, SpaceClosesAndArrowsGoToTheDelegate) {
+    RecordingCompareDelegate delegate;
+    window.setDelegate(&delegate);
+    window.showWindowWith(image("a.png", Qt::red), {image("a-out.png", Qt::green)});
+    ASSERT_TRUE(window.isVisible());
+    for (int key : {Qt::Key_Down, Qt::Key_Left, Qt::Key_A, Qt::Key_Space}) {
+        QTest::keyClick(&window, static_cast<Qt::Key>(key));
+    }
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"arrow 3", "arrow 0", "close"}));
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST(ImageCompareView, SeparatorPlacementAndDragLimits) {
     ImageCompareView view;
     view.resize(400, 300);
