@@ -36,10 +36,15 @@ FilePreviewWindow::FilePreviewWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     detailsLabel_->setAlignment(Qt::AlignCenter);
     detailsLabel_->setWordWrap(true);
     detailsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    imageSizeLabel_ = new QLabel(this);
+    imageSizeLabel_->setObjectName(QStringLiteral("previewImageSize"));
+    imageSizeLabel_->setAlignment(Qt::AlignCenter);
+    imageSizeLabel_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->addWidget(imageLabel_, 1);
     layout->addWidget(titleLabel_);
+    layout->addWidget(imageSizeLabel_);
     layout->addWidget(detailsLabel_);
 }
 
@@ -51,30 +56,34 @@ void FilePreviewWindow::showItem(const LPQuickLookItem& item) {
     setWindowTitle(title);
     titleLabel_->setText(title);
 
-    QImage image = info.isFile() ? PreviewImageLoader::load(path) : QImage();
-    if (!image.isNull()) {
-        const QSize room(std::max(width() - 32, 64), std::max(height() - 120, 64));
-        QPixmap pixmap = QPixmap::fromImage(image);
-        if (pixmap.width() > room.width() || pixmap.height() > room.height()) {
-            pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        }
-        imageLabel_->setPixmap(pixmap);
-        imageLabel_->show();
-    } else {
-        imageLabel_->clear();
-        imageLabel_->hide();
+    imageLabel_->clear();
+    imageLabel_->hide();
+    const quint64 generation = ++generation_;
+    if (info.isFile()) {
+        PreviewImageLoader::loadLater(this, {path}, [this, generation](const QList<QImage>& images) {
+            const QImage& image = images.at(0);
+            if (generation != generation_ || image.isNull()) {
+                return;
+            }
+            const QSize room(std::max(width() - 32, 64), std::max(height() - 120, 64));
+            QPixmap pixmap = QPixmap::fromImage(image);
+            if (pixmap.width() > room.width() || pixmap.height() > room.height()) {
+                pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            }
+            imageLabel_->setPixmap(pixmap);
+            imageLabel_->show();
+            imageSizeLabel_->setText(QStringLiteral("%1 × %2").arg(image.width()).arg(image.height()));
+            imageSizeLabel_->show();
+        });
     }
+    imageSizeLabel_->hide();
     QStringList details;
     if (info.isDir()) {
         const qsizetype count = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
         details << tr("Folder — %n item(s)", nullptr, static_cast<int>(count));
     } else if (info.isFile()) {
         const FileSize size(static_cast<std::uint64_t>(info.size()));
-        QString line = QString::fromStdString(size.formattedValue + " " + size.suffix);
-        if (!image.isNull()) {
-            line += QStringLiteral(" — %1 × %2").arg(image.width()).arg(image.height());
-        }
-        details << line;
+        details << QString::fromStdString(size.formattedValue + " " + size.suffix);
         details << tr("Modified %1").arg(QLocale().toString(info.lastModified(), QLocale::ShortFormat));
     } else {
         details << tr("This item could not be found.");

@@ -1,7 +1,8 @@
 #pragma once
 // The general preview window of quick look, for files that get neither the
 // comparison nor the source preview: an image (whatever PreviewImageLoader
-// reads) scaled to fit, or otherwise the item's name, kind, size and place.
+// reads, off the main thread) scaled to fit, with the item's name, size
+// and place.
 // Space and Escape close it as the user's action; arrow keys go to the key
 // handler (the coordinator, which passes them to the list).
 #include <QWidget>
@@ -36,6 +37,8 @@ class FilePreviewWindow : public QWidget {
     QLabel* imageLabel_ = nullptr;
     QLabel* titleLabel_ = nullptr;
     QLabel* detailsLabel_ = nullptr;
+    QLabel* imageSizeLabel_ = nullptr;
+    quint64 generation_ = 0;
     std::function<void()> closeHandler_;
     std::function<bool(QKeyEvent*)> arrowKeyHandler_;
 };

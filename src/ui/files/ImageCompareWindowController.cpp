@@ -147,8 +147,6 @@ void ImageCompareWindowController::showWindowWith(const QString& originalImagePa
     originalImagePath_ = originalImagePath;
     outputImagePaths_ = outputImagePaths;
     selectedOutputImagePath_ = outputImagePaths.front();
-    const QImage a = PreviewImageLoader::load(originalImagePath);
-    const QImage b = PreviewImageLoader::load(outputImagePaths.front());
 
     if (const auto size = formattedFileSize(originalImagePath)) {
         originalTextField_->setText(tr("Original — %1").arg(*size));
@@ -172,6 +170,16 @@ void ImageCompareWindowController::showWindowWith(const QString& originalImagePa
         optimizedTextField_->hide();
         optimizedPopUpButton_->show();
     }
+    const quint64 generation = ++generation_;
+    PreviewImageLoader::loadLater(this, {originalImagePath, outputImagePaths.front()},
+                                  [this, generation](const QList<QImage>& images) {
+                                      if (generation == generation_) {
+                                          finishShowing(images.at(0), images.at(1));
+                                      }
+                                  });
+}
+
+void ImageCompareWindowController::finishShowing(const QImage& a, const QImage& b) {
     if (!mainWindow_ || !mainWindow_->screen()) {
         comparisonView_->setImages(a, b);
         return;
@@ -201,13 +209,15 @@ void ImageCompareWindowController::optimizedPopUpButtonAction(int index) {
     if (path.isEmpty()) {
         return;
     }
-    const QImage image = PreviewImageLoader::load(path);
-    if (image.isNull()) {
-        return;
-    }
-    comparisonView_->changeImageB(image);
-    // A double-click on the right then reveals the image the user chose.
-    selectedOutputImagePath_ = path;
+    const quint64 generation = ++generation_;
+    PreviewImageLoader::loadLater(this, {path}, [this, generation, path](const QList<QImage>& images) {
+        if (generation != generation_ || images.at(0).isNull()) {
+            return;
+        }
+        comparisonView_->changeImageB(images.at(0));
+        // A double-click on the right then reveals the image the user chose.
+        selectedOutputImagePath_ = path;
+    });
 }
 
 void ImageCompareWindowController::didDoubleClickOnImage(int index) {
@@ -216,6 +226,11 @@ void ImageCompareWindowController::didDoubleClickOnImage(int index) {
         return;
     }
     DesktopServices::shared().revealFiles({path.toStdString()});
+}
+
+void ImageCompareWindowController::orderOut() {
+    ++generation_;
+    hide();
 }
 
 void ImageCompareWindowController::closeButtonAction() {

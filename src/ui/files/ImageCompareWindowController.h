@@ -15,6 +15,7 @@
 #include <optional>
 
 class QComboBox;
+class QImage;
 class QKeyEvent;
 class QLabel;
 
@@ -40,11 +41,16 @@ class ImageCompareWindowController : public QWidget {
     // The window whose screen the comparison opens on.
     void setMainWindow(QWidget* window) { mainWindow_ = window; }
 
-    // Fills and shows the window; does nothing without outputs.
+    // Fills the window and shows it once the images are read (off the main
+    // thread); does nothing without outputs.
     void showWindowWith(const QString& originalImagePath, const QStringList& outputImagePaths);
 
     void closeButtonAction();
+    // Hides the window and drops a showing still waiting for its images
+    // (the delegate is not told).
+    void orderOut();
     void fillModeAction(int segment);
+    // Shows the chosen output on the right once it is read.
     void optimizedPopUpButtonAction(int index);
     void didDoubleClickOnImage(int index);
 
@@ -67,6 +73,8 @@ class ImageCompareWindowController : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void finishShowing(const QImage& a, const QImage& b);
+
     ImageCompareWindowControllerDelegate* delegate_ = nullptr;
     QPointer<QWidget> mainWindow_;
     QWidget* topBar_ = nullptr;
@@ -79,6 +87,7 @@ class ImageCompareWindowController : public QWidget {
     QStringList outputImagePaths_;
     QString selectedOutputImagePath_;
     bool closingByCode_ = false;
+    quint64 generation_ = 0;  // of the images asked for last
 };
 
 }  // namespace pelorin

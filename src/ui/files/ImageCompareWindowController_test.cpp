@@ -77,7 +77,7 @@ TEST_F(ImageCompareWindowTest, AMissingOutputIsLeftOutOfThePopUp) {
     const QString first = image("a-out.png", Qt::green);
     const QString third = image("a-out.webp", Qt::blue);
     window.showWindowWith(original, {first, QString::fromStdString((folder / "gone.png").string()), third});
-    ASSERT_TRUE(window.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 60000));
     ASSERT_EQ(popUp()->count(), 2);
     EXPECT_TRUE(popUp()->itemText(0).startsWith("Optimized PNG —\u00A0"));
     EXPECT_TRUE(popUp()->itemText(1).startsWith("Optimized WebP —\u00A0"));
@@ -93,8 +93,10 @@ TEST_F(ImageCompareWindowTest, DoubleClickRevealsTheOriginalOrTheChosenOutput) {
     const QString first = image("a-out.png", Qt::green);
     const QString second = image("a-out.webp", Qt::blue);
     window.showWindowWith(original, {first, second});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 60000));
     window.optimizedPopUpButtonAction(1);
-    EXPECT_EQ(window.comparisonView()->imageB().pixelColor(0, 0), QColor(Qt::blue));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.comparisonView()->imageB().pixelColor(0, 0) == QColor(Qt::blue); }, 60000));
     window.didDoubleClickOnImage(1);
     window.didDoubleClickOnImage(0);
     const std::vector<DesktopCall> expected{{"revealFiles", {second.toStdString()}},
@@ -106,6 +108,7 @@ TEST_F(ImageCompareWindowTest, OneOutputShowsItsSizeAndNoOutputChangesNothing) {
     window.showWindowWith(image("a.png", Qt::red), {});
     EXPECT_FALSE(window.isVisible());
     window.showWindowWith(image("b.png", Qt::red), {image("b-out.png", Qt::green)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 60000));
     EXPECT_TRUE(window.findChild<QLabel*>("optimizedTextField")->text().startsWith("Optimized — "));
     EXPECT_TRUE(window.findChild<QLabel*>("originalTextField")->text().startsWith("Original — "));
     EXPECT_FALSE(popUp()->isVisibleTo(&window));
@@ -124,7 +127,7 @@ TEST_F(ImageCompareWindowTest, SpaceClosesAndArrowsGoToTheDelegate) {
     RecordingCompareDelegate delegate;
     window.setDelegate(&delegate);
     window.showWindowWith(image("a.png", Qt::red), {image("a-out.png", Qt::green)});
-    ASSERT_TRUE(window.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 60000));
     for (int key : {Qt::Key_Down, Qt::Key_Left, Qt::Key_A, Qt::Key_Space}) {
         QTest::keyClick(&window, static_cast<Qt::Key>(key));
     }

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
 #include <QSvgRenderer>
 
 #include <webp/decode.h>
@@ -61,6 +63,28 @@ QImage PreviewImageLoader::load(const QString& path) {
         return {};
     }
     return decodeWebP(file.readAll());
+}
+
+void PreviewImageLoader::loadLater(QObject* context, const QStringList& paths,
+                                   std::function<void(QList<QImage>)> done) {
+    QPointer<QObject> guard(context);
+    QThreadPool::globalInstance()->start([guard, paths, done = std::move(done)]() mutable {
+        QList<QImage> images;
+        for (const QString& path : paths) {
+            images.append(load(path));
+        }
+        if (!guard) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard, images = std::move(images), done = std::move(done)] {
+                if (guard) {
+                    done(images);
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace pelorin

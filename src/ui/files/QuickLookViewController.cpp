@@ -116,8 +116,9 @@ void QuickLookViewController::presentPreviewItem(int index) {
         setSystemOpen(false);
     };
     const auto hideCompareWindow = [this] {
-        if (compareWindow_ && compareWindow_->isVisible()) {
-            compareWindow_->hide();
+        if (compareWindow_) {
+            // Also when it still waits for its images to show.
+            compareWindow_->orderOut();
             setCompareOpen(false);
         }
     };

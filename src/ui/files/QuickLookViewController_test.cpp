@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <fstream>
@@ -112,12 +113,32 @@ TEST_F(QuickLookTest, EachKindOfItemGetsItsWindowAndTheOthersClose) {
         SCOPED_TRACE(c.label);
         files->items = {c.item};
         coordinator.updateQuickLookPanel(true);
-        EXPECT_EQ(shown(), c.windows);
         const auto [general, comparison, source] = c.windows;
-        EXPECT_EQ(coordinator.filePreviewWindow().isVisible(), general);
-        EXPECT_EQ(coordinator.imageCompareWindowController().isVisible(), comparison);
-        EXPECT_EQ(coordinator.sourcePreviewWindowController().isVisible(), source);
+        const auto onScreen = [&] {
+            return std::make_tuple(coordinator.filePreviewWindow().isVisible(),
+                                   coordinator.imageCompareWindowController().isVisible(),
+                                   coordinator.sourcePreviewWindowController().isVisible());
+        };
+        // The comparison window shows once its images are read.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return onScreen() == c.windows; }, 60000));
+        EXPECT_EQ(shown(), c.windows);
+        EXPECT_EQ(coordinator.systemQuickLookPanelIsOpen(), general);
+        EXPECT_EQ(coordinator.imageComparePanelIsOpen(), comparison);
+        EXPECT_EQ(coordinator.sourcePreviewPanelIsOpen(), source);
     }
+}
+
+TEST_F(QuickLookTest, AComparisonStillReadingItsImagesStaysHiddenWhenAnotherItemTakesOver) {
+    focus(files);
+    files->items = {compareItem, plainItem};
+    coordinator.updateQuickLookPanel(true);
+    coordinator.presentPreviewItem(1);
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(coordinator.imageCompareWindowController().isVisible());
+    EXPECT_FALSE(coordinator.imageComparePanelIsOpen());
+    EXPECT_TRUE(coordinator.filePreviewWindow().isVisible());
 }
 
 TEST_F(QuickLookTest, NothingOpensUnlessAskedAndIndexesAreClamped) {
