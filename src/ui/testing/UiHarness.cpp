@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QTreeView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
@@ -404,7 +405,7 @@ private:
     }
 
     void select(const json& arg) {
-        if (arg.contains("files")) fail("the window has no files list to select in yet");
+        if (arg.contains("files")) return selectFiles(arg.at("files"));
         if (arg.contains("project")) return selectProject(arg.at("project"));
         const json& name = arg.at("control");
         auto* view = qobject_cast<QAbstractItemView*>(control(name));
@@ -419,6 +420,41 @@ private:
             if (found.isEmpty()) fail("no row \"" + text + "\" in " + name.dump());
             view->selectionModel()->setCurrentIndex(found.front(), first ? QItemSelectionModel::ClearAndSelect
                                                                          : QItemSelectionModel::Select);
+            first = false;
+        }
+    }
+
+    // Rows of the files list by their path in the current project (as
+    // "css/main.scss"), their folders opened, as a click and shift-clicks
+    // would; waits (up to a minute) for the list to show them.
+    void selectFiles(const json& paths) {
+        auto* view = qobject_cast<QAbstractItemView*>(control("filesOutlineView"));
+        if (!view || !view->model()) fail("the files list is not a list");
+        QAbstractItemModel* model = view->model();
+        auto find = [model](const QString& path) {
+            std::vector<QModelIndex> pending{QModelIndex()};
+            while (!pending.empty()) {
+                const QModelIndex parent = pending.back();
+                pending.pop_back();
+                for (int row = model->rowCount(parent) - 1; row >= 0; --row) {
+                    const QModelIndex index = model->index(row, 0, parent);
+                    if (index.data(Qt::ToolTipRole).toString() == path) return index;
+                    pending.push_back(index);
+                }
+            }
+            return QModelIndex();
+        };
+        bool first = true;
+        for (const json& item : paths) {
+            const QString path = QString::fromStdString(item.get<std::string>());
+            QModelIndex found;
+            if (!spinUntil([&] { return (found = find(path)).isValid(); }, std::chrono::minutes(1)))
+                fail("no row \"" + item.get<std::string>() + "\" in the files list");
+            auto* tree = qobject_cast<QTreeView*>(view);
+            for (QModelIndex p = found.parent(); tree && p.isValid(); p = p.parent()) tree->expand(p);
+            view->scrollTo(found);
+            view->selectionModel()->setCurrentIndex(found, first ? QItemSelectionModel::ClearAndSelect
+                                                                 : QItemSelectionModel::Select);
             first = false;
         }
     }
@@ -612,6 +648,8 @@ private:
     void keys(const json& arg) {
         QWidget* w = arg.contains("control") ? control(arg.at("control")) : QApplication::focusWidget();
         if (!w) fail("no control has the keyboard focus");
+        // Keys typed at a control go to it as the focused one, as a user's do.
+        if (arg.contains("control")) w->setFocus(Qt::OtherFocusReason);
         Qt::KeyboardModifiers modifiers;
         for (const json& m : arg.value("modifiers", json::array())) {
             const std::string name = m.get<std::string>();

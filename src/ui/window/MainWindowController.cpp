@@ -22,16 +22,22 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/LPCompiler.h"
 #include "platform/AlertService.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "preview/ServerController.h"
 #include "scripting/AgentToolingInstaller.h"
 #include "scripting/AgentToolingOffer.h"
 #include "shared/SpinnerItem.h"
 #include "shared/Version.h"
+#include "ui/files/FilesListQuickLookSource.h"
+#include "ui/files/FilesListViewController.h"
+#include "ui/files/FilesTreeController.h"
+#include "ui/files/QuickLookViewController.h"
 #include "ui/kit/ApplicationLook.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowAlertPresenter.h"
@@ -75,19 +81,6 @@ std::string projectName(LPProject* project) {
     return name;
 }
 
-QString countsLine(LPProject* project) {
-    QStringList parts;
-    const std::pair<std::optional<std::int64_t>, const char*> counts[] = {
-        {project->countStylesheets(), "stylesheet"}, {project->countScripts(), "script"},
-        {project->countPages(), "page"},             {project->countImages(), "image"},
-    };
-    for (const auto& [count, noun] : counts) {
-        const std::int64_t n = count.value_or(0);
-        if (n > 0) parts << QString("%1 %2%3").arg(n).arg(noun).arg(n == 1 ? "" : "s");
-    }
-    return parts.join(QStringLiteral("  \u00b7  "));
-}
-
 }  // namespace
 
 struct MainWindowController::Impl {
@@ -101,10 +94,13 @@ struct MainWindowController::Impl {
     SplitViewController split{*window.splitView()};
     // The current project; the preview follows it.
     std::unique_ptr<ProjectsTreeController> tree = std::make_unique<ProjectsTreeController>(app);
+    // The current project's files, for the files list.
+    std::unique_ptr<FilesTreeController> files =
+        std::make_unique<FilesTreeController>(app.modelController(), app.defaults(), tree->selection());
     FixedPaneWidths projectsWidths;
     FixedPaneWidths inspectorWidths;
     CommandPane* commandPane = nullptr;
-    PaneMessageView* filesList = nullptr;
+    FilesListViewController* filesList = nullptr;
     PaneMessageView* inspector = nullptr;
     std::vector<Subscription> subscriptions;
     Subscription activeItemSubscription;
@@ -166,11 +162,6 @@ struct MainWindowController::Impl {
             const std::string icon = current->iconImageName().value_or("");
             if (!icon.empty() && icon.front() == '/')
                 facts.iconFile = ModelLookups::rootPath(current).value_or("") + icon;
-            const QString path = QString::fromStdString(ModelLookups::rootPath(current).value_or(""));
-            const QString counts = countsLine(current);
-            filesList->setMessage(QString::fromStdString(facts.displayValue),
-                                  path + (counts.isEmpty() ? "" : "\n\n" + counts) +
-                                      "\n\nFiles are built as they are saved.");
         }
         commandPane->updateProject(facts);
         // Only a project of its own, on disk, takes a picture as its icon.
@@ -652,6 +643,9 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     };
     actions.preview = [&d] { d.app.previewInBrowser(std::nullopt, 0, std::nullopt); };
     actions.resumeFileWatching = [&d] { d.app.setFileWatchingPaused(false); };
+    actions.deselectAllFiles = [&d] {
+        if (d.filesList) d.filesList->deselectAll();
+    };
     const std::optional<std::int64_t> savedWidth =
         appController.defaults().objectForKey(CommandPaneWidths::savedWidthKey).toInteger();
     d.commandPane = new CommandPane(savedWidth, std::move(actions));
@@ -663,7 +657,25 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
         return true;
     });
 
-    d.filesList = new PaneMessageView("filesList", "");
+    FilesListViewController::Services fileServices;
+    fileServices.isActiveChild = [&d] { return d.commandPane->activeChild() == CommandPaneChild::filesList; };
+    fileServices.processFiles = [&d](const std::vector<LPFilesystemItem*>& items) {
+        d.app.appCompiler().makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, items);
+    };
+    fileServices.previewDocumentRoot = [&d] { return d.app.serverController().documentRoot(); };
+    fileServices.previewInBrowser = [&d](const std::string& relativePath) {
+        return d.app.previewInBrowser(std::nullopt, 0, relativePath);
+    };
+    fileServices.projectIconDidChange = [&d] { d.reloadLater(); };
+    fileServices.frameworkSelected = [&d] {
+        return dynamic_cast<LPFramework*>(d.tree->selectedProjectOrFramework()) != nullptr;
+    };
+    fileServices.showQuickLook = [] { QuickLookViewController::shared().updateQuickLookPanel(true); };
+    fileServices.selectionDidChange = [] { QuickLookViewController::shared().updateQuickLookPanel(false); };
+    d.filesList = new FilesListViewController(*d.files, appController.defaults(), std::move(fileServices));
+    new FilesListQuickLookSource(*d.filesList);
+    QuickLookViewController::shared().setMainWindow(&d.window);
+    QuickLookViewController::shared().setDefaults(&appController.defaults());
     auto placeholder = [](const char* name, const QString& title, const QString& detail) {
         auto* view = new PaneMessageView(name, "");
         view->setMessage(title, detail);
@@ -673,7 +685,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     emptyActions.numberOfProjects = [&d] { return static_cast<std::uint64_t>(d.liveProjects().size()); };
     emptyActions.addProject = [&d] { d.addProject(); };
     emptyActions.selectProject = [&d] { d.showProjectsMenu(d.commandPane->projectIconButton()); };
-    d.commandPane->setChildWidget(CommandPaneChild::filesList, d.filesList);
+    d.commandPane->setChildWidget(CommandPaneChild::filesList, d.filesList, d.filesList->accessoryView());
     auto* log = new LogViewController(appController.log());
     d.commandPane->setChildWidget(CommandPaneChild::log, log, log->accessoryView());
     d.commandPane->setChildWidget(

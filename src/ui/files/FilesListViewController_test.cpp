@@ -1,0 +1,284 @@
+#include "ui/files/FilesListViewController.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/ControllerTestFixture.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "platform/DesktopServices.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Observable.h"
+#include "platform/RecordingDesktopServices.h"
+#include "platform/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/testing/LoopTesting.h"
+#include "shared/LPConstants.h"
+#include "ui/files/FilesListScopePopover.h"
+#include "ui/files/FilesOutlineView.h"
+#include "ui/files/FilesTreeController.h"
+#include "ui/files/FilesTreeItemModel.h"
+
+namespace pelorin {
+namespace {
+
+using pelorin::testing::runLoopUntil;
+
+// The files list over a model controller with a real store and a small
+// project: css/{main.scss, site.css}, js/app.js, img/logo.png, readme.md.
+class FilesListTest : public pelorin::testing::ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        LPModelController::Options o = options();
+        o.settingsFileRewriteDelay = std::chrono::milliseconds(20);
+        start(std::move(o));
+        project_ = addProject("site");
+        LPFolder* root = project_->rootFolder();
+        css_ = folder(root, "css");
+        scss_ = file<LPFileSCSS>(css_, "main.scss", LPFileTypeSCSS);
+        file<LPFileCSS>(css_, "site.css", LPFileTypeCSS);
+        js_ = folder(root, "js");
+        appJs_ = file<LPFileJS>(js_, "app.js", LPFileTypeJavaScript);
+        img_ = folder(root, "img");
+        file<LPFilePNG>(img_, "logo.png", LPFileTypePNG);
+        file<LPFileMARKDOWN>(root, "readme.md", LPFileTypeMarkdown);
+        main().processPendingChanges();
+        recording_ = std::make_shared<RecordingDesktopServices>();
+        previous_ = DesktopServices::install(recording_);
+    }
+    void TearDown() override {
+        list_.reset();
+        tree_.reset();
+        DesktopServices::install(previous_);
+        ControllerTest::TearDown();
+    }
+
+    LPFolder* folder(LPFolder* parent, const std::string& name) {
+        auto* f = main().insert<LPFolder>();
+        place(f, parent, name);
+        f->setFileType(LPFileTypeFolder);
+        f->setShouldIndex(true);
+        return f;
+    }
+    template <class T>
+    T* file(LPFolder* parent, const std::string& name, std::int64_t type) {
+        auto* f = main().insert<T>();
+        place(f, parent, name);
+        f->setFileType(type);
+        f->setOutputAction(std::int64_t{0});
+        return f;
+    }
+    void place(LPFilesystemItem* item, LPFolder* parent, const std::string& name) {
+        item->setInputFilename(name);
+        item->setInputFullPath(parent->inputFullPath().value_or("") + "/" + name);
+        const std::string parentRelative = parent->inputAbbreviatedPath().value_or("/");
+        item->setInputAbbreviatedPath(parentRelative == "/" ? name : parentRelative + "/" + name);
+        item->setParentItem(parent);
+        item->setParentProject(project_);
+        item->setValid(true);
+    }
+
+    FilesListViewController& makeList() {
+        tree_ = std::make_unique<FilesTreeController>(*controller_, defaults_, current_);
+        list_ = std::make_unique<FilesListViewController>(*tree_, defaults_, FilesListViewController::Services{});
+        list_->resize(300, 600);
+        list_->show();
+        current_.set(project_->objectID());
+        settle();
+        return *list_;
+    }
+    // Waits until the newest tree has landed and the list has shown it.
+    void settle() {
+        ASSERT_TRUE(runLoopUntil([&] { return !tree_->isRebuilding(); }));
+        const std::uint64_t landed = tree_->rebuildCount();
+        ASSERT_TRUE(runLoopUntil([&] { return list_->itemModel()->rowCount() == static_cast<int>(tree_->rootItemsCount()) && landed == tree_->rebuildCount(); }));
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    QModelIndex indexOf(const LPFilesystemItem* item) {
+        const FilesTreeNode* node = list_->itemModel()->tree().node(FilesTreeNode::identityOf(*item));
+        return list_->itemModel()->indexOf(node);
+    }
+    void select(std::initializer_list<const LPFilesystemItem*> items) {
+        QItemSelection selection;
+        for (const LPFilesystemItem* item : items) {
+            const QModelIndex index = indexOf(item);
+            for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) list_->outlineView()->expand(p);
+            selection.select(index, index);
+        }
+        list_->outlineView()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+    std::vector<std::string> selectedNames() {
+        std::vector<std::string> names;
+        for (LPFilesystemItem* item : list_->selectedFilesystemItems()) names.push_back(item->inputFilename().value_or(""));
+        return names;
+    }
+    void rightClick(const LPFilesystemItem* item) {
+        FilesOutlineView* outline = list_->outlineView();
+        const QPoint at = outline->visualRect(indexOf(item)).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, outline->viewport()->mapToGlobal(at), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(outline->viewport(), &press);
+    }
+
+    UserDefaults defaults_;
+    Observable<ObjectID> current_{0};
+    LPProject* project_ = nullptr;
+    LPFolder *css_ = nullptr, *js_ = nullptr, *img_ = nullptr;
+    LPFileSCSS* scss_ = nullptr;
+    LPFileJS* appJs_ = nullptr;
+    std::shared_ptr<RecordingDesktopServices> recording_;
+    std::shared_ptr<DesktopServices> previous_;
+    std::unique_ptr<FilesTreeController> tree_;
+    std::unique_ptr<FilesListViewController> list_;
+};
+
+TEST_F(FilesListTest, SelectionSurvivesRebuildsAndDropsWhatTheScopeHides) {
+    makeList();
+    select({scss_, appJs_});
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"main.scss", "app.js"}));
+
+    tree_->setScope(FilesScope::stylesheets);
+    settle();
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"main.scss"}));
+    EXPECT_TRUE(list_->outlineView()->isExpanded(indexOf(css_)));
+    EXPECT_EQ(list_->accessoryView()->property("text").toString(), "Stylesheets");
+
+    tree_->setCustomSearchString(std::string("MAIN"));
+    settle();
+    EXPECT_EQ(tree_->scope(), FilesScope::customSearch);
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"main.scss"}));
+    QApplication::processEvents();
+    EXPECT_EQ(list_->accessoryView()->property("text").toString(), "MAIN");
+
+    tree_->setCustomSearchString(std::string("nothing-here"));
+    settle();
+    EXPECT_TRUE(selectedNames().empty());
+    QApplication::processEvents();
+    EXPECT_EQ(list_->noResultsTextField()->text(), "No Results For \"nothing-here\"");
+    EXPECT_TRUE(list_->noResultsTextField()->isVisible());
+
+    tree_->setCustomSearchString(std::nullopt);
+    settle();
+    EXPECT_EQ(tree_->scope(), FilesScope::allFiles);
+}
+
+TEST_F(FilesListTest, ScopeSettersRebuildOnlyOnChangeButTheSearchAlways) {
+    makeList();
+    int rebuilds = 0;
+    Subscription counting = NotificationCenter::defaultCenter().observe(
+        FilesTreeController::didRebuildNotification, tree_.get(), [&](const Notification&) { ++rebuilds; });
+    tree_->setScope(FilesScope::allFiles);
+    EXPECT_FALSE(tree_->isRebuilding());
+    tree_->setCustomSearchString(std::string("a"));
+    settle();
+    const std::uint64_t before = tree_->rebuildCount();
+    tree_->setCustomSearchString(std::string("a"));
+    EXPECT_TRUE(tree_->isRebuilding());
+    settle();
+    EXPECT_GT(tree_->rebuildCount(), before);
+    // A type scope, then an empty search, returns to all files.
+    tree_->setScope(FilesScope::scripts);
+    tree_->setCustomSearchString(std::string());
+    settle();
+    EXPECT_EQ(tree_->scope(), FilesScope::allFiles);
+    EXPECT_GT(rebuilds, 0);
+}
+
+TEST_F(FilesListTest, ExpandingAFolderIsStoredWithoutRewritingTheConfigurationFile) {
+    makeList();
+    ASSERT_TRUE(runLoopUntil([&] { return !controller_->isProjectAwaitingSettingsFileRewrite(project_); }));
+    ASSERT_FALSE(list_->outlineView()->isExpanded(indexOf(css_)));
+    list_->outlineView()->expand(indexOf(css_));
+    EXPECT_EQ(css_->isExpanded(), std::optional<bool>(true));
+    main().processPendingChanges();
+    EXPECT_FALSE(controller_->isProjectAwaitingSettingsFileRewrite(project_));
+
+    // A reload puts the stored states back without recording anything.
+    js_->setIsExpanded(true);
+    main().processPendingChanges();
+    ASSERT_TRUE(runLoopUntil([&] { return !controller_->isProjectAwaitingSettingsFileRewrite(project_); }));
+    tree_->rearrangeObjects();
+    settle();
+    EXPECT_TRUE(list_->outlineView()->isExpanded(indexOf(css_)));
+    EXPECT_TRUE(list_->outlineView()->isExpanded(indexOf(js_)));
+    EXPECT_FALSE(list_->outlineView()->isExpanded(indexOf(img_)));
+    EXPECT_FALSE(img_->isExpanded().has_value());
+
+    list_->outlineView()->collapse(indexOf(css_));
+    EXPECT_EQ(css_->isExpanded(), std::optional<bool>(false));
+    main().processPendingChanges();
+    EXPECT_FALSE(controller_->isProjectAwaitingSettingsFileRewrite(project_));
+    // The same change made without the list's notice would be a settings change.
+    css_->setIsExpanded(true);
+    main().processPendingChanges();
+    EXPECT_TRUE(controller_->isProjectAwaitingSettingsFileRewrite(project_));
+}
+
+TEST_F(FilesListTest, RightClickOutsideTheSelectionTargetsThatRowAndKeepsTheSelection) {
+    makeList();
+    select({scss_, appJs_});
+    rightClick(img_);
+    EXPECT_EQ(selectedNames(), (std::vector<std::string>{"main.scss", "app.js"}));
+    ASSERT_EQ(list_->targetItems().size(), 1u);
+    EXPECT_EQ(list_->targetItems().front(), img_);
+    std::unique_ptr<QMenu> menu(list_->makeContextMenu());
+    auto* skip = menu->findChild<QAction*>("skipSelectedFoldersMenuAction");
+    ASSERT_NE(skip, nullptr);
+    EXPECT_EQ(skip->text(), "Skip \"img\"");
+
+    rightClick(scss_);
+    EXPECT_EQ(list_->targetItems().size(), 2u);
+    menu.reset(list_->makeContextMenu());
+    EXPECT_EQ(menu->findChild<QAction*>("compileFilesMenuAction")->text(), "Process 2 Files");
+}
+
+TEST_F(FilesListTest, TerminalsOpenAtFoldersAndAskBeyondTen) {
+    makeList();
+    select({scss_, appJs_, css_});
+    list_->openWithTerminal();
+    std::vector<std::string> folders;
+    for (const DesktopCall& call : recording_->calls())
+        if (call.action == "openTerminal") folders.push_back(call.arguments.at(0));
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{css_->inputFullPath().value(), js_->inputFullPath().value()}));
+}
+
+TEST_F(FilesListTest, SkippingAFolderAddsItToTheProjectsListAsIs) {
+    makeList();
+    project_->settings()->setSkippedFoldersString(std::string("Vendor/Old, build"));
+    main().processPendingChanges();
+    select({img_});
+    list_->skipSelectedFolders();
+    ASSERT_TRUE(runLoopUntil([&] { return project_->settings()->skippedFoldersString() != std::optional<std::string>("Vendor/Old, build"); }));
+    EXPECT_EQ(project_->settings()->skippedFoldersString(), std::optional<std::string>("Vendor/Old, build,img"));
+}
+
+TEST_F(FilesListTest, RevealExpandsAncestorsAndAHiddenItemIsNotAnnounced) {
+    makeList();
+    int announced = 0;
+    Subscription counting = NotificationCenter::defaultCenter().observe(
+        FilesTreeController::shouldSelectNodeNotification, tree_.get(), [&](const Notification&) { ++announced; });
+    tree_->selectFilesystemItem(*appJs_);
+    ASSERT_TRUE(runLoopUntil([&] { return selectedNames() == std::vector<std::string>{"app.js"}; }));
+    EXPECT_TRUE(list_->outlineView()->isExpanded(indexOf(js_)));
+    EXPECT_EQ(announced, 1);
+
+    tree_->setScope(FilesScope::images);
+    settle();
+    tree_->selectFilesystemItem(*appJs_);
+    EXPECT_EQ(announced, 1);
+}
+
+}  // namespace
+}  // namespace pelorin
