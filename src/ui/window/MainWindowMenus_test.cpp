@@ -127,10 +127,9 @@ TEST_F(MainWindowMenusTest, ThePaneCommandsShowTheirPaneAndTheEmptyPaneWithoutAP
 }
 
 TEST_F(MainWindowMenusTest, FindGoesToTheProjectsSearchFieldUnlessTheSidebarIsCollapsed) {
-    auto* field = new QLineEdit(window_->window().leftPane());
-    field->setObjectName("projectsSearchField");
+    auto* field = window_->window().findChild<QLineEdit*>("projectsSearchField");
+    ASSERT_NE(field, nullptr);
     field->setText("old");
-    field->show();
     auto* other = new QLineEdit(window_->window().middlePane());
     other->show();
     other->setFocus();
@@ -149,9 +148,8 @@ TEST_F(MainWindowMenusTest, FindGoesToTheProjectsSearchFieldUnlessTheSidebarIsCo
 TEST_F(MainWindowMenusTest, FindWithAProjectChosenSearchesTheFilesListShown) {
     addProject("site");
     ASSERT_TRUE(testing::runLoopUntil([&] { return window_->commandPane().hasSelection(); }, 30s));
-    auto* projects = new QLineEdit(window_->window().leftPane());
-    projects->setObjectName("projectsSearchField");
-    projects->show();
+    auto* projects = window_->window().findChild<QLineEdit*>("projectsSearchField");
+    ASSERT_NE(projects, nullptr);
     window_->commandPane().displayChild(CommandPaneChild::filesList);
     auto* files = new QLineEdit(window_->commandPane().childWidget(CommandPaneChild::filesList));
     files->setObjectName("filesSearchField");
