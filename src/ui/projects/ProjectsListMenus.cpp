@@ -89,6 +89,7 @@ ProjectsListMenus::ProjectsListMenus(ProjectsListEnvironment environment, Projec
 }
 
 ProjectsListMenus::~ProjectsListMenus() {
+    if (host_) return;
     delete contextual_;
     delete static_;
 }
@@ -248,8 +249,8 @@ void ProjectsListMenus::rebuildAgentItem(QMenu* menu) {
     for (QAction* old : menu->actions()) {
         if (old->objectName() == AgentMenu::itemIdentifier) {
             menu->removeAction(old);
+            // The submenu owns its item.
             delete old->menu();
-            delete old;
             break;
         }
     }

@@ -113,6 +113,7 @@ private:
     ProjectsListEnvironment env_;
     ProjectsPaneMenuOwner owner_;
     QWidget* host_;
+    // Children of the host (owned here when there is none).
     QMenu* contextual_;
     QMenu* static_;
     QPointer<QTreeView> outline_;
