@@ -1,0 +1,84 @@
+#include "ui/projects/ProjectsPopoverViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <QItemSelectionModel>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+#include "model/ControllerTestFixture.h"
+#include "model/Entities.h"
+#include "platform/UserDefaults.h"
+#include "ui/projects/ProjectsListMenus.h"
+#include "ui/projects/ProjectsOutlineView.h"
+#include "ui/projects/ProjectsPaneViewController.h"
+#include "ui/projects/ProjectsTreeController.h"
+#include "ui/projects/ProjectsTreeItemModel.h"
+
+namespace pelorin {
+namespace {
+
+class ProjectsPopoverTest : public pelorin::testing::ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        start();
+        ASSERT_NE(controller_->mainMOC(), nullptr);
+    }
+    void TearDown() override {
+        popover_.reset();
+        anchor_.reset();
+        tree_.reset();
+        ControllerTest::TearDown();
+    }
+    void make() {
+        tree_ = std::make_unique<ProjectsTreeController>(*controller_, defaults_);
+        ProjectsListEnvironment env;
+        env.modelController = controller_.get();
+        env.tree = tree_.get();
+        env.detectedAgents = [] { return std::vector<AgentToolingTarget>{}; };
+        anchor_ = std::make_unique<QWidget>();
+        anchor_->resize(200, 40);
+        popover_ = std::make_unique<ProjectsPopoverViewController>(*tree_, env, anchor_.get());
+    }
+    std::vector<ObjectID> selectedInList() {
+        std::vector<ObjectID> ids;
+        for (const QModelIndex& i : popover_->list()->outlineView()->selectionModel()->selectedRows())
+            ids.push_back(i.data(ProjectsTreeItemModel::ObjectIDRole).toLongLong());
+        return ids;
+    }
+
+    UserDefaults defaults_;
+    std::unique_ptr<ProjectsTreeController> tree_;
+    std::unique_ptr<QWidget> anchor_;
+    std::unique_ptr<ProjectsPopoverViewController> popover_;
+};
+
+TEST_F(ProjectsPopoverTest, ItShowsUnderAShownViewWithTheCurrentProjectChosenAndTheWKeyClosesIt) {
+    addProject("alpha")->rootFolder()->setValid(true);
+    LPProject* beta = addProject("beta");
+    beta->rootFolder()->setValid(true);
+    main().processPendingChanges();
+    make();
+    tree_->selectProjectOrFramework(beta);
+
+    // No view, or a view not on screen: nothing.
+    popover_->showProjectsPopover(nullptr);
+    popover_->showProjectsPopover(anchor_.get());
+    EXPECT_FALSE(popover_->isVisible());
+
+    anchor_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(anchor_.get()));
+    popover_->showProjectsPopover(anchor_.get());
+    ASSERT_TRUE(popover_->isVisible());
+    EXPECT_EQ(selectedInList(), std::vector<ObjectID>{beta->objectID()});
+
+    // With or without modifier keys.
+    QTest::keyClick(popover_->list()->outlineView(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(popover_->isVisible());
+}
+
+}  // namespace
+}  // namespace pelorin
