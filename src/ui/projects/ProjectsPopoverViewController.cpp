@@ -26,6 +26,8 @@ ProjectsPopoverViewController::ProjectsPopoverViewController(ProjectsTreeControl
     column->setContentsMargins(1, 1, 1, 1);
     list_ = new ProjectsPaneViewController(treeController, this);
     list_->setObjectName("projectsPopoverList");
+    // Names of its own, apart from the sidebar's.
+    list_->outlineView()->setObjectName("projectsPopoverOutlineView");
     column->addWidget(list_);
     resize(contentWidth, contentHeight);
 
@@ -66,7 +68,8 @@ void ProjectsPopoverViewController::popoverWillShow() {
 
 bool ProjectsPopoverViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->outlineView() && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_W) {
+        (static_cast<QKeyEvent*>(event)->key() == Qt::Key_W ||
+         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)) {
         dismissProjectsPopover();
         return true;
     }

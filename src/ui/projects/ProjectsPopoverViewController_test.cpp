@@ -75,9 +75,14 @@ TEST_F(ProjectsPopoverTest, ItShowsUnderAShownViewWithTheCurrentProjectChosenAnd
     ASSERT_TRUE(popover_->isVisible());
     EXPECT_EQ(selectedInList(), std::vector<ObjectID>{beta->objectID()});
 
-    // With or without modifier keys.
-    QTest::keyClick(popover_->list()->outlineView(), Qt::Key_W, Qt::ControlModifier);
-    EXPECT_FALSE(popover_->isVisible());
+    // W, with or without modifier keys, and Esc close it.
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_W, Qt::ControlModifier}, std::pair{Qt::Key_W, Qt::NoModifier},
+                                         std::pair{Qt::Key_Escape, Qt::NoModifier}}) {
+        popover_->showProjectsPopover(anchor_.get());
+        ASSERT_TRUE(popover_->isVisible());
+        QTest::keyClick(popover_->list()->outlineView(), key, modifiers);
+        EXPECT_FALSE(popover_->isVisible()) << key;
+    }
 }
 
 }  // namespace
