@@ -59,6 +59,16 @@ void ProjectsPopoverViewController::dismissProjectsPopover() { hide(); }
 void ProjectsPopoverViewController::popoverWillShow() {
     // Changes made while the popover was closed show now.
     list_->itemModel()->refreshRows();
+    // As tall as its rows, within limits.
+    const ProjectsTreeItemModel& rows = *list_->itemModel();
+    int rowsHeight = 0;
+    for (int group = 0; group < rows.rowCount(); ++group) {
+        const QModelIndex index = rows.index(group, 0);
+        rowsHeight += ProjectsOutlineView::groupRowHeight;
+        if (list_->outlineView()->isExpanded(index))
+            rowsHeight += ProjectsOutlineView::projectRowHeight * rows.rowCount(index);
+    }
+    resize(contentWidth, std::clamp(rowsHeight + 40, minimumContentHeight, contentHeight));
     if (outlineViewSelectionFixed_) return;
     outlineViewSelectionFixed_ = true;
     const QModelIndex row = list_->itemModel()->indexOfProject(treeController_.selectedProjectID());

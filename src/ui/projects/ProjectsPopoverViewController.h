@@ -19,6 +19,8 @@ class ProjectsPopoverViewController : public QFrame {
 
 public:
     static constexpr int contentWidth = 300;
+    // The height follows the rows between these two.
+    static constexpr int minimumContentHeight = 180;
     static constexpr int contentHeight = 420;
 
     ProjectsPopoverViewController(ProjectsTreeController& treeController, const ProjectsListEnvironment& environment,
