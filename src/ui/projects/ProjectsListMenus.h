@@ -53,9 +53,6 @@ struct ProjectsListEnvironment {
     std::function<void(const AgentSessionRequest&, const std::string& folder)> launchAgent;
     // Shows an error to the user.
     std::function<void(const std::string& message)> presentError;
-    // The add-project actions.
-    std::function<void()> addProject;
-    std::function<void()> addFramework;
 };
 
 class ProjectsListMenus : public QObject {

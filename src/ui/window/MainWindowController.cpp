@@ -287,7 +287,6 @@ struct MainWindowController::Impl {
             failed.buttons = {"OK"};
             AlertService::run(failed);
         };
-        env.addProject = [this] { addProject(); };
         return env;
     }
 
