@@ -1,6 +1,7 @@
 #include "ui/projects/ProjectsListMenus.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
 #include <QTreeView>
 
@@ -238,7 +239,7 @@ void ProjectsListMenus::rebuildOpenWith(QMenu* menu, LPProject* target) {
         }
     }
     openWith->addSeparator();
-    QAction* terminal = openWith->addAction("Terminal");
+    QAction* terminal = openWith->addAction(QIcon::fromTheme("utilities-terminal"), "Terminal");
     terminal->setObjectName("openWithTerminalMenuAction");
     tagCommand(terminal, Command::openWithTerminal);
     connect(terminal, &QAction::triggered, this, [this, menu] { perform(Command::openWithTerminal, menu); });
@@ -264,6 +265,9 @@ void ProjectsListMenus::rebuildAgentItem(QMenu* menu) {
         QAction* start = submenu->addAction(QString::fromStdString(entry.title));
         start->setObjectName(QString::fromStdString("openWithAgent:" + entry.request.command + ":" +
                                                     entry.request.terminal.terminal.program));
+        // The terminal's icon from the icon theme (loaded once by Qt).
+        start->setIcon(QIcon::fromTheme(QString::fromStdString(entry.request.terminal.terminal.program),
+                                        QIcon::fromTheme("utilities-terminal")));
         connect(start, &QAction::triggered, this,
                 [this, menu, request = entry.request] { openWithAgent(menu, request); });
     }
