@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#include "model/Entities.h"
+#include "model/EntityEnums.h"
+#include "model/LPModelController.h"
+#include "platform/store/ObjectContext.h"
 #include "ui/projects/ProjectsListMenus.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsPaneViewController.h"
@@ -19,7 +23,7 @@ namespace pelorin {
 ProjectsPopoverViewController::ProjectsPopoverViewController(ProjectsTreeController& treeController,
                                                              const ProjectsListEnvironment& environment,
                                                              QWidget* parent)
-    : QFrame(parent, Qt::Popup), treeController_(treeController) {
+    : QFrame(parent, Qt::Popup), treeController_(treeController), modelController_(environment.modelController) {
     setObjectName("projectsPopover");
     setFrameShape(QFrame::StyledPanel);
     auto* column = new QVBoxLayout(this);
@@ -55,6 +59,21 @@ void ProjectsPopoverViewController::showProjectsPopover(QWidget* view) {
 }
 
 void ProjectsPopoverViewController::dismissProjectsPopover() { hide(); }
+
+bool ProjectsPopoverViewController::textShouldBeginEditing(const QModelIndex& row) const {
+    if (row.data(ProjectsTreeItemModel::IsGroupRole).toBool()) {
+        ObjectContext* store = treeController_.context();
+        const auto* group =
+            store ? store->objectWithID<LPGroup>(row.data(ProjectsTreeItemModel::ObjectIDRole).toLongLong()) : nullptr;
+        return group && group->groupType() == static_cast<std::int64_t>(GroupType::custom);
+    }
+    return !(modelController_ && modelController_->isBusy());
+}
+
+void ProjectsPopoverViewController::iconViewClickedRemoveIcon(const QModelIndex& row) {
+    if (!modelController_ || modelController_->isBusy()) return;
+    if (LPProject* project = list_->itemModel()->project(row)) modelController_->removeProjectOrFramework(project);
+}
 
 void ProjectsPopoverViewController::popoverWillShow() {
     // Changes made while the popover was closed show now.

@@ -7,8 +7,11 @@
 // project. Main thread.
 #include <QFrame>
 
+class QModelIndex;
+
 namespace pelorin {
 
+class LPModelController;
 class ProjectsListMenus;
 class ProjectsPaneViewController;
 class ProjectsTreeController;
@@ -35,6 +38,13 @@ public:
     void showProjectsPopover(QWidget* view);
     void dismissProjectsPopover();
 
+    // Whether the name of a row may be edited: a group's only when the
+    // user made the group, anything else only while the model is not busy.
+    bool textShouldBeginEditing(const QModelIndex& row) const;
+    // A row's remove icon was clicked: its project is removed at once,
+    // without a question; nothing while the model is busy.
+    void iconViewClickedRemoveIcon(const QModelIndex& row);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -42,6 +52,7 @@ private:
     void popoverWillShow();
 
     ProjectsTreeController& treeController_;
+    LPModelController* modelController_;
     ProjectsPaneViewController* list_;
     ProjectsListMenus* menus_;
     bool outlineViewSelectionFixed_ = false;

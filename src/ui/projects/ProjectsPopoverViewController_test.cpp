@@ -5,12 +5,15 @@
 #include <QItemSelectionModel>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
 #include "platform/UserDefaults.h"
+#include "platform/testing/LoopTesting.h"
 #include "ui/projects/ProjectsListMenus.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsPaneViewController.h"
@@ -83,6 +86,51 @@ TEST_F(ProjectsPopoverTest, ItShowsUnderAShownViewWithTheCurrentProjectChosenAnd
         QTest::keyClick(popover_->list()->outlineView(), key, modifiers);
         EXPECT_FALSE(popover_->isVisible()) << key;
     }
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(ProjectsPopoverTest, NamesOfBuiltInGroupsStayAndNothingIsRenamedOrRemovedWhileTheModelIsBusy) {
+    LPProject* site = addProject("site");
+    make();
+    controller_->addCustomProjectsGroup();
+    tree_->rearrangeObjects();
+    ProjectsTreeItemModel& rows = *popover_->list()->itemModel();
+    auto groupNamed = [&](const QString& name) {
+        for (int r = 0; r < rows.rowCount(); ++r)
+            if (rows.index(r, 0).data().toString() == name) return rows.index(r, 0);
+        return QModelIndex();
+    };
+    ASSERT_TRUE(groupNamed("New Group").isValid());
+
+    struct Case {
+        const char* row;
+        bool busy;
+        bool mayEdit;
+    };
+    const std::vector<Case> cases{
+        {"Projects", false, false}, {"Frameworks", false, false}, {"New Group", false, true},
+        {"New Group", true, true},  {"site", false, true},        {"site", true, false},
+    };
+    for (const Case& c : cases) {
+        controller_->setBusy(c.busy);
+        const QModelIndex row = std::string(c.row) == "site" ? rows.indexOfProject(site->objectID())
+                                                             : groupNamed(c.row);
+        EXPECT_EQ(popover_->textShouldBeginEditing(row), c.mayEdit) << c.row << (c.busy ? " while busy" : "");
+    }
+
+    // The remove icon: nothing while busy, then at once.
+    popover_->iconViewClickedRemoveIcon(rows.indexOfProject(site->objectID()));
+    EXPECT_FALSE(site->isDeleted());
+    controller_->setBusy(false);
+    popover_->iconViewClickedRemoveIcon(rows.indexOfProject(site->objectID()));
+    EXPECT_TRUE(testing::runLoopUntil([&] {
+        return controller_->allProjects().empty();
+    }, std::chrono::seconds(30)));
 }
 
 }  // namespace
