@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
-#include <QTreeView>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "scripting/AgentSessionLauncher.h"
 #include "scripting/AgentToolingInstaller.h"
 #include "shared/FinderCompare.h"
+#include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsTreeController.h"
 #include "ui/projects/ProjectsTreeItemModel.h"
 
@@ -124,13 +124,17 @@ QAction* ProjectsListMenus::action(QMenu* menu, ProjectsPaneCommand command) {
     return nullptr;
 }
 
-void ProjectsListMenus::attachTo(QTreeView* outline, ProjectsTreeItemModel* model) {
+void ProjectsListMenus::attachTo(ProjectsOutlineView* outline, ProjectsTreeItemModel* model) {
     outline_ = outline;
     model_ = model;
-    outline->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(outline, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (!outline_) return;
-        popUpContextualMenu(outline_->indexAt(at), outline_->viewport()->mapToGlobal(at));
+    // The outline records the clicked row and rings it while the menu is
+    // open.
+    outline->setContextMenuProvider([this](const QModelIndex& clicked) {
+        setClickedRow(clicked);
+        return contextual_;
+    });
+    connect(this, &ProjectsListMenus::contextualMenuClosed, outline, [outline] {
+        outline->setContextualMenuTarget({});
     });
 }
 
@@ -141,16 +145,9 @@ void ProjectsListMenus::setClickedRow(const QModelIndex& row) {
     if (!row.isValid() || !model_) return;
     // The row's place among the shown rows, counted from the top.
     clickedRow_ = 0;
-    if (outline_)
-        for (QModelIndex above = outline_->indexAbove(row); above.isValid(); above = outline_->indexAbove(above))
-            ++clickedRow_;
+    if (outline_) clickedRow_ = std::max(0, outline_->rowOf(row));
     clickedObject_ = model_->data(row, ProjectsTreeItemModel::ObjectIDRole).toLongLong();
     clickedIsGroup_ = model_->data(row, ProjectsTreeItemModel::IsGroupRole).toBool();
-}
-
-void ProjectsListMenus::popUpContextualMenu(const QModelIndex& row, QPoint global) {
-    setClickedRow(row);
-    contextual_->popup(global);
 }
 
 std::optional<QModelIndex> ProjectsListMenus::clickedIndex() const {

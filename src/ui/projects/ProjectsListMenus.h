@@ -24,13 +24,13 @@
 class QAction;
 class QMenu;
 class QModelIndex;
-class QTreeView;
 class QWidget;
 
 namespace pelorin {
 
 class LPModelController;
 class LPProject;
+class ProjectsOutlineView;
 class ProjectsTreeController;
 class ProjectsTreeItemModel;
 
@@ -75,10 +75,7 @@ public:
     // The list's right clicks open the row menu for the row under the
     // pointer (the empty space when none); the list's rows are renamed in
     // place.
-    void attachTo(QTreeView* outline, ProjectsTreeItemModel* model);
-    // Records the clicked row (invalid: the empty space) and opens the row
-    // menu at the global position.
-    void popUpContextualMenu(const QModelIndex& row, QPoint global);
+    void attachTo(ProjectsOutlineView* outline, ProjectsTreeItemModel* model);
     // Records the clicked row without opening a menu.
     void setClickedRow(const QModelIndex& row);
     int clickedRow() const { return clickedRow_; }
@@ -113,7 +110,7 @@ private:
     // Children of the host (owned here when there is none).
     QMenu* contextual_;
     QMenu* static_;
-    QPointer<QTreeView> outline_;
+    QPointer<ProjectsOutlineView> outline_;
     ProjectsTreeItemModel* model_ = nullptr;
     int clickedRow_ = -1;
     ObjectID clickedObject_ = 0;

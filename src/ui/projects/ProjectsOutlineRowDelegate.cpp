@@ -1,6 +1,10 @@
 #include "ui/projects/ProjectsOutlineRowDelegate.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyleOptionButton>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -61,7 +65,95 @@ void drawIcon(QPainter& painter, const QRectF& box, Icon icon, const Palette& co
     painter.restore();
 }
 
+// A picture of the project's own: rounded, with a white edge.
+void drawCustomIcon(QPainter& painter, const QRectF& box, const QImage& image) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath inner;
+    inner.addRoundedRect(box.adjusted(1, 1, -1, -1), 6, 6);
+    painter.setClipPath(inner);
+    painter.drawImage(box.adjusted(1, 1, -1, -1), image);
+    QPainterPath edge;
+    edge.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.setClipPath(edge);
+    painter.setPen(QPen(Qt::white, 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(edge);
+    painter.restore();
+}
+
+void drawCheckbox(QPainter& painter, const QRect& box, bool on, bool enabled, const Palette& colours, bool onAccent) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(enabled ? 1.0 : 0.45);
+    const QRectF frame = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (on) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(onAccent ? QColor(Qt::white) : colours.accentColor);
+    } else {
+        painter.setPen(QPen(onAccent ? QColor(255, 255, 255, 180) : colours.controlBorderColor, 1));
+        painter.setBrush(onAccent ? QColor(255, 255, 255, 40) : colours.controlBackgroundColor);
+    }
+    painter.drawRoundedRect(frame, 3.5, 3.5);
+    if (on) {
+        QPainterPath tick;
+        tick.moveTo(frame.left() + 3.2, frame.center().y() + 0.2);
+        tick.lineTo(frame.left() + 5.8, frame.bottom() - 3.4);
+        tick.lineTo(frame.right() - 3.0, frame.top() + 3.4);
+        painter.setPen(QPen(onAccent ? colours.accentColor : QColor(Qt::white), 1.8, Qt::SolidLine, Qt::RoundCap,
+                            Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(tick);
+    }
+    painter.restore();
+}
+
 }  // namespace
+
+QRect ProjectsOutlineRowDelegate::checkboxRect(const QRect& row) {
+    return {row.left() + checkboxLeft, row.top() + (row.height() - checkboxSize) / 2, checkboxSize, checkboxSize};
+}
+
+bool ProjectsOutlineRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                             const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const bool box = !index.data(ProjectsTreeItemModel::IsGroupRole).toBool() &&
+                     !index.data(ProjectsTreeItemModel::IsFrameworkRole).toBool();
+    if (box && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QRect row(0, option.rect.top(), option.widget ? option.widget->width() : option.rect.right(),
+                        option.rect.height());
+        if (mouse->button() == Qt::LeftButton && checkboxRect(row).adjusted(-3, -3, 3, 3).contains(
+                                                     mouse->position().toPoint())) {
+            if (event->type() == QEvent::MouseButtonRelease && toggled_ &&
+                index.data(ProjectsTreeItemModel::CheckboxEnabledRole).toBool())
+                toggled_(index);
+            // The box's clicks neither select nor edit.
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+QWidget* ProjectsOutlineRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                                  const QModelIndex&) const {
+    auto* editor = new QLineEdit(parent);
+    editor->setObjectName("projectNameEditor");
+    editor->setFrame(true);
+    return editor;
+}
+
+void ProjectsOutlineRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                      const QModelIndex& index) const {
+    const bool group = index.data(ProjectsTreeItemModel::IsGroupRole).toBool();
+    const int left = group ? groupTextLeft - 4 : textLeft - 4;
+    const int height = editor->sizeHint().height();
+    const int width = (option.widget ? option.widget->width() : option.rect.right()) - left - 12;
+    const int top = group ? option.rect.top() + (option.rect.height() - height) / 2 + 3
+                          : option.rect.top() + 4;
+    editor->setGeometry(left, top, width, height);
+}
 
 QSize ProjectsOutlineRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool group = index.data(ProjectsTreeItemModel::IsGroupRole).toBool();
@@ -87,7 +179,7 @@ void ProjectsOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionView
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         painter->setFont(font);
         painter->setPen(colours.secondaryLabelColor);
-        const QRect text = row.adjusted(iconLeft, 6, -iconLeft, 0);
+        const QRect text = row.adjusted(groupTextLeft, 6, -groupTextLeft, 0);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(font).elidedText(name, Qt::ElideRight, text.width()));
         painter->restore();
@@ -114,10 +206,18 @@ void ProjectsOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionView
     // A framework has no enabled state of its own to show.
     const double dim = enabled || framework ? 1.0 : disabledOpacity;
 
+    if (!framework)
+        drawCheckbox(*painter, checkboxRect(row), enabled,
+                     index.data(ProjectsTreeItemModel::CheckboxEnabledRole).toBool(), colours, selected && emphasized);
     painter->setOpacity(dim);
     const QRectF iconBox(row.left() + iconLeft, row.center().y() - iconSize / 2.0 + 0.5, iconSize, iconSize);
-    drawIcon(*painter, iconBox, icon, colours, selected ? nameColour : colours.secondaryLabelColor,
-             selected && emphasized);
+    const QImage custom = valid && !framework ? index.data(ProjectsTreeItemModel::IconImageRole).value<QImage>()
+                                              : QImage();
+    if (!custom.isNull())
+        drawCustomIcon(*painter, iconBox, custom);
+    else
+        drawIcon(*painter, iconBox, icon, colours, selected ? nameColour : colours.secondaryLabelColor,
+                 selected && emphasized);
 
     const int textWidth = row.width() - textLeft - 16;
     QFont nameFont = option.font;

@@ -3,15 +3,20 @@
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "platform/DesktopServices.h"
 #include "platform/store/ObjectContext.h"
 #include "ui/kit/Palette.h"
+#include "ui/projects/ProjectsDropPlanner.h"
 #include "ui/projects/ProjectsOutlineRowDelegate.h"
+#include "ui/projects/ProjectsReordering.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsTreeController.h"
 #include "ui/projects/ProjectsTreeItemModel.h"
@@ -26,11 +31,33 @@ ProjectsPaneViewController::ProjectsPaneViewController(ProjectsTreeController& t
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(0);
 
+    searchField_ = new QLineEdit(this);
+    searchField_->setObjectName("projectsSearchField");
+    searchField_->setPlaceholderText("Search Projects");
+    searchField_->setClearButtonEnabled(true);
+    auto* searchRow = new QVBoxLayout;
+    searchRow->setContentsMargins(10, 0, 10, 6);
+    searchRow->addWidget(searchField_);
+    column->addLayout(searchRow);
+    connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        treeController_.setScopedSearchString(text.toStdString());
+    });
+
     model_ = new ProjectsTreeItemModel(treeController, this);
     outline_ = new ProjectsOutlineView(this);
-    outline_->setItemDelegate(new ProjectsOutlineRowDelegate(outline_));
+    auto* rows = new ProjectsOutlineRowDelegate(outline_);
+    rows->setEnableToggled([this](const QModelIndex& index) { toggleEnabled(index); });
+    outline_->setItemDelegate(rows);
     outline_->setModel(model_);
     column->addWidget(outline_, 1);
+    connect(outline_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        revealProject(index);
+    });
+    outline_->setQuickLookHandler([this] {
+        const QModelIndexList selected = outline_->selectionModel()->selectedRows();
+        if (!selected.isEmpty()) revealProject(selected.front());
+    });
+    setUpDragAndDrop();
 
     // Over the list's empty space, below the group rows.
     emptyMessage_ = new QWidget(outline_->viewport());
@@ -99,6 +126,89 @@ void ProjectsPaneViewController::selectionChanged() {
     if (syncingSelection_) return;
     const QModelIndexList rows = outline_->selectionModel()->selectedRows();
     treeController_.selectProjectOrFramework(rows.isEmpty() ? nullptr : model_->project(rows.front()));
+}
+
+void ProjectsPaneViewController::searchProjectsList() {
+    if (!window()) return;
+    searchField_->setFocus(Qt::ShortcutFocusReason);
+    searchField_->selectAll();
+}
+
+void ProjectsPaneViewController::beginRename(const QModelIndex& index) {
+    if (!index.isValid()) return;
+    outline_->setCurrentIndex(index);
+    outline_->edit(index);
+}
+
+bool ProjectsPaneViewController::toggleEnabled(const QModelIndex& index) {
+    LPProject* project = model_->project(index);
+    if (!project || dynamic_cast<LPFramework*>(project)) return false;
+    LPModelController& models = treeController_.modelController();
+    const bool on = !project->enabled().value_or(false);
+    const bool done = on ? models.enableProject(project) : models.disableProject(project);
+    // Refused: the box shows the project as it still is.
+    if (done) model_->refreshRows();
+    outline_->viewport()->update();
+    return done;
+}
+
+void ProjectsPaneViewController::revealProject(const QModelIndex& index) {
+    const LPProject* project = model_->project(index);
+    if (!project || !project->rootFolder() || !project->rootFolder()->valid().value_or(false)) return;
+    const std::string path = project->rootFolder()->inputFullPath().value_or("");
+    if (!path.empty()) DesktopServices::shared().revealFiles({path});
+}
+
+void ProjectsPaneViewController::setUpDragAndDrop() {
+    ProjectsOutlineView::DragHandlers handlers;
+    handlers.began = [this](const QModelIndexList& rows) {
+        draggingItems_.clear();
+        for (const QModelIndex& row : rows) draggingItems_.append(row);
+    };
+    handlers.ended = [this] { draggingItems_.clear(); };
+    handlers.validate = [this](const ProjectsOutlineView::DropTarget& proposed)
+        -> std::optional<ProjectsOutlineView::DropTarget> {
+        if (draggingItems_.isEmpty() || !draggingItems_.front().isValid()) return std::nullopt;
+        const QModelIndex first = draggingItems_.front();
+        const ManagedObject* dragged = model_->group(first);
+        if (!dragged) dragged = model_->project(first);
+        const ProjectsDropOutcome outcome =
+            ProjectsDropPlanner::outcome(dragged, model_->group(proposed.parent), proposed.childIndex,
+                                         ProjectsTreeItemModel::groupPosition(proposed.parent),
+                                         treeController_.modelController().isBusy());
+        switch (outcome.kind) {
+            case ProjectsDropOutcome::Kind::moveGroup: return ProjectsOutlineView::DropTarget{{}, outcome.index};
+            case ProjectsDropOutcome::Kind::moveProjects:
+                return ProjectsOutlineView::DropTarget{proposed.parent, outcome.index};
+            case ProjectsDropOutcome::Kind::refuse: break;
+        }
+        return std::nullopt;
+    };
+    handlers.accept = [this](const ProjectsOutlineView::DropTarget& target) {
+        LPModelController& models = treeController_.modelController();
+        if (models.isBusy() || draggingItems_.isEmpty()) return false;
+        std::vector<LPGroup*> groups;
+        std::vector<LPProject*> projects;
+        for (const QPersistentModelIndex& row : draggingItems_) {
+            if (LPGroup* g = model_->group(row))
+                groups.push_back(g);
+            else if (LPProject* p = model_->project(row))
+                projects.push_back(p);
+            else
+                return false;
+        }
+        if (!groups.empty() && projects.empty()) {
+            ProjectsReordering::reorderGroups(groups, target.childIndex, models);
+        } else if (!projects.empty() && groups.empty() && model_->group(target.parent)) {
+            ProjectsReordering::reorder(projects, model_->group(target.parent), target.childIndex, models);
+        } else {
+            return false;
+        }
+        if (ObjectContext* context = treeController_.context()) context->processPendingChanges();
+        treeController_.rearrangeObjects();
+        return true;
+    };
+    outline_->setDragHandlers(std::move(handlers));
 }
 
 void ProjectsPaneViewController::updateEmptyMessage() {

@@ -4,12 +4,20 @@
 // its project current; a current project chosen elsewhere is selected here.
 // After every rebuild of the tree the groups open or stay closed as stored
 // and the current project is selected again. With no project and no
-// framework in the library it says "No Projects". Main thread.
+// framework in the library it says "No Projects".
+//
+// Above the list, the search field filters the tree. In the list a
+// project's box enables or disables it (refused, and left as it was, while
+// the model is busy), a name is renamed in place, a double click reveals
+// the project's folder, and rows are dragged to reorder groups or move
+// projects between the groups that take them. Main thread.
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include "platform/Subscription.h"
 
 class QLabel;
+class QLineEdit;
 class QModelIndex;
 
 namespace pelorin {
@@ -31,6 +39,14 @@ public:
 
     ProjectsOutlineView* outlineView() const { return outline_; }
     ProjectsTreeItemModel* itemModel() const { return model_; }
+    QLineEdit* searchField() const { return searchField_; }
+    // Puts the keyboard into the search field.
+    void searchProjectsList();
+    // Starts editing the row's name.
+    void beginRename(const QModelIndex& index);
+    // Turns the project's box over: enables or disables it; false (and
+    // nothing changes) while the model is busy.
+    bool toggleEnabled(const QModelIndex& index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,11 +59,16 @@ private:
     void syncSelection();
     void selectionChanged();
     void updateEmptyMessage();
+    void setUpDragAndDrop();
+    void revealProject(const QModelIndex& index);
 
     ProjectsTreeController& treeController_;
     ProjectsTreeItemModel* model_;
     ProjectsOutlineView* outline_;
     QWidget* emptyMessage_;
+    QLineEdit* searchField_;
+    // The rows of the drag under way from this list.
+    QList<QPersistentModelIndex> draggingItems_;
     Subscription selectionSubscription_;
     bool syncingSelection_ = false;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <memory>
@@ -11,7 +13,11 @@
 
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
+#include "model/FetchTemplates.h"
+#include "model/LPModelController.h"
+#include "platform/testing/LoopTesting.h"
 #include "platform/UserDefaults.h"
+#include "ui/projects/ProjectsOutlineRowDelegate.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsTreeController.h"
 #include "ui/projects/ProjectsTreeItemModel.h"
@@ -184,6 +190,138 @@ TEST_F(ProjectsPaneTest, RemovingTheSelectedProjectEmptiesTheSelection) {
     EXPECT_EQ(tree_->selectedProjectOrFramework(), nullptr);
     EXPECT_TRUE(selectedInList().empty());
     EXPECT_EQ(shownRows(), (std::vector<std::string>{"Projects", "  alpha — 3 items", "Frameworks"}));
+}
+
+TEST_F(ProjectsPaneTest, AnEmptyNameGivesAProjectItsFolderNameAndAGroupCustomGroup) {
+    LPProject* site = addProjectOnDisk("site");
+    makePane();
+    struct Case {
+        const char* typed;
+        const char* project;
+        bool setByUser;
+    };
+    for (const Case& c : std::vector<Case>{{"My Site", "My Site", true}, {"", "site", false}}) {
+        ASSERT_TRUE(rows().setData(rowOf(site), QString(c.typed)));
+        EXPECT_EQ(site->displayValue(), c.project) << c.typed;
+        EXPECT_EQ(site->displayValueWasSetByUser(), c.setByUser) << c.typed;
+    }
+    LPGroup* projects = FetchTemplates::projectsGroup(main()).front();
+    ASSERT_TRUE(rows().setData(rows().index(0, 0), QString()));
+    EXPECT_EQ(projects->displayValue(), "Custom Group");
+    // The tree follows once the editor has gone.
+    EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return shownRows().front() == "Custom Group"; }));
+}
+
+TEST_F(ProjectsPaneTest, TheEnableBoxIsRefusedWhileTheModelIsBusy) {
+    LPProject* site = addProjectOnDisk("site");
+    makePane();
+    ProjectsOutlineView* view = pane_->outlineView();
+    const QPoint box = ProjectsOutlineRowDelegate::checkboxRect(view->visualRect(rowOf(site))).center();
+    controller_->setBusy(true);
+    EXPECT_FALSE(rowOf(site).data(ProjectsTreeItemModel::CheckboxEnabledRole).toBool());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_FALSE(pane_->toggleEnabled(rowOf(site)));
+    EXPECT_EQ(site->enabled(), true);
+    EXPECT_TRUE(rowOf(site).data(ProjectsTreeItemModel::IsEnabledRole).toBool());
+    controller_->setBusy(false);
+    EXPECT_TRUE(rowOf(site).data(ProjectsTreeItemModel::CheckboxEnabledRole).toBool());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_TRUE(pelorin::testing::runLoopUntil([&] { return site->enabled() == false; }));
+    // The box's click selected nothing.
+    EXPECT_TRUE(selectedInList().empty() || selectedInList() == std::vector<ObjectID>{site->objectID()});
+}
+
+TEST_F(ProjectsPaneTest, DropsLandWhereTheirGroupTakesThemAndNowhereWhileBusy) {
+    LPProject* a = addProjectOnDisk("a");
+    LPProject* b = addProjectOnDisk("b");
+    LPProject* kit = addProjectOnDisk("kit", true);
+    a->setSortIndex(std::int64_t{0});
+    b->setSortIndex(std::int64_t{1});
+    main().processPendingChanges();
+    makePane();
+    ProjectsOutlineView* view = pane_->outlineView();
+    const auto& drag = view->dragHandlers();
+    const auto names = [&] {
+        std::vector<std::string> out = shownRows();
+        for (std::string& line : out) line = line.substr(0, line.find(" —"));
+        return out;
+    };
+    ASSERT_EQ(names(), (std::vector<std::string>{"Projects", "  a", "  b", "Frameworks", "  kit"}));
+    const QModelIndex projectsRow = rows().index(0, 0);
+    const QModelIndex frameworksRow = rows().index(1, 0);
+
+    // A framework never goes among the projects; a project onto its group's
+    // row goes first.
+    drag.began({rowOf(kit)});
+    EXPECT_FALSE(drag.validate({projectsRow, 1}));
+    EXPECT_TRUE(drag.validate({frameworksRow, -1}));
+    drag.ended();
+    drag.began({rowOf(b)});
+    EXPECT_FALSE(drag.validate({frameworksRow, 0}));
+    controller_->setBusy(true);
+    EXPECT_FALSE(drag.validate({projectsRow, -1}));
+    controller_->setBusy(false);
+    const auto target = drag.validate({projectsRow, -1});
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->childIndex, 0);
+    EXPECT_TRUE(drag.accept(*target));
+    drag.ended();
+    EXPECT_TRUE(pelorin::testing::runLoopUntil(
+        [&] { return names() == std::vector<std::string>{"Projects", "  b", "  a", "Frameworks", "  kit"}; }));
+
+    // A group dropped on the first group's row goes first; a drop that
+    // arrives after the drag ended finds nothing.
+    drag.began({rows().index(1, 0)});
+    const auto groupTarget = drag.validate({rows().index(0, 0), 2});
+    ASSERT_TRUE(groupTarget);
+    EXPECT_FALSE(groupTarget->parent.isValid());
+    EXPECT_EQ(groupTarget->childIndex, 0);
+    EXPECT_TRUE(drag.accept(*groupTarget));
+    drag.ended();
+    EXPECT_FALSE(drag.accept({{}, 1}));
+    EXPECT_TRUE(pelorin::testing::runLoopUntil(
+        [&] { return names() == std::vector<std::string>{"Frameworks", "  kit", "Projects", "  b", "  a"}; }));
+}
+
+TEST_F(ProjectsPaneTest, PointerPositionsProposeGapsAmongProjectsAndGroupRows) {
+    LPProject* a = addProjectOnDisk("a");
+    addProjectOnDisk("b");
+    makePane();
+    ProjectsOutlineView* view = pane_->outlineView();
+    const QRect rowA = view->visualRect(rowOf(a));
+    const QModelIndex group = rows().index(0, 0);
+    struct Case {
+        QPoint at;
+        bool proposes;
+        QModelIndex parent;
+        int child;
+    };
+    const std::vector<Case> cases = {
+        {view->visualRect(group).center(), true, group, -1},
+        {QPoint(40, rowA.top() + 4), true, group, rowOf(a).row()},
+        {QPoint(40, rowA.bottom() - 4), true, group, rowOf(a).row() + 1},
+        {QPoint(40, view->viewport()->height() - 2), false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        const auto proposed = view->proposedDropTarget(c.at);
+        ASSERT_EQ(proposed.has_value(), c.proposes) << c.at.y();
+        if (!proposed) continue;
+        EXPECT_EQ(proposed->parent, c.parent) << c.at.y();
+        EXPECT_EQ(proposed->childIndex, c.child) << c.at.y();
+    }
+}
+
+TEST_F(ProjectsPaneTest, TheSearchFieldFiltersTheTreeRegardlessOfCaseAndAccents) {
+    addProjectOnDisk("Résumé Site");
+    addProjectOnDisk("blog");
+    makePane();
+    EXPECT_EQ(pane_->searchField()->placeholderText(), "Search Projects");
+    pane_->searchField()->setText("RESUME");
+    EXPECT_TRUE(pelorin::testing::runLoopUntil([&] {
+        std::string shown;
+        for (const std::string& line : shownRows()) shown += line.substr(0, line.find(" —")) + "|";
+        return shown == "Projects|  Résumé Site|Frameworks|";
+    })) << ::testing::PrintToString(shownRows());
 }
 
 }  // namespace

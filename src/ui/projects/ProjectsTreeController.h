@@ -64,6 +64,7 @@ public:
     ProjectsTreeController& operator=(const ProjectsTreeController&) = delete;
 
     const ProjectsTreeModel& model() const { return model_; }
+    LPModelController& modelController() const { return modelController_; }
     // The main context the tree's identifiers belong to; null while the store
     // is not open.
     ObjectContext* context() const;

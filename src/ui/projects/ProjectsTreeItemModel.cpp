@@ -1,6 +1,9 @@
 #include "ui/projects/ProjectsTreeItemModel.h"
 
+#include <QImage>
 #include <QLocale>
+
+#include <filesystem>
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
@@ -41,6 +44,17 @@ ProjectsTreeItemModel::ProjectsTreeItemModel(ProjectsTreeController& controller,
                 if (auto a = alive.lock(); a && *a) refreshRows();
             });
         }));
+    // The enable boxes take clicks only while the model is not busy.
+    subscriptions_.push_back(controller_.modelController().busy().subscribe([this, alive = std::weak_ptr<bool>(alive_)](
+                                                                                 const bool&, const bool&) {
+        if (MainLoop::isMain()) {
+            refreshRows();
+            return;
+        }
+        MainLoop::post([this, alive] {
+            if (auto a = alive.lock(); a && *a) refreshRows();
+        });
+    }));
 }
 
 ProjectsTreeItemModel::~ProjectsTreeItemModel() { *alive_ = false; }
@@ -111,6 +125,57 @@ LPProject* ProjectsTreeItemModel::project(const QModelIndex& index) const {
     return p && !p->isDeleted() ? p : nullptr;
 }
 
+LPGroup* ProjectsTreeItemModel::group(const QModelIndex& index) const {
+    const ProjectsTreeNode* n = node(index);
+    ObjectContext* context = controller_.context();
+    if (!n || !n->isGroup || !context) return nullptr;
+    auto* g = context->objectWithID<LPGroup>(n->itemID);
+    return g && !g->isDeleted() ? g : nullptr;
+}
+
+int ProjectsTreeItemModel::groupPosition(const QModelIndex& index) {
+    return index.isValid() && !index.parent().isValid() ? index.row() : -1;
+}
+
+namespace {
+
+// The picture a project chose: a path from its folder's top ("/img/a.png").
+QImage customIcon(const LPProject& project) {
+    const std::string name = project.iconImageName().value_or("");
+    const LPProjectRootFolder* root = project.rootFolder();
+    if (name.empty() || name.front() != '/' || !root || !root->inputFullPath()) return {};
+    return QImage(QString::fromStdString(*root->inputFullPath() + name));
+}
+
+}  // namespace
+
+bool ProjectsTreeItemModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole) return false;
+    const std::string text = value.toString().toStdString();
+    if (LPGroup* g = group(index)) {
+        g->setDisplayValue(text.empty() ? std::string("Custom Group") : text);
+    } else if (LPProject* p = project(index)) {
+        if (!text.empty()) {
+            p->setDisplayValue(text);
+            p->setDisplayValueWasSetByUser(true);
+        } else {
+            const LPProjectRootFolder* root = p->rootFolder();
+            const std::string path = root ? root->inputFullPath().value_or("") : std::string();
+            p->setDisplayValue(std::filesystem::path(path).filename().string());
+            p->setDisplayValueWasSetByUser(false);
+        }
+    } else {
+        return false;
+    }
+    if (ObjectContext* context = controller_.context()) context->processPendingChanges();
+    emit dataChanged(index, index);
+    // The tree takes the new name once the editor has gone.
+    MainLoop::post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (auto a = alive.lock(); a && *a) controller_.rearrangeObjects();
+    });
+    return true;
+}
+
 QVariant ProjectsTreeItemModel::data(const QModelIndex& index, int role) const {
     const ProjectsTreeNode* n = node(index);
     if (!n) return {};
@@ -121,18 +186,27 @@ QVariant ProjectsTreeItemModel::data(const QModelIndex& index, int role) const {
         default: break;
     }
     if (n->isGroup) {
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return QString::fromStdString(n->displayName);
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::EditRole) {
+            const LPGroup* g = group(index);
+            return QString::fromStdString(g ? g->displayValue().value_or("") : n->displayName);
+        }
         return {};
     }
     const LPProject* p = project(index);
     switch (role) {
         case Qt::DisplayRole:
+        case Qt::EditRole:
         case Qt::AccessibleTextRole:
             // The name as it is now; the node's until the project is gone.
             return QString::fromStdString(p ? p->displayValue().value_or("") : n->displayName);
         case IsFrameworkRole: return dynamic_cast<const LPFramework*>(p) != nullptr;
         case IsEnabledRole: return p && p->enabled().value_or(false);
+        case Qt::CheckStateRole:
+            if (!p || dynamic_cast<const LPFramework*>(p)) return {};
+            return p->enabled().value_or(false) ? Qt::Checked : Qt::Unchecked;
         case IsValidRole: return p && p->rootFolder() && p->rootFolder()->valid().value_or(false);
+        case CheckboxEnabledRole: return !controller_.modelController().isBusy();
+        case IconImageRole: return p ? customIcon(*p) : QImage();
         case SubtitleRole:
         case Qt::ToolTipRole:
             if (!p) return {};
@@ -149,8 +223,8 @@ Qt::ItemFlags ProjectsTreeItemModel::flags(const QModelIndex& index) const {
     const ProjectsTreeNode* n = node(index);
     if (!n) return Qt::NoItemFlags;
     // Groups are never selected.
-    if (n->isGroup) return Qt::ItemIsEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (n->isGroup) return Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
 }
 
 }  // namespace pelorin

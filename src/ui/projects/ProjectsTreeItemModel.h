@@ -16,6 +16,7 @@
 
 namespace pelorin {
 
+class LPGroup;
 class LPProject;
 class ProjectsTreeController;
 
@@ -36,6 +37,11 @@ public:
         IsValidRole,
         // A project: the line under its name.
         SubtitleRole,
+        // A project: its enable box takes clicks (the model is not busy).
+        CheckboxEnabledRole,
+        // A project: the picture it chose from its folder (a null image:
+        // none, or none that loads).
+        IconImageRole,
     };
 
     explicit ProjectsTreeItemModel(ProjectsTreeController& controller, QObject* parent = nullptr);
@@ -47,12 +53,20 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Renames in place. An empty project name gives the folder's name back
+    // (and the name counts as not chosen); an empty group name becomes
+    // "Custom Group".
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     const ProjectsTreeNode* node(const QModelIndex& index) const;
     // The row of the project's node; invalid when the tree does not show it.
     QModelIndex indexOfProject(ObjectID projectID) const;
     // The project of a row; null for a group row or a project gone.
     LPProject* project(const QModelIndex& index) const;
+    // The group of a group row; null otherwise.
+    LPGroup* group(const QModelIndex& index) const;
+    // The position of a group row among the group rows; -1 for other rows.
+    static int groupPosition(const QModelIndex& index);
 
     // Takes the controller's tree again (all rows are made anew).
     void reload();

@@ -44,13 +44,21 @@
 #include "platform/Process.h"
 #include "platform/RecordingDesktopServices.h"
 #include "platform/SignalWatcher.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/UserDefaults.h"
+#include "ui/projects/LPProjectIconButton.h"
+#include "ui/projects/ProjectsOutlineRowDelegate.h"
+#include "ui/projects/ProjectsOutlineView.h"
+#include "ui/projects/ProjectsReordering.h"
+#include "ui/projects/ProjectsTreeController.h"
+#include "ui/projects/ProjectsTreeItemModel.h"
 #include "ui/testing/GalleryRenderer.h"
 #include "ui/testing/ScriptedAlertPresenter.h"
 #include "ui/kit/WindowAlertPresenter.h"
 #include "ui/testing/WidgetTreeDump.h"
 #include "ui/window/DragOverlay.h"
 #include "ui/window/MainWindow4.h"
+#include "ui/window/CommandPane.h"
 #include "ui/window/MainWindowController.h"
 #include "ui/window/WindowedApplication.h"
 
@@ -181,7 +189,8 @@ Qt::Key keyNamed(const std::string& name) {
         {"Tab", Qt::Key_Tab},       {"Backspace", Qt::Key_Backspace}, {"Delete", Qt::Key_Delete},
         {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},     {"Left", Qt::Key_Left},
         {"Right", Qt::Key_Right},   {"Space", Qt::Key_Space},   {"Home", Qt::Key_Home},
-        {"End", Qt::Key_End},       {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown}};
+        {"End", Qt::Key_End},       {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown},
+        {"F2", Qt::Key_F2}};
     if (auto it = keys.find(name); it != keys.end()) return it->second;
     if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
         return static_cast<Qt::Key>(std::toupper(static_cast<unsigned char>(name[0])));
@@ -322,6 +331,14 @@ private:
             return;
         }
         if (verb == "drop") return drop(arg);
+        if (verb == "busy") {
+            app_.modelController().setBusy(arg.get<bool>());
+            return;
+        }
+        if (verb == "addGroup") return addGroup(arg);
+        if (verb == "moveRow") return moveRow(arg);
+        if (verb == "clickEnableBox") return clickEnableBox(arg);
+        if (verb == "iconDrop") return iconDrop(arg);
         if (verb == "build") {
             LPProject* project = projectNamed(arg.get<std::string>());
             if (!project) fail("no project " + arg.dump());
@@ -438,6 +455,87 @@ private:
         QApplication::sendEvent(&window, &dropped);
         if (!dropped.isAccepted()) fail("the window refused the drop of " + arg.at("paths").dump());
         spinFor(std::chrono::milliseconds(MainWindowController::dropDelayMs + 100));
+    }
+
+    // The projects sidebar's list and its rows.
+    ProjectsOutlineView& outline() {
+        auto* view = qobject_cast<ProjectsOutlineView*>(findControl("projectsOutlineView"));
+        if (!view || !view->model()) fail("no projects sidebar");
+        return *view;
+    }
+    // The sidebar's row of a group or project, by its text.
+    QModelIndex rowTitled(const std::string& title) {
+        QAbstractItemModel* model = outline().model();
+        const QString text = QString::fromStdString(title);
+        for (int g = 0; g < model->rowCount(); ++g) {
+            const QModelIndex group = model->index(g, 0);
+            if (group.data().toString() == text) return group;
+            for (int p = 0; p < model->rowCount(group); ++p)
+                if (model->index(p, 0, group).data().toString() == text) return model->index(p, 0, group);
+        }
+        fail("no row " + title + " in the projects sidebar");
+    }
+
+    // {"name": "Clients", "projects": ["one"]}: a group the user made,
+    // second among the groups, holding those projects.
+    void addGroup(const json& arg) {
+        LPGroup* group = app_.modelController().addCustomProjectsGroup();
+        if (!group) fail("no group could be made");
+        group->setDisplayValue(arg.value("name", std::string("New Group")));
+        std::vector<LPProject*> projects;
+        for (const json& name : arg.value("projects", json::array())) {
+            LPProject* project = projectNamed(name.get<std::string>());
+            if (!project) fail("no project " + name.dump());
+            projects.push_back(project);
+        }
+        if (!projects.empty()) ProjectsReordering::reorder(projects, group, 0, app_.modelController());
+        app_.modelController().mainMOC()->processPendingChanges();
+        window_.projectsTreeController().rearrangeObjects();
+        waitIdle(std::chrono::minutes(3));
+    }
+
+    // {"row": "Clients", "into": "Projects", "index": 0, "refused": false}:
+    // the sidebar's row dragged and dropped where the pointer proposes a
+    // group row ("into") and a gap among its rows ("index", -1 onto the
+    // row); the drop is checked against "refused".
+    void moveRow(const json& arg) {
+        ProjectsOutlineView& view = outline();
+        const auto& drag = view.dragHandlers();
+        const QModelIndex row = rowTitled(arg.at("row").get<std::string>());
+        const QModelIndex into = rowTitled(arg.at("into").get<std::string>());
+        drag.began({row});
+        const auto target = drag.validate({into, arg.value("index", -1)});
+        const bool dropped = target && drag.accept(*target);
+        drag.ended();
+        if (dropped == arg.value("refused", false))
+            fail("the drop of " + arg.at("row").dump() + (dropped ? " was taken" : target ? " was refused at the drop" : " was refused") +
+                 (app_.modelController().isBusy() ? " (the model is busy)" : ""));
+        spinFor(std::chrono::milliseconds(100));
+    }
+
+    // "title": a click on the enable box of that project's row.
+    void clickEnableBox(const json& arg) {
+        ProjectsOutlineView& view = outline();
+        const QModelIndex row = rowTitled(arg.get<std::string>());
+        view.scrollTo(row);
+        const QRect rect = view.visualRect(row);
+        const QRect box = ProjectsOutlineRowDelegate::checkboxRect(QRect(0, rect.top(), view.viewport()->width(),
+                                                                         rect.height()));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, box.center());
+        spinFor(std::chrono::milliseconds(100));
+    }
+
+    // {"path": "img/logo.png", "taken": true}: a picture from inside the
+    // application dragged onto the current project's icon and dropped.
+    void iconDrop(const json& arg) {
+        LPProjectIconButton* button = window_.commandPane().projectIconButton();
+        const QList<QUrl> urls{QUrl::fromLocalFile(QString::fromStdString(inFixture(arg.at("path")).string()))};
+        const bool entered = button->dragEntered(urls, true);
+        const bool taken = entered && button->dropPerformed(urls, true);
+        if (!entered) button->dragExited();
+        if (taken != arg.value("taken", true))
+            fail("the icon drop of " + arg.at("path").dump() + (taken ? " was taken" : " was refused"));
+        spinFor(std::chrono::milliseconds(100));
     }
 
     // Chooses a project's row in the projects sidebar (a tree of groups

@@ -16,6 +16,7 @@
 #include "ui/kit/LPRotatingButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/PreviewButton.h"
+#include "ui/projects/LPProjectIconButton.h"
 #include "ui/window/WelcomePage.h"
 
 namespace pelorin {
@@ -195,7 +196,7 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     row->setContentsMargins(10, 0, 16, 1);
     row->setSpacing(2);
 
-    projectIconButton_ = new QToolButton(bar);
+    projectIconButton_ = new LPProjectIconButton(bar);
     projectIconButton_->setObjectName("projectIconButton");
     projectIconButton_->setAutoRaise(true);
     projectIconButton_->setIconSize(QSize(28, 28));
@@ -270,7 +271,7 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     content_->setObjectName("contentContainerView");
     column->addWidget(content_, 1);
 
-    for (QToolButton* button : {projectIconButton_, projectTitleButton_}) {
+    for (QToolButton* button : {static_cast<QToolButton*>(projectIconButton_), projectTitleButton_}) {
         button->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(button, &QWidget::customContextMenuRequested, this, [this, button](const QPoint& at) {
             if (actions_.showProjectMenu) actions_.showProjectMenu(button->mapToGlobal(at));

@@ -27,6 +27,7 @@ class LPCommandButton;
 class LPPillButton;
 class LPRotatingButton;
 class PreviewButton;
+class LPProjectIconButton;
 class WelcomePage;
 
 class CommandPane : public QWidget, public SplitViewPaneWidthDataSource {
@@ -92,7 +93,7 @@ public:
 
     PaneWidth widthsForPane() const override { return widths_.paneWidth(); }
     int lastNonManipulatedPaneWidth() const { return widths_.lastNonManipulatedPaneWidth(); }
-    QToolButton* projectIconButton() const { return projectIconButton_; }
+    LPProjectIconButton* projectIconButton() const { return projectIconButton_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -107,7 +108,7 @@ private:
     std::optional<CommandPaneChild> active_;
     std::array<QWidget*, 6> views_{};
     std::array<QWidget*, 6> accessories_{};
-    QToolButton* projectIconButton_;
+    LPProjectIconButton* projectIconButton_;
     QToolButton* projectTitleButton_;
     LPPillButton* fileWatchingPausedPill_;
     std::array<LPCommandButton*, 5> modeButtons_{};

@@ -30,6 +30,8 @@
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowAlertPresenter.h"
 #include "ui/log/LogViewController.h"
+#include "ui/projects/LPProjectIconButton.h"
+#include "ui/projects/ProjectIconDrop.h"
 #include "ui/projects/ProjectsListMenus.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsPaneViewController.h"
@@ -164,6 +166,8 @@ struct MainWindowController::Impl {
                                       "\n\nFiles are built as they are saved.");
         }
         commandPane->updateProject(facts);
+        // Only a project of its own, on disk, takes a picture as its icon.
+        commandPane->projectIconButton()->setCanAcceptDrag(current && facts.rootFolderValid && !facts.isFramework);
 
         // The selection changed: the welcome page goes; a project shows
         // its files in place of the empty pane; no project, the empty pane.
@@ -401,6 +405,13 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     const std::optional<std::int64_t> savedWidth =
         appController.defaults().objectForKey(CommandPaneWidths::savedWidthKey).toInteger();
     d.commandPane = new CommandPane(savedWidth, std::move(actions));
+    d.commandPane->projectIconButton()->setBusyCheck([&d] { return d.app.modelController().isBusy(); });
+    d.commandPane->projectIconButton()->setDropHandler([&d](const std::string& path) {
+        if (!ProjectIconDrop::apply(d.tree->selectedProjectOrFramework(), path, d.app.modelController()))
+            return false;
+        d.reload();
+        return true;
+    });
 
     d.filesList = new PaneMessageView("filesList", "");
     auto placeholder = [](const char* name, const QString& title, const QString& detail) {

@@ -1,0 +1,81 @@
+#include "ui/projects/LPProjectIconButton.h"
+
+#include <QDragEnterEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace pelorin {
+
+LPProjectIconButton::LPProjectIconButton(QWidget* parent) : QToolButton(parent) {
+    setAcceptDrops(true);
+    setAutoRaise(true);
+}
+
+bool LPProjectIconButton::dragEntered(const QList<QUrl>& urls, bool fromInsideApplication) {
+    if (!fromInsideApplication || !canAcceptDrag_ || (busy_ && busy_())) return false;
+    if (urls.isEmpty() || !urls.front().isLocalFile()) return false;
+    const QImage picture(urls.front().toLocalFile());
+    if (picture.isNull()) return false;
+    if (!temporaryIcon_) temporaryIcon_ = icon();
+    setIcon(QIcon(QPixmap::fromImage(picture)));
+    return true;
+}
+
+void LPProjectIconButton::dragExited() {
+    if (!temporaryIcon_) return;
+    setIcon(*temporaryIcon_);
+    temporaryIcon_.reset();
+}
+
+bool LPProjectIconButton::dropPerformed(const QList<QUrl>& urls, bool fromInsideApplication) {
+    bool done = false;
+    if (fromInsideApplication && !(busy_ && busy_()) && !urls.isEmpty() && urls.front().isLocalFile() && dropped_)
+        done = dropped_(urls.front().toLocalFile().toStdString());
+    if (done)
+        temporaryIcon_.reset();
+    else
+        dragExited();
+    return done;
+}
+
+void LPProjectIconButton::dragEnterEvent(QDragEnterEvent* event) {
+    if (dragEntered(event->mimeData()->urls(), event->source() != nullptr)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void LPProjectIconButton::dragLeaveEvent(QDragLeaveEvent* event) {
+    dragExited();
+    event->accept();
+}
+
+void LPProjectIconButton::dropEvent(QDropEvent* event) {
+    if (dropPerformed(event->mimeData()->urls(), event->source() != nullptr))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void LPProjectIconButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize size = iconSize().boundedTo(this->size() - QSize(2, 2));
+    const QRectF box(QPointF((width() - size.width()) / 2.0, (height() - size.height()) / 2.0), QSizeF(size));
+    QPainterPath circle;
+    circle.addEllipse(box);
+    painter.setClipPath(circle);
+    painter.drawPixmap(box, icon().pixmap(size, devicePixelRatioF()), QRectF());
+    if (isDown()) {
+        // Pressed: the icon darkens, the corners outside stay empty.
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.fillPath(circle, QColor::fromRgbF(0.6, 0.6, 0.6, 1.0));
+    }
+}
+
+}  // namespace pelorin

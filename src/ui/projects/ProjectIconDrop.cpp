@@ -1,0 +1,27 @@
+#include "ui/projects/ProjectIconDrop.h"
+
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+
+namespace pelorin {
+
+std::optional<std::string> ProjectIconDrop::iconName(const std::string& root, const std::string& picture) {
+    std::string folder = root;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty() || folder == "/") return std::nullopt;
+    if (picture.size() <= folder.size() + 1 || picture.compare(0, folder.size(), folder) != 0 ||
+        picture[folder.size()] != '/')
+        return std::nullopt;
+    return picture.substr(folder.size());
+}
+
+bool ProjectIconDrop::apply(LPProject* project, const std::string& picture, LPModelController& controller) {
+    if (!project || controller.isBusy() || !project->rootFolder()) return false;
+    const std::optional<std::string> name =
+        iconName(project->rootFolder()->inputFullPath().value_or(""), picture);
+    if (!name) return false;
+    project->setIconImageName(*name);
+    return true;
+}
+
+}  // namespace pelorin

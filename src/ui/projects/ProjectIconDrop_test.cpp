@@ -1,0 +1,123 @@
+#include "ui/projects/ProjectIconDrop.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QUrl>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/ControllerTestFixture.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "ui/projects/LPProjectIconButton.h"
+
+namespace pelorin {
+namespace {
+
+TEST(ProjectIconDropTest, OnlyTheFoldersOwnPathIsTakenOffThePicturesPath) {
+    struct Case {
+        const char* root;
+        const char* picture;
+        std::optional<std::string> name;
+    };
+    const std::vector<Case> cases = {
+        {"/home/a/site", "/home/a/site/img/logo.png", "/img/logo.png"},
+        {"/home/a/site/", "/home/a/site/logo.png", "/logo.png"},
+        // The folder's path again further down stays.
+        {"/home/a/site", "/home/a/site/home/a/site/x.png", "/home/a/site/x.png"},
+        // Exact comparison: other capitals, a sibling with the same start,
+        // the folder itself, and pictures elsewhere are outside.
+        {"/home/a/site", "/home/a/Site/logo.png", std::nullopt},
+        {"/home/a/site", "/home/a/site2/logo.png", std::nullopt},
+        {"/home/a/site", "/home/a/site", std::nullopt},
+        {"/home/a/site", "/home/a/site/", std::nullopt},
+        {"/home/a/site", "/tmp/logo.png", std::nullopt},
+        {"", "/logo.png", std::nullopt},
+        {"/", "/logo.png", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProjectIconDrop::iconName(c.root, c.picture), c.name) << c.root << " " << c.picture;
+}
+
+class ProjectIconButtonTest : public pelorin::testing::ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        start();
+        ASSERT_NE(controller_->mainMOC(), nullptr);
+        project_ = addProject("site");
+        root_ = project_->rootFolder()->inputFullPath().value_or("");
+        std::filesystem::create_directories(root_ + "/img");
+        QImage picture(8, 8, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(QString::fromStdString(root_ + "/img/logo.png")));
+        ASSERT_TRUE(picture.save(QString::fromStdString(folder_.path().string() + "/outside.png")));
+        std::filesystem::create_directories(root_ + "/notes");
+        writeFile(root_ + "/notes/a.txt", "not a picture");
+        button_.setCanAcceptDrag(true);
+        button_.setBusyCheck([this] { return controller_->isBusy(); });
+        button_.setDropHandler(
+            [this](const std::string& path) { return ProjectIconDrop::apply(project_, path, *controller_); });
+    }
+    static void writeFile(const std::string& path, const std::string& text) {
+        FILE* f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(text.c_str(), f);
+        fclose(f);
+    }
+    static QList<QUrl> urls(const std::string& path) { return {QUrl::fromLocalFile(QString::fromStdString(path))}; }
+
+    LPProject* project_ = nullptr;
+    std::string root_;
+    LPProjectIconButton button_;
+};
+
+TEST_F(ProjectIconButtonTest, APictureInsideTheProjectBecomesItsIconAndOthersAreRefused) {
+    const std::string inside = root_ + "/img/logo.png";
+    const std::string outside = folder_.path().string() + "/outside.png";
+    // From another application: refused before any preview.
+    EXPECT_FALSE(button_.dragEntered(urls(inside), false));
+    EXPECT_FALSE(button_.isPreviewing());
+    // Not a picture: no drag.
+    EXPECT_FALSE(button_.dragEntered(urls(root_ + "/notes/a.txt"), true));
+
+    // Outside the folder: previewed, then refused with the icon put back.
+    EXPECT_TRUE(button_.dragEntered(urls(outside), true));
+    EXPECT_TRUE(button_.isPreviewing());
+    EXPECT_FALSE(button_.dropPerformed(urls(outside), true));
+    EXPECT_FALSE(button_.isPreviewing());
+    EXPECT_FALSE(project_->iconImageName().has_value());
+
+    // While busy nothing is taken.
+    controller_->setBusy(true);
+    EXPECT_FALSE(button_.dragEntered(urls(inside), true));
+    EXPECT_FALSE(button_.dropPerformed(urls(inside), true));
+    controller_->setBusy(false);
+    EXPECT_FALSE(project_->iconImageName().has_value());
+
+    EXPECT_TRUE(button_.dragEntered(urls(inside), true));
+    EXPECT_TRUE(button_.dropPerformed(urls(inside), true));
+    EXPECT_EQ(project_->iconImageName(), "/img/logo.png");
+
+    // Switched off (a framework, a missing project): nothing is taken.
+    button_.setCanAcceptDrag(false);
+    EXPECT_FALSE(button_.dragEntered(urls(inside), true));
+}
+
+TEST_F(ProjectIconButtonTest, LeavingRestoresTheIconShownBefore) {
+    QPixmap before(4, 4);
+    before.fill(Qt::blue);
+    button_.setIcon(QIcon(before));
+    const qint64 shown = button_.icon().cacheKey();
+    ASSERT_TRUE(button_.dragEntered(urls(root_ + "/img/logo.png"), true));
+    EXPECT_NE(button_.icon().cacheKey(), shown);
+    button_.dragExited();
+    EXPECT_EQ(button_.icon().cacheKey(), shown);
+}
+
+}  // namespace
+}  // namespace pelorin

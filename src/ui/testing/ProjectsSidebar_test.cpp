@@ -1,0 +1,159 @@
+// The projects sidebar driven through pelorin-ui-harness: searching,
+// the enable boxes, renaming, reordering across a restart, and pictures
+// dropped on the project icon.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "BuildPaths.h"
+#include "platform/Process.h"
+#include "platform/testing/TempFolder.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kHarness = fs::path(PELORIN_BINARY_DIR) / "bin/pelorin-ui-harness";
+
+json findWidget(const json& node, const std::string& name) {
+    if (node.is_array()) {
+        for (const json& w : node)
+            if (json found = findWidget(w, name); !found.is_null()) return found;
+        return nullptr;
+    }
+    if (node.value("objectName", "") == name) return node;
+    for (const json& child : node.value("children", json::array()))
+        if (json found = findWidget(child, name); !found.is_null()) return found;
+    return nullptr;
+}
+
+// The sidebar as text: "Group: a, b | Group: c"; a project whose box is
+// off is written "a (off)".
+std::string sidebar(const json& tree) {
+    std::string out;
+    for (const json& group : findWidget(tree, "projectsOutlineView").value("rows", json::array())) {
+        out += (out.empty() ? "" : " | ") + group.value("text", std::string()) + ":";
+        std::string children;
+        for (const json& row : group.value("children", json::array())) {
+            children += (children.empty() ? " " : ", ") + row.value("text", std::string());
+            if (row.contains("checked") && !row.value("checked", true)) children += " (off)";
+        }
+        out += children;
+    }
+    return out;
+}
+
+// Three project folders; "one" holds a picture.
+class ProjectsSidebarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"one", "two", "Résumé Site"}) {
+            fs::create_directories(fixture() / name);
+            std::ofstream(fixture() / name / "index.html") << "<html><body>" << name << "</body></html>\n";
+        }
+        fs::create_directories(fixture() / "one/img");
+        fs::create_directories(fixture() / "two/img");
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(QString::fromStdString((fixture() / "one/img/logo.png").string())));
+        ASSERT_TRUE(picture.save(QString::fromStdString((fixture() / "two/img/logo.png").string())));
+    }
+    fs::path fixture() const { return folder_.path() / "sites"; }
+    fs::path output() const { return folder_.path() / "out"; }
+    json tree(const std::string& name) const {
+        std::ifstream in(output() / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return json::parse(s.str(), nullptr, false);
+    }
+
+    ProcessResult run(const json& steps, const json& projects, const std::optional<fs::path>& home = std::nullopt) {
+        const json script{{"projects", projects}, {"steps", steps}};
+        std::ofstream(folder_.path() / "script.json") << script.dump(2);
+        ProcessOptions o;
+        o.executable = kHarness.string();
+        o.arguments = {"--fixture", fixture().string()};
+        if (home) o.arguments.insert(o.arguments.end(), {"--home", home->string()});
+        o.arguments.insert(o.arguments.end(), {(folder_.path() / "script.json").string(), output().string()});
+        std::map<std::string, std::string> environment = Process::currentEnvironment();
+        environment.erase("DISPLAY");
+        environment.erase("WAYLAND_DISPLAY");
+        environment["QT_QPA_PLATFORM"] = "offscreen";
+        o.environment = environment;
+        o.timeout = std::chrono::minutes(8);
+        return Process::runSync(o);
+    }
+
+    testing::TempFolder folder_{"projects-sidebar"};
+};
+
+TEST_F(ProjectsSidebarTest, SearchEnableBoxWhileBusyRenamingToNothingAndIconDrops) {
+    const ProcessResult r = run(
+        {{{"wait", "idle"}},
+         {{"set", {{"control", "projectsSearchField"}, {"value", "RESUME"}}}},
+         {{"wait", {{"ms", 200}}}},
+         {{"tree", "search.json"}},
+         {{"set", {{"control", "projectsSearchField"}, {"value", ""}}}},
+         {{"wait", {{"ms", 200}}}},
+         // Busy: the box is refused and the project stays enabled.
+         {{"busy", true}},
+         {{"clickEnableBox", "one"}},
+         {{"tree", "busy.json"}},
+         {{"busy", false}},
+         {{"clickEnableBox", "two"}},
+         {{"tree", "disabled.json"}},
+         {{"select", {{"project", "one"}}}},
+         {{"keys", {{"control", "projectsOutlineView"}, {"key", "F2"}}}},
+         {{"keys", {{"text", "First"}, {"key", "Return"}}}},
+         {{"wait", {{"ms", 200}}}},
+         {{"tree", "named.json"}},
+         {{"keys", {{"control", "projectsOutlineView"}, {"key", "F2"}}}},
+         {{"keys", {{"key", "Backspace"}}}},
+         {{"keys", {{"key", "Return"}}}},
+         {{"wait", {{"ms", 200}}}},
+         {{"tree", "unnamed.json"}},
+         // The current project is "one": its own picture is taken, one of
+         // another folder is not.
+         {{"iconDrop", {{"path", "two/img/logo.png"}, {"taken", false}}}},
+         {{"iconDrop", {{"path", "one/img/logo.png"}, {"taken", true}}}}},
+        {"one", "two", "Résumé Site"});
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    EXPECT_EQ(sidebar(tree("search.json")), "Projects: Résumé Site | Frameworks:");
+    EXPECT_EQ(sidebar(tree("busy.json")), "Projects: one, two, Résumé Site | Frameworks:");
+    EXPECT_EQ(sidebar(tree("disabled.json")), "Projects: one, two (off), Résumé Site | Frameworks:");
+    EXPECT_EQ(sidebar(tree("named.json")), "Projects: First, two (off), Résumé Site | Frameworks:");
+    EXPECT_EQ(sidebar(tree("unnamed.json")), "Projects: one, two (off), Résumé Site | Frameworks:");
+}
+
+TEST_F(ProjectsSidebarTest, AReorderedLibraryKeepsItsOrderOnTheNextStart) {
+    const fs::path home = folder_.path() / "home";
+    const ProcessResult first = run({{{"wait", "idle"}},
+                                     {{"addGroup", {{"name", "Clients"}, {"projects", {"two"}}}}},
+                                     // A group dropped on the first group's row goes first.
+                                     {{"moveRow", {{"row", "Clients"}, {"into", "Projects"}}}},
+                                     {{"moveRow", {{"row", "Résumé Site"}, {"into", "Projects"}, {"index", 0}}}},
+                                     {{"moveRow", {{"row", "one"}, {"into", "Frameworks"}, {"refused", true}}}},
+                                     {{"moveRow", {{"row", "one"}, {"into", "Clients"}, {"index", 1}}}},
+                                     {{"wait", "idle"}}},
+                                    {"one", "two", "Résumé Site"}, home);
+    ASSERT_EQ(first.terminationStatus, 0) << first.standardError;
+    const std::string order = "Clients: two, one | Projects: Résumé Site | Frameworks:";
+    EXPECT_EQ(sidebar(tree("tree.json")), order);
+    fs::remove_all(output());
+    const ProcessResult again = run({{{"wait", "idle"}}, {{"wait", {{"ms", 300}}}}}, json::array(), home);
+    ASSERT_EQ(again.terminationStatus, 0) << again.standardError;
+    EXPECT_EQ(sidebar(tree("tree.json")), order);
+}
+
+}  // namespace
+}  // namespace pelorin
