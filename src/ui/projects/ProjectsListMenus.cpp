@@ -231,6 +231,9 @@ void ProjectsListMenus::rebuildOpenWith(QMenu* menu, LPProject* target) {
         for (const DesktopApplication& application : DesktopServices::shared().applicationsForFile(root)) {
             QAction* editor = openWith->addAction(QString::fromStdString(application.name));
             editor->setObjectName(QString::fromStdString("openWithEditor:" + application.id));
+            // The desktop entry's icon: a file, or a name in the icon theme.
+            const QString icon = QString::fromStdString(application.icon);
+            if (!icon.isEmpty()) editor->setIcon(icon.startsWith('/') ? QIcon(icon) : QIcon::fromTheme(icon));
             connect(editor, &QAction::triggered, this,
                     [this, menu, id = application.id] { openWithEditor(menu, id); });
         }
