@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QTreeView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -298,6 +299,7 @@ private:
         if (verb == "click") return click(arg);
         if (verb == "set") return set(arg);
         if (verb == "keys") return keys(arg);
+        if (verb == "rightClick") return rightClick(arg);
         if (verb == "answer") return answer(arg);
         if (verb == "write") {
             const fs::path file = inFixture(arg.at("file"));
@@ -612,6 +614,31 @@ private:
             return;
         }
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+
+    // A right click on a control, or on the row of an item view with that
+    // text (without "row", below the view's rows).
+    void rightClick(const json& arg) {
+        const json name = arg.is_object() ? arg.at("control") : arg;
+        QWidget* w = control(name);
+        QPoint at = w->rect().center();
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            w = view->viewport();
+            at = QPoint(w->width() / 2, w->height() - 4);
+            if (arg.is_object() && arg.contains("row")) {
+                QAbstractItemModel* model = view->model();
+                const QModelIndexList found =
+                    model ? model->match(model->index(0, 0, view->rootIndex()), Qt::DisplayRole,
+                                         QString::fromStdString(arg.at("row").get<std::string>()), 1,
+                                         Qt::MatchExactly | Qt::MatchRecursive)
+                          : QModelIndexList{};
+                if (found.isEmpty()) fail("no row " + arg.at("row").dump() + " in " + name.dump());
+                view->scrollTo(found.front());
+                at = view->visualRect(found.front()).center();
+            }
+        }
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+        QApplication::sendEvent(w, &event);
     }
 
     void set(const json& arg) {

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSpinBox>
@@ -68,6 +69,19 @@ json describe(const QWidget& w) {
         node["text"] = str(combo->currentText());
         json items = json::array();
         for (int i = 0; i < combo->count(); ++i) items.push_back(str(combo->itemText(i)));
+        node["items"] = std::move(items);
+    } else if (auto* menu = qobject_cast<const QMenu*>(&w)) {
+        // Its items as they show: a separator is "-".
+        json items = json::array();
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                items.push_back("-");
+                continue;
+            }
+            json item{{"text", str(action->text())}, {"enabled", action->isEnabled()}};
+            if (!action->objectName().isEmpty()) item["objectName"] = str(action->objectName());
+            items.push_back(std::move(item));
+        }
         node["items"] = std::move(items);
     } else if (auto* spin = qobject_cast<const QSpinBox*>(&w)) {
         node["value"] = spin->value();

@@ -44,7 +44,10 @@
 #include "ui/log/LogViewController.h"
 #include "ui/projects/LPProjectIconButton.h"
 #include "ui/projects/ProjectIconDrop.h"
+#include "ui/projects/ProjectsListMenus.h"
+#include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsPaneViewController.h"
+#include "ui/projects/ProjectsPopoverViewController.h"
 #include "ui/projects/ProjectsTreeController.h"
 #include "ui/window/CommandPane.h"
 #include "ui/window/DropRules.h"
@@ -55,7 +58,6 @@
 #include "ui/window/MainMenu.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/PaneMessageView.h"
-#include "ui/window/ProjectMenu.h"
 #include "ui/window/SplitViewController.h"
 #include "ui/window/SystemTrayIconView.h"
 #include "ui/window/TemplateProjectPanels.h"
@@ -81,6 +83,13 @@ std::string projectName(LPProject* project) {
     return name;
 }
 
+// The question asked before building a project without a build folder.
+std::string noBuildFolderWarning(const std::string& displayValue) {
+    return "\"" + (displayValue.empty() ? std::string("This Project") : displayValue) +
+           "\" is not set to use a Build Folder. If you proceed, some files may overwrite themselves (for example, "
+           "by minifying in-place). For safety, you should enable the build folder in Project Settings.";
+}
+
 }  // namespace
 
 struct MainWindowController::Impl {
@@ -101,6 +110,10 @@ struct MainWindowController::Impl {
     FixedPaneWidths inspectorWidths;
     CommandPane* commandPane = nullptr;
     FilesListViewController* filesList = nullptr;
+    // The sidebar's menus; the command pane's project menu is its action
+    // menu.
+    ProjectsListMenus* sidebarMenus = nullptr;
+    ProjectsPopoverViewController* popover = nullptr;
     PaneMessageView* inspector = nullptr;
     std::vector<Subscription> subscriptions;
     Subscription activeItemSubscription;
@@ -260,28 +273,36 @@ struct MainWindowController::Impl {
         update();
     }
 
-    // The projects to choose from, under `anchor` (the projects popover's
-    // place).
-    void showProjectsMenu(QWidget* anchor) {
-        auto* menu = new QMenu(&window);
-        menu->setObjectName("projectsMenu");
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        LPProject* current = tree->selectedProjectOrFramework();
-        for (LPProject* project : liveProjects(true)) {
-            QAction* action = menu->addAction(QString::fromStdString(projectName(project)));
-            action->setCheckable(true);
-            action->setChecked(project == current);
-            const std::string uuid = project->uuid().value_or("");
-            QObject::connect(action, &QAction::triggered, &window, [this, uuid] { selectProject(uuid); });
+    // The projects to choose from, under `anchor`.
+    void showProjectsPopover(QWidget* anchor) {
+        if (!popover) {
+            popover = new ProjectsPopoverViewController(*tree, listEnvironment(), &window);
         }
-        if (!menu->isEmpty()) menu->addSeparator();
-        QObject::connect(menu->addAction("Add a Project\u2026"), &QAction::triggered, &window,
-                         [this] { addProject(); });
-        menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+        popover->showProjectsPopover(anchor);
     }
 
-    void closeProjectsMenu() {
-        if (auto* menu = window.findChild<QMenu*>("projectsMenu")) menu->close();
+    void closeProjectsPopover() {
+        if (popover) popover->dismissProjectsPopover();
+    }
+
+    // What the projects lists' commands reach of the application.
+    ProjectsListEnvironment listEnvironment() {
+        ProjectsListEnvironment env;
+        env.modelController = &app.modelController();
+        env.tree = tree.get();
+        env.buildIsRunning = [this] { return app.isCompilingAnything(); };
+        env.buildProject = [this](LPProject* project) { buildProject(project->uuid().value_or("")); };
+        env.endTextEditing = [this] {
+            if (auto interface = app.applicationInterface()) interface->endTextEditing();
+        };
+        env.presentError = [](const std::string& message) {
+            AlertRequest failed;
+            failed.messageText = "Unable To Start the Agent";
+            failed.informativeText = message;
+            failed.buttons = {"OK"};
+            AlertService::run(failed);
+        };
+        return env;
     }
 
     // By uuid: the model may have changed since the choice was offered.
@@ -291,73 +312,10 @@ struct MainWindowController::Impl {
         return nullptr;
     }
 
-    void selectProject(const std::string& uuid) {
-        if (LPProject* project = projectWithUuid(uuid)) tree->selectProjectOrFramework(project);
-    }
 
-    // The current project's menu.
+    // The current project's menu: the sidebar's action menu.
     void showProjectMenu(QPoint at) {
-        LPProject* project = tree->selectedProjectOrFramework();
-        ProjectMenu::Facts facts;
-        facts.hasSelection = project != nullptr;
-        std::string uuid;
-        std::string root;
-        if (project) {
-            uuid = project->uuid().value_or("");
-            root = ModelLookups::rootPath(project).value_or("");
-            LPProjectRootFolder* folder = project->rootFolder();
-            facts.rootFolderValid = folder && folder->valid().value_or(false);
-            facts.enabled = project->enabled().value_or(true);
-            facts.displayValue = project->displayValue().value_or("");
-        }
-        facts.modelBusy = app.modelController().isBusy();
-        facts.workRunning = app.isCompilingAnything();
-
-        auto* menu = new QMenu(&window);
-        menu->setObjectName("projectContextualMenu");
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const ProjectMenu::Entry& entry : ProjectMenu::entries(facts)) {
-            if (entry.item == ProjectMenu::Item::refresh) menu->addSeparator();
-            if (entry.item == ProjectMenu::Item::openWith) {
-                QMenu* with = menu->addMenu(entry.title);
-                with->setObjectName("projectContextualMenuOpenWithMenuItem");
-                with->setEnabled(entry.enabled);
-                if (entry.enabled) {
-                    for (const DesktopApplication& application : DesktopServices::shared().applicationsForFile(root)) {
-                        QObject::connect(with->addAction(QString::fromStdString(application.name)),
-                                         &QAction::triggered, &window, [application, root] {
-                                             DesktopServices::shared().openWith(application, {root});
-                                         });
-                    }
-                    with->addSeparator();
-                    QObject::connect(with->addAction("Terminal"), &QAction::triggered, &window,
-                                     [root] { DesktopServices::shared().openTerminal(root); });
-                }
-                continue;
-            }
-            QAction* action = menu->addAction(entry.title);
-            action->setEnabled(entry.enabled);
-            QObject::connect(action, &QAction::triggered, &window,
-                             [this, item = entry.item, uuid, root] { projectMenuAction(item, uuid, root); });
-        }
-        menu->popup(at);
-    }
-
-    void projectMenuAction(ProjectMenu::Item item, const std::string& uuid, const std::string& root) {
-        LPProject* project = projectWithUuid(uuid);
-        if (!project) return;
-        switch (item) {
-            case ProjectMenu::Item::showInFileManager: DesktopServices::shared().revealFiles({root}); break;
-            case ProjectMenu::Item::openInTerminal: DesktopServices::shared().openTerminal(root); break;
-            case ProjectMenu::Item::refresh: app.modelController().refreshProjectsOrFrameworks({project}); break;
-            case ProjectMenu::Item::build: buildProject(uuid); break;
-            case ProjectMenu::Item::remove:
-                // A field being typed in keeps what was typed.
-                if (auto interface = app.applicationInterface()) interface->endTextEditing();
-                app.removeProject(project);
-                break;
-            case ProjectMenu::Item::openWith: break;
-        }
+        if (sidebarMenus) sidebarMenus->staticMenu()->popup(at);
     }
 
     // A whole-project build on request; a project without a build folder
@@ -371,7 +329,7 @@ struct MainWindowController::Impl {
         if (!(settings && settings->buildFolderActive().value_or(false))) {
             AlertRequest warning;
             warning.messageText = "WARNING: This May Overwrite Files";
-            warning.informativeText = ProjectMenu::noBuildFolderWarning(project->displayValue().value_or(""));
+            warning.informativeText = noBuildFolderWarning(project->displayValue().value_or(""));
             warning.style = AlertStyle::critical;
             warning.buttons = {"Open Project Settings", "Cancel", "I Have Backups; Build Anyway"};
             const int answer = AlertService::run(warning);
@@ -632,7 +590,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
 
     CommandPane::Actions actions;
     actions.childShown = [&d](CommandPaneChild child, bool switched) { d.childShown(child, switched); };
-    actions.showProjects = [&d](QWidget* anchor) { d.showProjectsMenu(anchor); };
+    actions.showProjects = [&d](QWidget* anchor) { d.showProjectsPopover(anchor); };
     actions.showProjectMenu = [&d](QPoint at) { d.showProjectMenu(at); };
     actions.refresh = [&d](bool everything) {
         LPProject* current = d.tree->selectedProjectOrFramework();
@@ -684,7 +642,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     EmptyPane::Actions emptyActions;
     emptyActions.numberOfProjects = [&d] { return static_cast<std::uint64_t>(d.liveProjects().size()); };
     emptyActions.addProject = [&d] { d.addProject(); };
-    emptyActions.selectProject = [&d] { d.showProjectsMenu(d.commandPane->projectIconButton()); };
+    emptyActions.selectProject = [&d] { d.showProjectsPopover(d.commandPane->projectIconButton()); };
     d.commandPane->setChildWidget(CommandPaneChild::filesList, d.filesList, d.filesList->accessoryView());
     auto* log = new LogViewController(appController.log());
     d.commandPane->setChildWidget(CommandPaneChild::log, log, log->accessoryView());
@@ -703,7 +661,10 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.inspector->setMessage("", "Select a file to see how Pelorin builds it.");
     d.projectsWidths.widths = PaneWidth(ProjectsPaneViewController::minWidth, PaneWidth::greatestWidth,
                                         ProjectsPaneViewController::preferredWidth);
-    d.split.displayWidget(new ProjectsPaneViewController(*d.tree), PaneIndex::left, &d.projectsWidths);
+    auto* projectsPane = new ProjectsPaneViewController(*d.tree);
+    d.sidebarMenus = new ProjectsListMenus(d.listEnvironment(), ProjectsPaneMenuOwner::sidebar, projectsPane);
+    d.sidebarMenus->attachTo(projectsPane->outlineView(), projectsPane->itemModel());
+    d.split.displayWidget(projectsPane, PaneIndex::left, &d.projectsWidths);
     d.split.displayWidget(d.commandPane, PaneIndex::middle, d.commandPane);
     d.split.displayWidget(d.inspector, PaneIndex::right, &d.inspectorWidths);
     d.split.restoreProjectsPaneState(appController.defaults());
@@ -714,7 +675,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     });
     d.window.setDropHandlers(
         {[&d](const QMimeData& data, bool fromInside) {
-             d.closeProjectsMenu();
+             d.closeProjectsPopover();
              return DropRules::feedbackForDrag(data, fromInside);
          },
          [&d](const QMimeData& data, bool asFrameworks) {

@@ -301,14 +301,12 @@ TEST_F(MainWindowControllerTest, BuildingAProjectWithoutABuildFolderAsksFirst) {
         emit title->customContextMenuRequested(QPoint(4, 4));
         QMenu* menu = nullptr;
         EXPECT_TRUE(testing::runLoopUntil([&] {
-            menu = window_->window().findChild<QMenu*>("projectContextualMenu");
+            menu = window_->window().findChild<QMenu*>("projectsStaticContextualMenu");
             return menu && menu->isVisible();
         }));
-        QPointer<QMenu> shownMenu = menu;
         menu->close();
         for (QAction* action : menu->actions())
-            if (action->text() == "Build \"site\"") action->trigger();
-        EXPECT_TRUE(testing::runLoopUntil([&] { return shownMenu.isNull(); }));
+            if (action->text() == "Build \"Site\"" && action->isEnabled()) action->trigger();
     };
     testing::RecordingAlertPresenter alerts;
     alerts.answerNext(kAlertSecondButtonReturn);  // Cancel

@@ -1,0 +1,108 @@
+#include "ui/projects/ProjectsPopoverViewController.h"
+
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "model/Entities.h"
+#include "model/EntityEnums.h"
+#include "model/LPModelController.h"
+#include "platform/store/ObjectContext.h"
+#include "ui/projects/ProjectsListMenus.h"
+#include "ui/projects/ProjectsOutlineView.h"
+#include "ui/projects/ProjectsPaneViewController.h"
+#include "ui/projects/ProjectsTreeController.h"
+#include "ui/projects/ProjectsTreeItemModel.h"
+
+namespace pelorin {
+
+ProjectsPopoverViewController::ProjectsPopoverViewController(ProjectsTreeController& treeController,
+                                                             const ProjectsListEnvironment& environment,
+                                                             QWidget* parent)
+    : QFrame(parent, Qt::Popup), treeController_(treeController), modelController_(environment.modelController) {
+    setObjectName("projectsPopover");
+    setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1);
+    list_ = new ProjectsPaneViewController(treeController, this);
+    list_->setObjectName("projectsPopoverList");
+    // Names of its own, apart from the sidebar's.
+    list_->outlineView()->setObjectName("projectsPopoverOutlineView");
+    column->addWidget(list_);
+    resize(contentWidth, contentHeight);
+
+    menus_ = new ProjectsListMenus(environment, ProjectsPaneMenuOwner::popover, this);
+    menus_->attachTo(list_->outlineView(), list_->itemModel());
+    list_->outlineView()->installEventFilter(this);
+}
+
+ProjectsPopoverViewController::~ProjectsPopoverViewController() = default;
+
+void ProjectsPopoverViewController::showProjectsPopover(QWidget* view) {
+    if (!view || !view->window() || !view->isVisible()) return;
+    popoverWillShow();
+    // Under the view, kept on its screen.
+    QPoint at = view->mapToGlobal(QPoint(0, view->height()));
+    if (const QScreen* screen = view->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+        if (at.y() + height() > area.bottom()) at.setY(std::max(area.top(), view->mapToGlobal(QPoint()).y() - height()));
+    }
+    move(at);
+    show();
+    raise();
+    list_->outlineView()->setFocus(Qt::PopupFocusReason);
+}
+
+void ProjectsPopoverViewController::dismissProjectsPopover() { hide(); }
+
+bool ProjectsPopoverViewController::textShouldBeginEditing(const QModelIndex& row) const {
+    if (row.data(ProjectsTreeItemModel::IsGroupRole).toBool()) {
+        ObjectContext* store = treeController_.context();
+        const auto* group =
+            store ? store->objectWithID<LPGroup>(row.data(ProjectsTreeItemModel::ObjectIDRole).toLongLong()) : nullptr;
+        return group && group->groupType() == static_cast<std::int64_t>(GroupType::custom);
+    }
+    return !(modelController_ && modelController_->isBusy());
+}
+
+void ProjectsPopoverViewController::iconViewClickedRemoveIcon(const QModelIndex& row) {
+    if (!modelController_ || modelController_->isBusy()) return;
+    if (LPProject* project = list_->itemModel()->project(row)) modelController_->removeProjectOrFramework(project);
+}
+
+void ProjectsPopoverViewController::popoverWillShow() {
+    // Changes made while the popover was closed show now.
+    list_->itemModel()->refreshRows();
+    // As tall as its rows, within limits.
+    const ProjectsTreeItemModel& rows = *list_->itemModel();
+    int rowsHeight = 0;
+    for (int group = 0; group < rows.rowCount(); ++group) {
+        const QModelIndex index = rows.index(group, 0);
+        rowsHeight += ProjectsOutlineView::groupRowHeight;
+        if (list_->outlineView()->isExpanded(index))
+            rowsHeight += ProjectsOutlineView::projectRowHeight * rows.rowCount(index);
+    }
+    resize(contentWidth, std::clamp(rowsHeight + 40, minimumContentHeight, contentHeight));
+    if (outlineViewSelectionFixed_) return;
+    outlineViewSelectionFixed_ = true;
+    const QModelIndex row = list_->itemModel()->indexOfProject(treeController_.selectedProjectID());
+    if (row.isValid())
+        list_->outlineView()->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+}
+
+bool ProjectsPopoverViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->outlineView() && event->type() == QEvent::KeyPress &&
+        (static_cast<QKeyEvent*>(event)->key() == Qt::Key_W ||
+         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)) {
+        dismissProjectsPopover();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace pelorin

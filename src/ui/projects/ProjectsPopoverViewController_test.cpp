@@ -1,0 +1,137 @@
+#include "ui/projects/ProjectsPopoverViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <QItemSelectionModel>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/ControllerTestFixture.h"
+#include "model/Entities.h"
+#include "platform/UserDefaults.h"
+#include "platform/testing/LoopTesting.h"
+#include "ui/projects/ProjectsListMenus.h"
+#include "ui/projects/ProjectsOutlineView.h"
+#include "ui/projects/ProjectsPaneViewController.h"
+#include "ui/projects/ProjectsTreeController.h"
+#include "ui/projects/ProjectsTreeItemModel.h"
+
+namespace pelorin {
+namespace {
+
+class ProjectsPopoverTest : public pelorin::testing::ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        start();
+        ASSERT_NE(controller_->mainMOC(), nullptr);
+    }
+    void TearDown() override {
+        popover_.reset();
+        anchor_.reset();
+        tree_.reset();
+        ControllerTest::TearDown();
+    }
+    void make() {
+        tree_ = std::make_unique<ProjectsTreeController>(*controller_, defaults_);
+        ProjectsListEnvironment env;
+        env.modelController = controller_.get();
+        env.tree = tree_.get();
+        env.detectedAgents = [] { return std::vector<AgentToolingTarget>{}; };
+        anchor_ = std::make_unique<QWidget>();
+        anchor_->resize(200, 40);
+        popover_ = std::make_unique<ProjectsPopoverViewController>(*tree_, env, anchor_.get());
+    }
+    std::vector<ObjectID> selectedInList() {
+        std::vector<ObjectID> ids;
+        for (const QModelIndex& i : popover_->list()->outlineView()->selectionModel()->selectedRows())
+            ids.push_back(i.data(ProjectsTreeItemModel::ObjectIDRole).toLongLong());
+        return ids;
+    }
+
+    UserDefaults defaults_;
+    std::unique_ptr<ProjectsTreeController> tree_;
+    std::unique_ptr<QWidget> anchor_;
+    std::unique_ptr<ProjectsPopoverViewController> popover_;
+};
+
+TEST_F(ProjectsPopoverTest, ItShowsUnderAShownViewWithTheCurrentProjectChosenAndTheWKeyClosesIt) {
+    addProject("alpha")->rootFolder()->setValid(true);
+    LPProject* beta = addProject("beta");
+    beta->rootFolder()->setValid(true);
+    main().processPendingChanges();
+    make();
+    tree_->selectProjectOrFramework(beta);
+
+    // No view, or a view not on screen: nothing.
+    popover_->showProjectsPopover(nullptr);
+    popover_->showProjectsPopover(anchor_.get());
+    EXPECT_FALSE(popover_->isVisible());
+
+    anchor_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(anchor_.get()));
+    popover_->showProjectsPopover(anchor_.get());
+    ASSERT_TRUE(popover_->isVisible());
+    EXPECT_EQ(selectedInList(), std::vector<ObjectID>{beta->objectID()});
+
+    // W, with or without modifier keys, and Esc close it.
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_W, Qt::ControlModifier}, std::pair{Qt::Key_W, Qt::NoModifier},
+                                         std::pair{Qt::Key_Escape, Qt::NoModifier}}) {
+        popover_->showProjectsPopover(anchor_.get());
+        ASSERT_TRUE(popover_->isVisible());
+        QTest::keyClick(popover_->list()->outlineView(), key, modifiers);
+        EXPECT_FALSE(popover_->isVisible()) << key;
+    }
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(ProjectsPopoverTest, NamesOfBuiltInGroupsStayAndNothingIsRenamedOrRemovedWhileTheModelIsBusy) {
+    LPProject* site = addProject("site");
+    make();
+    controller_->addCustomProjectsGroup();
+    tree_->rearrangeObjects();
+    ProjectsTreeItemModel& rows = *popover_->list()->itemModel();
+    auto groupNamed = [&](const QString& name) {
+        for (int r = 0; r < rows.rowCount(); ++r)
+            if (rows.index(r, 0).data().toString() == name) return rows.index(r, 0);
+        return QModelIndex();
+    };
+    ASSERT_TRUE(groupNamed("New Group").isValid());
+
+    struct Case {
+        const char* row;
+        bool busy;
+        bool mayEdit;
+    };
+    const std::vector<Case> cases{
+        {"Projects", false, false}, {"Frameworks", false, false}, {"New Group", false, true},
+        {"New Group", true, true},  {"site", false, true},        {"site", true, false},
+    };
+    for (const Case& c : cases) {
+        controller_->setBusy(c.busy);
+        const QModelIndex row = std::string(c.row) == "site" ? rows.indexOfProject(site->objectID())
+                                                             : groupNamed(c.row);
+        EXPECT_EQ(popover_->textShouldBeginEditing(row), c.mayEdit) << c.row << (c.busy ? " while busy" : "");
+    }
+
+    // The remove icon: nothing while busy, then at once.
+    popover_->iconViewClickedRemoveIcon(rows.indexOfProject(site->objectID()));
+    EXPECT_FALSE(site->isDeleted());
+    controller_->setBusy(false);
+    popover_->iconViewClickedRemoveIcon(rows.indexOfProject(site->objectID()));
+    EXPECT_TRUE(testing::runLoopUntil([&] {
+        return controller_->allProjects().empty();
+    }, std::chrono::seconds(30)));
+}
+
+}  // namespace
+}  // namespace pelorin

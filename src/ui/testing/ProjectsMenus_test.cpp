@@ -1,0 +1,126 @@
+// The projects sidebar's row menu driven through pelorin-ui-harness: what
+// a right click on a project, on a group and below the rows offers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "BuildPaths.h"
+#include "platform/Process.h"
+#include "platform/testing/TempFolder.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kHarness = fs::path(PELORIN_BINARY_DIR) / "bin/pelorin-ui-harness";
+
+json findWidget(const json& node, const std::string& name) {
+    if (node.is_array()) {
+        for (const json& w : node)
+            if (json found = findWidget(w, name); !found.is_null()) return found;
+        return nullptr;
+    }
+    if (node.value("objectName", "") == name) return node;
+    for (const json& child : node.value("children", json::array()))
+        if (json found = findWidget(child, name); !found.is_null()) return found;
+    return nullptr;
+}
+
+class ProjectsMenusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"blog", "Résumé Site"}) {
+            fs::create_directories(fixture() / name);
+            std::ofstream(fixture() / name / "index.html") << "<html><body>" << name << "</body></html>\n";
+        }
+    }
+    fs::path fixture() const { return folder_.path() / "sites"; }
+    fs::path output() const { return folder_.path() / "out"; }
+    json tree(const std::string& name) const {
+        std::ifstream in(output() / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return json::parse(s.str(), nullptr, false);
+    }
+    // The row menu's items as "Title" or "Title (off)" for a disabled one.
+    std::vector<std::string> menuItems(const std::string& file) const {
+        std::vector<std::string> out;
+        for (const json& item : findWidget(tree(file), "projectsContextualMenu").value("items", json::array())) {
+            if (item.is_string()) continue;
+            out.push_back(item.value("text", std::string()) + (item.value("enabled", false) ? "" : " (off)"));
+        }
+        return out;
+    }
+
+    ProcessResult run(const json& steps) {
+        const json script{{"projects", json::array({"blog", "Résumé Site"})}, {"steps", steps}};
+        std::ofstream(folder_.path() / "script.json") << script.dump(2);
+        ProcessOptions o;
+        o.executable = kHarness.string();
+        o.arguments = {"--fixture", fixture().string(), (folder_.path() / "script.json").string(),
+                       output().string()};
+        std::map<std::string, std::string> environment = Process::currentEnvironment();
+        environment.erase("DISPLAY");
+        environment.erase("WAYLAND_DISPLAY");
+        environment["QT_QPA_PLATFORM"] = "offscreen";
+        o.environment = environment;
+        o.timeout = std::chrono::minutes(8);
+        return Process::runSync(o);
+    }
+
+    testing::TempFolder folder_{"projects-menus"};
+};
+
+// The menu runs its own loop: it is read and closed from a timer started
+// before the right click.
+json rightClickAndRead(const json& where, const std::string& file) {
+    return json::array(
+        {{{"later",
+           {{"ms", 300},
+            {"steps",
+             {{{"wait", {{"visible", "projectsContextualMenu"}}}},
+              {{"tree", file}},
+              {{"keys", {{"control", "projectsContextualMenu"}, {"key", "Escape"}}}}}}}}},
+         {{"rightClick", where}},
+         {{"wait", {{"hidden", "projectsContextualMenu"}}}}});
+}
+
+TEST_F(ProjectsMenusTest, ARightClickActsOnItsRowAndBelowTheRowsOnTheCurrentProject) {
+    json steps = json::array({{{"wait", "idle"}}, {{"select", {{"project", "blog"}}}}});
+    for (const auto& [where, file] :
+         {std::pair{json{{"control", "projectsOutlineView"}, {"row", "Résumé Site"}}, "row.json"},
+          std::pair{json("projectsOutlineView"), "below.json"},
+          std::pair{json{{"control", "projectsOutlineView"}, {"row", "Projects"}}, "group.json"}})
+        for (const json& step : rightClickAndRead(where, file)) steps.push_back(step);
+    const ProcessResult r = run(steps);
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+
+    const std::vector<std::string> below{"Show in File Manager (off)", "Open With (off)", "Refresh \"Blog\"",
+                                         "Build \"Blog\"", "Rename \"Blog\"", "Remove \"Blog\"",
+                                         "Refresh All Projects", "Order Alphabetically", "New Group",
+                                         "Rename Group (off)", "Delete Group (off)"};
+    EXPECT_EQ(menuItems("below.json"), below);
+    const std::vector<std::string> row{"Show in File Manager", "Open With", "Refresh \"Résumé Site\"",
+                                       "Build \"Résumé Site\"", "Rename \"Résumé Site\"", "Remove \"Résumé Site\"",
+                                       "Refresh All Projects", "Order Alphabetically", "New Group",
+                                       "Rename Group (off)", "Delete Group (off)"};
+    EXPECT_EQ(menuItems("row.json"), row);
+    const std::vector<std::string> group{"Show in File Manager (off)", "Open With (off)",
+                                         "Refresh Selected Project (off)", "Build Selected Project (off)",
+                                         "Rename Selected Project (off)", "Remove Selected Project (off)",
+                                         "Refresh All Projects", "Order Alphabetically", "New Group",
+                                         "Rename \"Projects\" (off)", "Delete \"Projects\" (off)"};
+    EXPECT_EQ(menuItems("group.json"), group);
+}
+
+}  // namespace
+}  // namespace pelorin
