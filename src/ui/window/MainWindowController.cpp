@@ -21,6 +21,7 @@
 #include "model/ModelLookups.h"
 #include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/LPCompiler.h"
+#include "preview/ServerController.h"
 #include "platform/AlertService.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
