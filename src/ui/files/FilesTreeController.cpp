@@ -88,7 +88,8 @@ void FilesTreeController::rebuild(bool readProject) {
         MainLoop::post([alive, this, request, tree = std::move(tree)]() mutable {
             auto a = alive.lock();
             if (!a || !*a || request != requested_) return;
-            tree_ = std::move(tree);
+            // A large tree takes a while to free: the worker does it.
+            WorkerPool::shared().async([old = std::exchange(tree_, std::move(tree))]() mutable { old.reset(); });
             landedRequest_ = request;
             ++landed_;
             NotificationCenter::defaultCenter().post(didRebuildNotification, this);

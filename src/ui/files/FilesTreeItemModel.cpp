@@ -3,7 +3,10 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <utility>
+
 #include "model/Entities.h"
+#include "platform/WorkerPool.h"
 #include "shared/LPConstants.h"
 #include "ui/files/FilesTree.h"
 #include "ui/files/FilesTreeController.h"
@@ -124,8 +127,10 @@ QMimeData* FilesTreeItemModel::mimeData(const QModelIndexList& indexes) const {
 
 void FilesTreeItemModel::reload() {
     beginResetModel();
-    tree_ = controller_.tree();
+    std::shared_ptr<const FilesTree> old = std::exchange(tree_, controller_.tree());
     endResetModel();
+    // A large tree takes a while to free: a worker does it.
+    WorkerPool::shared().async([old = std::move(old)]() mutable { old.reset(); });
 }
 
 void FilesTreeItemModel::refreshRows() {
