@@ -552,6 +552,8 @@ private:
     void keys(const json& arg) {
         QWidget* w = arg.contains("control") ? control(arg.at("control")) : QApplication::focusWidget();
         if (!w) fail("no control has the keyboard focus");
+        // Keys typed at a control go to it as the focused one, as a user's do.
+        if (arg.contains("control")) w->setFocus(Qt::OtherFocusReason);
         Qt::KeyboardModifiers modifiers;
         for (const json& m : arg.value("modifiers", json::array())) {
             const std::string name = m.get<std::string>();

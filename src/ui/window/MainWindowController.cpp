@@ -27,8 +27,11 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "preview/ServerController.h"
 #include "shared/SpinnerItem.h"
+#include "ui/files/FilesListQuickLookSource.h"
 #include "ui/files/FilesListViewController.h"
+#include "ui/files/QuickLookViewController.h"
 #include "ui/files/FilesTreeController.h"
 #include "ui/kit/ApplicationLook.h"
 #include "ui/kit/Palette.h"
@@ -449,7 +452,12 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     fileServices.frameworkSelected = [&d] {
         return dynamic_cast<LPFramework*>(d.tree->selectedProjectOrFramework()) != nullptr;
     };
+    fileServices.showQuickLook = [] { QuickLookViewController::shared().updateQuickLookPanel(true); };
+    fileServices.selectionDidChange = [] { QuickLookViewController::shared().updateQuickLookPanel(false); };
     d.filesList = new FilesListViewController(*d.files, appController.defaults(), std::move(fileServices));
+    new FilesListQuickLookSource(*d.filesList);
+    QuickLookViewController::shared().setMainWindow(&d.window);
+    QuickLookViewController::shared().setDefaults(&appController.defaults());
     auto placeholder = [](const char* name, const QString& title, const QString& detail) {
         auto* view = new PaneMessageView(name, "");
         view->setMessage(title, detail);

@@ -1,0 +1,120 @@
+#include "ui/files/FilePreviewWindow.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "shared/FileSize.h"
+#include "ui/files/PreviewImageLoader.h"
+
+namespace pelorin {
+
+FilePreviewWindow::FilePreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("filePreviewWindow"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(560, 480);
+    imageLabel_ = new QLabel(this);
+    imageLabel_->setObjectName(QStringLiteral("previewImage"));
+    imageLabel_->setAlignment(Qt::AlignCenter);
+    imageLabel_->setMinimumSize(1, 1);
+    imageLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    titleLabel_ = new QLabel(this);
+    titleLabel_->setObjectName(QStringLiteral("previewTitle"));
+    QFont titleFont = titleLabel_->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont.setWeight(QFont::DemiBold);
+    titleLabel_->setFont(titleFont);
+    titleLabel_->setAlignment(Qt::AlignCenter);
+    titleLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detailsLabel_ = new QLabel(this);
+    detailsLabel_->setObjectName(QStringLiteral("previewDetails"));
+    detailsLabel_->setAlignment(Qt::AlignCenter);
+    detailsLabel_->setWordWrap(true);
+    detailsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    imageSizeLabel_ = new QLabel(this);
+    imageSizeLabel_->setObjectName(QStringLiteral("previewImageSize"));
+    imageSizeLabel_->setAlignment(Qt::AlignCenter);
+    imageSizeLabel_->hide();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(imageLabel_, 1);
+    layout->addWidget(titleLabel_);
+    layout->addWidget(imageSizeLabel_);
+    layout->addWidget(detailsLabel_);
+}
+
+void FilePreviewWindow::showItem(const LPQuickLookItem& item) {
+    item_ = item;
+    const QString path = item.previewItemURL ? QString::fromStdString(*item.previewItemURL) : QString();
+    const QFileInfo info(path);
+    const QString title = item.previewItemTitle ? QString::fromStdString(*item.previewItemTitle) : info.fileName();
+    setWindowTitle(title);
+    titleLabel_->setText(title);
+
+    imageLabel_->clear();
+    imageLabel_->hide();
+    const quint64 generation = ++generation_;
+    if (info.isFile()) {
+        PreviewImageLoader::loadLater(this, {path}, [this, generation](const QList<QImage>& images) {
+            const QImage& image = images.at(0);
+            if (generation != generation_ || image.isNull()) {
+                return;
+            }
+            const QSize room(std::max(width() - 32, 64), std::max(height() - 120, 64));
+            QPixmap pixmap = QPixmap::fromImage(image);
+            if (pixmap.width() > room.width() || pixmap.height() > room.height()) {
+                pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            }
+            imageLabel_->setPixmap(pixmap);
+            imageLabel_->show();
+            imageSizeLabel_->setText(QStringLiteral("%1 × %2").arg(image.width()).arg(image.height()));
+            imageSizeLabel_->show();
+        });
+    }
+    imageSizeLabel_->hide();
+    QStringList details;
+    if (info.isDir()) {
+        const qsizetype count = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+        details << tr("Folder — %n item(s)", nullptr, static_cast<int>(count));
+    } else if (info.isFile()) {
+        const FileSize size(static_cast<std::uint64_t>(info.size()));
+        details << QString::fromStdString(size.formattedValue + " " + size.suffix);
+        details << tr("Modified %1").arg(QLocale().toString(info.lastModified(), QLocale::ShortFormat));
+    } else {
+        details << tr("This item could not be found.");
+    }
+    details << QDir::toNativeSeparators(info.absolutePath());
+    detailsLabel_->setText(details.join(QLatin1Char('\n')));
+    if (!isVisible()) {
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+void FilePreviewWindow::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+    if (arrow && arrowKeyHandler_ && arrowKeyHandler_(event)) {
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FilePreviewWindow::closeEvent(QCloseEvent* event) {
+    if (closeHandler_) {
+        closeHandler_();
+    }
+    event->accept();
+}
+
+}  // namespace pelorin

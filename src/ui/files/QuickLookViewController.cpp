@@ -1,0 +1,231 @@
+#include "ui/files/QuickLookViewController.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "ui/files/FilePreviewWindow.h"
+#include "ui/files/LPQuickLookDataSource.h"
+
+namespace pelorin {
+
+QuickLookViewController& QuickLookViewController::shared() {
+    static auto* coordinator = new QuickLookViewController(QCoreApplication::instance());
+    return *coordinator;
+}
+
+QuickLookViewController::QuickLookViewController(QObject* parent) : QObject(parent) {}
+
+QuickLookViewController::~QuickLookViewController() {
+    // The windows belong to the main window when there is one; they are
+    // gone with it, and these pointers are then null.
+    disconnect(focusObservation_);
+    delete compareWindow_.data();
+    delete sourceWindow_.data();
+    delete fileWindow_.data();
+}
+
+LPQuickLookDataSource* QuickLookViewController::datasource() const {
+    return dynamic_cast<LPQuickLookDataSource*>(datasourceWidget_.data());
+}
+
+LPQuickLookDelegate* QuickLookViewController::delegate() const {
+    return dynamic_cast<LPQuickLookDelegate*>(datasourceWidget_.data());
+}
+
+ImageCompareWindowController& QuickLookViewController::imageCompareWindowController() {
+    if (!compareWindow_) {
+        compareWindow_ = new ImageCompareWindowController(mainWindow_);
+    }
+    compareWindow_->setMainWindow(mainWindow_);
+    return *compareWindow_;
+}
+
+SourcePreviewWindowController& QuickLookViewController::sourcePreviewWindowController() {
+    if (!sourceWindow_) {
+        sourceWindow_ = new SourcePreviewWindowController(mainWindow_);
+    }
+    sourceWindow_->setMainWindow(mainWindow_);
+    sourceWindow_->setFrameDefaults(defaults_);
+    return *sourceWindow_;
+}
+
+FilePreviewWindow& QuickLookViewController::filePreviewWindow() {
+    if (!fileWindow_) {
+        fileWindow_ = new FilePreviewWindow(mainWindow_);
+        fileWindow_->setCloseHandler([this] { setSystemOpen(false); });
+        fileWindow_->setArrowKeyHandler([this](QKeyEvent* event) { return passArrowKeyToDelegate(event); });
+    }
+    return *fileWindow_;
+}
+
+void QuickLookViewController::updateQuickLookPanel(bool openIfClosed) {
+    if (!systemOpen_ && !compareOpen_ && !sourceOpen_ && !openIfClosed) {
+        return;
+    }
+    if (!datasource()) {
+        updateDataSourceAndDelegate();
+    }
+    if (datasource()) {
+        presentPreviewItem(0);
+    }
+}
+
+void QuickLookViewController::updateDataSourceAndDelegate() {
+    if (!mainWindow_) {
+        return;
+    }
+    // The main window's focus widget, also while another window is active.
+    QWidget* focus = mainWindow_->window()->focusWidget();
+    if (!focus) {
+        return;
+    }
+    for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
+        if (dynamic_cast<LPQuickLookDataSource*>(widget)) {
+            datasourceWidget_ = widget;
+            return;
+        }
+        // A list may carry its data source as a child object.
+        if (auto* child = widget->findChild<QObject*>(QStringLiteral("quickLookDataSource"), Qt::FindDirectChildrenOnly);
+            dynamic_cast<LPQuickLookDataSource*>(child)) {
+            datasourceWidget_ = child;
+            return;
+        }
+    }
+}
+
+void QuickLookViewController::presentPreviewItem(int index) {
+    LPQuickLookDataSource* source = datasource();
+    if (!source) {
+        return;
+    }
+    const int count = source->numberOfPreviewItems();
+    if (count < 1) {
+        return;
+    }
+    const int clamped = std::clamp(index, 0, count - 1);
+    const std::optional<LPQuickLookItem> item = source->previewItemAtIndex(clamped);
+    if (!item) {
+        return;
+    }
+    const auto hideFileWindow = [this] {
+        if (fileWindow_ && fileWindow_->isVisible()) {
+            fileWindow_->hide();
+        }
+        setSystemOpen(false);
+    };
+    const auto hideCompareWindow = [this] {
+        if (compareWindow_) {
+            // Also when it still waits for its images to show.
+            compareWindow_->orderOut();
+            setCompareOpen(false);
+        }
+    };
+    if (item->isImageCompareItem && item->originalImageURL && item->optimizedImageURLs) {
+        setCompareOpen(true);
+        hideFileWindow();
+        closeSourcePreviewPanelIfOpen();
+        ImageCompareWindowController& window = imageCompareWindowController();
+        window.setDelegate(this);
+        QStringList outputs;
+        for (const std::string& output : *item->optimizedImageURLs) {
+            outputs << QString::fromStdString(output);
+        }
+        window.showWindowWith(QString::fromStdString(*item->originalImageURL), outputs);
+        return;
+    }
+    if (item->isSourcePreviewItem && item->previewItemURL) {
+        setSourceOpen(true);
+        hideFileWindow();
+        hideCompareWindow();
+        const QString path = QString::fromStdString(*item->previewItemURL);
+        QString title = item->previewItemTitle ? QString::fromStdString(*item->previewItemTitle) : QString();
+        if (title.isEmpty()) {
+            title = QFileInfo(path).fileName();
+        }
+        SourcePreviewWindowController& window = sourcePreviewWindowController();
+        window.setDelegate(this);
+        LPQuickLookDelegate* listDelegate = delegate();
+        window.showPreview(path, title, item->sourceGrammar, clamped, count,
+                           listDelegate ? listDelegate->sourceFrameOnScreenForPanelLaunch() : QRect());
+        return;
+    }
+    setSystemOpen(true);
+    hideCompareWindow();
+    closeSourcePreviewPanelIfOpen();
+    filePreviewWindow().showItem(*item);
+}
+
+void QuickLookViewController::firstResponderDidChange() {
+    updateDataSourceAndDelegate();
+    updateQuickLookPanel(false);
+}
+
+void QuickLookViewController::closeSourcePreviewPanelIfOpen() {
+    if (sourceWindow_ && sourceWindow_->isVisible()) {
+        sourceWindow_->hide();
+        setSourceOpen(false);
+    }
+}
+
+void QuickLookViewController::imageCompareWillCloseByUserAction() { setCompareOpen(false); }
+
+bool QuickLookViewController::imageCompareHandleArrowKeyDownEvent(QKeyEvent* event) {
+    return passArrowKeyToDelegate(event);
+}
+
+void QuickLookViewController::sourcePreviewWillCloseByUserAction() { setSourceOpen(false); }
+
+bool QuickLookViewController::sourcePreviewHandleArrowKeyDownEvent(QKeyEvent* event) {
+    return passArrowKeyToDelegate(event);
+}
+
+void QuickLookViewController::sourcePreviewNavigate(int itemIndex) { presentPreviewItem(itemIndex); }
+
+bool QuickLookViewController::passArrowKeyToDelegate(QKeyEvent* event) {
+    LPQuickLookDelegate* listDelegate = delegate();
+    return listDelegate && listDelegate->handleEvent(event);
+}
+
+void QuickLookViewController::setSystemOpen(bool open) {
+    if (systemOpen_ != open) {
+        systemOpen_ = open;
+        updateFirstResponderObservation();
+    }
+}
+
+void QuickLookViewController::setCompareOpen(bool open) {
+    if (compareOpen_ != open) {
+        compareOpen_ = open;
+        updateFirstResponderObservation();
+    }
+}
+
+void QuickLookViewController::setSourceOpen(bool open) {
+    if (sourceOpen_ != open) {
+        sourceOpen_ = open;
+        updateFirstResponderObservation();
+    }
+}
+
+void QuickLookViewController::updateFirstResponderObservation() {
+    if (systemOpen_ || compareOpen_ || sourceOpen_) {
+        if (!focusObservation_ && mainWindow_) {
+            focusObservation_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+                // Only focus moves inside the main window count; the preview
+                // windows taking the focus do not.
+                if (!now || !mainWindow_ || now->window() != mainWindow_->window()) {
+                    return;
+                }
+                QMetaObject::invokeMethod(this, [this] { firstResponderDidChange(); }, Qt::QueuedConnection);
+            });
+        }
+        return;
+    }
+    disconnect(focusObservation_);
+    focusObservation_ = {};
+    datasourceWidget_ = nullptr;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,90 @@
+#pragma once
+// Quick look: previews the selected items of the list that has the keyboard
+// focus, keeping exactly one of three windows on screen: the comparison
+// window for an optimised image and its outputs, the source preview for a
+// source file, and the general preview window for anything else. The list is
+// found by walking from the focus widget up its parents to a widget that is
+// an LPQuickLookDataSource (and, usually, an LPQuickLookDelegate), or that
+// has such an object as a direct child named "quickLookDataSource"; while a
+// window is open the coordinator follows focus changes in the main window.
+//
+// One coordinator for the application, on the main thread:
+//
+//     QuickLookViewController::shared().setMainWindow(window);
+//     // space bar or the Quick Look command in a list:
+//     QuickLookViewController::shared().updateQuickLookPanel(true);
+//     // the list's selection changed:
+//     QuickLookViewController::shared().updateQuickLookPanel(false);
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/files/ImageCompareWindowController.h"
+#include "ui/files/SourcePreviewWindowController.h"
+
+namespace pelorin {
+
+class FilePreviewWindow;
+class UserDefaults;
+class LPQuickLookDataSource;
+class LPQuickLookDelegate;
+
+class QuickLookViewController : public QObject,
+                                public ImageCompareWindowControllerDelegate,
+                                public SourcePreviewWindowControllerDelegate {
+    Q_OBJECT
+  public:
+    static QuickLookViewController& shared();
+
+    explicit QuickLookViewController(QObject* parent = nullptr);
+    ~QuickLookViewController() override;
+
+    void setMainWindow(QWidget* window) { mainWindow_ = window; }
+    // Where the source preview keeps its frame between runs.
+    void setDefaults(UserDefaults* defaults) { defaults_ = defaults; }
+
+    void updateQuickLookPanel(bool openIfClosed);
+    void presentPreviewItem(int index);
+    void updateDataSourceAndDelegate();
+    void firstResponderDidChange();
+    void closeSourcePreviewPanelIfOpen();
+
+    bool systemQuickLookPanelIsOpen() const { return systemOpen_; }
+    bool imageComparePanelIsOpen() const { return compareOpen_; }
+    bool sourcePreviewPanelIsOpen() const { return sourceOpen_; }
+    LPQuickLookDataSource* datasource() const;
+    LPQuickLookDelegate* delegate() const;
+
+    // The three windows, made on first use and kept (owned by the main
+    // window, top-level all the same).
+    ImageCompareWindowController& imageCompareWindowController();
+    SourcePreviewWindowController& sourcePreviewWindowController();
+    FilePreviewWindow& filePreviewWindow();
+
+    void imageCompareWillCloseByUserAction() override;
+    bool imageCompareHandleArrowKeyDownEvent(QKeyEvent* event) override;
+    void sourcePreviewWillCloseByUserAction() override;
+    bool sourcePreviewHandleArrowKeyDownEvent(QKeyEvent* event) override;
+    void sourcePreviewNavigate(int itemIndex) override;
+
+  private:
+    void setSystemOpen(bool open);
+    void setCompareOpen(bool open);
+    void setSourceOpen(bool open);
+    void updateFirstResponderObservation();
+    bool passArrowKeyToDelegate(QKeyEvent* event);
+
+    QPointer<QWidget> mainWindow_;
+    UserDefaults* defaults_ = nullptr;
+    QPointer<QObject> datasourceWidget_;  // the list, or its data source child
+    bool systemOpen_ = false;
+    bool compareOpen_ = false;
+    bool sourceOpen_ = false;
+    QMetaObject::Connection focusObservation_;
+    QPointer<ImageCompareWindowController> compareWindow_;
+    QPointer<SourcePreviewWindowController> sourceWindow_;
+    QPointer<FilePreviewWindow> fileWindow_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,104 @@
+#pragma once
+// The source preview: one window for the application that shows a text or
+// source file in the fixed-width font, coloured by syntax (SourceHighlighter),
+// above a small bar with a close button, a zoom button, previous and next
+// buttons when several files are previewed, and the file's title. The quick
+// look coordinator fills it with showPreview() and is its delegate.
+//
+// At most maximumHighlightableBytes of the file are read: a longer file shows
+// its beginning as plain text. Text that is not UTF-8 is read as ISO
+// Latin-1. The text appears at once in the plain colour; the colours follow
+// when the highlighter answers.
+//
+// Keys: Space and Escape close (telling the delegate first); with two or more
+// items left and right step through them (swallowed at the ends); up and
+// down, and left and right with one item, go to the delegate, which moves
+// the list's selection. Modifiers are not looked at.
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+class QAbstractButton;
+class QKeyEvent;
+class QLabel;
+class QPlainTextEdit;
+
+namespace pelorin {
+
+class UserDefaults;
+
+class SourcePreviewWindowControllerDelegate {
+  public:
+    virtual ~SourcePreviewWindowControllerDelegate() = default;
+    virtual void sourcePreviewWillCloseByUserAction() = 0;
+    virtual bool sourcePreviewHandleArrowKeyDownEvent(QKeyEvent* event) = 0;
+    virtual void sourcePreviewNavigate(int itemIndex) = 0;
+};
+
+class SourcePreviewWindowController : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr QSize defaultSize{700, 800};
+    static constexpr QSize minimumWindowSize{300, 200};
+
+    explicit SourcePreviewWindowController(QWidget* parent = nullptr);
+    ~SourcePreviewWindowController() override;
+
+    void setDelegate(SourcePreviewWindowControllerDelegate* delegate) { delegate_ = delegate; }
+    // The window the preview opens on the screen of.
+    void setMainWindow(QWidget* window) { mainWindow_ = window; }
+    // Where the window's frame is kept between runs (frameDefaultsKey); the
+    // frame is read before the window first shows and written when it hides.
+    void setFrameDefaults(UserDefaults* defaults) { frameDefaults_ = defaults; }
+    static constexpr const char* frameDefaultsKey = "SourcePreviewPanel";
+
+    void showPreview(const QString& path, const QString& title, const std::optional<std::string>& grammar,
+                     int itemIndex, int itemCount, const QRect& launchSourceFrame);
+
+    void closeButtonAction();
+    void zoomButtonAction();
+    void backButtonAction();
+    void forwardButtonAction();
+    // The keys the window uses itself; true when it used the key.
+    bool handlePanelKeyDown(QKeyEvent* event);
+
+    int itemIndex() const { return itemIndex_; }
+    int itemCount() const { return itemCount_; }
+    QPlainTextEdit* textView() const;
+    // The text of a file as the preview shows it, and whether it may be
+    // coloured (not when only its beginning was read).
+    struct FileText {
+        QString text;
+        bool complete = true;
+    };
+    static FileText readFileText(const QString& path);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void placeBeforeShowing(const QRect& launchSourceFrame);
+
+    SourcePreviewWindowControllerDelegate* delegate_ = nullptr;
+    QPointer<QWidget> mainWindow_;
+    QPlainTextEdit* textView_ = nullptr;
+    QAbstractButton* closeButton_ = nullptr;
+    QAbstractButton* zoomButton_ = nullptr;
+    QWidget* navigationControl_ = nullptr;
+    QAbstractButton* previousButton_ = nullptr;
+    QAbstractButton* nextButton_ = nullptr;
+    QLabel* titleLabel_ = nullptr;
+    int itemIndex_ = 0;
+    int itemCount_ = 0;
+    quint64 generation_ = 0;
+    bool closingByCode_ = false;
+    bool shownBefore_ = false;
+    UserDefaults* frameDefaults_ = nullptr;
+};
+
+}  // namespace pelorin
