@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -278,6 +280,87 @@ TEST_F(FilesListTest, RevealExpandsAncestorsAndAHiddenItemIsNotAnnounced) {
     settle();
     tree_->selectFilesystemItem(*appJs_);
     EXPECT_EQ(announced, 1);
+}
+
+TEST_F(FilesListTest, ScopeButtonsEndASearchAndPassThroughAllFiles) {
+    makeList();
+    FilesListScopePopover& popover = list_->scopePopover();
+    std::vector<FilesScope> seen;
+    Subscription watching =
+        tree_->scopeObservable().subscribe([&](const FilesScope&, const FilesScope& now) { seen.push_back(now); });
+    tree_->setCustomSearchString(std::string("app"));
+    popover.findChild<QRadioButton*>("imagesRadioButton")->click();
+    EXPECT_EQ(seen, (std::vector<FilesScope>{FilesScope::customSearch, FilesScope::allFiles, FilesScope::images}));
+    EXPECT_EQ(tree_->customSearchString(), std::nullopt);
+    EXPECT_TRUE(popover.searchField()->text().isEmpty());
+
+    // The scope already chosen: through all files and back.
+    seen.clear();
+    popover.findChild<QRadioButton*>("imagesRadioButton")->click();
+    EXPECT_EQ(seen, (std::vector<FilesScope>{FilesScope::allFiles, FilesScope::images}));
+
+    // Typing searches; clearing the field returns to all files.
+    seen.clear();
+    QTest::keyClicks(popover.searchField(), "lo");
+    EXPECT_EQ(tree_->customSearchString(), std::optional<std::string>("lo"));
+    popover.searchField()->selectAll();
+    QTest::keyClick(popover.searchField(), Qt::Key_Backspace);
+    EXPECT_EQ(tree_->scope(), FilesScope::allFiles);
+    settle();
+    QApplication::processEvents();
+    EXPECT_TRUE(popover.findChild<QRadioButton*>("allFilesRadioButton")->isChecked());
+}
+
+TEST_F(FilesListTest, ScopeTextsNameTheScopeAndTheSearch) {
+    makeList();
+    struct Case {
+        std::function<void()> change;
+        QString title, message;
+    };
+    const std::vector<Case> cases{
+        {[&] { tree_->setScope(FilesScope::pages); }, "Pages", "No Page-Like Files Found"},
+        {[&] { tree_->setScope(FilesScope::customSearch); }, "Custom Search", "No Results For \"Custom Search\""},
+        {[&] { tree_->setCustomSearchString(std::string("x y")); }, "x y", "No Results For \"x y\""},
+        {[&] { tree_->setCustomSearchString(std::nullopt); }, "All Files", "This Project is Currently Empty"},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        settle();
+        EXPECT_EQ(list_->accessoryView()->property("text").toString(), c.title);
+        EXPECT_EQ(list_->noResultsTextField()->text(), c.message);
+    }
+}
+
+TEST_F(FilesListTest, DoubleClickOpensOrRevealsOnlyValidFiles) {
+    makeList();
+    struct Case {
+        std::int64_t action;
+        bool valid;
+        std::string expected;
+    };
+    const std::vector<Case> cases{{1, true, "openURL"}, {0, true, "revealFiles"}, {2, true, "revealFiles"},
+                                  {1, false, ""}};
+    for (const Case& c : cases) {
+        defaults_.set(FilesListViewController::doubleClickActionKey, Value(c.action));
+        appJs_->setValid(c.valid);
+        recording_->clear();
+        select({appJs_});
+        emit list_->outlineView()->doubleClicked(indexOf(appJs_));
+        const std::string got = recording_->calls().empty() ? "" : recording_->calls().front().action;
+        EXPECT_EQ(got, c.expected) << c.action << " " << c.valid;
+    }
+}
+
+TEST_F(FilesListTest, AddingProjectsReturnsToAllFilesAndKeepsTheSearchText) {
+    makeList();
+    tree_->setCustomSearchString(std::string("main"));
+    tree_->setScope(FilesScope::images);
+    settle();
+    NotificationCenter::defaultCenter().post(LPModelController::FinishedAddingProjectsNotification, controller_.get());
+    EXPECT_EQ(tree_->scope(), FilesScope::allFiles);
+    EXPECT_EQ(tree_->customSearchString(), std::optional<std::string>("main"));
+    settle();
+    EXPECT_EQ(tree_->rootItemsCount(), 4u);
 }
 
 }  // namespace
