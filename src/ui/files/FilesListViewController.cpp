@@ -1,6 +1,9 @@
 #include "ui/files/FilesListViewController.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -492,10 +495,38 @@ void FilesListViewController::setOutputPathForFiles() {
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setFileMode(ids.size() == 1 ? QFileDialog::AnyFile : QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly, ids.size() != 1);
+    panel->setFilter(panel->filter() | QDir::Hidden);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setLabelText(QFileDialog::Accept, "Select");
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    connect(panel, &QFileDialog::fileSelected, this, [this, ids](const QString& chosen) {
+    // The output file name, or a pattern in which "*" stands for the input
+    // file's name without its extension; empty keeps each file's own name.
+    auto* nameField = new QLineEdit(panel);
+    nameField->setObjectName("outputPathPanelAccessoryViewTextField");
+    nameField->setPlaceholderText("Output file name (\"*\" is the input name)");
+    QString currentName;
+    if (ids.size() == 1)
+        if (ObjectContext* main = controller_.context())
+            if (auto* f = main->objectWithID<LPFile>(ids.front()); f && f->outputFullPath())
+                currentName = QString::fromStdString(std::filesystem::path(*f->outputFullPath()).filename().string());
+    nameField->setText(currentName);
+    if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(new QLabel("Output name:", panel), row, 0);
+        grid->addWidget(nameField, row, 1, 1, grid->columnCount() - 1);
+    }
+    if (ids.size() == 1)
+        // Choosing a file takes its name; back on a folder, the file's own
+        // output name returns.
+        connect(panel, &QFileDialog::currentChanged, nameField, [nameField, currentName](const QString& path) {
+            std::error_code error;
+            const std::filesystem::path chosen(path.toStdString());
+            if (std::filesystem::is_directory(chosen, error))
+                nameField->setText(currentName);
+            else if (!error && !path.isEmpty())
+                nameField->setText(QString::fromStdString(chosen.filename().string()));
+        });
+    connect(panel, &QFileDialog::fileSelected, this, [this, ids, nameField](const QString& chosen) {
         std::error_code error;
         const std::filesystem::path path(chosen.toStdString());
         const bool isFolder = std::filesystem::is_directory(path, error);
@@ -507,22 +538,15 @@ void FilesListViewController::setOutputPathForFiles() {
             AlertService::run(alert);
             return;
         }
+        const std::optional<std::string> pattern =
+            nameField->text().isEmpty() ? std::nullopt : std::optional<std::string>(nameField->text().toStdString());
         const std::string folder = isFolder ? path.string() : path.parent_path().string();
         std::vector<LPFile*> files;
-        std::vector<LPProject*> projects;
         if (ObjectContext* main = controller_.context())
             for (ObjectID id : ids)
-                if (auto* f = main->objectWithID<LPFile>(id); f && !f->isDeleted()) {
-                    files.push_back(f);
-                    if (LPProject* p = f->parentProject();
-                        p && std::find(projects.begin(), projects.end(), p) == projects.end())
-                        projects.push_back(p);
-                }
-        if (files.empty()) return;
-        LPModelController& model = controller_.modelController();
-        model.setOutputFolderForFiles(files, folder, std::nullopt);
-        model.rebuildCreatorLinks(projects);
-        NotificationCenter::defaultCenter().post(LPModelController::DidChangeOutputPathsNotification, &model);
+                if (auto* f = main->objectWithID<LPFile>(id); f && !f->isDeleted()) files.push_back(f);
+        // Rebuilds the creator links and announces the new output paths.
+        if (!files.empty()) controller_.modelController().setOutputFolderForFiles(files, folder, pattern);
     });
     panel->open();
 }

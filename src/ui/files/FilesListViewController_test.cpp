@@ -1,6 +1,7 @@
 #include "ui/files/FilesListViewController.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +36,7 @@
 namespace pelorin {
 namespace {
 
+namespace fs = std::filesystem;
 using pelorin::testing::runLoopUntil;
 
 // The files list over a model controller with a real store and a small
@@ -361,6 +365,30 @@ TEST_F(FilesListTest, AddingProjectsReturnsToAllFilesAndKeepsTheSearchText) {
     EXPECT_EQ(tree_->customSearchString(), std::optional<std::string>("main"));
     settle();
     EXPECT_EQ(tree_->rootItemsCount(), 4u);
+}
+
+TEST_F(FilesListTest, OutputPathPanelOffersTheFilesOutputNameOrTheChosenFilesName) {
+    makeList();
+    const std::string css = (root_ / "site/css").string();
+    scss_->setOutputFullPath(css + "/styles.css");
+    main().processPendingChanges();
+    const fs::path elsewhere = root_ / "site/public";
+    fs::create_directories(elsewhere);
+    select({scss_});
+    list_->setOutputPathForFiles();
+    auto* panel = list_->window()->findChild<QFileDialog*>("outputPathPanel");
+    if (!panel) panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(panel, nullptr);
+    auto* field = panel->findChild<QLineEdit*>("outputPathPanelAccessoryViewTextField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "styles.css");
+    // A file chosen gives its name; a folder again brings the file's own back.
+    std::ofstream(elsewhere / "chosen.css") << "x";
+    emit panel->currentChanged(QString::fromStdString((elsewhere / "chosen.css").string()));
+    EXPECT_EQ(field->text(), "chosen.css");
+    emit panel->currentChanged(QString::fromStdString(elsewhere.string()));
+    EXPECT_EQ(field->text(), "styles.css");
+    panel->close();
 }
 
 }  // namespace
