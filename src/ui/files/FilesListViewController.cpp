@@ -349,8 +349,14 @@ QMenu* FilesListViewController::makeContextMenu() {
         quickLook->setObjectName("quickLookMenuAction");
         connect(quickLook, &QAction::triggered, this, [this] { services_.showQuickLook(); });
     }
-    add(menu, FilesMenuAction::previewInBrowser, "previewFilesInBrowserMenuAction", "Preview in Browser",
+    QMenu* browsers = menu->addMenu("Preview in Browser");
+    browsers->setObjectName("browsersMenu");
+    add(browsers, FilesMenuAction::previewInBrowser, "previewFilesInBrowserMenuAction", "Pelorin Default",
         [this] { previewFilesInBrowser(); });
+    if (services_.browsers)
+        for (const auto& [identifier, name] : services_.browsers())
+            add(browsers, FilesMenuAction::previewInBrowser, "previewFilesInBrowserMenuAction",
+                QString::fromStdString(name), [this, id = identifier] { previewFilesInBrowser(id); });
     add(menu, FilesMenuAction::showFilesInFileManager, "showFilesInFinderMenuAction", "Show in File Manager",
         [this] { showFilesInFileManager(); });
     add(menu, FilesMenuAction::showOutputInFileManager, "showOutputInFinderMenuAction", "Show Output in File Manager",
@@ -612,7 +618,7 @@ void FilesListViewController::expandThisBranch(bool expand) {
     }
 }
 
-void FilesListViewController::previewFilesInBrowser() {
+void FilesListViewController::previewFilesInBrowser(const std::optional<std::string>& browser) {
     if (!services_.previewDocumentRoot) return;
     const std::optional<std::string> root = services_.previewDocumentRoot();
     if (!root) return;
@@ -633,7 +639,7 @@ void FilesListViewController::previewFilesInBrowser() {
         return;
     }
     for (const std::string& path : relative) {
-        if (services_.previewInBrowser && services_.previewInBrowser(path)) continue;
+        if (services_.previewInBrowser && services_.previewInBrowser(browser, path)) continue;
         AlertRequest alert;
         alert.messageText = "Unable to Preview";
         alert.informativeText = "Pelorin's server is not running. Using certain VPNs or running Pelorin in several "
