@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
     UserDefaults defaults;
     Observable<ObjectID> current{0};
     auto tree = std::make_unique<FilesTreeController>(*model, defaults, current);
-    auto list = std::make_unique<FilesListViewController>(*tree, defaults, FilesListViewController::Services{});
+    auto list =
+        std::make_unique<FilesListViewController>(*tree, defaults, FilesListViewController::Services{});
     list->resize(400, 800);
     list->show();
     spinUntil([&] { return !tree->isRebuilding(); });
@@ -141,8 +142,9 @@ int main(int argc, char** argv) {
         return !tree->isRebuilding() &&
                list->itemModel()->rowCount() == static_cast<int>(tree->rootItemsCount());
     };
-    std::vector<Phase> phases{{"idle loop (reference)", {}}, {"open the project", {}}, {"scope: stylesheets", {}},
-                              {"scope: images", {}},         {"search \"file1\"", {}}, {"back to all files", {}}};
+    std::vector<Phase> phases{{"idle loop (reference)", {}}, {"open the project", {}},
+                              {"scope: stylesheets", {}},    {"scope: images", {}},
+                              {"search \"file1\"", {}},      {"back to all files", {}}};
     for (int round = 0; round < rounds; ++round) {
         current.set(0);
         spinUntil(settled);
@@ -166,14 +168,15 @@ int main(int argc, char** argv) {
     }
 
     const double reference = std::max(median(phases[0].worst), 0.001);
-    std::printf("files list with %d files, %d rounds (median of the rounds' worst main-loop delay)\n", files, rounds);
+    std::printf("files list with %d files, %d rounds (median of the rounds' worst main-loop delay)\n", files,
+                rounds);
     bool within = true;
     for (const Phase& phase : phases) {
         const double worst = median(phase.worst);
         const bool ok = worst <= kGoalMilliseconds;
         if (&phase != &phases[0]) within = within && ok;
-        std::printf("  %-24s %8.2f ms   x_reference %6.2f   %s\n", phase.name.c_str(), worst, worst / reference,
-                    ok ? "within 20 ms" : "OVER 20 ms");
+        std::printf("  %-24s %8.2f ms   x_reference %6.2f   %s\n", phase.name.c_str(), worst,
+                    worst / reference, ok ? "within 20 ms" : "OVER 20 ms");
     }
     std::printf("%s\n", within ? "every phase kept the main loop within its 20 ms goal"
                                : "some phase held the main loop longer than 20 ms");

@@ -38,7 +38,7 @@ class UserDefaults;
 class FilesListViewController : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     static constexpr const char* doubleClickActionKey = "doubleClickActionType";
     static constexpr const char* savedCommandPaneWidthKey = "savedCommandPaneWidth";
 
@@ -113,7 +113,7 @@ public:
     void openWithTerminal();
     void openWithOther();
 
-private:
+  private:
     void updateScopeTexts();
     void recordExpansion(const QModelIndex& index, bool expanded);
     void handleDoubleClick(const QModelIndex& index);

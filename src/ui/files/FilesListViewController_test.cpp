@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTest>
@@ -42,7 +42,7 @@ using pelorin::testing::runLoopUntil;
 // The files list over a model controller with a real store and a small
 // project: css/{main.scss, site.css}, js/app.js, img/logo.png, readme.md.
 class FilesListTest : public pelorin::testing::ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         LPModelController::Options o = options();
@@ -96,7 +96,8 @@ protected:
 
     FilesListViewController& makeList() {
         tree_ = std::make_unique<FilesTreeController>(*controller_, defaults_, current_);
-        list_ = std::make_unique<FilesListViewController>(*tree_, defaults_, FilesListViewController::Services{});
+        list_ =
+            std::make_unique<FilesListViewController>(*tree_, defaults_, FilesListViewController::Services{});
         list_->resize(300, 600);
         list_->show();
         current_.set(project_->objectID());
@@ -107,7 +108,10 @@ protected:
     void settle() {
         ASSERT_TRUE(runLoopUntil([&] { return !tree_->isRebuilding(); }));
         const std::uint64_t landed = tree_->rebuildCount();
-        ASSERT_TRUE(runLoopUntil([&] { return list_->itemModel()->rowCount() == static_cast<int>(tree_->rootItemsCount()) && landed == tree_->rebuildCount(); }));
+        ASSERT_TRUE(runLoopUntil([&] {
+            return list_->itemModel()->rowCount() == static_cast<int>(tree_->rootItemsCount()) &&
+                   landed == tree_->rebuildCount();
+        }));
         QApplication::processEvents();
         QApplication::processEvents();
     }
@@ -126,7 +130,8 @@ protected:
     }
     std::vector<std::string> selectedNames() {
         std::vector<std::string> names;
-        for (LPFilesystemItem* item : list_->selectedFilesystemItems()) names.push_back(item->inputFilename().value_or(""));
+        for (LPFilesystemItem* item : list_->selectedFilesystemItems())
+            names.push_back(item->inputFilename().value_or(""));
         return names;
     }
     void rightClick(const LPFilesystemItem* item) {
@@ -257,7 +262,8 @@ TEST_F(FilesListTest, TerminalsOpenAtFoldersAndAskBeyondTen) {
     for (const DesktopCall& call : recording_->calls())
         if (call.action == "openTerminal") folders.push_back(call.arguments.at(0));
     std::sort(folders.begin(), folders.end());
-    EXPECT_EQ(folders, (std::vector<std::string>{css_->inputFullPath().value(), js_->inputFullPath().value()}));
+    EXPECT_EQ(folders,
+              (std::vector<std::string>{css_->inputFullPath().value(), js_->inputFullPath().value()}));
 }
 
 TEST_F(FilesListTest, SkippingAFolderAddsItToTheProjectsListAsIs) {
@@ -266,15 +272,20 @@ TEST_F(FilesListTest, SkippingAFolderAddsItToTheProjectsListAsIs) {
     main().processPendingChanges();
     select({img_});
     list_->skipSelectedFolders();
-    ASSERT_TRUE(runLoopUntil([&] { return project_->settings()->skippedFoldersString() != std::optional<std::string>("Vendor/Old, build"); }));
-    EXPECT_EQ(project_->settings()->skippedFoldersString(), std::optional<std::string>("Vendor/Old, build,img"));
+    ASSERT_TRUE(runLoopUntil([&] {
+        return project_->settings()->skippedFoldersString() !=
+               std::optional<std::string>("Vendor/Old, build");
+    }));
+    EXPECT_EQ(project_->settings()->skippedFoldersString(),
+              std::optional<std::string>("Vendor/Old, build,img"));
 }
 
 TEST_F(FilesListTest, RevealExpandsAncestorsAndAHiddenItemIsNotAnnounced) {
     makeList();
     int announced = 0;
-    Subscription counting = NotificationCenter::defaultCenter().observe(
-        FilesTreeController::shouldSelectNodeNotification, tree_.get(), [&](const Notification&) { ++announced; });
+    Subscription counting =
+        NotificationCenter::defaultCenter().observe(FilesTreeController::shouldSelectNodeNotification,
+                                                    tree_.get(), [&](const Notification&) { ++announced; });
     tree_->selectFilesystemItem(*appJs_);
     ASSERT_TRUE(runLoopUntil([&] { return selectedNames() == std::vector<std::string>{"app.js"}; }));
     EXPECT_TRUE(list_->outlineView()->isExpanded(indexOf(js_)));
@@ -290,11 +301,12 @@ TEST_F(FilesListTest, ScopeButtonsEndASearchAndPassThroughAllFiles) {
     makeList();
     FilesListScopePopover& popover = list_->scopePopover();
     std::vector<FilesScope> seen;
-    Subscription watching =
-        tree_->scopeObservable().subscribe([&](const FilesScope&, const FilesScope& now) { seen.push_back(now); });
+    Subscription watching = tree_->scopeObservable().subscribe(
+        [&](const FilesScope&, const FilesScope& now) { seen.push_back(now); });
     tree_->setCustomSearchString(std::string("app"));
     popover.findChild<QRadioButton*>("imagesRadioButton")->click();
-    EXPECT_EQ(seen, (std::vector<FilesScope>{FilesScope::customSearch, FilesScope::allFiles, FilesScope::images}));
+    EXPECT_EQ(seen,
+              (std::vector<FilesScope>{FilesScope::customSearch, FilesScope::allFiles, FilesScope::images}));
     EXPECT_EQ(tree_->customSearchString(), std::nullopt);
     EXPECT_TRUE(popover.searchField()->text().isEmpty());
 
@@ -323,7 +335,8 @@ TEST_F(FilesListTest, ScopeTextsNameTheScopeAndTheSearch) {
     };
     const std::vector<Case> cases{
         {[&] { tree_->setScope(FilesScope::pages); }, "Pages", "No Page-Like Files Found"},
-        {[&] { tree_->setScope(FilesScope::customSearch); }, "Custom Search", "No Results For \"Custom Search\""},
+        {[&] { tree_->setScope(FilesScope::customSearch); }, "Custom Search",
+         "No Results For \"Custom Search\""},
         {[&] { tree_->setCustomSearchString(std::string("x y")); }, "x y", "No Results For \"x y\""},
         {[&] { tree_->setCustomSearchString(std::nullopt); }, "All Files", "This Project is Currently Empty"},
     };
@@ -342,8 +355,8 @@ TEST_F(FilesListTest, DoubleClickOpensOrRevealsOnlyValidFiles) {
         bool valid;
         std::string expected;
     };
-    const std::vector<Case> cases{{1, true, "openURL"}, {0, true, "revealFiles"}, {2, true, "revealFiles"},
-                                  {1, false, ""}};
+    const std::vector<Case> cases{
+        {1, true, "openURL"}, {0, true, "revealFiles"}, {2, true, "revealFiles"}, {1, false, ""}};
     for (const Case& c : cases) {
         defaults_.set(FilesListViewController::doubleClickActionKey, Value(c.action));
         appJs_->setValid(c.valid);
@@ -360,7 +373,8 @@ TEST_F(FilesListTest, AddingProjectsReturnsToAllFilesAndKeepsTheSearchText) {
     tree_->setCustomSearchString(std::string("main"));
     tree_->setScope(FilesScope::images);
     settle();
-    NotificationCenter::defaultCenter().post(LPModelController::FinishedAddingProjectsNotification, controller_.get());
+    NotificationCenter::defaultCenter().post(LPModelController::FinishedAddingProjectsNotification,
+                                             controller_.get());
     EXPECT_EQ(tree_->scope(), FilesScope::allFiles);
     EXPECT_EQ(tree_->customSearchString(), std::optional<std::string>("main"));
     settle();

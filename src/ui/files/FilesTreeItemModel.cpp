@@ -81,10 +81,14 @@ QVariant FilesTreeItemModel::data(const QModelIndex& index, int role) const {
     const FilesTreeNode* n = node(index);
     if (!n) return {};
     switch (role) {
-        case Qt::DisplayRole: return QString::fromStdString(n->displayName);
-        case IdentityRole: return QString::fromStdString(n->identity);
-        case ObjectIDRole: return QVariant::fromValue<qulonglong>(n->itemID);
-        case IsLeafRole: return n->isLeaf;
+        case Qt::DisplayRole:
+            return QString::fromStdString(n->displayName);
+        case IdentityRole:
+            return QString::fromStdString(n->identity);
+        case ObjectIDRole:
+            return QVariant::fromValue<qulonglong>(n->itemID);
+        case IsLeafRole:
+            return n->isLeaf;
         case DimmedRole: {
             const LPFilesystemItem* item = controller_.item(*n);
             return item && isDimmed(*item);
@@ -97,7 +101,8 @@ QVariant FilesTreeItemModel::data(const QModelIndex& index, int role) const {
             const LPFilesystemItem* item = controller_.item(*n);
             return item ? QString::fromStdString(item->inputAbbreviatedPath().value_or("")) : QVariant();
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
