@@ -26,13 +26,15 @@ std::string skippedFoldersAdding(const std::optional<std::string>& skipList,
     std::vector<std::string> present;
     for (std::size_t start = 0;;) {
         const std::size_t comma = text.find(',', start);
-        present.push_back(comparable(std::string_view(text).substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        present.push_back(comparable(std::string_view(text).substr(
+            start, comma == std::string::npos ? std::string::npos : comma - start)));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
     for (const std::string& folder : relativeFolders) {
         std::string entry = asciiLowercased(folder);
-        if (entry.empty() || std::find(present.begin(), present.end(), comparable(entry)) != present.end()) continue;
+        if (entry.empty() || std::find(present.begin(), present.end(), comparable(entry)) != present.end())
+            continue;
         const bool needsSeparator = !text.empty() && text.back() != ',';
         text += (needsSeparator ? "," : "") + entry;
         present.push_back(comparable(entry));
@@ -47,7 +49,8 @@ std::vector<std::string> terminalFolders(const std::vector<TerminalTarget>& item
         std::string folder = *item.fileType == kFolderFileType
                                  ? *item.path
                                  : std::filesystem::path(*item.path).parent_path().string();
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
     }
     return folders;
 }

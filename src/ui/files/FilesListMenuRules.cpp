@@ -27,8 +27,8 @@ FilesMenuItemState processState(const FilesMenuFacts& facts) {
         if (facts.targets.empty()) return none;
         const FilesMenuItemFacts& item = facts.targets.front();
         if (!item.isFile || !item.name) return none;
-        const std::string title =
-            capitalised(stringRepresentation(processingTermForFile(termFacts(item)))) + " " + quoted(*item.name);
+        const std::string title = capitalised(stringRepresentation(processingTermForFile(termFacts(item)))) +
+                                  " " + quoted(*item.name);
         return {!item.createdByFile && !facts.busy, title};
     }
     std::vector<const FilesMenuItemFacts*> candidates;
@@ -37,8 +37,9 @@ FilesMenuItemState processState(const FilesMenuFacts& facts) {
     if (candidates.empty()) return none;
     if (candidates.size() == 1) {
         if (!candidates.front()->name) return none;
-        return {!facts.busy, capitalised(stringRepresentation(processingTermForFile(termFacts(*candidates.front())))) +
-                                 " " + quoted(*candidates.front()->name)};
+        return {!facts.busy,
+                capitalised(stringRepresentation(processingTermForFile(termFacts(*candidates.front())))) +
+                    " " + quoted(*candidates.front()->name)};
     }
     std::vector<ProcessingTermFileFacts> terms;
     for (const FilesMenuItemFacts* item : candidates) terms.push_back(termFacts(*item));
@@ -76,7 +77,8 @@ FilesMenuItemState skipState(const FilesMenuFacts& facts) {
         if (item.isFolder && item.shouldIndex.value_or(false)) folders.push_back(&item);
     if (folders.empty()) return {false, "Skip This Folder"};
     if (folders.size() == 1)
-        return {!facts.busy, folders.front()->name ? "Skip " + quoted(*folders.front()->name) : "Skip This Folder"};
+        return {!facts.busy,
+                folders.front()->name ? "Skip " + quoted(*folders.front()->name) : "Skip This Folder"};
     return {!facts.busy, "Skip " + std::to_string(folders.size()) + " Folders"};
 }
 
@@ -87,17 +89,25 @@ FilesMenuItemState validateFilesMenuItem(FilesMenuAction action, const FilesMenu
         case FilesMenuAction::showFilesInFileManager:
         case FilesMenuAction::showOutputInFileManager:
             return {facts.clickedRow >= 0 || facts.selectedRowCount > 0, std::nullopt};
-        case FilesMenuAction::previewInBrowser: return {!facts.busy && facts.previewServerRunning, std::nullopt};
-        case FilesMenuAction::compileFiles: return processState(facts);
+        case FilesMenuAction::previewInBrowser:
+            return {!facts.busy && facts.previewServerRunning, std::nullopt};
+        case FilesMenuAction::compileFiles:
+            return processState(facts);
         case FilesMenuAction::useAsProjectIcon:
             return {!facts.busy && facts.iconRowItem && facts.iconRowItem->isRasterImage, std::nullopt};
         case FilesMenuAction::expandAllFolders:
-        case FilesMenuAction::collapseAllFolders: return {!facts.busy, std::nullopt};
-        case FilesMenuAction::expandThisBranch: return branchState(facts, true);
-        case FilesMenuAction::collapseThisBranch: return branchState(facts, false);
-        case FilesMenuAction::skipSelectedFolders: return skipState(facts);
-        case FilesMenuAction::setOutputPath: return outputPathState(facts);
-        default: return {true, std::nullopt};
+        case FilesMenuAction::collapseAllFolders:
+            return {!facts.busy, std::nullopt};
+        case FilesMenuAction::expandThisBranch:
+            return branchState(facts, true);
+        case FilesMenuAction::collapseThisBranch:
+            return branchState(facts, false);
+        case FilesMenuAction::skipSelectedFolders:
+            return skipState(facts);
+        case FilesMenuAction::setOutputPath:
+            return outputPathState(facts);
+        default:
+            return {true, std::nullopt};
     }
 }
 

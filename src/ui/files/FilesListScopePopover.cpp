@@ -12,8 +12,8 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::array<FilesScope, 5> kScopes{FilesScope::allFiles, FilesScope::stylesheets, FilesScope::scripts,
-                                            FilesScope::pages, FilesScope::images};
+constexpr std::array<FilesScope, 5> kScopes{FilesScope::allFiles, FilesScope::stylesheets,
+                                            FilesScope::scripts, FilesScope::pages, FilesScope::images};
 
 }  // namespace
 
@@ -30,11 +30,12 @@ FilesListScopePopover::FilesListScopePopover(FilesTreeController& controller, QW
     searchField_->setClearButtonEnabled(true);
     searchField_->setMinimumWidth(200);
     layout->addWidget(searchField_);
-    const std::array<std::pair<const char*, const char*>, 5> radios{{{"allFilesRadioButton", "All Files"},
-                                                                     {"stylesheetsRadioButton", "Stylesheets"},
-                                                                     {"scriptsRadioButton", "Scripts"},
-                                                                     {"pagesRadioButton", "Pages"},
-                                                                     {"imagesRadioButton", "Images"}}};
+    const std::array<std::pair<const char*, const char*>, 5> radios{
+        {{"allFilesRadioButton", "All Files"},
+         {"stylesheetsRadioButton", "Stylesheets"},
+         {"scriptsRadioButton", "Scripts"},
+         {"pagesRadioButton", "Pages"},
+         {"imagesRadioButton", "Images"}}};
     for (std::size_t i = 0; i < radios.size(); ++i) {
         auto* radio = new QRadioButton(radios[i].second, this);
         radio->setObjectName(radios[i].first);
@@ -49,11 +50,12 @@ FilesListScopePopover::FilesListScopePopover(FilesTreeController& controller, QW
         else
             controller_.setCustomSearchString(text.toStdString());
     });
-    scopeSubscription_ = controller_.scopeObservable().subscribe([self = QPointer(this)](const FilesScope&, const FilesScope&) {
-        MainLoop::post([self] {
-            if (self) self->updateRadioButtonsState();
+    scopeSubscription_ = controller_.scopeObservable().subscribe(
+        [self = QPointer(this)](const FilesScope&, const FilesScope&) {
+            MainLoop::post([self] {
+                if (self) self->updateRadioButtonsState();
+            });
         });
-    });
     updateRadioButtonsState();
 }
 

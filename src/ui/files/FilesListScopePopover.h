@@ -20,7 +20,7 @@ class FilesTreeController;
 class FilesListScopePopover : public QFrame {
     Q_OBJECT
 
-public:
+  public:
     explicit FilesListScopePopover(FilesTreeController& controller, QWidget* parent = nullptr);
 
     // Shows the popover below the anchor's right end; nothing when it is
@@ -28,7 +28,7 @@ public:
     void showRelativeTo(QWidget* anchor);
     QLineEdit* searchField() const { return searchField_; }
 
-private:
+  private:
     void updateRadioButtonsState();
     void radioChosen(QRadioButton* sender);
 

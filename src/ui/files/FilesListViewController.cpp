@@ -1,7 +1,10 @@
 #include "ui/files/FilesListViewController.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QStackedLayout>
@@ -47,31 +50,44 @@ std::string termWord(const LPFilesystemItem& item) {
 }
 
 std::string capitalised(std::string word) {
-    if (!word.empty()) word[0] = static_cast<char>(word[0] - ('a' <= word[0] && word[0] <= 'z' ? 'a' - 'A' : 0));
+    if (!word.empty())
+        word[0] = static_cast<char>(word[0] - ('a' <= word[0] && word[0] <= 'z' ? 'a' - 'A' : 0));
     return word;
 }
 
 QString scopeTitle(FilesScope scope, const std::optional<std::string>& search) {
     switch (scope) {
-        case FilesScope::allFiles: return "All Files";
-        case FilesScope::stylesheets: return "Stylesheets";
-        case FilesScope::scripts: return "Scripts";
-        case FilesScope::pages: return "Pages";
-        case FilesScope::images: return "Images";
-        case FilesScope::customSearch: return search ? QString::fromStdString(*search) : QString("Custom Search");
+        case FilesScope::allFiles:
+            return "All Files";
+        case FilesScope::stylesheets:
+            return "Stylesheets";
+        case FilesScope::scripts:
+            return "Scripts";
+        case FilesScope::pages:
+            return "Pages";
+        case FilesScope::images:
+            return "Images";
+        case FilesScope::customSearch:
+            return search ? QString::fromStdString(*search) : QString("Custom Search");
     }
     return {};
 }
 
 QString noResultsText(FilesScope scope, const std::optional<std::string>& search) {
     switch (scope) {
-        case FilesScope::allFiles: return "This Project is Currently Empty";
-        case FilesScope::stylesheets: return "No Stylesheets Found";
-        case FilesScope::scripts: return "No Scripts Found";
-        case FilesScope::pages: return "No Page-Like Files Found";
-        case FilesScope::images: return "No Images Found";
+        case FilesScope::allFiles:
+            return "This Project is Currently Empty";
+        case FilesScope::stylesheets:
+            return "No Stylesheets Found";
+        case FilesScope::scripts:
+            return "No Scripts Found";
+        case FilesScope::pages:
+            return "No Page-Like Files Found";
+        case FilesScope::images:
+            return "No Images Found";
         case FilesScope::customSearch:
-            return "No Results For \"" + (search ? QString::fromStdString(*search) : QString("Custom Search")) + "\"";
+            return "No Results For \"" +
+                   (search ? QString::fromStdString(*search) : QString("Custom Search")) + "\"";
     }
     return {};
 }
@@ -105,10 +121,12 @@ FilesListViewController::FilesListViewController(FilesTreeController& controller
     scopeButton_ = new ChevronTextButton("All Files");
     scopeButton_->setObjectName("scopeButton");
     scopeButton_->setTextAlignment(Qt::AlignRight);
-    connect(scopeButton_, &QAbstractButton::clicked, this, [this] { scopePopover().showRelativeTo(scopeButton_); });
+    connect(scopeButton_, &QAbstractButton::clicked, this,
+            [this] { scopePopover().showRelativeTo(scopeButton_); });
 
     connect(outline_, &QTreeView::expanded, this, [this](const QModelIndex& i) { recordExpansion(i, true); });
-    connect(outline_, &QTreeView::collapsed, this, [this](const QModelIndex& i) { recordExpansion(i, false); });
+    connect(outline_, &QTreeView::collapsed, this,
+            [this](const QModelIndex& i) { recordExpansion(i, false); });
     connect(outline_, &QTreeView::doubleClicked, this, &FilesListViewController::handleDoubleClick);
     connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (services_.isActiveChild && !services_.isActiveChild()) return;
@@ -122,19 +140,17 @@ FilesListViewController::FilesListViewController(FilesTreeController& controller
 
     // The list may go before the controller, or after it while the window
     // is taken down: neither reaches the other once gone.
-    controller_.setSelectionSource([self = QPointer(this)] {
-        return self ? self->selectedItemIDs() : std::vector<ObjectID>();
-    });
+    controller_.setSelectionSource(
+        [self = QPointer(this)] { return self ? self->selectedItemIDs() : std::vector<ObjectID>(); });
     NotificationCenter& center = NotificationCenter::defaultCenter();
     auto later = [alive = std::weak_ptr<bool>(alive_)](std::function<void()> fn) {
         MainLoop::post([alive, fn = std::move(fn)] {
             if (auto a = alive.lock(); a && *a) fn();
         });
     };
-    subscriptions_.push_back(center.observe(FilesTreeController::didRebuildNotification, &controller_,
-                                            [this, later](const Notification&) {
-                                                later([this] { reloadPreservingSelection(); });
-                                            }));
+    subscriptions_.push_back(center.observe(
+        FilesTreeController::didRebuildNotification, &controller_,
+        [this, later](const Notification&) { later([this] { reloadPreservingSelection(); }); }));
     subscriptions_.push_back(center.observe(FilesTreeController::shouldSelectNodeNotification, &controller_,
                                             [this, later](const Notification& note) {
                                                 const auto* identity = note.get<std::string>("node");
@@ -144,7 +160,8 @@ FilesListViewController::FilesListViewController(FilesTreeController& controller
     subscriptions_.push_back(center.observe(LPModelController::DidChangeOutputPathsNotification, nullptr,
                                             [this, later](const Notification&) {
                                                 later([this] {
-                                                    if (services_.isActiveChild && !services_.isActiveChild()) return;
+                                                    if (services_.isActiveChild && !services_.isActiveChild())
+                                                        return;
                                                     items_->refreshRows();
                                                     outline_->viewport()->update();
                                                 });
@@ -194,19 +211,23 @@ void FilesListViewController::reloadPreservingSelection() {
     for (const std::string& identity : identities) {
         const FilesTreeNode* node = items_->tree().node(identity);
         if (!node) continue;
-        for (const FilesTreeNode* ancestor : items_->tree().ancestors(*node)) outline_->expand(items_->indexOf(ancestor));
+        for (const FilesTreeNode* ancestor : items_->tree().ancestors(*node))
+            outline_->expand(items_->indexOf(ancestor));
         const QModelIndex index = items_->indexOf(node);
         selection.select(index, index);
     }
-    outline_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outline_->selectionModel()->select(selection,
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void FilesListViewController::reveal(const std::string& identity) {
     const FilesTreeNode* node = items_->tree().node(identity);
     if (!node) return;
-    for (const FilesTreeNode* ancestor : items_->tree().ancestors(*node)) outline_->expand(items_->indexOf(ancestor));
+    for (const FilesTreeNode* ancestor : items_->tree().ancestors(*node))
+        outline_->expand(items_->indexOf(ancestor));
     const QModelIndex index = items_->indexOf(node);
-    outline_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outline_->selectionModel()->select(index,
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     outline_->setCurrentIndex(index);
     outline_->scrollTo(index);
 }
@@ -260,7 +281,8 @@ void FilesListViewController::handleDoubleClick(const QModelIndex& index) {
     if (!item || !item->inputFullPath() || !item->valid().value_or(false)) return;
     const std::string path = *item->inputFullPath();
     if (defaults_.integerForKey(doubleClickActionKey) == 1)
-        DesktopServices::shared().openURL(QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString());
+        DesktopServices::shared().openURL(
+            QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString());
     else
         DesktopServices::shared().revealFiles({path});
 }
@@ -346,12 +368,18 @@ QMenu* FilesListViewController::makeContextMenu() {
         quickLook->setObjectName("quickLookMenuAction");
         connect(quickLook, &QAction::triggered, this, [this] { services_.showQuickLook(); });
     }
-    add(menu, FilesMenuAction::previewInBrowser, "previewFilesInBrowserMenuAction", "Preview in Browser",
+    QMenu* browsers = menu->addMenu("Preview in Browser");
+    browsers->setObjectName("browsersMenu");
+    add(browsers, FilesMenuAction::previewInBrowser, "previewFilesInBrowserMenuAction", "Pelorin Default",
         [this] { previewFilesInBrowser(); });
+    if (services_.browsers)
+        for (const auto& [identifier, name] : services_.browsers())
+            add(browsers, FilesMenuAction::previewInBrowser, "previewFilesInBrowserMenuAction",
+                QString::fromStdString(name), [this, id = identifier] { previewFilesInBrowser(id); });
     add(menu, FilesMenuAction::showFilesInFileManager, "showFilesInFinderMenuAction", "Show in File Manager",
         [this] { showFilesInFileManager(); });
-    add(menu, FilesMenuAction::showOutputInFileManager, "showOutputInFinderMenuAction", "Show Output in File Manager",
-        [this] { showOutputInFileManager(); });
+    add(menu, FilesMenuAction::showOutputInFileManager, "showOutputInFinderMenuAction",
+        "Show Output in File Manager", [this] { showOutputInFileManager(); });
     QMenu* openWith = menu->addMenu("Open With");
     openWith->setObjectName("openWithMenu");
     fillOpenWithMenu(*openWith);
@@ -387,12 +415,14 @@ void FilesListViewController::fillOpenWithMenu(QMenu& menu) {
     std::vector<DesktopApplication> apps;
     for (LPFilesystemItem* item : targetItems()) {
         if (!item->inputFullPath()) continue;
-        for (DesktopApplication& app : DesktopServices::shared().applicationsForFile(*item->inputFullPath())) {
+        for (DesktopApplication& app :
+             DesktopServices::shared().applicationsForFile(*item->inputFullPath())) {
             const bool known = std::any_of(apps.begin(), apps.end(),
                                            [&](const DesktopApplication& a) { return a.id == app.id; });
             // The application never offers itself.
             const std::string stem = asciiLowercased(std::filesystem::path(app.id).stem().string());
-            if (!known && stem != "pelorin" && asciiLowercased(app.name) != "pelorin") apps.push_back(std::move(app));
+            if (!known && stem != "pelorin" && asciiLowercased(app.name) != "pelorin")
+                apps.push_back(std::move(app));
         }
     }
     std::sort(apps.begin(), apps.end(), [](const DesktopApplication& a, const DesktopApplication& b) {
@@ -440,16 +470,18 @@ void FilesListViewController::compileFiles() {
         AlertRequest ask;
         ask.messageText = "Are You Sure?";
         const std::optional<std::string> name = files.front()->inputFilename();
-        ask.informativeText = (name ? "\"" + *name + "\"" : std::string("This File")) +
-                              " is currently ignored; it does not create a direct output file. Do you want to " +
-                              verb + " it anyway?";
+        ask.informativeText =
+            (name ? "\"" + *name + "\"" : std::string("This File")) +
+            " is currently ignored; it does not create a direct output file. Do you want to " + verb +
+            " it anyway?";
         ask.buttons = {"Cancel", capitalised(verb) + " It"};
         if (AlertService::run(ask) != kAlertSecondButtonReturn) return;
     } else if (ignored > 0) {
         AlertRequest ask;
         ask.messageText = "Select Files To Process";
-        ask.informativeText = "One or more of the selected files is currently ignored; it does not create a direct "
-                              "output file. Which files do you want to process?";
+        ask.informativeText =
+            "One or more of the selected files is currently ignored; it does not create a direct "
+            "output file. Which files do you want to process?";
         ask.buttons = {"Only Non-Ignored Files", "All Selected Files", "Cancel"};
         const int answer = AlertService::run(ask);
         if (answer == kAlertThirdButtonReturn) return;
@@ -492,37 +524,62 @@ void FilesListViewController::setOutputPathForFiles() {
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setFileMode(ids.size() == 1 ? QFileDialog::AnyFile : QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly, ids.size() != 1);
+    panel->setFilter(panel->filter() | QDir::Hidden);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setLabelText(QFileDialog::Accept, "Select");
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    connect(panel, &QFileDialog::fileSelected, this, [this, ids](const QString& chosen) {
+    // The output file name, or a pattern in which "*" stands for the input
+    // file's name without its extension; empty keeps each file's own name.
+    auto* nameField = new QLineEdit(panel);
+    nameField->setObjectName("outputPathPanelAccessoryViewTextField");
+    nameField->setPlaceholderText("Output file name (\"*\" is the input name)");
+    QString currentName;
+    if (ids.size() == 1)
+        if (ObjectContext* main = controller_.context())
+            if (auto* f = main->objectWithID<LPFile>(ids.front()); f && f->outputFullPath())
+                currentName =
+                    QString::fromStdString(std::filesystem::path(*f->outputFullPath()).filename().string());
+    nameField->setText(currentName);
+    if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(new QLabel("Output name:", panel), row, 0);
+        grid->addWidget(nameField, row, 1, 1, grid->columnCount() - 1);
+    }
+    if (ids.size() == 1)
+        // Choosing a file takes its name; back on a folder, the file's own
+        // output name returns.
+        connect(panel, &QFileDialog::currentChanged, nameField,
+                [nameField, currentName](const QString& path) {
+                    std::error_code error;
+                    const std::filesystem::path chosen(path.toStdString());
+                    if (std::filesystem::is_directory(chosen, error))
+                        nameField->setText(currentName);
+                    else if (!error && !path.isEmpty())
+                        nameField->setText(QString::fromStdString(chosen.filename().string()));
+                });
+    connect(panel, &QFileDialog::fileSelected, this, [this, ids, nameField](const QString& chosen) {
         std::error_code error;
         const std::filesystem::path path(chosen.toStdString());
         const bool isFolder = std::filesystem::is_directory(path, error);
         if (error || chosen.isEmpty()) {
             AlertRequest alert;
             alert.messageText = "Error";
-            alert.informativeText = "Pelorin was unable to access the selected output folder. Verify that you have "
-                                    "permission to read and write to that location, then try again.";
+            alert.informativeText =
+                "Pelorin was unable to access the selected output folder. Verify that you have "
+                "permission to read and write to that location, then try again.";
             AlertService::run(alert);
             return;
         }
+        const std::optional<std::string> pattern =
+            nameField->text().isEmpty() ? std::nullopt
+                                        : std::optional<std::string>(nameField->text().toStdString());
         const std::string folder = isFolder ? path.string() : path.parent_path().string();
         std::vector<LPFile*> files;
-        std::vector<LPProject*> projects;
         if (ObjectContext* main = controller_.context())
             for (ObjectID id : ids)
-                if (auto* f = main->objectWithID<LPFile>(id); f && !f->isDeleted()) {
-                    files.push_back(f);
-                    if (LPProject* p = f->parentProject();
-                        p && std::find(projects.begin(), projects.end(), p) == projects.end())
-                        projects.push_back(p);
-                }
-        if (files.empty()) return;
-        LPModelController& model = controller_.modelController();
-        model.setOutputFolderForFiles(files, folder, std::nullopt);
-        model.rebuildCreatorLinks(projects);
-        NotificationCenter::defaultCenter().post(LPModelController::DidChangeOutputPathsNotification, &model);
+                if (auto* f = main->objectWithID<LPFile>(id); f && !f->isDeleted()) files.push_back(f);
+        // Rebuilds the creator links and announces the new output paths.
+        if (!files.empty()) controller_.modelController().setOutputFolderForFiles(files, folder, pattern);
     });
     panel->open();
 }
@@ -588,7 +645,7 @@ void FilesListViewController::expandThisBranch(bool expand) {
     }
 }
 
-void FilesListViewController::previewFilesInBrowser() {
+void FilesListViewController::previewFilesInBrowser(const std::optional<std::string>& browser) {
     if (!services_.previewDocumentRoot) return;
     const std::optional<std::string> root = services_.previewDocumentRoot();
     if (!root) return;
@@ -596,24 +653,27 @@ void FilesListViewController::previewFilesInBrowser() {
     const std::vector<LPFilesystemItem*> items = targetItems();
     for (LPFilesystemItem* item : items)
         if (std::optional<std::string> output = item->outputFullPath())
-            if (std::optional<std::string> path = relativePathAddition(*root, *output)) relative.insert(*path);
+            if (std::optional<std::string> path = relativePathAddition(*root, *output))
+                relative.insert(*path);
     if (relative.empty()) {
         AlertRequest alert;
         alert.messageText = "Unable To Preview";
-        alert.informativeText = targetIndexes().size() > 1
-                                    ? "These items have no output to preview. Either they have not yet been processed "
-                                      "or they do not create output items."
-                                    : "This item has no output to preview. Either it has not yet been processed or "
-                                      "it does not create an output item.";
+        alert.informativeText =
+            targetIndexes().size() > 1
+                ? "These items have no output to preview. Either they have not yet been processed "
+                  "or they do not create output items."
+                : "This item has no output to preview. Either it has not yet been processed or "
+                  "it does not create an output item.";
         AlertService::run(alert);
         return;
     }
     for (const std::string& path : relative) {
-        if (services_.previewInBrowser && services_.previewInBrowser(path)) continue;
+        if (services_.previewInBrowser && services_.previewInBrowser(browser, path)) continue;
         AlertRequest alert;
         alert.messageText = "Unable to Preview";
-        alert.informativeText = "Pelorin's server is not running. Using certain VPNs or running Pelorin in several "
-                                "sessions at once can cause this. Disable any VPNs and/or restart, then try again.";
+        alert.informativeText =
+            "Pelorin's server is not running. Using certain VPNs or running Pelorin in several "
+            "sessions at once can cause this. Disable any VPNs and/or restart, then try again.";
         AlertService::run(alert);
     }
 }
@@ -645,10 +705,11 @@ void FilesListViewController::showOutputInFileManager() {
     AlertRequest alert;
     const bool several = fromSelection && outline_->selectionModel()->selectedRows().size() > 1;
     alert.messageText = several ? "No Output Files Exist" : "No Output File Exists";
-    alert.informativeText = several ? "None of the selected items have created output yet, so there is nothing to "
-                                      "show in the file manager."
-                                    : "The selected item has not created output yet, so there is nothing to show in "
-                                      "the file manager.";
+    alert.informativeText =
+        several ? "None of the selected items have created output yet, so there is nothing to "
+                  "show in the file manager."
+                : "The selected item has not created output yet, so there is nothing to show in "
+                  "the file manager.";
     AlertService::run(alert);
 }
 
@@ -674,10 +735,10 @@ void FilesListViewController::openWithOther() {
     for (LPFilesystemItem* item : items)
         if (item->inputFullPath()) paths.push_back(*item->inputFullPath());
     if (items.empty() || paths.empty()) return;
-    const QString message = items.size() == 1
-                                ? "Choose an app to open " +
-                                      QString::fromStdString(items.front()->inputFilename().value_or("this item"))
-                                : "Choose an app to open " + QString::number(items.size()) + " items";
+    const QString message =
+        items.size() == 1 ? "Choose an app to open " +
+                                QString::fromStdString(items.front()->inputFilename().value_or("this item"))
+                          : "Choose an app to open " + QString::number(items.size()) + " items";
     auto* panel = new QFileDialog(window(), message, "/usr/bin");
     panel->setObjectName("openWithOtherPanel");
     panel->setOption(QFileDialog::DontUseNativeDialog);

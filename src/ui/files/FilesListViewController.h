@@ -38,7 +38,7 @@ class UserDefaults;
 class FilesListViewController : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     static constexpr const char* doubleClickActionKey = "doubleClickActionType";
     static constexpr const char* savedCommandPaneWidthKey = "savedCommandPaneWidth";
 
@@ -51,9 +51,13 @@ public:
         std::function<void(const std::vector<LPFilesystemItem*>&)> processFiles;
         // The preview server's served folder, none while it is stopped.
         std::function<std::optional<std::string>()> previewDocumentRoot;
-        // Opens the page at a path relative to the served folder; false when
-        // the server gave no address.
-        std::function<bool(const std::string& relativePath)> previewInBrowser;
+        // Opens the page at a path relative to the served folder in the
+        // browser (none: the one chosen in the preferences); false when the
+        // server gave no address.
+        std::function<bool(const std::optional<std::string>& browser, const std::string& relativePath)>
+            previewInBrowser;
+        // The browsers to offer: identifier and name of each.
+        std::function<std::vector<std::pair<std::string, std::string>>()> browsers;
         // The project's icon changed.
         std::function<void()> projectIconDidChange;
         // Space or the Quick Look item: preview the selection.
@@ -103,13 +107,13 @@ public:
     void skipSelectedFolders();
     void expandAllFolders(bool expand);
     void expandThisBranch(bool expand);
-    void previewFilesInBrowser();
+    void previewFilesInBrowser(const std::optional<std::string>& browser = std::nullopt);
     void showFilesInFileManager();
     void showOutputInFileManager();
     void openWithTerminal();
     void openWithOther();
 
-private:
+  private:
     void updateScopeTexts();
     void recordExpansion(const QModelIndex& index, bool expanded);
     void handleDoubleClick(const QModelIndex& index);

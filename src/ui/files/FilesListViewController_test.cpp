@@ -1,13 +1,18 @@
 #include "ui/files/FilesListViewController.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,12 +36,13 @@
 namespace pelorin {
 namespace {
 
+namespace fs = std::filesystem;
 using pelorin::testing::runLoopUntil;
 
 // The files list over a model controller with a real store and a small
 // project: css/{main.scss, site.css}, js/app.js, img/logo.png, readme.md.
 class FilesListTest : public pelorin::testing::ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         LPModelController::Options o = options();
@@ -90,7 +96,8 @@ protected:
 
     FilesListViewController& makeList() {
         tree_ = std::make_unique<FilesTreeController>(*controller_, defaults_, current_);
-        list_ = std::make_unique<FilesListViewController>(*tree_, defaults_, FilesListViewController::Services{});
+        list_ =
+            std::make_unique<FilesListViewController>(*tree_, defaults_, FilesListViewController::Services{});
         list_->resize(300, 600);
         list_->show();
         current_.set(project_->objectID());
@@ -101,7 +108,10 @@ protected:
     void settle() {
         ASSERT_TRUE(runLoopUntil([&] { return !tree_->isRebuilding(); }));
         const std::uint64_t landed = tree_->rebuildCount();
-        ASSERT_TRUE(runLoopUntil([&] { return list_->itemModel()->rowCount() == static_cast<int>(tree_->rootItemsCount()) && landed == tree_->rebuildCount(); }));
+        ASSERT_TRUE(runLoopUntil([&] {
+            return list_->itemModel()->rowCount() == static_cast<int>(tree_->rootItemsCount()) &&
+                   landed == tree_->rebuildCount();
+        }));
         QApplication::processEvents();
         QApplication::processEvents();
     }
@@ -120,7 +130,8 @@ protected:
     }
     std::vector<std::string> selectedNames() {
         std::vector<std::string> names;
-        for (LPFilesystemItem* item : list_->selectedFilesystemItems()) names.push_back(item->inputFilename().value_or(""));
+        for (LPFilesystemItem* item : list_->selectedFilesystemItems())
+            names.push_back(item->inputFilename().value_or(""));
         return names;
     }
     void rightClick(const LPFilesystemItem* item) {
@@ -251,7 +262,8 @@ TEST_F(FilesListTest, TerminalsOpenAtFoldersAndAskBeyondTen) {
     for (const DesktopCall& call : recording_->calls())
         if (call.action == "openTerminal") folders.push_back(call.arguments.at(0));
     std::sort(folders.begin(), folders.end());
-    EXPECT_EQ(folders, (std::vector<std::string>{css_->inputFullPath().value(), js_->inputFullPath().value()}));
+    EXPECT_EQ(folders,
+              (std::vector<std::string>{css_->inputFullPath().value(), js_->inputFullPath().value()}));
 }
 
 TEST_F(FilesListTest, SkippingAFolderAddsItToTheProjectsListAsIs) {
@@ -260,15 +272,20 @@ TEST_F(FilesListTest, SkippingAFolderAddsItToTheProjectsListAsIs) {
     main().processPendingChanges();
     select({img_});
     list_->skipSelectedFolders();
-    ASSERT_TRUE(runLoopUntil([&] { return project_->settings()->skippedFoldersString() != std::optional<std::string>("Vendor/Old, build"); }));
-    EXPECT_EQ(project_->settings()->skippedFoldersString(), std::optional<std::string>("Vendor/Old, build,img"));
+    ASSERT_TRUE(runLoopUntil([&] {
+        return project_->settings()->skippedFoldersString() !=
+               std::optional<std::string>("Vendor/Old, build");
+    }));
+    EXPECT_EQ(project_->settings()->skippedFoldersString(),
+              std::optional<std::string>("Vendor/Old, build,img"));
 }
 
 TEST_F(FilesListTest, RevealExpandsAncestorsAndAHiddenItemIsNotAnnounced) {
     makeList();
     int announced = 0;
-    Subscription counting = NotificationCenter::defaultCenter().observe(
-        FilesTreeController::shouldSelectNodeNotification, tree_.get(), [&](const Notification&) { ++announced; });
+    Subscription counting =
+        NotificationCenter::defaultCenter().observe(FilesTreeController::shouldSelectNodeNotification,
+                                                    tree_.get(), [&](const Notification&) { ++announced; });
     tree_->selectFilesystemItem(*appJs_);
     ASSERT_TRUE(runLoopUntil([&] { return selectedNames() == std::vector<std::string>{"app.js"}; }));
     EXPECT_TRUE(list_->outlineView()->isExpanded(indexOf(js_)));
@@ -278,6 +295,114 @@ TEST_F(FilesListTest, RevealExpandsAncestorsAndAHiddenItemIsNotAnnounced) {
     settle();
     tree_->selectFilesystemItem(*appJs_);
     EXPECT_EQ(announced, 1);
+}
+
+TEST_F(FilesListTest, ScopeButtonsEndASearchAndPassThroughAllFiles) {
+    makeList();
+    FilesListScopePopover& popover = list_->scopePopover();
+    std::vector<FilesScope> seen;
+    Subscription watching = tree_->scopeObservable().subscribe(
+        [&](const FilesScope&, const FilesScope& now) { seen.push_back(now); });
+    tree_->setCustomSearchString(std::string("app"));
+    popover.findChild<QRadioButton*>("imagesRadioButton")->click();
+    EXPECT_EQ(seen,
+              (std::vector<FilesScope>{FilesScope::customSearch, FilesScope::allFiles, FilesScope::images}));
+    EXPECT_EQ(tree_->customSearchString(), std::nullopt);
+    EXPECT_TRUE(popover.searchField()->text().isEmpty());
+
+    // The scope already chosen: through all files and back.
+    seen.clear();
+    popover.findChild<QRadioButton*>("imagesRadioButton")->click();
+    EXPECT_EQ(seen, (std::vector<FilesScope>{FilesScope::allFiles, FilesScope::images}));
+
+    // Typing searches; clearing the field returns to all files.
+    seen.clear();
+    QTest::keyClicks(popover.searchField(), "lo");
+    EXPECT_EQ(tree_->customSearchString(), std::optional<std::string>("lo"));
+    popover.searchField()->selectAll();
+    QTest::keyClick(popover.searchField(), Qt::Key_Backspace);
+    EXPECT_EQ(tree_->scope(), FilesScope::allFiles);
+    settle();
+    QApplication::processEvents();
+    EXPECT_TRUE(popover.findChild<QRadioButton*>("allFilesRadioButton")->isChecked());
+}
+
+TEST_F(FilesListTest, ScopeTextsNameTheScopeAndTheSearch) {
+    makeList();
+    struct Case {
+        std::function<void()> change;
+        QString title, message;
+    };
+    const std::vector<Case> cases{
+        {[&] { tree_->setScope(FilesScope::pages); }, "Pages", "No Page-Like Files Found"},
+        {[&] { tree_->setScope(FilesScope::customSearch); }, "Custom Search",
+         "No Results For \"Custom Search\""},
+        {[&] { tree_->setCustomSearchString(std::string("x y")); }, "x y", "No Results For \"x y\""},
+        {[&] { tree_->setCustomSearchString(std::nullopt); }, "All Files", "This Project is Currently Empty"},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        settle();
+        EXPECT_EQ(list_->accessoryView()->property("text").toString(), c.title);
+        EXPECT_EQ(list_->noResultsTextField()->text(), c.message);
+    }
+}
+
+TEST_F(FilesListTest, DoubleClickOpensOrRevealsOnlyValidFiles) {
+    makeList();
+    struct Case {
+        std::int64_t action;
+        bool valid;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {1, true, "openURL"}, {0, true, "revealFiles"}, {2, true, "revealFiles"}, {1, false, ""}};
+    for (const Case& c : cases) {
+        defaults_.set(FilesListViewController::doubleClickActionKey, Value(c.action));
+        appJs_->setValid(c.valid);
+        recording_->clear();
+        select({appJs_});
+        emit list_->outlineView()->doubleClicked(indexOf(appJs_));
+        const std::string got = recording_->calls().empty() ? "" : recording_->calls().front().action;
+        EXPECT_EQ(got, c.expected) << c.action << " " << c.valid;
+    }
+}
+
+TEST_F(FilesListTest, AddingProjectsReturnsToAllFilesAndKeepsTheSearchText) {
+    makeList();
+    tree_->setCustomSearchString(std::string("main"));
+    tree_->setScope(FilesScope::images);
+    settle();
+    NotificationCenter::defaultCenter().post(LPModelController::FinishedAddingProjectsNotification,
+                                             controller_.get());
+    EXPECT_EQ(tree_->scope(), FilesScope::allFiles);
+    EXPECT_EQ(tree_->customSearchString(), std::optional<std::string>("main"));
+    settle();
+    EXPECT_EQ(tree_->rootItemsCount(), 4u);
+}
+
+TEST_F(FilesListTest, OutputPathPanelOffersTheFilesOutputNameOrTheChosenFilesName) {
+    makeList();
+    const std::string css = (root_ / "site/css").string();
+    scss_->setOutputFullPath(css + "/styles.css");
+    main().processPendingChanges();
+    const fs::path elsewhere = root_ / "site/public";
+    fs::create_directories(elsewhere);
+    select({scss_});
+    list_->setOutputPathForFiles();
+    auto* panel = list_->window()->findChild<QFileDialog*>("outputPathPanel");
+    if (!panel) panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(panel, nullptr);
+    auto* field = panel->findChild<QLineEdit*>("outputPathPanelAccessoryViewTextField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "styles.css");
+    // A file chosen gives its name; a folder again brings the file's own back.
+    std::ofstream(elsewhere / "chosen.css") << "x";
+    emit panel->currentChanged(QString::fromStdString((elsewhere / "chosen.css").string()));
+    EXPECT_EQ(field->text(), "chosen.css");
+    emit panel->currentChanged(QString::fromStdString(elsewhere.string()));
+    EXPECT_EQ(field->text(), "styles.css");
+    panel->close();
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ const KitImage& listingIcon(const QString& name) {
 }  // namespace
 
 FilesOutlineRowDelegate::RowColors FilesOutlineRowDelegate::colors(const Palette& palette, bool selected,
-                                                                   bool emphasized, bool folder, bool dimmed) {
+                                                                   bool emphasized, bool folder,
+                                                                   bool dimmed) {
     if (selected) {
         const QColor c = emphasized ? (dimmed ? palette.emphasizedSelectionDimmedTextColor
                                               : palette.emphasizedSelectionTextColor)
@@ -46,16 +47,19 @@ void FilesOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 
     painter->save();
     if (selected)
-        painter->fillRect(option.rect, emphasized ? palette.accentColor : palette.unemphasizedSelectionBackgroundColor);
+        painter->fillRect(option.rect,
+                          emphasized ? palette.accentColor : palette.unemphasizedSelectionBackgroundColor);
     const QRectF iconRect(option.rect.left() + 2, option.rect.center().y() - 7.5, 16, 16);
     painter->setOpacity(c.iconOpacity);
-    listingIcon(index.data(FilesTreeItemModel::IconNameRole).toString()).paintStencil(*painter, iconRect, c.icon);
+    listingIcon(index.data(FilesTreeItemModel::IconNameRole).toString())
+        .paintStencil(*painter, iconRect, c.icon);
     painter->setOpacity(1.0);
     painter->setPen(c.text);
     painter->setFont(option.font);
     const QRect textRect = option.rect.adjusted(24, 0, -4, 0);
-    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                      option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, textRect.width()));
+    painter->drawText(
+        textRect, Qt::AlignVCenter | Qt::AlignLeft,
+        option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, textRect.width()));
     painter->restore();
 }
 

@@ -11,7 +11,7 @@ struct Palette;
 class FilesOutlineRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int rowHeight = 22;
 
     struct RowColors {
@@ -24,7 +24,8 @@ public:
     static RowColors colors(const Palette& palette, bool selected, bool emphasized, bool folder, bool dimmed);
 
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 

@@ -27,7 +27,9 @@ FilesOutlineView::FilesOutlineView(QWidget* parent) : QTreeView(parent) {
     setAnimated(false);
 }
 
-FilesTreeItemModel* FilesOutlineView::filesModel() const { return qobject_cast<FilesTreeItemModel*>(model()); }
+FilesTreeItemModel* FilesOutlineView::filesModel() const {
+    return qobject_cast<FilesTreeItemModel*>(model());
+}
 
 void FilesOutlineView::reloadData() {
     FilesTreeItemModel* items = filesModel();
@@ -58,7 +60,8 @@ void FilesOutlineView::setBranchExpanded(const QModelIndex& index, bool expanded
     if (expanded)
         expandRecursively(index);
     else {
-        for (int row = 0; row < model()->rowCount(index); ++row) setBranchExpanded(model()->index(row, 0, index), false);
+        for (int row = 0; row < model()->rowCount(index); ++row)
+            setBranchExpanded(model()->index(row, 0, index), false);
         collapse(index);
     }
 }
@@ -88,8 +91,10 @@ void FilesOutlineView::mousePressEvent(QMouseEvent* event) {
 }
 
 void FilesOutlineView::contextMenuEvent(QContextMenuEvent* event) {
-    if (event->reason() != QContextMenuEvent::Mouse) clicked_ = QPersistentModelIndex();
-    else clicked_ = indexAt(event->pos());
+    if (event->reason() != QContextMenuEvent::Mouse)
+        clicked_ = QPersistentModelIndex();
+    else
+        clicked_ = indexAt(event->pos());
     emit contextMenuRequestedAt(event->globalPos());
     event->accept();
 }

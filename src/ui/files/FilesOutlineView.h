@@ -19,7 +19,7 @@ struct FilesTreeNode;
 class FilesOutlineView : public QTreeView {
     Q_OBJECT
 
-public:
+  public:
     explicit FilesOutlineView(QWidget* parent = nullptr);
 
     // True only while reloadData() runs.
@@ -36,16 +36,16 @@ public:
     // Expands the node with all its descendants, or collapses them all.
     void setBranchExpanded(const QModelIndex& index, bool expanded);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-signals:
+  signals:
     // The context menu is wanted at a global point (clickedIndex() is set).
     void contextMenuRequestedAt(QPoint globalPosition);
 
-private:
+  private:
     void restoreExpansion(const FilesTreeNode& node);
 
     FilesTreeController* controller_ = nullptr;

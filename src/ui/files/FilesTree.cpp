@@ -61,7 +61,8 @@ std::vector<std::unique_ptr<FilesTreeNode>> finish(std::vector<Candidate> list, 
     return out;
 }
 
-Candidate makeCandidate(const FilesSnapshotEntry& entry, std::vector<std::unique_ptr<FilesTreeNode>> children) {
+Candidate makeCandidate(const FilesSnapshotEntry& entry,
+                        std::vector<std::unique_ptr<FilesTreeNode>> children) {
     Candidate c;
     c.node = std::make_unique<FilesTreeNode>();
     c.node->itemID = entry.itemID;
@@ -122,7 +123,8 @@ void link(std::vector<std::unique_ptr<FilesTreeNode>>& nodes, const FilesTreeNod
     }
 }
 
-void captureChildren(const LPFilesystemItem& folder, FilesSnapshot& snapshot, std::vector<std::size_t>& into) {
+void captureChildren(const LPFilesystemItem& folder, FilesSnapshot& snapshot,
+                     std::vector<std::size_t>& into) {
     for (LPFilesystemItem* child : folder.childItems()) {
         if (!child || child->isDeleted() || child->isShadowItem().value_or(false)) continue;
         FilesSnapshotEntry entry;
@@ -185,11 +187,16 @@ std::vector<const FilesTreeNode*> FilesTree::ancestors(const FilesTreeNode& node
 
 bool filesScopeShowsFileType(FilesScope scope, std::int64_t fileType) {
     switch (scope) {
-        case FilesScope::stylesheets: return isFileTypeAStylesheet(fileType);
-        case FilesScope::scripts: return isFileTypeAScript(fileType);
-        case FilesScope::pages: return isFileTypeAPage(fileType);
-        case FilesScope::images: return isFileTypeAnImage(fileType);
-        default: return true;
+        case FilesScope::stylesheets:
+            return isFileTypeAStylesheet(fileType);
+        case FilesScope::scripts:
+            return isFileTypeAScript(fileType);
+        case FilesScope::pages:
+            return isFileTypeAPage(fileType);
+        case FilesScope::images:
+            return isFileTypeAnImage(fileType);
+        default:
+            return true;
     }
 }
 

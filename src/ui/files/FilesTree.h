@@ -21,7 +21,14 @@ namespace pelorin {
 class LPFilesystemItem;
 
 // What the files list shows. 1 is not used; anything but 2 to 6 shows all.
-enum class FilesScope : int { allFiles = 0, stylesheets = 2, scripts = 3, pages = 4, images = 5, customSearch = 6 };
+enum class FilesScope : int {
+    allFiles = 0,
+    stylesheets = 2,
+    scripts = 3,
+    pages = 4,
+    images = 5,
+    customSearch = 6
+};
 // The order of siblings; anything but 1 sorts by name.
 enum class FilesSortingStyle : int { byName = 0, foldersFirst = 1 };
 
@@ -62,7 +69,7 @@ struct FilesTreeNode {
 
 // One built tree: its top-level nodes and every node by identity.
 class FilesTree {
-public:
+  public:
     FilesTree() = default;
     FilesTree(const FilesTree&) = delete;
     FilesTree& operator=(const FilesTree&) = delete;
@@ -77,7 +84,7 @@ public:
     // The nodes of the item's ancestors that the tree shows, outermost first.
     std::vector<const FilesTreeNode*> ancestors(const FilesTreeNode& node) const;
 
-private:
+  private:
     std::vector<std::unique_ptr<FilesTreeNode>> roots_;
     std::unordered_map<std::string, const FilesTreeNode*> byIdentity_;
 };

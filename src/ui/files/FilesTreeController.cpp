@@ -16,10 +16,11 @@ namespace pelorin {
 FilesTreeController::FilesTreeController(LPModelController& modelController, UserDefaults& defaults,
                                          Observable<ObjectID>& currentProject)
     : modelController_(modelController), defaults_(defaults), currentProject_(currentProject) {
-    subscriptions_.push_back(currentProject_.subscribe([this](const ObjectID&, const ObjectID&) { rearrangeObjects(); }));
+    subscriptions_.push_back(
+        currentProject_.subscribe([this](const ObjectID&, const ObjectID&) { rearrangeObjects(); }));
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* name :
-         {LPModelController::FinishedRefreshingNotification, LPModelController::FinishedAddingProjectsNotification})
+    for (const char* name : {LPModelController::FinishedRefreshingNotification,
+                             LPModelController::FinishedAddingProjectsNotification})
         subscriptions_.push_back(center.observe(
             name, &modelController_, [alive = std::weak_ptr<bool>(alive_), this](const Notification& note) {
                 if (MainLoop::isMain()) {
@@ -66,7 +67,8 @@ void FilesTreeController::setCustomSearchString(const std::optional<std::string>
 }
 
 void FilesTreeController::handleModelNotification(const Notification& note) {
-    if (note.name == LPModelController::FinishedAddingProjectsNotification && scope_.get() != FilesScope::allFiles) {
+    if (note.name == LPModelController::FinishedAddingProjectsNotification &&
+        scope_.get() != FilesScope::allFiles) {
         snapshot_.reset();
         setScope(FilesScope::allFiles);
         return;
@@ -88,7 +90,9 @@ void FilesTreeController::rebuild(bool readProject) {
         MainLoop::post([alive, this, request, tree = std::move(tree)]() mutable {
             auto a = alive.lock();
             if (!a || !*a || request != requested_) return;
-            tree_ = std::move(tree);
+            // A large tree takes a while to free: the worker does it.
+            WorkerPool::shared().async(
+                [old = std::exchange(tree_, std::move(tree))]() mutable { old.reset(); });
             landedRequest_ = request;
             ++landed_;
             NotificationCenter::defaultCenter().post(didRebuildNotification, this);

@@ -36,7 +36,7 @@ class UserDefaults;
 struct Notification;
 
 class FilesTreeController {
-public:
+  public:
     static constexpr const char* didRebuildNotification = "LPFilesTreeDidRebuild";
     static constexpr const char* shouldSelectNodeNotification = "LPFilesTreeShouldSelectNode";
     static constexpr const char* sortStyleDefaultsKey = "filesOutlineViewSortStyle";
@@ -79,13 +79,15 @@ public:
     LPFilesystemItem* item(const FilesTreeNode& node) const;
 
     // The files list's selection, as object identifiers in row order.
-    void setSelectionSource(std::function<std::vector<ObjectID>()> source) { selectionSource_ = std::move(source); }
+    void setSelectionSource(std::function<std::vector<ObjectID>()> source) {
+        selectionSource_ = std::move(source);
+    }
     std::vector<LPFilesystemItem*> selectedObjects() const;
     // Asks the files list to reveal the item's row; nothing when the tree
     // does not show it.
     void selectFilesystemItem(const LPFilesystemItem& item);
 
-private:
+  private:
     void rebuild(bool readProject);
     void handleModelNotification(const Notification& note);
 

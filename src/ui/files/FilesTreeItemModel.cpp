@@ -3,7 +3,10 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <utility>
+
 #include "model/Entities.h"
+#include "platform/WorkerPool.h"
 #include "shared/LPConstants.h"
 #include "ui/files/FilesTree.h"
 #include "ui/files/FilesTreeController.h"
@@ -78,10 +81,14 @@ QVariant FilesTreeItemModel::data(const QModelIndex& index, int role) const {
     const FilesTreeNode* n = node(index);
     if (!n) return {};
     switch (role) {
-        case Qt::DisplayRole: return QString::fromStdString(n->displayName);
-        case IdentityRole: return QString::fromStdString(n->identity);
-        case ObjectIDRole: return QVariant::fromValue<qulonglong>(n->itemID);
-        case IsLeafRole: return n->isLeaf;
+        case Qt::DisplayRole:
+            return QString::fromStdString(n->displayName);
+        case IdentityRole:
+            return QString::fromStdString(n->identity);
+        case ObjectIDRole:
+            return QVariant::fromValue<qulonglong>(n->itemID);
+        case IsLeafRole:
+            return n->isLeaf;
         case DimmedRole: {
             const LPFilesystemItem* item = controller_.item(*n);
             return item && isDimmed(*item);
@@ -94,7 +101,8 @@ QVariant FilesTreeItemModel::data(const QModelIndex& index, int role) const {
             const LPFilesystemItem* item = controller_.item(*n);
             return item ? QString::fromStdString(item->inputAbbreviatedPath().value_or("")) : QVariant();
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -124,8 +132,10 @@ QMimeData* FilesTreeItemModel::mimeData(const QModelIndexList& indexes) const {
 
 void FilesTreeItemModel::reload() {
     beginResetModel();
-    tree_ = controller_.tree();
+    std::shared_ptr<const FilesTree> old = std::exchange(tree_, controller_.tree());
     endResetModel();
+    // A large tree takes a while to free: a worker does it.
+    WorkerPool::shared().async([old = std::move(old)]() mutable { old.reset(); });
 }
 
 void FilesTreeItemModel::refreshRows() {

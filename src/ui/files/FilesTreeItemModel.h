@@ -17,7 +17,7 @@ struct FilesTreeNode;
 class FilesTreeItemModel : public QAbstractItemModel {
     Q_OBJECT
 
-public:
+  public:
     enum Role {
         IdentityRole = Qt::UserRole + 1,
         ObjectIDRole,
@@ -52,7 +52,7 @@ public:
     // Every row reads the store again.
     void refreshRows();
 
-private:
+  private:
     FilesTreeController& controller_;
     std::shared_ptr<const FilesTree> tree_;
 };

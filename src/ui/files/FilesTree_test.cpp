@@ -15,7 +15,7 @@ namespace {
 
 // A small project folder in an in-memory context of the project model.
 class FilesTreeTest : public ::testing::Test {
-protected:
+  protected:
     LPFolder* folder(LPFolder* parent, const std::string& name) {
         auto* f = context_->insert<LPFolder>();
         place(f, parent, name);
@@ -84,7 +84,8 @@ TEST_F(FilesTreeTest, ScopesKeepMatchingFilesAndTheFoldersLeadingToThem) {
     };
     const std::vector<Case> cases{
         {FilesScope::allFiles,
-         {"css", "css/logo.png", "css/main.scss", "empty", "icon.svg", "index.kit", "js", "js/app.js", "untyped"}},
+         {"css", "css/logo.png", "css/main.scss", "empty", "icon.svg", "index.kit", "js", "js/app.js",
+          "untyped"}},
         {FilesScope::stylesheets, {"css", "css/main.scss"}},
         {FilesScope::scripts, {"js", "js/app.js"}},
         {FilesScope::pages, {"index.kit"}},
@@ -92,9 +93,11 @@ TEST_F(FilesTreeTest, ScopesKeepMatchingFilesAndTheFoldersLeadingToThem) {
         {FilesScope::images, {"css", "css/logo.png"}},
         // The search scope without a text, and unknown values, show all.
         {FilesScope::customSearch,
-         {"css", "css/logo.png", "css/main.scss", "empty", "icon.svg", "index.kit", "js", "js/app.js", "untyped"}},
+         {"css", "css/logo.png", "css/main.scss", "empty", "icon.svg", "index.kit", "js", "js/app.js",
+          "untyped"}},
         {static_cast<FilesScope>(1),
-         {"css", "css/logo.png", "css/main.scss", "empty", "icon.svg", "index.kit", "js", "js/app.js", "untyped"}},
+         {"css", "css/logo.png", "css/main.scss", "empty", "icon.svg", "index.kit", "js", "js/app.js",
+          "untyped"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(paths(*build(c.scope)), c.paths) << "scope " << static_cast<int>(c.scope);
@@ -147,12 +150,15 @@ TEST_F(FilesTreeTest, SiblingsSortInTheFileManagersOrder) {
     folder(root_, "z-dir");
     file(root_, "a.css", LPFileTypeCSS);
 
-    EXPECT_EQ(names(build(FilesScope::allFiles)->rootNodes()),
-              (std::vector<std::string>{"A.css", "a.css", "b.css", "C.css", "file9.js", "file10.js", "z-dir"}));
-    EXPECT_EQ(names(build(FilesScope::allFiles, std::nullopt, FilesSortingStyle::foldersFirst)->rootNodes()),
-              (std::vector<std::string>{"z-dir", "A.css", "a.css", "b.css", "C.css", "file9.js", "file10.js"}));
-    EXPECT_EQ(names(build(FilesScope::allFiles, std::nullopt, static_cast<FilesSortingStyle>(7))->rootNodes()),
-              names(build(FilesScope::allFiles)->rootNodes()));
+    EXPECT_EQ(
+        names(build(FilesScope::allFiles)->rootNodes()),
+        (std::vector<std::string>{"A.css", "a.css", "b.css", "C.css", "file9.js", "file10.js", "z-dir"}));
+    EXPECT_EQ(
+        names(build(FilesScope::allFiles, std::nullopt, FilesSortingStyle::foldersFirst)->rootNodes()),
+        (std::vector<std::string>{"z-dir", "A.css", "a.css", "b.css", "C.css", "file9.js", "file10.js"}));
+    EXPECT_EQ(
+        names(build(FilesScope::allFiles, std::nullopt, static_cast<FilesSortingStyle>(7))->rootNodes()),
+        names(build(FilesScope::allFiles)->rootNodes()));
 }
 
 TEST_F(FilesTreeTest, ListingOrderComparesDigitRunsByValueAndIsTotal) {
@@ -161,9 +167,15 @@ TEST_F(FilesTreeTest, ListingOrderComparesDigitRunsByValueAndIsTotal) {
         int sign;
     };
     const std::vector<Case> cases{
-        {"file9.js", "file10.js", -1}, {"b.css", "A.css", 1},     {"b.css", "C.css", -1}, {"a02", "a2", -1},
-        {"a2", "a02", 1},              {"x", "x", 0},             {"\u00e9t\u00e9", "ete", 1},
-        {"img100", "img99", 1},        {"99999999999999999999", "100000000000000000000", -1},
+        {"file9.js", "file10.js", -1},
+        {"b.css", "A.css", 1},
+        {"b.css", "C.css", -1},
+        {"a02", "a2", -1},
+        {"a2", "a02", 1},
+        {"x", "x", 0},
+        {"\u00e9t\u00e9", "ete", 1},
+        {"img100", "img99", 1},
+        {"99999999999999999999", "100000000000000000000", -1},
     };
     for (const Case& c : cases) {
         const int got = compareNamesForListing(c.a, c.b);

@@ -440,7 +440,9 @@ private:
                 pending.pop_back();
                 for (int row = model->rowCount(parent) - 1; row >= 0; --row) {
                     const QModelIndex index = model->index(row, 0, parent);
-                    if (index.data(Qt::ToolTipRole).toString() == path) return index;
+                    QString shown = index.data(Qt::ToolTipRole).toString();
+                    while (shown.startsWith('/')) shown.remove(0, 1);
+                    if (shown == path) return index;
                     pending.push_back(index);
                 }
             }

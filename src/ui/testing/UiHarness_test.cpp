@@ -173,6 +173,41 @@ TEST_F(UiHarnessTest, ASelectStepChoosesAProjectInTheSidebarByItsTitle) {
     EXPECT_EQ(selectedProjectRows(outputJson("second.json")), std::vector<std::string>{"inner"});
 }
 
+// The files list in the real window: rows chosen by path stay chosen through
+// a change of scope, except those the scope hides.
+TEST_F(UiHarnessTest, TheFilesListKeepsTheSelectionTheScopeStillShows) {
+    fs::create_directories(fixture_ / "inner/css");
+    fs::create_directories(fixture_ / "inner/js");
+    std::ofstream(fixture_ / "inner/css/a.scss") << "a { b: c }\n";
+    std::ofstream(fixture_ / "inner/css/b.scss") << "b { c: d }\n";
+    std::ofstream(fixture_ / "inner/js/app.js") << "let x = 1;\n";
+    const ProcessResult r = run({{{"wait", "idle"}},
+                                 {{"select", {{"project", "inner"}}}},
+                                 {{"select", {{"files", {"css/b.scss", "js/app.js"}}}}},
+                                 {{"tree", "all.json"}},
+                                 {{"click", "scopeButton"}},
+                                 {{"click", "stylesheetsRadioButton"}},
+                                 {{"wait", {{"control", "scopeButton"}, {"text", "Stylesheets"}}}},
+                                 {{"wait", {{"ms", 500}}}},
+                                 {{"tree", "stylesheets.json"}}});
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    // Selected rows as "folder/name", in the list's order.
+    auto selected = [](const json& tree) {
+        std::vector<std::string> out;
+        auto collect = [&out](const json& rows, const std::string& prefix, const auto& self) -> void {
+            for (const json& row : rows) {
+                const std::string path = prefix + row.value("text", std::string());
+                if (row.value("selected", false)) out.push_back(path);
+                self(row.value("children", json::array()), path + "/", self);
+            }
+        };
+        collect(widget(tree, "filesOutlineView").value("rows", json::array()), "", collect);
+        return out;
+    };
+    EXPECT_EQ(selected(outputJson("all.json")), (std::vector<std::string>{"css/b.scss", "js/app.js"}));
+    EXPECT_EQ(selected(outputJson("stylesheets.json")), std::vector<std::string>{"css/b.scss"});
+}
+
 TEST_F(UiHarnessTest, AnswersGoToTheAlertsInTheirOrderByTitleOrPlace) {
     struct Case {
         const char* what;

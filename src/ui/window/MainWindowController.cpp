@@ -24,11 +24,14 @@
 #include "model/ModelLookups.h"
 #include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/LPCompiler.h"
+#include "preview/PreviewBrowser.h"
+#include "preview/ServerController.h"
 #include "platform/AlertService.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "preview/PreviewBrowser.h"
 #include "preview/ServerController.h"
 #include "scripting/AgentToolingInstaller.h"
 #include "scripting/AgentToolingOffer.h"
@@ -621,8 +624,13 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
         d.app.appCompiler().makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, items);
     };
     fileServices.previewDocumentRoot = [&d] { return d.app.serverController().documentRoot(); };
-    fileServices.previewInBrowser = [&d](const std::string& relativePath) {
-        return d.app.previewInBrowser(std::nullopt, 0, relativePath);
+    fileServices.previewInBrowser = [&d](const std::optional<std::string>& browser, const std::string& relativePath) {
+        return d.app.previewInBrowser(browser, 0, relativePath);
+    };
+    fileServices.browsers = [] {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const PreviewBrowser::Installed& b : PreviewBrowser::installedBrowsers()) out.emplace_back(b.identifier, b.name);
+        return out;
     };
     fileServices.projectIconDidChange = [&d] { d.reloadLater(); };
     fileServices.frameworkSelected = [&d] {
