@@ -212,6 +212,7 @@ QVariant ProjectsTreeItemModel::data(const QModelIndex& index, int role) const {
         case CheckboxEnabledRole: return !controller_.modelController().isBusy();
         case IconImageRole: return p ? customIcon(*p) : QImage();
         case SubtitleRole:
+        case Qt::AccessibleDescriptionRole:
         case Qt::ToolTipRole:
             if (!p) return {};
             if (role == Qt::ToolTipRole && p->rootFolder())

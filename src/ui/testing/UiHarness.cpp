@@ -313,7 +313,6 @@ private:
             return;
         }
         if (verb == "addProject") {
-            // Started, not awaited: the add may ask a question first.
             // Started, not awaited: the add may ask a question first. The
             // step ends once the model took the work up (or it ended).
             addProject(arg);
@@ -376,6 +375,17 @@ private:
 
     void wait(const json& arg) {
         if (arg == "idle") return waitIdle(std::chrono::minutes(3));
+        if (arg.is_object() && arg.contains("control") && arg.contains("row") && arg.contains("detail")) {
+            const json name = arg.at("control");
+            const QString row = QString::fromStdString(arg.at("row").get<std::string>());
+            const QString detail = QString::fromStdString(arg.at("detail").get<std::string>());
+            if (!spinUntil([&] {
+                    auto* view = qobject_cast<QAbstractItemView*>(findControl(name.get<std::string>()));
+                    return view && view->model() && rowDetail(*view->model(), {}, row) == detail;
+                }, std::chrono::minutes(3)))
+                fail("the row " + arg.at("row").dump() + " of " + name.dump() + " never said " + arg.at("detail").dump());
+            return;
+        }
         if (arg.is_object() && arg.contains("control") && arg.contains("text")) {
             const json name = arg.at("control");
             const QString text = QString::fromStdString(arg.at("text").get<std::string>());
@@ -403,7 +413,22 @@ private:
             if (laterFailure_) throw *laterFailure_;
             return;
         }
-        badStep("wait for \"idle\", {\"ms\": N}, {\"visible\": NAME}, {\"hidden\": NAME} or {\"control\": NAME, \"text\": TEXT}: " + arg.dump());
+        badStep("wait for \"idle\", {\"ms\": N}, {\"visible\": NAME}, {\"hidden\": NAME}, {\"control\": NAME, "
+                "\"text\": TEXT} or {\"control\": NAME, \"row\": TEXT, \"detail\": TEXT}: " +
+                arg.dump());
+    }
+
+    // The description (as screen readers are told it) of the first row
+    // with that text, at any depth; none when no row has it.
+    static std::optional<QString> rowDetail(const QAbstractItemModel& model, const QModelIndex& parent,
+                                            const QString& text) {
+        for (int r = 0; r < model.rowCount(parent); ++r) {
+            const QModelIndex index = model.index(r, 0, parent);
+            if (model.data(index, Qt::DisplayRole).toString() == text)
+                return model.data(index, Qt::AccessibleDescriptionRole).toString();
+            if (std::optional<QString> found = rowDetail(model, index, text)) return found;
+        }
+        return std::nullopt;
     }
 
     void select(const json& arg) {

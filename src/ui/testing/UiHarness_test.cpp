@@ -362,6 +362,42 @@ TEST_F(UiHarnessWindowTest, TheProjectChosenLastIsTheCurrentOneAgainOnTheNextSta
     EXPECT_EQ(projectRowsIn(tree("tree.json")), (std::vector<std::string>{"one", "two"}));
 }
 
+// The sidebar's rows as "title: detail", groups left out.
+std::vector<std::string> projectDetailsIn(const json& tree) {
+    std::vector<std::string> rows;
+    for (const json& group : widget(tree, "projectsOutlineView").value("rows", json::array()))
+        for (const json& row : group.value("children", json::array()))
+            rows.push_back(row.value("text", std::string()) + ": " + row.value("detail", std::string()));
+    return rows;
+}
+
+TEST_F(UiHarnessWindowTest, ADisabledProjectAndOneMissingOnDiskSaySoInTheSidebarAfterARestart) {
+    const fs::path home = folder_.path() / "home";
+    const ProcessResult first = run({{"projects", {"one", "two"}},
+                                     {"steps", {{{"wait", "idle"}}, {{"clickEnableBox", "two"}}, {{"wait", "idle"}}}}},
+                                    home);
+    ASSERT_EQ(first.terminationStatus, 0) << first.standardError;
+    const std::vector<std::string> before = projectDetailsIn(tree("tree.json"));
+    ASSERT_EQ(before.size(), 2U);
+    EXPECT_EQ(before[1], "two: (Disabled)");
+    EXPECT_EQ(before[0].find("(Missing on Disk)"), std::string::npos) << before[0];
+
+    // The first project's folder goes while the application is not running.
+    fs::remove_all(home / "projects" / fixture().filename() / "one");
+    fs::remove_all(output());
+    // The missing folder is found once the projects are looked at after
+    // the start, not at once.
+    const ProcessResult again = run(
+        {{"projects", json::array()},
+         {"steps",
+          {{{"wait", "idle"}},
+           {{"wait", {{"control", "projectsOutlineView"}, {"row", "one"}, {"detail", "(Missing on Disk)"}}}}}}},
+        home);
+    ASSERT_EQ(again.terminationStatus, 0) << again.standardError;
+    EXPECT_EQ(projectDetailsIn(tree("tree.json")),
+              (std::vector<std::string>{"one: (Missing on Disk)", "two: (Disabled)"}));
+}
+
 TEST_F(UiHarnessWindowTest, TheActivityAreaShowsExactlyWhileABuildRunsAndItsCancelStopsTheBuild) {
     const ProcessResult r = run({{"projects", {"one"}},
                                  {"steps",

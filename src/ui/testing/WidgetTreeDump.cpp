@@ -40,6 +40,10 @@ json rowsOf(const QAbstractItemView& view, const QModelIndex& parent, int& budge
         if (view.selectionModel() && view.selectionModel()->isSelected(index)) entry["selected"] = true;
         const QVariant check = model->data(index, Qt::CheckStateRole);
         if (check.isValid()) entry["checked"] = check.toInt() == Qt::Checked;
+        // What a row says below its title (a project's state, say), as
+        // screen readers are told it.
+        if (const QString detail = model->data(index, Qt::AccessibleDescriptionRole).toString(); !detail.isEmpty())
+            entry["detail"] = str(detail);
         if (model->hasChildren(index)) entry["children"] = rowsOf(view, index, budget);
         rows.push_back(std::move(entry));
     }
