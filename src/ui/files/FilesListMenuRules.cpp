@@ -20,7 +20,7 @@ std::string capitalised(std::string word) {
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 FilesMenuItemState processState(const FilesMenuFacts& facts) {
-    const FilesMenuItemState none{false, "Compile"};
+    FilesMenuItemState none{false, "Compile"};
     if (facts.frameworkSelected) return none;
     const bool fromSelection = facts.clickedRow < 0 || facts.clickedRowIsSelected;
     if (!fromSelection) {
@@ -42,6 +42,7 @@ FilesMenuItemState processState(const FilesMenuFacts& facts) {
                     " " + quoted(*candidates.front()->name)};
     }
     std::vector<ProcessingTermFileFacts> terms;
+    terms.reserve(candidates.size());
     for (const FilesMenuItemFacts* item : candidates) terms.push_back(termFacts(*item));
     const ProcessingTerm term = processingTermBestFit(terms);
     const std::string count = std::to_string(candidates.size());

@@ -44,7 +44,7 @@ FilesMenuFacts selection(std::vector<FilesMenuItemFacts> items) {
 }
 
 // A right click on a row outside the selection: the rules see that row alone.
-FilesMenuFacts clickedOutside(FilesMenuItemFacts item, int selectedRows = 2) {
+FilesMenuFacts clickedOutside(const FilesMenuItemFacts& item, int selectedRows = 2) {
     FilesMenuFacts facts;
     facts.clickedRow = 3;
     facts.selectedRowCount = selectedRows;

@@ -245,6 +245,7 @@ std::vector<ObjectID> FilesListViewController::selectedItemIDs() const {
             ordered.emplace_back(outline_->visualRect(index).top(), node->itemID);
     std::sort(ordered.begin(), ordered.end());
     std::vector<ObjectID> ids;
+    ids.reserve(ordered.size());
     for (const auto& entry : ordered) ids.push_back(entry.second);
     return ids;
 }
@@ -724,6 +725,7 @@ void FilesListViewController::openWithTerminal() {
         if (AlertService::run(ask) != kAlertFirstButtonReturn) return;
     }
     std::vector<TerminalTarget> targets;
+    targets.reserve(items.size());
     for (LPFilesystemItem* item : items) targets.push_back({item->inputFullPath(), item->fileType()});
     for (const std::string& folder : terminalFolders(targets)) DesktopServices::shared().openTerminal(folder);
 }

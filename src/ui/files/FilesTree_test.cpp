@@ -34,12 +34,13 @@ class FilesTreeTest : public ::testing::Test {
         item->setInputFullPath(parent->inputFullPath().value_or("") + "/" + name);
         item->setParentItem(parent);
     }
-    std::shared_ptr<const FilesTree> build(FilesScope scope, std::optional<std::string> search = std::nullopt,
+    std::shared_ptr<const FilesTree> build(FilesScope scope, const std::optional<std::string>& search = std::nullopt,
                                            FilesSortingStyle style = FilesSortingStyle::byName) {
         return FilesTree::build(*FilesSnapshot::capture(root_), scope, search, style);
     }
     static std::vector<std::string> names(const std::vector<std::unique_ptr<FilesTreeNode>>& nodes) {
         std::vector<std::string> out;
+        out.reserve(nodes.size());
         for (const auto& n : nodes) out.push_back(n->displayName);
         return out;
     }

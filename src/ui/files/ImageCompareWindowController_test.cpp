@@ -64,7 +64,7 @@ class ImageCompareWindowTest : public ::testing::Test {
     QString image(const char* name, QColor colour, QSize size = QSize(120, 80)) {
         QImage pixels(size, QImage::Format_RGB32);
         pixels.fill(colour);
-        const QString path = QString::fromStdString((folder / name).string());
+        QString path = QString::fromStdString((folder / name).string());
         // Saved as PNG whatever the name: readers go by the content.
         EXPECT_TRUE(pixels.save(path, "PNG"));
         return path;

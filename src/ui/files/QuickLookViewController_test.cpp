@@ -57,7 +57,7 @@ class QuickLookTest : public ::testing::Test {
         const auto file = [&](const char* name) {
             QImage image(40, 30, QImage::Format_RGB32);
             image.fill(Qt::red);
-            const std::string path = (folder / name).string();
+            std::string path = (folder / name).string();
             if (std::string(name).ends_with(".png")) {
                 image.save(QString::fromStdString(path), "PNG");
             } else {

@@ -236,7 +236,7 @@ void SourcePreviewWindowController::showPreview(const QString& path, const QStri
     textView_->ensureCursorVisible();
     QPointer<SourcePreviewWindowController> self(this);
     SourceHighlighter::shared().highlight(
-        file.text, file.complete ? grammar : std::nullopt, [self, generation](std::vector<SourceRun> runs) {
+        file.text, file.complete ? grammar : std::nullopt, [self, generation](const std::vector<SourceRun>& runs) {
             if (!self || self->generation_ != generation) {
                 return;  // another file is shown by now
             }

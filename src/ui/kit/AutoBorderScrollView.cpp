@@ -50,7 +50,7 @@ AutoBorderScrollView::AutoBorderScrollView(QWidget* parent)
 void AutoBorderScrollView::setTopBorderThreshold(double threshold) { threshold_ = threshold; }
 
 void AutoBorderScrollView::setCustomBorderColor(std::optional<QColor> colour) {
-    customColour_ = std::move(colour);
+    customColour_ = colour;
     line_->update();
 }
 

@@ -19,7 +19,7 @@ TEST(LPProjectTitleButtonTest, ALongNameIsCutBeforeTheChevronWhichKeepsItsPlace)
         const QRect chevron = button.chevronRect();
         EXPECT_EQ(chevron.right(), c.width - 1) << c.width;
         EXPECT_EQ(chevron.width(), LPProjectTitleButton::chevronWidth);
-        EXPECT_NEAR(chevron.center().y(), c.height / 2, 1) << c.height;
+        EXPECT_NEAR(chevron.center().y(), c.height / 2.0, 1) << c.height;
         EXPECT_LT(button.textRect().right(), chevron.left());
         EXPECT_TRUE(button.shownText().endsWith(QChar(0x2026))) << c.width;
         EXPECT_LE(button.fontMetrics().horizontalAdvance(button.shownText()), button.textRect().width());

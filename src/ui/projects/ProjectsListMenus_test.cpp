@@ -68,7 +68,7 @@ public:
     fs::path records() const { return folder_ / "records"; }
 
     fs::path add(const std::string& name, Then then = Then::stop) {
-        const fs::path program = bin() / name;
+        fs::path program = bin() / name;
         std::ofstream out(program);
         out << "#!/bin/sh\n"
             << "log='" << (records() / name).string() << ".log'\n"

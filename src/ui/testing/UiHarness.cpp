@@ -376,7 +376,7 @@ private:
     void wait(const json& arg) {
         if (arg == "idle") return waitIdle(std::chrono::minutes(3));
         if (arg.is_object() && arg.contains("control") && arg.contains("row") && arg.contains("detail")) {
-            const json name = arg.at("control");
+            const json& name = arg.at("control");
             const QString row = QString::fromStdString(arg.at("row").get<std::string>());
             const QString detail = QString::fromStdString(arg.at("detail").get<std::string>());
             if (!spinUntil([&] {
@@ -387,7 +387,7 @@ private:
             return;
         }
         if (arg.is_object() && arg.contains("control") && arg.contains("text")) {
-            const json name = arg.at("control");
+            const json& name = arg.at("control");
             const QString text = QString::fromStdString(arg.at("text").get<std::string>());
             if (!spinUntil([&] {
                     QWidget* w = findControl(name.get<std::string>());
@@ -400,7 +400,7 @@ private:
         for (const char* state : {"visible", "hidden"}) {
             if (!arg.is_object() || !arg.contains(state)) continue;
             const bool visible = std::string(state) == "visible";
-            const json name = arg.at(state);
+            const json& name = arg.at(state);
             if (!spinUntil([&] {
                     QWidget* w = findControl(name.get<std::string>());
                     return w && w->isVisible() == visible;

@@ -705,8 +705,10 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
             });
         }));
     }
-    for (const auto& [name, refreshing] : {std::pair{LPModelController::StartedRefreshingNotification, true},
-                                           std::pair{LPModelController::FinishedRefreshingNotification, false}}) {
+    for (const auto& entry : {std::pair{LPModelController::StartedRefreshingNotification, true},
+                              std::pair{LPModelController::FinishedRefreshingNotification, false}}) {
+        const auto& name = entry.first;
+        const bool refreshing = entry.second;
         d.subscriptions.push_back(center.observe(name, nullptr, [&d, alive = d.token(), refreshing](const Notification&) {
             MainLoop::post([&d, alive, refreshing] {
                 if (auto a = alive.lock(); a && *a) d.commandPane->setRefreshing(refreshing);

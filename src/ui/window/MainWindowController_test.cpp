@@ -70,7 +70,7 @@ protected:
     }
 
     fs::path makeFolder(const std::string& relative) {
-        const fs::path path = folder_.path() / "sites" / relative;
+        fs::path path = folder_.path() / "sites" / relative;
         fs::create_directories(path);
         std::ofstream(path / "index.html") << "<p>" << relative << "</p>\n";
         return path;
