@@ -25,8 +25,11 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "preview/PreviewTLSManager.h"
+#include "preview/ServerController.h"
 #include "shared/SpinnerItem.h"
 #include "ui/kit/ApplicationLook.h"
+#include "ui/kit/LPServerButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowAlertPresenter.h"
 #include "ui/log/LogViewController.h"
@@ -38,6 +41,7 @@
 #include "ui/window/MainWindow4.h"
 #include "ui/window/PaneMessageView.h"
 #include "ui/window/ProjectMenu.h"
+#include "ui/window/ServerPopover.h"
 #include "ui/window/SplitViewController.h"
 #include "ui/window/WindowApplicationInterface.h"
 
@@ -89,6 +93,8 @@ struct MainWindowController::Impl {
     FixedPaneWidths projectsWidths;
     FixedPaneWidths inspectorWidths;
     CommandPane* commandPane = nullptr;
+    // Made on the first click of the server button.
+    ServerPopover* serverPopover = nullptr;
     PaneMessageView* filesList = nullptr;
     PaneMessageView* inspector = nullptr;
     std::vector<Subscription> subscriptions;
@@ -440,9 +446,17 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     };
     actions.preview = [&d] { d.app.previewInBrowser(std::nullopt, 0, std::nullopt); };
     actions.resumeFileWatching = [&d] { d.app.setFileWatchingPaused(false); };
+    actions.showServerPopover = [&d](QWidget* anchor) {
+        if (!d.serverPopover)
+            d.serverPopover = new ServerPopover(d.app.defaults(),
+                                                ServerPopover::Server::of(d.app.serverController().shared_from_this()),
+                                                PreviewTLSManager::defaultFolder(), &d.window);
+        d.serverPopover->showServerPopover(anchor);
+    };
     const std::optional<std::int64_t> savedWidth =
         appController.defaults().objectForKey(CommandPaneWidths::savedWidthKey).toInteger();
     d.commandPane = new CommandPane(savedWidth, std::move(actions));
+    d.commandPane->serverButton()->setServerController(appController.serverController().shared_from_this());
 
     d.filesList = new PaneMessageView("filesList", "");
     auto placeholder = [](const char* name, const QString& title, const QString& detail) {
