@@ -19,8 +19,10 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "pipeline/BundledTools.h"
 #include "pipeline/LPCompiler.h"
 #include "platform/AlertService.h"
+#include "platform/CrashNote.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -28,6 +30,7 @@
 #include "preview/PreviewTLSManager.h"
 #include "preview/ServerController.h"
 #include "shared/SpinnerItem.h"
+#include "shared/Version.h"
 #include "ui/kit/ApplicationLook.h"
 #include "ui/kit/LPServerButton.h"
 #include "ui/kit/Palette.h"
@@ -35,7 +38,10 @@
 #include "ui/log/LogViewController.h"
 #include "ui/projects/ProjectsPaneViewController.h"
 #include "ui/projects/ProjectsTreeController.h"
+#include "ui/window/AboutWindow.h"
+#include "ui/window/AnnouncementFeed.h"
 #include "ui/window/CommandPane.h"
+#include "ui/window/CrashWindow.h"
 #include "ui/window/DropRules.h"
 #include "ui/window/EmptyPane.h"
 #include "ui/window/MainWindow4.h"
@@ -95,6 +101,8 @@ struct MainWindowController::Impl {
     CommandPane* commandPane = nullptr;
     // Made on the first click of the server button.
     ServerPopover* serverPopover = nullptr;
+    std::unique_ptr<AboutWindow> about;
+    std::unique_ptr<AnnouncementController> announcements;
     PaneMessageView* filesList = nullptr;
     PaneMessageView* inspector = nullptr;
     std::vector<Subscription> subscriptions;
@@ -637,6 +645,30 @@ void MainWindowController::saveState() {
     impl_->app.defaults().set(windowFrameKey,
                               Value(Value::Array{Value(frame.x()), Value(frame.y()), Value(frame.width()),
                                                  Value(frame.height())}));
+}
+
+void MainWindowController::showAboutWindow(int section) {
+    Impl& d = *impl_;
+    if (!d.about) d.about = std::make_unique<AboutWindow>(BundledTools::enginesFolder());
+    d.about->showAboutWindow(section);
+}
+
+void MainWindowController::applicationDidFinishLaunching(bool previousRunCrashed) {
+    Impl& d = *impl_;
+    if (previousRunCrashed) {
+        auto* crash = new CrashWindow(d.app.defaults(), CrashWindow::takeNewNotes(d.app.defaults(), CrashNote::defaultFolder()),
+                                      &d.window);
+        crash->setAttribute(Qt::WA_DeleteOnClose);
+        crash->setWindowModality(Qt::NonModal);
+        crash->show();
+    }
+    // "off" turns the feed off (runs that must not reach the network).
+    if (qEnvironmentVariable(AnnouncementFeed::feedAddressVariable) != "off") {
+        AnnouncementController::Options options;
+        options.build = kPelorinBuild;
+        d.announcements = std::make_unique<AnnouncementController>(d.app.defaults(), std::move(options));
+        d.announcements->downloadBroadcast();
+    }
 }
 
 }  // namespace pelorin

@@ -58,6 +58,11 @@ public:
     void addFolders(const std::vector<std::string>& folders, bool asFrameworks);
     // The folder chooser for adding a project.
     void addProjectAction();
+    // The About window at a section (0 general, 1 credits, 2 components).
+    void showAboutWindow(int section);
+    // Once the application has finished launching: the crash window after
+    // a run that did not end cleanly, and the announcement feed.
+    void applicationDidFinishLaunching(bool previousRunCrashed);
 
 private:
     struct Impl;
