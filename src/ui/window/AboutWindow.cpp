@@ -150,11 +150,15 @@ AboutWindow::AboutWindow(std::filesystem::path engines, QWidget* parent)
     scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView_->setCustomBorderColor(QColor::fromRgbF(0.3f, 0.3f, 0.3f));
     scrollView_->setTopBorderThreshold(1);
-    scrollView_->viewport()->setAutoFillBackground(false);
-    scrollView_->setStyleSheet("QScrollArea { background: transparent; }");
     componentsView_ = new QWidget;
     componentsView_->setObjectName("componentsView");
-    componentsView_->setAutoFillBackground(false);
+    // The list sits on the window's own ground.
+    for (QWidget* w : {static_cast<QWidget*>(scrollView_), scrollView_->viewport(), componentsView_}) {
+        QPalette ground = w->palette();
+        ground.setColor(QPalette::Window, Palette::current().aboutWindowBackgroundColor);
+        w->setPalette(ground);
+        w->setAutoFillBackground(true);
+    }
     containerView_->addWidget(scrollView_);
 
     setFixedSize(kListWidth + scrollView_->verticalScrollBar()->sizeHint().width(), 540);

@@ -125,6 +125,7 @@ ServerPopover::ServerPopover(UserDefaults& defaults, Server server, fs::path tls
     : QFrame(parent, Qt::Popup), defaults_(defaults), server_(std::move(server)), tlsFolder_(std::move(tlsFolder)) {
     setObjectName("serverPopover");
     setFrameShape(QFrame::StyledPanel);
+    setFixedWidth(330);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
@@ -167,7 +168,6 @@ ServerPopover::ServerPopover(UserDefaults& defaults, Server server, fs::path tls
         "authority (pelorinCA.pem). Only the certificate is shared, never its key.",
         sharingOptions_);
     sharingText->setWordWrap(true);
-    sharingText->setMaximumWidth(300);
     sharing->addWidget(sharingText);
     shareSaveButton_ = makeLink("shareTLSCertSaveButton", "Save Certificate As...", sharingOptions_);
     shareRevealButton_ = makeLink("shareTLSCertFinderButton", "Show Certificate in Files", sharingOptions_);
