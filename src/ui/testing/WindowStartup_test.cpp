@@ -1,7 +1,7 @@
 // Black-box tests of what the window shows once the application has
 // started, through pelorin-ui-harness on a private home: the coding-agent
-// tooling offer and its report, and the window offered after a run that
-// did not end cleanly.
+// tooling offer and its report, the window offered after a run that did
+// not end cleanly, and the server popover over the real preview server.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -121,6 +121,35 @@ TEST_F(WindowStartupTest, AfterACleanEndNoCrashWindowShows) {
                                       {"steps", {{{"wait", "idle"}}, {{"tree", "t.json"}}}}});
     ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
     EXPECT_TRUE(widget(outputJson("t.json"), "crashWindow").is_null());
+}
+
+TEST_F(WindowStartupTest, TheServerPopoverShowsTheRunningServerAndSwitchesItToHTTPS) {
+    const ProcessResult result = run(
+        {{"projects", {"site"}},
+         {"steps",
+          {{{"wait", "idle"}},
+           {{"click", "serverButton"}},
+           {{"wait", {{"control", "serverStateLabel"}, {"text", "Running"}}}},
+           {{"tree", "plain.json"}},
+           {{"answer", "OK"}},
+           {{"click", "useTLSCheckbox"}},
+           // The restart that follows serves the preview over HTTPS.
+           {{"wait", {{"control", "serverStateLabel"}, {"text", "Starting"}}}},
+           {{"wait", {{"control", "serverStateLabel"}, {"text", "Running"}}}},
+           {{"tree", "tls.json"}}}}});
+    ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+    const std::string plain = widget(outputJson("plain.json"), "localhostAddressButton").value("text", std::string());
+    EXPECT_EQ(plain.rfind("http://localhost:", 0), 0u) << plain;
+    const std::string tls = widget(outputJson("tls.json"), "localhostAddressButton").value("text", std::string());
+    EXPECT_EQ(tls.rfind("https://localhost:", 0), 0u) << tls;
+    const json alerts = outputJson("alerts.json");
+    ASSERT_EQ(alerts.size(), 1u) << alerts.dump(2);
+    EXPECT_EQ(alerts[0]["messageText"], "Important");
+    // Only the authority's certificate is shared; its key stays the user's.
+    const fs::path tlsFolder = home() / "data/com.mirrowdale.Pelorin3/TLS";
+    EXPECT_TRUE(fs::exists(tlsFolder / "pelorinCA.pem"));
+    EXPECT_EQ(fs::status(tlsFolder / "pelorinCA-key.pem").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace
