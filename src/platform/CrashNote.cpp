@@ -55,6 +55,33 @@ char* appendNumber(char* out, long long value) {
     return out;
 }
 
+// "YYYY-MM-DD HH:MM:SS UTC" for seconds since 1970, without the C
+// library's time functions (not safe inside a signal handler).
+void formatUTC(char* out, long long seconds) {
+    long long days = seconds / 86400;
+    long long rest = seconds % 86400;
+    days += 719468;
+    const long long era = days / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long monthIndex = (5 * dayOfYear + 2) / 153;
+    const long long day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const long long month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    const long long fields[6] = {year, month, day, rest / 3600, rest / 60 % 60, rest % 60};
+    const char separators[6] = {'-', '-', ' ', ':', ':', ' '};
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0 && fields[i] < 10) *out++ = '0';
+        out = appendNumber(out, fields[i]);
+        *out++ = separators[i];
+    }
+    out[0] = 'U';
+    out[1] = 'T';
+    out[2] = 'C';
+    out[3] = '\0';
+}
+
 char* appendText(char* out, const char* end, const char* text) {
     while (*text && out < end - 1) *out++ = *text++;
     *out = '\0';
@@ -83,14 +110,14 @@ void onCrash(int signal, siginfo_t*, void*) {
     appendText(path + std::strlen(path), end, ".txt");
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        char number[32];
+        char number[48];
         writeText(fd, gHeading);
         writeText(fd, "\nStarted: ");
         writeText(fd, gStarted);
         writeText(fd, "\nCrashed: ");
-        appendNumber(number, now);
+        formatUTC(number, now);
         writeText(fd, number);
-        writeText(fd, " (seconds since 1970)\nSignal: ");
+        writeText(fd, "\nSignal: ");
         writeText(fd, signalName(signal));
         writeText(fd, "\n\nStack of the thread that crashed:\n");
         void* frames[64];

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -52,6 +54,16 @@ TEST(CrashNote, ACrashLeavesANoteAndTheProcessEndsAsItWouldHave) {
         const std::string text = readAll(found[0]);
         EXPECT_EQ(text.rfind("Pelorin 9.9 (build 99)\n", 0), 0u) << text;
         EXPECT_NE(text.find(std::string("Signal: ") + c.named), std::string::npos) << text;
+        // The moment in words, the same as the C library's reading of it.
+        std::smatch crashed;
+        ASSERT_TRUE(std::regex_search(text, crashed, std::regex("Crashed: (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) UTC\\n")))
+            << text;
+        const std::time_t at = std::stoll(found[0].filename().string().substr(6));
+        std::tm utc{};
+        gmtime_r(&at, &utc);
+        char expected[32];
+        std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &utc);
+        EXPECT_EQ(crashed[1].str(), expected);
         EXPECT_NE(text.find("Stack of the thread that crashed:"), std::string::npos);
         struct stat info {};
         ASSERT_EQ(::stat(found[0].c_str(), &info), 0);
