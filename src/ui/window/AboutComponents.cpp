@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -63,6 +64,16 @@ std::vector<EngineSection> AboutComponents::sections(const fs::path& engines) {
         return EngineVersion::reported(runtime, {snapshot.string(), "--version"}, "", "Dart Sass").string();
     };
 
+    // The Markdown service runs the system's pandoc; its first line names
+    // the version.
+    EngineVersion pandoc;
+    pandoc.resolve = [] {
+        const char* overridden = std::getenv("PELORIN_PANDOC");
+        const fs::path program = overridden && *overridden ? overridden : "/usr/bin/pandoc";
+        std::string text = EngineVersion::reported(program, {"--version"}, "pandoc ", "pandoc").string();
+        return text.substr(0, text.find('\n'));
+    };
+
     return {
         {"Language Compilers",
          {
@@ -79,8 +90,8 @@ std::vector<EngineSection> AboutComponents::sections(const fs::path& engines) {
               EngineVersion::reported(engines / "slim" / "bin" / "slimrb", {"--version"}, "Slim ", "Slim")},
              {"Haml", "Hampton Catlin, Natalie Weizenbaum and contributors", "https://haml.info",
               EngineVersion::reported(engines / "haml" / "bin" / "haml", {"--version"}, "Haml ", "Haml")},
-             {"MultiMarkdown", "Fletcher T. Penney", "https://fletcher.github.io/MultiMarkdown-6/",
-              EngineVersion::text("6 (built in)")},
+             // Markdown is rendered by pandoc.
+             {"Pandoc", "John MacFarlane and contributors", "https://pandoc.org", pandoc},
              {"Kit", "Pelorin", "https://mirrowdale.com/pelorin", EngineVersion::text("Built in")},
          }},
         {"Syntax Checkers",

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -71,11 +72,15 @@ protected:
 };
 
 TEST_F(AboutWindowTest, ListsVersionsFromTheEnginesFolderAndUnknownForWhatIsMissingOrFails) {
+    writeExecutable(folder_ / "pandoc", "#!/bin/sh\necho 'pandoc 3.1.2'\necho 'Features: +server +lua'\n");
+    ::setenv("PELORIN_PANDOC", (folder_ / "pandoc").c_str(), 1);
     AboutWindow window(folder_ / "engines");
     window.showAboutWindow(AboutWindow::components);
     ASSERT_TRUE(testing::runLoopUntil([&] { return allVersionsArrived(window); }, 60s));
+    ::unsetenv("PELORIN_PANDOC");
     const auto rows = rowsByName(window);
     const std::map<std::string, std::string> expected{
+        {"Pandoc", "3.1.2"},        // the first line of what it says
         {"Less", "4.9.1"},          // its manifest
         {"Node", "v20.19.2"},       // what the tool says
         {"Slim", "5.2.1"},          // with the tool's prefix taken off
