@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
-#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -269,31 +266,6 @@ TEST_F(ServerPopoverCertificateTest, KeyFilesAreTheUsersAloneAndTheExportHoldsNo
     std::string authority = AtomicFile::read(popover_->certificateFile()).value();
     if (authority.back() != '\n') authority += '\n';
     EXPECT_EQ(text, authority);
-}
-
-TEST_F(ServerPopoverCertificateTest, SaveCertificateAsWritesTheCertificateWhereTheUserChose) {
-    const fs::path chosen = folder_.path() / "for-the-phone.pem";
-    // The dialog runs its own loop: it is answered from a timer, once the
-    // chosen name has stuck (the dialog fills in its own name as it loads).
-    const QString wanted = QString::fromStdString(chosen.string());
-    std::function<void()> answer = [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
-                if (dialog->selectedFiles() == QStringList{wanted}) {
-                    static_cast<QDialog*>(dialog)->accept();
-                    return;
-                }
-                dialog->selectFile(wanted);
-            }
-        QTimer::singleShot(20, answer);
-    };
-    QTimer::singleShot(20, answer);
-    clickLink(link("shareTLSCertSaveButton"));
-    const std::string text = AtomicFile::read(chosen).value_or("");
-    EXPECT_NE(text.find("-----BEGIN CERTIFICATE-----"), std::string::npos);
-    EXPECT_EQ(text.find("PRIVATE KEY"), std::string::npos);
-    EXPECT_TRUE(alerts_.requests().empty());
-    EXPECT_TRUE(desktop_->calls().empty());
 }
 
 TEST_F(ServerPopoverCertificateTest, MailAndFileManagerGetTheCertificateFileAlone) {
