@@ -68,6 +68,8 @@ protected:
         env_["PELORIN_APP"] = (root_ / "no-such-program").string();
         // Each run previews on free ports, beside other tests and instances.
         env_["PELORIN_PREVIEW_PORT"] = "0";
+        // A run with a window fetches no announcements from the network.
+        env_["PELORIN_ANNOUNCEMENT_FEED"] = "off";
         env_.erase("DISPLAY");
         env_.erase("WAYLAND_DISPLAY");
     }

@@ -19,12 +19,14 @@
 #include "app/LPAppDelegate.h"
 #include "handoff/FolderHandoff.h"
 #include "platform/ApplicationLoop.h"
+#include "platform/CrashNote.h"
 #include "platform/InstanceLock.h"
 #include "platform/MainLoopLagProbe.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/SignalWatcher.h"
 #include "platform/UserDefaults.h"
+#include "shared/Version.h"
 #include "ui/window/MainWindowController.h"
 #include "ui/window/WindowedApplication.h"
 
@@ -75,6 +77,9 @@ int main(int argc, char** argv) {
         std::cerr << "pelorin-app: " << e.what() << std::endl;
         return 1;
     }
+    // A crash from here on leaves a note that the next launch offers.
+    CrashNote::install(dataFolder / "CrashReports", std::string("Pelorin ") + kPelorinVersion + " (build " +
+                                                        kPelorinBuildString + ")");
     InstanceLock lock(dataFolder / kLockFileName);
     if (lock.isHeldElsewhere()) return startWhileAnotherRuns(options, lock);
     if (!lock.isHeld()) {
@@ -136,6 +141,7 @@ int main(int argc, char** argv) {
             mainWindow->showWindow();
         }
         delegate.applicationDidFinishLaunching();
+        if (mainWindow) mainWindow->applicationDidFinishLaunching(delegate.previousRunCrashed());
         if (probe) probe->markLaunched();
     });
     if (probe) {

@@ -53,6 +53,12 @@ public:
     // false when no terminal program was found or started.
     virtual bool openTerminal(const std::string& folder) = 0;
 
+    // Opens a new message in the user's mail program with the subject, the
+    // body and the files (absolute paths) attached; the user sends it.
+    // Returns false when no mail program could be started.
+    virtual bool composeEmail(const std::string& subject, const std::string& body,
+                              const std::vector<std::string>& attachments) = 0;
+
     // The instance in use: the real desktop unless another was installed.
     static DesktopServices& shared();
     // Puts `services` in use and returns the instance used before (null

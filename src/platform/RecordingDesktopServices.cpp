@@ -26,6 +26,14 @@ bool RecordingDesktopServices::openWith(const DesktopApplication& application,
     return true;
 }
 
+bool RecordingDesktopServices::composeEmail(const std::string& subject, const std::string& body,
+                                            const std::vector<std::string>& attachments) {
+    DesktopCall call{"composeEmail", {subject, body}};
+    call.arguments.insert(call.arguments.end(), attachments.begin(), attachments.end());
+    calls_.push_back(std::move(call));
+    return true;
+}
+
 bool RecordingDesktopServices::openTerminal(const std::string& folder) {
     calls_.push_back({"openTerminal", {folder}});
     return true;

@@ -11,10 +11,11 @@ namespace pelorin {
 
 struct DesktopCall {
     // "openURL", "revealFiles", "applicationsForFile", "openWith",
-    // "openTerminal"
+    // "openTerminal", "composeEmail"
     std::string action;
     // openURL: the URL; revealFiles and applicationsForFile: the paths;
-    // openWith: the application's ID, then the paths; openTerminal: the folder.
+    // openWith: the application's ID, then the paths; openTerminal: the folder;
+    // composeEmail: the subject, the body, then the attached files.
     std::vector<std::string> arguments;
 
     bool operator==(const DesktopCall&) const = default;
@@ -27,6 +28,8 @@ public:
     std::vector<DesktopApplication> applicationsForFile(const std::string& path) override;
     bool openWith(const DesktopApplication& application, const std::vector<std::string>& paths) override;
     bool openTerminal(const std::string& folder) override;
+    bool composeEmail(const std::string& subject, const std::string& body,
+                      const std::vector<std::string>& attachments) override;
 
     // What applicationsForFile answers (for every file).
     void setApplications(std::vector<DesktopApplication> applications);

@@ -159,6 +159,21 @@ SystemDesktopServices::SystemDesktopServices() : SystemDesktopServices(Folders::
 
 SystemDesktopServices::SystemDesktopServices(Folders folders) : folders_(std::move(folders)) {}
 
+std::vector<std::string> SystemDesktopServices::emailArguments(const std::string& subject, const std::string& body,
+                                                              const std::vector<std::string>& attachments) {
+    std::vector<std::string> argv{"xdg-email", "--utf8", "--subject", subject, "--body", body};
+    for (const std::string& file : attachments) {
+        argv.emplace_back("--attach");
+        argv.push_back(file);
+    }
+    return argv;
+}
+
+bool SystemDesktopServices::composeEmail(const std::string& subject, const std::string& body,
+                                         const std::vector<std::string>& attachments) {
+    return startDetached(emailArguments(subject, body, attachments));
+}
+
 bool SystemDesktopServices::openURL(const std::string& url) { return startDetached({"xdg-open", url}); }
 
 std::vector<std::string> SystemDesktopServices::revealFallbackFolders(const std::vector<std::string>& paths) {

@@ -28,6 +28,11 @@ public:
     std::vector<DesktopApplication> applicationsForFile(const std::string& path) override;
     bool openWith(const DesktopApplication& application, const std::vector<std::string>& paths) override;
     bool openTerminal(const std::string& folder) override;
+    bool composeEmail(const std::string& subject, const std::string& body,
+                      const std::vector<std::string>& attachments) override;
+    // The mail program's arguments for composeEmail.
+    static std::vector<std::string> emailArguments(const std::string& subject, const std::string& body,
+                                                   const std::vector<std::string>& attachments);
 
     // The applications for the types (a file's type first, then the types
     // it inherits from): the first default found for them, then the added

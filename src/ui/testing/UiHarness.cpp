@@ -59,6 +59,7 @@
 #include "ui/testing/WidgetTreeDump.h"
 #include "ui/window/DragOverlay.h"
 #include "ui/window/MainWindow4.h"
+#include "ui/window/AnnouncementFeed.h"
 #include "ui/window/CommandPane.h"
 #include "ui/window/MainWindowController.h"
 #include "ui/window/WindowedApplication.h"
@@ -822,6 +823,8 @@ int UiHarness::run(int argc, char** argv) {
     // free ports.
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!std::getenv("PELORIN_PREVIEW_PORT")) ::setenv("PELORIN_PREVIEW_PORT", "0", 1);
+    // No announcements fetched from the network unless the caller names a feed.
+    if (!std::getenv(AnnouncementFeed::feedAddressVariable)) ::setenv(AnnouncementFeed::feedAddressVariable, "off", 1);
     const fs::path base = fixture ? root / "projects" / fixture->filename() : root / "projects";
     // A kept home has the fixture's copy of its first run.
     if (fixture && !fs::exists(base)) fs::copy(*fixture, base, fs::copy_options::recursive, ec);
@@ -897,6 +900,7 @@ int UiHarness::run(int argc, char** argv) {
             runner->setPresenter(presenter.get());
             AlertService::installPresenter(presenter.get());
             delegate.applicationDidFinishLaunching();
+            window->applicationDidFinishLaunching(delegate.previousRunCrashed());
             QTimer::singleShot(0, [&] {
                 try {
                     if (fixture) runner->addProjects(script);

@@ -14,6 +14,7 @@
 #include "ui/kit/LPCommandButton.h"
 #include "ui/kit/LPPillButton.h"
 #include "ui/kit/LPRotatingButton.h"
+#include "ui/kit/LPServerButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/PreviewButton.h"
 #include "ui/projects/LPProjectIconButton.h"
@@ -258,6 +259,13 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     row->addSpacing(4);
     previewButton_->setFixedSize(previewButton_->sizeHint());
     row->addWidget(previewButton_);
+    row->addSpacing(4);
+    serverButton_ = new LPServerButton(bar);
+    serverButton_->setObjectName("serverButton");
+    serverButton_->setToolTip("Preview Server");
+    serverButton_->setCursor(Qt::PointingHandCursor);
+    serverButton_->setFixedSize(serverButton_->sizeHint());
+    row->addWidget(serverButton_);
     column->addWidget(bar);
 
     content_ = new QStackedWidget(this);
@@ -285,6 +293,9 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     });
     connect(previewButton_, &QAbstractButton::clicked, this, [this] {
         if (actions_.preview) actions_.preview();
+    });
+    connect(serverButton_, &QAbstractButton::clicked, this, [this] {
+        if (actions_.showServerPopover) actions_.showServerPopover(serverButton_);
     });
     connect(fileWatchingPausedPill_, &QAbstractButton::clicked, this, [this] {
         if (actions_.resumeFileWatching) actions_.resumeFileWatching();

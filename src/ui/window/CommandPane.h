@@ -1,7 +1,7 @@
 #pragma once
 // The command pane, the middle pane of the main window: a bar with the
 // current project's icon and title, the five mode buttons (files, log,
-// settings, packages, build), the refresh and preview buttons and a pill
+// settings, packages, build), the refresh, preview and server buttons and a pill
 // shown while file watching is paused; below it exactly one child, whose
 // accessory (if any) shows in the bar. Switching the child sets
 // the widths the pane asks of the split view (CommandPaneWidths) and tells
@@ -26,6 +26,7 @@ namespace pelorin {
 class LPCommandButton;
 class LPPillButton;
 class LPRotatingButton;
+class LPServerButton;
 class PreviewButton;
 class LPProjectIconButton;
 class LPProjectTitleButton;
@@ -61,6 +62,8 @@ public:
         // The refresh button; `everything` when a modifier key was held.
         std::function<void(bool everything)> refresh;
         std::function<void()> preview;
+        // The server button was clicked: the server popover, anchored there.
+        std::function<void(QWidget* anchor)> showServerPopover;
         std::function<void()> resumeFileWatching;
         // The files button while the files list shows.
         std::function<void()> deselectAllFiles;
@@ -95,6 +98,8 @@ public:
     PaneWidth widthsForPane() const override { return widths_.paneWidth(); }
     int lastNonManipulatedPaneWidth() const { return widths_.lastNonManipulatedPaneWidth(); }
     LPProjectIconButton* projectIconButton() const { return projectIconButton_; }
+    // Shows the preview server's state once given the server controller.
+    LPServerButton* serverButton() const { return serverButton_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -115,6 +120,7 @@ private:
     std::array<LPCommandButton*, 5> modeButtons_{};
     LPRotatingButton* refreshButton_;
     PreviewButton* previewButton_;
+    LPServerButton* serverButton_;
     QWidget* accessoryContainer_;
     QStackedWidget* content_;
     WelcomePage* splash_ = nullptr;

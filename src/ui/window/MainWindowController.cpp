@@ -23,15 +23,16 @@
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "pipeline/BuildTaskGroupType.h"
+#include "pipeline/BundledTools.h"
 #include "pipeline/LPCompiler.h"
-#include "preview/PreviewBrowser.h"
-#include "preview/ServerController.h"
 #include "platform/AlertService.h"
+#include "platform/CrashNote.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "preview/PreviewBrowser.h"
+#include "preview/PreviewTLSManager.h"
 #include "preview/ServerController.h"
 #include "scripting/AgentToolingInstaller.h"
 #include "scripting/AgentToolingOffer.h"
@@ -42,6 +43,7 @@
 #include "ui/files/FilesTreeController.h"
 #include "ui/files/QuickLookViewController.h"
 #include "ui/kit/ApplicationLook.h"
+#include "ui/kit/LPServerButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowAlertPresenter.h"
 #include "ui/log/LogViewController.h"
@@ -52,7 +54,10 @@
 #include "ui/projects/ProjectsPaneViewController.h"
 #include "ui/projects/ProjectsPopoverViewController.h"
 #include "ui/projects/ProjectsTreeController.h"
+#include "ui/window/AboutWindow.h"
+#include "ui/window/AnnouncementFeed.h"
 #include "ui/window/CommandPane.h"
+#include "ui/window/CrashWindow.h"
 #include "ui/window/DropRules.h"
 #include "ui/window/EmptyPane.h"
 #include "ui/window/ActiveWindowWatcher.h"
@@ -61,6 +66,7 @@
 #include "ui/window/MainMenu.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/PaneMessageView.h"
+#include "ui/window/ServerPopover.h"
 #include "ui/window/SplitViewController.h"
 #include "ui/window/SystemTrayIconView.h"
 #include "ui/window/TemplateProjectPanels.h"
@@ -117,6 +123,10 @@ struct MainWindowController::Impl {
     // menu.
     ProjectsListMenus* sidebarMenus = nullptr;
     ProjectsPopoverViewController* popover = nullptr;
+    // Made on the first click of the server button.
+    ServerPopover* serverPopover = nullptr;
+    std::unique_ptr<AboutWindow> about;
+    std::unique_ptr<AnnouncementController> announcements;
     PaneMessageView* inspector = nullptr;
     std::vector<Subscription> subscriptions;
     Subscription activeItemSubscription;
@@ -607,6 +617,13 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     actions.deselectAllFiles = [&d] {
         if (d.filesList) d.filesList->deselectAll();
     };
+    actions.showServerPopover = [&d](QWidget* anchor) {
+        if (!d.serverPopover)
+            d.serverPopover = new ServerPopover(d.app.defaults(),
+                                                ServerPopover::Server::of(d.app.serverController().shared_from_this()),
+                                                PreviewTLSManager::defaultFolder(), &d.window);
+        d.serverPopover->showServerPopover(anchor);
+    };
     const std::optional<std::int64_t> savedWidth =
         appController.defaults().objectForKey(CommandPaneWidths::savedWidthKey).toInteger();
     d.commandPane = new CommandPane(savedWidth, std::move(actions));
@@ -617,6 +634,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
         d.reload();
         return true;
     });
+    d.commandPane->serverButton()->setServerController(appController.serverController().shared_from_this());
 
     FilesListViewController::Services fileServices;
     fileServices.isActiveChild = [&d] { return d.commandPane->activeChild() == CommandPaneChild::filesList; };
@@ -768,6 +786,17 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
                 d.commandPane->toggleSplashScreen();
         });
     }
+
+    d.menu->setHandler(MainMenu::Command::openAboutWindow, [this] { showAboutWindow(0); });
+    // Every crash note kept, newest first, offered for reading and mailing.
+    setCrashReportSubmitter([&d] {
+        std::vector<std::filesystem::path> notes = CrashNote::notes(CrashNote::defaultFolder());
+        if (notes.empty()) return false;
+        auto* crash = new CrashWindow(d.app.defaults(), std::move(notes), &d.window);
+        crash->setAttribute(Qt::WA_DeleteOnClose);
+        crash->show();
+        return true;
+    });
 }
 
 MainWindowController::~MainWindowController() {
@@ -870,6 +899,30 @@ void MainWindowController::saveState() {
     impl_->app.defaults().set(windowFrameKey,
                               Value(Value::Array{Value(frame.x()), Value(frame.y()), Value(frame.width()),
                                                  Value(frame.height())}));
+}
+
+void MainWindowController::showAboutWindow(int section) {
+    Impl& d = *impl_;
+    if (!d.about) d.about = std::make_unique<AboutWindow>(BundledTools::enginesFolder());
+    d.about->showAboutWindow(section);
+}
+
+void MainWindowController::applicationDidFinishLaunching(bool previousRunCrashed) {
+    Impl& d = *impl_;
+    if (previousRunCrashed) {
+        auto* crash = new CrashWindow(d.app.defaults(), CrashWindow::takeNewNotes(d.app.defaults(), CrashNote::defaultFolder()),
+                                      &d.window);
+        crash->setAttribute(Qt::WA_DeleteOnClose);
+        crash->setWindowModality(Qt::NonModal);
+        crash->show();
+    }
+    // "off" turns the feed off (runs that must not reach the network).
+    if (qEnvironmentVariable(AnnouncementFeed::feedAddressVariable) != "off") {
+        AnnouncementController::Options options;
+        options.build = kPelorinBuild;
+        d.announcements = std::make_unique<AnnouncementController>(d.app.defaults(), std::move(options));
+        d.announcements->downloadBroadcast();
+    }
 }
 
 }  // namespace pelorin

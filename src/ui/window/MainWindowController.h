@@ -66,6 +66,11 @@ public:
     // answers whether there were any; none found is said in an alert.
     // Empty: the item is disabled.
     void setCrashReportSubmitter(std::function<bool()> submit);
+    // The About window at a section (0 general, 1 credits, 2 components).
+    void showAboutWindow(int section);
+    // Once the application has finished launching: the crash window after
+    // a run that did not end cleanly, and the announcement feed.
+    void applicationDidFinishLaunching(bool previousRunCrashed);
 
 private:
     struct Impl;
