@@ -284,6 +284,15 @@ TEST_F(MainWindowMenusTest, TheTrayFollowsThePauseAndTheLogOfTheRealCore) {
 
 TEST_F(MainWindowMenusTest, CrashReportsAreOfferedOnceSomethingCanAndNoneFoundIsSaid) {
     QAction* submit = barAction("submitCrashReports");
+    // The window's own: no crash note kept in this home, so none is found.
+    open("helpMenu");
+    ASSERT_TRUE(submit->isEnabled());
+    {
+        testing::RecordingAlertPresenter alerts;
+        submit->trigger();
+        EXPECT_EQ(alerts.messageTexts(), std::vector<std::string>{"No Crash Reports Found"});
+    }
+    window_->setCrashReportSubmitter(nullptr);
     open("helpMenu");
     EXPECT_FALSE(submit->isEnabled());
 
