@@ -155,7 +155,7 @@ bool CrashNote::install(const fs::path& folder, const std::string& heading) {
     void* warmUp[2];
     ::backtrace(warmUp, 2);
     // A stack of its own, so that an overflowed stack can still be noted.
-    static std::array<char, 64 * 1024> alternateStack;
+    static std::array<char, std::size_t{64} * 1024> alternateStack;
     stack_t stack{};
     stack.ss_sp = alternateStack.data();
     stack.ss_size = alternateStack.size();
@@ -185,6 +185,7 @@ std::vector<fs::path> CrashNote::notesSince(const fs::path& folder, long long si
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<fs::path> paths;
+    paths.reserve(found.size());
     for (auto& [time, path] : found) paths.push_back(std::move(path));
     return paths;
 }

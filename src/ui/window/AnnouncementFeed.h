@@ -41,7 +41,7 @@ public:
     // authorities to trust for it instead of the system's: for tests.
     static constexpr const char* feedAddressVariable = "PELORIN_ANNOUNCEMENT_FEED";
     static constexpr const char* trustedCertificateVariable = "PELORIN_ANNOUNCEMENT_CA_FILE";
-    static constexpr std::size_t maximumBodySize = 256 * 1024;
+    static constexpr std::size_t maximumBodySize = std::size_t{256} * 1024;
     static constexpr int retryDelaySeconds = 3600;
     // The identities of the entries offered so far.
     static constexpr const char* shownAnnouncementsKey = "shownAnnouncements";

@@ -122,7 +122,7 @@ protected:
 
     // One launch: fetches, and returns the offered entries once handled.
     std::vector<AnnouncementEntry> launch(const std::string& url, const std::string& trusted,
-                                          std::function<void(const AnnouncementEntry&)> offer = {}) {
+                                          const std::function<void(const AnnouncementEntry&)>& offer = {}) {
         std::vector<AnnouncementEntry> offered;
         bool handled = false;
         AnnouncementController::Options options;
