@@ -38,6 +38,8 @@ ProjectsPopoverViewController::ProjectsPopoverViewController(ProjectsTreeControl
     menus_ = new ProjectsListMenus(environment, ProjectsPaneMenuOwner::popover, this);
     menus_->attachTo(list_->outlineView(), list_->itemModel());
     list_->outlineView()->installEventFilter(this);
+    list_->setRenameGuard([this](const QModelIndex& row) { return textShouldBeginEditing(row); });
+    list_->setRemoveIconHandler([this](const QModelIndex& row) { iconViewClickedRemoveIcon(row); });
 }
 
 ProjectsPopoverViewController::~ProjectsPopoverViewController() = default;

@@ -121,6 +121,16 @@ TEST_F(ProjectsPopoverTest, NamesOfBuiltInGroupsStayAndNothingIsRenamedOrRemoved
         const QModelIndex row = std::string(c.row) == "site" ? rows.indexOfProject(site->objectID())
                                                              : groupNamed(c.row);
         EXPECT_EQ(popover_->textShouldBeginEditing(row), c.mayEdit) << c.row << (c.busy ? " while busy" : "");
+        if (std::string(c.row) == "site") {
+            // The list's own rename (F2) asks the same question.
+            ProjectsOutlineView* outline = popover_->list()->outlineView();
+            outline->setCurrentIndex(row);
+            QTest::keyClick(outline, Qt::Key_F2);
+            EXPECT_EQ(outline->indexWidget(row) != nullptr, c.mayEdit)
+                << (c.busy ? "F2 while busy" : "F2");
+            if (QWidget* editor = outline->indexWidget(row)) QTest::keyClick(editor, Qt::Key_Escape);
+            outline->setCurrentIndex({});
+        }
     }
 
     // The remove icon: nothing while busy, then at once.
