@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BuildPaths.h"
+#include "ui/testing/HarnessTesting.h"
 #include "platform/Process.h"
 #include "platform/testing/TempFolder.h"
 #include "ui/kit/Palette.h"
@@ -25,10 +26,7 @@ ProcessResult runGallery(const std::vector<std::string>& arguments) {
     ProcessOptions o;
     o.executable = (fs::path(PELORIN_BINARY_DIR) / "bin/pelorin-ui-harness").string();
     o.arguments = arguments;
-    std::map<std::string, std::string> environment = Process::currentEnvironment();
-    environment.erase("DISPLAY");
-    environment.erase("WAYLAND_DISPLAY");
-    environment["QT_QPA_PLATFORM"] = "offscreen";
+    std::map<std::string, std::string> environment = testing::offscreenEnvironment();
     o.environment = environment;
     o.timeout = std::chrono::minutes(5);
     return Process::runSync(o);

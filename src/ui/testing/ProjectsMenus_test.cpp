@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BuildPaths.h"
+#include "ui/testing/HarnessTesting.h"
 #include "platform/Process.h"
 #include "platform/testing/TempFolder.h"
 
@@ -21,19 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kHarness = fs::path(PELORIN_BINARY_DIR) / "bin/pelorin-ui-harness";
+const fs::path kHarness = testing::harnessProgram();
 
-json findWidget(const json& node, const std::string& name) {
-    if (node.is_array()) {
-        for (const json& w : node)
-            if (json found = findWidget(w, name); !found.is_null()) return found;
-        return nullptr;
-    }
-    if (node.value("objectName", "") == name) return node;
-    for (const json& child : node.value("children", json::array()))
-        if (json found = findWidget(child, name); !found.is_null()) return found;
-    return nullptr;
-}
 
 class ProjectsMenusTest : public ::testing::Test {
 protected:
@@ -54,7 +44,7 @@ protected:
     // The row menu's items as "Title" or "Title (off)" for a disabled one.
     std::vector<std::string> menuItems(const std::string& file) const {
         std::vector<std::string> out;
-        for (const json& item : findWidget(tree(file), "projectsContextualMenu").value("items", json::array())) {
+        for (const json& item : testing::widgetNamed(tree(file), "projectsContextualMenu").value("items", json::array())) {
             if (item.is_string()) continue;
             out.push_back(item.value("text", std::string()) + (item.value("enabled", false) ? "" : " (off)"));
         }
@@ -68,10 +58,7 @@ protected:
         o.executable = kHarness.string();
         o.arguments = {"--fixture", fixture().string(), (folder_.path() / "script.json").string(),
                        output().string()};
-        std::map<std::string, std::string> environment = Process::currentEnvironment();
-        environment.erase("DISPLAY");
-        environment.erase("WAYLAND_DISPLAY");
-        environment["QT_QPA_PLATFORM"] = "offscreen";
+        std::map<std::string, std::string> environment = testing::offscreenEnvironment();
         o.environment = environment;
         o.timeout = std::chrono::minutes(8);
         return Process::runSync(o);

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BuildPaths.h"
+#include "ui/testing/HarnessTesting.h"
 #include "platform/Process.h"
 #include "platform/testing/TempFolder.h"
 
@@ -23,25 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kHarness = fs::path(PELORIN_BINARY_DIR) / "bin/pelorin-ui-harness";
+const fs::path kHarness = testing::harnessProgram();
 
-json findWidget(const json& node, const std::string& name) {
-    if (node.is_array()) {
-        for (const json& w : node)
-            if (json found = findWidget(w, name); !found.is_null()) return found;
-        return nullptr;
-    }
-    if (node.value("objectName", "") == name) return node;
-    for (const json& child : node.value("children", json::array()))
-        if (json found = findWidget(child, name); !found.is_null()) return found;
-    return nullptr;
-}
 
 // The sidebar as text: "Group: a, b | Group: c"; a project whose box is
 // off is written "a (off)".
 std::string sidebar(const json& tree) {
     std::string out;
-    for (const json& group : findWidget(tree, "projectsOutlineView").value("rows", json::array())) {
+    for (const json& group : testing::widgetNamed(tree, "projectsOutlineView").value("rows", json::array())) {
         out += (out.empty() ? "" : " | ") + group.value("text", std::string()) + ":";
         std::string children;
         for (const json& row : group.value("children", json::array())) {
@@ -85,10 +75,7 @@ protected:
         o.arguments = {"--fixture", fixture().string()};
         if (home) o.arguments.insert(o.arguments.end(), {"--home", home->string()});
         o.arguments.insert(o.arguments.end(), {(folder_.path() / "script.json").string(), output().string()});
-        std::map<std::string, std::string> environment = Process::currentEnvironment();
-        environment.erase("DISPLAY");
-        environment.erase("WAYLAND_DISPLAY");
-        environment["QT_QPA_PLATFORM"] = "offscreen";
+        std::map<std::string, std::string> environment = testing::offscreenEnvironment();
         o.environment = environment;
         o.timeout = std::chrono::minutes(8);
         return Process::runSync(o);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BuildPaths.h"
+#include "ui/testing/HarnessTesting.h"
 #include "platform/Process.h"
 #include "platform/testing/TempFolder.h"
 
@@ -18,19 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kHarness = fs::path(PELORIN_BINARY_DIR) / "bin/pelorin-ui-harness";
+const fs::path kHarness = testing::harnessProgram();
 
-json widgetNamed(const json& node, const std::string& name) {
-    if (node.is_array()) {
-        for (const json& w : node)
-            if (json found = widgetNamed(w, name); !found.is_null()) return found;
-        return nullptr;
-    }
-    if (node.value("objectName", "") == name) return node;
-    for (const json& child : node.value("children", json::array()))
-        if (json found = widgetNamed(child, name); !found.is_null()) return found;
-    return nullptr;
-}
 
 TEST(QuickLookWindow, TheSpaceBarPreviewsSourceAndOtherFilesInTheirWindows) {
     testing::TempFolder folder{"quick-look-window"};
@@ -55,10 +45,7 @@ TEST(QuickLookWindow, TheSpaceBarPreviewsSourceAndOtherFilesInTheirWindows) {
     o.executable = kHarness.string();
     o.arguments = {"--fixture", site.string(), (folder.path() / "script.json").string(),
                    (folder.path() / "out").string()};
-    std::map<std::string, std::string> environment = Process::currentEnvironment();
-    environment.erase("DISPLAY");
-    environment.erase("WAYLAND_DISPLAY");
-    environment["QT_QPA_PLATFORM"] = "offscreen";
+    std::map<std::string, std::string> environment = testing::offscreenEnvironment();
     o.environment = environment;
     o.timeout = std::chrono::minutes(8);
     const ProcessResult r = Process::runSync(o);
@@ -71,13 +58,13 @@ TEST(QuickLookWindow, TheSpaceBarPreviewsSourceAndOtherFilesInTheirWindows) {
         return json::parse(s.str(), nullptr, false);
     };
     const json source = tree("source.json");
-    EXPECT_EQ(widgetNamed(source, "titleLabel").value("text", ""), "site.scss");
+    EXPECT_EQ(testing::widgetNamed(source, "titleLabel").value("text", ""), "site.scss");
     // A selection change while the source preview is open moves it to the
     // other kind of window: one preview window at a time.
     const json plain = tree("plain.json");
-    EXPECT_FALSE(widgetNamed(plain, "SourcePreviewPanel").value("visible", true));
-    EXPECT_TRUE(widgetNamed(plain, "filePreviewWindow").value("visible", false));
-    EXPECT_EQ(widgetNamed(plain, "previewTitle").value("text", ""), "index.html");
+    EXPECT_FALSE(testing::widgetNamed(plain, "SourcePreviewPanel").value("visible", true));
+    EXPECT_TRUE(testing::widgetNamed(plain, "filePreviewWindow").value("visible", false));
+    EXPECT_EQ(testing::widgetNamed(plain, "previewTitle").value("text", ""), "index.html");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BuildPaths.h"
+#include "ui/testing/HarnessTesting.h"
 #include "platform/Process.h"
 #include "platform/testing/TempFolder.h"
 
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kHarness = fs::path(PELORIN_BINARY_DIR) / "bin/pelorin-ui-harness";
+const fs::path kHarness = testing::harnessProgram();
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -32,25 +33,14 @@ std::string readFile(const fs::path& path) {
 }
 
 // The first widget of that object name in a tree written by the harness.
-json widget(const json& node, const std::string& name) {
-    if (node.is_array()) {
-        for (const json& w : node)
-            if (json found = widget(w, name); !found.is_null()) return found;
-        return nullptr;
-    }
-    if (node.value("objectName", "") == name) return node;
-    for (const json& child : node.value("children", json::array()))
-        if (json found = widget(child, name); !found.is_null()) return found;
-    return nullptr;
-}
 
 // The project rows of the projects sidebar in a tree written by the harness,
 // in order: the sidebar's top rows are its groups (projects, frameworks),
 // and below them rows with rows of their own are groups too.
 std::vector<std::string> projectRowsIn(const json& tree) {
-    json list = widget(tree, "projectsOutlineView");
+    json list = testing::widgetNamed(tree, "projectsOutlineView");
     const bool grouped = !list.is_null();
-    if (!grouped) list = widget(tree, "projectsList");
+    if (!grouped) list = testing::widgetNamed(tree, "projectsList");
     std::vector<std::string> rows;
     auto collect = [&rows](const json& level, const auto& self) -> void {
         for (const json& row : level) {
@@ -87,10 +77,7 @@ protected:
         ProcessOptions o;
         o.executable = kHarness.string();
         o.arguments = {"--fixture", fixture_.string(), (folder_.path() / "script.json").string(), output().string()};
-        std::map<std::string, std::string> environment = Process::currentEnvironment();
-        environment.erase("DISPLAY");
-        environment.erase("WAYLAND_DISPLAY");
-        environment["QT_QPA_PLATFORM"] = "offscreen";
+        std::map<std::string, std::string> environment = testing::offscreenEnvironment();
         o.environment = environment;
         o.timeout = std::chrono::minutes(5);
         return Process::runSync(o);
@@ -201,7 +188,7 @@ TEST_F(UiHarnessTest, TheFilesListKeepsTheSelectionTheScopeStillShows) {
                 self(row.value("children", json::array()), path + "/", self);
             }
         };
-        collect(widget(tree, "filesOutlineView").value("rows", json::array()), "", collect);
+        collect(testing::widgetNamed(tree, "filesOutlineView").value("rows", json::array()), "", collect);
         return out;
     };
     EXPECT_EQ(selected(outputJson("all.json")), (std::vector<std::string>{"css/b.scss", "js/app.js"}));
@@ -304,10 +291,7 @@ protected:
         o.arguments = {"--fixture", fixture().string()};
         if (home) o.arguments.insert(o.arguments.end(), {"--home", home->string()});
         o.arguments.insert(o.arguments.end(), {(folder_.path() / "script.json").string(), output().string()});
-        std::map<std::string, std::string> environment = Process::currentEnvironment();
-        environment.erase("DISPLAY");
-        environment.erase("WAYLAND_DISPLAY");
-        environment["QT_QPA_PLATFORM"] = "offscreen";
+        std::map<std::string, std::string> environment = testing::offscreenEnvironment();
         o.environment = environment;
         o.timeout = std::chrono::minutes(8);
         return Process::runSync(o);
@@ -328,20 +312,20 @@ TEST_F(UiHarnessWindowTest, DroppingTwoFoldersOnAnEmptyWindowAddsBothAndRemoving
                                    {{"wait", "idle"}}}}});
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
     const json empty = tree("empty.json");
-    EXPECT_EQ(widget(empty, "headingLabel").value("text", ""), "No Projects, Captain");
-    EXPECT_EQ(widget(empty, "button").value("text", ""), "Add a Project");
+    EXPECT_EQ(testing::widgetNamed(empty, "headingLabel").value("text", ""), "No Projects, Captain");
+    EXPECT_EQ(testing::widgetNamed(empty, "button").value("text", ""), "Add a Project");
     std::vector<std::string> rows = projectRowsIn(tree("added.json"));
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{"one", "two"}));
-    EXPECT_FALSE(widget(tree("added.json"), "emptyPane").value("visible", true));
+    EXPECT_FALSE(testing::widgetNamed(tree("added.json"), "emptyPane").value("visible", true));
     // The current project removed, none is current: the empty pane offers
     // to choose one of those left.
     const json none = tree("tree.json");
     EXPECT_EQ(projectRowsIn(none), std::vector<std::string>{"two"});
-    EXPECT_TRUE(widget(none, "emptyPane").value("visible", false));
-    EXPECT_EQ(widget(none, "headingLabel").value("text", ""), "No Active Project");
-    EXPECT_EQ(widget(none, "button").value("text", ""), "Select a Project");
-    EXPECT_EQ(widget(none, "projectTitleButton").value("text", ""), "Pelorin");
+    EXPECT_TRUE(testing::widgetNamed(none, "emptyPane").value("visible", false));
+    EXPECT_EQ(testing::widgetNamed(none, "headingLabel").value("text", ""), "No Active Project");
+    EXPECT_EQ(testing::widgetNamed(none, "button").value("text", ""), "Select a Project");
+    EXPECT_EQ(testing::widgetNamed(none, "projectTitleButton").value("text", ""), "Pelorin");
 }
 
 TEST_F(UiHarnessWindowTest, TheProjectChosenLastIsTheCurrentOneAgainOnTheNextStart) {
@@ -350,7 +334,7 @@ TEST_F(UiHarnessWindowTest, TheProjectChosenLastIsTheCurrentOneAgainOnTheNextSta
                   home)
                   .terminationStatus,
               0);
-    EXPECT_EQ(widget(tree("tree.json"), "projectTitleButton").value("text", ""), "Two");
+    EXPECT_EQ(testing::widgetNamed(tree("tree.json"), "projectTitleButton").value("text", ""), "Two");
     fs::remove_all(output());
     // The remembered project is put back shortly after the start.
     const ProcessResult again =
@@ -358,14 +342,14 @@ TEST_F(UiHarnessWindowTest, TheProjectChosenLastIsTheCurrentOneAgainOnTheNextSta
              {"steps", {{{"wait", "idle"}}, {{"wait", {{"control", "projectTitleButton"}, {"text", "Two"}}}}}}},
             home);
     ASSERT_EQ(again.terminationStatus, 0) << again.standardError;
-    EXPECT_EQ(widget(tree("tree.json"), "projectTitleButton").value("text", ""), "Two");
+    EXPECT_EQ(testing::widgetNamed(tree("tree.json"), "projectTitleButton").value("text", ""), "Two");
     EXPECT_EQ(projectRowsIn(tree("tree.json")), (std::vector<std::string>{"one", "two"}));
 }
 
 // The sidebar's rows as "title: detail", groups left out.
 std::vector<std::string> projectDetailsIn(const json& tree) {
     std::vector<std::string> rows;
-    for (const json& group : widget(tree, "projectsOutlineView").value("rows", json::array()))
+    for (const json& group : testing::widgetNamed(tree, "projectsOutlineView").value("rows", json::array()))
         for (const json& row : group.value("children", json::array()))
             rows.push_back(row.value("text", std::string()) + ": " + row.value("detail", std::string()));
     return rows;
@@ -409,16 +393,16 @@ TEST_F(UiHarnessWindowTest, TheActivityAreaShowsExactlyWhileABuildRunsAndItsCanc
                                    {{"wait", {{"hidden", "spinnerContainerView"}}}},
                                    {{"wait", "idle"}}}}});
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
-    EXPECT_FALSE(widget(tree("before.json"), "spinnerContainerView").value("visible", true));
-    EXPECT_FALSE(widget(tree("before.json"), "commandModeButtonLogs").value("checked", true));
+    EXPECT_FALSE(testing::widgetNamed(tree("before.json"), "spinnerContainerView").value("visible", true));
+    EXPECT_FALSE(testing::widgetNamed(tree("before.json"), "commandModeButtonLogs").value("checked", true));
     const json building = tree("building.json");
-    EXPECT_TRUE(widget(building, "spinnerContainerView").value("visible", false));
-    EXPECT_NE(widget(building, "spinnerLabel").value("text", ""), "");
+    EXPECT_TRUE(testing::widgetNamed(building, "spinnerContainerView").value("visible", false));
+    EXPECT_NE(testing::widgetNamed(building, "spinnerLabel").value("text", ""), "");
     // The build ended aborted: an aborted build brings the log forward (a
     // completed one does not, with the preferences as they come).
     const json after = tree("tree.json");
-    EXPECT_FALSE(widget(after, "spinnerContainerView").value("visible", true));
-    EXPECT_TRUE(widget(after, "commandModeButtonLogs").value("checked", false));
+    EXPECT_FALSE(testing::widgetNamed(after, "spinnerContainerView").value("visible", true));
+    EXPECT_TRUE(testing::widgetNamed(after, "commandModeButtonLogs").value("checked", false));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BuildPaths.h"
+#include "ui/testing/HarnessTesting.h"
 #include "platform/Process.h"
 #include "platform/testing/TempFolder.h"
 
@@ -21,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kHarness = fs::path(PELORIN_BINARY_DIR) / "bin/pelorin-ui-harness";
+const fs::path kHarness = testing::harnessProgram();
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -30,17 +31,6 @@ std::string readFile(const fs::path& path) {
     return s.str();
 }
 
-json widget(const json& node, const std::string& name) {
-    if (node.is_array()) {
-        for (const json& w : node)
-            if (json found = widget(w, name); !found.is_null()) return found;
-        return nullptr;
-    }
-    if (node.value("objectName", "") == name) return node;
-    for (const json& child : node.value("children", json::array()))
-        if (json found = widget(child, name); !found.is_null()) return found;
-    return nullptr;
-}
 
 class WindowStartupTest : public ::testing::Test {
 protected:
@@ -59,10 +49,7 @@ protected:
         o.executable = kHarness.string();
         o.arguments = {"--fixture", (folder_ / "fixture").string(), "--home", home().string(),
                        (folder_ / "script.json").string(), output().string()};
-        std::map<std::string, std::string> environment = Process::currentEnvironment();
-        environment.erase("DISPLAY");
-        environment.erase("WAYLAND_DISPLAY");
-        environment["QT_QPA_PLATFORM"] = "offscreen";
+        std::map<std::string, std::string> environment = testing::offscreenEnvironment();
         o.environment = environment;
         o.timeout = std::chrono::minutes(5);
         return Process::runSync(o);
@@ -106,7 +93,7 @@ TEST_F(WindowStartupTest, AfterAnUncleanEndTheCrashNoteIsShownAndMailedOnRequest
                                         {{"click", "submitReportButton"}},
                                         {{"wait", {{"hidden", "crashWindow"}}}}}}});
     ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
-    const json text = widget(outputJson("crash.json"), "crashNoteText");
+    const json text = testing::widgetNamed(outputJson("crash.json"), "crashNoteText");
     ASSERT_FALSE(text.is_null());
     EXPECT_NE(text.value("text", std::string()).find("SIGSEGV"), std::string::npos) << text.dump(2);
     const json calls = outputJson("desktop-calls.json");
@@ -120,7 +107,7 @@ TEST_F(WindowStartupTest, AfterACleanEndNoCrashWindowShows) {
                                       {"defaults", {{"appQuitCorrectly", true}}},
                                       {"steps", {{{"wait", "idle"}}, {{"tree", "t.json"}}}}});
     ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
-    EXPECT_TRUE(widget(outputJson("t.json"), "crashWindow").is_null());
+    EXPECT_TRUE(testing::widgetNamed(outputJson("t.json"), "crashWindow").is_null());
 }
 
 TEST_F(WindowStartupTest, TheServerPopoverShowsTheRunningServerAndSwitchesItToHTTPS) {
@@ -138,9 +125,9 @@ TEST_F(WindowStartupTest, TheServerPopoverShowsTheRunningServerAndSwitchesItToHT
            {{"wait", {{"control", "serverStateLabel"}, {"text", "Running"}}}},
            {{"tree", "tls.json"}}}}});
     ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
-    const std::string plain = widget(outputJson("plain.json"), "localhostAddressButton").value("text", std::string());
+    const std::string plain = testing::widgetNamed(outputJson("plain.json"), "localhostAddressButton").value("text", std::string());
     EXPECT_EQ(plain.rfind("http://localhost:", 0), 0u) << plain;
-    const std::string tls = widget(outputJson("tls.json"), "localhostAddressButton").value("text", std::string());
+    const std::string tls = testing::widgetNamed(outputJson("tls.json"), "localhostAddressButton").value("text", std::string());
     EXPECT_EQ(tls.rfind("https://localhost:", 0), 0u) << tls;
     const json alerts = outputJson("alerts.json");
     ASSERT_EQ(alerts.size(), 1u) << alerts.dump(2);
