@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BuildPaths.h"
+#include "ui/testing/GalleryTesting.h"
 #include "ui/testing/HarnessTesting.h"
 #include "platform/Process.h"
 #include "platform/testing/TempFolder.h"
@@ -57,14 +58,7 @@ protected:
 
     // Where the item of `section` in `state` was drawn.
     static QRect cell(const std::string& section, const std::string& state, bool dark) {
-        for (const json& c : (*map_)["cells"]) {
-            if (c["section"] == section && c["state"] == state && c["appearance"] == (dark ? "dark" : "light")) {
-                const json& r = c["rect"];
-                return {r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>()};
-            }
-        }
-        ADD_FAILURE() << "no cell " << section << " / " << state;
-        return {};
+        return testing::galleryCell(*map_, section, state, dark);
     }
     static QImage picture(const std::string& section, const std::string& state, bool dark) {
         return image_->copy(cell(section, state, dark));

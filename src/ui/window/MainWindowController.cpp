@@ -368,25 +368,35 @@ struct MainWindowController::Impl {
         }
     }
 
-    void addProject() {
-        auto* panel = new QFileDialog(&window, "Add a Project");
-        panel->setObjectName("addProjectPanel");
+    // The open panel for a folder to add as a project or a framework.
+    void chooseFolderToAdd(bool asFramework) {
+        auto* panel = new QFileDialog(&window, asFramework ? "Add a Framework" : "Add a Project");
+        panel->setObjectName(asFramework ? "addFrameworkPanel" : "addProjectPanel");
         panel->setAttribute(Qt::WA_DeleteOnClose);
         panel->setOption(QFileDialog::DontUseNativeDialog);
         panel->setFileMode(QFileDialog::Directory);
         panel->setOption(QFileDialog::ShowDirsOnly);
         panel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
         panel->setLabelText(QFileDialog::Accept, "Add");
-        panel->setLabelText(QFileDialog::LookIn, "Choose a Project Folder To Add:");
-        QObject::connect(panel, &QFileDialog::filesSelected, &window, [this, alive = token()](const QStringList& files) {
-            auto a = alive.lock();
-            if (!a || !*a) return;
-            std::vector<std::string> paths;
-            for (const QString& f : files) paths.push_back(f.toStdString());
-            if (!paths.empty()) app.modelController().addNewProjects(paths);
-        });
+        panel->setLabelText(QFileDialog::LookIn, asFramework ? "Choose a Framework Folder To Add:"
+                                                             : "Choose a Project Folder To Add:");
+        QObject::connect(panel, &QFileDialog::filesSelected, &window,
+                         [this, alive = token(), asFramework](const QStringList& files) {
+                             auto a = alive.lock();
+                             if (!a || !*a) return;
+                             std::vector<std::string> paths;
+                             for (const QString& f : files) paths.push_back(f.toStdString());
+                             if (paths.empty()) return;
+                             if (asFramework)
+                                 app.modelController().addNewFrameworks(paths);
+                             else
+                                 app.modelController().addNewProjects(paths);
+                         });
         panel->open();
     }
+
+    void addProject() { chooseFolderToAdd(false); }
+    void addFramework() { chooseFolderToAdd(true); }
 
     void addFoldersLater(std::vector<std::string> folders, bool asFrameworks) {
         MainLoop::after(std::chrono::milliseconds(dropDelayMs),
@@ -398,26 +408,6 @@ struct MainWindowController::Impl {
                             else
                                 app.modelController().addNewProjects(folders);
                         });
-    }
-
-    void addFramework() {
-        auto* panel = new QFileDialog(&window, "Add a Framework");
-        panel->setObjectName("addFrameworkPanel");
-        panel->setAttribute(Qt::WA_DeleteOnClose);
-        panel->setOption(QFileDialog::DontUseNativeDialog);
-        panel->setFileMode(QFileDialog::Directory);
-        panel->setOption(QFileDialog::ShowDirsOnly);
-        panel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
-        panel->setLabelText(QFileDialog::Accept, "Add");
-        panel->setLabelText(QFileDialog::LookIn, "Choose a Framework Folder To Add:");
-        QObject::connect(panel, &QFileDialog::filesSelected, &window, [this, alive = token()](const QStringList& files) {
-            auto a = alive.lock();
-            if (!a || !*a) return;
-            std::vector<std::string> paths;
-            for (const QString& f : files) paths.push_back(f.toStdString());
-            if (!paths.empty()) app.modelController().addNewFrameworks(paths);
-        });
-        panel->open();
     }
 
     // The command pane shows a child, with the window in front.
