@@ -93,6 +93,32 @@ TEST_F(PelorinAppStartupTest, ASecondStartOnTheSameDataFolderSaysSoAndLeavesTheF
     EXPECT_FALSE(logMentions("Pelorin Did Not Quit Correctly"));
 }
 
+TEST_F(PelorinAppStartupTest, ASecondStartThatWouldShowAWindowBringsTheFirstsForwardAndLeavesItRunning) {
+    // Both starts can show a window (the offscreen platform needs no display).
+    env_["QT_QPA_PLATFORM"] = "offscreen";
+    launchOptions_.clear();
+    start();
+    const int firstPid = app_->pid();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ProcessResult second = runApp({});
+        EXPECT_FALSE(second.timedOut) << "the second application kept running";
+        EXPECT_EQ(second.terminationStatus, 0) << second.standardError;
+        EXPECT_EQ(second.standardOutput, "pelorin-app: Pelorin is already running (process " +
+                                             std::to_string(firstPid) + "); its window is brought to the front.\n");
+        EXPECT_EQ(second.standardError, "");
+        // The request did not end the first, which serves on.
+        CommandResult status = cli({"status"});
+        EXPECT_EQ(status.exitCode, 0) << status.err;
+    }
+    // A start that would show no window has nothing to bring forward.
+    ProcessResult headless = runApp({"--headless"});
+    EXPECT_EQ(headless.terminationStatus, 1);
+    EXPECT_NE(headless.standardError.find("Pelorin is already running"), std::string::npos) << headless.standardError;
+
+    ProcessResult first = stop(SIGTERM);
+    EXPECT_EQ(first.terminationStatus, 0) << first.standardError;
+}
+
 TEST_F(PelorinAppStartupTest, ASecondStartHandsItsFoldersToTheFirst) {
     start();
     // A relative folder is taken from where the second was started.

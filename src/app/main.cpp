@@ -27,6 +27,7 @@
 #include "platform/SignalWatcher.h"
 #include "platform/UserDefaults.h"
 #include "shared/Version.h"
+#include "ui/window/DisplayProbe.h"
 #include "ui/window/MainWindowController.h"
 #include "ui/window/WindowedApplication.h"
 
@@ -36,18 +37,39 @@ using namespace pelorin;
 
 constexpr const char* kLockFileName = "pelorin-app.lock";
 
-// What a start does when another instance holds the data folder.
+// Whether this start would have shown a window: then a second start is
+// someone opening the application again, and the running one shows its
+// window instead.
+bool wouldShowWindow(const AppLaunchOptions& options) {
+    return !options.headless &&
+           DisplayProbe::usablePlatform(DisplayProbe::processEnvironment(), &WindowedApplication::hasPlatformPlugin)
+               .has_value();
+}
+
+// What a start does when another instance holds the data folder: hands
+// over its folders, and when it would have shown a window, asks the
+// running instance (the lock's holder, which watches SIGUSR1) to bring its
+// window to the front.
 int startWhileAnotherRuns(const AppLaunchOptions& options, const InstanceLock& lock) {
-    const std::string who = lock.holder() > 0 ? " (process " + std::to_string(lock.holder()) + ")" : "";
+    const pid_t holder = lock.holder();
+    const std::string who = holder > 0 ? " (process " + std::to_string(holder) + ")" : "";
+    const bool raise = holder > 0 && wouldShowWindow(options);
     if (options.projectFolders.empty()) {
+        if (raise && ::kill(holder, SIGUSR1) == 0) {
+            std::cout << "pelorin-app: Pelorin is already running" << who << "; its window is brought to the front."
+                      << std::endl;
+            return 0;
+        }
         std::cerr << "pelorin-app: Pelorin is already running" << who << " with the data folder "
                   << lock.file().parent_path().string()
                   << ". Only one Pelorin runs per data folder; use the pelorin command to talk to it."
                   << std::endl;
         return 1;
     }
-    return FolderHandoff::handOverAll(options.projectFolders, AgentSocketPath::standard(), FolderHandoff::socketWait,
-                                      std::cout, std::cerr);
+    const int status = FolderHandoff::handOverAll(options.projectFolders, AgentSocketPath::standard(),
+                                                  FolderHandoff::socketWait, std::cout, std::cerr);
+    if (raise) ::kill(holder, SIGUSR1);
+    return status;
 }
 
 }  // namespace
@@ -127,7 +149,12 @@ int main(int argc, char** argv) {
         MainLoop::reportBlocksLongerThan(std::chrono::milliseconds(20));
     }
 
-    SignalWatcher signals([&terminate, &probe](int) {
+    SignalWatcher signals([&terminate, &probe, &mainWindow](int signalNumber) {
+        if (signalNumber == SIGUSR1) {
+            // Another start of the application: show the window.
+            if (mainWindow) mainWindow->bringWindowToFront();
+            return;
+        }
         if (probe) probe->stop();
         terminate();
     });

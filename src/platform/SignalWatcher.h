@@ -1,6 +1,8 @@
 #pragma once
 // Turns SIGTERM and SIGINT into a callback on the main loop, so that the
-// application can run its normal quit sequence when it is asked to stop.
+// application can run its normal quit sequence when it is asked to stop,
+// and SIGUSR1, with which a second start asks the running instance to show
+// its window.
 //
 // blockTerminationSignals() must run on the main thread before any other
 // thread is started: it blocks the signals in the calling thread, and every
@@ -15,7 +17,7 @@ class SignalWatcher {
 public:
     using Handler = std::function<void(int signalNumber)>;
 
-    // Blocks SIGTERM and SIGINT in the calling thread. Returns false when the
+    // Blocks SIGTERM, SIGINT and SIGUSR1 in the calling thread. Returns false when the
     // mask could not be changed.
     static bool blockTerminationSignals();
 
