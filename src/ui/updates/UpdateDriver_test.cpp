@@ -8,27 +8,14 @@
 #include <vector>
 
 #include "platform/testing/LoopTesting.h"
+#include "ui/updates/UpdateTesting.h"
 
 namespace pelorin {
 namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingScreens : public UpdateScreens {
-public:
-    void setCanCheckForUpdates(bool can) override { calls.push_back(can ? "can check" : "cannot check"); }
-    void showStatus(UpdateStatusWindowMode mode) override { calls.push_back(std::string("status ") + caseName(mode)); }
-    void closeStatus() override { calls.push_back("close status"); }
-    void showUpdate(const UpdateItem& item) override { calls.push_back("update " + item.displayVersion); }
-    void closeUpdate() override { calls.push_back("close update"); }
-    void openWebsite() override { calls.push_back("website"); }
-    void askAutomaticChecks(std::function<void(bool)> answer) override {
-        calls.push_back("ask automatic");
-        answer(automaticAnswer);
-    }
-    std::vector<std::string> calls;
-    bool automaticAnswer = true;
-};
+using testing::RecordingScreens;
 
 // The answers each reply received, by name.
 struct Answers {
