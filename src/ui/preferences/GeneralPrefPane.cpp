@@ -60,6 +60,7 @@ GeneralPrefPane::GeneralPrefPane(UserDefaults& defaults, Environment environment
     form->addRow("Show Pelorin in:", showAppInPopUpButton_);
     noTrayNote_ = note("This desktop has no tray, so Pelorin keeps its window.", this);
     noTrayNote_->setObjectName("noTrayNote");
+    noTrayNote_->setFixedWidth(300);
     noTrayNote_->setVisible(!environment_.trayAvailable);
     form->addRow(QString(), noTrayNote_);
 
@@ -81,7 +82,7 @@ GeneralPrefPane::GeneralPrefPane(UserDefaults& defaults, Environment environment
                    "keyboard settings that runs \u201cpelorin pause\u201d instead.",
              this);
     shortcutNote->setObjectName("pauseShortcutNote");
-    shortcutNote->setMaximumWidth(340);
+    shortcutNote->setFixedWidth(300);
     pauseShortcutControl_->setEnabled(environment_.globalShortcutSupported);
     form->addRow(QString(), shortcutNote);
 

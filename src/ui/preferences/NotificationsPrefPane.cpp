@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "app/UserNotifier.h"
@@ -19,6 +20,24 @@ namespace {
 
 using E = UserNotificationEvent;
 constexpr int kRowHeight = 24;
+
+// Draws each row as the table's own delegate does, in the row's font: the
+// headings are bold.
+class RowFontDelegate : public QStyledItemDelegate {
+public:
+    RowFontDelegate(QAbstractItemDelegate* rows, QObject* parent) : QStyledItemDelegate(parent), rows_(rows) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem styled(option);
+        if (const QVariant font = index.data(Qt::FontRole); font.isValid()) {
+            styled.font = font.value<QFont>();
+            styled.fontMetrics = QFontMetrics(styled.font);
+        }
+        rows_->paint(painter, styled, index);
+    }
+
+private:
+    QAbstractItemDelegate* rows_;
+};
 
 }  // namespace
 
@@ -100,6 +119,7 @@ NotificationsPrefPane::NotificationsPrefPane(UserDefaults& defaults, QWidget* pa
         model_->appendRow(item);
     }
     tableView_->setModel(model_);
+    tableView_->setItemDelegate(new RowFontDelegate(tableView_->itemDelegate(), tableView_));
     tableView_->horizontalHeader()->hide();
     tableView_->verticalHeader()->hide();
     tableView_->horizontalHeader()->setStretchLastSection(true);
@@ -109,7 +129,8 @@ NotificationsPrefPane::NotificationsPrefPane(UserDefaults& defaults, QWidget* pa
     tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView_->setShowGrid(false);
     tableView_->setFixedWidth(250);
-    tableView_->setMinimumHeight(kRowHeight * 16);
+    tableView_->setFixedHeight(kRowHeight * static_cast<int>(tableData().size()) + 2);
+    tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(tableView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid()) selectRow(current.row());

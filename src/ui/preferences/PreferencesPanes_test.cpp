@@ -65,8 +65,11 @@ TEST(GeneralPrefPane, PickingWhereTheApplicationShowsStoresOnlyAChange) {
         pane.showAppInChosen(c.picked);
         EXPECT_EQ(defaults.persistentDomain().count(GeneralPrefPane::interfaceModeKey) ? defaults.objectForKey(GeneralPrefPane::interfaceModeKey) : Value(), c.after) << c.what;
         EXPECT_EQ(writes, c.after == c.stored ? 0 : 1) << c.what;
-        if (c.broughtToFront) EXPECT_TRUE(testing::runLoopUntil([&] { return front; }, 10s)) << c.what;
-        else testing::runLoopFor(10ms);
+        if (c.broughtToFront) {
+            EXPECT_TRUE(testing::runLoopUntil([&] { return front; }, 10s)) << c.what;
+        } else {
+            testing::runLoopFor(10ms);
+        }
         EXPECT_EQ(front, c.broughtToFront) << c.what;
     }
 }
