@@ -9,6 +9,7 @@
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QContextMenuEvent>
 #include <QTreeView>
 #include <QComboBox>
@@ -376,11 +377,15 @@ private:
             // A menu command by its action's name, as choosing its item does.
             if (!arg.is_string()) badStep("a menu command is named by a string: " + arg.dump());
             for (QWidget* top : QApplication::topLevelWidgets())
-                for (QAction* action : top->findChildren<QAction*>(QString::fromStdString(arg.get<std::string>())))
+                for (QAction* action : top->findChildren<QAction*>(QString::fromStdString(arg.get<std::string>()))) {
+                    // Its menu opens first, which brings its items up to date.
+                    for (QObject* holder : action->associatedObjects())
+                        if (auto* menu = qobject_cast<QMenu*>(holder)) emit menu->aboutToShow();
                     if (action->isEnabled()) {
                         action->trigger();
                         return;
                     }
+                }
             fail("no enabled menu command " + arg.dump());
         }
         badStep("unknown step \"" + verb + "\"");

@@ -40,6 +40,7 @@ UpdateWindow::UpdateWindow(QString runningVersion, QString runningBuild, CloseHa
     notes_ = new DocumentationBrowser(this);
     notes_->setObjectName("webViewContainer");
     notes_->setMinimumSize(420, 220);
+    notes_->setFrameShape(QFrame::StyledPanel);
     column->addWidget(notes_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
