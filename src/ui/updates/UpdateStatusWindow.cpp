@@ -16,6 +16,9 @@ namespace pelorin {
 
 namespace {
 
+// The window's width less its margins and the icon.
+constexpr int kTextWidth = 320;
+
 QString sizeText(std::uint64_t bytes) {
     const FileSize size(bytes);
     return QString::fromStdString(size.formattedValue + " " + size.suffix);
@@ -46,6 +49,7 @@ UpdateStatusWindow::UpdateStatusWindow(ButtonHandler handler, QWidget* parent)
     secondaryLabel_->setObjectName("secondaryLabel");
     secondaryLabel_->setWordWrap(true);
     secondaryLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    secondaryLabel_->setFixedWidth(kTextWidth);
     column->addWidget(secondaryLabel_);
     progressBar_ = new QProgressBar(this);
     progressBar_->setObjectName("progressBar");
@@ -196,6 +200,8 @@ void UpdateStatusWindow::showOrUpdateWindow(UpdateStatusWindowMode mode, const F
             break;
     }
     applyAppearance();
+    // A wrapped text takes the lines its width needs.
+    secondaryLabel_->setMinimumHeight(secondaryLabel_->isHidden() ? 0 : secondaryLabel_->heightForWidth(kTextWidth));
     adjustSize();
     show();
     raise();
