@@ -72,8 +72,11 @@ PreferencesWindow::PreferencesWindow(UserDefaults& defaults, QWidget* general, Q
         pane->hide();
     }
 
-    // The pane picked last; an identifier that names none shows nothing.
-    if (const std::optional<std::string> stored = defaults_.stringForKey(selectedPreferencePaneKey))
+    // The pane picked last, General the first time; an identifier that
+    // names none shows nothing.
+    if (!defaults_.hasKey(selectedPreferencePaneKey))
+        displayPane(generalPreferencesItem);
+    else if (const std::optional<std::string> stored = defaults_.stringForKey(selectedPreferencePaneKey))
         displayPane(QString::fromStdString(*stored));
 }
 

@@ -39,7 +39,7 @@ TEST(PreferencesWindow, TheRememberedPaneShowsWhenTheWindowIsMade) {
         QString selected;
     };
     const std::vector<Case> cases{
-        {"nothing remembered", Value(), nullptr, ""},
+        {"nothing remembered: the first", Value(), "general", "general"},
         {"the browsers pane", Value("browsers"), "browsers", "browsers"},
         {"an identifier that names no pane", Value("advanced"), nullptr, ""},
         {"not text", Value(std::int64_t{3}), nullptr, ""},
