@@ -1,5 +1,6 @@
 #include "ui/window/MainWindowController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -615,13 +616,21 @@ struct MainWindowController::Impl {
         preferences->showWindow();
     }
 
-    // The stored pause shortcut, grabbed for the whole desktop (X11 only).
+    // The stored pause shortcut, grabbed for the whole desktop (X11 only)
+    // and shown on the pause items, which also answer it while Pelorin is
+    // in front; without one the menu bar's item keeps its own.
     void updateGlobalHotkey() {
+        const QString keys = GeneralPrefPane::storedShortcut(app.defaults());
+        for (QAction* action : menu->actions(MainMenu::Command::pauseAllFileWatching)) {
+            if (!action->property("builtShortcut").isValid())
+                action->setProperty("builtShortcut", action->shortcut().toString(QKeySequence::PortableText));
+            action->setShortcut(QKeySequence(keys.isEmpty() ? action->property("builtShortcut").toString() : keys,
+                                             QKeySequence::PortableText));
+        }
         if (!GlobalShortcut::isSupported()) return;
         if (!pauseShortcut)
             pauseShortcut = std::make_unique<GlobalShortcut>(
                 [this] { app.setFileWatchingPaused(!app.isFileWatchingPaused()); });
-        const QString keys = GeneralPrefPane::storedShortcut(app.defaults());
         if (!pauseShortcut->setShortcut(keys) && !keys.isEmpty())
             std::cout << "The pause shortcut " << keys.toStdString() << " could not be taken." << std::endl;
     }
@@ -819,6 +828,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     });
     d.makeMenus();
     d.watchActiveApplications();
+    d.updateGlobalHotkey();
 
     d.reload();
     appController.setApplicationInterface(std::make_shared<WindowApplicationInterface>(appController, *this, d.quit));
@@ -961,7 +971,6 @@ void MainWindowController::applicationDidFinishLaunching(bool previousRunCrashed
         crash->setWindowModality(Qt::NonModal);
         crash->show();
     }
-    d.updateGlobalHotkey();
     if (std::optional<UpdateController::Options> options = UpdateController::optionsFromEnvironment())
         d.updates = std::make_unique<UpdateController>(d.app.defaults(), std::move(*options));
     // "off" turns the feed off (runs that must not reach the network).

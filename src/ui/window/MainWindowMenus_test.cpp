@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeySequenceEdit>
 #include <QSystemTrayIcon>
 #include <QLineEdit>
 #include <QMenu>
@@ -363,6 +364,37 @@ TEST_F(MainWindowMenusTest, TheTrayOnlyModeWithoutATrayKeepsTheWindowAndClosingI
     EXPECT_TRUE(window_->window().isVisible());
     window_->window().close();
     EXPECT_EQ(quits, 1);
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(MainWindowMenusTest, ThePauseItemsShowTheStoredShortcutAndTheirOwnWithoutOne) {
+    const auto shortcuts = [this] {
+        QStringList found;
+        for (QAction* a : window_->mainMenu().actions(C::pauseAllFileWatching))
+            found << a->shortcut().toString(QKeySequence::PortableText);
+        found.sort();
+        return found;
+    };
+    EXPECT_EQ(shortcuts(), QStringList({"", "Ctrl+Shift+P"}));
+    defaults_.set("globalPauseShortcut", Value(Value::Dictionary{{"keys", Value("Ctrl+Alt+P")}}));
+    window_ = std::make_unique<MainWindowController>(*controller_, [] {});
+    EXPECT_EQ(shortcuts(), QStringList({"Ctrl+Alt+P", "Ctrl+Alt+P"}));
+    // Recorded and then cleared in the General pane: the item's own again.
+    window_->mainMenu().actions(C::openPreferencesWindow).front()->trigger();
+    QWidget* preferences = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "preferencesWindow") preferences = top;
+    ASSERT_TRUE(preferences);
+    auto* recorder = preferences->findChild<QKeySequenceEdit*>("pauseShortcutControl");
+    ASSERT_TRUE(recorder);
+    recorder->clear();
+    EXPECT_FALSE(defaults_.hasKey("globalPauseShortcut"));
+    EXPECT_EQ(shortcuts(), QStringList({"", "Ctrl+Shift+P"}));
 }
 
 }  // namespace
