@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
+#include <QLayout>
 #include <QVBoxLayout>
 
 #include "platform/UserDefaults.h"
@@ -58,7 +60,13 @@ PreferencesWindow::PreferencesWindow(UserDefaults& defaults, QWidget* general, Q
         }
         connect(action, &QAction::triggered, this, [this, id = QString(identifier)] { toolbarItemAction(id); });
     }
+    toolbar_->layout()->setContentsMargins(12, 6, 12, 6);
+    toolbar_->layout()->setSpacing(6);
     column->addWidget(toolbar_);
+    auto* rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    column->addWidget(rule);
 
     content_ = new QWidget(this);
     content_->setObjectName("preferencesContentView");
