@@ -45,15 +45,17 @@ void UpdateChecker::check(bool userInitiated) {
     if (!canCheck()) return;
     checking_ = true;
     driver_.showCanCheckForUpdates(false);
-    auto cancelled = std::make_shared<bool>(false);
-    cancelled_ = cancelled;
-    if (userInitiated)
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    Steps reported;
+    if (userInitiated) {
         driver_.showUserInitiatedUpdateCheck([cancelled](int status) {
             if (status == 1) *cancelled = true;
         });
+        reported = steps(cancelled);
+    }
     WorkerPool::shared().async(
-        [this, alive = std::weak_ptr<bool>(alive_), options = options_, userInitiated, cancelled] {
-            Outcome outcome = run(options, userInitiated);
+        [this, alive = std::weak_ptr<bool>(alive_), options = options_, userInitiated, cancelled, reported] {
+            Outcome outcome = run(options, reported);
             MainLoop::post([this, alive, userInitiated, cancelled, outcome = std::move(outcome)]() mutable {
                 auto a = alive.lock();
                 if (!a || !*a) return;
@@ -66,7 +68,41 @@ void UpdateChecker::check(bool userInitiated) {
         });
 }
 
-UpdateChecker::Outcome UpdateChecker::run(const Options& options, bool) {
+UpdateChecker::Steps UpdateChecker::steps(const std::shared_ptr<std::atomic<bool>>& cancelled) {
+    // Each step is shown on the main loop, in the order it came, unless
+    // the checker is gone or the user cancelled.
+    const auto onMain = [this, alive = std::weak_ptr<bool>(alive_), cancelled](std::function<void()> work) {
+        MainLoop::post([alive, cancelled, work = std::move(work)] {
+            if (auto a = alive.lock(); a && *a && !*cancelled) work();
+        });
+    };
+    auto shown = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto expected = std::make_shared<std::atomic<std::uint64_t>>(0);
+    Steps reported;
+    reported.downloadStarted = [this, onMain, cancelled, expected](std::uint64_t length) {
+        expected->store(length);
+        onMain([this, cancelled, length] {
+            driver_.dismissUserInitiatedUpdateCheck();
+            driver_.showDownloadInitiated([cancelled](int status) {
+                if (status == 1) *cancelled = true;
+            });
+            driver_.showDownloadDidReceiveExpectedContentLength(length);
+        });
+    };
+    reported.received = [this, onMain, shown, expected](std::uint64_t received) {
+        // In steps of 64 KB, and the last bytes.
+        const std::uint64_t before = shown->load();
+        if (received <= before || (received - before < 64 * 1024 && received != expected->load())) return;
+        shown->store(received);
+        onMain([this, delta = received - before] { driver_.showDownloadDidReceiveData(delta); });
+    };
+    reported.verifying = [this, onMain] { onMain([this] { driver_.showDownloadDidStartExtractingUpdate(); }); };
+    reported.verified = [this, onMain] { onMain([this] { driver_.showExtractionReceivedProgress(1.0); }); };
+    reported.cancelled = [cancelled] { return cancelled->load(); };
+    return reported;
+}
+
+UpdateChecker::Outcome UpdateChecker::run(const Options& options, const Steps& steps) {
     Outcome outcome;
     const auto fail = [&outcome](std::string description, std::string underlying = {}) {
         outcome.kind = Outcome::Kind::error;
@@ -90,14 +126,23 @@ UpdateChecker::Outcome UpdateChecker::run(const Options& options, bool) {
     const UpdateItem& item = *choice.item;
     if (item.archiveLength == 0 || item.archiveLength > UpdateFeed::maximumArchiveSize)
         return fail("The update is larger than an update may be.");
+    if (steps.downloadStarted) steps.downloadStarted(item.archiveLength);
+    std::function<bool(std::uint64_t)> received;
+    if (steps.received)
+        received = [&steps](std::uint64_t bytes) {
+            steps.received(bytes);
+            return !steps.cancelled();
+        };
     UpdateFeed::Fetched archive =
-        UpdateFeed::fetchBlocking(item.archiveURL, options.trustedCertificate, item.archiveLength);
+        UpdateFeed::fetchBlocking(item.archiveURL, options.trustedCertificate, item.archiveLength, received);
     if (!archive.arrived) return fail("The update could not be downloaded.", "The archive " + archive.error);
     if (archive.body.size() != item.archiveLength)
         return fail("The update could not be downloaded.", "The archive is not of the announced length");
+    if (steps.verifying) steps.verifying();
     if (!UpdateSignature::verify(options.publicKey, item.versionString(), archive.body, item.signature))
         return fail("The update is not signed by the maker of Pelorin.",
                     "Its signature does not match its version and contents");
+    if (steps.verified) steps.verified();
     outcome.kind = Outcome::Kind::found;
     outcome.item = item;
     outcome.archive = std::move(archive.body);

@@ -12,6 +12,7 @@
 // updates folder for the user, and a copy installed by the system's
 // package manager (under /usr) is only told that a release exists.
 // Main thread; the network work runs on the worker pool.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -60,8 +61,19 @@ public:
 
 private:
     struct Outcome;
+    // What a check the user asked for tells of its archive while it runs
+    // on the worker pool; each is carried to the main loop.
+    struct Steps {
+        std::function<void(std::uint64_t length)> downloadStarted;
+        std::function<void(std::uint64_t received)> received;
+        std::function<void()> verifying;
+        std::function<void()> verified;
+        // Read on the worker: the user cancelled.
+        std::function<bool()> cancelled;
+    };
     void check(bool userInitiated);
-    static Outcome run(const Options& options, bool userInitiated);
+    static Outcome run(const Options& options, const Steps& steps);
+    Steps steps(const std::shared_ptr<std::atomic<bool>>& cancelled);
     void finish(bool userInitiated, Outcome outcome);
     void install(const UpdateItem& item, const std::string& archive);
     void ended();
@@ -70,7 +82,6 @@ private:
     Options options_;
     bool started_ = false;
     bool checking_ = false;
-    std::shared_ptr<bool> cancelled_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

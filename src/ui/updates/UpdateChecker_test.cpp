@@ -85,6 +85,50 @@ TEST_F(UpdateCheckerTest, ANewerSignedReleaseIsOfferedWithItsNotesAndKeptOnlyWhe
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), archive_);
 }
 
+TEST_F(UpdateCheckerTest, TheUserSeesTheDownloadAndTheVerificationBeforeTheOffer) {
+    const std::string archive(300 * 1024, 'z');
+    serveFeed(item(37100, "/big.tar.gz", archive, key_.sign("37100", archive)));
+    server_.serve("/big.tar.gz", archive);
+    check(server_.address("/api/3/appcast.xml"));
+    ASSERT_EQ(screens_.shownItems.size(), 1u);
+    // Each kind of step once, in order, whatever the number of reports.
+    std::vector<std::string> steps;
+    for (const std::string& call : screens_.calls)
+        if (steps.empty() || steps.back() != call) steps.push_back(call);
+    EXPECT_EQ(steps, (std::vector<std::string>{"can check", "cannot check", "status checkingForUpdate", "close status",
+                                               "close update", "status downloadingUpdate", "status extractingUpdate",
+                                               "update 3.1.0"}));
+    EXPECT_EQ(driver_.downloadedLength(), archive.size());
+    EXPECT_EQ(driver_.downloadContentLength(), archive.size());
+    EXPECT_DOUBLE_EQ(driver_.extractionProgress(), 100.0);
+}
+
+TEST_F(UpdateCheckerTest, CancellingTheDownloadOffersNothingAndKeepsNothing) {
+    serveFeed(item(37100, "/new.tar.gz", archive_, key_.sign("37100", archive_)));
+    server_.serve("/new.tar.gz", archive_);
+    server_.holdAfter("/new.tar.gz", 1000);
+    ended_ = false;
+    UpdateChecker::Options options;
+    options.feedAddress = server_.address("/api/3/appcast.xml");
+    options.trustedCertificate = server_.certificate();
+    options.publicKey = key_.publicKey();
+    options.runningBuild = kRunning;
+    options.updatesFolder = updates_.path() / "Updates";
+    options.checkEnded = [this] { ended_ = true; };
+    UpdateChecker checker(driver_, options);
+    ASSERT_TRUE(checker.start());
+    checker.checkForUpdates();
+    ASSERT_TRUE(testing::runLoopUntil([&] { return screens_.showed("status downloadingUpdate"); }, 60s));
+    driver_.didClickStatusWindowButton(UpdateStatusWindowButton::primary, UpdateStatusWindowMode::downloadingUpdate);
+    server_.release();
+    ASSERT_TRUE(testing::runLoopUntil([&] { return ended_; }, 60s));
+    testing::runLoopFor(20ms);
+    EXPECT_TRUE(screens_.shownItems.empty());
+    EXPECT_FALSE(screens_.showed("status extractingUpdate"));
+    EXPECT_TRUE(keptNothing());
+    EXPECT_TRUE(checker.canCheck());
+}
+
 TEST_F(UpdateCheckerTest, TheRequestsCarryNothingAboutThisMachine) {
     serveFeed(item(37000, "/same.tar.gz", archive_, key_.sign("37000", archive_)));
     check(server_.address("/api/3/appcast.xml"));

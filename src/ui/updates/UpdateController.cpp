@@ -177,7 +177,11 @@ void UpdateController::closeStatus() {
     if (statusWindow_ && statusWindow_->isVisible()) statusWindow_->hide();
 }
 
-void UpdateController::showUpdate(const UpdateItem& item) { updateInfoWindowController().showWindow(item); }
+void UpdateController::showUpdate(const UpdateItem& item) {
+    // The offer takes the place of the steps that led to it.
+    closeStatus();
+    updateInfoWindowController().showWindow(item);
+}
 
 void UpdateController::closeUpdate() {
     if (updateWindow_ && updateWindow_->isVisible()) updateWindow_->close();

@@ -18,7 +18,13 @@ struct Body {
     std::string bytes;
     std::uint64_t maximum = 0;
     bool tooLarge = false;
+    const std::function<bool(std::uint64_t)>* received = nullptr;
 };
+
+int reportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const Body& body = *static_cast<const Body*>(user);
+    return (*body.received)(body.bytes.size()) ? 0 : 1;
+}
 
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
     Body& body = *static_cast<Body*>(user);
@@ -131,7 +137,8 @@ UpdateFeed::Choice UpdateFeed::choose(const std::vector<UpdateItem>& items, std:
 }
 
 UpdateFeed::Fetched UpdateFeed::fetchBlocking(const std::string& address, const std::string& trustedCertificate,
-                                              std::uint64_t maximumSize) {
+                                              std::uint64_t maximumSize,
+                                              const std::function<bool(std::uint64_t)>& received) {
     Fetched fetched;
     if (!isHTTPS(address)) {
         fetched.error = "the address is not an https address";
@@ -163,13 +170,20 @@ UpdateFeed::Fetched UpdateFeed::fetchBlocking(const std::string& address, const 
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximumSize));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    if (received) {
+        body.received = &received;
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &reportProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &body);
+    }
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pelorin");
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     if (code != CURLE_OK) {
-        fetched.error = body.tooLarge || code == CURLE_FILESIZE_EXCEEDED
+        fetched.error = code == CURLE_ABORTED_BY_CALLBACK ? "stopped"
+                        : body.tooLarge || code == CURLE_FILESIZE_EXCEEDED
                             ? "it is larger than it may be"
                             : (errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code)));
         return fetched;

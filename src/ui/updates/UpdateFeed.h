@@ -15,6 +15,7 @@
 // read up to a cap; the request carries nothing about this machine.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,8 +66,11 @@ public:
     // `maximumSize`; `trustedCertificate` (empty: the system's
     // authorities) names the authorities to trust. No query, no cookies,
     // no identifying headers beyond the program's name.
+    // `received`, when given, is told the bytes received so far as they
+    // come (on the calling thread); answering false stops the transfer.
     static Fetched fetchBlocking(const std::string& address, const std::string& trustedCertificate,
-                                 std::uint64_t maximumSize);
+                                 std::uint64_t maximumSize,
+                                 const std::function<bool(std::uint64_t received)>& received = {});
 
     static bool isHTTPS(std::string_view address);
 };

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "platform/Base64.h"
+#include "platform/testing/IgnoredSignals.h"
 #include "ui/updates/UpdateDriver.h"
 #include "ui/updates/UpdateSignature.h"
 
@@ -129,6 +131,13 @@ public:
         std::lock_guard lock(mutex_);
         bodies_[path] = std::move(body);
     }
+    // Sends the first `bytes` of the path's body, then holds the rest back
+    // until release() (or the server ends).
+    void holdAfter(const std::string& path, std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        held_[path] = bytes;
+    }
+    void release() { released_ = true; }
     std::string address(const std::string& path) const {
         return "https://127.0.0.1:" + std::to_string(port_) + path;
     }
@@ -166,23 +175,31 @@ private:
         const std::size_t start = head.find(' ') + 1;
         const std::string path = head.substr(start, head.find(' ', start) - start);
         std::optional<std::string> body;
+        std::optional<std::size_t> hold;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(head);
             if (auto found = bodies_.find(path); found != bodies_.end()) body = found->second;
+            if (auto found = held_.find(path); found != held_.end()) hold = found->second;
         }
         const std::string reply = body ? "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body->size()) +
                                              "\r\nConnection: close\r\n\r\n" + *body
                                        : std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: "
                                                      "close\r\n\r\n");
+        const std::size_t heldAt = hold && body ? reply.size() - body->size() + *hold : reply.size();
         std::size_t sent = 0;
         while (sent < reply.size()) {
-            const int n = SSL_write(ssl, reply.data() + sent, static_cast<int>(std::min<std::size_t>(reply.size() - sent, 1 << 20)));
+            if (sent == heldAt)
+                while (!released_ && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const std::size_t end = sent < heldAt ? heldAt : reply.size();
+            const int n = SSL_write(ssl, reply.data() + sent, static_cast<int>(std::min<std::size_t>(end - sent, 1 << 20)));
             if (n <= 0) return;
             sent += static_cast<std::size_t>(n);
         }
     }
 
+    // A client that goes away mid-answer must not end the test program.
+    IgnoringSIGPIPE ignoringSIGPIPE_;
     std::filesystem::path folder_;
     SSL_CTX* context_ = nullptr;
     int fd_ = -1;
@@ -191,6 +208,8 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> bodies_;
+    std::map<std::string, std::size_t> held_;
+    std::atomic<bool> released_{false};
     std::vector<std::string> requests_;
 };
 
