@@ -43,6 +43,7 @@ protected:
         options.publicKey = key_.publicKey();
         options.runningBuild = kRunning;
         options.updatesFolder = updates_.path() / "Updates";
+        options.packageManaged = packageManaged_;
         options.checkEnded = [this] { ended_ = true; };
         options.installed = [this](const UpdateItem&, const std::filesystem::path& path) { installed_.push_back(path); };
         checker_ = std::make_unique<UpdateChecker>(driver_, options);
@@ -64,6 +65,7 @@ protected:
     std::unique_ptr<UpdateChecker> checker_;
     std::vector<std::filesystem::path> installed_;
     bool ended_ = false;
+    bool packageManaged_ = false;
     const std::string archive_ = std::string(3000, 'x') + "archive";
 };
 
@@ -83,6 +85,17 @@ TEST_F(UpdateCheckerTest, ANewerSignedReleaseIsOfferedWithItsNotesAndKeptOnlyWhe
     EXPECT_EQ(installed_[0].filename(), "Pelorin-3.1.0-37100.tar.gz");
     std::ifstream kept(installed_[0], std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), archive_);
+}
+
+TEST_F(UpdateCheckerTest, ACopyFromAPackageManagerIsOnlyToldOfTheRelease) {
+    packageManaged_ = true;
+    serveFeed(item(37100, "/new.tar.gz", archive_, key_.sign("37100", archive_)));
+    server_.serve("/new.tar.gz", archive_);
+    check(server_.address("/api/3/appcast.xml"));
+    ASSERT_EQ(screens_.shownItems.size(), 1u);
+    driver_.didCloseUpdateInfoWindow(UpdateWindowCloseAction::install);
+    EXPECT_EQ(installed_, std::vector<std::filesystem::path>{std::filesystem::path()});
+    EXPECT_FALSE(std::filesystem::exists(updates_.path() / "Updates"));
 }
 
 TEST_F(UpdateCheckerTest, TheUserSeesTheDownloadAndTheVerificationBeforeTheOffer) {
