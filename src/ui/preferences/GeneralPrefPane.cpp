@@ -78,8 +78,9 @@ GeneralPrefPane::GeneralPrefPane(UserDefaults& defaults, Environment environment
     auto* shortcutNote =
         note(environment_.globalShortcutSupported
                  ? "Works in every application while Pelorin runs."
-                 : "This desktop does not let applications take a global shortcut. Add one in the desktop's "
-                   "keyboard settings that runs \u201cpelorin pause\u201d instead.",
+                 : "This desktop does not let applications take a global shortcut. Add shortcuts in the desktop's "
+                   "keyboard settings that run \u201cpelorin watch pause\u201d and \u201cpelorin watch resume\u201d "
+                   "instead.",
              this);
     shortcutNote->setObjectName("pauseShortcutNote");
     shortcutNote->setFixedWidth(300);

@@ -8,7 +8,7 @@
 // Where the desktop cannot do something the pane says so instead of
 // offering it: without a tray the window stays whatever mode is picked;
 // on Wayland no shortcut can be grabbed (the desktop's own shortcut
-// settings can run `pelorin pause` instead) and the application in front
+// settings can run `pelorin watch pause` and `pelorin watch resume` instead) and the application in front
 // cannot be known, so the pausing options are hidden. Main thread only.
 #include <QString>
 #include <QWidget>

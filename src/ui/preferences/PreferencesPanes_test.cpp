@@ -80,7 +80,7 @@ TEST(GeneralPrefPane, WhatTheDesktopCannotDoIsToldNotOffered) {
     GeneralPrefPane without(defaults, wayland);
     EXPECT_FALSE(without.findChild<QWidget*>("noTrayNote")->isHidden());
     EXPECT_FALSE(without.findChild<QWidget*>("pauseShortcutControl")->isEnabled());
-    EXPECT_NE(without.findChild<QLabel*>("pauseShortcutNote")->text().indexOf("pelorin pause"), -1);
+    EXPECT_NE(without.findChild<QLabel*>("pauseShortcutNote")->text().indexOf("pelorin watch pause"), -1);
     EXPECT_FALSE(without.findChild<QWidget*>("autoPauseOptions")) << "the pausing options are not offered";
 
     GeneralPrefPane::Environment x11{true, true, true};
