@@ -70,6 +70,7 @@ protected:
         env_["PELORIN_PREVIEW_PORT"] = "0";
         // A run with a window fetches no announcements from the network.
         env_["PELORIN_ANNOUNCEMENT_FEED"] = "off";
+        env_["PELORIN_UPDATE_FEED"] = "off";
         env_.erase("DISPLAY");
         env_.erase("WAYLAND_DISPLAY");
     }

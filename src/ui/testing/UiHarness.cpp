@@ -7,7 +7,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QContextMenuEvent>
 #include <QTreeView>
 #include <QComboBox>
@@ -370,6 +372,21 @@ private:
         if (verb == "tree") {
             writeText(output_ / arg.get<std::string>(), WidgetTreeDump::dumpApplication());
             return;
+        }
+        if (verb == "menu") {
+            // A menu command by its action's name, as choosing its item does.
+            if (!arg.is_string()) badStep("a menu command is named by a string: " + arg.dump());
+            for (QWidget* top : QApplication::topLevelWidgets())
+                for (QAction* action : top->findChildren<QAction*>(QString::fromStdString(arg.get<std::string>()))) {
+                    // Its menu opens first, which brings its items up to date.
+                    for (QObject* holder : action->associatedObjects())
+                        if (auto* menu = qobject_cast<QMenu*>(holder)) emit menu->aboutToShow();
+                    if (action->isEnabled()) {
+                        action->trigger();
+                        return;
+                    }
+                }
+            fail("no enabled menu command " + arg.dump());
         }
         badStep("unknown step \"" + verb + "\"");
     }
@@ -825,6 +842,8 @@ int UiHarness::run(int argc, char** argv) {
     if (!std::getenv("PELORIN_PREVIEW_PORT")) ::setenv("PELORIN_PREVIEW_PORT", "0", 1);
     // No announcements fetched from the network unless the caller names a feed.
     if (!std::getenv(AnnouncementFeed::feedAddressVariable)) ::setenv(AnnouncementFeed::feedAddressVariable, "off", 1);
+    // Nor updates.
+    if (!std::getenv("PELORIN_UPDATE_FEED")) ::setenv("PELORIN_UPDATE_FEED", "off", 1);
     const fs::path base = fixture ? root / "projects" / fixture->filename() : root / "projects";
     // A kept home has the fixture's copy of its first run.
     if (fixture && !fs::exists(base)) fs::copy(*fixture, base, fs::copy_options::recursive, ec);

@@ -1,5 +1,6 @@
 #include "ui/window/MainWindowController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -10,10 +11,12 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QSystemTrayIcon>
 #include <QToolButton>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "app/LPAppController.h"
 #include "app/SpinnerStack.h"
@@ -36,6 +39,7 @@
 #include "preview/ServerController.h"
 #include "scripting/AgentToolingInstaller.h"
 #include "scripting/AgentToolingOffer.h"
+#include "shared/DefaultsKeys.h"
 #include "shared/SpinnerItem.h"
 #include "shared/Version.h"
 #include "ui/files/FilesListQuickLookSource.h"
@@ -54,12 +58,18 @@
 #include "ui/projects/ProjectsPaneViewController.h"
 #include "ui/projects/ProjectsPopoverViewController.h"
 #include "ui/projects/ProjectsTreeController.h"
+#include "ui/preferences/BrowsersPrefPane.h"
+#include "ui/preferences/GeneralPrefPane.h"
+#include "ui/preferences/NotificationsPrefPane.h"
+#include "ui/preferences/PreferencesWindow.h"
+#include "ui/updates/UpdateController.h"
 #include "ui/window/AboutWindow.h"
 #include "ui/window/AnnouncementFeed.h"
 #include "ui/window/CommandPane.h"
 #include "ui/window/CrashWindow.h"
 #include "ui/window/DropRules.h"
 #include "ui/window/EmptyPane.h"
+#include "ui/window/GlobalShortcut.h"
 #include "ui/window/ActiveWindowWatcher.h"
 #include "ui/window/AutoPause.h"
 #include "ui/window/BuildFolderDefaults.h"
@@ -127,6 +137,11 @@ struct MainWindowController::Impl {
     ServerPopover* serverPopover = nullptr;
     std::unique_ptr<AboutWindow> about;
     std::unique_ptr<AnnouncementController> announcements;
+    // Made on first use and kept for the run.
+    std::unique_ptr<PreferencesWindow> preferences;
+    // Made once launching has finished, unless updates are turned off.
+    std::unique_ptr<UpdateController> updates;
+    std::unique_ptr<GlobalShortcut> pauseShortcut;
     PaneMessageView* inspector = nullptr;
     std::vector<Subscription> subscriptions;
     Subscription activeItemSubscription;
@@ -457,6 +472,10 @@ struct MainWindowController::Impl {
             {C::followTheDeveloper, openURL("https://mirrowdale.com/news/")},
             {C::previewInBrowser, [this] { app.previewInBrowser(std::nullopt, 0, std::nullopt); }},
             {C::find, [this] { find(); }},
+            {C::openPreferencesWindow, [this] { showPreferences(); }},
+            {C::checkForUpdates, [this] {
+                 if (updates) updates->checkForUpdates();
+             }},
             {C::installAgentSkills, [this] { installAgentSkills(); }},
             {C::removeAgentSkills, [this] { removeAgentSkills(); }},
         };
@@ -465,6 +484,7 @@ struct MainWindowController::Impl {
             facts.projectsSidebarCollapsed = split.isLeftSidebarCollapsed();
             facts.splashVisible = commandPane->splashWebViewIsVisible();
             facts.fileWatchingPaused = app.isFileWatchingPaused();
+            facts.canCheckForUpdates = updates && updates->canCheckForUpdates();
             return facts;
         });
         menu->fillMenuBar(*window.menuBar());
@@ -578,6 +598,43 @@ struct MainWindowController::Impl {
 
     static constexpr const char* feedbackRecipient = "feedback@mirrowdale.com";
 
+    void showPreferences() {
+        if (!preferences) {
+            GeneralPrefPane::Environment environment;
+            environment.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+            environment.globalShortcutSupported = GlobalShortcut::isSupported();
+            environment.activeApplicationKnown = ActiveWindowWatcher::isSupported();
+            // Dark without the preference: the desktop's colours are dark.
+            environment.systemDark = look.isDark() && !app.defaults().boolForKey(DefaultsKeys::useDarkMode);
+            environment.updateGlobalHotkey = [this] { updateGlobalHotkey(); };
+            environment.bringAppToFront = [this] { bringWindowToFront(); };
+            preferences = std::make_unique<PreferencesWindow>(
+                app.defaults(), new GeneralPrefPane(app.defaults(), std::move(environment)),
+                new BrowsersPrefPane(app.defaults(), PreviewBrowser::installedBrowsers()),
+                new NotificationsPrefPane(app.defaults()));
+        }
+        preferences->showWindow();
+    }
+
+    // The stored pause shortcut, grabbed for the whole desktop (X11 only)
+    // and shown on the pause items, which also answer it while Pelorin is
+    // in front; without one the menu bar's item keeps its own.
+    void updateGlobalHotkey() {
+        const QString keys = GeneralPrefPane::storedShortcut(app.defaults());
+        for (QAction* action : menu->actions(MainMenu::Command::pauseAllFileWatching)) {
+            if (!action->property("builtShortcut").isValid())
+                action->setProperty("builtShortcut", action->shortcut().toString(QKeySequence::PortableText));
+            action->setShortcut(QKeySequence(keys.isEmpty() ? action->property("builtShortcut").toString() : keys,
+                                             QKeySequence::PortableText));
+        }
+        if (!GlobalShortcut::isSupported()) return;
+        if (!pauseShortcut)
+            pauseShortcut = std::make_unique<GlobalShortcut>(
+                [this] { app.setFileWatchingPaused(!app.isFileWatchingPaused()); });
+        if (!pauseShortcut->setShortcut(keys) && !keys.isEmpty())
+            std::cout << "The pause shortcut " << keys.toStdString() << " could not be taken." << std::endl;
+    }
+
     void bringWindowToFront() {
         if (window.isMinimized()) window.showNormal();
         window.show();
@@ -687,6 +744,13 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.paintPanes();
 
     d.window.setCloseHandler([&d] {
+        // Shown in the tray only, Pelorin stays there when its window
+        // closes; without a tray the window is all there is, and closing
+        // it quits.
+        if (d.tray && d.tray->isShown() && GeneralPrefPane::interfaceMode(d.app.defaults()) == 1) {
+            d.window.hide();
+            return;
+        }
         if (d.quit) d.quit();
     });
     d.window.setDropHandlers(
@@ -764,6 +828,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     });
     d.makeMenus();
     d.watchActiveApplications();
+    d.updateGlobalHotkey();
 
     d.reload();
     appController.setApplicationInterface(std::make_shared<WindowApplicationInterface>(appController, *this, d.quit));
@@ -906,6 +971,8 @@ void MainWindowController::applicationDidFinishLaunching(bool previousRunCrashed
         crash->setWindowModality(Qt::NonModal);
         crash->show();
     }
+    if (std::optional<UpdateController::Options> options = UpdateController::optionsFromEnvironment())
+        d.updates = std::make_unique<UpdateController>(d.app.defaults(), std::move(*options));
     // "off" turns the feed off (runs that must not reach the network).
     if (qEnvironmentVariable(AnnouncementFeed::feedAddressVariable) != "off") {
         AnnouncementController::Options options;

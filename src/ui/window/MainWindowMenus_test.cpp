@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeySequenceEdit>
+#include <QSystemTrayIcon>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -326,6 +329,72 @@ TEST_F(MainWindowMenusTest, TheBuildFolderDefaultsChangeOnlyAfterProceed) {
     EXPECT_TRUE(defaults_.boolForKey("buildFolderActive"));
     EXPECT_EQ(defaults_.dictionaryForKey("languageDefaultsWEBP")->at("autoOutputPathFilenamePattern").toString(),
               "*.webp");
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(MainWindowMenusTest, PreferencesOpenOneWindowKeptForTheRun) {
+    const auto preferencesWindows = [] {
+        int n = 0;
+        for (QWidget* top : QApplication::topLevelWidgets()) n += top->objectName() == "preferencesWindow";
+        return n;
+    };
+    barAction("openPreferencesWindow")->trigger();
+    QWidget* first = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "preferencesWindow") first = top;
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    first->close();
+    barAction("openPreferencesWindow")->trigger();
+    EXPECT_EQ(preferencesWindows(), 1);
+    EXPECT_TRUE(first->isVisible());
+}
+
+TEST_F(MainWindowMenusTest, TheTrayOnlyModeWithoutATrayKeepsTheWindowAndClosingItQuits) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "these tests run without a tray";
+    defaults_.set("interfaceMode", Value(1));
+    int quits = 0;
+    window_ = std::make_unique<MainWindowController>(*controller_, [&quits] { ++quits; });
+    window_->showWindow();
+    EXPECT_TRUE(window_->window().isVisible());
+    window_->window().close();
+    EXPECT_EQ(quits, 1);
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+TEST_F(MainWindowMenusTest, ThePauseItemsShowTheStoredShortcutAndTheirOwnWithoutOne) {
+    const auto shortcuts = [this] {
+        QStringList found;
+        for (QAction* a : window_->mainMenu().actions(C::pauseAllFileWatching))
+            found << a->shortcut().toString(QKeySequence::PortableText);
+        found.sort();
+        return found;
+    };
+    EXPECT_EQ(shortcuts(), QStringList({"", "Ctrl+Shift+P"}));
+    defaults_.set("globalPauseShortcut", Value(Value::Dictionary{{"keys", Value("Ctrl+Alt+P")}}));
+    window_ = std::make_unique<MainWindowController>(*controller_, [] {});
+    EXPECT_EQ(shortcuts(), QStringList({"Ctrl+Alt+P", "Ctrl+Alt+P"}));
+    // Recorded and then cleared in the General pane: the item's own again.
+    window_->mainMenu().actions(C::openPreferencesWindow).front()->trigger();
+    QWidget* preferences = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "preferencesWindow") preferences = top;
+    ASSERT_TRUE(preferences);
+    auto* recorder = preferences->findChild<QKeySequenceEdit*>("pauseShortcutControl");
+    ASSERT_TRUE(recorder);
+    recorder->clear();
+    EXPECT_FALSE(defaults_.hasKey("globalPauseShortcut"));
+    EXPECT_EQ(shortcuts(), QStringList({"", "Ctrl+Shift+P"}));
 }
 
 }  // namespace

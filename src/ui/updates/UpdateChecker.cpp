@@ -1,0 +1,205 @@
+#include "ui/updates/UpdateChecker.h"
+
+#include <iostream>
+#include <utility>
+
+#include "platform/AtomicFile.h"
+#include "platform/MainLoop.h"
+#include "platform/WorkerPool.h"
+#include "ui/updates/UpdateDriver.h"
+#include "ui/updates/UpdateSignature.h"
+
+namespace pelorin {
+
+struct UpdateChecker::Outcome {
+    enum class Kind { error, upToDate, found } kind = Kind::error;
+    UpdateError error;
+    UpdateItem item;
+    std::string archive;
+};
+
+UpdateChecker::UpdateChecker(UpdateDriver& driver, Options options) : driver_(driver), options_(std::move(options)) {}
+
+UpdateChecker::~UpdateChecker() { *alive_ = false; }
+
+bool UpdateChecker::start(std::string* error) {
+    std::string why;
+    if (!UpdateFeed::isHTTPS(options_.feedAddress))
+        why = "the update feed's address is not an https address";
+    else if (!UpdateSignature::isPublicKey(options_.publicKey))
+        why = "the key that signs updates is missing or not a key";
+    if (!why.empty()) {
+        if (error) *error = why;
+        return false;
+    }
+    started_ = true;
+    driver_.showCanCheckForUpdates(true);
+    return true;
+}
+
+void UpdateChecker::checkForUpdates() { check(true); }
+
+void UpdateChecker::checkInBackground() { check(false); }
+
+void UpdateChecker::check(bool userInitiated) {
+    if (!canCheck()) return;
+    checking_ = true;
+    driver_.showCanCheckForUpdates(false);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    Steps reported;
+    if (userInitiated) {
+        driver_.showUserInitiatedUpdateCheck([cancelled](int status) {
+            if (status == 1) *cancelled = true;
+        });
+        reported = steps(cancelled);
+    }
+    WorkerPool::shared().async(
+        [this, alive = std::weak_ptr<bool>(alive_), options = options_, userInitiated, cancelled, reported] {
+            Outcome outcome = run(options, reported);
+            MainLoop::post([this, alive, userInitiated, cancelled, outcome = std::move(outcome)]() mutable {
+                auto a = alive.lock();
+                if (!a || !*a) return;
+                if (*cancelled) {
+                    ended();
+                    return;
+                }
+                finish(userInitiated, std::move(outcome));
+            });
+        });
+}
+
+UpdateChecker::Steps UpdateChecker::steps(const std::shared_ptr<std::atomic<bool>>& cancelled) {
+    // Each step is shown on the main loop, in the order it came, unless
+    // the checker is gone or the user cancelled.
+    const auto onMain = [this, alive = std::weak_ptr<bool>(alive_), cancelled](std::function<void()> work) {
+        MainLoop::post([alive, cancelled, work = std::move(work)] {
+            if (auto a = alive.lock(); a && *a && !*cancelled) work();
+        });
+    };
+    auto shown = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto expected = std::make_shared<std::atomic<std::uint64_t>>(0);
+    Steps reported;
+    reported.downloadStarted = [this, onMain, cancelled, expected](std::uint64_t length) {
+        expected->store(length);
+        onMain([this, cancelled, length] {
+            driver_.dismissUserInitiatedUpdateCheck();
+            driver_.showDownloadInitiated([cancelled](int status) {
+                if (status == 1) *cancelled = true;
+            });
+            driver_.showDownloadDidReceiveExpectedContentLength(length);
+        });
+    };
+    reported.received = [this, onMain, shown, expected](std::uint64_t received) {
+        // In steps of 64 KB, and the last bytes.
+        const std::uint64_t before = shown->load();
+        if (received <= before || (received - before < 64 * 1024 && received != expected->load())) return;
+        shown->store(received);
+        onMain([this, delta = received - before] { driver_.showDownloadDidReceiveData(delta); });
+    };
+    reported.verifying = [this, onMain] { onMain([this] { driver_.showDownloadDidStartExtractingUpdate(); }); };
+    reported.verified = [this, onMain] { onMain([this] { driver_.showExtractionReceivedProgress(1.0); }); };
+    reported.cancelled = [cancelled] { return cancelled->load(); };
+    return reported;
+}
+
+UpdateChecker::Outcome UpdateChecker::run(const Options& options, const Steps& steps) {
+    Outcome outcome;
+    const auto fail = [&outcome](std::string description, std::string underlying = {}) {
+        outcome.kind = Outcome::Kind::error;
+        outcome.error = {std::move(description), std::move(underlying)};
+        return outcome;
+    };
+    const UpdateFeed::Fetched feed =
+        UpdateFeed::fetchBlocking(options.feedAddress, options.trustedCertificate, UpdateFeed::maximumFeedSize);
+    if (!feed.arrived) return fail("The update feed could not be read.", "The feed " + feed.error);
+    std::string why;
+    const auto items = UpdateFeed::decode(feed.body, &why);
+    if (!items) return fail("The update feed is not valid.", why);
+    const UpdateFeed::Choice choice = UpdateFeed::choose(*items, options.runningBuild);
+    switch (choice.verdict) {
+        case UpdateFeed::Verdict::empty: return fail("The update feed lists no releases.");
+        case UpdateFeed::Verdict::olderOnly:
+            return fail("The update feed offers only releases older than this one.");
+        case UpdateFeed::Verdict::upToDate: outcome.kind = Outcome::Kind::upToDate; return outcome;
+        case UpdateFeed::Verdict::newer: break;
+    }
+    const UpdateItem& item = *choice.item;
+    if (item.archiveLength == 0 || item.archiveLength > UpdateFeed::maximumArchiveSize)
+        return fail("The update is larger than an update may be.");
+    if (steps.downloadStarted) steps.downloadStarted(item.archiveLength);
+    std::function<bool(std::uint64_t)> received;
+    if (steps.received)
+        received = [&steps](std::uint64_t bytes) {
+            steps.received(bytes);
+            return !steps.cancelled();
+        };
+    UpdateFeed::Fetched archive =
+        UpdateFeed::fetchBlocking(item.archiveURL, options.trustedCertificate, item.archiveLength, received);
+    if (!archive.arrived) return fail("The update could not be downloaded.", "The archive " + archive.error);
+    if (archive.body.size() != item.archiveLength)
+        return fail("The update could not be downloaded.", "The archive is not of the announced length");
+    if (steps.verifying) steps.verifying();
+    if (!UpdateSignature::verify(options.publicKey, item.versionString(), archive.body, item.signature))
+        return fail("The update is not signed by the maker of Pelorin.",
+                    "Its signature does not match its version and contents");
+    if (steps.verified) steps.verified();
+    outcome.kind = Outcome::Kind::found;
+    outcome.item = item;
+    outcome.archive = std::move(archive.body);
+    return outcome;
+}
+
+void UpdateChecker::finish(bool userInitiated, Outcome outcome) {
+    if (userInitiated) driver_.dismissUserInitiatedUpdateCheck();
+    switch (outcome.kind) {
+        case Outcome::Kind::error:
+            if (userInitiated) {
+                driver_.showUpdaterError(outcome.error, [] {});
+            } else {
+                std::cout << "Update check: " << outcome.error.description
+                          << (outcome.error.underlyingDescription.empty() ? "" : " ")
+                          << outcome.error.underlyingDescription << std::endl;
+            }
+            ended();
+            return;
+        case Outcome::Kind::upToDate:
+            if (userInitiated) driver_.showUpdateNotFound([] {});
+            ended();
+            return;
+        case Outcome::Kind::found: break;
+    }
+    auto archive = std::make_shared<std::string>(std::move(outcome.archive));
+    driver_.showUpdateFound(outcome.item, userInitiated,
+                            [this, alive = std::weak_ptr<bool>(alive_), item = outcome.item, archive](int choice) {
+                                auto a = alive.lock();
+                                if (!a || !*a) return;
+                                if (choice == 0) install(item, *archive);
+                                ended();
+                            });
+}
+
+void UpdateChecker::install(const UpdateItem& item, const std::string& archive) {
+    if (options_.packageManaged) {
+        if (options_.installed) options_.installed(item, {});
+        return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(options_.updatesFolder, error);
+    const std::filesystem::path path =
+        options_.updatesFolder / ("Pelorin-" + (item.displayVersion.empty() ? item.versionString() : item.displayVersion) +
+                                  "-" + item.versionString() + ".tar.gz");
+    std::string why;
+    if (!AtomicFile::write(path, archive, &why)) {
+        driver_.showUpdaterError({"The update could not be saved.", why}, [] {});
+        return;
+    }
+    if (options_.installed) options_.installed(item, path);
+}
+
+void UpdateChecker::ended() {
+    checking_ = false;
+    if (started_) driver_.showCanCheckForUpdates(true);
+    if (options_.checkEnded) options_.checkEnded();
+}
+
+}  // namespace pelorin
