@@ -1,6 +1,9 @@
 #include "indexing/ProjectBatchRunner.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "indexing/CreatorLinks.h"
@@ -8,6 +11,7 @@
 #include "indexing/ProjectIndexer.h"
 #include "indexing/ProjectLocator.h"
 #include "model/BuildSteps.h"
+#include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/ExternalServerApproval.h"
 #include "model/HookApprovals.h"
@@ -351,9 +355,12 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
     const std::int64_t id = project->objectID();
     const bool rewriteFirst = c.shouldRewriteSettingsFile(project);
     const bool fileIsBehind = c.hasUnwrittenSettingsFile(project);
+    // Edits of the project's settings made from here on are newer than the
+    // file the refresh reads: its save must not land over them.
+    const std::uint64_t editsAtStart = c.configFiles().settingsEditCount(project);
     auto defaults = std::make_shared<const DefaultsSnapshot>(snapshotDefaults(c));
-    bool queued = c.performInBackground([id, rewriteFirst, fileIsBehind, defaults, settingsRead = settingsReadHook_](
-                                            ObjectContext& work, const Ref& ref) {
+    bool queued = c.performInBackground([id, rewriteFirst, fileIsBehind, editsAtStart, defaults,
+                                         settingsRead = settingsReadHook_](ObjectContext& work, const Ref& ref) {
         LPProject* project = work.objectWithID<LPProject>(id);
         if (!project || project->isDeleted() || project->isMissing()) {
             ref.onMainAndWait([](LPModelController& mc) { mc.countWithoutProject(true); });
@@ -487,16 +494,38 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
                                            settings->websiteRelativeRoot() != websiteRootBefore};
         }
         ref.onMainAndWait([id](LPModelController& mc) { mc.filesTreeWillSaveBackgroundContext(id); });
+        // Asked on the main thread in the very turn the changes land: an edit
+        // of the project's settings made in the window (or through the agent)
+        // while the refresh ran refuses them, and the project is refreshed
+        // again, its file written with the edit first.
+        bool editedMeanwhile = false;
+        work.setSaveGuard([ref, id, editsAtStart, &editedMeanwhile]() -> std::optional<std::string> {
+            LPModelController* mc = ref.controllerForWorkQueue();
+            LPProject* p = mc ? mainProject(*mc, id) : nullptr;
+            if (!p || mc->configFiles().settingsEditCount(p) == editsAtStart) return std::nullopt;
+            editedMeanwhile = true;
+            return std::string("the project's settings were changed while it was being refreshed");
+        });
         std::string error;
         const bool saved = saveOrRollBack(work, ref, error);
         if (!saved) {
-            ref.log("Saving a refreshed project failed, so the refresh's changes were discarded: " + error);
+            if (editedMeanwhile)
+                ref.log("The settings of the project at " + location.presentPath.value_or("") +
+                        " were changed while it was being refreshed, so it is refreshed again with them.");
+            else
+                ref.log("Saving a refreshed project failed, so the refresh's changes were discarded: " + error);
             found.clear();
             buildFolderSwitch.reset();
         }
-        ref.onMainAndWait([id, saved, &found, buildFolderSwitch](LPModelController& mc) {
+        ref.onMainAndWait([id, saved, editedMeanwhile, &found, buildFolderSwitch](LPModelController& mc) {
             mc.filesTreeDidSaveBackgroundContext(id);
             mc.didFinishProcessing(mainProject(mc, id), saved, true, std::move(found));
+            if (editedMeanwhile) {
+                if (LPProject* p = mainProject(mc, id)) {
+                    mc.configFiles().rewriteBeforeNextRead(p);
+                    mc.refreshProjectsOrFrameworks({p});
+                }
+            }
             if (buildFolderSwitch)
                 mc.switchBuildFolder(mainProject(mc, id), buildFolderSwitch->active, buildFolderSwitch->wasActive,
                                      buildFolderSwitch->keepWebsiteRoot);

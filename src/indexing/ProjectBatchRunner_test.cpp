@@ -365,6 +365,46 @@ TEST_F(ProjectBatches, AnEditByHandDuringARefreshIsNotOverwritten) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), edited.substr(1));
 }
 
+// A setting changed in the window while a refresh runs, after the refresh
+// read the configuration file: the refresh's save would put the file's
+// older value back over it. The edit stays, and the project is refreshed
+// again with its file written first, also on the first refresh after a
+// launch, whose file otherwise wins.
+TEST_F(ProjectBatches, ASettingChangedDuringARefreshIsKeptAndWrittenToTheFile) {
+    LPModelController& c = startWithRunner();
+    std::string a = site("a");
+    c.addNewProjects({a});
+    settle();
+    const std::string config = a + "/config.pelorin3";
+    ASSERT_TRUE(fs::exists(config));
+    double value = 1.25;
+    for (bool firstAfterLaunch : {true, false}) {
+        SCOPED_TRACE(firstAfterLaunch ? "first refresh after a launch" : "a later refresh");
+        value += 1;
+        c.setSkipAutoBuildAfterRefresh(firstAfterLaunch);
+        bool edited = false;
+        runner_->setSettingsReadHookForTesting([&](const std::string& path) {
+            if (edited || path != config) return;
+            edited = true;
+            MainLoop::postAndWait([&] { projectAt(a)->settings()->setBrowserRefreshDelay(value); });
+        });
+        c.refreshProjectsOrFrameworks({projectAt(a)});
+        settle();
+        runner_->setSettingsReadHookForTesting({});
+        ASSERT_TRUE(edited);
+        EXPECT_EQ(projectAt(a)->settings()->browserRefreshDelay(), value);
+        EXPECT_TRUE(logged("were changed while it was being refreshed, so it is refreshed again with them"));
+
+        // The file has the edit: a refresh that reads it keeps the value.
+        c.refreshProjectsOrFrameworks({projectAt(a)});
+        settle();
+        EXPECT_EQ(projectAt(a)->settings()->browserRefreshDelay(), value);
+        std::ifstream in(config);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(text.find(std::to_string(value).substr(0, 4)), std::string::npos) << text;
+    }
+}
+
 // A folder being deleted: the deletion took its configuration file and
 // some of its files when the watcher asks for a refresh. The file must not
 // be written back into the folder before the refresh reads the settings

@@ -101,6 +101,12 @@ PersistentStore* ConfigFileSync::coordinator() const { return c_.contexts().open
 void ConfigFileSync::setSyncAttributeChangesToProjectSettingsFile(bool on) {
     if (on && !syncAttributeChanges_) changingEntitiesToTemporarilyIgnore_.clear();
     syncAttributeChanges_ = on;
+    if (!on || editedWhileNotSyncing_.empty() || !mainContext()) return;
+    std::set<std::int64_t> edited;
+    edited.swap(editedWhileNotSyncing_);
+    for (std::int64_t id : edited)
+        if (LPProject* p = mainContext()->objectWithID<LPProject>(id); p && !p->isDeleted() && p->enabled().value_or(false))
+            queueSettingsFileRewrite(p);
 }
 
 LPProject* ConfigFileSync::projectAffected(const ManagedObject* object) {
@@ -504,8 +510,28 @@ std::shared_ptr<ConfigFileWriteCompletion> ConfigFileSync::exportNewConfigFileIn
     return scheduleSettingsFileWrite(project, true);
 }
 
+void ConfigFileSync::noteSettingsEdited(const LPProject* project) {
+    if (!project) return;
+    ++settingsEdits_[project->objectID()];
+    if (!syncAttributeChanges_) editedWhileNotSyncing_.insert(project->objectID());
+}
+
+std::uint64_t ConfigFileSync::settingsEditCount(const LPProject* project) const {
+    if (!project) return 0;
+    auto it = settingsEdits_.find(project->objectID());
+    return it == settingsEdits_.end() ? 0 : it->second;
+}
+
+void ConfigFileSync::rewriteBeforeNextRead(const LPProject* project) {
+    if (project) rewriteBeforeNextRead_.insert(project->objectID());
+}
+
 bool ConfigFileSync::shouldRewriteSettingsFile(LPProject* project) {
     if (!project) return false;
+    if (rewriteBeforeNextRead_.erase(project->objectID()) > 0) {
+        forgetQueuedSettingsFileRewrite(project);
+        return true;
+    }
     LPProjectRootFolder* root = project->rootFolder();
     std::string rootPath = root ? root->inputFullPath().value_or("") : std::string();
     LPProjectSettings* settings = project->settings();

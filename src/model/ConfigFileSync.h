@@ -86,6 +86,17 @@ public:
     // Asked before a refresh reads the project's file back: true when the
     // file should be written first.
     bool shouldRewriteSettingsFile(LPProject* project);
+    // Edits made in this process (not merged from the work context) to what
+    // a project's configuration file holds, counted per project: a refresh
+    // that read the file before such an edit must not save over it. An edit
+    // noted while changes are not synced makes its project due once they
+    // are again.
+    void noteSettingsEdited(const LPProject* project);
+    std::uint64_t settingsEditCount(const LPProject* project) const;
+    // The project's next refresh writes its file before reading it, even
+    // the first refresh after a launch (whose file otherwise wins): the
+    // model holds an edit the file lacks.
+    void rewriteBeforeNextRead(const LPProject* project);
     // A configuration file changed on disk: the pending write (or one that
     // failed) is dropped and the project refreshed, so the file's content
     // wins.
@@ -135,6 +146,9 @@ private:
     // Rewrites, by object identifier (objects may be deleted meanwhile).
     std::set<std::int64_t> changingEntitiesToTemporarilyIgnore_;
     std::vector<std::int64_t> projectsNeedingSettingsFileRewritten_;
+    std::unordered_map<std::int64_t, std::uint64_t> settingsEdits_;
+    std::set<std::int64_t> rewriteBeforeNextRead_;
+    std::set<std::int64_t> editedWhileNotSyncing_;
     MainLoop::Duration rewriteDelay_;
     DebounceTimer rewriteTimer_;
     // Projects (by uuid) whose configuration file could not be written, as

@@ -115,12 +115,25 @@ T* as(ManagedObject* o) {
 // address changed here is approved, and the projects whose configuration
 // files hold the changed objects are due to be written.
 void LPModelController::noteManagedObjectsChanged(const Notification& note) {
-    if (!configFiles_->syncAttributeChangesToProjectSettingsFile()) return;
     const auto* updated = note.get<std::vector<ManagedObject*>>(kUpdatedObjectsKey);
     if (!updated) return;
     // Changes merged from the work context (indexing, applying a
     // configuration file) never approve a hook: only edits made here do.
     const bool fromWorkContext = contexts_->isMergingWorkContext();
+    if (!configFiles_->syncAttributeChangesToProjectSettingsFile()) {
+        // A batch is reading projects, and what it changes here marks no
+        // project. Settings edited meanwhile (in a pane, say) still reach
+        // their files once it is over, and a refresh that read a file
+        // before the edit does not save over it.
+        if (fromWorkContext) return;
+        for (ManagedObject* object : *updated) {
+            if (!object || object->isKindOf(LPProject::entityName()) ||
+                object->isKindOf(LPFilesystemItem::entityName()) || object->isKindOf(LPImportLink::entityName()))
+                continue;
+            if (LPProject* p = ConfigFileSync::projectAffected(object)) configFiles_->noteSettingsEdited(p);
+        }
+        return;
+    }
     std::vector<LPProject*> affected;
     for (ManagedObject* object : *updated) {
         if (!object) continue;
@@ -142,8 +155,10 @@ void LPModelController::noteManagedObjectsChanged(const Notification& note) {
     }
     // Every project the notification touched is due, not only the last one
     // found: a change spanning two projects must write both files.
-    for (LPProject* p : affected)
+    for (LPProject* p : affected) {
+        if (!fromWorkContext) configFiles_->noteSettingsEdited(p);
         if (!p->isDeleted() && p->enabled().value_or(false)) configFiles_->queueSettingsFileRewrite(p);
+    }
 }
 
 // ---------------------------------------------------------------- handle for the work queue

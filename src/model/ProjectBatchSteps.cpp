@@ -174,6 +174,10 @@ std::vector<LPProject*> ProjectBatchSteps::beginRefresh(std::vector<LPProject*> 
     c_.app().showSpinnerMessage(text);
     NotificationCenter::defaultCenter().post(LPModelController::StartedRefreshingNotification, &c_);
     c_.app().captureAnyTextEditInProgress();
+    // Edits made before the refresh (that text edit among them) are
+    // announced now, while they still mark their projects as edits made
+    // before it.
+    if (ObjectContext* main = c_.mainMOC()) main->processPendingChanges();
     c_.setBusy(true);
     // The refresh reads the configuration files back: the writes asked for
     // before it are on disk first.

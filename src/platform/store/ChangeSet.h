@@ -2,7 +2,10 @@
 // What a work context hands to the main context when it saves, and what it
 // copies out of the main context when it first reads an object. Plain
 // records of identifiers and values, so they cross threads safely.
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -68,6 +71,9 @@ struct ChangeSet {
     // The store rows of the inserted objects, encoded by the saving thread
     // so that the main context's next save need not encode them again.
     std::shared_ptr<PersistentStore::Snapshot> rows;
+    // Asked on the main thread right before the set is applied, in the same
+    // turn: a reason refuses the whole set (see ObjectContext::setSaveGuard).
+    std::function<std::optional<std::string>()> guard;
     bool empty() const { return inserted.empty() && updated.empty() && deleted.empty(); }
 };
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
@@ -760,6 +761,7 @@ bool ObjectContext::save(std::string* error) {
     }
     ChangeSet cs;
     buildChangeSet(cs);
+    cs.guard = std::exchange(saveGuard_, nullptr);
     if (!cs.empty()) {
         std::string err;
         bool ok = false;
@@ -1316,6 +1318,8 @@ bool ObjectContext::finishMerge(ChangeSet& cs, std::string* error) {
     std::string bad;
     if (cs.staged.size() != cs.inserted.size() || cs.linked.record < cs.inserted.size())
         return fail("The changes to save are incomplete.");
+    if (cs.guard)
+        if (std::optional<std::string> refusal = cs.guard()) return fail(*refusal);
     for (const ChangeSet::GraphLink& link : cs.graphLinks)
         if (!alive(link.target))
             return fail("The object " + std::to_string(link.target) + " was deleted before the changes were saved.");
@@ -1391,6 +1395,7 @@ bool ObjectContext::finishMerge(ChangeSet& cs, std::string* error) {
 
 void ObjectContext::rollback() {
     if (kind_ != Kind::Work) return;
+    saveGuard_ = nullptr;
     std::vector<ManagedObject*> all;
     all.reserve(objects_->size());
     for (auto& [id, o] : *objects_) all.push_back(o.get());

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -126,6 +127,13 @@ public:
     // Work context: forgets every change since the last save; objects read
     // afresh from the main context on next use.
     void rollback();
+    // Work context: asked on the main thread right before the next save's
+    // changes are applied there, in the same turn and after the main
+    // context's own pending changes were announced, so that nothing can
+    // come between the answer and the changes. A reason refuses the save:
+    // it fails with that reason and the work context rolls back. Holds for
+    // the next save only (a save with no changes does not ask).
+    void setSaveGuard(std::function<std::optional<std::string>()> guard) { saveGuard_ = std::move(guard); }
 
     // Fetching over in-memory indexes. Deleted objects are left out; a work
     // context sees its own changes over the main context's state.
@@ -268,6 +276,7 @@ private:
     std::unordered_set<ManagedObject*> unsavedInserted_, unsavedUpdated_, unsavedDeleted_;
     // Work context: what changed on each object since the last save.
     std::unordered_map<ManagedObject*, std::unique_ptr<Delta>> deltas_;
+    std::function<std::optional<std::string>()> saveGuard_;
     // Relationships without inverse, by destination root: found and cleared
     // when their target is deleted.
     std::vector<const RelationshipDescription*> noInverse_;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/MainLoop.h"
@@ -285,6 +287,48 @@ TEST_F(ObjectContextTest, WorkSaveTouchingAnObjectDeletedMeanwhileFails) {
     EXPECT_FALSE(work->hasChanges());
     EXPECT_EQ(work->objectWithID(a->objectID()), nullptr);
     EXPECT_FALSE(work->objectWithID(b->objectID())->valueForKey("count").isInteger());
+}
+
+// The guard is asked on the main thread in the turn the changes land, after
+// the main context announced its own pending changes, and holds for one save.
+TEST_F(ObjectContextTest, ASaveGuardRefusesTheWholeSetWithItsReasonOrLetsItLand) {
+    ManagedObject* a = node("a");
+    main->processPendingChanges();
+    int announcedBeforeTheGuard = 0;
+    Subscription announced = center.observe(kObjectsDidChangeNotification, main.get(),
+                                            [&](const Notification&) { ++announcedBeforeTheGuard; });
+    auto work = main->makeWorkContext();
+    work->objectWithID(a->objectID())->setValueForKey("count", 7);
+    ManagedObject* fresh = work->insertNewObject("Node");
+
+    // An edit made on the main context meanwhile, not yet announced.
+    a->setValueForKey("name", "edited here");
+    int asked = 0;
+    work->setSaveGuard([&]() -> std::optional<std::string> {
+        ++asked;
+        EXPECT_EQ(announcedBeforeTheGuard, 1) << "the main context's own change was not announced first";
+        return std::string("edited meanwhile");
+    });
+    std::string error;
+    EXPECT_FALSE(work->save(&error));
+    EXPECT_EQ(error, "edited meanwhile");
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(a->valueForKey("count").isInteger());
+    EXPECT_EQ(a->valueForKey("name"), Value("edited here"));
+    EXPECT_EQ(main->objectWithID(fresh->objectID()), nullptr);
+    EXPECT_FALSE(work->hasChanges());
+
+    // The guard went with that save: the next one lands unasked.
+    work->objectWithID(a->objectID())->setValueForKey("count", 8);
+    EXPECT_TRUE(work->save(&error)) << error;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(a->valueForKey("count"), Value(8));
+    // A guard with no reason lets its save land.
+    work->objectWithID(a->objectID())->setValueForKey("count", 9);
+    work->setSaveGuard([&]() -> std::optional<std::string> { return ++asked, std::nullopt; });
+    EXPECT_TRUE(work->save(&error)) << error;
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(a->valueForKey("count"), Value(9));
 }
 
 TEST_F(ObjectContextTest, WorkContextSeesItsOwnChangesOverTheMainState) {
