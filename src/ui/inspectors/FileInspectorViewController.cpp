@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -311,34 +312,42 @@ void FileInspectorViewController::lockOutputPathButtonAction() {
     }
 }
 
+QString FileInspectorViewController::formattedCount(std::int64_t count) {
+    return QLocale().toString(static_cast<qlonglong>(count));
+}
+
+bool FileInspectorViewController::confirmOutputFolder(const std::string& folder,
+                                                      const std::vector<LPFilesystemItem*>& items) {
+    bool leaves = false;
+    const std::string normal = std::filesystem::path(folder).lexically_normal().string();
+    for (LPFilesystemItem* item : items) {
+        LPProject* project = item->parentProject();
+        const std::string root =
+            project && project->rootFolder() ? project->rootFolder()->inputFullPath().value_or("") : "";
+        if (leavesFolder(normal, root)) leaves = true;
+    }
+    if (!leaves) return true;
+    if (services_.confirmOutputOutsideProject) return services_.confirmOutputOutsideProject(folder);
+    AlertRequest question;
+    question.messageText = "Output Outside the Project?";
+    question.informativeText =
+        "The folder \"" + folder + "\" lies outside the project. Pelorin will write the output files there.";
+    question.buttons = {"Use This Folder", "Cancel"};
+    return AlertService::run(question) == kAlertFirstButtonReturn;
+}
+
 bool FileInspectorViewController::setOutputFolderOfSelectedFiles(const std::string& folder,
                                                                  const std::string& pattern) {
     if (!services_.modelController) return false;
     std::vector<LPFile*> files;
-    bool leaves = false;
+    std::vector<LPFilesystemItem*> items;
     for (LPFilesystemItem* item : selectedItems()) {
-        auto* file = dynamic_cast<LPFile*>(item);
-        if (!file) continue;
-        files.push_back(file);
-        LPProject* project = file->parentProject();
-        const std::string root =
-            project && project->rootFolder() ? project->rootFolder()->inputFullPath().value_or("") : "";
-        if (leavesFolder(std::filesystem::path(folder).lexically_normal().string(), root)) leaves = true;
-    }
-    if (leaves) {
-        bool confirmed = false;
-        if (services_.confirmOutputOutsideProject) {
-            confirmed = services_.confirmOutputOutsideProject(folder);
-        } else {
-            AlertRequest question;
-            question.messageText = "Output Outside the Project?";
-            question.informativeText = "The folder \"" + folder +
-                                       "\" lies outside the project. Pelorin will write the output files there.";
-            question.buttons = {"Use This Folder", "Cancel"};
-            confirmed = AlertService::run(question) == kAlertFirstButtonReturn;
+        if (auto* file = dynamic_cast<LPFile*>(item)) {
+            files.push_back(file);
+            items.push_back(file);
         }
-        if (!confirmed) return false;
     }
+    if (!confirmOutputFolder(folder, items)) return false;
     // Rebuilds the creator links and announces the new output paths.
     services_.modelController->setOutputFolderForFiles(
         files, folder, pattern.empty() ? std::nullopt : std::optional<std::string>(pattern));

@@ -68,6 +68,8 @@ public:
         using ChosenOutputPath = std::optional<std::pair<std::string, std::string>>;
         std::function<ChosenOutputPath(const std::string& startFolder, const std::string& name, bool filesToo)>
             chooseOutputPath;
+        // Shows the project settings at a category (0 general, 4 hooks).
+        std::function<void(int category)> showProjectSettings;
         // Asks before an output path outside the project is used.
         std::function<bool(const std::string& folder)> confirmOutputOutsideProject;
     };
@@ -97,6 +99,12 @@ public:
     // 20000, 250 when unset.
     static int preferredWidthFromDefault(std::optional<std::int64_t> stored);
     static constexpr const char* widthDefaultsKey = "fileInspectorWidth";
+
+    // A count as the panes show it: grouped in the user's locale.
+    static QString formattedCount(std::int64_t count);
+    // Whether the folder lies outside the project of the items; asks
+    // before it is used when so. True to go ahead.
+    bool confirmOutputFolder(const std::string& folder, const std::vector<LPFilesystemItem*>& items);
 
     // Shared views the panes use.
     LPInspectorBottomBarView* singleButtonFooterView() const { return singleFooter_; }
