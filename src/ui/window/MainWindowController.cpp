@@ -296,6 +296,7 @@ struct MainWindowController::Impl {
         services.buildProject = [this](LPProject* project) {
             if (project) buildProject(project->uuid().value_or(""));
         };
+        services.showProjectSettings = [this](int) { commandPane->displayChild(CommandPaneChild::settingsList); };
         fileInspector = std::make_unique<FileInspectorViewController>(std::move(services));
         fileInspector->setRootInspectorViewController(inspector);
         registerGeneralFileInspectorPanes(fileInspector->paneFactory());
