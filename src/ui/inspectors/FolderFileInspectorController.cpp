@@ -22,9 +22,10 @@ namespace pelorin {
 
 namespace {
 
+// A centred section keeps clear of the pane's edges.
 QVBoxLayout* column(QWidget* section, int spacing = 6) {
     auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(2, 0, 0, 0);
+    layout->setContentsMargins(15, 0, 15, 0);
     layout->setSpacing(spacing);
     return layout;
 }

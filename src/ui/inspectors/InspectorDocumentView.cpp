@@ -23,7 +23,7 @@ int heightAt(QWidget* view, int width) {
 
 }  // namespace
 
-InspectorDocumentView::InspectorDocumentView(QWidget* parent) : QWidget(parent) {
+InspectorDocumentView::InspectorDocumentView(QWidget* parent) : InspectorBackgroundView(parent) {
     setObjectName("scrollDocumentView");
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -136,7 +136,7 @@ bool InspectorDocumentView::eventFilter(QObject* watched, QEvent* event) {
         updateGeometry();
         place();
     }
-    return QWidget::eventFilter(watched, event);
+    return InspectorBackgroundView::eventFilter(watched, event);
 }
 
 }  // namespace pelorin

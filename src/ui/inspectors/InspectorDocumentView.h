@@ -3,18 +3,20 @@
 // sections and separators by SectionStackGeometry at its own width, and is
 // exactly as tall as they need. Title rows and separators are its own;
 // sections belong to their pane and are handed back (hidden, without a
-// parent) when the document is emptied or destroyed.
+// parent) when the document is emptied or destroyed. Painted in the
+// secondary pane colour.
 #include <QPointer>
 #include <QWidget>
 #include <vector>
 
+#include "ui/inspectors/InspectorBackgroundView.h"
 #include "ui/inspectors/SectionStackGeometry.h"
 
 namespace pelorin {
 
 class LPInspectorPaneSectionView;
 
-class InspectorDocumentView : public QWidget {
+class InspectorDocumentView : public InspectorBackgroundView {
     Q_OBJECT
 public:
     explicit InspectorDocumentView(QWidget* parent = nullptr);

@@ -4,12 +4,13 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 
+#include "ui/inspectors/InspectorBackgroundView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 
 namespace pelorin {
 
 MultiPaneInspectorViewController::MultiPaneInspectorViewController(QObject* parent)
-    : SectionedInspectorViewController(parent), segmentsContainer_(new QWidget), segments_(new QTabBar) {
+    : SectionedInspectorViewController(parent), segmentsContainer_(new InspectorBackgroundView), segments_(new QTabBar) {
     segmentsContainer_->setObjectName("segmentedControlContainerView");
     segments_->setObjectName("segmentedControl");
     segments_->setExpanding(false);

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "ui/inspectors/InspectorBackgroundView.h"
 #include "ui/inspectors/InspectorDocumentView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/RootInspectorViewController.h"
@@ -19,7 +20,7 @@ std::optional<SectionedInspectorPaneType> sectionedInspectorPaneTypeFromRawValue
 }
 
 SectionedInspectorViewController::SectionedInspectorViewController(QObject* parent)
-    : QObject(parent), scroll_(new QScrollArea), document_(new InspectorDocumentView), static_(new QWidget) {
+    : QObject(parent), scroll_(new QScrollArea), document_(new InspectorDocumentView), static_(new InspectorBackgroundView) {
     scroll_->setObjectName("scrollableContainerView");
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
