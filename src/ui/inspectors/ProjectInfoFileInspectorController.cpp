@@ -25,6 +25,8 @@ QLabel* value(const char* name, QWidget* parent) {
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A narrow pane wraps a long value instead of cutting it off.
+    label->setWordWrap(true);
     return label;
 }
 
@@ -78,7 +80,9 @@ ProjectInfoFileInspectorController::ProjectInfoFileInspectorController(FileInspe
 QString ProjectInfoFileInspectorController::formattedDate(const Date& date) {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(
         static_cast<qint64>((date.secondsSinceReferenceDate + static_cast<double>(kReferenceDateOffset)) * 1000.0));
-    return QLocale().toString(when.toLocalTime(), QLocale::ShortFormat);
+    const QLocale locale;
+    return locale.toString(when.toLocalTime(),
+                           locale.dateFormat(QLocale::ShortFormat) + " " + locale.timeFormat(QLocale::ShortFormat));
 }
 
 std::vector<LPInspectorPaneSectionView*> ProjectInfoFileInspectorController::mainContentViews() {
