@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "shared/LPConstants.h"
 #include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FolderFileInspectorController.h"
 #include "ui/inspectors/GeneralFileInspectorPanes.h"
 #include "ui/inspectors/LPInspectorBottomBarView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
@@ -57,6 +59,11 @@ protected:
         services.selectedItems = [this] { return selection_; };
         services.revealInFilesList = [this](LPFilesystemItem& item) { revealed_ = &item; };
         services.processFiles = [this](const std::vector<LPFilesystemItem*>& items) { processed_ = items; };
+        services.chooseOutputPath = [this](const std::string&, const std::string&, bool) { return chosen_; };
+        services.confirmOutputOutsideProject = [this](const std::string& folder) {
+            asked_.push_back(folder);
+            return confirm_;
+        };
         host_ = std::make_unique<FileInspectorViewController>(std::move(services));
         host_->setRootInspectorViewController(&frame_);
         registerGeneralFileInspectorPanes(host_->paneFactory());
@@ -125,6 +132,9 @@ protected:
     std::vector<LPFilesystemItem*> selection_;
     LPFilesystemItem* revealed_ = nullptr;
     std::vector<LPFilesystemItem*> processed_;
+    FileInspectorViewController::Services::ChosenOutputPath chosen_;
+    bool confirm_ = false;
+    std::vector<std::string> asked_;
     RootInspectorViewController frame_;
     std::unique_ptr<FileInspectorViewController> host_;
 };
@@ -251,6 +261,58 @@ TEST_F(FileInspectorTest, TheOutputActionGoesThroughTheRulesWhichSkipMadeFiles) 
     emit popUp->activated(popUp->currentIndex());
     EXPECT_EQ(html_->outputAction(), std::optional<std::int64_t>(1));
     EXPECT_EQ(cssOut_->outputAction(), std::optional<std::int64_t>(0));
+}
+
+TEST_F(FileInspectorTest, AnOutputFolderOutsideTheProjectOnlyWhenConfirmed) {
+    html_->setOutputAction(std::int64_t{2});
+    show({html_});
+    const std::string outside = (root_ / "elsewhere").string();
+    chosen_ = std::pair{outside, std::string("*.htm")};
+    host_->chooseOutputPathButtonAction();
+    EXPECT_EQ(asked_, std::vector<std::string>{outside});
+    EXPECT_NE(html_->outputFullPath(), std::optional<std::string>(outside + "/index.htm"));
+
+    confirm_ = true;
+    host_->chooseOutputPathButtonAction();
+    EXPECT_EQ(html_->outputFullPath(), std::optional<std::string>(outside + "/index.htm"));
+    EXPECT_TRUE(html_->outputFlagsHas(OutputFlag::pathOutsideProject));
+    EXPECT_TRUE(html_->outputFlagsHas(OutputFlag::pathChosenByUser));
+
+    // Inside the project nothing is asked.
+    asked_.clear();
+    chosen_ = std::pair{misc_->inputFullPath().value_or(""), std::string()};
+    host_->chooseOutputPathButtonAction();
+    EXPECT_TRUE(asked_.empty());
+    EXPECT_EQ(html_->outputFullPath(), std::optional<std::string>(misc_->inputFullPath().value_or("") + "/index.htm"));
+    EXPECT_FALSE(html_->outputFlagsHas(OutputFlag::pathOutsideProject));
+}
+
+TEST_F(FileInspectorTest, TheLockMarksEverySelectedItem) {
+    html_->setOutputAction(std::int64_t{2});
+    txt_->setOutputAction(std::int64_t{2});
+    txt_->setOutputFlags(std::int64_t{5});
+    show({html_, txt_});
+    auto* lock = host_->standardOutputSectionView()->findChild<QAbstractButton*>("osvLockPathButton");
+    ASSERT_NE(lock, nullptr);
+    lock->click();
+    EXPECT_EQ(html_->outputFlags(), std::optional<std::int64_t>(2));
+    EXPECT_EQ(txt_->outputFlags(), std::optional<std::int64_t>(7));
+    lock->click();
+    EXPECT_EQ(html_->outputFlags(), std::optional<std::int64_t>(0));
+    EXPECT_EQ(txt_->outputFlags(), std::optional<std::int64_t>(5));
+}
+
+TEST_F(FileInspectorTest, TheFolderSheetSetsEverythingBelowButMadeFiles) {
+    show({css_});
+    auto& folders = dynamic_cast<FolderFileInspectorController&>(*host_->activeChildController());
+    folders.setOutputActionsLinkButtonAction();
+    ASSERT_NE(folders.outputActionSheet(), nullptr);
+    auto* action = folders.outputActionSheet()->findChild<QComboBox*>("outputActionSheetPopUpButton");
+    action->setCurrentIndex(action->findData(QVariant::fromValue<qlonglong>(1)));
+    folders.setOutputActionSheetApplyButtonAction();
+    EXPECT_EQ(scss_->outputAction(), std::optional<std::int64_t>(1));
+    EXPECT_EQ(cssOut_->outputAction(), std::optional<std::int64_t>(0));
+    EXPECT_FALSE(folders.outputActionSheet()->isVisible());
 }
 
 TEST_F(FileInspectorTest, ProcessingAsksOnlyWhenSomeOfSeveralAreIgnored) {
