@@ -73,7 +73,7 @@ FileInspectorViewController::FileInspectorViewController(Services services, QObj
             // Posted from any thread; the model is read on the main thread
             // once the change is through.
             MainLoop::post([this, alive] {
-                if (auto a = alive.lock(); a && *a && isShown()) updateFileInspector();
+                if (auto a = alive.lock(); a && *a) handleModelNotification();
             });
         }));
     }
@@ -175,6 +175,10 @@ void FileInspectorViewController::buildSharedViews() {
     auto* imports = new QVBoxLayout(importsPlaceholder_);
     imports->setContentsMargins(2, 0, 0, 0);
     imports->addWidget(importsText);
+}
+
+void FileInspectorViewController::handleModelNotification() {
+    if (isShown()) updateFileInspector();
 }
 
 bool FileInspectorViewController::isShown() const {

@@ -89,6 +89,10 @@ public:
 
     // Chooses the pane for the current selection and shows it.
     void updateFileInspector();
+    // After a change of the model or of the current project: updates
+    // while the frame shows the host, else nothing (it is updated before
+    // it is shown again).
+    void handleModelNotification();
     void showInspector(FileInspectorChildController* pane);
     // The selection as the pane choice reads it.
     static FileInspectorPaneChoice::Item choiceItem(LPFilesystemItem& item);

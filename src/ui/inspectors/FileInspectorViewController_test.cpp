@@ -157,6 +157,19 @@ TEST_F(FileInspectorTest, APaneWithoutAMakerFallsBackToTheProjectSummary) {
     EXPECT_EQ(host_->activeChildController()->interfaceName(), "iProjectInfo");
 }
 
+TEST_F(FileInspectorTest, ChangesAreFollowedOnlyWhileTheFrameShowsTheHost) {
+    show({css_});
+    selection_ = {html_};
+    frame_.presentContentFromController(nullptr);
+    host_->handleModelNotification();
+    EXPECT_EQ(host_->activeChildController()->interfaceName(), "iFolder");
+    // The host keeps its pane while hidden, and follows once shown again.
+    EXPECT_NE(host_->activeContentController(), nullptr);
+    frame_.presentContentFromController(host_.get());
+    host_->handleModelNotification();
+    EXPECT_EQ(host_->activeChildController()->interfaceName(), "iOther");
+}
+
 TEST_F(FileInspectorTest, PreferredWidthFromTheDefault) {
     const std::vector<std::pair<std::optional<std::int64_t>, int>> cases = {
         {std::nullopt, 250}, {0, 250}, {100, 250}, {250, 250}, {251, 251}, {30000, 20000}};
