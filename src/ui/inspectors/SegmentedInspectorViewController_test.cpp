@@ -7,25 +7,25 @@
 #include <QScrollArea>
 
 #include "ui/inspectors/InspectorStackView.h"
-#include "ui/inspectors/PSInspectorDataSource.h"
-#include "ui/inspectors/PSSectionHeaderView.h"
-#include "ui/inspectors/PSSectionView.h"
+#include "ui/inspectors/SegmentedInspectorDataSource.h"
+#include "ui/inspectors/SegmentedInspectorSectionHeaderView.h"
+#include "ui/inspectors/SegmentedInspectorSectionView.h"
 #include "ui/inspectors/RootInspectorViewController.h"
 #include "ui/kit/AutoWidthColumnDocumentView.h"
 
 namespace pelorin {
 namespace {
 
-struct Category : PSInspectorDataSource {
-    std::vector<PSSectionView*> sections;
+struct Category : SegmentedInspectorDataSource {
+    std::vector<SegmentedInspectorSectionView*> sections;
     ~Category() override {
         for (auto* s : sections) delete s;
     }
-    std::vector<PSSectionView*> sectionViews() override { return sections; }
+    std::vector<SegmentedInspectorSectionView*> sectionViews() override { return sections; }
 };
 
-PSSectionView* section(int height, double top, double bottom, std::optional<QString> title = std::nullopt) {
-    auto* s = new PSSectionView;
+SegmentedInspectorSectionView* section(int height, double top, double bottom, std::optional<QString> title = std::nullopt) {
+    auto* s = new SegmentedInspectorSectionView;
     s->setFixedHeight(height);
     s->setMarginTop(top);
     s->setMarginBottom(bottom);

@@ -5,12 +5,12 @@
 
 namespace pelorin {
 
-class PSSectionView;
+class SegmentedInspectorSectionView;
 
-class PSInspectorDataSource {
+class SegmentedInspectorDataSource {
 public:
-    virtual ~PSInspectorDataSource() = default;
-    virtual std::vector<PSSectionView*> sectionViews() = 0;
+    virtual ~SegmentedInspectorDataSource() = default;
+    virtual std::vector<SegmentedInspectorSectionView*> sectionViews() = 0;
 };
 
 }  // namespace pelorin

@@ -9,12 +9,12 @@ class QLabel;
 
 namespace pelorin {
 
-class PSSectionView;
+class SegmentedInspectorSectionView;
 
-class PSSectionHeaderView : public QWidget, public LPInspectorPaneVerticalMarginable {
+class SegmentedInspectorSectionHeaderView : public QWidget, public LPInspectorPaneVerticalMarginable {
     Q_OBJECT
 public:
-    explicit PSSectionHeaderView(PSSectionView& associatedSectionView, QWidget* parent = nullptr);
+    explicit SegmentedInspectorSectionHeaderView(SegmentedInspectorSectionView& associatedSectionView, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return title_; }
     double marginTop() const override { return marginTop_; }
