@@ -170,6 +170,40 @@ TEST_F(FileInspectorTest, ChangesAreFollowedOnlyWhileTheFrameShowsTheHost) {
     EXPECT_EQ(host_->activeChildController()->interfaceName(), "iOther");
 }
 
+// A pane with pages, as a library of language panes registers one.
+class PagedPane : public FileInspectorChildController, public MultiPaneInspectorDataSource {
+public:
+    explicit PagedPane(FileInspectorViewController& host)
+        : FileInspectorChildController("iSass", host), section_(own(new LPInspectorPaneSectionView)) {
+        section_->setObjectName("pagedSection");
+    }
+    std::vector<QString> orderedPaneTitles() const override { return {"Options", "Linked Files"}; }
+    int indexOfActivePane() const override { return page_; }
+    void setIndexOfActivePane(int index) override { page_ = index; }
+    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return {section_}; }
+    std::vector<QString> outletNames() const override { return {"pagedSection"}; }
+
+private:
+    LPInspectorPaneSectionView* section_;
+    int page_ = 0;
+};
+
+TEST_F(FileInspectorTest, ARegisteredPaneIsUsedAndKeepsTheScrollOfItsOwnPage) {
+    host_->paneFactory().registerPane(
+        "iSass", [](FileInspectorViewController& host) { return std::make_unique<PagedPane>(host); });
+    show({scss_});
+    EXPECT_EQ(host_->activeChildController()->interfaceName(), "iSass");
+    EXPECT_FALSE(host_->preserveScrollPosition());
+    show({scss_});
+    EXPECT_TRUE(host_->preserveScrollPosition());
+    show({html_});
+    EXPECT_FALSE(host_->preserveScrollPosition());
+    // Another pane without pages again leaves the setting as it was.
+    host_->setPreserveScrollPosition(true);
+    show({html_});
+    EXPECT_TRUE(host_->preserveScrollPosition());
+}
+
 TEST_F(FileInspectorTest, PreferredWidthFromTheDefault) {
     const std::vector<std::pair<std::optional<std::int64_t>, int>> cases = {
         {std::nullopt, 250}, {0, 250}, {100, 250}, {250, 250}, {251, 251}, {30000, 20000}};
