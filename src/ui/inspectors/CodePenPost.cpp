@@ -16,7 +16,8 @@ std::string nameOf(Enum value, const std::array<std::pair<Enum, const char*>, N>
 }
 
 template <class Enum, std::size_t N>
-std::optional<Enum> valueOf(const std::string& raw, const std::array<std::pair<Enum, const char*>, N>& names) {
+std::optional<Enum> valueOf(const std::string& raw,
+                            const std::array<std::pair<Enum, const char*>, N>& names) {
     for (const auto& [v, name] : names)
         if (raw == name) return v;
     return std::nullopt;
@@ -28,7 +29,8 @@ using C = CodePenCSSPreProcessor;
 using S = CodePenCSSStarter;
 using P = CodePenCSSPrefix;
 using J = CodePenJSPreProcessor;
-constexpr std::array<std::pair<L, const char*>, 3> layouts{{{L::top, "top"}, {L::left, "left"}, {L::right, "right"}}};
+constexpr std::array<std::pair<L, const char*>, 3> layouts{
+    {{L::top, "top"}, {L::left, "left"}, {L::right, "right"}}};
 constexpr std::array<std::pair<H, const char*>, 4> htmlProcessors{
     {{H::none, "none"}, {H::slim, "slim"}, {H::haml, "haml"}, {H::markdown, "markdown"}}};
 constexpr std::array<std::pair<C, const char*>, 5> cssProcessors{

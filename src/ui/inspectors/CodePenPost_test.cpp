@@ -37,10 +37,11 @@ TEST(CodePenPostTest, EditorsFollowTheTextsPresent) {
     post.isPrivate = true;
     post.layout = CodePenLayout::top;
     post.cssPreProcessor = CodePenCSSPreProcessor::scss;
-    EXPECT_EQ(post.jsonRepresentation(),
-              R"({"title":"New Pen","description":"A Pen exported from Pelorin.","private":true,"tags":["a","b"],)"
-              R"("editors":"100","layout":"top","html":"","html_pre_processor":"none","css_pre_processor":"scss",)"
-              R"("css_starter":"neither","css_prefix":"autoprefixer","js_pre_processor":"none"})");
+    EXPECT_EQ(
+        post.jsonRepresentation(),
+        R"({"title":"New Pen","description":"A Pen exported from Pelorin.","private":true,"tags":["a","b"],)"
+        R"("editors":"100","layout":"top","html":"","html_pre_processor":"none","css_pre_processor":"scss",)"
+        R"("css_starter":"neither","css_prefix":"autoprefixer","js_pre_processor":"none"})");
 }
 
 TEST(CodePenPostTest, RawValuesAreMatchedExactly) {

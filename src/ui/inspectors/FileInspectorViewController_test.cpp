@@ -31,7 +31,7 @@ namespace {
 // notes.txt}, and the skipped folder node_stuff. The test sets the
 // selection.
 class FileInspectorTest : public pelorin::testing::ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
@@ -172,7 +172,7 @@ TEST_F(FileInspectorTest, ChangesAreFollowedOnlyWhileTheFrameShowsTheHost) {
 
 // A pane with pages, as a library of language panes registers one.
 class PagedPane : public FileInspectorChildController, public MultiPaneInspectorDataSource {
-public:
+  public:
     explicit PagedPane(FileInspectorViewController& host)
         : FileInspectorChildController("iSass", host), section_(own(new LPInspectorPaneSectionView)) {
         section_->setObjectName("pagedSection");
@@ -183,7 +183,7 @@ public:
     std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return {section_}; }
     std::vector<QString> outletNames() const override { return {"pagedSection"}; }
 
-private:
+  private:
     LPInspectorPaneSectionView* section_;
     int page_ = 0;
 };
@@ -208,7 +208,8 @@ TEST_F(FileInspectorTest, PreferredWidthFromTheDefault) {
     const std::vector<std::pair<std::optional<std::int64_t>, int>> cases = {
         {std::nullopt, 250}, {0, 250}, {100, 250}, {250, 250}, {251, 251}, {30000, 20000}};
     for (const auto& [stored, width] : cases)
-        EXPECT_EQ(FileInspectorViewController::preferredWidthFromDefault(stored), width) << stored.value_or(-1);
+        EXPECT_EQ(FileInspectorViewController::preferredWidthFromDefault(stored), width)
+            << stored.value_or(-1);
     defaults_.set(FileInspectorViewController::widthDefaultsKey, Value(std::int64_t{400}));
     FileInspectorViewController host{FileInspectorViewController::Services{&*controller_, &defaults_}};
     EXPECT_EQ(host.widthsForPane(), PaneWidth(250, 20000, 400));
@@ -248,7 +249,8 @@ TEST_F(FileInspectorTest, FoldersShowTheirKind) {
     show({css_, misc_});
     EXPECT_EQ(text("titleTextField"), "2 Folders");
     EXPECT_EQ(text("subtitleTextField"), "4 Items");
-    EXPECT_EQ(show({skipped_}), (std::vector<QString>{"skippedFolderSectionView", "skippedFolderOutputSectionView"}));
+    EXPECT_EQ(show({skipped_}),
+              (std::vector<QString>{"skippedFolderSectionView", "skippedFolderOutputSectionView"}));
     EXPECT_EQ(text("skippedTitleTextField"), "Skipped Folder");
     EXPECT_EQ(text("outputDetailsHeadingTextField"), "Details:");
     EXPECT_TRUE(control<QWidget>("lockOutputPathButton")->isHidden());
@@ -289,7 +291,8 @@ TEST_F(FileInspectorTest, OtherFilesShowTheirOptionsAndWriteThem) {
 
     // Ignored, the options give way to the placeholder under the same title.
     html_->setOutputAction(std::int64_t{1});
-    EXPECT_EQ(show({html_}), (std::vector<QString>{"processingOptionsPlaceholderView", "standardOutputSectionView"}));
+    EXPECT_EQ(show({html_}),
+              (std::vector<QString>{"processingOptionsPlaceholderView", "standardOutputSectionView"}));
     EXPECT_EQ(host_->processingOptionsPlaceholderView()->title(), std::optional<QString>("html File"));
 }
 
@@ -330,7 +333,8 @@ TEST_F(FileInspectorTest, AnOutputFolderOutsideTheProjectOnlyWhenConfirmed) {
     chosen_ = std::pair{misc_->inputFullPath().value_or(""), std::string()};
     host_->chooseOutputPathButtonAction();
     EXPECT_TRUE(asked_.empty());
-    EXPECT_EQ(html_->outputFullPath(), std::optional<std::string>(misc_->inputFullPath().value_or("") + "/index.htm"));
+    EXPECT_EQ(html_->outputFullPath(),
+              std::optional<std::string>(misc_->inputFullPath().value_or("") + "/index.htm"));
     EXPECT_FALSE(html_->outputFlagsHas(OutputFlag::pathOutsideProject));
 }
 

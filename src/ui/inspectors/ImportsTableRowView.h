@@ -8,7 +8,7 @@ namespace pelorin {
 
 class ImportsTableRowView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ImportsTableRowView(QWidget* parent = nullptr);
 
     bool isSelected() const { return selected_; }
@@ -17,10 +17,10 @@ public:
     // The colour of the selection as drawn now.
     QColor selectionColour() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     bool selected_ = false;
     bool emphasized_ = false;
 };

@@ -30,7 +30,7 @@ void paintSecondary(QLabel* label) {
 // Gives a detail line the secondary colour again after the application's
 // look changes.
 class SecondaryColour : public QObject {
-public:
+  public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::ApplicationPaletteChange)
@@ -41,7 +41,9 @@ public:
 
 }  // namespace
 
-QLabel* InspectorPaneText::title(const char* name, QWidget* parent) { return make(name, parent, 15, true, true); }
+QLabel* InspectorPaneText::title(const char* name, QWidget* parent) {
+    return make(name, parent, 15, true, true);
+}
 
 QLabel* InspectorPaneText::detail(const char* name, QWidget* parent) {
     QLabel* label = make(name, parent, 12, false, true);

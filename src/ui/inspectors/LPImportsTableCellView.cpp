@@ -18,7 +18,9 @@ constexpr int kNameLeft = 26;
 }  // namespace
 
 LPImportsTableCellView::LPImportsTableCellView(QWidget* parent)
-    : QWidget(parent), name_(new QLabel(this)), check_(new LPShieldCheckboxButton(this)),
+    : QWidget(parent),
+      name_(new QLabel(this)),
+      check_(new LPShieldCheckboxButton(this)),
       icon_(KitImage::named("listing-file")) {
     setObjectName("importsTableCellView");
     name_->setObjectName("importsTableCellName");
@@ -58,7 +60,8 @@ void LPImportsTableCellView::place() {
 void LPImportsTableCellView::colour() {
     const Palette& colours = Palette::current();
     QColor text = colours.primaryLabelColor;
-    if (selected_) text = emphasized_ ? colours.emphasizedSelectionTextColor : colours.unemphasizedSelectionTextColor;
+    if (selected_)
+        text = emphasized_ ? colours.emphasizedSelectionTextColor : colours.unemphasizedSelectionTextColor;
     QPalette p = name_->palette();
     p.setColor(QPalette::WindowText, text);
     name_->setPalette(p);

@@ -18,7 +18,7 @@ class LPShieldCheckboxButton;
 
 class LPImportsTableCellView : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int nameInsetWithPill = 62;
     static constexpr int nameInset = 10;
     explicit LPImportsTableCellView(QWidget* parent = nullptr);
@@ -37,11 +37,11 @@ public:
     void setRowState(bool selected, bool emphasized);
     bool isRowSelected() const { return selected_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void place();
     void colour();
 

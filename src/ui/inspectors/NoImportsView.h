@@ -10,16 +10,16 @@ namespace pelorin {
 
 class NoImportsView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit NoImportsView(QWidget* parent = nullptr);
     // None until first shown.
     std::optional<double> cornerRadius() const { return radius_; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     std::optional<double> radius_;
 };
 

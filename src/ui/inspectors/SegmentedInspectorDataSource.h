@@ -8,7 +8,7 @@ namespace pelorin {
 class SegmentedInspectorSectionView;
 
 class SegmentedInspectorDataSource {
-public:
+  public:
     virtual ~SegmentedInspectorDataSource() = default;
     virtual std::vector<SegmentedInspectorSectionView*> sectionViews() = 0;
 };

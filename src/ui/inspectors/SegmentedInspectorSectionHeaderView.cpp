@@ -7,7 +7,8 @@
 
 namespace pelorin {
 
-SegmentedInspectorSectionHeaderView::SegmentedInspectorSectionHeaderView(SegmentedInspectorSectionView& section, QWidget* parent)
+SegmentedInspectorSectionHeaderView::SegmentedInspectorSectionHeaderView(
+    SegmentedInspectorSectionView& section, QWidget* parent)
     : QWidget(parent), title_(new QLabel(section.title().value_or(QString()), this)) {
     setObjectName("settingsSectionTitleRow");
     title_->setObjectName("sectionTitle");

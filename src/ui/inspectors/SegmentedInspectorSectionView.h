@@ -12,7 +12,7 @@ namespace pelorin {
 
 class SegmentedInspectorSectionView : public QWidget, public LPInspectorPaneVerticalMarginable {
     Q_OBJECT
-public:
+  public:
     explicit SegmentedInspectorSectionView(QWidget* parent = nullptr);
 
     const std::optional<QString>& title() const { return title_; }
@@ -22,7 +22,7 @@ public:
     double marginBottom() const override { return marginBottom_; }
     void setMarginBottom(double margin) { marginBottom_ = margin; }
 
-private:
+  private:
     std::optional<QString> title_;
     double marginTop_ = 0;
     double marginBottom_ = 0;

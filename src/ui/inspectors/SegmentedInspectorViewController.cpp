@@ -6,10 +6,10 @@
 
 #include <cmath>
 
+#include "ui/inspectors/RootInspectorViewController.h"
 #include "ui/inspectors/SegmentedInspectorDataSource.h"
 #include "ui/inspectors/SegmentedInspectorSectionHeaderView.h"
 #include "ui/inspectors/SegmentedInspectorSectionView.h"
-#include "ui/inspectors/RootInspectorViewController.h"
 #include "ui/kit/AutoWidthColumnDocumentView.h"
 
 namespace pelorin {
@@ -82,7 +82,8 @@ void SegmentedInspectorViewController::clearColumn() {
     elements_.clear();
 }
 
-void SegmentedInspectorViewController::layoutContainerView(const std::vector<SegmentedInspectorSectionView*>& sections) {
+void SegmentedInspectorViewController::layoutContainerView(
+    const std::vector<SegmentedInspectorSectionView*>& sections) {
     const int scrolledTo = scroll_->verticalScrollBar()->value();
     clearColumn();
     QWidget* column = document_->columnView();

@@ -27,7 +27,7 @@ class SegmentedInspectorSectionView;
 
 class SegmentedInspectorViewController : public QObject, public InspectableViewControllerDataSource {
     Q_OBJECT
-public:
+  public:
     explicit SegmentedInspectorViewController(QObject* parent = nullptr);
     ~SegmentedInspectorViewController() override;
 
@@ -55,11 +55,11 @@ public:
     // The views in the column, top to bottom (title rows and sections).
     std::vector<QWidget*> columnElements() const;
 
-protected:
+  protected:
     // Shows this container in the frame again when the frame shows it.
     void representInFrame();
 
-private:
+  private:
     void layoutContainerView(const std::vector<SegmentedInspectorSectionView*>& sections);
     void clearColumn();
 
