@@ -18,7 +18,7 @@
 namespace pelorin {
 namespace {
 
-LPInspectorPaneSectionView* sectionOf(int height, std::optional<QString> title = std::nullopt) {
+LPInspectorPaneSectionView* sectionOf(int height, const std::optional<QString>& title = std::nullopt) {
     auto* section = new LPInspectorPaneSectionView;
     section->setTitle(title);
     section->setFixedHeight(height);

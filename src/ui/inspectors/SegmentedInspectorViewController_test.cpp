@@ -25,7 +25,7 @@ struct Category : SegmentedInspectorDataSource {
 };
 
 SegmentedInspectorSectionView* section(int height, double top, double bottom,
-                                       std::optional<QString> title = std::nullopt) {
+                                       const std::optional<QString>& title = std::nullopt) {
     auto* s = new SegmentedInspectorSectionView;
     s->setFixedHeight(height);
     s->setMarginTop(top);
