@@ -121,5 +121,20 @@ TEST_F(FileInspectorWindowTest, OutputActionAndPathReachTheModelAndTheConfigurat
     EXPECT_EQ(page.value("oF", 0) & 1, 0);
 }
 
+TEST_F(FileInspectorWindowTest, TheProjectSummaryShowsTheLastBuildOnceItIsThrough) {
+    const ProcessResult r = run({
+        {{"wait", "idle"}},
+        {{"wait", {{"control", "lastBuiltDateTextField"}, {"text", "Never"}}}},
+        {{"build", "site"}},
+        {{"wait", "idle"}},
+        {{"wait", {{"hidden", "spinnerContainerView"}}}},
+        {{"tree", "built.json"}},
+    });
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    const std::string built = said(read("built.json"), "lastBuiltDateTextField");
+    EXPECT_NE(built, "Never");
+    EXPECT_NE(built, "(none)");
+}
+
 }  // namespace
 }  // namespace pelorin
