@@ -41,6 +41,8 @@ SectionedInspectorViewController::SectionedInspectorViewController(QObject* pare
 }
 
 SectionedInspectorViewController::~SectionedInspectorViewController() {
+    // The frame lets go of a container that goes away while shown.
+    if (root_ && root_->activeContentController() == this) root_->presentContentFromController(nullptr);
     // Sections go back to their panes; the views of this container go
     // with it unless the frame still holds them.
     document_->clear();

@@ -141,6 +141,22 @@ TEST(SectionedInspectorTest, ShowsInTheFrameOnlyWhileTheFrameShowsIt) {
     EXPECT_EQ(container.activeContentController(), nullptr);
 }
 
+TEST(SectionedInspectorTest, AContainerThatGoesAwayWhileShownEmptiesTheFrame) {
+    RootInspectorViewController frame;
+    auto container = std::make_unique<SectionedInspectorViewController>();
+    container->setRootInspectorViewController(&frame);
+    Content content;
+    content.footer = new QWidget;
+    content.sections = {sectionOf(10)};
+    container->presentContentFromController(&content);
+    frame.presentContentFromController(container.get());
+    container.reset();
+    EXPECT_EQ(frame.activeContentController(), nullptr);
+    EXPECT_EQ(frame.stackView()->centerView(), nullptr);
+    EXPECT_EQ(content.footer->parentWidget(), nullptr);
+    EXPECT_EQ(frame.widthsForPane(), PaneWidth::zero());
+}
+
 TEST(SectionedInspectorTest, PaneTypeFromItsNumber) {
     EXPECT_EQ(sectionedInspectorPaneTypeFromRawValue(0), SectionedInspectorPaneType::scrollable);
     EXPECT_EQ(sectionedInspectorPaneTypeFromRawValue(1), std::nullopt);

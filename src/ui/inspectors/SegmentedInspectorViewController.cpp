@@ -35,6 +35,8 @@ SegmentedInspectorViewController::SegmentedInspectorViewController(QObject* pare
 }
 
 SegmentedInspectorViewController::~SegmentedInspectorViewController() {
+    // The frame lets go of a container that goes away while shown.
+    if (root_ && root_->activeContentController() == this) root_->presentContentFromController(nullptr);
     clearColumn();
     delete scroll_;
 }
