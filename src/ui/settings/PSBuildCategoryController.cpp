@@ -71,7 +71,9 @@ PSBuildCategoryController::PSBuildCategoryController(SettingsAppController& appC
     for (QLineEdit* field : {buildFolderName_, sourceFolderName_}) {
         QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
             const QString normalised = QString::fromStdString(ProjectFolderNames::normalizedWhileTyping(text.toStdString()));
-            if (normalised != text) field->setText(normalised);
+            if (normalised == text) return;
+            field->setText(normalised);
+            field->setModified(true);  // still an edit to store
         });
         QObject::connect(field, &QLineEdit::returnPressed, field, [this] { endEditing(); });
     }
