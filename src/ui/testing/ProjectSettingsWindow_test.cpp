@@ -94,7 +94,7 @@ TEST_F(ProjectSettingsWindowTest, PageClientAndFileEditsShowUpInTheOtherPlaces) 
         {{"click", "commandModeButtonSettings"}},
         {{"select", {{"control", "settingsOutlineView"}, {"items", {"Build Process"}}}}},
         // A build folder leading out of the project is refused with the reason.
-        {{"set", {{"control", "buildFolderNameTextField"}, {"value", "..."}}}},
+        {{"set", {{"control", "buildFolderNameTextField"}, {"value", "../out"}}}},
         {{"tree", "refused.json"}},
         // The page's edit.
         {{"set", {{"control", "buildFolderNameTextField"}, {"value", "public"}}}},
@@ -104,11 +104,20 @@ TEST_F(ProjectSettingsWindowTest, PageClientAndFileEditsShowUpInTheOtherPlaces) 
         // The edit by hand in the file (made by the test after the client's).
         {{"wait", {{"control", "buildFolderNameTextField"}, {"text", "dist"}}}},
         {{"tree", "after.json"}},
+        // Kept running until the test has asked the client (it says so
+        // through the client).
+        {{"wait", {{"control", "sourceFolderNameTextField"}, {"text", "done"}}}},
     };
     auto finished = std::make_shared<std::promise<ProcessResult>>();
     std::future<ProcessResult> result = finished->get_future();
     std::shared_ptr<Process> run =
         Process::runAsync(harness(steps), [finished](ProcessResult r) { finished->set_value(std::move(r)); });
+    // What the harness said, once it has ended (a step that failed).
+    std::shared_future<ProcessResult> shared = result.share();
+    auto harnessReport = [&shared] {
+        if (shared.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::string("(running)");
+        return shared.get().standardError;
+    };
     // A failed step below leaves the harness waiting: it ends with the test.
     struct Ending {
         std::shared_ptr<Process> process;
@@ -119,14 +128,14 @@ TEST_F(ProjectSettingsWindowTest, PageClientAndFileEditsShowUpInTheOtherPlaces) 
     ASSERT_TRUE(testing::eventually(
         [&] { return readText(configFile()).find("\"buildFolderName\" : \"public\"") != std::string::npos; },
         std::chrono::minutes(3)))
-        << readText(configFile());
+        << readText(configFile()) << harnessReport();
     const ProcessResult shown = client({"settings"});
-    ASSERT_EQ(shown.terminationStatus, 0) << shown.standardError;
+    ASSERT_EQ(shown.terminationStatus, 0) << shown.standardError << harnessReport();
     EXPECT_NE(shown.standardOutput.find("public"), std::string::npos) << shown.standardOutput;
 
     // The client's edit reaches the file (the page waits for it above).
     const ProcessResult set = client({"settings", "set", "sourceFolderName=assets"});
-    ASSERT_EQ(set.terminationStatus, 0) << set.standardError << set.standardOutput;
+    ASSERT_EQ(set.terminationStatus, 0) << set.standardError << set.standardOutput << harnessReport();
     ASSERT_TRUE(testing::eventually(
         [&] { return readText(configFile()).find("\"sourceFolderName\" : \"assets\"") != std::string::npos; },
         std::chrono::minutes(3)));
@@ -143,11 +152,13 @@ TEST_F(ProjectSettingsWindowTest, PageClientAndFileEditsShowUpInTheOtherPlaces) 
             return r.terminationStatus == 0 && r.standardOutput.find("\"buildFolderName\":\"dist\"") != std::string::npos;
         },
         std::chrono::minutes(3)))
-        << readText(configFile()) << client({"settings"}).standardOutput;
+        << harnessReport();
+    const ProcessResult done = client({"settings", "set", "sourceFolderName=done"});
+    ASSERT_EQ(done.terminationStatus, 0) << done.standardOutput << done.standardError << harnessReport();
 
-    ASSERT_EQ(result.wait_for(std::chrono::minutes(8)), std::future_status::ready);
-    const ProcessResult done = result.get();
-    ASSERT_EQ(done.terminationStatus, 0) << done.standardError;
+    ASSERT_EQ(shared.wait_for(std::chrono::minutes(8)), std::future_status::ready);
+    const ProcessResult ended = shared.get();
+    ASSERT_EQ(ended.terminationStatus, 0) << ended.standardError;
     const json refused = testing::widgetNamed(tree("refused.json"), "folderRefusalLabel");
     EXPECT_TRUE(refused.value("visible", false));
     EXPECT_NE(refused.value("text", std::string()).find("lies outside the project"), std::string::npos);

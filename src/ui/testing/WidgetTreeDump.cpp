@@ -1,5 +1,7 @@
 #include "ui/testing/WidgetTreeDump.h"
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -104,13 +106,21 @@ json describe(const QWidget& w) {
         node["rows"] = rowsOf(*view, view->rootIndex(), budget);
     }
     json children = json::array();
-    for (QObject* child : w.children()) {
-        auto* widget = qobject_cast<QWidget*>(child);
-        // Qt's own parts of a control (a scroll area's viewport and bars)
-        // say nothing the control does not.
-        if (!widget || widget->objectName().startsWith("qt_")) continue;
-        children.push_back(describe(*widget));
-    }
+    std::function<void(const QWidget&)> addChildren = [&](const QWidget& parent) {
+        for (QObject* child : parent.children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (!widget) continue;
+            // Qt's own parts of a control (a scroll area's viewport and
+            // bars) say nothing the control does not; what a scroll area
+            // shows in its viewport counts as the area's own.
+            if (widget->objectName().startsWith("qt_")) {
+                if (widget->objectName() == "qt_scrollarea_viewport") addChildren(*widget);
+                continue;
+            }
+            children.push_back(describe(*widget));
+        }
+    };
+    addChildren(w);
     if (!children.empty()) node["children"] = std::move(children);
     return node;
 }
