@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
 #include "ui/kit/BindingSource.h"
 #include "ui/kit/ModelBindingSource.h"
 #include "ui/kit/UserDefaultsBindingSource.h"
@@ -18,6 +19,10 @@ public:
     std::string keyPathInsert() const override { return {}; }
     std::unique_ptr<BindingSource> source(const std::string& key) const override {
         return std::make_unique<ModelBindingSource>(context_, id_, key);
+    }
+    ManagedObject* object() const override {
+        ManagedObject* o = context_.objectWithID(id_);
+        return o && !o->isDeleted() ? o : nullptr;
     }
 
 private:

@@ -33,6 +33,10 @@ public:
     // A binding source for `key` (the bare settings key).
     virtual std::unique_ptr<BindingSource> source(const std::string& key) const = 0;
 
+    // The model object bound to, when the target is one (now, looked up
+    // again: none once deleted); none for the user defaults.
+    virtual ManagedObject* object() const { return nullptr; }
+
     Value value(const std::string& key) const;
     bool setValue(const std::string& key, const Value& value) const;
 };

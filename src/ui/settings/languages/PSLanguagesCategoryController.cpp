@@ -259,10 +259,10 @@ void PSLanguagesCategoryController::languageSettingAction(const std::string& key
     if (!appController().defaults().boolForKey(suppressAutoApplyKey) && !showAutoApplyLanguageSettingAlert()) return;
     // The question waited in a loop of its own: look again.
     LPProject* project = appController().selectedProjectOrFramework();
-    LPProjectSettings* settings = project ? project->settings() : nullptr;
-    ManagedObject* object =
-        settings && current_ ? settings->objectForKey(current_->languageDefaultsKey()) : nullptr;
-    auto* languageDefaults = dynamic_cast<LPLanguageDefaults*>(object);
+    // The pane's own object (a user-defined language's is one of several).
+    const std::shared_ptr<SettingsBindingTarget> target =
+        project && current_ ? current_->bindingInfo(PSMode::projectSettings) : nullptr;
+    auto* languageDefaults = dynamic_cast<LPLanguageDefaults*>(target ? target->object() : nullptr);
     if (key.empty() || !languageDefaults) {
         std::cout << "Error in PSLanguageController languageSettingAction(_:): 'keyPath' and/or 'langDefaults' was "
                      "nil or an unexpected type."
