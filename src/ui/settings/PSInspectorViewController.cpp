@@ -172,11 +172,17 @@ void PSInspectorViewController::newProjectDefaultsDoneButtonAction() {
 
 void PSInspectorViewController::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (event->spontaneous() || !active_) return;
-    PSCategoryController* leaving = active_;
-    leaving->willReloadOrResignActiveStatus();
-    leaving->didResignActiveStatus();
-    active_ = nullptr;
+    if (event->spontaneous()) return;
+    // The frame takes the view out and puts it back when it presents it
+    // again: only a page still hidden once that is through has left.
+    MainLoop::post([this, alive = std::weak_ptr<bool>(alive_)] {
+        auto a = alive.lock();
+        if (!a || !*a || isVisible() || !active_) return;
+        PSCategoryController* leaving = active_;
+        leaving->willReloadOrResignActiveStatus();
+        leaving->didResignActiveStatus();
+        active_ = nullptr;
+    });
 }
 
 }  // namespace pelorin

@@ -190,7 +190,19 @@ TEST_F(SettingsFrameTest, TheInspectorTellsThePagesInTheirOrder) {
     // Leaving the screen resigns the page; the next showing starts afresh.
     log.clear();
     inspector_->hide();
+    ASSERT_TRUE(runLoopUntil([&] { return log.size() >= 2; }, 60s));
     EXPECT_EQ(log, (std::vector<std::string>{"Tools.willReloadOrResign", "Tools.didResign"}));
+    // Hidden and shown again at once (the frame presenting it anew): still
+    // the active page.
+    inspector_->show();
+    inspector_->updateSettingsInspector();
+    log.clear();
+    inspector_->hide();
+    inspector_->show();
+    pelorin::testing::runLoopFor(50ms);
+    EXPECT_TRUE(log.empty());
+    inspector_->hide();
+    ASSERT_TRUE(runLoopUntil([&] { return log.size() >= 2; }, 60s));
     log.clear();
     inspector_->show();
     inspector_->updateSettingsInspector();

@@ -1,7 +1,5 @@
 #include "ui/testing/WidgetTreeDump.h"
 
-#include <functional>
-
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -14,6 +12,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QWidget>
@@ -106,21 +105,21 @@ json describe(const QWidget& w) {
         node["rows"] = rowsOf(*view, view->rootIndex(), budget);
     }
     json children = json::array();
-    std::function<void(const QWidget&)> addChildren = [&](const QWidget& parent) {
-        for (QObject* child : parent.children()) {
-            auto* widget = qobject_cast<QWidget*>(child);
-            if (!widget) continue;
-            // Qt's own parts of a control (a scroll area's viewport and
-            // bars) say nothing the control does not; what a scroll area
-            // shows in its viewport counts as the area's own.
-            if (widget->objectName().startsWith("qt_")) {
-                if (widget->objectName() == "qt_scrollarea_viewport") addChildren(*widget);
-                continue;
-            }
-            children.push_back(describe(*widget));
+    for (QObject* child : w.children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (!widget) continue;
+        // What a scroll area shows is told as its own children.
+        if (widget->objectName() == "qt_scrollarea_viewport" && qobject_cast<const QScrollArea*>(&w)) {
+            for (QObject* shown : widget->children())
+                if (auto* page = qobject_cast<QWidget*>(shown); page && !page->objectName().startsWith("qt_"))
+                    children.push_back(describe(*page));
+            continue;
         }
-    };
-    addChildren(w);
+        // Qt's own parts of a control (a scroll area's viewport and bars)
+        // say nothing the control does not.
+        if (widget->objectName().startsWith("qt_")) continue;
+        children.push_back(describe(*widget));
+    }
     if (!children.empty()) node["children"] = std::move(children);
     return node;
 }

@@ -10,11 +10,11 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
-#include <QStackedWidget>
 #include <QToolButton>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "app/LPAppController.h"
 #include "app/SpinnerStack.h"
@@ -43,6 +43,9 @@
 #include "ui/files/FilesListViewController.h"
 #include "ui/files/FilesTreeController.h"
 #include "ui/files/QuickLookViewController.h"
+#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/GeneralFileInspectorPanes.h"
+#include "ui/inspectors/RootInspectorViewController.h"
 #include "ui/kit/ApplicationLook.h"
 #include "ui/kit/LPServerButton.h"
 #include "ui/kit/Palette.h"
@@ -93,6 +96,35 @@ struct FixedPaneWidths : SplitViewPaneWidthDataSource {
     PaneWidth widthsForPane() const override { return widths; }
 };
 
+// What the inspector shows beside a child whose own content is not made:
+// a line of explanation.
+struct InspectorMessage : InspectableViewControllerDataSource {
+    std::unique_ptr<PaneMessageView> view = std::make_unique<PaneMessageView>("inspectorMessage", "");
+    QWidget* headerView() const override { return nullptr; }
+    QWidget* centerView() const override { return view.get(); }
+    QWidget* footerView() const override { return nullptr; }
+    std::optional<PaneWidth> widthsForPane() const override { return PaneWidth(250, PaneWidth::greatestWidth, 250); }
+};
+
+// The settings inspector as the inspector's content.
+struct SettingsInspectorContent : InspectableViewControllerDataSource {
+    PSInspectorViewController* view = nullptr;
+    QWidget* headerView() const override { return nullptr; }
+    QWidget* centerView() const override { return view; }
+    QWidget* footerView() const override { return nullptr; }
+    std::optional<PaneWidth> widthsForPane() const override {
+        return PaneWidth(PSInspectorViewController::preferredWidth, PaneWidth::greatestWidth,
+                         PSInspectorViewController::preferredWidth);
+    }
+};
+
+// What the inspector presents while a child of the command pane is shown,
+// and what brings that content up to date first.
+struct InspectorContent {
+    InspectableViewControllerDataSource* content = nullptr;
+    std::function<void()> update;
+};
+
 std::string projectName(LPProject* project) {
     std::string name = project->displayValue().value_or("");
     if (name.empty()) name = std::filesystem::path(ModelLookups::rootPath(project).value_or("")).filename().string();
@@ -132,7 +164,6 @@ struct MainWindowController::Impl {
     std::unique_ptr<FilesTreeController> files =
         std::make_unique<FilesTreeController>(app.modelController(), app.defaults(), tree->selection());
     FixedPaneWidths projectsWidths;
-    FixedPaneWidths inspectorWidths;
     CommandPane* commandPane = nullptr;
     FilesListViewController* filesList = nullptr;
     // The sidebar's menus; the command pane's project menu is its action
@@ -143,13 +174,18 @@ struct MainWindowController::Impl {
     ServerPopover* serverPopover = nullptr;
     std::unique_ptr<AboutWindow> about;
     std::unique_ptr<AnnouncementController> announcements;
-    PaneMessageView* inspector = nullptr;
+    // The right-hand pane, and the file inspector it shows beside the
+    // files list.
+    RootInspectorViewController* inspector = nullptr;
+    std::unique_ptr<FileInspectorViewController> fileInspector;
+    std::map<CommandPaneChild, InspectorContent> inspectorContents;
+    InspectorMessage inspectorMessage;
     // The project settings: the command pane's list and, beside it, the
-    // settings inspector (the right pane shows it while the list is shown).
+    // settings inspector (the inspector's content while the list is shown).
     std::unique_ptr<SettingsAppController> settingsApp;
     SettingsListViewController* settingsList = nullptr;
     PSInspectorViewController* settingsInspector = nullptr;
-    QStackedWidget* rightPane = nullptr;
+    SettingsInspectorContent settingsContent;
     std::vector<Subscription> subscriptions;
     Subscription activeItemSubscription;
     Subscription pausedSubscription;
@@ -244,27 +280,70 @@ struct MainWindowController::Impl {
     // widths for it.
     void childShown(CommandPaneChild child, bool switched) {
         const bool presents = CommandPaneWidths::showsInspector(child);
-        switch (child) {
-            case CommandPaneChild::filesList:
-                inspector->setMessage("", "Select a file to see how Pelorin builds it.");
-                break;
-            case CommandPaneChild::settingsList: break;
-            case CommandPaneChild::packagesList:
-                inspector->setMessage("", "Select a package to see its details.");
-                break;
-            default: break;
-        }
-        const bool settings = child == CommandPaneChild::settingsList;
-        rightPane->setCurrentWidget(settings ? static_cast<QWidget*>(settingsInspector) : inspector);
-        if (settings) settingsInspector->updateSettingsInspector();
+        presentInspectorContent(presents ? std::optional<CommandPaneChild>(child) : std::nullopt);
+        // The title says when the defaults of new projects are edited.
         reloadLater();
-        inspectorWidths.widths = !presents ? PaneWidth::zero()
-                                 : settings ? PaneWidth(PSInspectorViewController::preferredWidth, 20000,
-                                                        PSInspectorViewController::preferredWidth)
-                                            : PaneWidth(250, 20000, 250);
         if (!switched) return;
         if (presents) split.prepareRightPaneForUncollapse();
         split.updatePaneWidthConstraints();
+    }
+
+    // The inspector shows the content of the child (brought up to date
+    // first), a line of explanation while the child has none, or nothing.
+    void presentInspectorContent(std::optional<CommandPaneChild> child) {
+        if (!inspector) return;
+        if (!child) {
+            inspector->presentContentFromController(nullptr);
+            return;
+        }
+        if (auto found = inspectorContents.find(*child); found != inspectorContents.end() && found->second.content) {
+            if (found->second.update) found->second.update();
+            inspector->presentContentFromController(found->second.content);
+            return;
+        }
+        switch (*child) {
+            case CommandPaneChild::settingsList:
+                inspectorMessage.view->setMessage("", "The project's settings for the category chosen.");
+                break;
+            case CommandPaneChild::packagesList:
+                inspectorMessage.view->setMessage("", "Select a package to see its details.");
+                break;
+            default: inspectorMessage.view->setMessage("", "Select a file to see how Pelorin builds it."); break;
+        }
+        inspector->presentContentFromController(&inspectorMessage);
+    }
+
+    // What a child of the command pane shows in the inspector: `update`
+    // runs before each presentation. Shown at once when the child is.
+    void setInspectorContent(CommandPaneChild child, InspectableViewControllerDataSource* content,
+                             std::function<void()> update = {}) {
+        inspectorContents[child] = {content, std::move(update)};
+        if (commandPane && commandPane->activeChild() == child) presentInspectorContent(child);
+    }
+
+    void makeFileInspector() {
+        FileInspectorViewController::Services services;
+        services.modelController = &app.modelController();
+        services.defaults = &app.defaults();
+        services.filesListIsActive = [this] { return commandPane->activeChild() == CommandPaneChild::filesList; };
+        services.selectedProjectOrFramework = [this] { return tree->selectedProjectOrFramework(); };
+        services.selectedItems = [this] { return files->selectedObjects(); };
+        services.reloadFilesList = [this] {
+            if (filesList) filesList->reloadPreservingSelection();
+        };
+        services.processFiles = [this](const std::vector<LPFilesystemItem*>& items) {
+            app.appCompiler().makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, items);
+        };
+        services.revealInFilesList = [this](LPFilesystemItem& item) { files->selectFilesystemItem(item); };
+        services.buildProject = [this](LPProject* project) {
+            if (project) buildProject(project->uuid().value_or(""));
+        };
+        services.showProjectSettings = [this](int category) { showProjectSettings(category); };
+        fileInspector = std::make_unique<FileInspectorViewController>(std::move(services));
+        fileInspector->setRootInspectorViewController(inspector);
+        registerGeneralFileInspectorPanes(fileInspector->paneFactory());
+        setInspectorContent(CommandPaneChild::filesList, fileInspector.get(),
+                            [this] { fileInspector->updateFileInspector(); });
     }
 
     // The panes' backgrounds and the dividers between them, from the
@@ -386,7 +465,7 @@ struct MainWindowController::Impl {
             if (!project) return;
             if (answer == kAlertFirstButtonReturn) {
                 tree->selectProjectOrFramework(project);
-                commandPane->displayChild(CommandPaneChild::settingsList);
+                showProjectSettings(PSCategories::buildProcess);
                 return;
             }
             if (answer != kAlertThirdButtonReturn) return;
@@ -442,6 +521,14 @@ struct MainWindowController::Impl {
                             else
                                 app.modelController().addNewProjects(folders);
                         });
+    }
+
+    // The settings list showing a category of the current project's
+    // settings.
+    void showProjectSettings(PSCategory category) {
+        settingsList->setSettingsMode(PSMode::projectSettings);
+        settingsList->setSelectedCategory(category);
+        showChild(CommandPaneChild::settingsList);
     }
 
     // The settings list in the mode of the new projects' defaults.
@@ -686,7 +773,10 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
         return dynamic_cast<LPFramework*>(d.tree->selectedProjectOrFramework()) != nullptr;
     };
     fileServices.showQuickLook = [] { QuickLookViewController::shared().updateQuickLookPanel(true); };
-    fileServices.selectionDidChange = [] { QuickLookViewController::shared().updateQuickLookPanel(false); };
+    fileServices.selectionDidChange = [&d] {
+        QuickLookViewController::shared().updateQuickLookPanel(false);
+        if (d.fileInspector) d.fileInspector->updateFileInspector();
+    };
     d.filesList = new FilesListViewController(*d.files, appController.defaults(), std::move(fileServices));
     new FilesListQuickLookSource(*d.filesList);
     QuickLookViewController::shared().setMainWindow(&d.window);
@@ -717,8 +807,11 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
         placeholder("buildView", "Build", "Build the whole project with \u201cpelorin build\u201d."));
     d.commandPane->setChildWidget(CommandPaneChild::emptyPane, new EmptyPane(std::move(emptyActions)));
 
-    d.inspector = new PaneMessageView("inspector", "Inspector");
-    d.inspector->setMessage("", "Select a file to see how Pelorin builds it.");
+    d.inspector = new RootInspectorViewController;
+    d.makeFileInspector();
+    d.settingsContent.view = d.settingsInspector;
+    d.setInspectorContent(CommandPaneChild::settingsList, &d.settingsContent,
+                          [&d] { d.settingsInspector->updateSettingsInspector(); });
     d.projectsWidths.widths = PaneWidth(ProjectsPaneViewController::minWidth, PaneWidth::greatestWidth,
                                         ProjectsPaneViewController::preferredWidth);
     auto* projectsPane = new ProjectsPaneViewController(*d.tree);
@@ -726,10 +819,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.sidebarMenus->attachTo(projectsPane->outlineView(), projectsPane->itemModel());
     d.split.displayWidget(projectsPane, PaneIndex::left, &d.projectsWidths);
     d.split.displayWidget(d.commandPane, PaneIndex::middle, d.commandPane);
-    d.rightPane = new QStackedWidget;
-    d.rightPane->addWidget(d.inspector);
-    d.rightPane->addWidget(d.settingsInspector);
-    d.split.displayWidget(d.rightPane, PaneIndex::right, &d.inspectorWidths);
+    d.split.displayWidget(d.inspector, PaneIndex::right, d.inspector);
     d.split.restoreProjectsPaneState(appController.defaults());
     d.paintPanes();
 
@@ -782,12 +872,19 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
                 LPProject* added = a && *a ? d.projectWithUuid(uuid) : nullptr;
                 if (!added) return;
                 d.tree->selectProjectOrFramework(added);
-                d.commandPane->displayChild(CommandPaneChild::settingsList);
+                d.showProjectSettings(PSCategories::zurbFoundation);
             });
         }));
     d.subscriptions.push_back(center.observe(ApplicationLook::kDidChangeAppearanceNotification, nullptr,
                                              [&d](const Notification&) { d.paintPanes(); }));
-    d.subscriptions.push_back(d.tree->selection().subscribe([&d](auto&, auto&) { d.reloadLater(); }));
+    d.subscriptions.push_back(d.tree->selection().subscribe([&d](auto&, auto&) {
+        d.reloadLater();
+        // The file inspector follows the current project (a framework
+        // shows its summary), after the change is through.
+        MainLoop::post([&d, alive = d.token()] {
+            if (auto a = alive.lock(); a && *a && d.fileInspector) d.fileInspector->handleModelNotification();
+        });
+    }));
     d.subscriptions.push_back(center.observe(ProjectsTreeController::selectionAttributesDidChangeNotification,
                                              nullptr, [&d](const Notification&) { d.reloadLater(); }));
     d.pausedSubscription = appController.appCompiler().observePathWatcherIsPaused(
