@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -239,6 +240,13 @@ TEST_F(SettingsFrameTest, EachModeRemembersItsCategoryAndExpansion) {
     EXPECT_TRUE(inspector_->newProjectDefaultsBannerView()->isVisible());
     list_->setSelectedCategoryNewProjectDefaultsMode(PSCategories::zurbFoundation);
     EXPECT_EQ(selectedRow(), "General");
+
+    // The banner's button ends the editing of the defaults: the files list.
+    bool filesShown = false;
+    app_->setShowFilesList([&filesShown] { filesShown = true; });
+    QTest::mouseClick(inspector_->newProjectDefaultsBannerView()->findChild<QPushButton*>("newProjectDefaultsDoneButton"),
+                      Qt::LeftButton);
+    EXPECT_TRUE(filesShown);
 
     // Leaving the screen returns the list to project settings, where its
     // category waited.
