@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPainter>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +19,12 @@
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "indexing/ProjectPaths.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "ui/kit/LPActionImageView.h"
 #include "ui/kit/StaticListTableView.h"
+#include "ui/settings/SettingsListViewController.h"
 #include "ui/settings/PSSectionDivider.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/PSSkippedItemsTableController.h"
@@ -52,8 +59,14 @@ PSGeneralCategoryController::PSGeneralCategoryController(SettingsAppController& 
     : PSCategoryController(appController) {
     intro_ = makeSection("introSectionView");
     intro_->setTitle(QString("General Project Settings"));
+    auto* top = new QHBoxLayout;
+    icon_ = new LPActionImageView(intro_);
+    icon_->setObjectName("projectIconImageView");
+    icon_->setFixedSize(64, 64);
+    top->addWidget(icon_, 0, Qt::AlignTop);
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    top->addLayout(form, 1);
     nameField_ = new QLineEdit(intro_);
     nameField_->setObjectName("projectNameTextField");
     form->addRow("Project Name:", nameField_);
@@ -65,7 +78,7 @@ PSGeneralCategoryController::PSGeneralCategoryController(SettingsAppController& 
     hideConfig_ = new QCheckBox("Hide the configuration file (.config.pelorin3)", intro_);
     hideConfig_->setObjectName("hideConfigFileCheckbox");
     form->addRow(QString(), hideConfig_);
-    intro_->contentLayout()->addLayout(form);
+    intro_->contentLayout()->addLayout(top);
     intro_->contentLayout()->addWidget(new PSSectionDivider(intro_));
     auto* skippedLabel = new QLabel("Folders with these names are skipped when the project is indexed:", intro_);
     skippedLabel->setWordWrap(true);
@@ -114,6 +127,8 @@ PSGeneralCategoryController::~PSGeneralCategoryController() {
 std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
     SettingsAppController& app = appController();
     if (activeSettingsMode() != PSMode::projectSettings) {
+        icon_->setEnabled(false);
+        icon_->setImage(projectIconImage(nullptr));
         bindings_.unbind(nameField_);
         nameField_->setText("Not Applicable");
         nameField_->setEnabled(false);
@@ -124,11 +139,26 @@ std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
         bindings_.bind(environment_, *defaults, "buildEnvironment");
         return {intro_, variablesSection_};
     }
-    // A refresh may change the project's name or icon from its file.
+    // A refresh may change the project's icon (its configuration file
+    // names it): shown again while this page is the one chosen.
+    refreshObservation_ = NotificationCenter::defaultCenter().observe(
+        LPModelController::FinishedRefreshingNotification, nullptr,
+        [this, alive = std::weak_ptr<bool>(alive_)](const Notification&) {
+            MainLoop::post([this, alive] {
+                auto a = alive.lock();
+                SettingsListViewController* list = appController().settingsListViewController();
+                if (!a || !*a || activeSettingsMode() != PSMode::projectSettings || !list ||
+                    list->selectedCategory() != PSCategories::general)
+                    return;
+                icon_->setImage(projectIconImage(appController().selectedProjectOrFramework()));
+            });
+        });
     LPProject* project = app.selectedProjectOrFramework();
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     ObjectContext* main = app.modelController().mainMOC();
     if (!project || !settings || !main) return {intro_, variablesSection_};
+    icon_->setImage(projectIconImage(project));
+    icon_->setEnabled(true);
     nameField_->setEnabled(true);
     bindings_.bind(nameField_, *SettingsBindingTarget::modelObject(*main, *project), "displayValue");
     const auto target = SettingsBindingTarget::modelObject(*main, *settings);
@@ -215,6 +245,32 @@ void PSGeneralCategoryController::syncBuildEnvironmentState(ProjectSettingsEnvir
         }
     }
     app.updateSettingsInspector();
+}
+
+QImage PSGeneralCategoryController::projectIconImage(LPProject* project) {
+    const std::string name = project ? project->iconImageName().value_or("") : std::string();
+    if (!name.empty() && name.front() == '/') {
+        const std::string path = standardizePath(ModelLookups::rootPath(project).value_or("") + name);
+        // Only a picture inside the project.
+        if (ProjectPaths::isInsideOrEqual(path, ModelLookups::rootPath(project).value_or("/"))) {
+            QImage own(QString::fromStdString(path));
+            if (!own.isNull()) return own;
+        }
+    }
+    // The plain project picture: braces on a soft disc.
+    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(150, 150, 155, 60));
+    p.drawEllipse(QRectF(4, 4, 120, 120));
+    QFont font = p.font();
+    font.setPixelSize(52);
+    p.setFont(font);
+    p.setPen(QColor(120, 120, 126));
+    p.drawText(QRectF(0, 0, 128, 122), Qt::AlignCenter, "{ }");
+    return image;
 }
 
 void PSGeneralCategoryController::projectNameTextFieldAction() {

@@ -3,6 +3,7 @@
 // hidden, its build environment, its skipped folders and its environment
 // variables (for new projects: the defaults of the last four). The build
 // environment and a NODE_ENV variable are kept in step both ways.
+#include <QImage>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ class QLineEdit;
 
 namespace pelorin {
 
+class LPActionImageView;
+class LPProject;
 class PSSkippedItemsTableController;
 class PSVariablesTableController;
 class StaticListTableView;
@@ -49,6 +52,12 @@ public:
     static DefaultsSync syncDefaults(const std::vector<std::string>& entries, const Value& buildEnvironment,
                                      ProjectSettingsEnvironmentSyncPriority priority);
 
+    // The picture the project's icon shows: its own image file (an icon
+    // name beginning with "/" is a path in the project), else the plain
+    // project picture, also for a file that cannot be read.
+    static QImage projectIconImage(LPProject* project);
+
+    LPActionImageView* projectIconImageView() const { return icon_; }
     QLineEdit* projectNameTextField() const { return nameField_; }
     QCheckBox* hideConfigFileCheckbox() const { return hideConfig_; }
     QComboBox* buildEnvironmentPopUpButton() const { return environment_; }
@@ -61,6 +70,7 @@ private:
 
     PSSectionView* intro_;
     PSSectionView* variablesSection_;
+    LPActionImageView* icon_;
     QLineEdit* nameField_;
     QCheckBox* hideConfig_;
     QComboBox* environment_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "shared/LPConstants.h"
+#include "ui/kit/LPActionImageView.h"
 #include "ui/settings/PSBuildCategoryController.h"
 #include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PSGeneralCategoryController.h"
@@ -385,6 +388,40 @@ TEST_F(SettingsFrameTest, TheBuildEnvironmentAndNodeEnvKeepInStep) {
     EXPECT_EQ(defaults_.objectForKey("environmentVariableEntries"),
               Value(Value::Array{Value("NODE_ENV:::development"), Value("node_env:::production")}));
     EXPECT_EQ(settings().buildEnvironment(), LPBuildEnvironmentDevelopment);  // the project is not touched
+}
+
+TEST_F(SettingsFrameTest, TheProjectIconIsTheProjectsOwnPictureOrThePlainOne) {
+    std::filesystem::create_directories(root_ / "site/img");
+    QImage picture(16, 12, QImage::Format_ARGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(QString::fromStdString((root_ / "site/img/logo.png").string())));
+    ASSERT_TRUE(picture.save(QString::fromStdString((root_ / "outside.png").string())));
+    const QSize plain = PSGeneralCategoryController::projectIconImage(nullptr).size();
+    struct Case {
+        std::optional<std::string> name;
+        QSize size;
+    } cases[] = {
+        {std::nullopt, plain}, {"/img/logo.png", QSize(16, 12)}, {"/img/missing.png", plain},
+        {"/../outside.png", plain}, {"someAppImage", plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.value_or("(none)"));
+        project_->setIconImageName(c.name);
+        EXPECT_EQ(PSGeneralCategoryController::projectIconImage(project_).size(), c.size);
+    }
+    project_->setIconImageName(std::string("/img/logo.png"));
+    show(projectWide());
+    auto* general = page<PSGeneralCategoryController>();
+    ASSERT_NE(general, nullptr);
+    EXPECT_TRUE(general->projectIconImageView()->isEnabled());
+    EXPECT_EQ(general->projectIconImageView()->image().size(), QSize(16, 12));
+    // Not for the defaults of new projects.
+    list_->hide();
+    list_->setSettingsMode(PSMode::newProjectDefaults);
+    list_->show();
+    inspector_->updateSettingsInspector();
+    EXPECT_FALSE(general->projectIconImageView()->isEnabled());
+    EXPECT_EQ(general->projectIconImageView()->image().size(), plain);
 }
 
 TEST(SettingsDefaultsSyncTest, NodeEnvAndTheBuildEnvironmentInTheDefaults) {
