@@ -12,7 +12,7 @@ bool isBlank(const std::string& text) {
     return QString::fromStdString(text).trimmed().isEmpty();
 }
 
-std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+std::string replacedAll(const std::string& text, const std::string& from, const std::string& to) {
     std::string out;
     std::size_t at = 0;
     for (std::size_t found; (found = text.find(from, at)) != std::string::npos; at = found + from.size())
@@ -39,7 +39,7 @@ std::string EnvironmentVariableItem::validatedName(const std::string& proposed) 
 }
 
 std::string EnvironmentVariableItem::sanitizedValue(std::string value) {
-    return replacedAll(replacedAll(std::move(value), ":::", "::"), ",,,", ",,");
+    return replacedAll(replacedAll(value, ":::", "::"), ",,,", ",,");
 }
 
 EnvironmentVariableItem EnvironmentVariableItem::fromRawString(const std::string& raw) {

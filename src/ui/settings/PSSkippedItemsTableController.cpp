@@ -13,8 +13,8 @@ namespace {
 
 // The entry without what is neither letter nor digit at its ends.
 QString sortKey(const QString& entry) {
-    int begin = 0;
-    int end = entry.size();
+    qsizetype begin = 0;
+    qsizetype end = entry.size();
     while (begin < end && !entry[begin].isLetterOrNumber()) ++begin;
     while (end > begin && !entry[end - 1].isLetterOrNumber()) --end;
     return entry.mid(begin, end - begin);
