@@ -35,6 +35,7 @@
 #include "ui/settings/PSInspectorViewController.h"
 #include "ui/settings/PSPreviewCategoryController.h"
 #include "ui/settings/PSSectionView.h"
+#include "ui/settings/PSToolsCategoryController.h"
 #include "ui/settings/PSVariablesTableController.h"
 #include "ui/settings/ProjectWidePanes.h"
 #include "ui/settings/SettingsAppController.h"
@@ -422,6 +423,61 @@ TEST_F(SettingsFrameTest, TheProjectIconIsTheProjectsOwnPictureOrThePlainOne) {
     inspector_->updateSettingsInspector();
     EXPECT_FALSE(general->projectIconImageView()->isEnabled());
     EXPECT_EQ(general->projectIconImageView()->image().size(), plain);
+}
+
+TEST_F(SettingsFrameTest, NewProjectDefaultsAreEditedWithoutTouchingTheProject) {
+    show(projectWide());
+    list_->hide();
+    list_->setSettingsMode(PSMode::newProjectDefaults);
+    list_->setSelectedCategoryNewProjectDefaultsMode(PSCategories::buildProcess);
+    list_->show();
+    inspector_->updateSettingsInspector();
+    auto* build = page<PSBuildCategoryController>();
+    ASSERT_NE(build, nullptr);
+    defaults_.set("buildFolderActive", Value(false));
+    inspector_->updateSettingsInspector();
+    const bool projectBefore = settings().buildFolderActive().value_or(false);
+    build->useBuildFolderCheckbox()->click();
+    EXPECT_EQ(defaults_.objectForKey("buildFolderActive").toBool(), std::optional<bool>(true));
+    type(build->buildFolderNameTextField(), "www/");
+    EXPECT_EQ(defaults_.stringForKey("buildFolderName"), std::optional<std::string>("www"));
+    build->applyBuildFolderChangesButtonAction();
+    pelorin::testing::runLoopFor(50ms);
+    EXPECT_EQ(settings().buildFolderActive().value_or(false), projectBefore);
+    EXPECT_NE(settings().buildFolderName(), std::optional<std::string>("www"));
+}
+
+TEST_F(SettingsFrameTest, TheToolsPagesShowTheQueryAndKeepNpmInsideTheProject) {
+    show(projectWide());
+    list_->setSelectedCategory(PSCategories::autoprefixer);
+    auto* tools = page<PSToolsCategoryController>();
+    ASSERT_NE(tools, nullptr);
+    settings().setBrowserslistString(std::nullopt);
+    main().processPendingChanges();
+    inspector_->updateSettingsInspector();
+    EXPECT_EQ(tools->autoprefixerBrowserslistTextField()->text(), "[Unknown]");
+    settings().setBrowserslistString(std::string("last 2 versions"));
+    main().processPendingChanges();
+    inspector_->updateSettingsInspector();
+    EXPECT_EQ(tools->autoprefixerBrowserslistTextField()->text(), "last 2 versions");
+    // The target-browsers button opens that category in the same mode.
+    tools->editTargetBrowsersButtonAction();
+    EXPECT_EQ(list_->selectedCategory(), PSCategories::targetBrowsers);
+    EXPECT_EQ(selectedRow(), "Target Browsers");
+
+    open(PSCategories::npm);
+    tools = page<PSToolsCategoryController>();
+    ASSERT_NE(tools, nullptr);
+    type(tools->npmAbbreviatedpathTextField(), "../elsewhere");
+    EXPECT_TRUE(tools->npmFolderRefusalLabel()->isVisible());
+    EXPECT_EQ(settings().npmAbbreviatedPath().value_or(""), "");
+    type(tools->npmAbbreviatedpathTextField(), "app");
+    EXPECT_FALSE(tools->npmFolderRefusalLabel()->isVisible());
+    EXPECT_EQ(settings().npmAbbreviatedPath(), std::optional<std::string>("app"));
+    // With no project, project mode shows no npm section.
+    selection_.set(0);
+    inspector_->updateSettingsInspector();
+    EXPECT_TRUE(inspector_->sectionsShown().empty());
 }
 
 TEST(SettingsDefaultsSyncTest, NodeEnvAndTheBuildEnvironmentInTheDefaults) {
