@@ -38,7 +38,7 @@ std::string EnvironmentVariableItem::validatedName(const std::string& proposed) 
     return name;
 }
 
-std::string EnvironmentVariableItem::sanitizedValue(std::string value) {
+std::string EnvironmentVariableItem::sanitizedValue(const std::string& value) {
     return replacedAll(replacedAll(value, ":::", "::"), ",,,", ",,");
 }
 

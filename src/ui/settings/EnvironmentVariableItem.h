@@ -29,7 +29,7 @@ public:
     // leading digit.
     static std::string validatedName(const std::string& proposed);
     // What a typed value becomes: ":::" and ",,," cannot occur in it.
-    static std::string sanitizedValue(std::string value);
+    static std::string sanitizedValue(const std::string& value);
 
     static std::vector<EnvironmentVariableItem> entriesFromStrings(const std::vector<std::string>& raw);
     // Sorted by name (stable), each as name + ":::" + value.
