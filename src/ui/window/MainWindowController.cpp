@@ -67,6 +67,12 @@
 #include "ui/preferences/NotificationsPrefPane.h"
 #include "ui/preferences/PreferencesWindow.h"
 #include "ui/updates/UpdateController.h"
+#include "ui/settings/PSInspectorViewController.h"
+#include "ui/settings/ProjectWidePanes.h"
+#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/SettingsListViewController.h"
+#include "ui/settings/SettingsPaneRegistry.h"
+#include "ui/settings/languages/PSLanguagesCategoryController.h"
 #include "ui/window/AboutWindow.h"
 #include "ui/window/AnnouncementFeed.h"
 #include "ui/window/CommandPane.h"
@@ -110,6 +116,18 @@ struct InspectorMessage : InspectableViewControllerDataSource {
     std::optional<PaneWidth> widthsForPane() const override { return PaneWidth(250, PaneWidth::greatestWidth, 250); }
 };
 
+// The settings inspector as the inspector's content.
+struct SettingsInspectorContent : InspectableViewControllerDataSource {
+    PSInspectorViewController* view = nullptr;
+    QWidget* headerView() const override { return nullptr; }
+    QWidget* centerView() const override { return view; }
+    QWidget* footerView() const override { return nullptr; }
+    std::optional<PaneWidth> widthsForPane() const override {
+        return PaneWidth(PSInspectorViewController::preferredWidth, PaneWidth::greatestWidth,
+                         PSInspectorViewController::preferredWidth);
+    }
+};
+
 // What the inspector presents while a child of the command pane is shown,
 // and what brings that content up to date first.
 struct InspectorContent {
@@ -128,6 +146,15 @@ std::string noBuildFolderWarning(const std::string& displayValue) {
     return "\"" + (displayValue.empty() ? std::string("This Project") : displayValue) +
            "\" is not set to use a Build Folder. If you proceed, some files may overwrite themselves (for example, "
            "by minifying in-place). For safety, you should enable the build folder in Project Settings.";
+}
+
+// The settings pages, one registration per family of panes.
+SettingsPaneRegistry makeSettingsPaneRegistry() {
+    SettingsPaneRegistry registry;
+    registerProjectWidePanes(registry);
+    PSLanguagePanes& languages = registerLanguagesCategory(registry);
+    (void)languages;
+    return registry;
 }
 
 }  // namespace
@@ -168,6 +195,12 @@ struct MainWindowController::Impl {
     std::unique_ptr<FileInspectorViewController> fileInspector;
     std::map<CommandPaneChild, InspectorContent> inspectorContents;
     InspectorMessage inspectorMessage;
+    // The project settings: the command pane's list and, beside it, the
+    // settings inspector (the inspector's content while the list is shown).
+    std::unique_ptr<SettingsAppController> settingsApp;
+    SettingsListViewController* settingsList = nullptr;
+    PSInspectorViewController* settingsInspector = nullptr;
+    SettingsInspectorContent settingsContent;
     std::vector<Subscription> subscriptions;
     Subscription activeItemSubscription;
     Subscription pausedSubscription;
@@ -186,7 +219,12 @@ struct MainWindowController::Impl {
     std::optional<std::string> shownProjectUuid;
 
     Impl(LPAppController& a, std::function<void()> q) : app(a), quit(std::move(q)), look(a.defaults()) {}
-    ~Impl() { *alive = false; }
+    ~Impl() {
+        *alive = false;
+        // The settings widgets reach settingsApp to the end: they go first.
+        delete settingsInspector;
+        delete settingsList;
+    }
 
     std::weak_ptr<bool> token() const { return alive; }
 
@@ -219,6 +257,8 @@ struct MainWindowController::Impl {
 
         CommandPane::ProjectFacts facts;
         facts.hasSelection = current != nullptr;
+        facts.showsNewProjectDefaults = settingsList && commandPane->activeChild() == CommandPaneChild::settingsList &&
+                                        settingsList->settingsMode() != PSMode::projectSettings;
         if (current) {
             facts.displayValue = projectName(current);
             LPProjectRootFolder* root = current->rootFolder();
@@ -256,6 +296,8 @@ struct MainWindowController::Impl {
     void childShown(CommandPaneChild child, bool switched) {
         const bool presents = CommandPaneWidths::showsInspector(child);
         presentInspectorContent(presents ? std::optional<CommandPaneChild>(child) : std::nullopt);
+        // The title says when the defaults of new projects are edited.
+        reloadLater();
         if (!switched) return;
         if (presents) split.prepareRightPaneForUncollapse();
         split.updatePaneWidthConstraints();
@@ -311,7 +353,7 @@ struct MainWindowController::Impl {
         services.buildProject = [this](LPProject* project) {
             if (project) buildProject(project->uuid().value_or(""));
         };
-        services.showProjectSettings = [this](int) { commandPane->displayChild(CommandPaneChild::settingsList); };
+        services.showProjectSettings = [this](int category) { showProjectSettings(category); };
         fileInspector = std::make_unique<FileInspectorViewController>(std::move(services));
         fileInspector->setRootInspectorViewController(inspector);
         registerGeneralFileInspectorPanes(fileInspector->paneFactory());
@@ -438,7 +480,7 @@ struct MainWindowController::Impl {
             if (!project) return;
             if (answer == kAlertFirstButtonReturn) {
                 tree->selectProjectOrFramework(project);
-                commandPane->displayChild(CommandPaneChild::settingsList);
+                showProjectSettings(PSCategories::buildProcess);
                 return;
             }
             if (answer != kAlertThirdButtonReturn) return;
@@ -496,6 +538,21 @@ struct MainWindowController::Impl {
                         });
     }
 
+    // The settings list showing a category of the current project's
+    // settings.
+    void showProjectSettings(PSCategory category) {
+        settingsList->setSettingsMode(PSMode::projectSettings);
+        settingsList->setSelectedCategory(category);
+        showChild(CommandPaneChild::settingsList);
+    }
+
+    // The settings list in the mode of the new projects' defaults.
+    void editDefaultsForNewProjects() {
+        settingsList->setSettingsMode(PSMode::newProjectDefaults);
+        if (commandPane->activeChild() == CommandPaneChild::settingsList) settingsList->reappear();
+        showChild(CommandPaneChild::settingsList);
+    }
+
     // The command pane shows a child, with the window in front.
     void showChild(CommandPaneChild child) {
         bringWindowToFront();
@@ -533,7 +590,7 @@ struct MainWindowController::Impl {
             {C::addNewTailwindCSSProject,
              front([this] { templates->choose(TemplateProjectPanels::Kind::tailwindCSS); })},
             {C::addNewBootstrapProject, front([this] { templates->choose(TemplateProjectPanels::Kind::bootstrap); })},
-            {C::editDefaultsForNewProjects, [this] { showChild(CommandPaneChild::settingsList); }},
+            {C::editDefaultsForNewProjects, [this] { editDefaultsForNewProjects(); }},
             {C::pauseAllFileWatching, [this] { app.setFileWatchingPaused(!app.isFileWatchingPaused()); }},
             {C::sendFeedback,
              [] {
@@ -793,9 +850,12 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.commandPane->setChildWidget(CommandPaneChild::filesList, d.filesList, d.filesList->accessoryView());
     auto* log = new LogViewController(appController.log());
     d.commandPane->setChildWidget(CommandPaneChild::log, log, log->accessoryView());
-    d.commandPane->setChildWidget(
-        CommandPaneChild::settingsList,
-        placeholder("settingsList", "Project Settings", "Edit the project's settings in its configuration file."));
+    d.settingsApp = std::make_unique<SettingsAppController>(appController.modelController(), appController.defaults(),
+                                                            d.tree->selection());
+    d.settingsApp->setShowFilesList([&d] { d.commandPane->displayChild(CommandPaneChild::filesList); });
+    d.settingsList = new SettingsListViewController(*d.settingsApp);
+    d.settingsInspector = new PSInspectorViewController(*d.settingsApp, makeSettingsPaneRegistry());
+    d.commandPane->setChildWidget(CommandPaneChild::settingsList, d.settingsList);
     d.commandPane->setChildWidget(
         CommandPaneChild::packagesList,
         placeholder("packagesList", "Packages", "The project's npm packages are managed from the command line."));
@@ -806,6 +866,9 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
 
     d.inspector = new RootInspectorViewController;
     d.makeFileInspector();
+    d.settingsContent.view = d.settingsInspector;
+    d.setInspectorContent(CommandPaneChild::settingsList, &d.settingsContent,
+                          [&d] { d.settingsInspector->updateSettingsInspector(); });
     d.projectsWidths.widths = PaneWidth(ProjectsPaneViewController::minWidth, PaneWidth::greatestWidth,
                                         ProjectsPaneViewController::preferredWidth);
     auto* projectsPane = new ProjectsPaneViewController(*d.tree);
@@ -873,7 +936,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
                 LPProject* added = a && *a ? d.projectWithUuid(uuid) : nullptr;
                 if (!added) return;
                 d.tree->selectProjectOrFramework(added);
-                d.commandPane->displayChild(CommandPaneChild::settingsList);
+                d.showProjectSettings(PSCategories::zurbFoundation);
             });
         }));
     d.subscriptions.push_back(center.observe(ApplicationLook::kDidChangeAppearanceNotification, nullptr,

@@ -1,0 +1,573 @@
+// The settings frame over a real model controller: the category list, the
+// inspector's calls to the pages in their order, and the project-wide
+// pages editing the project's settings and the defaults of new projects.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QImage>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/ControllerTestFixture.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "model/SettingsSyncer.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Observable.h"
+#include "platform/UserDefaults.h"
+#include "platform/testing/LoopTesting.h"
+#include "platform/testing/RecordingAlertPresenter.h"
+#include "shared/LPConstants.h"
+#include "ui/kit/LPActionImageView.h"
+#include "ui/settings/PSBuildCategoryController.h"
+#include "ui/settings/PSCategoryController.h"
+#include "ui/settings/PSGeneralCategoryController.h"
+#include "ui/settings/PSInspectorViewController.h"
+#include "ui/settings/PSPreviewCategoryController.h"
+#include "ui/settings/PSSectionView.h"
+#include "ui/settings/PSToolsCategoryController.h"
+#include "ui/settings/PSVariablesTableController.h"
+#include "ui/settings/ProjectWidePanes.h"
+#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/SettingsIndexOutlineView.h"
+#include "ui/settings/SettingsListViewController.h"
+#include "ui/settings/SettingsPaneRegistry.h"
+#include "ui/settings/languages/PSLanguage.h"
+#include "ui/settings/languages/PSLanguagesCategoryController.h"
+#include "ui/settings/languages/StandardOutputSectionView.h"
+
+namespace pelorin {
+namespace {
+
+using namespace std::chrono_literals;
+using pelorin::testing::runLoopUntil;
+
+// A page that writes down what the inspector tells it.
+class RecordingController : public PSCategoryController {
+public:
+    RecordingController(SettingsAppController& app, std::string name, std::vector<std::string>& log)
+        : PSCategoryController(app), name_(std::move(name)), log_(log) {
+        section_ = makeSection("recordedSection");
+        section_->setTitle(QString::fromStdString(name_));
+    }
+    std::vector<PSSectionView*> sectionViews() override {
+        log_.push_back(name_ + ".sections(" + std::to_string(activeCategory()) + "," +
+                       std::to_string(static_cast<int>(activeSettingsMode())) + ")");
+        return {section_};
+    }
+    void willReloadOrResignActiveStatus() override { log_.push_back(name_ + ".willReloadOrResign"); }
+    void didResignActiveStatus() override { log_.push_back(name_ + ".didResign"); }
+    void didAppearWithActiveStatus() override { log_.push_back(name_ + ".didAppear"); }
+
+private:
+    std::string name_;
+    std::vector<std::string>& log_;
+    PSSectionView* section_;
+};
+
+// A Sass page with only the Output section.
+class TestSassPane : public PSLanguage {
+public:
+    using PSLanguage::PSLanguage;
+    QString fileTypeUIName() const override { return "Sass"; }
+    QString processingTerm() const override { return "Compile"; }
+    std::int64_t affectedFileType() const override { return LPFileTypeSass | LPFileTypeSCSS; }
+    std::string languageDefaultsKey() const override { return "languageDefaultsSASS"; }
+    std::vector<PSSectionView*> sectionViews(PSMode) override {
+        return {rootLanguagesController().configuredStandardOutputSectionView()};
+    }
+};
+
+class SettingsFrameTest : public pelorin::testing::ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        LPModelController::Options o = options();
+        o.settingsFileRewriteDelay = 20ms;
+        start(std::move(o));
+        project_ = addProject("site");
+        UserDefaults canonical;
+        canonical.registerDefaults(SettingsSyncer::canonicalDefaults());
+        SettingsSyncer::populateSettingsEntity(*project_, nullptr, canonical);
+        defaults_.registerDefaults(SettingsSyncer::canonicalDefaults());
+        main().processPendingChanges();
+        selection_.set(project_->objectID());
+        app_ = std::make_unique<SettingsAppController>(*controller_, defaults_, selection_);
+    }
+    void TearDown() override {
+        window_.reset();
+        app_.reset();
+        ControllerTest::TearDown();
+    }
+
+    // The list and the inspector side by side in a shown window, the list
+    // on screen (as when the command pane shows it).
+    void show(SettingsPaneRegistry registry) {
+        window_ = std::make_unique<QWidget>();
+        auto* layout = new QHBoxLayout(window_.get());
+        list_ = new SettingsListViewController(*app_);
+        inspector_ = new PSInspectorViewController(*app_, std::move(registry));
+        layout->addWidget(list_);
+        layout->addWidget(inspector_);
+        window_->resize(1000, 700);
+        window_->show();
+        inspector_->updateSettingsInspector();
+    }
+    SettingsPaneRegistry projectWide() {
+        SettingsPaneRegistry registry;
+        registerProjectWidePanes(registry);
+        return registry;
+    }
+    void open(PSCategory category) {
+        if (list_->settingsMode() == PSMode::projectSettings)
+            list_->setSelectedCategory(category);
+        else
+            list_->setSelectedCategoryNewProjectDefaultsMode(category);
+    }
+    template <class T>
+    T* page() {
+        return dynamic_cast<T*>(inspector_->activeCategoryController());
+    }
+    // Types into a field as a user does, ending with Return.
+    static void type(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    LPProjectSettings& settings() { return *project_->settings(); }
+    QString selectedRow() const {
+        const QModelIndexList rows = list_->outlineView()->selectionModel()->selectedIndexes();
+        return rows.isEmpty() ? QString() : rows.first().data().toString();
+    }
+
+    LPProject* project_ = nullptr;
+    // What recording pages were told (they outlive the test body).
+    std::vector<std::string> log_;
+    UserDefaults defaults_;
+    Observable<ObjectID> selection_;
+    std::unique_ptr<SettingsAppController> app_;
+    std::unique_ptr<QWidget> window_;
+    SettingsListViewController* list_ = nullptr;
+    PSInspectorViewController* inspector_ = nullptr;
+};
+
+TEST_F(SettingsFrameTest, TheInspectorTellsThePagesInTheirOrder) {
+    std::vector<std::string>& log = log_;
+    SettingsPaneRegistry registry;
+    registry.add("general", {PSCategories::general},
+                 [&log](SettingsAppController& app) { return std::make_unique<RecordingController>(app, "General", log); });
+    registry.add("hooks", {PSCategories::hooks},
+                 [&log](SettingsAppController& app) { return std::make_unique<RecordingController>(app, "Hooks", log); });
+    registry.add("tools", {PSCategories::autoprefixer, PSCategories::npm},
+                 [&log](SettingsAppController& app) { return std::make_unique<RecordingController>(app, "Tools", log); });
+    show(std::move(registry));
+    struct Step {
+        PSCategory category;
+        std::vector<std::string> calls;
+    } steps[] = {
+        {PSCategories::hooks,
+         {"General.willReloadOrResign", "Hooks.sections(4,0)", "General.didResign", "Hooks.didAppear"}},
+        // The same page again: a reload, no resignation.
+        {PSCategories::hooks, {"Hooks.willReloadOrResign", "Hooks.sections(4,0)", "Hooks.didAppear"}},
+        {PSCategories::autoprefixer,
+         {"Hooks.willReloadOrResign", "Tools.sections(24,0)", "Hooks.didResign", "Tools.didAppear"}},
+        // Two categories of one controller: told the new category first.
+        {PSCategories::npm, {"Tools.willReloadOrResign", "Tools.sections(28,0)", "Tools.didAppear"}},
+    };
+    EXPECT_EQ(log, (std::vector<std::string>{"General.sections(0,0)", "General.didAppear"}));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.category);
+        log.clear();
+        open(step.category);
+        EXPECT_EQ(log, step.calls);
+    }
+    // Leaving the screen resigns the page; the next showing starts afresh.
+    log.clear();
+    inspector_->hide();
+    ASSERT_TRUE(runLoopUntil([&] { return log.size() >= 2; }, 60s));
+    EXPECT_EQ(log, (std::vector<std::string>{"Tools.willReloadOrResign", "Tools.didResign"}));
+    // Hidden and shown again at once (the frame presenting it anew): still
+    // the active page.
+    inspector_->show();
+    inspector_->updateSettingsInspector();
+    log.clear();
+    inspector_->hide();
+    inspector_->show();
+    pelorin::testing::runLoopFor(50ms);
+    EXPECT_TRUE(log.empty());
+    inspector_->hide();
+    ASSERT_TRUE(runLoopUntil([&] { return log.size() >= 2; }, 60s));
+    log.clear();
+    inspector_->show();
+    inspector_->updateSettingsInspector();
+    EXPECT_EQ(log, (std::vector<std::string>{"Tools.sections(28,0)", "Tools.didAppear"}));
+    // A group's value written from outside changes nothing but the first call.
+    log.clear();
+    list_->setSettingsMode(PSMode::projectSettings);
+    list_->setSelectedCategory(PSCategories::group);
+    inspector_->updateSettingsInspector();
+    EXPECT_EQ(log, (std::vector<std::string>{"Tools.willReloadOrResign"}));
+}
+
+TEST_F(SettingsFrameTest, EachModeRemembersItsCategoryAndExpansion) {
+    show(projectWide());
+    open(PSCategories::buildProcess);
+    EXPECT_EQ(selectedRow(), "Build Process");
+    EXPECT_NE(page<PSBuildCategoryController>(), nullptr);
+
+    // A language while "Languages" is collapsed: stored, nothing selected,
+    // the page unchanged.
+    open(PSCategories::sass);
+    EXPECT_EQ(list_->selectedCategory(), PSCategories::sass);
+    EXPECT_EQ(selectedRow(), "Build Process");
+    EXPECT_NE(page<PSBuildCategoryController>(), nullptr);
+    list_->setSelectedCategory(PSCategories::buildProcess);
+
+    // The defaults of new projects: their own category, no frameworks.
+    list_->hide();
+    list_->setSettingsMode(PSMode::newProjectDefaults);
+    list_->show();
+    inspector_->updateSettingsInspector();
+    EXPECT_EQ(selectedRow(), "General");
+    EXPECT_NE(page<PSGeneralCategoryController>(), nullptr);
+    EXPECT_TRUE(inspector_->newProjectDefaultsBannerView()->isVisible());
+    list_->setSelectedCategoryNewProjectDefaultsMode(PSCategories::zurbFoundation);
+    EXPECT_EQ(selectedRow(), "General");
+
+    // The banner's button ends the editing of the defaults: the files list.
+    bool filesShown = false;
+    app_->setShowFilesList([&filesShown] { filesShown = true; });
+    QTest::mouseClick(inspector_->newProjectDefaultsBannerView()->findChild<QPushButton*>("newProjectDefaultsDoneButton"),
+                      Qt::LeftButton);
+    EXPECT_TRUE(filesShown);
+
+    // Leaving the screen returns the list to project settings, where its
+    // category waited.
+    list_->hide();
+    EXPECT_EQ(list_->settingsMode(), PSMode::projectSettings);
+    list_->show();
+    inspector_->updateSettingsInspector();
+    EXPECT_EQ(selectedRow(), "Build Process");
+    EXPECT_FALSE(inspector_->newProjectDefaultsBannerView()->isVisible());
+
+    // A category missing from the outline shown falls back to General in
+    // both modes.
+    list_->hide();
+    list_->setSettingsMode(PSMode::newProjectDefaults);
+    list_->setSelectedCategoryNewProjectDefaultsMode(PSCategories::susy);
+    list_->show();
+    EXPECT_EQ(selectedRow(), "General");
+    EXPECT_EQ(list_->selectedCategory(), PSCategories::general);
+    EXPECT_EQ(list_->selectedCategoryNewProjectDefaultsMode(), PSCategories::general);
+}
+
+TEST_F(SettingsFrameTest, TheBuildFolderSwitchWaitsUntilTheModelIsIdle) {
+    show(projectWide());
+    open(PSCategories::buildProcess);
+    auto* pane = page<PSBuildCategoryController>();
+    ASSERT_NE(pane, nullptr);
+    settings().setBuildFolderName(std::string("public"));
+    int serverNotes = 0;
+    Subscription note = NotificationCenter::defaultCenter().observe(
+        LPModelController::ActiveProjectDidChangeServerSettingsNotification, nullptr,
+        [&serverNotes](const Notification&) { ++serverNotes; });
+    // A batch of model work in progress.
+    controller_->beginBatch();
+    QTest::mouseClick(pane->useBuildFolderCheckbox(), Qt::LeftButton, {},
+                      QPoint(8, pane->useBuildFolderCheckbox()->height() / 2));
+    pelorin::testing::runLoopFor(100ms);
+    EXPECT_FALSE(settings().buildFolderActive().value_or(false));
+    EXPECT_EQ(serverNotes, 0);
+    controller_->finishBatch();
+    ASSERT_TRUE(runLoopUntil([&] { return settings().buildFolderActive().value_or(false); }, 60s));
+    ASSERT_TRUE(runLoopUntil([&] { return serverNotes > 0; }, 60s));
+    EXPECT_EQ(settings().websiteRelativeRoot(), std::optional<std::string>("public"));
+}
+
+TEST_F(SettingsFrameTest, FolderNamesStayInsideTheProject) {
+    show(projectWide());
+    open(PSCategories::buildProcess);
+    auto* build = page<PSBuildCategoryController>();
+    ASSERT_NE(build, nullptr);
+    struct Case {
+        QString typed;
+        std::string stored;
+        bool refused;
+    } cases[] = {
+        {"/dist/", "dist", false},
+        {"site/assets", "site/assets", false},
+        {"../out", "site/assets", true},
+        {":www:", "www", false},
+        {"a/../../x", "www", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        type(build->buildFolderNameTextField(), c.typed);
+        EXPECT_EQ(settings().buildFolderName(), std::optional<std::string>(c.stored));
+        EXPECT_EQ(build->folderRefusalLabel()->isVisible(), c.refused);
+        EXPECT_EQ(build->buildFolderNameTextField()->text().toStdString(), c.stored);
+        if (c.refused) {
+            EXPECT_TRUE(build->folderRefusalLabel()->text().contains("lies outside the project"));
+        }
+    }
+    // The preview's web root too.
+    open(PSCategories::browserRefreshing);
+    auto* preview = page<PSPreviewCategoryController>();
+    ASSERT_NE(preview, nullptr);
+    type(preview->websiteRelativeRootTextField(), "../out");
+    EXPECT_EQ(settings().websiteRelativeRoot(), std::optional<std::string>(""));
+    type(preview->websiteRelativeRootTextField(), "public");
+    EXPECT_EQ(settings().websiteRelativeRoot(), std::optional<std::string>("public"));
+}
+
+TEST_F(SettingsFrameTest, ControlsFollowChangesMadeElsewhere) {
+    show(projectWide());
+    open(PSCategories::buildProcess);
+    auto* build = page<PSBuildCategoryController>();
+    ASSERT_NE(build, nullptr);
+    type(build->buildFolderNameTextField(), "public");
+    settings().setSourceFolderName(std::string("assets"));
+    main().processPendingChanges();
+    EXPECT_EQ(build->sourceFolderNameTextField()->text(), "assets");
+    settings().setBuildFolderName(std::string("dist"));
+    main().processPendingChanges();
+    EXPECT_EQ(build->buildFolderNameTextField()->text(), "dist");
+    // After the page resigned, it no longer moves.
+    open(PSCategories::general);
+    settings().setSourceFolderName(std::string("elsewhere"));
+    main().processPendingChanges();
+    EXPECT_EQ(build->sourceFolderNameTextField()->text(), "assets");
+}
+
+TEST_F(SettingsFrameTest, TheBuildEnvironmentAndNodeEnvKeepInStep) {
+    show(projectWide());
+    auto* general = page<PSGeneralCategoryController>();
+    ASSERT_NE(general, nullptr);
+    settings().setEnvironmentVariableEntries(std::vector<std::string>{"NODE_ENV:::development", "X:::1"});
+    settings().setBuildEnvironment(LPBuildEnvironmentDevelopment);
+    main().processPendingChanges();
+    inspector_->updateSettingsInspector();
+    // Choosing production rewrites NODE_ENV.
+    QComboBox* environment = general->buildEnvironmentPopUpButton();
+    environment->setCurrentIndex(environment->findData(0));
+    emit environment->activated(environment->currentIndex());
+    EXPECT_EQ(settings().environmentVariableEntries(),
+              (std::optional<std::vector<std::string>>{{"NODE_ENV:::production", "X:::1"}}));
+    // Editing NODE_ENV in the table sets the build environment.
+    PSVariablesTableController* variables = general->variablesTableController();
+    ASSERT_EQ(variables->items().front().name(), "NODE_ENV");
+    variables->setData(variables->index(0, 1), "Development", Qt::EditRole);
+    ASSERT_TRUE(runLoopUntil([&] { return settings().buildEnvironment() == LPBuildEnvironmentDevelopment; }, 60s));
+
+    // The same for the defaults of new projects.
+    list_->hide();
+    list_->setSettingsMode(PSMode::newProjectDefaults);
+    list_->show();
+    inspector_->updateSettingsInspector();
+    general = page<PSGeneralCategoryController>();
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->projectNameTextField()->text(), "Not Applicable");
+    defaults_.set("environmentVariableEntries",
+                  Value(Value::Array{Value("NODE_ENV:::production"), Value("node_env:::production")}));
+    defaults_.set("buildEnvironment", Value(0));
+    inspector_->updateSettingsInspector();
+    general = page<PSGeneralCategoryController>();
+    environment = general->buildEnvironmentPopUpButton();
+    environment->setCurrentIndex(environment->findData(1));
+    emit environment->activated(environment->currentIndex());
+    EXPECT_EQ(defaults_.objectForKey("environmentVariableEntries"),
+              Value(Value::Array{Value("NODE_ENV:::development"), Value("node_env:::production")}));
+    EXPECT_EQ(settings().buildEnvironment(), LPBuildEnvironmentDevelopment);  // the project is not touched
+}
+
+TEST_F(SettingsFrameTest, TheProjectIconIsTheProjectsOwnPictureOrThePlainOne) {
+    std::filesystem::create_directories(root_ / "site/img");
+    QImage picture(16, 12, QImage::Format_ARGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(QString::fromStdString((root_ / "site/img/logo.png").string())));
+    ASSERT_TRUE(picture.save(QString::fromStdString((root_ / "outside.png").string())));
+    const QSize plain = PSGeneralCategoryController::projectIconImage(nullptr).size();
+    struct Case {
+        std::optional<std::string> name;
+        QSize size;
+    } cases[] = {
+        {std::nullopt, plain}, {"/img/logo.png", QSize(16, 12)}, {"/img/missing.png", plain},
+        {"/../outside.png", plain}, {"someAppImage", plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.value_or("(none)"));
+        project_->setIconImageName(c.name);
+        EXPECT_EQ(PSGeneralCategoryController::projectIconImage(project_).size(), c.size);
+    }
+    project_->setIconImageName(std::string("/img/logo.png"));
+    show(projectWide());
+    auto* general = page<PSGeneralCategoryController>();
+    ASSERT_NE(general, nullptr);
+    EXPECT_TRUE(general->projectIconImageView()->isEnabled());
+    EXPECT_EQ(general->projectIconImageView()->image().size(), QSize(16, 12));
+    // Not for the defaults of new projects.
+    list_->hide();
+    list_->setSettingsMode(PSMode::newProjectDefaults);
+    list_->show();
+    inspector_->updateSettingsInspector();
+    EXPECT_FALSE(general->projectIconImageView()->isEnabled());
+    EXPECT_EQ(general->projectIconImageView()->image().size(), plain);
+}
+
+TEST_F(SettingsFrameTest, NewProjectDefaultsAreEditedWithoutTouchingTheProject) {
+    show(projectWide());
+    list_->hide();
+    list_->setSettingsMode(PSMode::newProjectDefaults);
+    list_->setSelectedCategoryNewProjectDefaultsMode(PSCategories::buildProcess);
+    list_->show();
+    inspector_->updateSettingsInspector();
+    auto* build = page<PSBuildCategoryController>();
+    ASSERT_NE(build, nullptr);
+    defaults_.set("buildFolderActive", Value(false));
+    inspector_->updateSettingsInspector();
+    const bool projectBefore = settings().buildFolderActive().value_or(false);
+    build->useBuildFolderCheckbox()->click();
+    EXPECT_EQ(defaults_.objectForKey("buildFolderActive").toBool(), std::optional<bool>(true));
+    type(build->buildFolderNameTextField(), "www/");
+    EXPECT_EQ(defaults_.stringForKey("buildFolderName"), std::optional<std::string>("www"));
+    build->applyBuildFolderChangesButtonAction();
+    pelorin::testing::runLoopFor(50ms);
+    EXPECT_EQ(settings().buildFolderActive().value_or(false), projectBefore);
+    EXPECT_NE(settings().buildFolderName(), std::optional<std::string>("www"));
+}
+
+TEST_F(SettingsFrameTest, TheToolsPagesShowTheQueryAndKeepNpmInsideTheProject) {
+    show(projectWide());
+    list_->setSelectedCategory(PSCategories::autoprefixer);
+    auto* tools = page<PSToolsCategoryController>();
+    ASSERT_NE(tools, nullptr);
+    settings().setBrowserslistString(std::nullopt);
+    main().processPendingChanges();
+    inspector_->updateSettingsInspector();
+    EXPECT_EQ(tools->autoprefixerBrowserslistTextField()->text(), "[Unknown]");
+    settings().setBrowserslistString(std::string("last 2 versions"));
+    main().processPendingChanges();
+    inspector_->updateSettingsInspector();
+    EXPECT_EQ(tools->autoprefixerBrowserslistTextField()->text(), "last 2 versions");
+    // The target-browsers button opens that category in the same mode.
+    tools->editTargetBrowsersButtonAction();
+    EXPECT_EQ(list_->selectedCategory(), PSCategories::targetBrowsers);
+    EXPECT_EQ(selectedRow(), "Target Browsers");
+
+    open(PSCategories::npm);
+    tools = page<PSToolsCategoryController>();
+    ASSERT_NE(tools, nullptr);
+    type(tools->npmAbbreviatedpathTextField(), "../elsewhere");
+    EXPECT_TRUE(tools->npmFolderRefusalLabel()->isVisible());
+    EXPECT_EQ(settings().npmAbbreviatedPath().value_or(""), "");
+    type(tools->npmAbbreviatedpathTextField(), "app");
+    EXPECT_FALSE(tools->npmFolderRefusalLabel()->isVisible());
+    EXPECT_EQ(settings().npmAbbreviatedPath(), std::optional<std::string>("app"));
+    // With no project, project mode shows no npm section.
+    selection_.set(0);
+    inspector_->updateSettingsInspector();
+    EXPECT_TRUE(inspector_->sectionsShown().empty());
+}
+
+TEST(SettingsDefaultsSyncTest, NodeEnvAndTheBuildEnvironmentInTheDefaults) {
+    using P = ProjectSettingsEnvironmentSyncPriority;
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;
+        Value environment;
+        P priority;
+        std::optional<std::vector<std::string>> written;
+        std::optional<std::int64_t> environmentSet;
+    } cases[] = {
+        {"development rewrites", {"NODE_ENV:::production", "A:::b"}, Value(1), P::buildEnvironmentValue,
+         std::vector<std::string>{"NODE_ENV:::development", "A:::b"}, std::nullopt},
+        {"the name test is exact", {"node_env:::production"}, Value(1), P::buildEnvironmentValue,
+         std::vector<std::string>{"node_env:::production"}, std::nullopt},
+        {"written back without NODE_ENV", {"A:::b"}, Value(0), P::buildEnvironmentValue,
+         std::vector<std::string>{"A:::b"}, std::nullopt},
+        {"an unknown environment keeps the entry", {"NODE_ENV:::x"}, Value(7), P::buildEnvironmentValue,
+         std::vector<std::string>{"NODE_ENV:::x"}, std::nullopt},
+        {"Production in any case", {"NODE_ENV:::Production"}, Value(1), P::nodeEnvValue, std::nullopt, 0},
+        {"staging changes nothing", {"NODE_ENV:::staging"}, Value(1), P::nodeEnvValue, std::nullopt, std::nullopt},
+        {"the last match decides", {"NODE_ENV:::production", "NODE_ENV:::DEVELOPMENT"}, Value(0), P::nodeEnvValue,
+         std::nullopt, 1},
+        {"no NODE_ENV is made", {}, Value(1), P::buildEnvironmentValue, std::vector<std::string>{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto sync = PSGeneralCategoryController::syncDefaults(c.entries, c.environment, c.priority);
+        EXPECT_EQ(sync.entries, c.written);
+        EXPECT_EQ(sync.buildEnvironment, c.environmentSet);
+    }
+}
+
+// Copying a changed language default onto existing files: when it happens.
+TEST_F(SettingsFrameTest, ALanguageDefaultIsCopiedOntoExistingFilesOnlyWhenAllowed) {
+    auto* scss = main().insert<LPFileSCSS>();
+    scss->setInputFilename(std::string("a.scss"));
+    scss->setInputFullPath((root_ / "site/a.scss").string());
+    scss->setInputAbbreviatedPath(std::string("a.scss"));
+    scss->setParentItem(project_->rootFolder());
+    scss->setParentProject(project_);
+    scss->setValid(true);
+    scss->setFileType(LPFileTypeSCSS);
+    scss->setValueForKey("outputStyle", Value(0));
+    main().processPendingChanges();
+    SettingsPaneRegistry registry;
+    PSLanguagePanes& languages = registerLanguagesCategory(registry);
+    languages.add(PSCategories::sass, [](PSLanguagesCategoryController& root, SettingsAppController& app) {
+        return std::make_unique<TestSassPane>(root, app);
+    });
+    show(std::move(registry));
+    list_->outlineView()->expandAll();
+    open(PSCategories::sass);
+    auto* root = dynamic_cast<PSLanguagesCategoryController*>(inspector_->activeCategoryController());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->outputSectionView()->title(), std::optional<QString>("Sass Output"));
+
+    pelorin::testing::RecordingAlertPresenter alerts;
+    struct Case {
+        const char* what;
+        PSMode mode;
+        bool suppressed;
+        int answer;  // 0: no question expected
+        bool busy;
+        bool copied;
+        bool asked;
+    } cases[] = {
+        {"asked and confirmed", PSMode::projectSettings, false, kAlertFirstButtonReturn, false, true, true},
+        {"asked and skipped", PSMode::projectSettings, false, kAlertSecondButtonReturn, false, false, true},
+        {"not asked once suppressed", PSMode::projectSettings, true, 0, false, true, false},
+        {"not while busy", PSMode::projectSettings, true, 0, true, false, false},
+        {"never for new projects", PSMode::newProjectDefaults, false, 0, false, false, false},
+    };
+    std::int64_t style = 0;  // each case a new value (1 to 5, as 1, 2, 3, 0, 1)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        defaults_.set("suppressPSLanguageSettingAutoApplyAlert", Value(c.suppressed));
+        if (c.answer) alerts.answerNext(c.answer);
+        root->setActiveSettingsMode(c.mode);
+        ++style;
+        settings().languageDefaultsSASS()->setValueForKey("outputStyle", Value(style % 4));
+        const std::size_t questions = alerts.requests().size();
+        controller_->setBusy(c.busy);
+        root->languageSettingAction("outputStyle");
+        controller_->setBusy(false);
+        EXPECT_EQ(alerts.requests().size() > questions, c.asked);
+        EXPECT_EQ(scss->valueForKey("outputStyle").toInteger() == std::optional<std::int64_t>(style % 4), c.copied);
+    }
+}
+
+}  // namespace
+}  // namespace pelorin
