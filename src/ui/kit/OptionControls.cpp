@@ -4,12 +4,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStandardItemModel>
 #include <QWidget>
 
 #include "platform/store/ManagedObject.h"
@@ -29,6 +29,7 @@ struct OptionControls::Impl {
     Targets targets;
     Written written;
     std::vector<QPointer<QWidget>> controls;  // by descriptor index
+    std::vector<QPointer<QLabel>> valueLabels;  // by descriptor index, when the descriptor names one
     QPointer<QWidget> form;
     bool showing = false;  // set while show() moves the controls
 
@@ -36,15 +37,35 @@ struct OptionControls::Impl {
 
     void write(std::size_t index, const Value& shown) {
         if (showing) return;
-        const std::size_t count = writeOptionValue(descriptors[index], currentTargets(), shown);
+        const std::vector<ManagedObject*> objects = currentTargets();
+        const std::size_t count = writeOptionValue(descriptors[index], objects, shown);
+        if (auto i = shown.toInteger(); i && !shown.isString()) setValueLabel(index, QString::number(*i));
+        updateEnabling(std::vector<const ManagedObject*>(objects.begin(), objects.end()));
         if (written) written(descriptors[index], count);
+    }
+
+    void setValueLabel(std::size_t index, const QString& number) {
+        QLabel* label = valueLabels[index];
+        if (!label) return;
+        label->setText(number.isEmpty() ? QStringLiteral("[Multiple Values]")
+                                        : number + qs(descriptors[index].valueLabelSuffix));
+    }
+
+    void updateEnabling(const std::vector<const ManagedObject*>& objects) {
+        for (std::size_t i = 0; i < descriptors.size(); ++i) {
+            if (!descriptors[i].enabling || !controls[i]) continue;
+            const bool enabled = optionEnabled(descriptors[i], objects);
+            controls[i]->setEnabled(enabled);
+            if (valueLabels[i]) valueLabels[i]->setEnabled(enabled);
+        }
     }
 
     void fillPopUp(QComboBox* combo, const OptionDescriptor& option) {
         combo->clear();
         for (const OptionItem& item : option.items) {
             if (item.separatorBefore && combo->count() > 0) combo->insertSeparator(combo->count());
-            combo->addItem(qs(item.title), QVariant::fromValue<qlonglong>(item.tag));
+            combo->addItem(qs(item.title), item.identifier ? QVariant(qs(*item.identifier))
+                                                           : QVariant::fromValue<qlonglong>(item.tag));
             if (!item.toolTip.empty()) combo->setItemData(combo->count() - 1, qs(item.toolTip), Qt::ToolTipRole);
         }
     }
@@ -72,7 +93,11 @@ struct OptionControls::Impl {
                     const QVariant tag = combo->itemData(row);
                     if (!tag.isValid()) return;
                     combo->setPlaceholderText(QString());
-                    write(index, Value(static_cast<std::int64_t>(tag.toLongLong())));
+                    if (tag.typeId() == QMetaType::QString) {
+                        write(index, Value(tag.toString().toStdString()));
+                    } else {
+                        write(index, Value(static_cast<std::int64_t>(tag.toLongLong())));
+                    }
                 });
             }
             break;
@@ -132,7 +157,9 @@ struct OptionControls::Impl {
             if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 int row = -1;
                 if (agreed) {
-                    if (auto tag = agreed->toInteger()) {
+                    if (auto text = agreed->toString()) {
+                        row = combo->findData(QVariant(qs(*text)));
+                    } else if (auto tag = agreed->toInteger()) {
                         row = combo->findData(QVariant::fromValue<qlonglong>(*tag));
                     }
                 }
@@ -156,9 +183,17 @@ struct OptionControls::Impl {
             break;
         case OptionControlKind::slider:
             if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
-                // A slider has no mixed look: it rests at its minimum.
-                slider->setValue(agreed ? static_cast<int>(agreed->toInteger().value_or(option.minimum))
-                                        : static_cast<int>(option.minimum));
+                // A slider has no mixed look: it shows the first object's value.
+                std::int64_t value = option.absentValue.value_or(option.minimum);
+                if (!objects.empty() && objects.front()) {
+                    OptionDescriptor one = option;
+                    one.agreement = OptionAgreement::anyValue;
+                    if (auto first = agreedOptionValue(one, {objects.front()})) {
+                        value = first->toInteger().value_or(value);
+                    }
+                }
+                slider->setValue(static_cast<int>(value));
+                setValueLabel(index, agreed ? QString::number(slider->value()) : QString());
             }
             break;
         case OptionControlKind::spinBox:
@@ -181,6 +216,7 @@ OptionControls::OptionControls(std::vector<OptionDescriptor> descriptors, Target
     d_->descriptors = std::move(descriptors);
     d_->targets = std::move(targets);
     d_->controls.resize(d_->descriptors.size());
+    d_->valueLabels.resize(d_->descriptors.size());
 }
 
 OptionControls::~OptionControls() = default;
@@ -211,13 +247,27 @@ QWidget* OptionControls::makeForm(QWidget* parent) {
         }
         d_->controls[i] = w;
         d_->connect(i, w);
+        QWidget* field = w;
+        if (!option.valueLabelOutlet.empty()) {
+            // The control with its value as text to its right.
+            field = new QWidget(form);
+            auto* row = new QHBoxLayout(field);
+            row->setContentsMargins(0, 0, 0, 0);
+            w->setParent(field);
+            row->addWidget(w, 1);
+            auto* label = new QLabel(field);
+            label->setObjectName(qs(option.valueLabelOutlet));
+            label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("100%  ")));
+            row->addWidget(label);
+            d_->valueLabels[i] = label;
+        }
         if (option.kind == OptionControlKind::checkBox) {
             layout->addRow(QString(), w);
         } else {
             auto* label = new QLabel(qs(option.title), form);
             label->setObjectName(qs(option.outlet + "Label"));
             label->setBuddy(w);
-            layout->addRow(label, w);
+            layout->addRow(label, field);
         }
     }
     d_->form = form;
@@ -227,6 +277,9 @@ QWidget* OptionControls::makeForm(QWidget* parent) {
 void OptionControls::adopt(QWidget* root) {
     if (!root) return;
     for (std::size_t i = 0; i < d_->descriptors.size(); ++i) {
+        if (!d_->descriptors[i].valueLabelOutlet.empty()) {
+            d_->valueLabels[i] = root->findChild<QLabel*>(qs(d_->descriptors[i].valueLabelOutlet));
+        }
         QWidget* w = root->findChild<QWidget*>(qs(d_->descriptors[i].outlet));
         if (!w || d_->controls[i] == w) continue;
         d_->controls[i] = w;
@@ -239,6 +292,7 @@ void OptionControls::show() {
     const std::vector<const ManagedObject*> objects(targets.begin(), targets.end());
     d_->showing = true;
     for (std::size_t i = 0; i < d_->descriptors.size(); ++i) d_->showOne(i, objects);
+    d_->updateEnabling(objects);
     d_->showing = false;
 }
 

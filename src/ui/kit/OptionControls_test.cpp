@@ -4,7 +4,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 
@@ -209,6 +211,55 @@ TEST_F(OptionControlsTest, AdoptedControlsAndTextFields) {
     EXPECT_EQ(a->inputFullPath(), "/site/b.css");
     spin->setValue(2);
     EXPECT_EQ(a->cssoStyle(), 2);
+}
+
+TEST_F(OptionControlsTest, StringItemsSlidersWithValueLabelsAndEnabling) {
+    LPFilePNG* a = context_->insert<LPFilePNG>();
+    LPFilePNG* b = context_->insert<LPFilePNG>();
+    a->setOptimizerType(2);
+    b->setOptimizerType(2);
+    a->setQuality(80);
+    a->setWebpOptimizationPresetUUID("lppnwebp-none");
+    b->setWebpOptimizationPresetUUID("lppnwebp-photo");
+    std::vector<ManagedObject*> selection{a, b};
+
+    OptionDescriptor preset;
+    preset.outlet = "webpPresetPopUpButton";
+    preset.key = "webpOptimizationPresetUUID";
+    preset.kind = OptionControlKind::popUp;
+    preset.items = {{0, "None", "", false, "lppnwebp-none"}, {0, "Photo", "", false, "lppnwebp-photo"}};
+    OptionDescriptor quality;
+    quality.outlet = "qualitySlider";
+    quality.key = "quality";
+    quality.kind = OptionControlKind::slider;
+    quality.absentValue = 100;
+    quality.valueLabelOutlet = "qualityLabel";
+    quality.enabling = OptionEnabling{"optimizerType", {Value(2)}};
+    OptionControls controls({preset, quality}, [&] { return selection; });
+    std::unique_ptr<QWidget> form(controls.makeForm());
+    auto* combo = qobject_cast<QComboBox*>(controls.control("webpPresetPopUpButton"));
+    auto* slider = qobject_cast<QSlider*>(controls.control("qualitySlider"));
+    auto* label = form->findChild<QLabel*>("qualityLabel");
+    ASSERT_TRUE(combo && slider && label);
+
+    controls.show();
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_EQ(slider->value(), 80);  // the first object's, though b holds none
+    EXPECT_EQ(label->text(), "[Multiple Values]");
+    EXPECT_FALSE(slider->isEnabled());  // both use the lossless optimiser
+
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    EXPECT_EQ(a->webpOptimizationPresetUUID(), "lppnwebp-photo");
+
+    b->setOptimizerType(1);
+    controls.show();
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_EQ(combo->currentIndex(), 1);
+    slider->setValue(60);
+    EXPECT_EQ(a->quality(), 60);
+    EXPECT_EQ(b->quality(), 60);
+    EXPECT_EQ(label->text(), "60%");
 }
 
 }  // namespace

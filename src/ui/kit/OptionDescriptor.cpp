@@ -16,6 +16,8 @@ Value comparable(OptionControlKind kind, const Value& stored) {
         if (auto b = stored.toBool()) return Value(*b);
         return {};
     case OptionControlKind::popUp:
+        if (stored.isString()) return stored;
+        [[fallthrough]];
     case OptionControlKind::slider:
     case OptionControlKind::spinBox:
         if (stored.isBool()) return {};
@@ -65,9 +67,28 @@ std::optional<Value> agreedOptionValue(const OptionDescriptor& option,
     return common;
 }
 
+bool optionEnabled(const OptionDescriptor& option, const std::vector<const ManagedObject*>& objects) {
+    if (!option.enabling || objects.empty()) return true;
+    std::optional<Value> common;
+    for (const ManagedObject* object : objects) {
+        if (!object) return true;
+        Value value = object->valueForKey(option.enabling->key);
+        if (value.isNull()) return true;
+        if (!common) {
+            common = std::move(value);
+        } else if (!(*common == value)) {
+            return true;
+        }
+    }
+    for (const Value& disabling : option.enabling->disablingValues) {
+        if (*common == disabling) return false;
+    }
+    return true;
+}
+
 std::size_t writeOptionValue(const OptionDescriptor& option, const std::vector<ManagedObject*>& objects,
                              const Value& shown) {
-    if (option.kind == OptionControlKind::popUp) {
+    if (option.kind == OptionControlKind::popUp && !shown.isString()) {
         const std::optional<std::int64_t> tag = shown.toInteger();
         if (!tag || *tag < 0) return 0;
     }

@@ -39,6 +39,15 @@ struct OptionItem {
     std::string title;
     std::string toolTip;
     bool separatorBefore = false;
+    // When set, the item stands for this string instead of `tag`.
+    std::optional<std::string> identifier;
+};
+
+// A control that is disabled while every object agrees on `key` holding one
+// of `disablingValues` (compared as the stored values), enabled otherwise.
+struct OptionEnabling {
+    std::string key;
+    std::vector<Value> disablingValues;
 };
 
 struct OptionDescriptor {
@@ -54,6 +63,15 @@ struct OptionDescriptor {
     std::int64_t minimum = 0;  // sliders and spin boxes
     std::int64_t maximum = 100;
     std::string placeholder;   // a text field's text while it holds nothing
+    // Sliders: the value shown for an object that holds none. A slider has
+    // no mixed look: it shows the first object's value.
+    std::optional<std::int64_t> absentValue;
+    // A label (found by object name beside the control, or made with the
+    // form) that shows the value followed by `valueLabelSuffix`, or
+    // "[Multiple Values]" while the objects disagree.
+    std::string valueLabelOutlet;
+    std::string valueLabelSuffix = "%";
+    std::optional<OptionEnabling> enabling;
 };
 
 // The common Environmental pop-up items: 0 never, 1 always, 2 production
@@ -66,6 +84,10 @@ std::vector<OptionItem> environmentalBoolItems();
 // even when it is the only one; so does an empty list.
 std::optional<Value> agreedOptionValue(const OptionDescriptor& option,
                                        const std::vector<const ManagedObject*>& objects);
+
+// Whether the control of `option` is enabled for `objects` (its enabling
+// rule; always without one).
+bool optionEnabled(const OptionDescriptor& option, const std::vector<const ManagedObject*>& objects);
 
 // Writes the control value `shown` (transformed back for the model) to
 // every object: pop-ups, sliders, spin boxes and text fields leave objects
