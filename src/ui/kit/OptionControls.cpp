@@ -265,7 +265,7 @@ QWidget* OptionControls::makeForm(QWidget* parent) {
             layout->addRow(QString(), w);
         } else {
             auto* label = new QLabel(qs(option.title), form);
-            label->setObjectName(qs(option.outlet + "Label"));
+            label->setObjectName(qs(option.titleOutlet.empty() ? option.outlet + "Title" : option.titleOutlet));
             label->setBuddy(w);
             layout->addRow(label, field);
         }

@@ -39,8 +39,9 @@ public:
     OptionControls(const OptionControls&) = delete;
     OptionControls& operator=(const OptionControls&) = delete;
 
-    // A widget holding every control in descriptor order, labelled, each
-    // named after its outlet. Made once; later calls answer the same widget.
+    // A widget holding every control in descriptor order, labelled (the
+    // label named by the descriptor's titleOutlet), each named after its
+    // outlet. Made once; later calls answer the same widget.
     QWidget* makeForm(QWidget* parent = nullptr);
     // Uses controls made elsewhere instead: each descriptor's control is
     // looked up by its outlet name under `root` (a QCheckBox, QComboBox,

@@ -55,6 +55,8 @@ struct OptionDescriptor {
     std::string key;     // the attribute's key on each object
     OptionControlKind kind = OptionControlKind::checkBox;
     std::string title;   // a check box's title; the label of any other control
+    // The object name of that label in a made form (default: outlet + "Title").
+    std::string titleOutlet;
     std::vector<OptionItem> items;  // pop-up items, in menu order
     OptionAgreement agreement = OptionAgreement::anyValue;
     // Model value to control value and back; none: shown as stored.
