@@ -2,16 +2,22 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
 #include <QVBoxLayout>
 
 #include "model/Entities.h"
+#include "model/LPModelController.h"
 #include "platform/UserDefaults.h"
+#include "shared/LPConstants.h"
+#include "ui/inspectors/FileInspectorPaneFactory.h"
+#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/LPInspectorBottomBarView.h"
+#include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/options/ImageInspectorHeroView.h"
 #include "ui/inspectors/options/ImageReoptimization.h"
 #include "ui/inspectors/options/ImageSizeTexts.h"
@@ -22,16 +28,6 @@ namespace pelorin {
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-std::string termWord(FileOptionTerm term) {
-    switch (term) {
-    case FileOptionTerm::compile: return "Compile";
-    case FileOptionTerm::process: return "Process";
-    case FileOptionTerm::optimize: return "Optimize";
-    case FileOptionTerm::copy: return "Copy";
-    }
-    return "Process";
-}
 
 std::string percentText(double value) {
     QString text = QLocale().toString(value, 'f', 1);
@@ -47,93 +43,120 @@ QLabel* infoValue(QWidget* parent, const char* name) {
     return label;
 }
 
+QString countText(std::size_t count) { return QLocale().toString(static_cast<qlonglong>(count)); }
+
+// A list of linked files with the text shown over it while it is empty.
+QWidget* linkList(const char* listName, const char* placeholderName, const QString& emptyText) {
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* list = new QListWidget(holder);
+    list->setObjectName(QString::fromLatin1(listName));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setMinimumHeight(FileInspectorChildController::minimumHeightOfLinkedFilesSectionViews);
+    layout->addWidget(list);
+    auto* placeholder = new QLabel(emptyText, holder);
+    placeholder->setObjectName(QString::fromLatin1(placeholderName));
+    placeholder->setAlignment(Qt::AlignCenter);
+    placeholder->setEnabled(false);
+    placeholder->setWordWrap(true);
+    layout->addWidget(placeholder);
+    return holder;
+}
+
+// What a row of the imports tables reads: the linked file relative to the
+// selected one (" [FW]" for a framework's), or what the statement named.
+QString linkedFileText(const LPFile& selected, const LPImportLink& link, bool importedBy) {
+    const LPFile* other = importedBy ? link.baseFile() : link.linkedFile();
+    const std::optional<std::string> from = selected.inputFullPath();
+    const std::optional<std::string> to = other ? other->inputFullPath() : std::nullopt;
+    if (other && from && to && other->parentProject()) {
+        std::string text = relativePathBetweenPaths(*from, *to);
+        if (dynamic_cast<LPFramework*>(other->parentProject())) text += " [FW]";
+        return qs(text);
+    }
+    if (importedBy) return QString();
+    return QStringLiteral("Missing File: ") + qs(link.rawImportPathInBaseFile().value_or("Unknown Path"));
+}
+
 }  // namespace
 
-FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileOptionPaneEnvironment environment, QWidget* parent)
-    : QWidget(parent), spec_(spec), env_(std::move(environment)) {
-    setObjectName(qs(spec.interfaceName));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, static_cast<int>(spec.topPadding), 0, 0);
-    layout->setSpacing(0);
-
+FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorViewController& parent,
+                               FileOptionPaneHooks hooks)
+    : FileInspectorChildController(spec.interfaceName, parent), spec_(spec), hooks_(std::move(hooks)) {
+    setTopPaddingForScrollablePanes(spec.topPadding);
     if (spec.kind == FileOptionPaneKind::rasterImage || spec.kind == FileOptionPaneKind::svg) {
-        preview_ = new ImageInspectorHeroView(this);
+        preview_ = new ImageInspectorHeroView;
         if (spec.kind == FileOptionPaneKind::svg) preview_->setFixedHeight(220);
         preview_->setDoubleClickHandler([this] {
-            if (env_.showPreview) env_.showPreview();
+            if (hooks_.showPreview) hooks_.showPreview();
         });
-        auto* holder = new QWidget(this);
-        auto* holderLayout = new QVBoxLayout(holder);
-        holderLayout->setContentsMargins(0, 0, 0, 0);
-        holderLayout->addWidget(preview_);
+        auto* holder = new QWidget;
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(preview_);
         thumbnailSection_ = makeSection("thumbnailSectionView", "", holder);
+        thumbnailSection_->setWantsBottomSeparator(false);
+        thumbnailSection_->setMarginTop(11);
+        thumbnailSection_->setMarginBottom(spec.kind == FileOptionPaneKind::svg ? 32 : 4);
     }
     if (spec.kind == FileOptionPaneKind::rasterImage) buildImageInfo();
 
     for (const FileOptionSection& section : spec.sections) {
-        auto selected = [this] { return keptFiles(); };
-        auto controls = std::make_unique<OptionControls>(section.options, selected);
-        // The WebP controls act on every selected image that exports WebP.
+        std::unique_ptr<OptionControls> controls;
         if (section.objectName == "webpSectionView") {
+            // The WebP export acts on every selected image that has one.
             controls = std::make_unique<OptionControls>(section.options, [this] {
                 std::vector<ManagedObject*> images;
-                for (LPFilesystemItem* item : env_.selection ? env_.selection() : std::vector<LPFilesystemItem*>{}) {
-                    if (item && (item->isKindOf("LPFilePNG") || item->isKindOf("LPFileJPG") ||
-                                 item->isKindOf("LPFileGIF"))) {
+                for (LPFilesystemItem* item : parentController().selectedItems()) {
+                    if (item->isKindOf("LPFilePNG") || item->isKindOf("LPFileJPG") || item->isKindOf("LPFileGIF"))
                         images.push_back(item);
-                    }
                 }
                 return images;
             });
+        } else {
+            controls = std::make_unique<OptionControls>(section.options, [this] { return keptFiles(); });
         }
-        QWidget* form = controls->makeForm(this);
-        for (const OptionDescriptor& option : section.options) {
-            if (option.key == "bundleFormat" && spec.interfaceName == "iTypescript") {
-                controls->setWritten([this](const OptionDescriptor& d, std::size_t) {
-                    if (d.key == "bundleFormat" && env_.updateInspector) env_.updateInspector();
-                });
+        controls->setWritten([this](const OptionDescriptor& d, std::size_t) {
+            // The output section follows a script's bundling; a lossless
+            // preset's slider sets the compression effort instead.
+            if (spec_.interfaceName == "iTypescript" && d.key == "bundleFormat") parentController().updateFileInspector();
+            if (d.key == "webpOptimizationPresetUUID" || d.key == "optimizationPresetUUID") {
+                std::vector<ManagedObject*> kept = keptFiles();
+                presentImageInfo({kept.begin(), kept.end()});
             }
-        }
-        QWidget* view = makeSection(section.objectName, section.title, form);
-        if (spec.kind == FileOptionPaneKind::svg && section.objectName == "fileOptionsSectionView") buildSvgPlugins(view);
+        });
+        QWidget* form = controls->makeForm();
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(form);
+        if (spec.kind == FileOptionPaneKind::svg && section.objectName == "fileOptionsSectionView") buildSvgPlugins(content);
+        optionViews_.push_back(makeSection(section.objectName, section.title, content));
         controls_.push_back(std::move(controls));
     }
-    layout->addStretch(1);
+    if (!spec.paneTitles.empty()) buildLinkedFiles();
 }
 
 FileOptionPane::~FileOptionPane() = default;
 
-QWidget* FileOptionPane::makeSection(const std::string& objectName, const std::string& title, QWidget* content) {
-    auto* section = new QWidget(this);
+LPInspectorPaneSectionView* FileOptionPane::makeSection(const std::string& objectName, const std::string& title,
+                                                        QWidget* content) {
+    auto* section = own(new LPInspectorPaneSectionView);
     section->setObjectName(qs(objectName));
+    if (!title.empty()) section->setTitle(qs(title));
+    section->setMarginTop(4);
+    section->setMarginBottom(12);
     auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(12, 10, 12, 12);
-    layout->setSpacing(8);
-    if (!title.empty()) {
-        auto* header = new QHBoxLayout;
-        auto* titleLabel = new QLabel(qs(title), section);
-        titleLabel->setObjectName(qs(objectName + "Title"));
-        QFont font = titleLabel->font();
-        font.setBold(true);
-        titleLabel->setFont(font);
-        header->addWidget(titleLabel);
-        header->addStretch(1);
-        auto* badge = new QLabel(section);
-        badge->setObjectName(qs(objectName + "Badge"));
-        badge->setVisible(false);
-        header->addWidget(badge);
-        badges_.push_back(badge);
-        layout->addLayout(header);
-    }
+    layout->setContentsMargins(16, 0, 16, 0);
     content->setParent(section);
     layout->addWidget(content);
-    static_cast<QVBoxLayout*>(this->layout())->addWidget(section);
-    sections_.push_back(section);
     return section;
 }
 
 void FileOptionPane::buildImageInfo() {
-    auto* content = new QWidget(this);
+    auto* content = new QWidget;
     auto* grid = new QFormLayout(content);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setLabelAlignment(Qt::AlignRight);
@@ -141,8 +164,8 @@ void FileOptionPane::buildImageInfo() {
     grid->addRow(QStringLiteral("Initial Size:"), infoValue(content, "initialSizeLabel"));
     grid->addRow(QStringLiteral("Current Size:"), infoValue(content, "optimizedSizeLabel"));
     grid->addRow(QStringLiteral("Reduction:"), infoValue(content, "reductionLabel"));
-    const bool exportsWebp = spec_.interfaceName == "iPNG" || spec_.interfaceName == "iJPEG" || spec_.interfaceName == "iGIF";
-    if (exportsWebp) {
+    for (const FileOptionSection& section : spec_.sections) {
+        if (section.objectName != "webpSectionView") continue;
         grid->addRow(QStringLiteral("WebP Initial Size:"), infoValue(content, "webpInitialSizeLabel"));
         grid->addRow(QStringLiteral("WebP Size:"), infoValue(content, "webpOptimizedSizeLabel"));
         grid->addRow(QStringLiteral("WebP Reduction:"), infoValue(content, "webpReductionLabel"));
@@ -150,8 +173,8 @@ void FileOptionPane::buildImageInfo() {
     infoSection_ = makeSection("fileInfoSectionView", "File Info", content);
 }
 
-void FileOptionPane::buildSvgPlugins(QWidget* section) {
-    auto* plugins = new QWidget(section);
+void FileOptionPane::buildSvgPlugins(QWidget* into) {
+    auto* plugins = new QWidget(into);
     plugins->setObjectName(QStringLiteral("svgPluginsView"));
     auto* grid = new QGridLayout(plugins);
     grid->setContentsMargins(0, 8, 0, 0);
@@ -173,30 +196,84 @@ void FileOptionPane::buildSvgPlugins(QWidget* section) {
             ++row;
         }
     }
-    section->layout()->addWidget(plugins);
+    into->layout()->addWidget(plugins);
+}
+
+void FileOptionPane::buildLinkedFiles() {
+    importsSection_ = makeSection("importsSectionView", "Imports:",
+                                  linkList("importsTableView", "importsEmptyPlaceholderView",
+                                           QStringLiteral("This file imports no other files.")));
+    importedBySection_ = makeSection("importedBySectionView", "Imported By:",
+                                     linkList("importedByTableView", "importedByEmptyPlaceholderView",
+                                              QStringLiteral("No other file imports this file.")));
+    if (spec_.kind == FileOptionPaneKind::scriptLinks) {
+        prependsSection_ = makeSection("prependsSectionView", "Prepend To This File:",
+                                       linkList("prependsTableView", "prependsInstructions",
+                                                QStringLiteral("Drag files here from the files list to prepend them.")));
+        appendsSection_ = makeSection("appendsSectionView", "Append To This File:",
+                                      linkList("appendsTableView", "appendsInstructions",
+                                               QStringLiteral("Drag files here from the files list to append them.")));
+        prependsSection_->setCollapseBottomSeparatorTopMargin(true);
+        appendsSection_->setCollapseBottomSeparatorTopMargin(true);
+    }
 }
 
 std::vector<ManagedObject*> FileOptionPane::keptFiles() const {
     std::vector<ManagedObject*> kept;
-    if (!env_.selection) return kept;
-    for (LPFilesystemItem* item : env_.selection()) {
+    for (LPFilesystemItem* item : parentController().selectedItems()) {
         if (item && fileOptionPaneKeeps(spec_, *item)) kept.push_back(item);
     }
     return kept;
 }
 
-bool FileOptionPane::present() {
+std::vector<QString> FileOptionPane::outletNames() const {
+    std::vector<QString> names;
+    for (const FileOptionSection& section : spec_.sections) {
+        names.push_back(qs(section.objectName));
+        for (const OptionDescriptor& option : section.options) names.push_back(qs(option.outlet));
+    }
+    if (spec_.kind == FileOptionPaneKind::rasterImage) {
+        for (const char* name : {"thumbnailSectionView", "imageThumbnailView", "fileInfoSectionView", "dimensionsLabel",
+                                 "initialSizeLabel", "optimizedSizeLabel", "reductionLabel"})
+            names.push_back(QString::fromLatin1(name));
+    }
+    if (spec_.kind == FileOptionPaneKind::svg) {
+        for (const SvgPlugin& plugin : svgPlugins()) names.push_back(QString::fromLatin1(plugin.name) + "Checkbox");
+    }
+    return names;
+}
+
+SharedOutputSectionRequest FileOptionPane::outputRequest(const std::vector<ManagedObject*>& files) const {
+    SharedOutputSectionRequest r;
+    auto action = [](const ManagedObject* f) { return f->valueForKey("outputAction").toInteger().value_or(0); };
+    r.firstFileAction = action(files.front());
+    r.firstFileLocksOutputPath = (files.front()->valueForKey("outputFlags").toInteger().value_or(0) & 2) != 0;
+    r.allFilesHaveSameAction = true;
+    r.atLeastOneFileHasCompileAction = false;
+    for (const ManagedObject* f : files) {
+        if (action(f) != r.firstFileAction) r.allFilesHaveSameAction = false;
+        if (action(f) == 0) r.atLeastOneFileHasCompileAction = true;
+    }
+    r.processingTerm = spec_.term;
+    r.filesCount = static_cast<std::int64_t>(files.size());
+    if (spec_.interfaceName == "iTypescript" && files.front()->valueForKey("bundleFormat").toInteger().value_or(0) == 0) {
+        r.disableOutputPathSelection = true;
+        r.outputPathNote = "TypeScript controls output paths. To set your own, enable bundling above.";
+    }
+    return r;
+}
+
+std::vector<LPInspectorPaneSectionView*> FileOptionPane::sectionsOfPage(int page) {
+    return page == 0 ? optionSections() : linkedFileSections();
+}
+
+std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
     const std::vector<ManagedObject*> kept = keptFiles();
-    keptCount_ = kept.size();
-    if (kept.empty()) return false;
+    if (kept.empty()) return {};
     const std::vector<const ManagedObject*> files(kept.begin(), kept.end());
-    const QString badgeText = qs(badge());
-    for (QLabel* label : badges_) {
-        // Image panes carry no count badge; the others show it on their options.
-        const bool shows = !badgeText.isEmpty() && spec_.kind != FileOptionPaneKind::rasterImage &&
-                           label->objectName() == QStringLiteral("fileOptionsSectionViewBadge");
-        label->setText(badgeText);
-        label->setVisible(shows);
+    const std::optional<QString> badge = kept.size() == 1 ? std::nullopt : std::optional<QString>(countText(kept.size()));
+    if (spec_.kind != FileOptionPaneKind::rasterImage && spec_.kind != FileOptionPaneKind::svg && !optionViews_.empty()) {
+        optionViews_.front()->setBadgeString(badge);
     }
     for (auto& controls : controls_) controls->show();
     if (spec_.kind == FileOptionPaneKind::rasterImage) presentImageInfo(files);
@@ -205,46 +282,133 @@ bool FileOptionPane::present() {
         const std::optional<std::string> path = files.front()->valueForKey("inputFullPath").toString();
         preview_->setImage(path ? std::optional<QString>(qs(*path)) : std::nullopt);
     }
-    return true;
+
+    auto* first = dynamic_cast<LPFile*>(kept.front());
+    const FileInspectorViewController::OutputSectionResult output =
+        parentController().configureSharedOutputSection(first, outputRequest(kept));
+    parentController().configureSharedFooter(*this, qs(output.suggestedButtonTitle),
+                                              spec_.kind == FileOptionPaneKind::scriptLinks
+                                                  ? std::optional<QString>(QStringLiteral("Check Syntax"))
+                                                  : std::nullopt);
+
+    std::vector<LPInspectorPaneSectionView*> sections;
+    if (thumbnailSection_) sections.push_back(thumbnailSection_);
+    if (infoSection_) sections.push_back(infoSection_);
+    if (output.shouldUseOptionsPlaceholderPane || optionViews_.empty()) {
+        LPInspectorPaneSectionView* placeholder = parentController().processingOptionsPlaceholderView();
+        const bool image = spec_.kind == FileOptionPaneKind::rasterImage;
+        placeholder->setBadgeString(image ? std::nullopt : badge);
+        placeholder->setTitle(qs(image ? std::string("Optimization Options") : spec_.title));
+        sections.push_back(placeholder);
+    } else {
+        bool tsConfig = false;
+        if (spec_.interfaceName == "iTypescript" && first && first->parentProject() && first->parentProject()->settings()) {
+            tsConfig = first->parentProject()->settings()->valueForKey("tsConfigFileHandlingType").toInteger() == 1;
+        }
+        for (LPInspectorPaneSectionView* view : optionViews_) {
+            // With the project's own tsconfig.json only the bundling is the file's.
+            if (tsConfig && view->objectName() == QStringLiteral("fileOptionsSectionView")) continue;
+            sections.push_back(view);
+        }
+    }
+    sections.push_back(parentController().standardOutputSectionView());
+    return sections;
+}
+
+std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
+    const std::vector<ManagedObject*> kept = keptFiles();
+    if (kept.empty()) return {};
+    if (kept.size() > 1) return {parentController().multiFileImportsPlaceholderView()};
+    const std::vector<LPFilesystemItem*> selection = parentController().selectedItems();
+    auto* file = selection.empty() ? nullptr : dynamic_cast<LPFile*>(selection.front());
+    if (!file) return {};
+
+    std::vector<LPImportLink*> prepends, appends, imports;
+    for (LPImportLink* link : file->imports()) {
+        const std::int64_t type = link->type().value_or(2);
+        (type == 0 ? prepends : type == 1 ? appends : imports).push_back(link);
+    }
+    const bool scripts = spec_.kind == FileOptionPaneKind::scriptLinks;
+    if (!scripts) {
+        imports.insert(imports.begin(), appends.begin(), appends.end());
+        imports.insert(imports.begin(), prepends.begin(), prepends.end());
+    }
+    auto fill = [this](LPInspectorPaneSectionView* section, const char* listName, const char* placeholderName,
+                       const std::vector<QString>& rows, int minimum, int extra) {
+        auto* list = section->findChild<QListWidget*>(QString::fromLatin1(listName));
+        auto* placeholder = section->findChild<QLabel*>(QString::fromLatin1(placeholderName));
+        list->clear();
+        for (const QString& row : rows) list->addItem(row);
+        const int rowHeight = list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : 20;
+        list->setFixedHeight(std::max(minimum, rowHeight * static_cast<int>(rows.size()) + extra));
+        list->setVisible(!rows.empty());
+        placeholder->setVisible(rows.empty());
+    };
+    auto texts = [file](const std::vector<LPImportLink*>& links, bool importedBy, bool markInFile) {
+        std::vector<QString> rows;
+        for (LPImportLink* link : links) {
+            QString text = linkedFileText(*file, *link, importedBy);
+            if (markInFile && !link->createdInApp().value_or(false)) text += QStringLiteral("   (In File)");
+            rows.push_back(text);
+        }
+        return rows;
+    };
+    const std::vector<LPImportLink*> importedBy = file->importedBy().toVector();
+    fill(importsSection_, "importsTableView", "importsEmptyPlaceholderView", texts(imports, false, false),
+         minimumHeightOfLinkedFilesSectionViews, 0);
+    fill(importedBySection_, "importedByTableView", "importedByEmptyPlaceholderView", texts(importedBy, true, false),
+         minimumHeightOfLinkedFilesSectionViews, 0);
+    std::vector<LPInspectorPaneSectionView*> sections{importsSection_, importedBySection_};
+    if (scripts && imports.empty()) {
+        fill(prependsSection_, "prependsTableView", "prependsInstructions", texts(prepends, false, true), 88, 32);
+        fill(appendsSection_, "appendsTableView", "appendsInstructions", texts(appends, false, true), 88, 32);
+        sections.push_back(prependsSection_);
+        sections.push_back(appendsSection_);
+    }
+    return sections;
 }
 
 void FileOptionPane::presentImageInfo(const std::vector<const ManagedObject*>& files) {
+    if (files.empty() || !infoSection_) return;
     const ImageSizeTexts texts = imageSizeTexts(files, percentText);
-    auto set = [this](const char* name, const std::string& text, bool red = false) {
-        if (auto* label = findChild<QLabel*>(QString::fromLatin1(name))) {
-            label->setText(qs(text));
-            label->setStyleSheet(red ? QStringLiteral("color: #d70015;") : QString());
+    auto set = [this](const char* name, const QString& text, bool red = false) {
+        if (auto* label = infoSection_->findChild<QLabel*>(QString::fromLatin1(name))) {
+            label->setText(text);
+            label->setStyleSheet(red ? QStringLiteral("color: #e0352b;") : QString());
         }
     };
-    set("initialSizeLabel", texts.initial);
-    set("optimizedSizeLabel", texts.current);
-    set("reductionLabel", texts.reduction, texts.reductionNegative);
-    set("webpInitialSizeLabel", texts.webpInitial);
-    set("webpOptimizedSizeLabel", texts.webpCurrent);
-    set("webpReductionLabel", texts.webpReduction, texts.webpReductionNegative);
+    set("initialSizeLabel", qs(texts.initial));
+    set("optimizedSizeLabel", qs(texts.current));
+    set("reductionLabel", qs(texts.reduction), texts.reductionNegative);
+    set("webpInitialSizeLabel", qs(texts.webpInitial));
+    set("webpOptimizedSizeLabel", qs(texts.webpCurrent));
+    set("webpReductionLabel", qs(texts.webpReduction), texts.webpReductionNegative);
 
     const std::optional<std::string> path = files.front()->valueForKey("inputFullPath").toString();
-    const QString count = QLocale().toString(static_cast<qlonglong>(files.size())) + QStringLiteral(" Images");
-    QSize size;
-    if (path) size = QImageReader(qs(*path)).size();
-    if (path && size.isValid()) {
+    const QString count = countText(files.size()) + QStringLiteral(" Images");
+    // Only the pixel size is read here; the picture is decoded on a worker.
+    const QSize size = path ? QImageReader(qs(*path)).size() : QSize();
+    if (size.isValid()) {
         preview_->setImage(qs(*path));
         preview_->setDrawsMultiImageStyle(files.size() > 1);
-        set("dimensionsLabel", files.size() > 1 ? count.toStdString()
-                                                : std::to_string(size.width()) + " \u00d7 " + std::to_string(size.height()));
+        set("dimensionsLabel", files.size() > 1 ? count
+                                                : QStringLiteral("%1 \u00d7 %2").arg(size.width()).arg(size.height()));
     } else {
-        set("dimensionsLabel", files.size() > 1 ? count.toStdString() : std::string("[Unknown Dimensions]"));
+        set("dimensionsLabel", files.size() > 1 ? count : QStringLiteral("[Unknown Dimensions]"));
         preview_->setImage(std::nullopt);
     }
-    // The quality slider's title says what it sets for a lossless preset.
-    for (const char* title : {"webpRGBQualityTitle", "rgbQualityTitle"}) {
-        auto* label = findChild<QLabel*>(QString::fromLatin1(title));
-        auto* combo = findChild<QComboBox*>(QString::fromLatin1(std::string_view(title) == "rgbQualityTitle"
-                                                                     ? "optimizationPresetPopUpButton"
-                                                                     : "webpPresetPopUpButton"));
-        if (!label || !combo) continue;
-        const bool lossless = combo->currentData().toString() == QStringLiteral("lppnwebp-lossless");
-        label->setText(lossless ? QStringLiteral("Compression:") : QStringLiteral("RGB Quality:"));
+    // A lossless preset's slider sets how hard the encoder works.
+    for (const auto& [titleName, popUpName] : {std::pair{"webpRGBQualityTitle", "webpPresetPopUpButton"},
+                                               std::pair{"rgbQualityTitle", "optimizationPresetPopUpButton"}}) {
+        QLabel* title = nullptr;
+        QComboBox* popUp = nullptr;
+        for (LPInspectorPaneSectionView* view : optionViews_) {
+            if (!title) title = view->findChild<QLabel*>(QString::fromLatin1(titleName));
+            if (!popUp) popUp = view->findChild<QComboBox*>(QString::fromLatin1(popUpName));
+        }
+        if (!title || !popUp) continue;
+        const bool lossless = popUp->currentData().toString() == QStringLiteral("lppnwebp-lossless");
+        title->setText(lossless ? QStringLiteral("Compression:") : QStringLiteral("RGB Quality:"));
     }
 }
 
@@ -254,6 +418,7 @@ void FileOptionPane::presentSvgPlugins(const std::vector<const ManagedObject*>& 
         std::optional<bool> common;
         bool mixed = false;
         for (const ManagedObject* file : files) {
+            // A file without a mask counts as one with every plugin off.
             const std::int64_t mask = file->valueForKey("pluginMask").toInteger().value_or(0);
             const bool on = (mask >> bit) & 1;
             if (!common) common = on;
@@ -273,30 +438,71 @@ void FileOptionPane::writeSvgPlugin(int bit, bool on) {
     }
 }
 
-std::vector<QWidget*> FileOptionPane::mainContentViews() const { return sections_; }
-
-std::string FileOptionPane::badge() const {
-    if (keptCount_ == 1 || keptCount_ == 0) return {};
-    return QLocale().toString(static_cast<qlonglong>(keptCount_)).toStdString();
+SectionedInspectorPaneType FileOptionPane::typeOfPage(int page) const {
+    if (page > 0 && parentController().selectedItems().size() > 1) return SectionedInspectorPaneType::staticCentered;
+    return SectionedInspectorPaneType::scrollable;
 }
 
-std::string FileOptionPane::primaryButtonTitle() const {
-    return termWord(spec_.term) + (keptCount_ > 1 ? " All" : "");
+QWidget* FileOptionPane::footerOfPage(int page) const {
+    if (page != 0) return nullptr;
+    return spec_.kind == FileOptionPaneKind::scriptLinks
+               ? static_cast<QWidget*>(parentController().doubleButtonFooterView())
+               : static_cast<QWidget*>(parentController().singleButtonFooterView());
 }
 
-OptionControls* FileOptionPane::controls(std::size_t section) const {
-    return section < controls_.size() ? controls_[section].get() : nullptr;
-}
-
-void FileOptionPane::pressPrimaryButton() {
+void FileOptionPane::pressPrimary() {
     if (spec_.kind != FileOptionPaneKind::rasterImage) {
-        if (env_.processSelection) env_.processSelection(spec_.term);
+        parentController().compileSelectedFilesAction(spec_.term);
         return;
     }
-    if (!env_.context || !env_.selection) return;
-    const bool suppress = env_.defaults && env_.defaults->boolForKey("suppressImageReoptimizationWarning");
-    const std::vector<LPFilesystemItem*> files = imagesToOptimizeAfterAsking(*env_.context, env_.selection(), suppress);
-    if (!files.empty() && env_.optimizeImages) env_.optimizeImages(files);
+    const FileInspectorViewController::Services& services = parentController().services();
+    if (!services.modelController || !services.modelController->mainMOC()) return;
+    const bool suppress = services.defaults && services.defaults->boolForKey("suppressImageReoptimizationWarning");
+    const std::vector<LPFilesystemItem*> files =
+        imagesToOptimizeAfterAsking(*services.modelController->mainMOC(), parentController().selectedItems(), suppress);
+    if (files.empty()) return;
+    if (hooks_.optimizeImages) {
+        hooks_.optimizeImages(files);
+    } else if (services.processFiles) {
+        services.processFiles(files);
+    }
+}
+
+void FileOptionPane::pressSecondary() {
+    std::vector<LPFilesystemItem*> scripts;
+    for (LPFilesystemItem* item : parentController().selectedItems()) {
+        if (item->isKindOf("LPFileJS")) scripts.push_back(item);
+    }
+    if (!scripts.empty() && hooks_.checkSyntax) hooks_.checkSyntax(scripts);
+}
+
+std::vector<QString> PagedFileOptionPane::orderedPaneTitles() const {
+    std::vector<QString> titles;
+    for (const std::string& t : spec().paneTitles) titles.push_back(qs(t));
+    return titles;
+}
+
+std::vector<QString> ScriptFileOptionPane::orderedPaneTitles() const {
+    std::vector<QString> titles;
+    for (const std::string& t : spec().paneTitles) titles.push_back(qs(t));
+    return titles;
+}
+
+std::unique_ptr<FileInspectorChildController> makeFileOptionPane(const FileOptionPaneSpec& spec,
+                                                                 FileInspectorViewController& parent,
+                                                                 FileOptionPaneHooks hooks) {
+    if (spec.kind == FileOptionPaneKind::scriptLinks)
+        return std::make_unique<ScriptFileOptionPane>(spec, parent, std::move(hooks));
+    if (!spec.paneTitles.empty()) return std::make_unique<PagedFileOptionPane>(spec, parent, std::move(hooks));
+    return std::make_unique<SinglePageFileOptionPane>(spec, parent, std::move(hooks));
+}
+
+void registerFileOptionPanes(FileInspectorPaneFactory& factory, FileOptionPaneHooks hooks) {
+    for (const FileOptionPaneSpec& spec : fileOptionPaneSpecs()) {
+        factory.registerPane(spec.interfaceName, [&spec, hooks](FileInspectorViewController& host) {
+            return makeFileOptionPane(spec, host, hooks);
+        });
+    }
 }
 
 }  // namespace pelorin

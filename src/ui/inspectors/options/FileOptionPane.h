@@ -1,91 +1,152 @@
 #pragma once
-// One file option pane, made from its table (FileOptionPaneSpecs): the
-// sections of the selected files' options with their controls, and for the
-// image panes the preview and the file information above them.
+// A file option pane of the file inspector, made from its table
+// (FileOptionPaneSpecs): the sections of the selected files' options with
+// their controls, the image panes' preview and file information above
+// them, and on "Linked Files" the files the selected file takes in and the
+// files that take it in (with its prepended and appended files for
+// scripts).
 //
-// The pane keeps no model values: present() reads the selection afresh and
-// sets every control; a control's change writes what it then shows to every
-// selected file the pane keeps (OptionControls). The footer's action
-// (processing, or optimising images with the re-optimisation question) goes
-// through the pane's environment. Main thread only.
-#include <QWidget>
+// The pane keeps no model values: each mainContentViews() reads the
+// selection afresh and sets every control; a control's change writes what
+// it then shows to every selected file the pane keeps (OptionControls).
+// The footer processes the selection through the host, or optimises the
+// images after the re-optimisation question. Main thread only.
+#include <QString>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/store/ManagedObject.h"
+#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FileInspectorFooterDelegates.h"
+#include "ui/inspectors/MultiPaneInspectorDataSource.h"
+#include "ui/inspectors/SharedOutputSectionState.h"
 #include "ui/inspectors/options/FileOptionPaneSpecs.h"
 
 class QLabel;
+class QListWidget;
 
 namespace pelorin {
 
+class FileInspectorPaneFactory;
 class ImageInspectorHeroView;
+class LPFile;
 class LPFilesystemItem;
-class ObjectContext;
+class LPInspectorPaneSectionView;
+class ManagedObject;
 class OptionControls;
-class UserDefaults;
 
-// What a pane needs from the window around it.
-struct FileOptionPaneEnvironment {
-    ObjectContext* context = nullptr;  // the main context
-    UserDefaults* defaults = nullptr;
-    // The files list's selection, in row order.
-    std::function<std::vector<LPFilesystemItem*>()> selection;
-    // Processes the selection with the verb (the file inspector's action).
-    std::function<void(FileOptionTerm)> processSelection;
-    // Starts a task group of images to optimise.
+// What the panes reach beyond the host's services.
+struct FileOptionPaneHooks {
+    // Starts a task group optimising these images.
     std::function<void(const std::vector<LPFilesystemItem*>&)> optimizeImages;
-    // Asks the inspector to present its pane again (after a change that
-    // alters what the output section offers).
-    std::function<void()> updateInspector;
-    // Opens the preview of the selection (a double click on the image).
+    // Starts a task group checking these scripts' syntax.
+    std::function<void(const std::vector<LPFilesystemItem*>&)> checkSyntax;
+    // Shows the preview of the selection (a double click on an image).
     std::function<void()> showPreview;
 };
 
-class FileOptionPane : public QWidget {
+class FileOptionPane : public FileInspectorChildController {
 public:
-    FileOptionPane(const FileOptionPaneSpec& spec, FileOptionPaneEnvironment environment, QWidget* parent = nullptr);
+    FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorViewController& parent, FileOptionPaneHooks hooks);
     ~FileOptionPane() override;
 
     const FileOptionPaneSpec& spec() const { return spec_; }
     // The selected items the pane keeps, in selection order.
     std::vector<ManagedObject*> keptFiles() const;
-    // Reads the selection and the model and sets every control and text;
-    // answers whether the pane has anything to show (a kept file).
-    bool present();
-    // The sections present() filled, in order, for the inspector to stack.
-    std::vector<QWidget*> mainContentViews() const;
-    // The badge of the options section: the count of kept files, none for one.
-    std::string badge() const;
-    // The processing button's title for the kept files ("Compile", "Compile All").
-    std::string primaryButtonTitle() const;
-    // The footer's action: processes the selection, or optimises the images.
-    void pressPrimaryButton();
-
-    OptionControls* controls(std::size_t section) const;
+    std::vector<QString> outletNames() const override;
     ImageInspectorHeroView* preview() const { return preview_; }
 
+protected:
+    // The sections of a page (0: the options), filled from the model.
+    std::vector<LPInspectorPaneSectionView*> sectionsOfPage(int page);
+    SectionedInspectorPaneType typeOfPage(int page) const;
+    QWidget* footerOfPage(int page) const;
+    void pressPrimary();
+    void pressSecondary();
+
 private:
-    QWidget* makeSection(const std::string& objectName, const std::string& title, QWidget* content);
+    LPInspectorPaneSectionView* makeSection(const std::string& objectName, const std::string& title,
+                                            QWidget* content);
     void buildImageInfo();
-    void buildSvgPlugins(QWidget* section);
+    void buildSvgPlugins(QWidget* into);
+    void buildLinkedFiles();
+    std::vector<LPInspectorPaneSectionView*> optionSections();
+    std::vector<LPInspectorPaneSectionView*> linkedFileSections();
     void presentImageInfo(const std::vector<const ManagedObject*>& files);
     void presentSvgPlugins(const std::vector<const ManagedObject*>& files);
     void writeSvgPlugin(int bit, bool on);
+    SharedOutputSectionRequest outputRequest(const std::vector<ManagedObject*>& files) const;
 
     const FileOptionPaneSpec& spec_;
-    FileOptionPaneEnvironment env_;
+    FileOptionPaneHooks hooks_;
     std::vector<std::unique_ptr<OptionControls>> controls_;
-    std::vector<QWidget*> sections_;
-    std::vector<QLabel*> badges_;
+    std::vector<LPInspectorPaneSectionView*> optionViews_;  // by spec section
+    LPInspectorPaneSectionView* thumbnailSection_ = nullptr;
+    LPInspectorPaneSectionView* infoSection_ = nullptr;
     ImageInspectorHeroView* preview_ = nullptr;
-    QWidget* thumbnailSection_ = nullptr;
-    QWidget* infoSection_ = nullptr;
     std::vector<std::pair<int, QWidget*>> pluginBoxes_;
-    std::size_t keptCount_ = 0;
+    LPInspectorPaneSectionView* importsSection_ = nullptr;
+    LPInspectorPaneSectionView* importedBySection_ = nullptr;
+    LPInspectorPaneSectionView* prependsSection_ = nullptr;
+    LPInspectorPaneSectionView* appendsSection_ = nullptr;
 };
+
+// A pane of one page (JSON, Haml, SVG and the images).
+class SinglePageFileOptionPane final : public FileOptionPane,
+                                       public SectionedInspectorDataSource,
+                                       public FileInspectorSingleButtonFooterDelegate {
+public:
+    using FileOptionPane::FileOptionPane;
+    SectionedInspectorPaneType typeOfPane() override { return typeOfPage(0); }
+    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return sectionsOfPage(0); }
+    QWidget* footerView() override { return footerOfPage(0); }
+    void didPressPrimaryFooterButton() override { pressPrimary(); }
+};
+
+// A pane with the pages "Options" and "Linked Files".
+class PagedFileOptionPane final : public FileOptionPane,
+                                  public MultiPaneInspectorDataSource,
+                                  public FileInspectorSingleButtonFooterDelegate {
+public:
+    using FileOptionPane::FileOptionPane;
+    std::vector<QString> orderedPaneTitles() const override;
+    int indexOfActivePane() const override { return page_; }
+    void setIndexOfActivePane(int index) override { page_ = index; }
+    SectionedInspectorPaneType typeOfPane() override { return typeOfPage(page_); }
+    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return sectionsOfPage(page_); }
+    QWidget* footerView() override { return footerOfPage(page_); }
+    void didPressPrimaryFooterButton() override { pressPrimary(); }
+
+private:
+    int page_ = 0;
+};
+
+// A script pane: pages, and a second footer button, "Check Syntax".
+class ScriptFileOptionPane final : public FileOptionPane,
+                                   public MultiPaneInspectorDataSource,
+                                   public FileInspectorDualButtonFooterDelegate {
+public:
+    using FileOptionPane::FileOptionPane;
+    std::vector<QString> orderedPaneTitles() const override;
+    int indexOfActivePane() const override { return page_; }
+    void setIndexOfActivePane(int index) override { page_ = index; }
+    SectionedInspectorPaneType typeOfPane() override { return typeOfPage(page_); }
+    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return sectionsOfPage(page_); }
+    QWidget* footerView() override { return footerOfPage(page_); }
+    void didPressPrimaryFooterButton() override { pressPrimary(); }
+    void didPressSecondaryFooterButton() override { pressSecondary(); }
+
+private:
+    int page_ = 0;
+};
+
+// The pane of a table, of the class its pages and footer ask for.
+std::unique_ptr<FileInspectorChildController> makeFileOptionPane(const FileOptionPaneSpec& spec,
+                                                                 FileInspectorViewController& parent,
+                                                                 FileOptionPaneHooks hooks = {});
+// Registers a maker for every file option pane ("iCSS", "iSass" ... "iImage").
+void registerFileOptionPanes(FileInspectorPaneFactory& factory, FileOptionPaneHooks hooks = {});
 
 }  // namespace pelorin

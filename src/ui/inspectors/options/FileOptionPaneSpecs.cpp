@@ -89,14 +89,14 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
     std::vector<FileOptionPaneSpec> specs;
 
     // Stylesheets.
-    specs.push_back({"iCSS", "CSSFileInspectorController", {"LPFileCSS"}, "CSS", FileOptionTerm::process, kLinkedPanes,
+    specs.push_back({"iCSS", "CSSFileInspectorController", {"LPFileCSS"}, "CSS", ProcessingTerm::process, kLinkedPanes,
                      FileOptionPaneKind::options,
                      {options("CSS", {whenPopUp("cssoStylePopUpButton", "cssoStyle", "Minify:"),
                                       whenPopUp("purgeCSSStylePopUpButton", "purgeCSSStyle", "Purge Unused CSS:"),
                                       whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:"),
                                       checkBox("combineImportsCheckbox", "combineImports", "Combine @import statements"),
                                       checkBox("autoprefixerCheckbox", "shouldRunAutoprefixer", "Run Autoprefixer")})}});
-    specs.push_back({"iSass", "SassFileInspectorController", {"LPFileSASS", "LPFileSCSS"}, "Sass", FileOptionTerm::compile,
+    specs.push_back({"iSass", "SassFileInspectorController", {"LPFileSASS", "LPFileSCSS"}, "Sass", ProcessingTerm::compile,
                      kLinkedPanes, FileOptionPaneKind::options,
                      {options("Sass", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
                                              {{0, "Expanded"}, {3, "Compressed"}}),
@@ -105,7 +105,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                                        whenPopUp("cssoStylePopUpButton", "cssoStyle", "Minify:"),
                                        checkBox("emitCharsetCheckbox", "emitCharset", "Emit @charset or byte-order mark"),
                                        checkBox("autoprefixerCheckbox", "shouldRunAutoprefixer", "Run Autoprefixer")})}});
-    specs.push_back({"iLess", "LessFileInspectorController", {"LPFileLESS"}, "Less", FileOptionTerm::compile, kLinkedPanes,
+    specs.push_back({"iLess", "LessFileInspectorController", {"LPFileLESS"}, "Less", ProcessingTerm::compile, kLinkedPanes,
                      FileOptionPaneKind::options,
                      {options("Less", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
                                              {{0, "Regular"}, {1, "Minified"}}),
@@ -121,7 +121,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                                        checkBox("strictImportsCheckbox", "strictImports", "Strict imports"),
                                        checkBox("strictUnitsCheckbox", "strictUnits", "Strict units"),
                                        checkBox("enableJavascriptCheckbox", "enableJavascript", "Allow inline JavaScript")})}});
-    specs.push_back({"iStylus", "StylusFileInspectorController", {"LPFileSTYLUS"}, "Stylus", FileOptionTerm::compile,
+    specs.push_back({"iStylus", "StylusFileInspectorController", {"LPFileSTYLUS"}, "Stylus", ProcessingTerm::compile,
                      kLinkedPanes, FileOptionPaneKind::options,
                      {options("Stylus", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
                                                {{0, "Uncompressed"}, {1, "Compressed"}}),
@@ -136,7 +136,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
 
     // Scripts.
     specs.push_back({"iJavascript", "JavascriptFileInspectorController", {"LPFileJS"}, "JavaScript",
-                     FileOptionTerm::process, kLinkedPanes, FileOptionPaneKind::scriptLinks,
+                     ProcessingTerm::process, kLinkedPanes, FileOptionPaneKind::scriptLinks,
                      {options("JavaScript", {popUp("syntaxCheckerStylePopUpButton", "syntaxCheckerStyle", "Check Syntax With:",
                                                    {{0, "None"}, {3, "ESLint"}}),
                                              popUp("transpilerStylePopUpButton", "transpilerStyle", "Transpile With:",
@@ -145,7 +145,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                                              whenPopUp("minifierStylePopUpButton", "minifierStyle", "Minify With Terser:"),
                                              whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:")})}});
     specs.push_back({"iCoffeescript", "CoffeescriptFileInspectorController", {"LPFileCOFFEE", "LPFileLITCOFFEE"},
-                     "CoffeeScript", FileOptionTerm::compile, kLinkedPanes, FileOptionPaneKind::scriptLinks,
+                     "CoffeeScript", ProcessingTerm::compile, kLinkedPanes, FileOptionPaneKind::scriptLinks,
                      {options("CoffeeScript", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
                                                      {{0, "Regular"}, {1, "Bare"}}),
                                                popUp("transpilerStylePopUpButton", "transpilerStyle", "Transpile Output With",
@@ -153,7 +153,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                                                whenPopUp("minifierStylePopUpButton", "minifierStyle", "Minify With Terser:"),
                                                whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:")})}});
     specs.push_back(
-        {"iTypescript", "TypescriptFileInspectorController", {"LPFileTS"}, "TypeScript", FileOptionTerm::compile,
+        {"iTypescript", "TypescriptFileInspectorController", {"LPFileTS"}, "TypeScript", ProcessingTerm::compile,
          kLinkedPanes, FileOptionPaneKind::options,
          {options("TypeScript",
                   {popUp("outputModuleTypePopUpButton", "moduleType", "Module:",
@@ -175,7 +175,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
           {"bundleAndMinifySectionView", "Rollup & Terser",
            {popUp("bundleFormatPopUpButton", "bundleFormat", "Bundle:", bundleFormats()),
             whenPopUp("minifierStylePopUpButton", "minifierStyle", "Minify:")}}}});
-    specs.push_back({"iJSON", "JsonFileInspectorController", {"LPFileJSON"}, "JSON", FileOptionTerm::process, {},
+    specs.push_back({"iJSON", "JsonFileInspectorController", {"LPFileJSON"}, "JSON", ProcessingTerm::process, {},
                      FileOptionPaneKind::options,
                      {options("JSON", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
                                              {{0, "Pretty-Printed"}, {1, "Minified"}}),
@@ -191,7 +191,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
             checkBox("logiclessCheckbox", "logicless", "Logic-less mode"),
             checkBox("compileOnlyCheckbox", "compileOnly", "Compile only")};
         for (auto& d : pagePostProcessing("minifierStylePopUpButton")) slim.push_back(std::move(d));
-        specs.push_back({"iSlim", "SlimFileInspectorController", {"LPFileSLIM"}, "Slim", FileOptionTerm::compile,
+        specs.push_back({"iSlim", "SlimFileInspectorController", {"LPFileSLIM"}, "Slim", ProcessingTerm::compile,
                          kLinkedPanes, FileOptionPaneKind::options, {options("Slim", std::move(slim))}});
     }
     {
@@ -213,7 +213,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
             checkBox("useCompatibilityModeCheckbox", "useCompatibilityMode", "Compatibility mode")};
         for (auto& d : pagePostProcessing("htmlMinifierStylePopUpButton")) md.push_back(std::move(d));
         specs.push_back({"iMarkdown", "MarkdownFileInspectorController", {"LPFileMARKDOWN"}, "Markdown",
-                         FileOptionTerm::compile, kLinkedPanes, FileOptionPaneKind::options,
+                         ProcessingTerm::compile, kLinkedPanes, FileOptionPaneKind::options,
                          {options("Markdown", std::move(md))}});
     }
     {
@@ -225,10 +225,10 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
             checkBox("noEscapeInAttributesCheckbox", "noEscapeInAttributes", "Do not escape attributes"),
             checkBox("useCDATACheckbox", "useCDATA", "Wrap scripts and styles in CDATA")};
         for (auto& d : pagePostProcessing("htmlMinifierStylePopUpButton")) haml.push_back(std::move(d));
-        specs.push_back({"iHaml", "HamlFileInspectorController", {"LPFileHAML"}, "Haml", FileOptionTerm::compile, {},
+        specs.push_back({"iHaml", "HamlFileInspectorController", {"LPFileHAML"}, "Haml", ProcessingTerm::compile, {},
                          FileOptionPaneKind::options, {options("Haml", std::move(haml))}, 52.0});
     }
-    specs.push_back({"iKit", "KitFileInspectorController", {"LPFileKIT"}, "Kit", FileOptionTerm::compile, kLinkedPanes,
+    specs.push_back({"iKit", "KitFileInspectorController", {"LPFileKIT"}, "Kit", ProcessingTerm::compile, kLinkedPanes,
                      FileOptionPaneKind::options, {options("Kit", pagePostProcessing("minifyPopUpButton"))}});
     {
         std::vector<OptionDescriptor> pug{
@@ -236,12 +236,12 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
             whenPopUp("htmlMinifierStylePopUpButton", "htmlMinifierStyle", "Minify HTML:"),
             checkBox("debugInfoCheckbox", "compileDebug", "Include debugging information"),
             checkBox("cacheBusterCheckbox", "shouldRunCacheBuster", "Bust caches of linked files")};
-        specs.push_back({"iPug", "PugFileInspectorController", {"LPFilePUG"}, "Pug", FileOptionTerm::compile, kLinkedPanes,
+        specs.push_back({"iPug", "PugFileInspectorController", {"LPFilePUG"}, "Pug", ProcessingTerm::compile, kLinkedPanes,
                          FileOptionPaneKind::options, {options("Pug", std::move(pug))}});
     }
 
     // Images.
-    specs.push_back({"iSVG", "SVGFileInspectorController", {"LPFileSVG"}, "SVG", FileOptionTerm::optimize, {},
+    specs.push_back({"iSVG", "SVGFileInspectorController", {"LPFileSVG"}, "SVG", ProcessingTerm::optimize, {},
                      FileOptionPaneKind::svg,
                      {options("SVG", {checkBox("prettyPrintedCheckbox", "prettyPrinted", "Pretty-print output"),
                                       checkBox("useMultipassCheckbox", "useMultipass", "Multiple passes")})}});
@@ -252,7 +252,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
         quality.absentValue = 100;
         quality.enabling = OptionEnabling{"optimizerType", {Value(2)}};
         specs.push_back({"iPNG", "PngFileInspectorController", {"LPFilePNG"}, "PNG Optimization Options",
-                         FileOptionTerm::optimize, {}, FileOptionPaneKind::rasterImage,
+                         ProcessingTerm::optimize, {}, FileOptionPaneKind::rasterImage,
                          {{"optionsSectionView", "PNG Optimization Options", {optimizer, quality}}, webpExport(false)}});
     }
     {
@@ -261,11 +261,11 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
         OptionDescriptor quality = slider("qualitySlider", "quality", "Maximum Quality:", "qualityLabel");
         quality.absentValue = 100;
         specs.push_back({"iJPEG", "JpegFileInspectorController", {"LPFileJPG"}, "JPEG Optimization Options",
-                         FileOptionTerm::optimize, {}, FileOptionPaneKind::rasterImage,
+                         ProcessingTerm::optimize, {}, FileOptionPaneKind::rasterImage,
                          {{"optionsSectionView", "JPEG Optimization Options", {format, quality}}, webpExport(false)}});
     }
     specs.push_back({"iGIF", "GifFileInspectorController", {"LPFileGIF"}, "GIF Optimization Options",
-                     FileOptionTerm::optimize, {}, FileOptionPaneKind::rasterImage,
+                     ProcessingTerm::optimize, {}, FileOptionPaneKind::rasterImage,
                      {{"optionsSectionView", "GIF Optimization Options", {}}, webpExport(true)}});
     {
         FileOptionSection webp = webpExport(false);
@@ -283,10 +283,10 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
         webp.options[1].titleOutlet = "rgbQualityTitle";
         webp.options[1].enabling.reset();
         specs.push_back({"iWebP", "WebpFileInspectorController", {"LPFileWEBP"}, "Optimization Options",
-                         FileOptionTerm::optimize, {}, FileOptionPaneKind::rasterImage, {webp}});
+                         ProcessingTerm::optimize, {}, FileOptionPaneKind::rasterImage, {webp}});
     }
     specs.push_back({"iImage", "ImageFileInspectorController", {"LPFilePNG", "LPFileJPG", "LPFileGIF", "LPFileWEBP"},
-                     "Optimization Options", FileOptionTerm::optimize, {}, FileOptionPaneKind::rasterImage, {}});
+                     "Optimization Options", ProcessingTerm::optimize, {}, FileOptionPaneKind::rasterImage, {}});
     return specs;
 }
 

@@ -9,15 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/SharedConstants.h"
 #include "ui/kit/OptionDescriptor.h"
 
 namespace pelorin {
 
 class ManagedObject;
-
-// The verb a pane offers: its raw values are those of the output section's
-// processing term.
-enum class FileOptionTerm : int { compile = 0, process = 1, optimize = 2, copy = 3 };
 
 enum class FileOptionPaneKind {
     options,      // option sections only (and linked files when it has sub-panes)
@@ -38,7 +35,7 @@ struct FileOptionPaneSpec {
     std::string className;      // "SassFileInspectorController"
     std::vector<std::string> entities;  // the model classes kept from the selection
     std::string title;          // the options section's (and the placeholder's) title
-    FileOptionTerm term = FileOptionTerm::compile;
+    ProcessingTerm term = ProcessingTerm::compile;  // the verb of its button and output section
     std::vector<std::string> paneTitles;  // segments; empty: one sub-pane
     FileOptionPaneKind kind = FileOptionPaneKind::options;
     std::vector<FileOptionSection> sections;
