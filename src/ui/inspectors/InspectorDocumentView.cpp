@@ -1,6 +1,7 @@
 #include "ui/inspectors/InspectorDocumentView.h"
 
 #include <QEvent>
+#include <QWidgetItem>
 
 #include <cmath>
 
@@ -12,10 +13,12 @@ namespace pelorin {
 
 namespace {
 
-int heightAt(const QWidget* view, int width) {
+// The height a section asks for at a width, within its least and
+// greatest height.
+int heightAt(QWidget* view, int width) {
     if (!view) return 0;
-    if (view->hasHeightForWidth()) return std::max(0, view->heightForWidth(width));
-    return std::max(0, view->sizeHint().height());
+    const QWidgetItem item(view);
+    return std::max(0, item.hasHeightForWidth() ? item.heightForWidth(width) : item.sizeHint().height());
 }
 
 }  // namespace

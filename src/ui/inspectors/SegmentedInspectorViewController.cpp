@@ -106,6 +106,8 @@ void SegmentedInspectorViewController::layoutContainerView(const std::vector<PSS
         place(section, section->marginTop(), section->marginBottom(), false);
     }
     if (above) layout->addSpacing(points(*above));
+    // A taller page leaves the room below the last section.
+    layout->addStretch(1);
     layout->activate();
     document_->updateGeometry();
     if (preserveScroll_) scroll_->verticalScrollBar()->setValue(scrolledTo);
