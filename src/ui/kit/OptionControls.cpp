@@ -229,13 +229,21 @@ QWidget* OptionControls::makeForm(QWidget* parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    layout->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    // In a narrow pane a label goes above its control rather than clip it.
+    layout->setRowWrapPolicy(QFormLayout::WrapLongRows);
     for (std::size_t i = 0; i < d_->descriptors.size(); ++i) {
         const OptionDescriptor& option = d_->descriptors[i];
         QWidget* w = nullptr;
         switch (option.kind) {
         case OptionControlKind::checkBox: w = new QCheckBox(qs(option.title), form); break;
-        case OptionControlKind::popUp: w = new QComboBox(form); break;
+        case OptionControlKind::popUp: {
+            auto* combo = new QComboBox(form);
+            // The pop-up may grow with the pane but never forces it wider.
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            combo->setMinimumContentsLength(10);
+            w = combo;
+            break;
+        }
         case OptionControlKind::textField: {
             auto* edit = new QLineEdit(form);
             edit->setPlaceholderText(qs(option.placeholder));
@@ -262,7 +270,7 @@ QWidget* OptionControls::makeForm(QWidget* parent) {
             d_->valueLabels[i] = label;
         }
         if (option.kind == OptionControlKind::checkBox) {
-            layout->addRow(QString(), w);
+            layout->addRow(w);  // across the whole width
         } else {
             auto* label = new QLabel(qs(option.title), form);
             label->setObjectName(qs(option.titleOutlet.empty() ? option.outlet + "Title" : option.titleOutlet));

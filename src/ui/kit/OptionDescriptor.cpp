@@ -40,8 +40,8 @@ std::vector<OptionItem> environmentalBoolItems() {
     return {
         {0, "Never", "", false},
         {1, "Always", "", false},
-        {2, "Production Builds Only", "", true},
-        {3, "Development Builds Only", "", false},
+        {2, "Production Only", "Only in production builds", true},
+        {3, "Development Only", "Only in development builds", false},
     };
 }
 

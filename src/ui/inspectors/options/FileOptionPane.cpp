@@ -128,6 +128,12 @@ FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorView
             }
         });
         QWidget* form = controls->makeForm();
+        // The inspector is narrow: every label stands above its control.
+        if (auto* formLayout = qobject_cast<QFormLayout*>(form->layout())) {
+            formLayout->setRowWrapPolicy(QFormLayout::WrapAllRows);
+            formLayout->setLabelAlignment(Qt::AlignLeft);
+            formLayout->setVerticalSpacing(4);
+        }
         auto* content = new QWidget;
         auto* layout = new QVBoxLayout(content);
         layout->setContentsMargins(0, 0, 0, 0);

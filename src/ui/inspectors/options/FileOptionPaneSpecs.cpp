@@ -55,7 +55,7 @@ Items bundleFormats() {
 // The post-processing every page file shares.
 std::vector<OptionDescriptor> pagePostProcessing(const char* minifierOutlet) {
     return {whenPopUp(minifierOutlet, "htmlMinifierStyle", "Minify HTML:"),
-            checkBox("cacheBusterCheckbox", "shouldRunCacheBuster", "Bust caches of linked files")};
+            checkBox("cacheBusterCheckbox", "shouldRunCacheBuster", "Cache-bust links")};
 }
 
 FileOptionSection options(std::string title, std::vector<OptionDescriptor> controls) {
@@ -92,7 +92,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
     specs.push_back({"iCSS", "CSSFileInspectorController", {"LPFileCSS"}, "CSS", ProcessingTerm::process, kLinkedPanes,
                      FileOptionPaneKind::options,
                      {options("CSS", {whenPopUp("cssoStylePopUpButton", "cssoStyle", "Minify:"),
-                                      whenPopUp("purgeCSSStylePopUpButton", "purgeCSSStyle", "Purge Unused CSS:"),
+                                      whenPopUp("purgeCSSStylePopUpButton", "purgeCSSStyle", "PurgeCSS:"),
                                       whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:"),
                                       checkBox("combineImportsCheckbox", "combineImports", "Combine @import statements"),
                                       checkBox("autoprefixerCheckbox", "shouldRunAutoprefixer", "Run Autoprefixer")})}});
@@ -101,9 +101,9 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                      {options("Sass", {popUp("outputStylePopUpButton", "outputStyle", "Output Style:",
                                              {{0, "Expanded"}, {3, "Compressed"}}),
                                        whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:"),
-                                       whenPopUp("purgeCSSStylePopUpButton", "purgeCSSStyle", "Purge Unused CSS:"),
+                                       whenPopUp("purgeCSSStylePopUpButton", "purgeCSSStyle", "PurgeCSS:"),
                                        whenPopUp("cssoStylePopUpButton", "cssoStyle", "Minify:"),
-                                       checkBox("emitCharsetCheckbox", "emitCharset", "Emit @charset or byte-order mark"),
+                                       checkBox("emitCharsetCheckbox", "emitCharset", "Emit @charset"),
                                        checkBox("autoprefixerCheckbox", "shouldRunAutoprefixer", "Run Autoprefixer")})}});
     specs.push_back({"iLess", "LessFileInspectorController", {"LPFileLESS"}, "Less", ProcessingTerm::compile, kLinkedPanes,
                      FileOptionPaneKind::options,
@@ -114,7 +114,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                                        popUp("rewriteURLStylePopUpButton", "rewriteURLStyle", "Rewrite URLs:",
                                              {{0, "Off"}, {1, "All"}, {2, "Local"}}),
                                        whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:"),
-                                       whenPopUp("purgeCSSStylePopUpButton", "purgeCSSStyle", "Purge Unused CSS:"),
+                                       whenPopUp("purgeCSSStylePopUpButton", "purgeCSSStyle", "PurgeCSS:"),
                                        whenPopUp("cssoStylePopUpButton", "cssoStyle", "Minify:"),
                                        checkBox("allowInsecureImportsCheckbox", "allowInsecureImports", "Allow insecure imports"),
                                        checkBox("autoprefixerCheckbox", "shouldRunAutoprefixer", "Run Autoprefixer"),
@@ -128,7 +128,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                                          popUp("debugStylePopUpButton", "debugStyle", "Debug Info:",
                                                {{0, "None"}, {1, "Line Numbers"}, {2, "Firebug"}, {3, "Both"}}),
                                          whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:"),
-                                         whenPopUp("purgeCSSStylePopUpButton", "purgeCSSStyle", "Purge Unused CSS:"),
+                                         whenPopUp("purgeCSSStylePopUpButton", "purgeCSSStyle", "PurgeCSS:"),
                                          whenPopUp("cssoStylePopUpButton", "cssoStyle", "Minify:"),
                                          checkBox("importCSSCheckbox", "importCSS", "Include imported CSS files"),
                                          checkBox("resolveRelativeURLSCheckbox", "resolveRelativeURLS", "Resolve relative URLs"),
@@ -171,7 +171,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
                          {{0, "Auto"}, {1, "Force"}, {2, "Legacy"}}),
                    whenPopUp("sourceMapStylePopUpButton", "sourceMapStyle", "Source Map:"),
                    checkBox("removeCommentsCheckbox", "removeComments", "Remove comments"),
-                   checkBox("generateDTSFileCheckbox", "createDeclarationFile", "Generate declaration (.d.ts) file")}),
+                   checkBox("generateDTSFileCheckbox", "createDeclarationFile", "Write a declaration file")}),
           {"bundleAndMinifySectionView", "Rollup & Terser",
            {popUp("bundleFormatPopUpButton", "bundleFormat", "Bundle:", bundleFormats()),
             whenPopUp("minifierStylePopUpButton", "minifierStyle", "Minify:")}}}});
@@ -208,7 +208,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
             checkBox("enableSmartQuotesCheckbox", "enableSmartQuotes", "Smart quotes"),
             checkBox("maskEmailsCheckbox", "maskEmailAddresses", "Mask e-mail addresses"),
             checkBox("parseMetadataCheckbox", "parseMetadata", "Parse metadata"),
-            checkBox("processHTMLCheckbox", "processHTML", "Process Markdown inside HTML"),
+            checkBox("processHTMLCheckbox", "processHTML", "Markdown inside HTML"),
             checkBox("randomFootnoteNumbersCheckbox", "randomFootnoteNumbers", "Random footnote numbers"),
             checkBox("useCompatibilityModeCheckbox", "useCompatibilityMode", "Compatibility mode")};
         for (auto& d : pagePostProcessing("htmlMinifierStylePopUpButton")) md.push_back(std::move(d));
@@ -235,7 +235,7 @@ std::vector<FileOptionPaneSpec> makeSpecs() {
             popUp("outputStylePopUpButton", "outputStyle", "Output Style:", {{0, "Pretty"}, {1, "Compact"}}),
             whenPopUp("htmlMinifierStylePopUpButton", "htmlMinifierStyle", "Minify HTML:"),
             checkBox("debugInfoCheckbox", "compileDebug", "Include debugging information"),
-            checkBox("cacheBusterCheckbox", "shouldRunCacheBuster", "Bust caches of linked files")};
+            checkBox("cacheBusterCheckbox", "shouldRunCacheBuster", "Cache-bust links")};
         specs.push_back({"iPug", "PugFileInspectorController", {"LPFilePUG"}, "Pug", ProcessingTerm::compile, kLinkedPanes,
                          FileOptionPaneKind::options, {options("Pug", std::move(pug))}});
     }
