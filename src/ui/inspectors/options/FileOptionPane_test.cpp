@@ -1,0 +1,218 @@
+// Every control of every file option pane over a real model controller:
+// what it shows for one file and for two that disagree, and that a user's
+// change reaches both files and the project's configuration file within
+// the write delay.
+#include <gtest/gtest.h>
+
+#include <QAbstractSlider>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "model/ConfigFileKeyTables.h"
+#include "model/ConfigFileSync.h"
+#include "model/ControllerTestFixture.h"
+#include "platform/UserDefaults.h"
+#include "platform/testing/LoopTesting.h"
+#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/options/FileOptionPane.h"
+#include "ui/kit/OptionControls.h"
+
+namespace pelorin {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class FileOptionPaneTest : public testing::ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        auto o = options();
+        o.settingsFileRewriteDelay = 200ms;
+        LPModelController& model = start(std::move(o));
+        project_ = addProject("site");
+        FileInspectorViewController::Services services;
+        services.modelController = &model;
+        services.defaults = &defaults_;
+        services.filesListIsActive = [] { return true; };
+        services.selectedProjectOrFramework = [this] { return project_; };
+        services.selectedItems = [this] { return selection_; };
+        host_ = std::make_unique<FileInspectorViewController>(std::move(services));
+        registerFileOptionPanes(host_->paneFactory());
+    }
+    void TearDown() override {
+        host_.reset();
+        ControllerTest::TearDown();
+    }
+
+    LPFilesystemItem* addFile(const std::string& entity, const std::string& path) {
+        auto* item = static_cast<LPFilesystemItem*>(main().insertNewObject(entity));
+        item->setInputAbbreviatedPath(path);
+        item->setInputFullPath((root_ / "site").string() + path);
+        item->setInputFilename(path.substr(path.rfind('/') + 1));
+        item->setParentProject(project_);
+        main().processPendingChanges();
+        return item;
+    }
+
+    // The file's entry in the configuration file on disk, or null.
+    json writtenEntry(const std::string& path) const {
+        std::ifstream in(root_ / "site" / ConfigFileSync::visibleConfigFileName);
+        if (!in) return nullptr;
+        std::stringstream text;
+        text << in.rdbuf();
+        const json config = json::parse(text.str(), nullptr, false);
+        if (config.is_discarded() || !config.contains("files") || !config["files"].contains(path)) return nullptr;
+        return config["files"][path];
+    }
+
+    FileInspectorChildController* present(const std::string& pane) {
+        FileInspectorChildController* p = host_->pane(pane);
+        if (auto* content = dynamic_cast<SectionedInspectorDataSource*>(p)) content->mainContentViews();
+        return p;
+    }
+
+    UserDefaults defaults_;
+    LPProject* project_ = nullptr;
+    std::vector<LPFilesystemItem*> selection_;
+    std::unique_ptr<FileInspectorViewController> host_;
+};
+
+// Two values the control can show: the first two items of a pop-up, on and
+// off for a check box, two qualities for a slider.
+std::pair<Value, Value> twoValues(const OptionDescriptor& option) {
+    switch (option.kind) {
+    case OptionControlKind::popUp: {
+        auto value = [](const OptionItem& item) { return item.identifier ? Value(*item.identifier) : Value(item.tag); };
+        return {value(option.items[0]), value(option.items[1])};
+    }
+    case OptionControlKind::checkBox: return {Value(false), Value(true)};
+    default: return {Value(30), Value(60)};
+    }
+}
+
+std::string configKey(const std::string& entity, const std::string& attribute) {
+    if (const FileKindSpec* kind = fileKindSpec(entity)) {
+        for (const FileOptionSpec& option : kind->options)
+            if (attribute == option.attribute) return option.shortKey;
+    }
+    return {};
+}
+
+json asJson(const Value& v) {
+    if (auto s = v.toString()) return *s;
+    if (v.isBool()) return *v.boolPtr();
+    return *v.toInteger();
+}
+
+TEST_F(FileOptionPaneTest, EveryControlShowsOneValueTheMixedStateAndWritesThroughToTheConfigurationFile) {
+    int fileNumber = 0;
+    for (const FileOptionPaneSpec& spec : fileOptionPaneSpecs()) {
+        for (const FileOptionSection& section : spec.sections) {
+            for (const OptionDescriptor& option : section.options) {
+                SCOPED_TRACE(spec.interfaceName + " " + option.outlet);
+                const std::string entity = spec.entities.front();
+                const auto [first, second] = twoValues(option);
+                const std::string pathA = "/f" + std::to_string(++fileNumber) + ".x";
+                const std::string pathB = "/f" + std::to_string(++fileNumber) + ".x";
+                LPFilesystemItem* a = addFile(entity, pathA);
+                LPFilesystemItem* b = addFile(entity, pathB);
+                a->setValueForKey(option.key, first);
+                b->setValueForKey(option.key, second);
+                main().processPendingChanges();
+
+                // One file: its value.
+                selection_ = {a};
+                FileInspectorChildController* pane = present(spec.interfaceName);
+                ASSERT_TRUE(pane);
+                QWidget* control = pane->outlet(QString::fromStdString(option.outlet));
+                ASSERT_TRUE(control);
+                auto* combo = qobject_cast<QComboBox*>(control);
+                auto* box = qobject_cast<QCheckBox*>(control);
+                auto* slider = qobject_cast<QAbstractSlider*>(control);
+                if (combo) {
+                    ASSERT_GE(combo->currentIndex(), 0);
+                    EXPECT_EQ(combo->currentData().toString().toStdString(),
+                              first.isString() ? *first.toString() : std::to_string(*first.toInteger()));
+                } else if (box) {
+                    EXPECT_EQ(box->checkState(), Qt::Unchecked);
+                    EXPECT_FALSE(box->isTristate());
+                } else {
+                    ASSERT_TRUE(slider);
+                    EXPECT_EQ(slider->value(), 30);
+                }
+
+                // Two files that disagree: the mixed state.
+                selection_ = {a, b};
+                present(spec.interfaceName);
+                if (combo) {
+                    EXPECT_EQ(combo->currentIndex(), -1);
+                }
+                if (box) {
+                    EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+                }
+                if (slider && !option.valueLabelOutlet.empty()) {
+                    auto* label = pane->outlet(QString::fromStdString(option.valueLabelOutlet));
+                    ASSERT_TRUE(label);
+                    EXPECT_EQ(static_cast<QLabel*>(label)->text(), "[Multiple Values]");
+                }
+
+                // The user's choice reaches both files and the configuration file.
+                if (combo) {
+                    const int row = combo->findData(first.isString() ? QVariant(QString::fromStdString(*first.toString()))
+                                                                     : QVariant::fromValue<qlonglong>(*first.toInteger()));
+                    ASSERT_GE(row, 0);
+                    combo->setCurrentIndex(row);
+                    emit combo->activated(row);
+                } else if (box) {
+                    box->click();  // from mixed to on
+                } else {
+                    slider->setValue(45);
+                }
+                const Value expected = combo ? first : box ? Value(true) : Value(45);
+                EXPECT_EQ(asJson(a->valueForKey(option.key)), asJson(expected));
+                EXPECT_EQ(asJson(b->valueForKey(option.key)), asJson(expected));
+                const std::string key = configKey(entity, option.key);
+                ASSERT_FALSE(key.empty()) << "no configuration key for " << option.key;
+                EXPECT_TRUE(testing::runLoopUntil(
+                    [&] {
+                        const json ea = writtenEntry(pathA), eb = writtenEntry(pathB);
+                        return ea.is_object() && eb.is_object() && ea.value(key, json()) == asJson(expected) &&
+                               eb.value(key, json()) == asJson(expected);
+                    },
+                    60s))
+                    << key << " " << writtenEntry(pathA).dump() << " " << writtenEntry(pathB).dump();
+            }
+        }
+    }
+}
+
+TEST_F(FileOptionPaneTest, SvgPluginBoxesWriteOnlyTheirBitOfFilesThatHoldAMask) {
+    LPFilesystemItem* a = addFile("LPFileSVG", "/a.svg");
+    LPFilesystemItem* b = addFile("LPFileSVG", "/b.svg");
+    LPFilesystemItem* none = addFile("LPFileSVG", "/c.svg");
+    const std::int64_t bit34 = std::int64_t{1} << 34, bit35 = std::int64_t{1} << 35;
+    a->setValueForKey("pluginMask", Value(bit35 | 1));
+    b->setValueForKey("pluginMask", Value(bit34 | 1));
+    selection_ = {a, b, none};
+    FileInspectorChildController* pane = present("iSVG");
+    auto* dimensions = qobject_cast<QCheckBox*>(pane->outlet("removeDimensionsCheckbox"));
+    auto* cleanup = qobject_cast<QCheckBox*>(pane->outlet("cleanupAttrsCheckbox"));
+    ASSERT_TRUE(dimensions && cleanup);
+    EXPECT_EQ(dimensions->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(cleanup->checkState(), Qt::PartiallyChecked);  // the file without a mask counts as all off
+    dimensions->click();
+    EXPECT_EQ(a->valueForKey("pluginMask").toInteger(), bit35 | bit34 | 1);
+    EXPECT_EQ(b->valueForKey("pluginMask").toInteger(), bit34 | 1);
+    EXPECT_TRUE(none->valueForKey("pluginMask").isNull());
+}
+
+}  // namespace
+}  // namespace pelorin
