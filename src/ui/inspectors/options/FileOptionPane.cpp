@@ -21,6 +21,10 @@
 #include "ui/inspectors/options/ImageInspectorHeroView.h"
 #include "ui/inspectors/options/ImageReoptimization.h"
 #include "ui/inspectors/options/ImageSizeTexts.h"
+#include "ui/inspectors/options/ScriptLinkListView.h"
+#include "model/ImportLinkEditor.h"
+#include "model/ModelLookups.h"
+#include "platform/AlertService.h"
 #include "ui/kit/OptionControls.h"
 
 namespace pelorin {
@@ -43,14 +47,19 @@ QLabel* infoValue(QWidget* parent, const char* name) {
     return label;
 }
 
+constexpr const char* kUnknownLinkError =
+    "An unknown error occurred. Please choose the \"send feedback\" command from the Pelorin menu and file a report.";
+
 QString countText(std::size_t count) { return QLocale().toString(static_cast<qlonglong>(count)); }
 
 // A list of linked files with the text shown over it while it is empty.
-QWidget* linkList(const char* listName, const char* placeholderName, const QString& emptyText) {
+QWidget* linkList(const char* listName, const char* placeholderName, const QString& emptyText,
+                  QListWidget* list = nullptr) {
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* list = new QListWidget(holder);
+    if (!list) list = new QListWidget;
+    list->setParent(holder);
     list->setObjectName(QString::fromLatin1(listName));
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -213,12 +222,27 @@ void FileOptionPane::buildLinkedFiles() {
                                      linkList("importedByTableView", "importedByEmptyPlaceholderView",
                                               QStringLiteral("No other file imports this file.")));
     if (spec_.kind == FileOptionPaneKind::scriptLinks) {
+        auto handlers = [this](int type) {
+            ScriptLinkListView::Handlers h;
+            h.canDrop = [this](ScriptLinkDragSource source, const QStringList& paths) { return canDropLinks(source, paths); };
+            h.drop = [this, type](ScriptLinkDragSource source, const QStringList& paths, int row, int dragged) {
+                return dropLinks(type, source, paths, row, dragged);
+            };
+            h.remove = [this, type](const std::vector<int>& rows) { removeLinks(type, rows); };
+            return h;
+        };
+        auto* prepends = new ScriptLinkListView;
+        prepends->setHandlers(handlers(0));
+        auto* appends = new ScriptLinkListView;
+        appends->setHandlers(handlers(1));
         prependsSection_ = makeSection("prependsSectionView", "Prepend To This File:",
                                        linkList("prependsTableView", "prependsInstructions",
-                                                QStringLiteral("Drag files here from the files list to prepend them.")));
+                                                QStringLiteral("Drag files here from the files list to prepend them."),
+                                                prepends));
         appendsSection_ = makeSection("appendsSectionView", "Append To This File:",
                                       linkList("appendsTableView", "appendsInstructions",
-                                               QStringLiteral("Drag files here from the files list to append them.")));
+                                               QStringLiteral("Drag files here from the files list to append them."),
+                                               appends));
         prependsSection_->setCollapseBottomSeparatorTopMargin(true);
         appendsSection_->setCollapseBottomSeparatorTopMargin(true);
     }
@@ -339,12 +363,20 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
         imports.insert(imports.begin(), appends.begin(), appends.end());
         imports.insert(imports.begin(), prepends.begin(), prepends.end());
     }
-    auto fill = [this](LPInspectorPaneSectionView* section, const char* listName, const char* placeholderName,
-                       const std::vector<QString>& rows, int minimum, int extra) {
+    auto fill = [](LPInspectorPaneSectionView* section, const char* listName, const char* placeholderName,
+                   const std::vector<QString>& rows, int minimum, int extra,
+                   const std::vector<LPImportLink*>& links = {}) {
         auto* list = section->findChild<QListWidget*>(QString::fromLatin1(listName));
         auto* placeholder = section->findChild<QLabel*>(QString::fromLatin1(placeholderName));
         list->clear();
-        for (const QString& row : rows) list->addItem(row);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            auto* item = new QListWidgetItem(rows[i], list);
+            // Only a link made by hand, to a file that exists, can be dragged.
+            const LPImportLink* link = i < links.size() ? links[i] : nullptr;
+            const LPFile* linked = link ? link->linkedFile() : nullptr;
+            if (link && link->createdInApp().value_or(false) && linked && linked->valid().value_or(false))
+                item->setData(ScriptLinkListView::pathRole, qs(linked->inputFullPath().value_or("")));
+        }
         const int rowHeight = list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : 20;
         list->setFixedHeight(std::max(minimum, rowHeight * static_cast<int>(rows.size()) + extra));
         list->setVisible(!rows.empty());
@@ -366,12 +398,96 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
          minimumHeightOfLinkedFilesSectionViews, 0);
     std::vector<LPInspectorPaneSectionView*> sections{importsSection_, importedBySection_};
     if (scripts && imports.empty()) {
-        fill(prependsSection_, "prependsTableView", "prependsInstructions", texts(prepends, false, true), 88, 32);
-        fill(appendsSection_, "appendsTableView", "appendsInstructions", texts(appends, false, true), 88, 32);
+        fill(prependsSection_, "prependsTableView", "prependsInstructions", texts(prepends, false, true), 88, 32, prepends);
+        fill(appendsSection_, "appendsTableView", "appendsInstructions", texts(appends, false, true), 88, 32, appends);
         sections.push_back(prependsSection_);
         sections.push_back(appendsSection_);
     }
     return sections;
+}
+
+LPFile* FileOptionPane::selectedFile() const {
+    const std::vector<LPFilesystemItem*> selection = parentController().selectedItems();
+    return selection.empty() ? nullptr : dynamic_cast<LPFile*>(selection.front());
+}
+
+static LPFile* fileAtPath(const FileInspectorViewController& host, const QString& path) {
+    LPModelController* model = host.services().modelController;
+    return model ? ModelLookups::file(path.toStdString(), model->mainMOC()) : nullptr;
+}
+
+bool FileOptionPane::canDropLinks(ScriptLinkDragSource source, const QStringList& paths) const {
+    bool valid = source == ScriptLinkDragSource::filesList;
+    if (source == ScriptLinkDragSource::other) return false;
+    LPModelController* model = parentController().services().modelController;
+    if (model && model->busy()) return false;
+    for (const QString& path : paths) {
+        LPFile* dropped = fileAtPath(parentController(), path);
+        LPFile* selected = selectedFile();
+        if (!dropped || !selected) continue;  // a folder, or a file of no project: decided at the drop
+        valid = scriptLinkDropAllowed(source, selected, dropped, valid);
+        if (!valid || source == ScriptLinkDragSource::linkTable) break;
+    }
+    return valid;
+}
+
+bool FileOptionPane::dropLinks(int type, ScriptLinkDragSource source, const QStringList& paths, int row, int draggedRow) {
+    LPModelController* model = parentController().services().modelController;
+    if (!model || source == ScriptLinkDragSource::other) return false;
+    bool answer = true;
+    for (const QString& path : paths) {
+        LPFile* dropped = fileAtPath(parentController(), path);
+        LPFile* selected = selectedFile();
+        if (!dropped || !selected) {
+            answer = false;
+            continue;
+        }
+        const std::size_t at = static_cast<std::size_t>(std::max(row, 0));
+        std::optional<std::string> message;
+        if (source == ScriptLinkDragSource::filesList) {
+            message = scriptLinkConflict(selected, dropped);
+            if (!message && !model->importLinks().createOrderedImportLink(selected, dropped, type, at,
+                                                                           scriptLinkFollowsForSyntaxChecking(dropped)))
+                message = std::string(kUnknownLinkError);
+        } else {
+            const std::size_t index = scriptLinkMoveIndex(
+                at, draggedRow >= 0, draggedRow >= 0 ? std::optional<std::size_t>(draggedRow) : std::nullopt);
+            if (!model->importLinks().updateImportsOrder(selected, dropped, index, type))
+                message = std::string(kUnknownLinkError);
+        }
+        if (message) {
+            answer = false;
+            AlertRequest alert;
+            alert.messageText = "Cannot Create Import Link";
+            alert.informativeText = *message;
+            alert.buttons = {"OK", "Help"};
+            if (AlertService::run(alert) == kAlertSecondButtonReturn && hooks_.openHelp) hooks_.openHelp();
+        }
+    }
+    refreshAfterLinkChange();
+    return answer;
+}
+
+void FileOptionPane::removeLinks(int type, const std::vector<int>& rows) {
+    LPModelController* model = parentController().services().modelController;
+    LPFile* selected = selectedFile();
+    if (!model || !selected) return;
+    std::vector<std::pair<LPFile*, LPFile*>> doomed;
+    int index = 0;
+    for (LPImportLink* link : selected->imports()) {
+        if (link->type().value_or(2) != type) continue;
+        if (std::find(rows.begin(), rows.end(), index++) == rows.end()) continue;
+        // Links read from statements in the file change only with the file.
+        if (link->createdInApp().value_or(false)) doomed.emplace_back(link->baseFile(), link->linkedFile());
+    }
+    for (auto [base, linked] : doomed) model->importLinks().destroyOrderedImportLink(base, linked);
+    refreshAfterLinkChange();
+}
+
+void FileOptionPane::refreshAfterLinkChange() {
+    const FileInspectorViewController::Services& services = parentController().services();
+    if (services.reloadFilesList) services.reloadFilesList();
+    parentController().updateFileInspector();
 }
 
 void FileOptionPane::presentImageInfo(const std::vector<const ManagedObject*>& files) {

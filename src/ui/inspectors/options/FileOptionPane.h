@@ -12,6 +12,7 @@
 // The footer processes the selection through the host, or optimises the
 // images after the re-optimisation question. Main thread only.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "ui/inspectors/MultiPaneInspectorDataSource.h"
 #include "ui/inspectors/SharedOutputSectionState.h"
 #include "ui/inspectors/options/FileOptionPaneSpecs.h"
+#include "ui/inspectors/options/ScriptLinkRules.h"
 
 class QLabel;
 class QListWidget;
@@ -45,6 +47,8 @@ struct FileOptionPaneHooks {
     std::function<void(const std::vector<LPFilesystemItem*>&)> checkSyntax;
     // Shows the preview of the selection (a double click on an image).
     std::function<void()> showPreview;
+    // Opens the help page (the link alert's "Help").
+    std::function<void()> openHelp;
 };
 
 class FileOptionPane : public FileInspectorChildController {
@@ -57,6 +61,15 @@ public:
     std::vector<ManagedObject*> keptFiles() const;
     std::vector<QString> outletNames() const override;
     ImageInspectorHeroView* preview() const { return preview_; }
+
+    // The link tables of a script pane: whether files (or a row of the
+    // other table) may be dropped; making or moving the links of the
+    // selected file (type 0 prepends, 1 appends) at a row; removing the
+    // links of rows made by hand. Each change reloads the files list and
+    // presents the inspector again.
+    bool canDropLinks(ScriptLinkDragSource source, const QStringList& paths) const;
+    bool dropLinks(int type, ScriptLinkDragSource source, const QStringList& paths, int row, int draggedRow);
+    void removeLinks(int type, const std::vector<int>& rows);
 
 protected:
     // The sections of a page (0: the options), filled from the model.
@@ -77,6 +90,8 @@ private:
     void presentImageInfo(const std::vector<const ManagedObject*>& files);
     void presentSvgPlugins(const std::vector<const ManagedObject*>& files);
     void writeSvgPlugin(int bit, bool on);
+    LPFile* selectedFile() const;
+    void refreshAfterLinkChange();
     SharedOutputSectionRequest outputRequest(const std::vector<ManagedObject*>& files) const;
 
     const FileOptionPaneSpec& spec_;

@@ -20,6 +20,7 @@
 #include "model/ControllerTestFixture.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/RecordingAlertPresenter.h"
 #include "ui/inspectors/FileInspectorViewController.h"
 #include "ui/inspectors/options/FileOptionPane.h"
 #include "ui/kit/OptionControls.h"
@@ -212,6 +213,65 @@ TEST_F(FileOptionPaneTest, SvgPluginBoxesWriteOnlyTheirBitOfFilesThatHoldAMask) 
     EXPECT_EQ(a->valueForKey("pluginMask").toInteger(), bit35 | bit34 | 1);
     EXPECT_EQ(b->valueForKey("pluginMask").toInteger(), bit34 | 1);
     EXPECT_TRUE(none->valueForKey("pluginMask").isNull());
+}
+
+TEST_F(FileOptionPaneTest, PrependedFilesDroppedOnTheScriptPaneAreSavedAndRemovedByHandOnly) {
+    auto* app = static_cast<LPFile*>(addFile("LPFileJS", "/js/app.js"));
+    auto* lib = static_cast<LPFile*>(addFile("LPFileJS", "/js/lib.js"));
+    auto* util = static_cast<LPFile*>(addFile("LPFileJS", "/js/util.js"));
+    auto* fromStatement = static_cast<LPFile*>(addFile("LPFileJS", "/js/statement.js"));
+    for (LPFile* f : {app, lib, util, fromStatement}) {
+        f->setFileType(std::int64_t{0x40});
+        f->setValid(true);
+    }
+    // A link read from a statement in the file.
+    auto* statement = main().insert<LPImportLink>();
+    statement->setType(std::int64_t{1});
+    statement->setCreatedInApp(false);
+    statement->setBaseFile(app);
+    statement->setLinkedFile(fromStatement);
+    main().processPendingChanges();
+    selection_ = {app};
+    auto* pane = dynamic_cast<FileOptionPane*>(host_->pane("iJavascript"));
+    ASSERT_TRUE(pane);
+    auto path = [&](LPFile* f) { return QString::fromStdString(*f->inputFullPath()); };
+
+    // Dropping lib then util at row 0: util ends first, both prepends made by hand.
+    EXPECT_TRUE(pane->canDropLinks(ScriptLinkDragSource::filesList, {path(lib)}));
+    EXPECT_FALSE(pane->canDropLinks(ScriptLinkDragSource::filesList, {path(fromStatement)}));  // linked already
+    EXPECT_FALSE(pane->canDropLinks(ScriptLinkDragSource::other, {path(lib)}));
+    EXPECT_TRUE(pane->dropLinks(0, ScriptLinkDragSource::filesList, {path(lib)}, 0, -1));
+    EXPECT_TRUE(pane->dropLinks(0, ScriptLinkDragSource::filesList, {path(util)}, 0, -1));
+    std::vector<std::string> order;
+    for (LPImportLink* link : app->imports()) order.push_back(*link->linkedFile()->inputFilename());
+    EXPECT_EQ(order, (std::vector<std::string>{"util.js", "lib.js", "statement.js"}));
+
+    // The links reach the configuration file.
+    auto manualLinks = [&] {
+        std::ifstream in(root_ / "site" / ConfigFileSync::visibleConfigFileName);
+        std::stringstream text;
+        text << in.rdbuf();
+        const json config = json::parse(text.str(), nullptr, false);
+        return config.is_object() ? config.value("manualImportLinks", json::object()) : json::object();
+    };
+    EXPECT_TRUE(testing::runLoopUntil([&] { return manualLinks().dump().find("lib.js") != std::string::npos; }, 60s))
+        << manualLinks().dump();
+
+    // A loop is refused with the alert, and nothing is linked.
+    testing::RecordingAlertPresenter alerts;
+    selection_ = {util};
+    EXPECT_FALSE(pane->dropLinks(1, ScriptLinkDragSource::filesList, {path(app)}, 0, -1));
+    ASSERT_EQ(alerts.requests().size(), 1u);
+    EXPECT_EQ(alerts.requests().front().messageText, "Cannot Create Import Link");
+    EXPECT_TRUE(util->imports().empty());
+
+    // Delete removes the appended rows made by hand, never a statement's.
+    selection_ = {app};
+    pane->removeLinks(1, {0});
+    EXPECT_EQ(app->imports().size(), 3u);
+    pane->removeLinks(0, {0, 1});
+    ASSERT_EQ(app->imports().size(), 1u);
+    EXPECT_EQ(app->imports()[0], statement);
 }
 
 }  // namespace
