@@ -52,7 +52,8 @@ constexpr const char* kUnknownLinkError =
 
 QString countText(std::size_t count) { return QLocale().toString(static_cast<qlonglong>(count)); }
 
-// A list of linked files with the text shown over it while it is empty.
+// A list of linked files with the text shown over it while it is empty
+// (the list stays, so that files can be dropped on it).
 QWidget* linkList(const char* listName, const char* placeholderName, const QString& emptyText,
                   QListWidget* list = nullptr) {
     auto* holder = new QWidget;
@@ -65,12 +66,14 @@ QWidget* linkList(const char* listName, const char* placeholderName, const QStri
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setMinimumHeight(FileInspectorChildController::minimumHeightOfLinkedFilesSectionViews);
     layout->addWidget(list);
-    auto* placeholder = new QLabel(emptyText, holder);
+    auto* over = new QVBoxLayout(list->viewport());
+    auto* placeholder = new QLabel(emptyText, list->viewport());
     placeholder->setObjectName(QString::fromLatin1(placeholderName));
     placeholder->setAlignment(Qt::AlignCenter);
     placeholder->setEnabled(false);
     placeholder->setWordWrap(true);
-    layout->addWidget(placeholder);
+    placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    over->addWidget(placeholder);
     return holder;
 }
 
@@ -379,7 +382,6 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
         }
         const int rowHeight = list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : 20;
         list->setFixedHeight(std::max(minimum, rowHeight * static_cast<int>(rows.size()) + extra));
-        list->setVisible(!rows.empty());
         placeholder->setVisible(rows.empty());
     };
     auto texts = [file](const std::vector<LPImportLink*>& links, bool importedBy, bool markInFile) {

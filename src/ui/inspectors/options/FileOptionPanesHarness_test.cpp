@@ -105,5 +105,54 @@ TEST(FileOptionPanesHarness, ChosenOptionsAreSavedAndUsedByTheNextBuild) {
     EXPECT_EQ(readFile(site / "img/photo.png"), readFile(folder.path() / "by-hand.png"));
 }
 
+TEST(FileOptionPanesHarness, APrependedFileIsSavedAndJoinedByTheNextBuild) {
+    testing::TempFolder folder("pelorin-script-links");
+    const fs::path fixture = folder.path() / "site";
+    fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "ui/fileoptions/site", fixture, fs::copy_options::recursive);
+    const json script = {
+        {"steps",
+         {{{"wait", "idle"}},
+          {{"wait", {{"ms", 6000}}}},
+          {{"wait", "idle"}},
+          {{"select", {{"files", {"js/main.js"}}}}},
+          {{"wait", {{"visible", "syntaxCheckerStylePopUpButton"}}}},
+          {{"set", {{"control", "segmentedControl"}, {"value", "Linked Files"}}}},
+          {{"wait", {{"visible", "prependsTableView"}}}},
+          // A stylesheet is refused; the library is taken.
+          {{"linkDrop", {{"table", "prependsTableView"}, {"files", {"css/style.scss"}}, {"taken", false}}}},
+          {{"linkDrop", {{"table", "prependsTableView"}, {"files", {"js/lib.js"}}, {"row", 0}}}},
+          {{"wait", {{"ms", 4500}}}},
+          {{"build", "site"}},
+          {{"wait", "idle"}}}}};
+    const fs::path scriptFile = folder.path() / "script.json";
+    std::ofstream(scriptFile) << script.dump();
+    const fs::path home = folder.path() / "home";
+    const fs::path output = folder.path() / "out";
+    fs::create_directories(home);
+    fs::create_directories(output);
+    ProcessOptions o;
+    o.executable = testing::harnessProgram().string();
+    o.arguments = {"--fixture", fixture.string(), "--home", home.string(), scriptFile.string(), output.string()};
+    o.environment = testing::offscreenEnvironment();
+    const ProcessResult run = Process::runSync(o);
+    ASSERT_TRUE(run.succeeded()) << run.terminationStatus << run.standardError;
+
+    const fs::path site = home / "projects/site";
+    const json config = json::parse(readFile(site / "config.pelorin3"), nullptr, false);
+    ASSERT_TRUE(config.is_object());
+    const json links = config["manualImportLinks"]["/js/main.js"];
+    ASSERT_EQ(links.size(), 1u) << config["manualImportLinks"].dump();
+    EXPECT_EQ(links[0].value("linkedFileAbbreviatedPath", ""), "/js/lib.js");
+    EXPECT_EQ(links[0].value("type", -1), 0);
+
+    // The build joined the prepended file first.
+    const std::string joined = readFile(site / "js/main.min.js");
+    const std::size_t lib = joined.find("var LIB_NAME");
+    const std::size_t main = joined.find("console.log(\"main \"");
+    ASSERT_NE(lib, std::string::npos) << joined;
+    ASSERT_NE(main, std::string::npos) << joined;
+    EXPECT_LT(lib, main);
+}
+
 }  // namespace
 }  // namespace pelorin
