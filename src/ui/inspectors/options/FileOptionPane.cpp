@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QImageReader>
@@ -9,6 +10,8 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QVBoxLayout>
+
+#include <webp/decode.h>
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
@@ -44,7 +47,23 @@ QLabel* infoValue(QWidget* parent, const char* name) {
     auto* label = new QLabel(QStringLiteral("--"), parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
     return label;
+}
+
+// The pixel size of an image file from its header; WebP files through
+// the WebP decoder, which Qt's readers may lack.
+QSize imagePixelSize(const QString& path) {
+    const QSize size = QImageReader(path).size();
+    if (size.isValid() || !path.endsWith(QStringLiteral(".webp"), Qt::CaseInsensitive)) return size;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = file.read(64 * 1024);
+    int width = 0, height = 0;
+    if (!WebPGetInfo(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size()), &width,
+                     &height))
+        return {};
+    return {width, height};
 }
 
 constexpr const char* kUnknownLinkError =
@@ -511,7 +530,7 @@ void FileOptionPane::presentImageInfo(const std::vector<const ManagedObject*>& f
     const std::optional<std::string> path = files.front()->valueForKey("inputFullPath").toString();
     const QString count = countText(files.size()) + QStringLiteral(" Images");
     // Only the pixel size is read here; the picture is decoded on a worker.
-    const QSize size = path ? QImageReader(qs(*path)).size() : QSize();
+    const QSize size = path ? imagePixelSize(qs(*path)) : QSize();
     if (size.isValid()) {
         preview_->setImage(qs(*path));
         preview_->setDrawsMultiImageStyle(files.size() > 1);

@@ -7,6 +7,7 @@
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 
 #include <nlohmann/json.hpp>
@@ -15,7 +16,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "BuildPaths.h"
 #include "model/ConfigFileKeyTables.h"
+#include "platform/Process.h"
 #include "model/ConfigFileSync.h"
 #include "model/ControllerTestFixture.h"
 #include "platform/UserDefaults.h"
@@ -272,6 +275,40 @@ TEST_F(FileOptionPaneTest, PrependedFilesDroppedOnTheScriptPaneAreSavedAndRemove
     pane->removeLinks(0, {0, 1});
     ASSERT_EQ(app->imports().size(), 1u);
     EXPECT_EQ(app->imports()[0], statement);
+}
+
+TEST_F(FileOptionPaneTest, ImagePanesShowTheSizeOfEveryKindIncludingWebp) {
+    const std::filesystem::path png = root_ / "site/photo.png";
+    const std::filesystem::path webp = root_ / "site/photo.webp";
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(png.string())));
+    ProcessOptions encode;
+    encode.executable = (std::filesystem::path(PELORIN_SOURCE_DIR) / "engines/imageoptimizers/cwebp").string();
+    encode.arguments = {"-quiet", png.string(), "-o", webp.string()};
+    ASSERT_TRUE(Process::runSync(encode).succeeded());
+
+    struct Case {
+        const char* pane;
+        const char* entity;
+        std::filesystem::path file;
+    } cases[] = {{"iPNG", "LPFilePNG", png}, {"iWebP", "LPFileWEBP", webp}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pane);
+        LPFilesystemItem* image = addFile(c.entity, "/" + c.file.filename().string());
+        image->setValueForKey("initialSize", Value(10000));
+        image->setValueForKey("currentSize", Value(3000));
+        selection_ = {image};
+        FileInspectorChildController* pane = present(c.pane);
+        auto* dimensions = qobject_cast<QLabel*>(pane->outlet("dimensionsLabel"));
+        auto* reduction = qobject_cast<QLabel*>(pane->outlet("reductionLabel"));
+        ASSERT_TRUE(dimensions && reduction);
+        EXPECT_EQ(dimensions->text(), QString::fromUtf8("40 \u00d7 20"));
+        EXPECT_EQ(reduction->text(), "70%");
+        selection_ = {image, image};
+        present(c.pane);
+        EXPECT_EQ(dimensions->text(), "2 Images");
+    }
 }
 
 }  // namespace
