@@ -31,7 +31,6 @@ ImageInspectorHeroView::ImageInspectorHeroView(QWidget* parent) : QWidget(parent
     setMinimumHeight(120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(180);
-    dark_ = palette().color(QPalette::Window).lightness() < 128;
 }
 
 ImageInspectorHeroView::~ImageInspectorHeroView() = default;
@@ -132,8 +131,10 @@ QRect ImageInspectorHeroView::imageArea() const {
 void ImageInspectorHeroView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect grid = imageArea();
-    const QColor light = dark_ ? QColor(58, 58, 60) : QColor(255, 255, 255);
-    const QColor shade = dark_ ? QColor(44, 44, 46) : QColor(228, 228, 231);
+    // The dark grid with a dark palette (as the look is now) or when asked.
+    const bool dark = dark_ || palette().color(QPalette::Window).lightness() < 128;
+    const QColor light = dark ? QColor(58, 58, 60) : QColor(255, 255, 255);
+    const QColor shade = dark ? QColor(44, 44, 46) : QColor(228, 228, 231);
     if (multi_) {
         // Two bars above the picture stand for the other images.
         const int g = grid.top();

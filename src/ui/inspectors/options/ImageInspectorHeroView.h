@@ -34,8 +34,7 @@ public:
     bool drawsMultiImageStyle() const { return multi_; }
     void setDrawsMultiImageStyle(bool multi);
 
-    // Whether the dark grid is drawn: the palette is dark or the user chose
-    // the dark look.
+    // The dark grid is drawn while the palette is dark, or always once set.
     void setDarkAppearance(bool dark);
 
     void setDoubleClickHandler(std::function<void()> handler) { doubleClick_ = std::move(handler); }
