@@ -154,5 +154,75 @@ TEST(FileOptionPanesHarness, APrependedFileIsSavedAndJoinedByTheNextBuild) {
     EXPECT_LT(lib, main);
 }
 
+// A PNG that was optimised over itself with the lossy optimiser before.
+TEST(FileOptionPanesHarness, TheReoptimisationQuestionsThreeAnswers) {
+    struct Case {
+        const char* answer;
+        bool optimised;
+    } cases[] = {{"Cancel", false}, {"Skip This Image", false}, {"Optimize All Images", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        testing::TempFolder folder("pelorin-reoptimise");
+        const fs::path fixture = folder.path() / "site";
+        fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "ui/fileoptions/site", fixture, fs::copy_options::recursive);
+        json config = json::parse(readFile(fixture / "config.pelorin3"));
+        config["files"]["/img/photo.png"]["oT"] = 1;
+        config["files"]["/img/photo.png"]["q"] = 40;
+        config["files"]["/img/photo.png"]["oIPL"] = true;
+        std::ofstream(fixture / "config.pelorin3") << config.dump(2);
+        fs::create_directories(fixture / "img");
+        QImage picture(64, 64, QImage::Format_ARGB32);
+        std::uint32_t seed = 99;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                picture.setPixel(x, y, qRgba(x * 4, y * 4, static_cast<int>(seed >> 24), 255));
+            }
+        }
+        ASSERT_TRUE(picture.save(QString::fromStdString((fixture / "img/photo.png").string())));
+        const std::string original = readFile(fixture / "img/photo.png");
+
+        const json script = {{"steps",
+                              {{{"wait", "idle"}},
+                               {{"wait", {{"ms", 6000}}}},
+                               {{"wait", "idle"}},
+                               {{"select", {{"files", {"img/photo.png"}}}}},
+                               {{"wait", {{"visible", "optimizerTypePopUpButton"}}}},
+                               {{"answer", c.answer}},
+                               {{"click", "singleButtonFooterButton"}},
+                               {{"wait", "idle"}}}}};
+        const fs::path scriptFile = folder.path() / "script.json";
+        std::ofstream(scriptFile) << script.dump();
+        const fs::path home = folder.path() / "home";
+        const fs::path output = folder.path() / "out";
+        fs::create_directories(home);
+        fs::create_directories(output);
+        ProcessOptions o;
+        o.executable = testing::harnessProgram().string();
+        o.arguments = {"--fixture", fixture.string(), "--home", home.string(), scriptFile.string(), output.string()};
+        o.environment = testing::offscreenEnvironment();
+        const ProcessResult run = Process::runSync(o);
+        ASSERT_TRUE(run.succeeded()) << run.terminationStatus << run.standardError;
+
+        const json alerts = json::parse(readFile(output / "alerts.json"), nullptr, false);
+        ASSERT_TRUE(alerts.is_array() && alerts.size() == 1u) << alerts.dump();
+        EXPECT_NE(alerts[0].dump().find("Image Quality Warning"), std::string::npos) << alerts.dump();
+        EXPECT_NE(alerts[0].dump().find("The image \\\"photo.png is about to be replaced"), std::string::npos)
+            << alerts.dump();
+
+        const std::string now = readFile(home / "projects/site/img/photo.png");
+        if (!c.optimised) {
+            EXPECT_EQ(now, original);
+            continue;
+        }
+        ProcessOptions byHand;
+        byHand.executable = (fs::path(PELORIN_SOURCE_DIR) / "engines/imageoptimizers/pngquant").string();
+        byHand.arguments = {"--output", (folder.path() / "by-hand.png").string(), "--quality=0-40", "--strip",
+                            "--speed=1", "--", (fixture / "img/photo.png").string()};
+        ASSERT_TRUE(Process::runSync(byHand).succeeded());
+        EXPECT_EQ(now, readFile(folder.path() / "by-hand.png"));
+    }
+}
+
 }  // namespace
 }  // namespace pelorin
