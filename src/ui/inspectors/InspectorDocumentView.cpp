@@ -23,7 +23,7 @@ int heightAt(QWidget* view, int width) {
 
 }  // namespace
 
-InspectorDocumentView::InspectorDocumentView(QWidget* parent) : QWidget(parent) {
+InspectorDocumentView::InspectorDocumentView(QWidget* parent) : InspectorBackgroundView(parent) {
     setObjectName("scrollDocumentView");
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -51,8 +51,8 @@ void InspectorDocumentView::clear() {
     updateGeometry();
 }
 
-void InspectorDocumentView::setSections(const std::vector<LPInspectorPaneSectionView*>& sections, double topPadding,
-                                        double insetLeft, double insetRight) {
+void InspectorDocumentView::setSections(const std::vector<LPInspectorPaneSectionView*>& sections,
+                                        double topPadding, double insetLeft, double insetRight) {
     clear();
     topPadding_ = topPadding;
     insetLeft_ = insetLeft;
@@ -132,11 +132,12 @@ void InspectorDocumentView::place() {
 void InspectorDocumentView::resizeEvent(QResizeEvent*) { place(); }
 
 bool InspectorDocumentView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show ||
+        event->type() == QEvent::Hide) {
         updateGeometry();
         place();
     }
-    return QWidget::eventFilter(watched, event);
+    return InspectorBackgroundView::eventFilter(watched, event);
 }
 
 }  // namespace pelorin

@@ -3,26 +3,28 @@
 // sections and separators by SectionStackGeometry at its own width, and is
 // exactly as tall as they need. Title rows and separators are its own;
 // sections belong to their pane and are handed back (hidden, without a
-// parent) when the document is emptied or destroyed.
+// parent) when the document is emptied or destroyed. Painted in the
+// secondary pane colour.
 #include <QPointer>
 #include <QWidget>
 #include <vector>
 
+#include "ui/inspectors/InspectorBackgroundView.h"
 #include "ui/inspectors/SectionStackGeometry.h"
 
 namespace pelorin {
 
 class LPInspectorPaneSectionView;
 
-class InspectorDocumentView : public QWidget {
+class InspectorDocumentView : public InspectorBackgroundView {
     Q_OBJECT
-public:
+  public:
     explicit InspectorDocumentView(QWidget* parent = nullptr);
     ~InspectorDocumentView() override;
 
     // Replaces the stack with these sections.
-    void setSections(const std::vector<LPInspectorPaneSectionView*>& sections, double topPadding, double insetLeft,
-                     double insetRight);
+    void setSections(const std::vector<LPInspectorPaneSectionView*>& sections, double topPadding,
+                     double insetLeft, double insetRight);
     // Empties the document.
     void clear();
 
@@ -36,11 +38,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void place();
 
     struct Entry {

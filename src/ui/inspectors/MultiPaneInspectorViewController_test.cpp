@@ -5,9 +5,9 @@
 #include <QScrollArea>
 #include <QTabBar>
 
+#include "ui/inspectors/InspectorStackView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/RootInspectorViewController.h"
-#include "ui/inspectors/InspectorStackView.h"
 
 namespace pelorin {
 namespace {
@@ -44,6 +44,7 @@ struct Single : SectionedInspectorDataSource {
 
 std::vector<QString> tabs(const QTabBar& bar) {
     std::vector<QString> titles;
+    titles.reserve(static_cast<std::size_t>(bar.count()));
     for (int i = 0; i < bar.count(); ++i) titles.push_back(bar.tabText(i));
     return titles;
 }
