@@ -8,6 +8,8 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
+#include <QToolButton>
+#include <QHBoxLayout>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -68,6 +70,26 @@ QSize imagePixelSize(const QString& path) {
 
 constexpr const char* kUnknownLinkError =
     "An unknown error occurred. Please choose the \"send feedback\" command from the Pelorin menu and file a report.";
+
+void showHelp(const char* message, const std::string& text) {
+    AlertRequest alert;
+    alert.messageText = message;
+    alert.informativeText = text;
+    alert.buttons = {"OK"};
+    alert.style = AlertStyle::informational;
+    AlertService::run(alert);
+}
+
+// A round "?" button that shows a help alert.
+QToolButton* helpButton(QWidget* parent, const char* name, std::function<void()> show) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(QStringLiteral("?"));
+    button->setToolTip(QStringLiteral("Help"));
+    button->setAutoRaise(true);
+    QObject::connect(button, &QToolButton::clicked, button, std::move(show));
+    return button;
+}
 
 QString countText(std::size_t count) { return QLocale().toString(static_cast<qlonglong>(count)); }
 
@@ -170,6 +192,21 @@ FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorView
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(form);
         if (spec.kind == FileOptionPaneKind::svg && section.objectName == "fileOptionsSectionView") buildSvgPlugins(content);
+        if (spec.interfaceName == "iPNG" && section.objectName == "optionsSectionView") {
+            auto* help = new QHBoxLayout;
+            help->addWidget(new QLabel(QStringLiteral("Which optimizer should I use?"), content));
+            help->addWidget(helpButton(content, "optimizerTypeHelpButton", [] {
+                showHelp("Which Optimizer Should I Use?",
+                         "PNGQuant massively reduces the file size of an image (typically 70% or more) by limiting the "
+                         "number of colors it contains. This optimization is technically \"lossy\", but to the human "
+                         "eye there is virtually no perceptible difference in quality.\n\nOptiPNG is 100% lossless, "
+                         "but typically reduces file size by only 5-10%.\n\nYou should try PNGQuant on most images, "
+                         "but switch to OptiPNG on images that contain subtle gradients such as fog or clouds. "
+                         "PNGQuant's color-reduction can produce \"banding\" in these gradients.");
+            }));
+            help->addStretch(1);
+            layout->addLayout(help);
+        }
         optionViews_.push_back(makeSection(section.objectName, section.title, content));
         controls_.push_back(std::move(controls));
     }
@@ -200,7 +237,19 @@ void FileOptionPane::buildImageInfo() {
     grid->addRow(QStringLiteral("Dimensions:"), infoValue(content, "dimensionsLabel"));
     grid->addRow(QStringLiteral("Initial Size:"), infoValue(content, "initialSizeLabel"));
     grid->addRow(QStringLiteral("Current Size:"), infoValue(content, "optimizedSizeLabel"));
-    grid->addRow(QStringLiteral("Reduction:"), infoValue(content, "reductionLabel"));
+    {
+        auto* row = new QWidget(content);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addWidget(infoValue(row, "reductionLabel"), 1);
+        rowLayout->addWidget(helpButton(row, "reductionHelpButton", [] {
+            showHelp("Optimization Info",
+                     "\"Initial Size\" is how big the file was the first time Pelorin saw it. If the file has changed "
+                     "since then, it's possible for the current size to be larger than the initial size, even after "
+                     "optimization.");
+        }));
+        grid->addRow(QStringLiteral("Reduction:"), row);
+    }
     for (const FileOptionSection& section : spec_.sections) {
         if (section.objectName != "webpSectionView") continue;
         grid->addRow(QStringLiteral("WebP Initial Size:"), infoValue(content, "webpInitialSizeLabel"));

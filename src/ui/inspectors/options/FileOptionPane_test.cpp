@@ -4,6 +4,7 @@
 // the write delay.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QComboBox>
@@ -309,6 +310,16 @@ TEST_F(FileOptionPaneTest, ImagePanesShowTheSizeOfEveryKindIncludingWebp) {
         present(c.pane);
         EXPECT_EQ(dimensions->text(), "2 Images");
     }
+
+    // The help buttons answer with their alerts.
+    testing::RecordingAlertPresenter alerts;
+    FileInspectorChildController* pane = host_->pane("iPNG");
+    for (const char* button : {"reductionHelpButton", "optimizerTypeHelpButton"}) {
+        auto* help = qobject_cast<QAbstractButton*>(pane->outlet(button));
+        ASSERT_TRUE(help) << button;
+        help->click();
+    }
+    EXPECT_EQ(alerts.messageTexts(), (std::vector<std::string>{"Optimization Info", "Which Optimizer Should I Use?"}));
 }
 
 }  // namespace
