@@ -194,7 +194,7 @@ FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorView
         if (spec.kind == FileOptionPaneKind::svg && section.objectName == "fileOptionsSectionView") buildSvgPlugins(content);
         if (spec.interfaceName == "iPNG" && section.objectName == "optionsSectionView") {
             auto* help = new QHBoxLayout;
-            help->addWidget(new QLabel(QStringLiteral("Which optimizer should I use?"), content));
+            help->addWidget(new QLabel(QStringLiteral("Which optimizer?"), content));
             help->addWidget(helpButton(content, "optimizerTypeHelpButton", [] {
                 showHelp("Which Optimizer Should I Use?",
                          "PNGQuant massively reduces the file size of an image (typically 70% or more) by limiting the "
@@ -355,7 +355,8 @@ SharedOutputSectionRequest FileOptionPane::outputRequest(const std::vector<Manag
         if (action(f) != r.firstFileAction) r.allFilesHaveSameAction = false;
         if (action(f) == 0) r.atLeastOneFileHasCompileAction = true;
     }
-    r.processingTerm = spec_.term;
+    // A script's output section speaks of compiling; its button processes.
+    r.processingTerm = spec_.interfaceName == "iJavascript" ? ProcessingTerm::compile : spec_.term;
     r.filesCount = static_cast<std::int64_t>(files.size());
     if (spec_.interfaceName == "iTypescript" && files.front()->valueForKey("bundleFormat").toInteger().value_or(0) == 0) {
         r.disableOutputPathSelection = true;
