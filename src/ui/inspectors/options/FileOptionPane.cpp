@@ -264,7 +264,8 @@ void FileOptionPane::buildSvgPlugins(QWidget* into) {
     plugins->setObjectName(QStringLiteral("svgPluginsView"));
     auto* grid = new QGridLayout(plugins);
     grid->setContentsMargins(0, 8, 0, 0);
-    int row = 0, column = 0;
+    int row = 0;
+    const int column = 0;
     for (const SvgPlugin& plugin : svgPlugins()) {
         auto* box = new QCheckBox(QString::fromLatin1(plugin.name), plugins);
         box->setObjectName(QString::fromLatin1(plugin.name) + QStringLiteral("Checkbox"));
@@ -277,10 +278,8 @@ void FileOptionPane::buildSvgPlugins(QWidget* into) {
         });
         grid->addWidget(box, row, column);
         pluginBoxes_.emplace_back(bit, box);
-        if (++column == 2) {
-            column = 0;
-            ++row;
-        }
+        // One column: the plugins' names are long for the narrow inspector.
+        ++row;
     }
     into->layout()->addWidget(plugins);
 }
