@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@
 #include "model/ImportLinkEditor.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
+#include "platform/DesktopServices.h"
 #include "ui/kit/OptionControls.h"
 
 namespace pelorin {
@@ -67,6 +69,9 @@ QSize imagePixelSize(const QString& path) {
         return {};
     return {width, height};
 }
+
+// The item data role of the path a row's double click opens or reveals.
+constexpr int kTargetPathRole = Qt::UserRole + 2;
 
 constexpr const char* kUnknownLinkError =
     "An unknown error occurred. Please choose the \"send feedback\" command from the Pelorin menu and file a report.";
@@ -316,6 +321,25 @@ void FileOptionPane::buildLinkedFiles() {
         prependsSection_->setCollapseBottomSeparatorTopMargin(true);
         appendsSection_->setCollapseBottomSeparatorTopMargin(true);
     }
+    for (LPInspectorPaneSectionView* section : {importsSection_, importedBySection_, prependsSection_, appendsSection_}) {
+        if (!section) continue;
+        for (QListWidget* list : section->findChildren<QListWidget*>()) {
+            QObject::connect(list, &QListWidget::itemDoubleClicked, list, [this](QListWidgetItem* item) {
+                openLinkedFile(item->data(kTargetPathRole).toString());
+            });
+        }
+    }
+}
+
+void FileOptionPane::openLinkedFile(const QString& path) const {
+    if (path.isEmpty()) return;
+    const UserDefaults* defaults = parentController().services().defaults;
+    const std::int64_t action = defaults ? defaults->integerForKey("doubleClickActionType") : 0;
+    if (action == 1) {
+        DesktopServices::shared().openURL(QUrl::fromLocalFile(path).toString().toStdString());
+    } else if (action == 0) {
+        DesktopServices::shared().revealFiles({path.toStdString()});
+    }
 }
 
 std::vector<ManagedObject*> FileOptionPane::keptFiles() const {
@@ -437,13 +461,19 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
     auto fill = [](LPInspectorPaneSectionView* section, const char* listName, const char* placeholderName,
                    const std::vector<QString>& rows, int minimum, int extra,
                    const std::vector<LPImportLink*>& links = {}) {
+        const bool importedByList = std::string_view(listName) == "importedByTableView";
         auto* list = section->findChild<QListWidget*>(QString::fromLatin1(listName));
         auto* placeholder = section->findChild<QLabel*>(QString::fromLatin1(placeholderName));
         list->clear();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             auto* item = new QListWidgetItem(rows[i], list);
-            // Only a link made by hand, to a file that exists, can be dragged.
             const LPImportLink* link = i < links.size() ? links[i] : nullptr;
+            // The file a double click opens: the linked file, or for the
+            // files importing this one, the importing file; only one that exists.
+            const LPFile* target = link ? (importedByList ? link->baseFile() : link->linkedFile()) : nullptr;
+            if (target && target->valid().value_or(false) && target->inputFullPath())
+                item->setData(kTargetPathRole, qs(*target->inputFullPath()));
+            // Only a link made by hand, to a file that exists, can be dragged.
             const LPFile* linked = link ? link->linkedFile() : nullptr;
             if (link && link->createdInApp().value_or(false) && linked && linked->valid().value_or(false))
                 item->setData(ScriptLinkListView::pathRole, qs(linked->inputFullPath().value_or("")));
@@ -463,9 +493,9 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
     };
     const std::vector<LPImportLink*> importedBy = file->importedBy().toVector();
     fill(importsSection_, "importsTableView", "importsEmptyPlaceholderView", texts(imports, false, false),
-         minimumHeightOfLinkedFilesSectionViews, 0);
+         minimumHeightOfLinkedFilesSectionViews, 0, imports);
     fill(importedBySection_, "importedByTableView", "importedByEmptyPlaceholderView", texts(importedBy, true, false),
-         minimumHeightOfLinkedFilesSectionViews, 0);
+         minimumHeightOfLinkedFilesSectionViews, 0, importedBy);
     std::vector<LPInspectorPaneSectionView*> sections{importsSection_, importedBySection_};
     if (scripts && imports.empty()) {
         fill(prependsSection_, "prependsTableView", "prependsInstructions", texts(prepends, false, true), 88, 32, prepends);

@@ -91,6 +91,9 @@ private:
     void presentSvgPlugins(const std::vector<const ManagedObject*>& files);
     void writeSvgPlugin(int bit, bool on);
     LPFile* selectedFile() const;
+    // A double click on a linked file: opens it or reveals it, as the
+    // "doubleClickActionType" default says (1 open, 0 reveal, else nothing).
+    void openLinkedFile(const QString& path) const;
     void refreshAfterLinkChange();
     SharedOutputSectionRequest outputRequest(const std::vector<ManagedObject*>& files) const;
 

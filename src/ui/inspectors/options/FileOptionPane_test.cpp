@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,7 @@
 #include "model/ControllerTestFixture.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/RecordingDesktopServices.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "ui/inspectors/FileInspectorViewController.h"
 #include "ui/inspectors/options/FileOptionPane.h"
@@ -320,6 +322,43 @@ TEST_F(FileOptionPaneTest, ImagePanesShowTheSizeOfEveryKindIncludingWebp) {
         help->click();
     }
     EXPECT_EQ(alerts.messageTexts(), (std::vector<std::string>{"Optimization Info", "Which Optimizer Should I Use?"}));
+}
+
+TEST_F(FileOptionPaneTest, ADoubleClickedLinkedFileIsRevealedOrOpenedAsThePreferenceSays) {
+    auto* page = static_cast<LPFile*>(addFile("LPFileSCSS", "/css/page.scss"));
+    auto* part = static_cast<LPFile*>(addFile("LPFileSCSS", "/css/_part.scss"));
+    part->setValid(true);
+    auto* link = main().insert<LPImportLink>();
+    link->setType(std::int64_t{2});
+    link->setBaseFile(page);
+    link->setLinkedFile(part);
+    main().processPendingChanges();
+    auto desktop = std::make_shared<RecordingDesktopServices>();
+    auto previous = DesktopServices::install(desktop);
+    selection_ = {page};
+    auto* pane = dynamic_cast<PagedFileOptionPane*>(host_->pane("iSass"));
+    ASSERT_TRUE(pane);
+    pane->setIndexOfActivePane(1);
+    pane->mainContentViews();
+    auto* imports = qobject_cast<QListWidget*>(pane->outlet("importsTableView"));
+    ASSERT_TRUE(imports);
+    ASSERT_EQ(imports->count(), 1);
+    EXPECT_EQ(imports->item(0)->text(), "_part.scss");
+
+    struct Case {
+        std::int64_t action;
+        std::vector<DesktopCall> calls;
+    } cases[] = {{0, {{"revealFiles", {*part->inputFullPath()}}}},
+                 {1, {{"openURL", {"file://" + *part->inputFullPath()}}}},
+                 {5, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        defaults_.set("doubleClickActionType", Value(c.action));
+        desktop->clear();
+        emit imports->itemDoubleClicked(imports->item(0));
+        EXPECT_EQ(desktop->calls(), c.calls);
+    }
+    DesktopServices::install(previous);
 }
 
 }  // namespace
