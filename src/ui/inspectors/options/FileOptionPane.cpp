@@ -14,6 +14,8 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include <webp/decode.h>
 
 #include "model/Entities.h"
@@ -157,7 +159,7 @@ FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorView
         thumbnailSection_ = makeSection("thumbnailSectionView", "", holder);
         thumbnailSection_->setWantsBottomSeparator(false);
         thumbnailSection_->setMarginTop(11);
-        thumbnailSection_->setMarginBottom(spec.kind == FileOptionPaneKind::svg ? 32 : 4);
+        thumbnailSection_->setMarginBottom(spec.kind == FileOptionPaneKind::svg || spec.interfaceName == "iImage" ? 32 : 4);
     }
     if (spec.kind == FileOptionPaneKind::rasterImage) buildImageInfo();
 
@@ -239,6 +241,7 @@ void FileOptionPane::buildImageInfo() {
     auto* grid = new QFormLayout(content);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setLabelAlignment(Qt::AlignRight);
+    if (spec_.interfaceName == "iImage") grid->addRow(QStringLiteral("Images:"), infoValue(content, "countLabel"));
     grid->addRow(QStringLiteral("Dimensions:"), infoValue(content, "dimensionsLabel"));
     grid->addRow(QStringLiteral("Initial Size:"), infoValue(content, "initialSizeLabel"));
     grid->addRow(QStringLiteral("Current Size:"), infoValue(content, "optimizedSizeLabel"));
@@ -419,7 +422,9 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
     std::vector<LPInspectorPaneSectionView*> sections;
     if (thumbnailSection_) sections.push_back(thumbnailSection_);
     if (infoSection_) sections.push_back(infoSection_);
-    if (output.shouldUseOptionsPlaceholderPane || optionViews_.empty()) {
+    if (spec_.interfaceName == "iImage") {
+        // Images of several kinds have no options of their own: no placeholder either.
+    } else if (output.shouldUseOptionsPlaceholderPane || optionViews_.empty()) {
         LPInspectorPaneSectionView* placeholder = parentController().processingOptionsPlaceholderView();
         const bool image = spec_.kind == FileOptionPaneKind::rasterImage;
         placeholder->setBadgeString(image ? std::nullopt : badge);
@@ -607,6 +612,10 @@ void FileOptionPane::presentImageInfo(const std::vector<const ManagedObject*>& f
     set("webpReductionLabel", qs(texts.webpReduction), texts.webpReductionNegative);
 
     const std::optional<std::string> path = files.front()->valueForKey("inputFullPath").toString();
+    if (spec_.interfaceName == "iImage") {
+        presentMixedImageInfo(files, path);
+        return;
+    }
     const QString count = countText(files.size()) + QStringLiteral(" Images");
     // Only the pixel size is read here; the picture is decoded on a worker.
     const QSize size = path ? imagePixelSize(qs(*path)) : QSize();
@@ -632,6 +641,33 @@ void FileOptionPane::presentImageInfo(const std::vector<const ManagedObject*>& f
         const bool lossless = popUp->currentData().toString() == QStringLiteral("lppnwebp-lossless");
         title->setText(lossless ? QStringLiteral("Compression:") : QStringLiteral("RGB Quality:"));
     }
+}
+
+void FileOptionPane::presentMixedImageInfo(const std::vector<const ManagedObject*>& files,
+                                           const std::optional<std::string>& path) {
+    auto set = [this](const char* name, const QString& text) {
+        if (auto* label = infoSection_->findChild<QLabel*>(QString::fromLatin1(name))) label->setText(text);
+    };
+    double initial = 0, current = 0;
+    for (const ManagedObject* f : files) {
+        initial += f->valueForKey("initialSize").toReal().value_or(0);
+        current += f->valueForKey("currentSize").toReal().value_or(0);
+    }
+    // A change either way reads as its size.
+    const double change = initial == 0 ? 0 : std::abs((current - initial) / initial * 100);
+    set("initialSizeLabel", qs(fileSizeStringFromRawSizeInBytes(initial)));
+    set("optimizedSizeLabel", qs(fileSizeStringFromRawSizeInBytes(current)));
+    set("reductionLabel", current == 0 || change == 0 ? QStringLiteral("--") : qs(percentText(change)) + " %");
+    set("countLabel", countText(files.size()));
+    const QSize size = path ? imagePixelSize(qs(*path)) : QSize();
+    if (!size.isValid()) {
+        set("dimensionsLabel", QStringLiteral("0 \u00d7 0"));
+        return;
+    }
+    preview_->setImage(qs(*path));
+    preview_->setDrawsMultiImageStyle(files.size() > 1);
+    set("dimensionsLabel", files.size() > 1 ? QStringLiteral("[Multiple]")
+                                            : QStringLiteral("%1 \u00d7 %2").arg(size.width()).arg(size.height()));
 }
 
 void FileOptionPane::presentSvgPlugins(const std::vector<const ManagedObject*>& files) {

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,7 @@ private:
     std::vector<LPInspectorPaneSectionView*> optionSections();
     std::vector<LPInspectorPaneSectionView*> linkedFileSections();
     void presentImageInfo(const std::vector<const ManagedObject*>& files);
+    void presentMixedImageInfo(const std::vector<const ManagedObject*>& files, const std::optional<std::string>& path);
     void presentSvgPlugins(const std::vector<const ManagedObject*>& files);
     void writeSvgPlugin(int bit, bool on);
     LPFile* selectedFile() const;

@@ -313,6 +313,22 @@ TEST_F(FileOptionPaneTest, ImagePanesShowTheSizeOfEveryKindIncludingWebp) {
         EXPECT_EQ(dimensions->text(), "2 Images");
     }
 
+    // Images of several kinds: the count, "[Multiple]", the size of the change either way.
+    LPFilesystemItem* grown = addFile("LPFileJPG", "/missing.jpg");
+    grown->setValueForKey("initialSize", Value(100000));
+    grown->setValueForKey("currentSize", Value(117000));
+    LPFilesystemItem* first = addFile("LPFilePNG", "/" + png.filename().string());
+    first->setValueForKey("initialSize", Value(0));
+    first->setValueForKey("currentSize", Value(0));
+    selection_ = {first, grown};
+    FileInspectorChildController* mixed = present("iImage");
+    EXPECT_EQ(qobject_cast<QLabel*>(mixed->outlet("countLabel"))->text(), "2");
+    EXPECT_EQ(qobject_cast<QLabel*>(mixed->outlet("dimensionsLabel"))->text(), "[Multiple]");
+    EXPECT_EQ(qobject_cast<QLabel*>(mixed->outlet("reductionLabel"))->text(), "17 %");
+    selection_ = {grown};
+    present("iImage");
+    EXPECT_EQ(qobject_cast<QLabel*>(mixed->outlet("dimensionsLabel"))->text(), QString::fromUtf8("0 \u00d7 0"));
+
     // The help buttons answer with their alerts.
     testing::RecordingAlertPresenter alerts;
     FileInspectorChildController* pane = host_->pane("iPNG");
