@@ -104,8 +104,9 @@ TEST_F(ProjectSettingsWindowTest, PageClientAndFileEditsShowUpInTheOtherPlaces) 
         // The edit by hand in the file (made by the test after the client's).
         {{"wait", {{"control", "buildFolderNameTextField"}, {"text", "dist"}}}},
         {{"tree", "after.json"}},
-        // Kept running until the test has asked the client (it says so
-        // through the client).
+        // Kept running until the test has asked the client (it then says so
+        // in the file by hand: a reply of the client's own could still be
+        // on its way when the harness ends).
         {{"wait", {{"control", "sourceFolderNameTextField"}, {"text", "done"}}}},
     };
     auto finished = std::make_shared<std::promise<ProcessResult>>();
@@ -153,8 +154,11 @@ TEST_F(ProjectSettingsWindowTest, PageClientAndFileEditsShowUpInTheOtherPlaces) 
         },
         std::chrono::minutes(3)))
         << harnessReport();
-    const ProcessResult done = client({"settings", "set", "sourceFolderName=done"});
-    ASSERT_EQ(done.terminationStatus, 0) << done.standardOutput << done.standardError << harnessReport();
+    text = readText(configFile());
+    const std::string source = "\"sourceFolderName\" : \"assets\"";
+    ASSERT_NE(text.find(source), std::string::npos) << text;
+    text.replace(text.find(source), source.size(), "\"sourceFolderName\" : \"done\"");
+    std::ofstream(configFile(), std::ios::binary | std::ios::trunc) << text;
 
     ASSERT_EQ(shared.wait_for(std::chrono::minutes(8)), std::future_status::ready);
     const ProcessResult ended = shared.get();

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -344,6 +345,19 @@ private:
         if (verb == "moveRow") return moveRow(arg);
         if (verb == "clickEnableBox") return clickEnableBox(arg);
         if (verb == "iconDrop") return iconDrop(arg);
+        if (verb == "linkDrop") {
+            // Files dropped from the files list on a script's prepend or
+            // append list, at a row; fails unless taken as `taken` says.
+            QWidget* list = control(arg.at("table"));
+            QStringList paths;
+            for (const json& file : arg.at("files")) paths << QString::fromStdString(inFixture(file).string());
+            bool taken = false;
+            if (!QMetaObject::invokeMethod(list, "dropFilesFromFilesList", Qt::DirectConnection, Q_RETURN_ARG(bool, taken),
+                                           Q_ARG(QStringList, paths), Q_ARG(int, arg.value("row", 0))))
+                fail(arg.at("table").dump() + " takes no dropped files");
+            if (taken != arg.value("taken", true)) fail("the drop was " + std::string(taken ? "" : "not ") + "taken");
+            return;
+        }
         if (verb == "build") {
             LPProject* project = projectNamed(arg.get<std::string>());
             if (!project) fail("no project " + arg.dump());
@@ -736,6 +750,12 @@ private:
             if (index < 0 || index >= combo->count()) fail("no item " + value.dump() + " in " + arg.at("control").dump());
             combo->setCurrentIndex(index);
             emit combo->activated(index);
+        } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+            int index = value.is_number_integer() ? value.get<int>() : -1;
+            for (int i = 0; index < 0 && i < tabs->count(); ++i)
+                if (tabs->tabText(i).toStdString() == value.get<std::string>()) index = i;
+            if (index < 0 || index >= tabs->count()) fail("no tab " + value.dump() + " in " + arg.at("control").dump());
+            tabs->setCurrentIndex(index);
         } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
             spin->setValue(value.get<int>());
         } else if (auto* real = qobject_cast<QDoubleSpinBox*>(w)) {

@@ -50,6 +50,7 @@
 #include "ui/inspectors/FileInspectorViewController.h"
 #include "ui/inspectors/GeneralFileInspectorPanes.h"
 #include "ui/inspectors/RootInspectorViewController.h"
+#include "ui/inspectors/options/FileOptionPane.h"
 #include "ui/kit/ApplicationLook.h"
 #include "ui/kit/LPServerButton.h"
 #include "ui/kit/Palette.h"
@@ -336,6 +337,18 @@ struct MainWindowController::Impl {
         if (commandPane && commandPane->activeChild() == child) presentInspectorContent(child);
     }
 
+    FileOptionPaneHooks fileOptionPaneHooks() {
+        FileOptionPaneHooks hooks;
+        hooks.optimizeImages = [this](const std::vector<LPFilesystemItem*>& images) {
+            app.appCompiler().makeAndExecuteTaskGroup(BuildTaskGroupType::optimizeImages, images);
+        };
+        hooks.checkSyntax = [this](const std::vector<LPFilesystemItem*>& scripts) {
+            app.appCompiler().makeAndExecuteTaskGroup(BuildTaskGroupType::checkSyntax, scripts);
+        };
+        hooks.showPreview = [] { QuickLookViewController::shared().updateQuickLookPanel(true); };
+        return hooks;
+    }
+
     void makeFileInspector() {
         FileInspectorViewController::Services services;
         services.modelController = &app.modelController();
@@ -357,6 +370,7 @@ struct MainWindowController::Impl {
         fileInspector = std::make_unique<FileInspectorViewController>(std::move(services));
         fileInspector->setRootInspectorViewController(inspector);
         registerGeneralFileInspectorPanes(fileInspector->paneFactory());
+        registerFileOptionPanes(fileInspector->paneFactory(), fileOptionPaneHooks());
         setInspectorContent(CommandPaneChild::filesList, fileInspector.get(),
                             [this] { fileInspector->updateFileInspector(); });
     }

@@ -1,0 +1,766 @@
+#include "ui/inspectors/options/FileOptionPane.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QListWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include <webp/decode.h>
+
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "platform/UserDefaults.h"
+#include "shared/LPConstants.h"
+#include "ui/inspectors/FileInspectorPaneFactory.h"
+#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/LPInspectorBottomBarView.h"
+#include "ui/inspectors/LPInspectorPaneSectionView.h"
+#include "ui/inspectors/options/ImageInspectorHeroView.h"
+#include "ui/inspectors/options/ImageReoptimization.h"
+#include "ui/inspectors/options/ImageSizeTexts.h"
+#include "ui/inspectors/options/ScriptLinkListView.h"
+#include "model/ImportLinkEditor.h"
+#include "model/ModelLookups.h"
+#include "platform/AlertService.h"
+#include "platform/DesktopServices.h"
+#include "ui/kit/OptionControls.h"
+
+namespace pelorin {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+std::string percentText(double value) {
+    QString text = QLocale().toString(value, 'f', 1);
+    const QString zero = QLocale().decimalPoint() + QStringLiteral("0");
+    if (text.endsWith(zero)) text.chop(zero.size());
+    return text.toStdString();
+}
+
+QLabel* infoValue(QWidget* parent, const char* name) {
+    auto* label = new QLabel(QStringLiteral("--"), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
+    return label;
+}
+
+// The pixel size of an image file from its header; WebP files through
+// the WebP decoder, which Qt's readers may lack.
+QSize imagePixelSize(const QString& path) {
+    const QSize size = QImageReader(path).size();
+    if (size.isValid() || !path.endsWith(QStringLiteral(".webp"), Qt::CaseInsensitive)) return size;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = file.read(64 * 1024);
+    int width = 0, height = 0;
+    if (!WebPGetInfo(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size()), &width,
+                     &height))
+        return {};
+    return {width, height};
+}
+
+// The item data role of the path a row's double click opens or reveals.
+constexpr int kTargetPathRole = Qt::UserRole + 2;
+
+constexpr const char* kUnknownLinkError =
+    "An unknown error occurred. Please choose the \"send feedback\" command from the Pelorin menu and file a report.";
+
+void showHelp(const char* message, const std::string& text) {
+    AlertRequest alert;
+    alert.messageText = message;
+    alert.informativeText = text;
+    alert.buttons = {"OK"};
+    alert.style = AlertStyle::informational;
+    AlertService::run(alert);
+}
+
+// A round "?" button that shows a help alert.
+QToolButton* helpButton(QWidget* parent, const char* name, std::function<void()> show) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(QStringLiteral("?"));
+    button->setToolTip(QStringLiteral("Help"));
+    button->setAutoRaise(true);
+    QObject::connect(button, &QToolButton::clicked, button, std::move(show));
+    return button;
+}
+
+QString countText(std::size_t count) { return QLocale().toString(static_cast<qlonglong>(count)); }
+
+// A list of linked files with the text shown over it while it is empty
+// (the list stays, so that files can be dropped on it).
+QWidget* linkList(const char* listName, const char* placeholderName, const QString& emptyText,
+                  QListWidget* list = nullptr) {
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (!list) list = new QListWidget;
+    list->setParent(holder);
+    list->setObjectName(QString::fromLatin1(listName));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setMinimumHeight(FileInspectorChildController::minimumHeightOfLinkedFilesSectionViews);
+    layout->addWidget(list);
+    auto* over = new QVBoxLayout(list->viewport());
+    auto* placeholder = new QLabel(emptyText, list->viewport());
+    placeholder->setObjectName(QString::fromLatin1(placeholderName));
+    placeholder->setAlignment(Qt::AlignCenter);
+    placeholder->setEnabled(false);
+    placeholder->setWordWrap(true);
+    placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    over->addWidget(placeholder);
+    return holder;
+}
+
+// What a row of the imports tables reads: the linked file relative to the
+// selected one (" [FW]" for a framework's), or what the statement named.
+QString linkedFileText(const LPFile& selected, const LPImportLink& link, bool importedBy) {
+    const LPFile* other = importedBy ? link.baseFile() : link.linkedFile();
+    const std::optional<std::string> from = selected.inputFullPath();
+    const std::optional<std::string> to = other ? other->inputFullPath() : std::nullopt;
+    if (other && from && to && other->parentProject()) {
+        std::string text = relativePathBetweenPaths(*from, *to);
+        if (dynamic_cast<LPFramework*>(other->parentProject())) text += " [FW]";
+        return qs(text);
+    }
+    if (importedBy) return QString();
+    return QStringLiteral("Missing File: ") + qs(link.rawImportPathInBaseFile().value_or("Unknown Path"));
+}
+
+}  // namespace
+
+FileOptionPane::FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorViewController& parent,
+                               FileOptionPaneHooks hooks)
+    : FileInspectorChildController(spec.interfaceName, parent), spec_(spec), hooks_(std::move(hooks)) {
+    setTopPaddingForScrollablePanes(spec.topPadding);
+    if (spec.kind == FileOptionPaneKind::rasterImage || spec.kind == FileOptionPaneKind::svg) {
+        preview_ = new ImageInspectorHeroView;
+        if (spec.kind == FileOptionPaneKind::svg) preview_->setFixedHeight(220);
+        preview_->setDoubleClickHandler([this] {
+            if (hooks_.showPreview) hooks_.showPreview();
+        });
+        auto* holder = new QWidget;
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(preview_);
+        thumbnailSection_ = makeSection("thumbnailSectionView", "", holder);
+        thumbnailSection_->setWantsBottomSeparator(false);
+        thumbnailSection_->setMarginTop(11);
+        thumbnailSection_->setMarginBottom(spec.kind == FileOptionPaneKind::svg || spec.interfaceName == "iImage" ? 32 : 4);
+    }
+    if (spec.kind == FileOptionPaneKind::rasterImage) buildImageInfo();
+
+    for (const FileOptionSection& section : spec.sections) {
+        std::unique_ptr<OptionControls> controls;
+        if (section.objectName == "webpSectionView") {
+            // The WebP export acts on every selected image that has one.
+            controls = std::make_unique<OptionControls>(section.options, [this] {
+                std::vector<ManagedObject*> images;
+                for (LPFilesystemItem* item : parentController().selectedItems()) {
+                    if (item->isKindOf("LPFilePNG") || item->isKindOf("LPFileJPG") || item->isKindOf("LPFileGIF"))
+                        images.push_back(item);
+                }
+                return images;
+            });
+        } else {
+            controls = std::make_unique<OptionControls>(section.options, [this] { return keptFiles(); });
+        }
+        controls->setWritten([this](const OptionDescriptor& d, std::size_t) {
+            // The output section follows a script's bundling; a lossless
+            // preset's slider sets the compression effort instead.
+            if (spec_.interfaceName == "iTypescript" && d.key == "bundleFormat") parentController().updateFileInspector();
+            if (d.key == "webpOptimizationPresetUUID" || d.key == "optimizationPresetUUID") {
+                std::vector<ManagedObject*> kept = keptFiles();
+                presentImageInfo({kept.begin(), kept.end()});
+            }
+        });
+        QWidget* form = controls->makeForm();
+        // The inspector is narrow: every label stands above its control.
+        if (auto* formLayout = qobject_cast<QFormLayout*>(form->layout())) {
+            formLayout->setRowWrapPolicy(QFormLayout::WrapAllRows);
+            formLayout->setLabelAlignment(Qt::AlignLeft);
+            formLayout->setVerticalSpacing(4);
+        }
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(form);
+        if (spec.kind == FileOptionPaneKind::svg && section.objectName == "fileOptionsSectionView") buildSvgPlugins(content);
+        if (spec.interfaceName == "iPNG" && section.objectName == "optionsSectionView") {
+            auto* help = new QHBoxLayout;
+            help->addWidget(new QLabel(QStringLiteral("Which optimizer?"), content));
+            help->addWidget(helpButton(content, "optimizerTypeHelpButton", [] {
+                showHelp("Which Optimizer Should I Use?",
+                         "PNGQuant massively reduces the file size of an image (typically 70% or more) by limiting the "
+                         "number of colors it contains. This optimization is technically \"lossy\", but to the human "
+                         "eye there is virtually no perceptible difference in quality.\n\nOptiPNG is 100% lossless, "
+                         "but typically reduces file size by only 5-10%.\n\nYou should try PNGQuant on most images, "
+                         "but switch to OptiPNG on images that contain subtle gradients such as fog or clouds. "
+                         "PNGQuant's color-reduction can produce \"banding\" in these gradients.");
+            }));
+            help->addStretch(1);
+            layout->addLayout(help);
+        }
+        optionViews_.push_back(makeSection(section.objectName, section.title, content));
+        controls_.push_back(std::move(controls));
+    }
+    if (!spec.paneTitles.empty()) buildLinkedFiles();
+}
+
+FileOptionPane::~FileOptionPane() = default;
+
+LPInspectorPaneSectionView* FileOptionPane::makeSection(const std::string& objectName, const std::string& title,
+                                                        QWidget* content) {
+    auto* section = own(new LPInspectorPaneSectionView);
+    section->setObjectName(qs(objectName));
+    if (!title.empty()) section->setTitle(qs(title));
+    section->setMarginTop(4);
+    section->setMarginBottom(12);
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(16, 0, 16, 0);
+    content->setParent(section);
+    layout->addWidget(content);
+    return section;
+}
+
+void FileOptionPane::buildImageInfo() {
+    auto* content = new QWidget;
+    auto* grid = new QFormLayout(content);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setLabelAlignment(Qt::AlignRight);
+    if (spec_.interfaceName == "iImage") grid->addRow(QStringLiteral("Images:"), infoValue(content, "countLabel"));
+    grid->addRow(QStringLiteral("Dimensions:"), infoValue(content, "dimensionsLabel"));
+    grid->addRow(QStringLiteral("Initial Size:"), infoValue(content, "initialSizeLabel"));
+    grid->addRow(QStringLiteral("Current Size:"), infoValue(content, "optimizedSizeLabel"));
+    {
+        auto* row = new QWidget(content);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addWidget(infoValue(row, "reductionLabel"), 1);
+        rowLayout->addWidget(helpButton(row, "reductionHelpButton", [] {
+            showHelp("Optimization Info",
+                     "\"Initial Size\" is how big the file was the first time Pelorin saw it. If the file has changed "
+                     "since then, it's possible for the current size to be larger than the initial size, even after "
+                     "optimization.");
+        }));
+        grid->addRow(QStringLiteral("Reduction:"), row);
+    }
+    for (const FileOptionSection& section : spec_.sections) {
+        if (section.objectName != "webpSectionView") continue;
+        grid->addRow(QStringLiteral("WebP Initial Size:"), infoValue(content, "webpInitialSizeLabel"));
+        grid->addRow(QStringLiteral("WebP Size:"), infoValue(content, "webpOptimizedSizeLabel"));
+        grid->addRow(QStringLiteral("WebP Reduction:"), infoValue(content, "webpReductionLabel"));
+    }
+    infoSection_ = makeSection("fileInfoSectionView", "File Info", content);
+}
+
+void FileOptionPane::buildSvgPlugins(QWidget* into) {
+    auto* plugins = new QWidget(into);
+    plugins->setObjectName(QStringLiteral("svgPluginsView"));
+    auto* grid = new QGridLayout(plugins);
+    grid->setContentsMargins(0, 8, 0, 0);
+    int row = 0;
+    const int column = 0;
+    for (const SvgPlugin& plugin : svgPlugins()) {
+        auto* box = new QCheckBox(QString::fromLatin1(plugin.name), plugins);
+        box->setObjectName(QString::fromLatin1(plugin.name) + QStringLiteral("Checkbox"));
+        const int bit = plugin.bit;
+        QObject::connect(box, &QCheckBox::clicked, box, [this, box, bit] {
+            const bool on = box->checkState() != Qt::Unchecked;
+            box->setTristate(false);
+            box->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            writeSvgPlugin(bit, on);
+        });
+        grid->addWidget(box, row, column);
+        pluginBoxes_.emplace_back(bit, box);
+        // One column: the plugins' names are long for the narrow inspector.
+        ++row;
+    }
+    into->layout()->addWidget(plugins);
+}
+
+void FileOptionPane::buildLinkedFiles() {
+    importsSection_ = makeSection("importsSectionView", "Imports:",
+                                  linkList("importsTableView", "importsEmptyPlaceholderView",
+                                           QStringLiteral("This file imports no other files.")));
+    importedBySection_ = makeSection("importedBySectionView", "Imported By:",
+                                     linkList("importedByTableView", "importedByEmptyPlaceholderView",
+                                              QStringLiteral("No other file imports this file.")));
+    if (spec_.kind == FileOptionPaneKind::scriptLinks) {
+        auto handlers = [this](int type) {
+            ScriptLinkListView::Handlers h;
+            h.canDrop = [this](ScriptLinkDragSource source, const QStringList& paths) { return canDropLinks(source, paths); };
+            h.drop = [this, type](ScriptLinkDragSource source, const QStringList& paths, int row, int dragged) {
+                return dropLinks(type, source, paths, row, dragged);
+            };
+            h.remove = [this, type](const std::vector<int>& rows) { removeLinks(type, rows); };
+            return h;
+        };
+        auto* prepends = new ScriptLinkListView;
+        prepends->setHandlers(handlers(0));
+        auto* appends = new ScriptLinkListView;
+        appends->setHandlers(handlers(1));
+        prependsSection_ = makeSection("prependsSectionView", "Prepend To This File:",
+                                       linkList("prependsTableView", "prependsInstructions",
+                                                QStringLiteral("Drag files here from the files list to prepend them."),
+                                                prepends));
+        appendsSection_ = makeSection("appendsSectionView", "Append To This File:",
+                                      linkList("appendsTableView", "appendsInstructions",
+                                               QStringLiteral("Drag files here from the files list to append them."),
+                                               appends));
+        prependsSection_->setCollapseBottomSeparatorTopMargin(true);
+        appendsSection_->setCollapseBottomSeparatorTopMargin(true);
+    }
+    for (LPInspectorPaneSectionView* section : {importsSection_, importedBySection_, prependsSection_, appendsSection_}) {
+        if (!section) continue;
+        for (QListWidget* list : section->findChildren<QListWidget*>()) {
+            QObject::connect(list, &QListWidget::itemDoubleClicked, list, [this](QListWidgetItem* item) {
+                openLinkedFile(item->data(kTargetPathRole).toString());
+            });
+        }
+    }
+}
+
+void FileOptionPane::openLinkedFile(const QString& path) const {
+    if (path.isEmpty()) return;
+    const UserDefaults* defaults = parentController().services().defaults;
+    const std::int64_t action = defaults ? defaults->integerForKey("doubleClickActionType") : 0;
+    if (action == 1) {
+        DesktopServices::shared().openURL(QUrl::fromLocalFile(path).toString().toStdString());
+    } else if (action == 0) {
+        DesktopServices::shared().revealFiles({path.toStdString()});
+    }
+}
+
+std::vector<ManagedObject*> FileOptionPane::keptFiles() const {
+    std::vector<ManagedObject*> kept;
+    for (LPFilesystemItem* item : parentController().selectedItems()) {
+        if (item && fileOptionPaneKeeps(spec_, *item)) kept.push_back(item);
+    }
+    return kept;
+}
+
+std::vector<QString> FileOptionPane::outletNames() const {
+    std::vector<QString> names;
+    for (const FileOptionSection& section : spec_.sections) {
+        names.push_back(qs(section.objectName));
+        for (const OptionDescriptor& option : section.options) names.push_back(qs(option.outlet));
+    }
+    if (spec_.kind == FileOptionPaneKind::rasterImage) {
+        for (const char* name : {"thumbnailSectionView", "imageThumbnailView", "fileInfoSectionView", "dimensionsLabel",
+                                 "initialSizeLabel", "optimizedSizeLabel", "reductionLabel"})
+            names.push_back(QString::fromLatin1(name));
+    }
+    if (spec_.kind == FileOptionPaneKind::svg) {
+        for (const SvgPlugin& plugin : svgPlugins()) names.push_back(QString::fromLatin1(plugin.name) + "Checkbox");
+    }
+    return names;
+}
+
+SharedOutputSectionRequest FileOptionPane::outputRequest(const std::vector<ManagedObject*>& files) const {
+    SharedOutputSectionRequest r;
+    auto action = [](const ManagedObject* f) { return f->valueForKey("outputAction").toInteger().value_or(0); };
+    r.firstFileAction = action(files.front());
+    r.firstFileLocksOutputPath = (files.front()->valueForKey("outputFlags").toInteger().value_or(0) & 2) != 0;
+    r.allFilesHaveSameAction = true;
+    r.atLeastOneFileHasCompileAction = false;
+    for (const ManagedObject* f : files) {
+        if (action(f) != r.firstFileAction) r.allFilesHaveSameAction = false;
+        if (action(f) == 0) r.atLeastOneFileHasCompileAction = true;
+    }
+    // A script's output section speaks of compiling; its button processes.
+    r.processingTerm = spec_.interfaceName == "iJavascript" ? ProcessingTerm::compile : spec_.term;
+    r.filesCount = static_cast<std::int64_t>(files.size());
+    if (spec_.interfaceName == "iTypescript" && files.front()->valueForKey("bundleFormat").toInteger().value_or(0) == 0) {
+        r.disableOutputPathSelection = true;
+        r.outputPathNote = "TypeScript controls output paths. To set your own, enable bundling above.";
+    }
+    return r;
+}
+
+std::vector<LPInspectorPaneSectionView*> FileOptionPane::sectionsOfPage(int page) {
+    return page == 0 ? optionSections() : linkedFileSections();
+}
+
+std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
+    const std::vector<ManagedObject*> kept = keptFiles();
+    if (kept.empty()) return {};
+    const std::vector<const ManagedObject*> files(kept.begin(), kept.end());
+    const std::optional<QString> badge = kept.size() == 1 ? std::nullopt : std::optional<QString>(countText(kept.size()));
+    if (spec_.kind != FileOptionPaneKind::rasterImage && spec_.kind != FileOptionPaneKind::svg && !optionViews_.empty()) {
+        optionViews_.front()->setBadgeString(badge);
+    }
+    for (auto& controls : controls_) controls->show();
+    if (spec_.kind == FileOptionPaneKind::rasterImage) presentImageInfo(files);
+    if (spec_.kind == FileOptionPaneKind::svg) {
+        presentSvgPlugins(files);
+        const std::optional<std::string> path = files.front()->valueForKey("inputFullPath").toString();
+        preview_->setImage(path ? std::optional<QString>(qs(*path)) : std::nullopt);
+    }
+
+    auto* first = dynamic_cast<LPFile*>(kept.front());
+    const FileInspectorViewController::OutputSectionResult output =
+        parentController().configureSharedOutputSection(first, outputRequest(kept));
+    parentController().configureSharedFooter(*this, qs(output.suggestedButtonTitle),
+                                              spec_.kind == FileOptionPaneKind::scriptLinks
+                                                  ? std::optional<QString>(QStringLiteral("Check Syntax"))
+                                                  : std::nullopt);
+
+    std::vector<LPInspectorPaneSectionView*> sections;
+    if (thumbnailSection_) sections.push_back(thumbnailSection_);
+    if (infoSection_) sections.push_back(infoSection_);
+    if (spec_.interfaceName == "iImage") {
+        // Images of several kinds have no options of their own: no placeholder either.
+    } else if (output.shouldUseOptionsPlaceholderPane || optionViews_.empty()) {
+        LPInspectorPaneSectionView* placeholder = parentController().processingOptionsPlaceholderView();
+        const bool image = spec_.kind == FileOptionPaneKind::rasterImage;
+        placeholder->setBadgeString(image ? std::nullopt : badge);
+        placeholder->setTitle(qs(image ? std::string("Optimization Options") : spec_.title));
+        sections.push_back(placeholder);
+    } else {
+        bool tsConfig = false;
+        if (spec_.interfaceName == "iTypescript" && first && first->parentProject() && first->parentProject()->settings()) {
+            tsConfig = first->parentProject()->settings()->valueForKey("tsConfigFileHandlingType").toInteger() == 1;
+        }
+        for (LPInspectorPaneSectionView* view : optionViews_) {
+            // With the project's own tsconfig.json only the bundling is the file's.
+            if (tsConfig && view->objectName() == QStringLiteral("fileOptionsSectionView")) continue;
+            sections.push_back(view);
+        }
+    }
+    sections.push_back(parentController().standardOutputSectionView());
+    return sections;
+}
+
+std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
+    const std::vector<ManagedObject*> kept = keptFiles();
+    if (kept.empty()) return {};
+    if (kept.size() > 1) return {parentController().multiFileImportsPlaceholderView()};
+    const std::vector<LPFilesystemItem*> selection = parentController().selectedItems();
+    auto* file = selection.empty() ? nullptr : dynamic_cast<LPFile*>(selection.front());
+    if (!file) return {};
+
+    std::vector<LPImportLink*> prepends, appends, imports;
+    for (LPImportLink* link : file->imports()) {
+        const std::int64_t type = link->type().value_or(2);
+        (type == 0 ? prepends : type == 1 ? appends : imports).push_back(link);
+    }
+    const bool scripts = spec_.kind == FileOptionPaneKind::scriptLinks;
+    if (!scripts) {
+        imports.insert(imports.begin(), appends.begin(), appends.end());
+        imports.insert(imports.begin(), prepends.begin(), prepends.end());
+    }
+    auto fill = [](LPInspectorPaneSectionView* section, const char* listName, const char* placeholderName,
+                   const std::vector<QString>& rows, int minimum, int extra,
+                   const std::vector<LPImportLink*>& links = {}) {
+        const bool importedByList = std::string_view(listName) == "importedByTableView";
+        auto* list = section->findChild<QListWidget*>(QString::fromLatin1(listName));
+        auto* placeholder = section->findChild<QLabel*>(QString::fromLatin1(placeholderName));
+        list->clear();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            auto* item = new QListWidgetItem(rows[i], list);
+            const LPImportLink* link = i < links.size() ? links[i] : nullptr;
+            // The file a double click opens: the linked file, or for the
+            // files importing this one, the importing file; only one that exists.
+            const LPFile* target = link ? (importedByList ? link->baseFile() : link->linkedFile()) : nullptr;
+            if (target && target->valid().value_or(false) && target->inputFullPath())
+                item->setData(kTargetPathRole, qs(*target->inputFullPath()));
+            // Only a link made by hand, to a file that exists, can be dragged.
+            const LPFile* linked = link ? link->linkedFile() : nullptr;
+            if (link && link->createdInApp().value_or(false) && linked && linked->valid().value_or(false))
+                item->setData(ScriptLinkListView::pathRole, qs(linked->inputFullPath().value_or("")));
+        }
+        const int rowHeight = list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : 20;
+        list->setFixedHeight(std::max(minimum, rowHeight * static_cast<int>(rows.size()) + extra));
+        placeholder->setVisible(rows.empty());
+    };
+    auto texts = [file](const std::vector<LPImportLink*>& links, bool importedBy, bool markInFile) {
+        std::vector<QString> rows;
+        for (LPImportLink* link : links) {
+            QString text = linkedFileText(*file, *link, importedBy);
+            if (markInFile && !link->createdInApp().value_or(false)) text += QStringLiteral("   (In File)");
+            rows.push_back(text);
+        }
+        return rows;
+    };
+    const std::vector<LPImportLink*> importedBy = file->importedBy().toVector();
+    fill(importsSection_, "importsTableView", "importsEmptyPlaceholderView", texts(imports, false, false),
+         minimumHeightOfLinkedFilesSectionViews, 0, imports);
+    fill(importedBySection_, "importedByTableView", "importedByEmptyPlaceholderView", texts(importedBy, true, false),
+         minimumHeightOfLinkedFilesSectionViews, 0, importedBy);
+    std::vector<LPInspectorPaneSectionView*> sections{importsSection_, importedBySection_};
+    if (scripts && imports.empty()) {
+        fill(prependsSection_, "prependsTableView", "prependsInstructions", texts(prepends, false, true), 88, 32, prepends);
+        fill(appendsSection_, "appendsTableView", "appendsInstructions", texts(appends, false, true), 88, 32, appends);
+        sections.push_back(prependsSection_);
+        sections.push_back(appendsSection_);
+    }
+    return sections;
+}
+
+LPFile* FileOptionPane::selectedFile() const {
+    const std::vector<LPFilesystemItem*> selection = parentController().selectedItems();
+    return selection.empty() ? nullptr : dynamic_cast<LPFile*>(selection.front());
+}
+
+static LPFile* fileAtPath(const FileInspectorViewController& host, const QString& path) {
+    LPModelController* model = host.services().modelController;
+    return model ? ModelLookups::file(path.toStdString(), model->mainMOC()) : nullptr;
+}
+
+bool FileOptionPane::canDropLinks(ScriptLinkDragSource source, const QStringList& paths) const {
+    bool valid = source == ScriptLinkDragSource::filesList;
+    if (source == ScriptLinkDragSource::other) return false;
+    LPModelController* model = parentController().services().modelController;
+    if (model && model->busy()) return false;
+    for (const QString& path : paths) {
+        LPFile* dropped = fileAtPath(parentController(), path);
+        LPFile* selected = selectedFile();
+        if (!dropped || !selected) continue;  // a folder, or a file of no project: decided at the drop
+        valid = scriptLinkDropAllowed(source, selected, dropped, valid);
+        if (!valid || source == ScriptLinkDragSource::linkTable) break;
+    }
+    return valid;
+}
+
+bool FileOptionPane::dropLinks(int type, ScriptLinkDragSource source, const QStringList& paths, int row, int draggedRow) {
+    LPModelController* model = parentController().services().modelController;
+    if (!model || source == ScriptLinkDragSource::other) return false;
+    bool answer = true;
+    for (const QString& path : paths) {
+        LPFile* dropped = fileAtPath(parentController(), path);
+        LPFile* selected = selectedFile();
+        if (!dropped || !selected) {
+            answer = false;
+            continue;
+        }
+        const std::size_t at = static_cast<std::size_t>(std::max(row, 0));
+        std::optional<std::string> message;
+        if (source == ScriptLinkDragSource::filesList) {
+            message = scriptLinkConflict(selected, dropped);
+            if (!message && !model->importLinks().createOrderedImportLink(selected, dropped, type, at,
+                                                                           scriptLinkFollowsForSyntaxChecking(dropped)))
+                message = std::string(kUnknownLinkError);
+        } else {
+            const std::size_t index = scriptLinkMoveIndex(
+                at, draggedRow >= 0, draggedRow >= 0 ? std::optional<std::size_t>(draggedRow) : std::nullopt);
+            if (!model->importLinks().updateImportsOrder(selected, dropped, index, type))
+                message = std::string(kUnknownLinkError);
+        }
+        if (message) {
+            answer = false;
+            AlertRequest alert;
+            alert.messageText = "Cannot Create Import Link";
+            alert.informativeText = *message;
+            alert.buttons = {"OK", "Help"};
+            if (AlertService::run(alert) == kAlertSecondButtonReturn && hooks_.openHelp) hooks_.openHelp();
+        }
+    }
+    refreshAfterLinkChange();
+    return answer;
+}
+
+void FileOptionPane::removeLinks(int type, const std::vector<int>& rows) {
+    LPModelController* model = parentController().services().modelController;
+    LPFile* selected = selectedFile();
+    if (!model || !selected) return;
+    std::vector<std::pair<LPFile*, LPFile*>> doomed;
+    int index = 0;
+    for (LPImportLink* link : selected->imports()) {
+        if (link->type().value_or(2) != type) continue;
+        if (std::find(rows.begin(), rows.end(), index++) == rows.end()) continue;
+        // Links read from statements in the file change only with the file.
+        if (link->createdInApp().value_or(false)) doomed.emplace_back(link->baseFile(), link->linkedFile());
+    }
+    for (auto [base, linked] : doomed) model->importLinks().destroyOrderedImportLink(base, linked);
+    refreshAfterLinkChange();
+}
+
+void FileOptionPane::refreshAfterLinkChange() {
+    const FileInspectorViewController::Services& services = parentController().services();
+    if (services.reloadFilesList) services.reloadFilesList();
+    parentController().updateFileInspector();
+}
+
+void FileOptionPane::presentImageInfo(const std::vector<const ManagedObject*>& files) {
+    if (files.empty() || !infoSection_) return;
+    const ImageSizeTexts texts = imageSizeTexts(files, percentText);
+    auto set = [this](const char* name, const QString& text, bool red = false) {
+        if (auto* label = infoSection_->findChild<QLabel*>(QString::fromLatin1(name))) {
+            label->setText(text);
+            label->setStyleSheet(red ? QStringLiteral("color: #e0352b;") : QString());
+        }
+    };
+    set("initialSizeLabel", qs(texts.initial));
+    set("optimizedSizeLabel", qs(texts.current));
+    set("reductionLabel", qs(texts.reduction), texts.reductionNegative);
+    set("webpInitialSizeLabel", qs(texts.webpInitial));
+    set("webpOptimizedSizeLabel", qs(texts.webpCurrent));
+    set("webpReductionLabel", qs(texts.webpReduction), texts.webpReductionNegative);
+
+    const std::optional<std::string> path = files.front()->valueForKey("inputFullPath").toString();
+    if (spec_.interfaceName == "iImage") {
+        presentMixedImageInfo(files, path);
+        return;
+    }
+    const QString count = countText(files.size()) + QStringLiteral(" Images");
+    // Only the pixel size is read here; the picture is decoded on a worker.
+    const QSize size = path ? imagePixelSize(qs(*path)) : QSize();
+    if (size.isValid()) {
+        preview_->setImage(qs(*path));
+        preview_->setDrawsMultiImageStyle(files.size() > 1);
+        set("dimensionsLabel", files.size() > 1 ? count
+                                                : QStringLiteral("%1 \u00d7 %2").arg(size.width()).arg(size.height()));
+    } else {
+        set("dimensionsLabel", files.size() > 1 ? count : QStringLiteral("[Unknown Dimensions]"));
+        preview_->setImage(std::nullopt);
+    }
+    // A lossless preset's slider sets how hard the encoder works.
+    for (const auto& [titleName, popUpName] : {std::pair{"webpRGBQualityTitle", "webpPresetPopUpButton"},
+                                               std::pair{"rgbQualityTitle", "optimizationPresetPopUpButton"}}) {
+        QLabel* title = nullptr;
+        QComboBox* popUp = nullptr;
+        for (LPInspectorPaneSectionView* view : optionViews_) {
+            if (!title) title = view->findChild<QLabel*>(QString::fromLatin1(titleName));
+            if (!popUp) popUp = view->findChild<QComboBox*>(QString::fromLatin1(popUpName));
+        }
+        if (!title || !popUp) continue;
+        const bool lossless = popUp->currentData().toString() == QStringLiteral("lppnwebp-lossless");
+        title->setText(lossless ? QStringLiteral("Compression:") : QStringLiteral("RGB Quality:"));
+    }
+}
+
+void FileOptionPane::presentMixedImageInfo(const std::vector<const ManagedObject*>& files,
+                                           const std::optional<std::string>& path) {
+    auto set = [this](const char* name, const QString& text) {
+        if (auto* label = infoSection_->findChild<QLabel*>(QString::fromLatin1(name))) label->setText(text);
+    };
+    double initial = 0, current = 0;
+    for (const ManagedObject* f : files) {
+        initial += f->valueForKey("initialSize").toReal().value_or(0);
+        current += f->valueForKey("currentSize").toReal().value_or(0);
+    }
+    // A change either way reads as its size.
+    const double change = initial == 0 ? 0 : std::abs((current - initial) / initial * 100);
+    set("initialSizeLabel", qs(fileSizeStringFromRawSizeInBytes(initial)));
+    set("optimizedSizeLabel", qs(fileSizeStringFromRawSizeInBytes(current)));
+    set("reductionLabel", current == 0 || change == 0 ? QStringLiteral("--") : qs(percentText(change)) + " %");
+    set("countLabel", countText(files.size()));
+    const QSize size = path ? imagePixelSize(qs(*path)) : QSize();
+    if (!size.isValid()) {
+        set("dimensionsLabel", QStringLiteral("0 \u00d7 0"));
+        return;
+    }
+    preview_->setImage(qs(*path));
+    preview_->setDrawsMultiImageStyle(files.size() > 1);
+    set("dimensionsLabel", files.size() > 1 ? QStringLiteral("[Multiple]")
+                                            : QStringLiteral("%1 \u00d7 %2").arg(size.width()).arg(size.height()));
+}
+
+void FileOptionPane::presentSvgPlugins(const std::vector<const ManagedObject*>& files) {
+    for (auto& [bit, widget] : pluginBoxes_) {
+        auto* box = static_cast<QCheckBox*>(widget);
+        std::optional<bool> common;
+        bool mixed = false;
+        for (const ManagedObject* file : files) {
+            // A file without a mask counts as one with every plugin off.
+            const std::int64_t mask = file->valueForKey("pluginMask").toInteger().value_or(0);
+            const bool on = (mask >> bit) & 1;
+            if (!common) common = on;
+            else if (*common != on) mixed = true;
+        }
+        box->setTristate(mixed);
+        box->setCheckState(mixed ? Qt::PartiallyChecked : (common.value_or(false) ? Qt::Checked : Qt::Unchecked));
+    }
+}
+
+void FileOptionPane::writeSvgPlugin(int bit, bool on) {
+    for (ManagedObject* file : keptFiles()) {
+        const std::optional<std::int64_t> mask = file->valueForKey("pluginMask").toInteger();
+        if (!mask) continue;  // a file without a mask is left alone
+        const std::int64_t value = on ? (*mask | (std::int64_t{1} << bit)) : (*mask & ~(std::int64_t{1} << bit));
+        file->setValueForKey("pluginMask", Value(value));
+    }
+}
+
+SectionedInspectorPaneType FileOptionPane::typeOfPage(int page) const {
+    if (page > 0 && parentController().selectedItems().size() > 1) return SectionedInspectorPaneType::staticCentered;
+    return SectionedInspectorPaneType::scrollable;
+}
+
+QWidget* FileOptionPane::footerOfPage(int page) const {
+    if (page != 0) return nullptr;
+    return spec_.kind == FileOptionPaneKind::scriptLinks
+               ? static_cast<QWidget*>(parentController().doubleButtonFooterView())
+               : static_cast<QWidget*>(parentController().singleButtonFooterView());
+}
+
+void FileOptionPane::pressPrimary() {
+    if (spec_.kind != FileOptionPaneKind::rasterImage) {
+        parentController().compileSelectedFilesAction(spec_.term);
+        return;
+    }
+    const FileInspectorViewController::Services& services = parentController().services();
+    if (!services.modelController || !services.modelController->mainMOC()) return;
+    const bool suppress = services.defaults && services.defaults->boolForKey("suppressImageReoptimizationWarning");
+    const std::vector<LPFilesystemItem*> files =
+        imagesToOptimizeAfterAsking(*services.modelController->mainMOC(), parentController().selectedItems(), suppress);
+    if (files.empty()) return;
+    if (hooks_.optimizeImages) {
+        hooks_.optimizeImages(files);
+    } else if (services.processFiles) {
+        services.processFiles(files);
+    }
+}
+
+void FileOptionPane::pressSecondary() {
+    std::vector<LPFilesystemItem*> scripts;
+    for (LPFilesystemItem* item : parentController().selectedItems()) {
+        if (item->isKindOf("LPFileJS")) scripts.push_back(item);
+    }
+    if (!scripts.empty() && hooks_.checkSyntax) hooks_.checkSyntax(scripts);
+}
+
+std::vector<QString> PagedFileOptionPane::orderedPaneTitles() const {
+    std::vector<QString> titles;
+    for (const std::string& t : spec().paneTitles) titles.push_back(qs(t));
+    return titles;
+}
+
+std::vector<QString> ScriptFileOptionPane::orderedPaneTitles() const {
+    std::vector<QString> titles;
+    for (const std::string& t : spec().paneTitles) titles.push_back(qs(t));
+    return titles;
+}
+
+std::unique_ptr<FileInspectorChildController> makeFileOptionPane(const FileOptionPaneSpec& spec,
+                                                                 FileInspectorViewController& parent,
+                                                                 FileOptionPaneHooks hooks) {
+    if (spec.kind == FileOptionPaneKind::scriptLinks)
+        return std::make_unique<ScriptFileOptionPane>(spec, parent, std::move(hooks));
+    if (!spec.paneTitles.empty()) return std::make_unique<PagedFileOptionPane>(spec, parent, std::move(hooks));
+    return std::make_unique<SinglePageFileOptionPane>(spec, parent, std::move(hooks));
+}
+
+void registerFileOptionPanes(FileInspectorPaneFactory& factory, FileOptionPaneHooks hooks) {
+    for (const FileOptionPaneSpec& spec : fileOptionPaneSpecs()) {
+        factory.registerPane(spec.interfaceName, [&spec, hooks](FileInspectorViewController& host) {
+            return makeFileOptionPane(spec, host, hooks);
+        });
+    }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,172 @@
+#pragma once
+// A file option pane of the file inspector, made from its table
+// (FileOptionPaneSpecs): the sections of the selected files' options with
+// their controls, the image panes' preview and file information above
+// them, and on "Linked Files" the files the selected file takes in and the
+// files that take it in (with its prepended and appended files for
+// scripts).
+//
+// The pane keeps no model values: each mainContentViews() reads the
+// selection afresh and sets every control; a control's change writes what
+// it then shows to every selected file the pane keeps (OptionControls).
+// The footer processes the selection through the host, or optimises the
+// images after the re-optimisation question. Main thread only.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FileInspectorFooterDelegates.h"
+#include "ui/inspectors/MultiPaneInspectorDataSource.h"
+#include "ui/inspectors/SharedOutputSectionState.h"
+#include "ui/inspectors/options/FileOptionPaneSpecs.h"
+#include "ui/inspectors/options/ScriptLinkRules.h"
+
+class QLabel;
+class QListWidget;
+
+namespace pelorin {
+
+class FileInspectorPaneFactory;
+class ImageInspectorHeroView;
+class LPFile;
+class LPFilesystemItem;
+class LPInspectorPaneSectionView;
+class ManagedObject;
+class OptionControls;
+
+// What the panes reach beyond the host's services.
+struct FileOptionPaneHooks {
+    // Starts a task group optimising these images.
+    std::function<void(const std::vector<LPFilesystemItem*>&)> optimizeImages;
+    // Starts a task group checking these scripts' syntax.
+    std::function<void(const std::vector<LPFilesystemItem*>&)> checkSyntax;
+    // Shows the preview of the selection (a double click on an image).
+    std::function<void()> showPreview;
+    // Opens the help page (the link alert's "Help").
+    std::function<void()> openHelp;
+};
+
+class FileOptionPane : public FileInspectorChildController {
+public:
+    FileOptionPane(const FileOptionPaneSpec& spec, FileInspectorViewController& parent, FileOptionPaneHooks hooks);
+    ~FileOptionPane() override;
+
+    const FileOptionPaneSpec& spec() const { return spec_; }
+    // The selected items the pane keeps, in selection order.
+    std::vector<ManagedObject*> keptFiles() const;
+    std::vector<QString> outletNames() const override;
+    ImageInspectorHeroView* preview() const { return preview_; }
+
+    // The link tables of a script pane: whether files (or a row of the
+    // other table) may be dropped; making or moving the links of the
+    // selected file (type 0 prepends, 1 appends) at a row; removing the
+    // links of rows made by hand. Each change reloads the files list and
+    // presents the inspector again.
+    bool canDropLinks(ScriptLinkDragSource source, const QStringList& paths) const;
+    bool dropLinks(int type, ScriptLinkDragSource source, const QStringList& paths, int row, int draggedRow);
+    void removeLinks(int type, const std::vector<int>& rows);
+
+protected:
+    // The sections of a page (0: the options), filled from the model.
+    std::vector<LPInspectorPaneSectionView*> sectionsOfPage(int page);
+    SectionedInspectorPaneType typeOfPage(int page) const;
+    QWidget* footerOfPage(int page) const;
+    void pressPrimary();
+    void pressSecondary();
+
+private:
+    LPInspectorPaneSectionView* makeSection(const std::string& objectName, const std::string& title,
+                                            QWidget* content);
+    void buildImageInfo();
+    void buildSvgPlugins(QWidget* into);
+    void buildLinkedFiles();
+    std::vector<LPInspectorPaneSectionView*> optionSections();
+    std::vector<LPInspectorPaneSectionView*> linkedFileSections();
+    void presentImageInfo(const std::vector<const ManagedObject*>& files);
+    void presentMixedImageInfo(const std::vector<const ManagedObject*>& files, const std::optional<std::string>& path);
+    void presentSvgPlugins(const std::vector<const ManagedObject*>& files);
+    void writeSvgPlugin(int bit, bool on);
+    LPFile* selectedFile() const;
+    // A double click on a linked file: opens it or reveals it, as the
+    // "doubleClickActionType" default says (1 open, 0 reveal, else nothing).
+    void openLinkedFile(const QString& path) const;
+    void refreshAfterLinkChange();
+    SharedOutputSectionRequest outputRequest(const std::vector<ManagedObject*>& files) const;
+
+    const FileOptionPaneSpec& spec_;
+    FileOptionPaneHooks hooks_;
+    std::vector<std::unique_ptr<OptionControls>> controls_;
+    std::vector<LPInspectorPaneSectionView*> optionViews_;  // by spec section
+    LPInspectorPaneSectionView* thumbnailSection_ = nullptr;
+    LPInspectorPaneSectionView* infoSection_ = nullptr;
+    ImageInspectorHeroView* preview_ = nullptr;
+    std::vector<std::pair<int, QWidget*>> pluginBoxes_;
+    LPInspectorPaneSectionView* importsSection_ = nullptr;
+    LPInspectorPaneSectionView* importedBySection_ = nullptr;
+    LPInspectorPaneSectionView* prependsSection_ = nullptr;
+    LPInspectorPaneSectionView* appendsSection_ = nullptr;
+};
+
+// A pane of one page (JSON, Haml, SVG and the images).
+class SinglePageFileOptionPane final : public FileOptionPane,
+                                       public SectionedInspectorDataSource,
+                                       public FileInspectorSingleButtonFooterDelegate {
+public:
+    using FileOptionPane::FileOptionPane;
+    SectionedInspectorPaneType typeOfPane() override { return typeOfPage(0); }
+    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return sectionsOfPage(0); }
+    QWidget* footerView() override { return footerOfPage(0); }
+    void didPressPrimaryFooterButton() override { pressPrimary(); }
+};
+
+// A pane with the pages "Options" and "Linked Files".
+class PagedFileOptionPane final : public FileOptionPane,
+                                  public MultiPaneInspectorDataSource,
+                                  public FileInspectorSingleButtonFooterDelegate {
+public:
+    using FileOptionPane::FileOptionPane;
+    std::vector<QString> orderedPaneTitles() const override;
+    int indexOfActivePane() const override { return page_; }
+    void setIndexOfActivePane(int index) override { page_ = index; }
+    SectionedInspectorPaneType typeOfPane() override { return typeOfPage(page_); }
+    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return sectionsOfPage(page_); }
+    QWidget* footerView() override { return footerOfPage(page_); }
+    void didPressPrimaryFooterButton() override { pressPrimary(); }
+
+private:
+    int page_ = 0;
+};
+
+// A script pane: pages, and a second footer button, "Check Syntax".
+class ScriptFileOptionPane final : public FileOptionPane,
+                                   public MultiPaneInspectorDataSource,
+                                   public FileInspectorDualButtonFooterDelegate {
+public:
+    using FileOptionPane::FileOptionPane;
+    std::vector<QString> orderedPaneTitles() const override;
+    int indexOfActivePane() const override { return page_; }
+    void setIndexOfActivePane(int index) override { page_ = index; }
+    SectionedInspectorPaneType typeOfPane() override { return typeOfPage(page_); }
+    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return sectionsOfPage(page_); }
+    QWidget* footerView() override { return footerOfPage(page_); }
+    void didPressPrimaryFooterButton() override { pressPrimary(); }
+    void didPressSecondaryFooterButton() override { pressSecondary(); }
+
+private:
+    int page_ = 0;
+};
+
+// The pane of a table, of the class its pages and footer ask for.
+std::unique_ptr<FileInspectorChildController> makeFileOptionPane(const FileOptionPaneSpec& spec,
+                                                                 FileInspectorViewController& parent,
+                                                                 FileOptionPaneHooks hooks = {});
+// Registers a maker for every file option pane ("iCSS", "iSass" ... "iImage").
+void registerFileOptionPanes(FileInspectorPaneFactory& factory, FileOptionPaneHooks hooks = {});
+
+}  // namespace pelorin

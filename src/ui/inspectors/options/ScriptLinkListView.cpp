@@ -1,0 +1,101 @@
+#include "ui/inspectors/options/ScriptLinkListView.h"
+
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace pelorin {
+
+ScriptLinkListView::ScriptLinkListView(QWidget* parent) : QListWidget(parent) {
+    setAcceptDrops(true);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
+    setDropIndicatorShown(true);
+}
+
+QStringList ScriptLinkListView::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData* ScriptLinkListView::mimeData(const QList<QListWidgetItem*>& items) const {
+    // Only rows of links made by hand carry their file.
+    QList<QUrl> urls;
+    for (QListWidgetItem* item : items) {
+        const QString path = item->data(pathRole).toString();
+        if (!path.isEmpty()) urls.append(QUrl::fromLocalFile(path));
+    }
+    if (urls.isEmpty()) return nullptr;
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+ScriptLinkDragSource ScriptLinkListView::sourceOf(const QDropEvent* event) const {
+    QObject* source = event->source();
+    if (!source) return ScriptLinkDragSource::other;  // another application
+    if (qobject_cast<ScriptLinkListView*>(source)) return ScriptLinkDragSource::linkTable;
+    for (QObject* o = source; o; o = o->parent()) {
+        if (o->objectName() == QStringLiteral("filesOutlineView")) return ScriptLinkDragSource::filesList;
+    }
+    return ScriptLinkDragSource::other;
+}
+
+QStringList ScriptLinkListView::pathsOf(const QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+int ScriptLinkListView::dropRow(const QDropEvent* event) const {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    return index.isValid() ? index.row() : count();
+}
+
+void ScriptLinkListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void ScriptLinkListView::dragMoveEvent(QDragMoveEvent* event) {
+    const ScriptLinkDragSource source = sourceOf(event);
+    if (handlers_.canDrop && handlers_.canDrop(source, pathsOf(event))) {
+        event->setDropAction(source == ScriptLinkDragSource::linkTable ? Qt::MoveAction : Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ScriptLinkListView::dropEvent(QDropEvent* event) {
+    const ScriptLinkDragSource source = sourceOf(event);
+    int dragged = -1;
+    if (auto* list = qobject_cast<ScriptLinkListView*>(event->source()); list == this) dragged = currentRow();
+    if (handlers_.drop) handlers_.drop(source, pathsOf(event), dropRow(event), dragged);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+bool ScriptLinkListView::dropFilesFromFilesList(const QStringList& paths, int row) {
+    if (handlers_.canDrop && !handlers_.canDrop(ScriptLinkDragSource::filesList, paths)) return false;
+    return handlers_.drop && handlers_.drop(ScriptLinkDragSource::filesList, paths, row, -1);
+}
+
+void ScriptLinkListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        std::vector<int> rows;
+        for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        if (handlers_.remove) handlers_.remove(rows);
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+}  // namespace pelorin

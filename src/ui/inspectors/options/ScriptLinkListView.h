@@ -1,0 +1,54 @@
+#pragma once
+// The list of a script's prepended or appended files. Files dragged from
+// the files list are dropped onto it to become links of the selected file;
+// rows dragged between the two lists move their link; Delete or Backspace
+// removes the selected links made by hand. What a drop may do and does is
+// the pane's (the handlers below); the list only reports. Main thread.
+#include <QListWidget>
+#include <QStringList>
+
+#include <functional>
+
+#include "ui/inspectors/options/ScriptLinkRules.h"
+
+namespace pelorin {
+
+class ScriptLinkListView : public QListWidget {
+    Q_OBJECT
+public:
+    struct Handlers {
+        // Whether dropping these paths from that source may go ahead.
+        std::function<bool(ScriptLinkDragSource, const QStringList& paths)> canDrop;
+        // Makes (or moves) the links; answers whether every path worked.
+        std::function<bool(ScriptLinkDragSource, const QStringList& paths, int row, int draggedRow)> drop;
+        // Removes the links of these rows (made by hand only).
+        std::function<void(const std::vector<int>& rows)> remove;
+    };
+
+    // The item data role of the path of the file a row stands for; rows
+    // without one cannot be dragged.
+    static constexpr int pathRole = Qt::UserRole + 1;
+
+    explicit ScriptLinkListView(QWidget* parent = nullptr);
+    void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+
+    // Drops the files at these paths as from the files list, at `row`.
+    Q_INVOKABLE bool dropFilesFromFilesList(const QStringList& paths, int row);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
+    QStringList mimeTypes() const override;
+
+private:
+    ScriptLinkDragSource sourceOf(const QDropEvent* event) const;
+    static QStringList pathsOf(const QDropEvent* event);
+    int dropRow(const QDropEvent* event) const;
+
+    Handlers handlers_;
+};
+
+}  // namespace pelorin

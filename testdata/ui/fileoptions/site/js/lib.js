@@ -1,0 +1,1 @@
+var LIB_NAME = "lib";
