@@ -54,6 +54,8 @@
 #include "ui/projects/ProjectsPaneViewController.h"
 #include "ui/projects/ProjectsPopoverViewController.h"
 #include "ui/projects/ProjectsTreeController.h"
+#include "ui/settings/buildsteps/BuildStepItemsDialog.h"
+#include "ui/settings/buildsteps/BuildViewController.h"
 #include "ui/window/AboutWindow.h"
 #include "ui/window/AnnouncementFeed.h"
 #include "ui/window/CommandPane.h"
@@ -668,9 +670,15 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.commandPane->setChildWidget(
         CommandPaneChild::packagesList,
         placeholder("packagesList", "Packages", "The project's npm packages are managed from the command line."));
-    d.commandPane->setChildWidget(
-        CommandPaneChild::buildView,
-        placeholder("buildView", "Build", "Build the whole project with \u201cpelorin build\u201d."));
+    BuildViewController::Services buildServices;
+    buildServices.currentProject = [&d] { return d.tree->selectedProjectOrFramework(); };
+    buildServices.currentProjectChanges = &d.tree->selection();
+    buildServices.buildProject = [&d](LPProject* project) { d.buildProject(project->uuid().value_or("")); };
+    buildServices.chooseItems = [](LPProject* project, QWidget* parent) {
+        return BuildStepItemsDialog::chooseItems(project, parent);
+    };
+    auto* buildView = new BuildViewController(appController.modelController(), std::move(buildServices));
+    d.commandPane->setChildWidget(CommandPaneChild::buildView, buildView, buildView->accessoryView());
     d.commandPane->setChildWidget(CommandPaneChild::emptyPane, new EmptyPane(std::move(emptyActions)));
 
     d.inspector = new PaneMessageView("inspector", "Inspector");
