@@ -6,6 +6,7 @@
 // dragging a box onto another place; the "Build Project" button of its
 // accessory builds the project. The list follows the current project and
 // is read again after each refresh of the model. Main thread.
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -88,7 +89,8 @@ private:
 
     LPModelController& model_;
     Services services_;
-    QWidget* accessory_ = nullptr;
+    // Shown in the command pane's bar, which owns it from then on.
+    QPointer<QWidget> accessory_;
     QPushButton* buildButton_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     Column* column_ = nullptr;
