@@ -20,6 +20,12 @@ CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent), gutter_(ne
     setTabChangesFocus(false);
     setTabStopDistance(QFontMetricsF(codeFont()).horizontalAdvance(QLatin1Char(' ')) * 4);
     document()->setDocumentMargin(4);
+    // Code reads light on the code background, in both appearances.
+    const QColor background = Palette::current().sourceCodeBackgroundColor;
+    QPalette p = palette();
+    p.setColor(QPalette::Base, background);
+    p.setColor(QPalette::Text, background.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
+    setPalette(p);
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateGutterWidth(); });
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) { updateGutter(r, dy); });
     updateGutterWidth();

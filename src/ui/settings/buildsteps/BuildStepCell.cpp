@@ -43,8 +43,6 @@ BuildStepCell::BuildStepCell(LPBuildStep* step, Owner owner, QWidget* parent)
     header->setSpacing(6);
     expansion_ = new QToolButton(this);
     expansion_->setObjectName("expansionButton");
-    expansion_->setCheckable(true);
-    expansion_->setChecked(isExpanded(step));
     expansion_->setArrowType(isExpanded(step) ? Qt::DownArrow : Qt::RightArrow);
     expansion_->setAutoRaise(true);
     expansion_->setFixedSize(18, 18);
@@ -70,6 +68,15 @@ BuildStepCell::BuildStepCell(LPBuildStep* step, Owner owner, QWidget* parent)
     });
     header->addWidget(title_, 1);
 
+    if (awaitsApproval(step)) {
+        // Also on a collapsed step: this script does not run yet.
+        auto* badge = new QLabel("Awaiting approval", this);
+        badge->setObjectName("approvalBadge");
+        QPalette warn = badge->palette();
+        warn.setColor(QPalette::WindowText, Palette::current().statusYellowStrokeColor);
+        badge->setPalette(warn);
+        header->addWidget(badge);
+    }
     delete_ = new XButton(this);
     delete_->setObjectName("stepDeleteButton");
     delete_->setToolTip("Delete this step");
@@ -83,6 +90,20 @@ BuildStepCell::BuildStepCell(LPBuildStep* step, Owner owner, QWidget* parent)
 
     if (isExpanded(step)) buildBody(layout);
     layout->addStretch(1);
+
+    // An expanded script step is drawn on the code background: its texts
+    // take a colour that reads on it.
+    if (typeOf(step) == BuildSteps::runScript && isExpanded(step)) {
+        const QColor fill = Palette::current().sourceCodeBackgroundColor;
+        const QColor text = fill.lightness() < 128 ? QColor(236, 236, 238) : QColor(28, 28, 30);
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, text);
+        p.setColor(QPalette::Text, text);
+        p.setColor(QPalette::ButtonText, text);
+        setPalette(p);
+        title_->setPalette(p);
+        expansion_->setPalette(p);
+    }
 }
 
 QString BuildStepCell::itemTitle(const LPFilesystemItem* item) {

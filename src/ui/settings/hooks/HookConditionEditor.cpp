@@ -116,8 +116,12 @@ void HookConditionEditor::rebuild() {
 
     for (std::size_t i = 0; i < rows_->rows.size(); ++i) {
         const HookConditionRow& r = rows_->rows[i];
+        // Two lines per row: what is compared, then the text and the
+        // row's buttons.
         auto* line = new QHBoxLayout;
-        line->setContentsMargins(12, 0, 0, 0);
+        line->setContentsMargins(12, i == 0 ? 0 : 6, 0, 0);
+        auto* second = new QHBoxLayout;
+        second->setContentsMargins(12, 0, 0, 0);
         auto* key = new QComboBox(body_);
         key->setObjectName("keyPathPopUp");
         for (const HookConditionRows::Key& k : HookConditionRows::keys()) key->addItem(k.title, QString(k.keyPath));
@@ -125,6 +129,7 @@ void HookConditionEditor::rebuild() {
         key->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         auto* op = new QComboBox(body_);
         op->setObjectName("operatorPopUp");
+        op->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         for (const HookConditionRows::Operator& o : HookConditionRows::operators())
             op->addItem(o.title, static_cast<int>(o.op));
         op->setCurrentIndex(op->findData(static_cast<int>(r.op)));
@@ -133,6 +138,7 @@ void HookConditionEditor::rebuild() {
         value->setMinimumWidth(80);
         auto* anyCase = new QCheckBox("Any case", body_);
         anyCase->setObjectName("caseInsensitiveCheckBox");
+        anyCase->setToolTip("Upper and lower case letters match each other");
         anyCase->setChecked(r.caseInsensitive);
         auto read = [this, i, key, op, value, anyCase] {
             HookConditionRow row;
@@ -159,11 +165,13 @@ void HookConditionEditor::rebuild() {
         connect(remove, &QToolButton::clicked, this, [this, i] { removeRow(i); });
         line->addWidget(key);
         line->addWidget(op);
-        line->addWidget(value, 1);
-        line->addWidget(anyCase);
-        line->addWidget(remove);
-        line->addWidget(add);
+        line->addStretch(1);
+        second->addWidget(value, 1);
+        second->addWidget(anyCase);
+        second->addWidget(remove);
+        second->addWidget(add);
         v->addLayout(line);
+        v->addLayout(second);
     }
 }
 

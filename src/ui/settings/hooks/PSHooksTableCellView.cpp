@@ -34,8 +34,6 @@ PSHooksTableCellView::PSHooksTableCellView(EditableHook& hook, Owner owner, QWid
     row->setSpacing(6);
     expansion_ = new QToolButton(this);
     expansion_->setObjectName("expansionButton");
-    expansion_->setCheckable(true);
-    expansion_->setChecked(hook.expanded());
     expansion_->setArrowType(hook.expanded() ? Qt::DownArrow : Qt::RightArrow);
     expansion_->setAutoRaise(true);
     expansion_->setFixedSize(18, 18);
