@@ -4,7 +4,11 @@
 
 namespace pelorin {
 
+class LPCompiler;
 class SettingsPaneRegistry;
+
+// The installs of the application's compiler.
+PSFrameworksCategoryController::Installs compilerInstalls(LPCompiler& compiler);
 
 void registerFrameworksPane(SettingsPaneRegistry& registry, PSFrameworksCategoryController::Installs installs);
 
