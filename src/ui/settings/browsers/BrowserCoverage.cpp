@@ -141,6 +141,7 @@ BrowserCoverage::Result BrowserCoverage::parse(int exitStatus, const std::string
     }
     QCollator collator;
     collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
     auto byName = [&](const Row& a, const Row& b) {
         return collator.compare(QString::fromStdString(a.name), QString::fromStdString(b.name)) < 0;
     };

@@ -82,7 +82,8 @@ PSBrowsersCategoryController::PSBrowsersCategoryController(SettingsAppController
     table_->header()->setStretchLastSection(false);
     table_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    table_->setMinimumHeight(260);
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     coverage_->contentLayout()->addWidget(table_);
     globalText_->setText(QString::fromStdString(BrowserCoverage::worldwideText(0)));
     localText_->setText("0.0% of users locally");
@@ -172,6 +173,10 @@ void PSBrowsersCategoryController::fillTable() {
             item->setForeground(1, colours.secondaryLabelColor);
         }
     }
+    // As tall as its rows: the page scrolls, not the table.
+    int height = 4;
+    for (std::size_t i = 0; i < rows_.size(); ++i) height += rows_[i].isGroup && i > 0 ? 50 : 24;
+    table_->setFixedHeight(height);
 }
 
 }  // namespace pelorin
