@@ -171,6 +171,8 @@ void BuildViewController::reloadLater() {
 void BuildViewController::reload() {
     for (BuildStepCell* cell : cells_) {
         rows_->removeWidget(cell);
+        // Its fields say nothing more: their step may be gone.
+        for (QObject* child : cell->findChildren<QObject*>()) child->blockSignals(true);
         cell->hide();
         cell->deleteLater();
     }

@@ -14,6 +14,7 @@
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
+#include "platform/NotificationCenter.h"
 #include "ui/kit/Palette.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
@@ -217,7 +218,16 @@ std::vector<PSSectionView*> PSFrameworksCategoryController::sectionViews() {
     }
 }
 
-void PSFrameworksCategoryController::didResignActiveStatus() { bindings_.unbind(susyVersion_); }
+void PSFrameworksCategoryController::didAppearWithActiveStatus() {
+    frameworksAdded_ = NotificationCenter::defaultCenter().observe(
+        LPModelController::FinishedAddingProjectsNotification, nullptr,
+        [this](const Notification&) { appController().updateSettingsInspector(); });
+}
+
+void PSFrameworksCategoryController::didResignActiveStatus() {
+    frameworksAdded_ = Subscription();
+    bindings_.unbind(susyVersion_);
+}
 
 void PSFrameworksCategoryController::frameworkLinkToggled(LPProjectFrameworkLink* link, bool on) {
     if (!link || link->isDeleted()) return;

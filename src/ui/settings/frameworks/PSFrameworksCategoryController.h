@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ui/settings/PSCategoryController.h"
+#include "platform/Subscription.h"
 #include "ui/settings/PaneBindings.h"
 
 class QComboBox;
@@ -41,6 +42,9 @@ public:
     ~PSFrameworksCategoryController() override;
 
     std::vector<PSSectionView*> sectionViews() override;
+    // While shown, the page is built again after projects or frameworks
+    // were added (the list of framework folders follows them).
+    void didAppearWithActiveStatus() override;
     void didResignActiveStatus() override;
 
     // The text a library's copy button puts on the clipboard.
@@ -74,6 +78,7 @@ private:
     QComboBox* zurbKind_ = nullptr;
     QComboBox* susyVersion_ = nullptr;
     PaneBindings bindings_;
+    Subscription frameworksAdded_;
 };
 
 }  // namespace pelorin

@@ -157,6 +157,8 @@ std::vector<PSSectionView*> PSHooksCategoryController::sectionViews() {
 void PSHooksCategoryController::rebuildRows() {
     for (PSHooksTableCellView* cell : cells_) {
         rows_->removeWidget(cell);
+        // Its fields say nothing more: their hook may be gone.
+        for (QObject* child : cell->findChildren<QObject*>()) child->blockSignals(true);
         cell->hide();
         cell->deleteLater();
     }
@@ -233,6 +235,7 @@ void PSHooksCategoryController::removeHook(PSHooksTableCellView* cell) {
     if (found == cells_.end()) return;
     const std::size_t index = static_cast<std::size_t>(found - cells_.begin());
     // The cell goes with its hook; the rows are rebuilt after this click.
+    for (QObject* child : cell->findChildren<QObject*>()) child->blockSignals(true);
     cell->hide();
     std::unique_ptr<EditableHook> removed = std::move(hooks_[index]);
     hooks_.erase(hooks_.begin() + static_cast<std::ptrdiff_t>(index));
