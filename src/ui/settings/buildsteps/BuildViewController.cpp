@@ -174,6 +174,7 @@ void BuildViewController::reload() {
         // Its fields say nothing more: their step may be gone.
         for (QObject* child : cell->findChildren<QObject*>()) child->blockSignals(true);
         cell->hide();
+        cell->setParent(nullptr);
         cell->deleteLater();
     }
     cells_.clear();

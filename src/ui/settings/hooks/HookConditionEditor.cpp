@@ -69,7 +69,12 @@ void HookConditionEditor::report() {
 
 void HookConditionEditor::rebuild() {
     if (body_) {
+        // Possibly inside a click of one of its buttons: out of the editor
+        // now, deleted once that is over.
+        for (QObject* child : body_->findChildren<QObject*>()) child->blockSignals(true);
         body_->hide();
+        layout_->removeWidget(body_);
+        body_->setParent(nullptr);
         body_->deleteLater();
     }
     body_ = new QWidget(this);

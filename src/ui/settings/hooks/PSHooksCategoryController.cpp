@@ -160,6 +160,7 @@ void PSHooksCategoryController::rebuildRows() {
         // Its fields say nothing more: their hook may be gone.
         for (QObject* child : cell->findChildren<QObject*>()) child->blockSignals(true);
         cell->hide();
+        cell->setParent(nullptr);
         cell->deleteLater();
     }
     cells_.clear();
@@ -237,6 +238,8 @@ void PSHooksCategoryController::removeHook(PSHooksTableCellView* cell) {
     // The cell goes with its hook; the rows are rebuilt after this click.
     for (QObject* child : cell->findChildren<QObject*>()) child->blockSignals(true);
     cell->hide();
+    rows_->removeWidget(cell);
+    cell->setParent(nullptr);
     std::unique_ptr<EditableHook> removed = std::move(hooks_[index]);
     hooks_.erase(hooks_.begin() + static_cast<std::ptrdiff_t>(index));
     cells_.erase(found);
