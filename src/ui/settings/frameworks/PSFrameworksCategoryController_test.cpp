@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 
 #include <chrono>
@@ -168,6 +169,27 @@ TEST_F(FrameworksPaneTest, LibrariesInstallIntoTheChosenFolderAndSusyPassesItsVe
                                                                           {Library::bitters, *chosen_},
                                                                           {Library::susy2, *chosen_},
                                                                           {Library::susy3, *chosen_}}));
+}
+
+TEST_F(FrameworksPaneTest, TheSusyVersionIsTheProjectsAndInstallHelpExplainsItself) {
+    project_->settings()->setSusyVersion(std::int64_t{3});
+    show(PSCategories::susy);
+    QComboBox* popUp = pane_->susyVersionPopUp();
+    EXPECT_EQ(popUp->currentData().toInt(), 3);
+    popUp->setCurrentIndex(popUp->findData(2));
+    emit popUp->activated(popUp->currentIndex());
+    EXPECT_EQ(project_->settings()->susyVersion(), 2);
+    pane_->didResignActiveStatus();  // no longer bound
+    popUp->setCurrentIndex(popUp->findData(3));
+    emit popUp->activated(popUp->currentIndex());
+    EXPECT_EQ(project_->settings()->susyVersion(), 2);
+
+    testing::RecordingAlertPresenter alerts;
+    pane_->installHelp("susy");
+    pane_->installHelp("bitters");  // no help for it
+    ASSERT_EQ(alerts.messageTexts(), std::vector<std::string>{"Why Install Files?"});
+    EXPECT_NE(alerts.requests()[0].informativeText.find("lock your Project to the current version of Susy"),
+              std::string::npos);
 }
 
 TEST_F(FrameworksPaneTest, CopyButtonsPutTheImportStatementOnTheClipboard) {
