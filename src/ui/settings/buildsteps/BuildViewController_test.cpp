@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <type_traits>
 
 #include <string>
 #include <vector>
@@ -289,6 +291,56 @@ TEST_F(BuildViewTest, BuildProjectBuildsTheCurrentProject) {
     auto view = pane();
     view->buildProjectButton()->click();
     EXPECT_EQ(built_, std::vector<LPProject*>{project_});
+}
+
+}  // namespace
+}  // namespace pelorin
+
+namespace pelorin {
+namespace {
+
+// The sheet lists the project's folders and files, folders first, and its
+// search keeps the rows that match and the folders above them.
+TEST_F(BuildViewTest, TheItemsSheetListsTheProjectsItemsAndFiltersThem) {
+    LPProjectSettings* settings = project_->settings();
+    settings->setBuildFolderName(std::string("build"));
+    settings->setBuildFolderActive(false);
+    LPProjectRootFolder* root = project_->rootFolder();
+    auto item = [&](auto* made, LPFilesystemItem* parent, const std::string& name, std::optional<bool> indexed) {
+        made->setInputFilename(name);
+        made->setInputAbbreviatedPath((parent == root ? "/" : parent->inputAbbreviatedPath().value_or("") + "/") + name);
+        if constexpr (std::is_same_v<std::remove_pointer_t<decltype(made)>, LPFolder>)
+            if (indexed) made->setShouldIndex(*indexed);
+        made->setParentItem(parent);
+        return made;
+    };
+    LPFolder* css = item(main().insert<LPFolder>(), root, "css", true);
+    item(main().insert<LPFile>(), css, "site.scss", std::nullopt);
+    item(main().insert<LPFolder>(), root, "vendor", false);
+    item(main().insert<LPFile>(), root, "index.html", std::nullopt);
+    main().processPendingChanges();
+
+    BuildStepItemsDialog sheet(project_);
+    QTreeWidget* tree = sheet.tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "css");
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "vendor");
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), "index.html");
+    EXPECT_FALSE(tree->topLevelItem(0)->flags() & Qt::ItemIsSelectable);  // indexed folder
+    EXPECT_TRUE(tree->topLevelItem(1)->flags() & Qt::ItemIsSelectable);   // skipped folder
+    EXPECT_TRUE(tree->topLevelItem(0)->child(0)->flags() & Qt::ItemIsSelectable);
+
+    sheet.searchField()->setText("SITE.s");
+    EXPECT_FALSE(tree->topLevelItem(0)->isHidden());
+    EXPECT_FALSE(tree->topLevelItem(0)->child(0)->isHidden());
+    EXPECT_TRUE(tree->topLevelItem(1)->isHidden());
+    EXPECT_TRUE(tree->topLevelItem(2)->isHidden());
+    sheet.searchField()->clear();
+    EXPECT_FALSE(tree->topLevelItem(2)->isHidden());
+
+    tree->topLevelItem(0)->child(0)->setSelected(true);
+    tree->topLevelItem(1)->setSelected(true);
+    EXPECT_EQ(sheet.selectedItems().size(), 2u);
 }
 
 }  // namespace
