@@ -169,13 +169,11 @@ void BuildViewController::reloadLater() {
 }
 
 void BuildViewController::reload() {
+    // Never called from inside a cell's own signal (the cells ask for a
+    // reload later), so the old cells can go at once.
     for (BuildStepCell* cell : cells_) {
         rows_->removeWidget(cell);
-        // Its fields say nothing more: their step may be gone.
-        for (QObject* child : cell->findChildren<QObject*>()) child->blockSignals(true);
-        cell->hide();
-        cell->setParent(nullptr);
-        cell->deleteLater();
+        delete cell;
     }
     cells_.clear();
     LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;

@@ -155,13 +155,11 @@ std::vector<PSSectionView*> PSHooksCategoryController::sectionViews() {
 }
 
 void PSHooksCategoryController::rebuildRows() {
+    // Never called from inside a cell's own signal (a cell's removal and
+    // expansion rebuild later), so the old cells can go at once.
     for (PSHooksTableCellView* cell : cells_) {
         rows_->removeWidget(cell);
-        // Its fields say nothing more: their hook may be gone.
-        for (QObject* child : cell->findChildren<QObject*>()) child->blockSignals(true);
-        cell->hide();
-        cell->setParent(nullptr);
-        cell->deleteLater();
+        delete cell;
     }
     cells_.clear();
     PSHooksTableCellView::Owner owner;
