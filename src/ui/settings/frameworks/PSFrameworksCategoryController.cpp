@@ -44,9 +44,8 @@ QString PSFrameworksCategoryController::importStatement(const QString& library) 
 }
 
 PSSectionView* PSFrameworksCategoryController::librarySection(const char* name, const QString& title,
-                                                              const QString& subtitle, const QString& icon,
-                                                              const QString& library, const QStringList& words) {
-    (void)icon;
+                                                              const QString& subtitle, const QString& library,
+                                                              const QStringList& words) {
     PSSectionView* section = makeSection(name);
     section->setTitle(title);
     section->setSubtitle(subtitle);
@@ -56,7 +55,8 @@ PSSectionView* PSFrameworksCategoryController::librarySection(const char* name, 
     const QString colour = Palette::current().statusPurpleStrokeColor.name();
     for (const QString& word : words) {
         const int at = html.indexOf(word);
-        if (at >= 0) html.replace(at, word.size(), QString("<span style=\"color:%1\">%2</span>").arg(colour, word));
+        if (at >= 0)
+            html.replace(at, word.size(), QString("<span style=\"color:%1\">%2</span>").arg(colour, word));
     }
     auto* statement = new QLabel("<code>" + html + "</code>", section);
     statement->setObjectName(QString(library + "ImportStatementTextField"));
@@ -73,7 +73,8 @@ PSFrameworksCategoryController::PSFrameworksCategoryController(SettingsAppContro
                                                                Installs installs)
     : PSCategoryController(appController), installs_(std::move(installs)) {
     if (!installs_.chooseFolder)
-        installs_.chooseFolder = [](const QString& message, const QString& start) -> std::optional<std::string> {
+        installs_.chooseFolder = [](const QString& message,
+                                    const QString& start) -> std::optional<std::string> {
             QFileDialog panel(nullptr, message, start);
             panel.setObjectName("frameworkInstallPanel");
             panel.setFileMode(QFileDialog::Directory);
@@ -86,8 +87,9 @@ PSFrameworksCategoryController::PSFrameworksCategoryController(SettingsAppContro
 
     frameworks_ = makeSection("pnFrameworksSectionView");
     frameworks_->setTitle(QString("Pelorin Frameworks"));
-    frameworks_->setSubtitle(QString("Collections of files shared across multiple projects. Select the Frameworks that "
-                                     "you want to use with this project."));
+    frameworks_->setSubtitle(
+        QString("Collections of files shared across multiple projects. Select the Frameworks that "
+                "you want to use with this project."));
     frameworks_->setDocumentationTopic("pelorin-frameworks");
     table_ = new LinkedFrameworksTableView(frameworks_);
     placeholder_ = new QLabel(frameworks_);
@@ -109,9 +111,10 @@ PSFrameworksCategoryController::PSFrameworksCategoryController(SettingsAppContro
         line->addWidget(install);
         line->addStretch(1);
         zurb_->contentLayout()->addLayout(line);
-        auto* note = new QLabel("Foundation is installed into the project's folder, which must be empty: anything "
-                                "else in it is deleted after you confirm.",
-                                zurb_);
+        auto* note = new QLabel(
+            "Foundation is installed into the project's folder, which must be empty: anything "
+            "else in it is deleted after you confirm.",
+            zurb_);
         note->setWordWrap(true);
         zurb_->contentLayout()->addWidget(note);
     }
@@ -129,7 +132,8 @@ PSFrameworksCategoryController::PSFrameworksCategoryController(SettingsAppContro
             line->addWidget(b);
         }
         if (!help.isEmpty()) {
-            QPushButton* h = button("Why Install Files?", (help + "InstallHelpButton").toUtf8().constData(), section);
+            QPushButton* h =
+                button("Why Install Files?", (help + "InstallHelpButton").toUtf8().constData(), section);
             h->setFlat(true);
             QObject::connect(h, &QPushButton::clicked, h, [this, help] { installHelp(help); });
             line->addWidget(h);
@@ -137,16 +141,16 @@ PSFrameworksCategoryController::PSFrameworksCategoryController(SettingsAppContro
         line->addStretch(1);
         section->contentLayout()->addLayout(line);
     };
-    bourbon_ = librarySection("bourbonSectionView", "Bourbon", "A mixin library and front-end framework for Sass.",
-                              "frameworkIcon-bourbon", "bourbon", {"bourbon"});
+    bourbon_ = librarySection("bourbonSectionView", "Bourbon",
+                              "A mixin library and front-end framework for Sass.", "bourbon", {"bourbon"});
     installRow(bourbon_, {{"Install Files\u2026", Library::bourbon}}, "bourbon");
-    bitters_ = librarySection(
-        "bittersSectionView", "Bitters",
-        "A basic set of Sass variables, default styles, and structures to start projects faster. Built on Bourbon.",
-        "frameworkIcon-bitters", "bitters", {"bitters/base", "bourbon"});
+    bitters_ = librarySection("bittersSectionView", "Bitters",
+                              "A basic set of Sass variables, default styles, and structures to start "
+                              "projects faster. Built on Bourbon.",
+                              "bitters", {"bitters/base", "bourbon"});
     installRow(bitters_, {{"Install Files\u2026", Library::bitters}}, "");
-    susy_ = librarySection("susySectionView", "Susy", "A Sass framework for responsive grids.", "frameworkIcon-susy",
-                           "susy", {"susy"});
+    susy_ =
+        librarySection("susySectionView", "Susy", "A Sass framework for responsive grids.", "susy", {"susy"});
     {
         auto* line = new QHBoxLayout;
         line->addWidget(new QLabel("Version used by this project's Sass files:", susy_));
@@ -158,14 +162,17 @@ PSFrameworksCategoryController::PSFrameworksCategoryController(SettingsAppContro
         line->addStretch(1);
         susy_->contentLayout()->addLayout(line);
     }
-    installRow(susy_, {{"Install Susy 2 Files\u2026", Library::susy2}, {"Install Susy 3 Files\u2026", Library::susy3}},
-               "susy");
-    nib_ = librarySection("nibSectionView", "Nib", "A mixin library for the Stylus language.", "frameworkIcon-nib",
-                          "nib", {"nib"});
-    jeet_ = librarySection("jeetSectionView", "Jeet",
-                           "The \u201cgrid system for humans\u201d. Grids with more flexibility and less markup in Sass "
-                           "or Stylus.",
-                           "frameworkIcon-jeet", "jeet", {"jeet"});
+    installRow(
+        susy_,
+        {{"Install Susy 2 Files\u2026", Library::susy2}, {"Install Susy 3 Files\u2026", Library::susy3}},
+        "susy");
+    nib_ =
+        librarySection("nibSectionView", "Nib", "A mixin library for the Stylus language.", "nib", {"nib"});
+    jeet_ = librarySection(
+        "jeetSectionView", "Jeet",
+        "The \u201cgrid system for humans\u201d. Grids with more flexibility and less markup in Sass "
+        "or Stylus.",
+        "jeet", {"jeet"});
 }
 
 PSFrameworksCategoryController::~PSFrameworksCategoryController() = default;
@@ -190,30 +197,38 @@ std::vector<LPProjectFrameworkLink*> PSFrameworksCategoryController::sortedLinks
 std::vector<PSSectionView*> PSFrameworksCategoryController::sectionViews() {
     LPProject* project = appController().selectedProjectOrFramework();
     if (!project || !project->settings()) {
-        std::cout << "activeSettingsEntity was nil in -sectionViews() of PSFrameworksCategoryController. Aborting."
-                  << std::endl;
+        std::cout
+            << "activeSettingsEntity was nil in -sectionViews() of PSFrameworksCategoryController. Aborting."
+            << std::endl;
         return {};
     }
     switch (activeCategory()) {
         case PSCategories::ownFrameworks: {
             const std::vector<LPProjectFrameworkLink*> links = sortedLinks();
-            table_->setLinks(links, [this](LPProjectFrameworkLink* l, bool on) { frameworkLinkToggled(l, on); });
+            table_->setLinks(links,
+                             [this](LPProjectFrameworkLink* l, bool on) { frameworkLinkToggled(l, on); });
             table_->setVisible(!links.empty());
-            placeholder_->setText(dynamic_cast<LPFramework*>(project) ? "None, other than the currently-selected Framework."
-                                                                      : "You have not added any Framework folders.");
+            placeholder_->setText(dynamic_cast<LPFramework*>(project)
+                                      ? "None, other than the currently-selected Framework."
+                                      : "You have not added any Framework folders.");
             placeholder_->setVisible(links.empty());
             return {frameworks_};
         }
-        case PSCategories::bourbonAndBitters: return {bourbon_, bitters_};
-        case PSCategories::zurbFoundation: return {zurb_};
+        case PSCategories::bourbonAndBitters:
+            return {bourbon_, bitters_};
+        case PSCategories::zurbFoundation:
+            return {zurb_};
         case PSCategories::susy:
             if (std::shared_ptr<SettingsBindingTarget> target = bindingTarget())
                 bindings_.bind(susyVersion_, *target, "susyVersion");
             return {susy_};
-        case PSCategories::nib: return {nib_};
-        case PSCategories::jeet: return {jeet_};
+        case PSCategories::nib:
+            return {nib_};
+        case PSCategories::jeet:
+            return {jeet_};
         default:
-            std::cout << "Invalid category passed to -sectionViews() in PSFrameworksCategoryController" << std::endl;
+            std::cout << "Invalid category passed to -sectionViews() in PSFrameworksCategoryController"
+                      << std::endl;
             return {};
     }
 }
@@ -233,7 +248,8 @@ void PSFrameworksCategoryController::frameworkLinkToggled(LPProjectFrameworkLink
     if (!link || link->isDeleted()) return;
     if (link->enabled() && *link->enabled() == on) return;
     link->setEnabled(on);
-    if (LPProject* project = link->project()) appController().modelController().refreshProjectsOrFrameworks({project});
+    if (LPProject* project = link->project())
+        appController().modelController().refreshProjectsOrFrameworks({project});
 }
 
 void PSFrameworksCategoryController::copyImportStatement(const QString& library) {
@@ -246,11 +262,13 @@ void PSFrameworksCategoryController::installHelp(const QString& library) {
     AlertRequest help;
     help.messageText = "Why Install Files?";
     help.informativeText =
-        (name + "'s files are built into Pelorin. However, those files are periodically updated with new releases. To "
-                "lock your Project to the current version of " +
-         name +
-         ", you can install " + name +
-         "'s files. After doing so, be sure to update the \u201c@import\u201d path so it points to the installed "
+        (name +
+         "'s files are built into Pelorin. However, those files are periodically updated with new releases. "
+         "To "
+         "lock your Project to the current version of " +
+         name + ", you can install " + name +
+         "'s files. After doing so, be sure to update the \u201c@import\u201d path so it points to the "
+         "installed "
          "files\u2014otherwise your Project will continue to use Pelorin's built-in copies.")
             .toStdString();
     help.buttons = {"OK"};

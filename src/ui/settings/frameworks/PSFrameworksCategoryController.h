@@ -63,7 +63,7 @@ public:
 
 private:
     PSSectionView* librarySection(const char* name, const QString& title, const QString& subtitle,
-                                  const QString& icon, const QString& library, const QStringList& words);
+                                  const QString& library, const QStringList& words);
 
     Installs installs_;
     PSSectionView* frameworks_;
