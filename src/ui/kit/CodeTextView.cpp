@@ -27,7 +27,8 @@ CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent), gutter_(ne
     p.setColor(QPalette::Text, background.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
     setPalette(p);
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateGutterWidth(); });
-    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) { updateGutter(r, dy); });
+    connect(this, &QPlainTextEdit::updateRequest, this,
+            [this](const QRect& r, int dy) { updateGutter(r, dy); });
     updateGutterWidth();
 }
 
@@ -53,10 +54,13 @@ int CodeTextView::textHeight(const QString& text) {
 }
 
 int CodeTextView::gutterWidth() const {
-    return CodeTextViewGutter::widthForLineCount(blockCount(), QFontMetrics(CodeTextViewGutter::numberFont()));
+    return CodeTextViewGutter::widthForLineCount(blockCount(),
+                                                 QFontMetrics(CodeTextViewGutter::numberFont()));
 }
 
-bool CodeTextView::canInsertFromMimeData(const QMimeData* source) const { return source && source->hasText(); }
+bool CodeTextView::canInsertFromMimeData(const QMimeData* source) const {
+    return source && source->hasText();
+}
 
 // Only the characters of what was pasted, straightened and in the editor's
 // style; inserted as one edit, so one undo takes the paste back.

@@ -11,7 +11,7 @@ class CodeTextViewGutter;
 
 class CodeTextView : public QPlainTextEdit {
     Q_OBJECT
-public:
+  public:
     explicit CodeTextView(QWidget* parent = nullptr);
 
     // The font every script is shown and measured in.
@@ -27,12 +27,12 @@ public:
     // The gutter's width for the current number of lines.
     int gutterWidth() const;
 
-protected:
+  protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     friend class CodeTextViewGutter;
     void updateGutterWidth();
     void updateGutter(const QRect& rect, int dy);

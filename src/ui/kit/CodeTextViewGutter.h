@@ -10,7 +10,7 @@ class CodeTextView;
 
 class CodeTextViewGutter : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit CodeTextViewGutter(CodeTextView* editor);
 
     // The width for `lineCount` lines: the width of as many "8"s as the
@@ -21,10 +21,10 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     CodeTextView* editor_;
 };
 

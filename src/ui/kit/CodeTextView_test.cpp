@@ -78,9 +78,12 @@ TEST(CodeTextViewTest, GutterWidensWithTheDigitsOfTheLastLineNumber) {
     struct Case {
         int lines, width;
     } cases[] = {
-        {0, std::max(m.horizontalAdvance("8") + 10, 22)}, {1, std::max(m.horizontalAdvance("8") + 10, 22)},
-        {9, std::max(m.horizontalAdvance("8") + 10, 22)}, {10, std::max(m.horizontalAdvance("88") + 10, 22)},
-        {99, std::max(m.horizontalAdvance("88") + 10, 22)}, {100, std::max(eights3, 22)},
+        {0, std::max(m.horizontalAdvance("8") + 10, 22)},
+        {1, std::max(m.horizontalAdvance("8") + 10, 22)},
+        {9, std::max(m.horizontalAdvance("8") + 10, 22)},
+        {10, std::max(m.horizontalAdvance("88") + 10, 22)},
+        {99, std::max(m.horizontalAdvance("88") + 10, 22)},
+        {100, std::max(eights3, 22)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);

@@ -41,7 +41,7 @@ std::string readText(const fs::path& path) {
 }
 
 class MainWindowBuildStepsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previousData_ = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
         ::setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
@@ -70,7 +70,8 @@ TEST_F(MainWindowBuildStepsTest, AWholeProjectBuildRunsTheStepsInTheEditorsOrder
     std::ofstream(site / "index.html") << "<p>site</p>\n";
     LPModelController& model = controller_->modelController();
     model.addNewProjects({site.string()});
-    ASSERT_TRUE(testing::runLoopUntil([&] { return model.allProjects().size() == 1 && model.isIdle(); }, 120s));
+    ASSERT_TRUE(
+        testing::runLoopUntil([&] { return model.allProjects().size() == 1 && model.isIdle(); }, 120s));
     ASSERT_TRUE(testing::runLoopUntil([&] { return window_->commandPane().hasSelection(); }, 30s));
 
     window_->commandPane().displayChild(CommandPaneChild::buildView);
@@ -86,8 +87,10 @@ TEST_F(MainWindowBuildStepsTest, AWholeProjectBuildRunsTheStepsInTheEditorsOrder
     const char* scripts[] = {"echo one >> order.txt", "echo two >> order.txt"};
     for (int row = 0; row < 2; ++row) {
         editor->cells()[static_cast<std::size_t>(row)]->expansionButton()->click();
-        ASSERT_TRUE(testing::runLoopUntil(
-            [&] { return editor->cells().size() == 3u && editor->cells()[static_cast<std::size_t>(row)]->scriptView(); }));
+        ASSERT_TRUE(testing::runLoopUntil([&] {
+            return editor->cells().size() == 3u &&
+                   editor->cells()[static_cast<std::size_t>(row)]->scriptView();
+        }));
         editor->cells()[static_cast<std::size_t>(row)]->scriptView()->setPlainText(scripts[row]);
     }
     // "two" is dragged above "one".
@@ -100,7 +103,9 @@ TEST_F(MainWindowBuildStepsTest, AWholeProjectBuildRunsTheStepsInTheEditorsOrder
     editor->buildProjectButton()->click();
     EXPECT_EQ(alerts.messageTexts(), std::vector<std::string>{"WARNING: This May Overwrite Files"});
     ASSERT_TRUE(testing::runLoopUntil(
-        [&] { return readText(site / "order.txt") == "two\none\n" && !controller_->activeBuild().has_value(); },
+        [&] {
+            return readText(site / "order.txt") == "two\none\n" && !controller_->activeBuild().has_value();
+        },
         120s))
         << readText(site / "order.txt");
 }

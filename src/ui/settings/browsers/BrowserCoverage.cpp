@@ -70,9 +70,10 @@ std::string BrowserCoverage::displayName(const std::string& rawName) {
 
 bool BrowserCoverage::isMobile(const std::string& rawName) {
     static const std::set<std::string> mobile = {
-        "android", "blackberry", "bb",      "chromeandroid", "and_chr",    "explorermobile", "ie_mob",
-        "firefoxandroid", "and_ff", "ios",  "ios_saf",       "operamini",  "op_mini",        "qqandroid",
-        "and_qq",  "samsung",    "ucandroid", "and_uc",      "operamobile", "op_mob",
+        "android",     "blackberry",     "bb",     "chromeandroid", "and_chr",   "explorermobile",
+        "ie_mob",      "firefoxandroid", "and_ff", "ios",           "ios_saf",   "operamini",
+        "op_mini",     "qqandroid",      "and_qq", "samsung",       "ucandroid", "and_uc",
+        "operamobile", "op_mob",
     };
     return mobile.count(rawName) > 0;
 }
@@ -88,18 +89,21 @@ std::string BrowserCoverage::countryFor(const std::optional<std::string>& locale
                                         const std::filesystem::path& regionsFolder) {
     if (localeRegion && localeRegion->size() == 2) {
         std::error_code ec;
-        if (std::filesystem::is_regular_file(regionsFolder / (*localeRegion + ".js"), ec)) return *localeRegion;
+        if (std::filesystem::is_regular_file(regionsFolder / (*localeRegion + ".js"), ec))
+            return *localeRegion;
     }
     return "US";
 }
 
-std::vector<std::string> BrowserCoverage::arguments(const std::string& cliPath, const std::string& countryCode,
+std::vector<std::string> BrowserCoverage::arguments(const std::string& cliPath,
+                                                    const std::string& countryCode,
                                                     const std::string& query) {
     return {cliPath, "--coverage=" + countryCode + ",global", "--json", query};
 }
 
 BrowserCoverage::Result BrowserCoverage::parse(int exitStatus, const std::string& standardOutput,
-                                               const std::string& standardError, const std::string& countryCode,
+                                               const std::string& standardError,
+                                               const std::string& countryCode,
                                                const std::function<void(const std::string&)>& log) {
     Result result;
     result.countryCode = countryCode;
@@ -154,7 +158,9 @@ BrowserCoverage::Result BrowserCoverage::parse(int exitStatus, const std::string
     return result;
 }
 
-std::string BrowserCoverage::worldwideText(double percent) { return formatted(percent) + "% of users worldwide"; }
+std::string BrowserCoverage::worldwideText(double percent) {
+    return formatted(percent) + "% of users worldwide";
+}
 
 std::string BrowserCoverage::countryName(const std::string& countryCode) {
     const QLocale::Territory territory = QLocale::codeToTerritory(QString::fromStdString(countryCode));

@@ -17,7 +17,7 @@ namespace pelorin {
 class Process;
 
 class BrowserCoverage {
-public:
+  public:
     struct Row {
         std::string name;     // display name, or the group's heading
         std::string rawName;  // the tool's name ("and_chr"), "mobile"/"desktop" for headings

@@ -65,7 +65,8 @@ TEST(BrowserCoverageTest, FailuresAreLoggedAndGiveNoRows) {
     // coverage counts as 0.
     BrowserCoverage::Result none = BrowserCoverage::parse(0, R"({"browsers": []})", "", "US", {});
     EXPECT_FALSE(none.failed);
-    EXPECT_EQ(none.rows, (std::vector<Row>{{"Mobile", "mobile", "", true}, {"Desktop", "desktop", "", true}}));
+    EXPECT_EQ(none.rows,
+              (std::vector<Row>{{"Mobile", "mobile", "", true}, {"Desktop", "desktop", "", true}}));
     EXPECT_EQ(none.global, 0);
 }
 
@@ -91,7 +92,8 @@ TEST(BrowserCoverageTest, TheCountryIsTheLocalesWhenTheToolKnowsItElseTheUnitedS
     EXPECT_EQ(BrowserCoverage::localText(1.25, "NL"), "1.2% of users in the Netherlands");
     EXPECT_EQ(BrowserCoverage::worldwideText(87.46), "87.5% of users worldwide");
     EXPECT_EQ(BrowserCoverage::arguments("/e/cli.js", "DE", "last 2 versions, not dead"),
-              (std::vector<std::string>{"/e/cli.js", "--coverage=DE,global", "--json", "last 2 versions, not dead"}));
+              (std::vector<std::string>{"/e/cli.js", "--coverage=DE,global", "--json",
+                                        "last 2 versions, not dead"}));
 }
 
 }  // namespace

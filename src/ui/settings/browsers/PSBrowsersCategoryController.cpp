@@ -35,8 +35,9 @@ PSBrowsersCategoryController::PSBrowsersCategoryController(SettingsAppController
       intro_(makeSection("introSectionView")),
       coverage_(makeSection("coverageSectionView")) {
     intro_->setTitle(QString("Target Browsers"));
-    intro_->setSubtitle(QString("Specify which browsers this project must support. Tools like Autoprefixer and Babel "
-                                "use this information to auto-configure themselves."));
+    intro_->setSubtitle(
+        QString("Specify which browsers this project must support. Tools like Autoprefixer and Babel "
+                "use this information to auto-configure themselves."));
     intro_->setDocumentationTopic("target-browsers");
     auto* line = new QHBoxLayout;
     query_ = new QLineEdit(intro_);
@@ -46,7 +47,8 @@ PSBrowsersCategoryController::PSBrowsersCategoryController(SettingsAppController
     line->addWidget(query_, 1);
     restore_ = new QPushButton("Restore Default", intro_);
     restore_->setObjectName("restoreDefaultButton");
-    QObject::connect(restore_, &QPushButton::clicked, restore_, [this] { restoreDefaultBrowserStringAction(); });
+    QObject::connect(restore_, &QPushButton::clicked, restore_,
+                     [this] { restoreDefaultBrowserStringAction(); });
     line->addWidget(restore_);
     intro_->contentLayout()->addLayout(line);
     auto* help = new QPushButton("Query Syntax\u2026", intro_);
@@ -130,8 +132,7 @@ void PSBrowsersCategoryController::updateCoverageSection(const std::string& quer
     if (query.empty() || running_) return;
     running_ = true;
     rows_.clear();
-    const std::string country =
-        BrowserCoverage::countryFor(localeRegion_, BrowserCoverage::regionsFolder());
+    const std::string country = BrowserCoverage::countryFor(localeRegion_, BrowserCoverage::regionsFolder());
     BrowserCoverage::run(
         query, country, alive_, [this](const BrowserCoverage::Result& r) { apply(r); },
         [this](const std::string& line) { appController().modelController().log(line); });
@@ -143,7 +144,8 @@ void PSBrowsersCategoryController::apply(const BrowserCoverage::Result& result) 
         globalBar_->setPercentage(result.global / 100);
         localBar_->setPercentage(result.local / 100);
         globalText_->setText(QString::fromStdString(BrowserCoverage::worldwideText(result.global)));
-        localText_->setText(QString::fromStdString(BrowserCoverage::localText(result.local, result.countryCode)));
+        localText_->setText(
+            QString::fromStdString(BrowserCoverage::localText(result.local, result.countryCode)));
         rows_ = result.rows;
     } else {
         rows_ = {{"None: Invalid Browser String", "unknown", "", true}};
@@ -162,7 +164,8 @@ void PSBrowsersCategoryController::fillTable() {
     const Palette& colours = Palette::current();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const BrowserCoverage::Row& r = rows_[i];
-        auto* item = new QTreeWidgetItem(table_, {QString::fromStdString(r.name), QString::fromStdString(r.version)});
+        auto* item =
+            new QTreeWidgetItem(table_, {QString::fromStdString(r.name), QString::fromStdString(r.version)});
         item->setSizeHint(0, QSize(0, r.isGroup && i > 0 ? 50 : 24));
         if (r.isGroup) {
             QFont bold = table_->font();

@@ -24,10 +24,11 @@ namespace pelorin {
 class LPSimpleProgressBarView;
 
 class PSBrowsersCategoryController : public PSCategoryController {
-public:
+  public:
     // `localeRegion`: the user's country code as the locale gives it (none
     // for a locale without a region).
-    PSBrowsersCategoryController(SettingsAppController& appController, std::optional<std::string> localeRegion);
+    PSBrowsersCategoryController(SettingsAppController& appController,
+                                 std::optional<std::string> localeRegion);
     ~PSBrowsersCategoryController() override;
 
     std::vector<PSSectionView*> sectionViews() override;
@@ -49,7 +50,7 @@ public:
     // The shipped query.
     static std::string defaultQuery();
 
-private:
+  private:
     void apply(const BrowserCoverage::Result& result);
     void fillTable();
 

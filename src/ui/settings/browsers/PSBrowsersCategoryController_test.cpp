@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 // The page over the real browserslist tool of the engines folder.
 class BrowsersPaneTest : public testing::ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
@@ -47,7 +47,8 @@ protected:
         QTreeWidget* t = pane_->browserTable();
         for (int i = 0; i < t->topLevelItemCount(); ++i) {
             std::string row = t->topLevelItem(i)->text(0).toStdString();
-            if (!t->topLevelItem(i)->text(1).isEmpty()) row += " " + t->topLevelItem(i)->text(1).toStdString();
+            if (!t->topLevelItem(i)->text(1).isEmpty())
+                row += " " + t->topLevelItem(i)->text(1).toStdString();
             out.push_back(row);
         }
         return out;
@@ -66,7 +67,8 @@ TEST_F(BrowsersPaneTest, TheProjectsQueryIsShownWithTheBrowsersItSelects) {
     EXPECT_EQ(pane_->queryField()->text(), "ios_saf 15, chrome 100");
     EXPECT_EQ(shownRows(),
               (std::vector<std::string>{"Mobile", "iOS Safari 15.0 - 15.1", "Desktop", "Google Chrome 100"}));
-    EXPECT_TRUE(pane_->localLabel()->text().endsWith("% of users in Germany")) << pane_->localLabel()->text().toStdString();
+    EXPECT_TRUE(pane_->localLabel()->text().endsWith("% of users in Germany"))
+        << pane_->localLabel()->text().toStdString();
     EXPECT_TRUE(pane_->globalLabel()->text().endsWith("% of users worldwide"));
     // The first heading is a plain row, the next one has room above it.
     EXPECT_EQ(pane_->browserTable()->topLevelItem(0)->sizeHint(0).height(), 24);
@@ -74,7 +76,8 @@ TEST_F(BrowsersPaneTest, TheProjectsQueryIsShownWithTheBrowsersItSelects) {
 }
 
 TEST_F(BrowsersPaneTest, ACountryTheToolDoesNotKnowFallsBackToTheUnitedStates) {
-    for (std::optional<std::string> region : {std::optional<std::string>("ZZ"), std::optional<std::string>()}) {
+    for (std::optional<std::string> region :
+         {std::optional<std::string>("ZZ"), std::optional<std::string>()}) {
         SCOPED_TRACE(region.value_or("(none)"));
         show(region, "chrome 100");
         EXPECT_TRUE(pane_->lastRunSuccessful());

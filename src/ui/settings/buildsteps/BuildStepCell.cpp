@@ -31,7 +31,7 @@ std::int64_t typeOf(const LPBuildStep* step) { return step->stepType().value_or(
 
 BuildStepCell::BuildStepCell(LPBuildStep* step, Owner owner, QWidget* parent)
     : QWidget(parent), step_(step), owner_(std::move(owner)) {
-    setObjectName(typeOf(step) == BuildSteps::runScript           ? "runScriptCellView"
+    setObjectName(typeOf(step) == BuildSteps::runScript             ? "runScriptCellView"
                   : typeOf(step) == BuildSteps::processAllRemaining ? "processRemainingItemsCellView"
                                                                     : "processItemsCellView");
     auto* layout = new QVBoxLayout(this);
@@ -120,7 +120,8 @@ bool BuildStepCell::awaitsApproval(const LPBuildStep* step) {
     const LPUserScript* script = step->userScript();
     if (!script || script->enabled().value_or(false)) return false;
     const std::string source = script->scriptSourceString().value_or("");
-    return !source.empty() && source != BuildSteps::fileScriptPlaceholder && source != BuildSteps::newScriptPlaceholder;
+    return !source.empty() && source != BuildSteps::fileScriptPlaceholder &&
+           source != BuildSteps::newScriptPlaceholder;
 }
 
 QStringList BuildStepCell::itemTitles() const { return itemTitles_; }
@@ -185,7 +186,8 @@ void BuildStepCell::buildBody(QVBoxLayout* layout) {
                 auto* row = new QHBoxLayout(approval_);
                 row->setContentsMargins(24, 0, 0, 0);
                 auto* why = new QLabel(
-                    "Awaiting approval: this script came with the project's configuration file and does not run "
+                    "Awaiting approval: this script came with the project's configuration file and does not "
+                    "run "
                     "until you approve it. Read it first.",
                     approval_);
                 why->setWordWrap(true);
@@ -201,14 +203,16 @@ void BuildStepCell::buildBody(QVBoxLayout* layout) {
                 row->addWidget(approve);
                 layout->addWidget(approval_);
             }
-            auto* note = new QLabel("Runs with /bin/sh in the project's folder. Exactly this text runs:", this);
+            auto* note =
+                new QLabel("Runs with /bin/sh in the project's folder. Exactly this text runs:", this);
             secondary(note);
             note->setContentsMargins(24, 0, 0, 0);
             layout->addWidget(note);
             script_ = new CodeTextView(this);
             script_->setObjectName("scriptSourceTextView");
             LPUserScript* script = step_->userScript();
-            script_->setPlainText(QString::fromStdString(script ? script->scriptSourceString().value_or("") : ""));
+            script_->setPlainText(
+                QString::fromStdString(script ? script->scriptSourceString().value_or("") : ""));
             connect(script_, &CodeTextView::textChanged, this, [this] {
                 if (LPUserScript* s = step_->userScript()) {
                     const std::string text = script_->toPlainText().toStdString();
@@ -219,7 +223,8 @@ void BuildStepCell::buildBody(QVBoxLayout* layout) {
             layout->addWidget(script_, 1);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -233,8 +238,9 @@ void BuildStepCell::paintEvent(QPaintEvent*) {
     const qreal gap = 10;
     const qreal w = width() - 15;
     const qreal h = height() - gap;
-    const QColor fill = typeOf(step_) == BuildSteps::runScript && isExpanded(step_) ? colours.sourceCodeBackgroundColor
-                                                                                   : colours.appBackgroundColor;
+    const QColor fill = typeOf(step_) == BuildSteps::runScript && isExpanded(step_)
+                            ? colours.sourceCodeBackgroundColor
+                            : colours.appBackgroundColor;
     QPainterPath box;
     box.addRoundedRect(QRectF(1.5, 1.5, w, h - 1), 6, 6);
     p.setPen(QPen(colours.quaternaryLabelColor, 1));
@@ -256,7 +262,8 @@ void BuildStepCell::mousePressEvent(QMouseEvent* event) {
 
 void BuildStepCell::mouseMoveEvent(QMouseEvent* event) {
     if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
-    if ((event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
+    if ((event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance())
+        return;
     pressed_ = false;
     if (owner_.canDrag && !owner_.canDrag()) return;
     auto* data = new QMimeData;

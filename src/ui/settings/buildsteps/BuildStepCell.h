@@ -24,7 +24,7 @@ class XButton;
 
 class BuildStepCell : public QWidget {
     Q_OBJECT
-public:
+  public:
     struct Owner {
         std::function<void(BuildStepCell*)> toggleExpansion;
         std::function<void(BuildStepCell*)> deleteStep;
@@ -59,12 +59,12 @@ public:
     // one.
     static QString itemTitle(const LPFilesystemItem* item);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void buildBody(QVBoxLayout* layout);
 
     LPBuildStep* step_;

@@ -35,7 +35,8 @@ std::vector<LPFilesystemItem*> sortedChildren(const LPFilesystemItem* item) {
 
 }  // namespace
 
-BuildStepItemsDialog::BuildStepItemsDialog(LPProject* project, QWidget* parent) : QDialog(parent), project_(project) {
+BuildStepItemsDialog::BuildStepItemsDialog(LPProject* project, QWidget* parent)
+    : QDialog(parent), project_(project) {
     setObjectName("addFilesSheetWindow");
     setWindowTitle("Add Files and Folders");
     auto* layout = new QVBoxLayout(this);

@@ -17,7 +17,7 @@ class LPProject;
 
 class BuildStepItemsDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     BuildStepItemsDialog(LPProject* project, QWidget* parent = nullptr);
 
     // Asks modally; none when cancelled.
@@ -29,7 +29,7 @@ public:
     QTreeWidget* tree() const { return tree_; }
     QLineEdit* searchField() const { return search_; }
 
-private:
+  private:
     void fill(QTreeWidgetItem* parent, LPFilesystemItem* item);
     void filter(const QString& text);
 

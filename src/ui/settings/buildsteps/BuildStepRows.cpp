@@ -30,7 +30,8 @@ int BuildStepRows::height(const LPBuildStep* step, int (*scriptTextHeight)(const
                 if (item) ++count;
             return processItemsBaseHeight + processItemsEntryHeight * count;
         }
-        case BuildSteps::processAllRemaining: return processRemainingExpandedHeight;
+        case BuildSteps::processAllRemaining:
+            return processRemainingExpandedHeight;
         case BuildSteps::runScript: {
             std::optional<std::string> script;
             if (LPUserScript* s = step->userScript()) script = s->scriptSourceString();
@@ -39,14 +40,16 @@ int BuildStepRows::height(const LPBuildStep* step, int (*scriptTextHeight)(const
             const int text = scriptTextHeight ? scriptTextHeight(measured) : 0;
             return std::max(text, scriptMinimumTextHeight) + scriptChromeHeight;
         }
-        default: return addStepRowHeight;
+        default:
+            return addStepRowHeight;
     }
 }
 
 bool BuildStepRows::moveStep(LPProject& project, const std::string& uuid, int dropRow) {
     std::vector<LPBuildStep*> list = steps(&project);
-    auto found = std::find_if(list.begin(), list.end(),
-                              [&](LPBuildStep* s) { return s->uuidString().value_or("") == uuid && !uuid.empty(); });
+    auto found = std::find_if(list.begin(), list.end(), [&](LPBuildStep* s) {
+        return s->uuidString().value_or("") == uuid && !uuid.empty();
+    });
     if (found == list.end()) return false;
     const int from = static_cast<int>(found - list.begin());
     LPBuildStep* step = *found;

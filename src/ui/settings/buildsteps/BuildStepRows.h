@@ -13,7 +13,7 @@ class LPModelController;
 class LPProject;
 
 class BuildStepRows {
-public:
+  public:
     // Heights, in points.
     static constexpr int addStepRowHeight = 50;
     static constexpr int collapsedHeight = 40;

@@ -28,13 +28,13 @@ namespace pelorin {
 
 // The list's surface: takes the drops of its own steps.
 class BuildViewController::Column : public QWidget {
-public:
+  public:
     explicit Column(BuildViewController& owner) : owner_(owner) {
         setAcceptDrops(true);
         setAutoFillBackground(true);
     }
 
-protected:
+  protected:
     bool ownDrag(const QDropEvent* event) const {
         auto* cell = qobject_cast<BuildStepCell*>(event->source());
         return cell && cell->parentWidget() == this && event->mimeData()->hasText();
@@ -59,11 +59,12 @@ protected:
         QTimer::singleShot(0, &owner_, [o = &owner_, uuid, row] { o->acceptDrop(uuid, row); });
     }
 
-private:
+  private:
     BuildViewController& owner_;
 };
 
-BuildViewController::BuildViewController(LPModelController& modelController, Services services, QWidget* parent)
+BuildViewController::BuildViewController(LPModelController& modelController, Services services,
+                                         QWidget* parent)
     : QWidget(parent), model_(modelController), services_(std::move(services)) {
     setObjectName("buildView");
     auto* outer = new QVBoxLayout(this);
@@ -79,8 +80,8 @@ BuildViewController::BuildViewController(LPModelController& modelController, Ser
     bold.setPointSizeF(bold.pointSizeF() + 1);
     title->setFont(bold);
     introLayout->addWidget(title);
-    auto* subtitle = new QLabel("\u201cBuild Project\u201d runs these steps from top to bottom. Drag a step to move it.",
-                                intro);
+    auto* subtitle = new QLabel(
+        "\u201cBuild Project\u201d runs these steps from top to bottom. Drag a step to move it.", intro);
     subtitle->setWordWrap(true);
     QPalette sp = subtitle->palette();
     sp.setColor(QPalette::WindowText, Palette::current().secondaryLabelColor);
@@ -140,9 +141,11 @@ BuildViewController::BuildViewController(LPModelController& modelController, Ser
     accessoryLayout->addWidget(buildButton_);
 
     if (services_.currentProjectChanges)
-        projectSubscription_ = services_.currentProjectChanges->subscribe([this](const ObjectID&, const ObjectID&) { reloadLater(); });
-    refreshSubscription_ = NotificationCenter::defaultCenter().observe(
-        LPModelController::FinishedRefreshingNotification, nullptr, [this](const Notification&) { reloadLater(); });
+        projectSubscription_ = services_.currentProjectChanges->subscribe(
+            [this](const ObjectID&, const ObjectID&) { reloadLater(); });
+    refreshSubscription_ =
+        NotificationCenter::defaultCenter().observe(LPModelController::FinishedRefreshingNotification,
+                                                    nullptr, [this](const Notification&) { reloadLater(); });
     reload();
 }
 
@@ -232,7 +235,8 @@ void BuildViewController::addBuildStep(std::int64_t type) {
     if (!BuildStepRows::addStep(model_, type, project)) {
         AlertRequest error;
         error.messageText = "Error";
-        error.informativeText = "Pelorin could not add a build step to this project. Please restart the app, then try again.";
+        error.informativeText =
+            "Pelorin could not add a build step to this project. Please restart the app, then try again.";
         error.buttons = {"OK"};
         AlertService::run(error);
         return;
@@ -247,7 +251,8 @@ bool BuildViewController::acceptDrop(const std::string& uuid, int row) {
         AlertRequest error;
         error.messageText = "Unable to Reorder Build Steps";
         error.informativeText =
-            "Pelorin could not access the data object for the step you dragged. Please restart the app, then try again.";
+            "Pelorin could not access the data object for the step you dragged. Please restart the app, then "
+            "try again.";
         error.buttons = {"OK"};
         AlertService::run(error);
     }
@@ -295,8 +300,10 @@ void BuildViewController::showHelp() {
     AlertRequest help;
     help.messageText = "Build Steps";
     help.informativeText =
-        "When you click \u201cBuild Project\u201d, Pelorin runs the steps listed here. Each step completes before the "
-        "next one starts. Drag steps up or down to set the order in which they run. Change each step's title by "
+        "When you click \u201cBuild Project\u201d, Pelorin runs the steps listed here. Each step completes "
+        "before the "
+        "next one starts. Drag steps up or down to set the order in which they run. Change each step's title "
+        "by "
         "clicking it.";
     AlertService::run(help);
 }

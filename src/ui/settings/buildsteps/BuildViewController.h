@@ -33,7 +33,7 @@ class Observable;
 
 class BuildViewController : public QWidget {
     Q_OBJECT
-public:
+  public:
     struct Services {
         std::function<LPProject*()> currentProject;
         // Changes whenever the current project does (may be null).
@@ -75,10 +75,10 @@ public:
     // The height the cell of this step should have.
     static int rowHeight(const LPBuildStep* step);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     class Column;
     void toggleExpansion(BuildStepCell* cell);
     void deleteStep(BuildStepCell* cell);

@@ -26,7 +26,7 @@ namespace pelorin {
 namespace {
 
 class BuildViewTest : public testing::ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
@@ -65,7 +65,9 @@ protected:
     std::vector<LPProject*> built_;
 };
 
-int lineHeight(const std::string& script) { return 18 * static_cast<int>(std::count(script.begin(), script.end(), '\n') + 1); }
+int lineHeight(const std::string& script) {
+    return 18 * static_cast<int>(std::count(script.begin(), script.end(), '\n') + 1);
+}
 
 TEST_F(BuildViewTest, RowHeightsFollowTheStepsTypeExpansionAndContent) {
     LPBuildStep* collapsed = step(BuildSteps::runScript, "collapsed");
@@ -87,9 +89,9 @@ TEST_F(BuildViewTest, RowHeightsFollowTheStepsTypeExpansionAndContent) {
         const LPBuildStep* step;
         int height;
     } cases[] = {
-        {nullptr, 50},    {untyped, 50},     {collapsed, 40},   {fiveItems, 204},   {noItems, 84},
-        {remaining, 112}, {emptyScript, 175}, {shortScript, 175}, {longScript, 180 + 95}, {noScript, 175},
-        {unknownType, 50},
+        {nullptr, 50},          {untyped, 50},    {collapsed, 40},    {fiveItems, 204},
+        {noItems, 84},          {remaining, 112}, {emptyScript, 175}, {shortScript, 175},
+        {longScript, 180 + 95}, {noScript, 175},  {unknownType, 50},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step ? c.step->name().value_or("untyped") : "add-step row");
@@ -126,8 +128,9 @@ TEST_F(BuildViewTest, ThePaneAddsOnlyProcessItemsAndScriptStepsAtTheTop) {
 
     view->addBuildStep(BuildSteps::processListedItems);
     view->addBuildStep(BuildSteps::runScript);
-    EXPECT_EQ(names(), (std::vector<std::string>{"New \"Run Script\" Step", "New \"Process Certain Files\" Step",
-                                                 BuildSteps::defaultStepName}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"New \"Run Script\" Step", "New \"Process Certain Files\" Step",
+                                        BuildSteps::defaultStepName}));
     ASSERT_EQ(view->cells().size(), 3u);
     EXPECT_EQ(view->cells()[0]->step(), project_->buildSteps()[0]);
 
@@ -162,7 +165,8 @@ TEST_F(BuildViewTest, DropsReorderTheProjectsStepsOrSayWhyNot) {
     auto view = pane();
     view->resize(600, 800);
     view->show();
-    ASSERT_TRUE(testing::runLoopUntil([&] { return view->cells().size() == 3u && view->cells()[2]->y() > 0; }));
+    ASSERT_TRUE(
+        testing::runLoopUntil([&] { return view->cells().size() == 3u && view->cells()[2]->y() > 0; }));
     const QRect second = view->cells()[1]->geometry();
     EXPECT_EQ(view->dropRowAt(second.top() + 2), 1);
     EXPECT_EQ(view->dropRowAt(second.bottom() - 2), 2);
@@ -275,7 +279,7 @@ TEST_F(BuildViewTest, TheItemsSheetOffersFilesAndOnlySkippedFoldersOtherThanTheB
         const LPFilesystemItem* item;
         bool whenActive, whenOff;
     } cases[] = {
-        {output, true, true},   {skipped, true, true},  {buildLike, false, true},
+        {output, true, true},    {skipped, true, true},   {buildLike, false, true},
         {indexed, false, false}, {unknown, false, false}, {noPath, true, true},
     };
     for (const auto& c : cases) {
@@ -306,9 +310,11 @@ TEST_F(BuildViewTest, TheItemsSheetListsTheProjectsItemsAndFiltersThem) {
     settings->setBuildFolderName(std::string("build"));
     settings->setBuildFolderActive(false);
     LPProjectRootFolder* root = project_->rootFolder();
-    auto item = [&](auto* made, LPFilesystemItem* parent, const std::string& name, std::optional<bool> indexed) {
+    auto item = [&](auto* made, LPFilesystemItem* parent, const std::string& name,
+                    std::optional<bool> indexed) {
         made->setInputFilename(name);
-        made->setInputAbbreviatedPath((parent == root ? "/" : parent->inputAbbreviatedPath().value_or("") + "/") + name);
+        made->setInputAbbreviatedPath(
+            (parent == root ? "/" : parent->inputAbbreviatedPath().value_or("") + "/") + name);
         if constexpr (std::is_same_v<std::remove_pointer_t<decltype(made)>, LPFolder>)
             if (indexed) made->setShouldIndex(*indexed);
         made->setParentItem(parent);

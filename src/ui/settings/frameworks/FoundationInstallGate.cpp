@@ -42,8 +42,10 @@ FoundationInstallGate::Outcome FoundationInstallGate::inspect(const std::filesys
 
 std::string FoundationInstallGate::questionText(const std::string& folder, const std::string& home) {
     std::string shown = folder;
-    if (!home.empty() && (shown == home || shown.rfind(home + "/", 0) == 0)) shown = "~" + shown.substr(home.size());
-    return "Foundation must be installed in a completely empty folder. If you click \u201cProceed\u201d, Pelorin will "
+    if (!home.empty() && (shown == home || shown.rfind(home + "/", 0) == 0))
+        shown = "~" + shown.substr(home.size());
+    return "Foundation must be installed in a completely empty folder. If you click \u201cProceed\u201d, "
+           "Pelorin will "
            "permanently delete all existing files and folders in \u201c" +
            shown + "\u201d. Are you sure?";
 }
@@ -51,7 +53,8 @@ std::string FoundationInstallGate::questionText(const std::string& folder, const
 bool FoundationInstallGate::confirm(const std::filesystem::path& folder) {
     const Outcome outcome = inspect(folder);
     switch (outcome.verdict) {
-        case Verdict::install: return true;
+        case Verdict::install:
+            return true;
         case Verdict::refuse: {
             AlertRequest refusal;
             refusal.messageText = "Foundation Was Not Installed";
@@ -60,7 +63,8 @@ bool FoundationInstallGate::confirm(const std::filesystem::path& folder) {
             AlertService::run(refusal);
             return false;
         }
-        case Verdict::ask: break;
+        case Verdict::ask:
+            break;
     }
     AlertRequest question;
     question.messageText = "Delete All Items In This Project?";

@@ -11,7 +11,7 @@
 namespace pelorin {
 
 class FoundationInstallGate {
-public:
+  public:
     enum class Verdict { install, ask, refuse };
     struct Outcome {
         Verdict verdict = Verdict::refuse;

@@ -13,10 +13,14 @@ PSFrameworksCategoryController::Installs compilerInstalls(LPCompiler& compiler) 
     PSFrameworksCategoryController::Installs installs;
     installs.library = [&compiler](Library library, const std::string& folder, LPProject* project) {
         switch (library) {
-            case Library::bourbon: return compiler.bourbonInstallFiles(folder, project);
-            case Library::bitters: return compiler.bittersInstallFiles(folder, project);
-            case Library::susy2: return compiler.susyInstallFiles(2, folder, project);
-            case Library::susy3: return compiler.susyInstallFiles(3, folder, project);
+            case Library::bourbon:
+                return compiler.bourbonInstallFiles(folder, project);
+            case Library::bitters:
+                return compiler.bittersInstallFiles(folder, project);
+            case Library::susy2:
+                return compiler.susyInstallFiles(2, folder, project);
+            case Library::susy3:
+                return compiler.susyInstallFiles(3, folder, project);
         }
         return false;
     };
@@ -26,7 +30,8 @@ PSFrameworksCategoryController::Installs compilerInstalls(LPCompiler& compiler) 
     return installs;
 }
 
-void registerFrameworksPane(SettingsPaneRegistry& registry, PSFrameworksCategoryController::Installs installs) {
+void registerFrameworksPane(SettingsPaneRegistry& registry,
+                            PSFrameworksCategoryController::Installs installs) {
     registry.add("frameworks",
                  {PSCategories::ownFrameworks, PSCategories::bourbonAndBitters, PSCategories::zurbFoundation,
                   PSCategories::susy, PSCategories::nib, PSCategories::jeet},

@@ -10,6 +10,7 @@ class SettingsPaneRegistry;
 // The installs of the application's compiler.
 PSFrameworksCategoryController::Installs compilerInstalls(LPCompiler& compiler);
 
-void registerFrameworksPane(SettingsPaneRegistry& registry, PSFrameworksCategoryController::Installs installs);
+void registerFrameworksPane(SettingsPaneRegistry& registry,
+                            PSFrameworksCategoryController::Installs installs);
 
 }  // namespace pelorin

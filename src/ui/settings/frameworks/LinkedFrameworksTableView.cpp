@@ -9,7 +9,8 @@
 
 namespace pelorin {
 
-LinkedFrameworksTableView::LinkedFrameworksTableView(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+LinkedFrameworksTableView::LinkedFrameworksTableView(QWidget* parent)
+    : QWidget(parent), layout_(new QVBoxLayout(this)) {
     setObjectName("pnFrameworksTableView");
     layout_->setContentsMargins(4, 2, 4, 2);
     layout_->setSpacing(0);

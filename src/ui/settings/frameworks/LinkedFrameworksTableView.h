@@ -16,7 +16,7 @@ class LPProjectFrameworkLink;
 
 class LinkedFrameworksTableView : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int rowHeight = 20;
 
     explicit LinkedFrameworksTableView(QWidget* parent = nullptr);
@@ -29,10 +29,10 @@ public:
     // one.
     static QString titleOf(const LPProjectFrameworkLink* link);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QVBoxLayout* layout_;
     std::vector<QCheckBox*> boxes_;
 };

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "ui/settings/PSCategoryController.h"
 #include "platform/Subscription.h"
+#include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
 
 class QComboBox;
@@ -28,14 +28,15 @@ class LPProjectFrameworkLink;
 class LinkedFrameworksTableView;
 
 class PSFrameworksCategoryController : public PSCategoryController {
-public:
+  public:
     enum class Library { bourbon, bitters, susy2, susy3 };
     struct Installs {
         // Each starts the install in the compiler; false when it could not.
         std::function<bool(Library, const std::string& folder, LPProject*)> library;
         std::function<bool(std::int64_t kind, LPProject*, bool deleteAllExistingItems)> foundation;
         // Asks for a folder (none when cancelled).
-        std::function<std::optional<std::string>(const QString& message, const QString& startFolder)> chooseFolder;
+        std::function<std::optional<std::string>(const QString& message, const QString& startFolder)>
+            chooseFolder;
     };
 
     PSFrameworksCategoryController(SettingsAppController& appController, Installs installs);
@@ -61,7 +62,7 @@ public:
     QLabel* emptyPlaceholder() const { return placeholder_; }
     QComboBox* susyVersionPopUp() const { return susyVersion_; }
 
-private:
+  private:
     PSSectionView* librarySection(const char* name, const QString& title, const QString& subtitle,
                                   const QString& library, const QStringList& words);
 

@@ -64,14 +64,15 @@ TEST(FoundationInstallGateTest, OnlyAFolderThatCanBeListedIsEverEmptied) {
         EXPECT_NE(out.reason.find("could not list"), std::string::npos) << out.reason;
     }
     EXPECT_EQ(FoundationInstallGate::questionText("/home/ann/site", "/home/ann"),
-              "Foundation must be installed in a completely empty folder. If you click \u201cProceed\u201d, Pelorin "
+              "Foundation must be installed in a completely empty folder. If you click \u201cProceed\u201d, "
+              "Pelorin "
               "will permanently delete all existing files and folders in \u201c~/site\u201d. Are you sure?");
     EXPECT_NE(FoundationInstallGate::questionText("/home/annex/site", "/home/ann").find("/home/annex/site"),
               std::string::npos);
 }
 
 class FrameworksPaneTest : public testing::ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
@@ -164,11 +165,12 @@ TEST_F(FrameworksPaneTest, LibrariesInstallIntoTheChosenFolderAndSusyPassesItsVe
     pane_->installFiles(Library::susy2);  // the panel was cancelled
     EXPECT_TRUE(libraries_.empty());
     chosen_ = (rootFolder() / "vendor").string();
-    for (Library l : {Library::bourbon, Library::bitters, Library::susy2, Library::susy3}) pane_->installFiles(l);
+    for (Library l : {Library::bourbon, Library::bitters, Library::susy2, Library::susy3})
+        pane_->installFiles(l);
     EXPECT_EQ(libraries_, (std::vector<std::pair<Library, std::string>>{{Library::bourbon, *chosen_},
-                                                                          {Library::bitters, *chosen_},
-                                                                          {Library::susy2, *chosen_},
-                                                                          {Library::susy3, *chosen_}}));
+                                                                        {Library::bitters, *chosen_},
+                                                                        {Library::susy2, *chosen_},
+                                                                        {Library::susy3, *chosen_}}));
 }
 
 TEST_F(FrameworksPaneTest, TheSusyVersionIsTheProjectsAndInstallHelpExplainsItself) {
@@ -197,8 +199,8 @@ TEST_F(FrameworksPaneTest, CopyButtonsPutTheImportStatementOnTheClipboard) {
         const char* library;
         const char* statement;
     } cases[] = {
-        {"bourbon", "@import 'bourbon';"},         {"bitters", "@import 'bourbon', 'bitters/base';"},
-        {"nib", "@import 'nib'"},                  {"susy", "@import 'susy';"},
+        {"bourbon", "@import 'bourbon';"}, {"bitters", "@import 'bourbon', 'bitters/base';"},
+        {"nib", "@import 'nib'"},          {"susy", "@import 'susy';"},
         {"jeet", "@import 'jeet';"},
     };
     for (const auto& c : cases) {
@@ -278,7 +280,8 @@ TEST(FrameworksPaneInstallTest, BourbonsFilesAreInstalledIntoTheChosenFolder) {
         std::shared_ptr<LPAppController> controller = LPAppController::make({}, defaults);
         LPModelController& model = controller->modelController();
         model.addNewProjects({site.string()});
-        ASSERT_TRUE(testing::runLoopUntil([&] { return model.allProjects().size() == 1 && model.isIdle(); }, 120s));
+        ASSERT_TRUE(
+            testing::runLoopUntil([&] { return model.allProjects().size() == 1 && model.isIdle(); }, 120s));
         Observable<ObjectID> selection{model.allProjects().front()->objectID()};
         SettingsAppController app(model, defaults, selection);
         PSFrameworksCategoryController::Installs installs;
@@ -297,12 +300,13 @@ TEST(FrameworksPaneInstallTest, BourbonsFilesAreInstalledIntoTheChosenFolder) {
         ASSERT_TRUE(fs::is_directory(source / "library"));
         auto installed = [&] {
             std::error_code ec;
-            for (auto it = fs::recursive_directory_iterator(site / "vendor", ec); it != fs::recursive_directory_iterator();
-                 it.increment(ec))
+            for (auto it = fs::recursive_directory_iterator(site / "vendor", ec);
+                 it != fs::recursive_directory_iterator(); it.increment(ec))
                 if (it->path().filename() == "library" && fs::is_directory(it->path())) return true;
             return false;
         };
-        ASSERT_TRUE(testing::runLoopUntil([&] { return installed() && !controller->isCompilingAnything(); }, 120s));
+        ASSERT_TRUE(
+            testing::runLoopUntil([&] { return installed() && !controller->isCompilingAnything(); }, 120s));
     }
     ::setenv("XDG_DATA_HOME", previousData.c_str(), 1);
 }

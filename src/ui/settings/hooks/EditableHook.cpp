@@ -15,9 +15,8 @@ std::optional<Predicate> unarchived(const std::optional<Bytes>& bytes) {
     return unarchivePredicate(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
-
 class ProjectHook final : public EditableHook {
-public:
+  public:
     explicit ProjectHook(LPHook* hook) : h_(hook) {}
     std::string uuid() const override { return h_->uuidString().value_or(""); }
     std::string name() const override { return h_->name().value_or(""); }
@@ -51,12 +50,12 @@ public:
     }
     LPHook* projectHook() const override { return h_; }
 
-private:
+  private:
     LPHook* h_;
 };
 
 class DefaultHook final : public EditableHook {
-public:
+  public:
     explicit DefaultHook(LPDefaultHookPlaceholder* p) : p_(p) {}
     std::string uuid() const override { return p_->uuidString; }
     std::string name() const override { return p_->name; }
@@ -76,7 +75,7 @@ public:
     std::int64_t runOrder() const override { return p_->runOrder; }
     void setRunOrder(std::int64_t v) override { p_->runOrder = v; }
 
-private:
+  private:
     LPDefaultHookPlaceholder* p_;
 };
 

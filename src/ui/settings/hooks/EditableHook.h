@@ -16,7 +16,7 @@ class LPHook;
 struct LPDefaultHookPlaceholder;
 
 class EditableHook {
-public:
+  public:
     virtual ~EditableHook() = default;
 
     static std::unique_ptr<EditableHook> of(LPHook* hook);

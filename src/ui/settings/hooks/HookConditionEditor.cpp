@@ -84,7 +84,8 @@ void HookConditionEditor::rebuild() {
     layout_->addWidget(body_);
 
     if (!rows_) {
-        auto* text = new QLineEdit(QString::fromStdString(other_ ? predicateFormat(*other_) : std::string()), body_);
+        auto* text =
+            new QLineEdit(QString::fromStdString(other_ ? predicateFormat(*other_) : std::string()), body_);
         text->setObjectName("conditionText");
         text->setReadOnly(true);
         v->addWidget(text);
@@ -112,8 +113,9 @@ void HookConditionEditor::rebuild() {
     match->addItem("All", static_cast<int>(HookConditionRows::Match::all));
     match->addItem("None", static_cast<int>(HookConditionRows::Match::none));
     match->setCurrentIndex(match->findData(static_cast<int>(rows_->match)));
-    connect(match, &QComboBox::activated, this,
-            [this, match](int) { setMatch(static_cast<HookConditionRows::Match>(match->currentData().toInt())); });
+    connect(match, &QComboBox::activated, this, [this, match](int) {
+        setMatch(static_cast<HookConditionRows::Match>(match->currentData().toInt()));
+    });
     head->addWidget(new QLabel("Run when", body_));
     head->addWidget(match);
     head->addWidget(new QLabel("of these are true:", body_), 1);
@@ -129,7 +131,8 @@ void HookConditionEditor::rebuild() {
         second->setContentsMargins(12, 0, 0, 0);
         auto* key = new QComboBox(body_);
         key->setObjectName("keyPathPopUp");
-        for (const HookConditionRows::Key& k : HookConditionRows::keys()) key->addItem(k.title, QString(k.keyPath));
+        for (const HookConditionRows::Key& k : HookConditionRows::keys())
+            key->addItem(k.title, QString(k.keyPath));
         key->setCurrentIndex(key->findData(QString::fromStdString(r.keyPath)));
         key->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         auto* op = new QComboBox(body_);

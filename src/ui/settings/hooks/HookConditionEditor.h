@@ -19,7 +19,7 @@ namespace pelorin {
 
 class HookConditionEditor : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit HookConditionEditor(QWidget* parent = nullptr);
 
     void setCondition(const std::optional<Predicate>& condition);
@@ -35,7 +35,7 @@ public:
     void addRow(std::size_t after);
     void removeRow(std::size_t index);
 
-private:
+  private:
     void rebuild();
     void report();
 

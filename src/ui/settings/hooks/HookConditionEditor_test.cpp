@@ -43,7 +43,8 @@ TEST(HookConditionEditorTest, AConditionOfAnotherShapeIsKeptUntilReplaced) {
     HookConditionEditor editor;
     int reports = 0;
     editor.setChangeHandler([&](const Predicate&) { ++reports; });
-    const Predicate nested = parsed("(inputFilename CONTAINS \"a\") OR ((fileType == 3) AND (inputFilename CONTAINS \"c\"))");
+    const Predicate nested =
+        parsed("(inputFilename CONTAINS \"a\") OR ((fileType == 3) AND (inputFilename CONTAINS \"c\"))");
     editor.setCondition(nested);
     EXPECT_FALSE(editor.rows().has_value());
     EXPECT_EQ(editor.condition(), nested);

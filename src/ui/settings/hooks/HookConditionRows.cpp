@@ -23,20 +23,17 @@ std::optional<std::string> HookConditionRows::titleOf(const std::string& keyPath
 
 const std::vector<HookConditionRows::Operator>& HookConditionRows::operators() {
     static const std::vector<Operator> all = {
-        {PredicateOperator::Contains, "contains"},
-        {PredicateOperator::BeginsWith, "begins with"},
-        {PredicateOperator::EndsWith, "ends with"},
-        {PredicateOperator::EqualTo, "is"},
-        {PredicateOperator::NotEqualTo, "is not"},
-        {PredicateOperator::Like, "is like"},
+        {PredicateOperator::Contains, "contains"},  {PredicateOperator::BeginsWith, "begins with"},
+        {PredicateOperator::EndsWith, "ends with"}, {PredicateOperator::EqualTo, "is"},
+        {PredicateOperator::NotEqualTo, "is not"},  {PredicateOperator::Like, "is like"},
         {PredicateOperator::Matches, "matches"},
     };
     return all;
 }
 
 Predicate HookConditionRows::defaultCondition() {
-    return Predicate::orPredicate(
-        {Predicate::comparison("inputFullPath", PredicateOperator::Contains, Value(std::string()), PredicateCaseInsensitive)});
+    return Predicate::orPredicate({Predicate::comparison("inputFullPath", PredicateOperator::Contains,
+                                                         Value(std::string()), PredicateCaseInsensitive)});
 }
 
 namespace {
@@ -50,7 +47,8 @@ std::optional<HookConditionRow> rowOf(const Predicate& p) {
         if (k.keyPath == c.left.keyPath) canonical = k.keyPath;
     if (!canonical) return std::nullopt;
     bool offered = false;
-    for (const HookConditionRows::Operator& o : HookConditionRows::operators()) offered = offered || o.op == c.op;
+    for (const HookConditionRows::Operator& o : HookConditionRows::operators())
+        offered = offered || o.op == c.op;
     if (!offered || (c.options & ~unsigned(PredicateCaseInsensitive)) != 0) return std::nullopt;
     HookConditionRow row;
     row.keyPath = *canonical;
@@ -101,7 +99,8 @@ std::optional<HookConditionRows> HookConditionRows::fromPredicate(const Predicat
             out.rows = std::move(*rows);
             return out;
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -111,9 +110,12 @@ Predicate HookConditionRows::toPredicate() const {
         list.push_back(Predicate::comparison(r.keyPath, r.op, Value(r.value),
                                              r.caseInsensitive ? unsigned(PredicateCaseInsensitive) : 0u));
     switch (match) {
-        case Match::all: return Predicate::andPredicate(std::move(list));
-        case Match::none: return Predicate::notPredicate(Predicate::orPredicate(std::move(list)));
-        case Match::any: break;
+        case Match::all:
+            return Predicate::andPredicate(std::move(list));
+        case Match::none:
+            return Predicate::notPredicate(Predicate::orPredicate(std::move(list)));
+        case Match::any:
+            break;
     }
     return Predicate::orPredicate(std::move(list));
 }

@@ -26,7 +26,9 @@ TEST(HookConditionRowsTest, ShowsConditionsOfRowsAndRefusesOtherShapes) {
         {"(outputFullPath == \"a\") AND (outputAbbreviatedPath != \"b\")", true, ""},
         {"NOT ((inputFilename LIKE \"*.min.js\") OR (inputFilename MATCHES \"^_.*\"))", true, ""},
         {"NOT inputFilename CONTAINS \"x\"", true, "NOT (inputFilename CONTAINS \"x\")"},
-        {"(inputFilename CONTAINS \"a\") OR ((inputFilename CONTAINS \"b\") AND (inputFilename CONTAINS \"c\"))", false, ""},
+        {"(inputFilename CONTAINS \"a\") OR ((inputFilename CONTAINS \"b\") AND (inputFilename CONTAINS "
+         "\"c\"))",
+         false, ""},
         {"inputfullpath CONTAINS \"a\"", false, ""},
         {"fileType == 3", false, ""},
         {"inputFilename == 3", false, ""},

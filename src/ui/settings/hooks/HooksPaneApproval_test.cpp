@@ -44,7 +44,7 @@ std::string readText(const fs::path& path) {
 }
 
 class HooksPaneApprovalTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previousData_ = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
         ::setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
@@ -76,7 +76,8 @@ TEST_F(HooksPaneApprovalTest, AHookEditedOnDiskIsNotApprovedAndDoesNotRun) {
     std::ofstream(site / "css" / "style.scss") << "a { b: c; }\n";
     LPModelController& model = controller_->modelController();
     model.addNewProjects({site.string()});
-    ASSERT_TRUE(testing::runLoopUntil([&] { return model.allProjects().size() == 1 && model.isIdle(); }, 120s));
+    ASSERT_TRUE(
+        testing::runLoopUntil([&] { return model.allProjects().size() == 1 && model.isIdle(); }, 120s));
     LPProject* project = model.allProjects().front();
     selection_.set(project->objectID());
     app_ = std::make_unique<SettingsAppController>(model, defaults_, selection_);
@@ -102,11 +103,13 @@ TEST_F(HooksPaneApprovalTest, AHookEditedOnDiskIsNotApprovedAndDoesNotRun) {
     ASSERT_EQ(pane_->cells().size(), 2u);
     LPHook* hook = pane_->cells()[0]->hook().projectHook();
     const std::string uuid = hook->uuidString().value_or("");
-    ASSERT_TRUE(testing::runLoopUntil([&] {
-        const HookApprovals::Map approved = model.approvedHookHashes();
-        return approved.count(uuid) && approved.at(uuid) == LPModelController::sha256Hash(first) &&
-               readText(site / "config.pelorin3").find("echo second") != std::string::npos;
-    }, 60s));
+    ASSERT_TRUE(testing::runLoopUntil(
+        [&] {
+            const HookApprovals::Map approved = model.approvedHookHashes();
+            return approved.count(uuid) && approved.at(uuid) == LPModelController::sha256Hash(first) &&
+                   readText(site / "config.pelorin3").find("echo second") != std::string::npos;
+        },
+        60s));
 
     // Both run, in order.
     LPFile* sass = model.entityForFile((site / "css" / "style.scss").string());
@@ -117,8 +120,9 @@ TEST_F(HooksPaneApprovalTest, AHookEditedOnDiskIsNotApprovedAndDoesNotRun) {
         for (const auto& e : controller_->log().entries())
             all += e->anchorRowPrimaryText() + " | " + e->associatedAnchorText().value_or("") + "\n";
         for (LPHook* h : project->hooks())
-            all += "hook " + h->name().value_or("") + " enabled " + std::to_string(h->enabled().value_or(false)) +
-                   " script " + h->scriptSourceString().value_or("") + "\n";
+            all += "hook " + h->name().value_or("") + " enabled " +
+                   std::to_string(h->enabled().value_or(false)) + " script " +
+                   h->scriptSourceString().value_or("") + "\n";
         all += "sass action " + std::to_string(sass->outputAction().value_or(-1));
         return all;
     }();
@@ -130,9 +134,12 @@ TEST_F(HooksPaneApprovalTest, AHookEditedOnDiskIsNotApprovedAndDoesNotRun) {
     ASSERT_NE(at, std::string::npos);
     config.replace(at, 10, "echo FORGED");
     std::ofstream(site / "config.pelorin3", std::ios::binary | std::ios::trunc) << config;
-    ASSERT_TRUE(testing::runLoopUntil([&] {
-        return hook->scriptSourceString().value_or("").find("FORGED") != std::string::npos && model.isIdle();
-    }, 60s));
+    ASSERT_TRUE(testing::runLoopUntil(
+        [&] {
+            return hook->scriptSourceString().value_or("").find("FORGED") != std::string::npos &&
+                   model.isIdle();
+        },
+        60s));
     EXPECT_EQ(hook->enabled(), false);
     EXPECT_EQ(model.approvedHookHashes().at(uuid), LPModelController::sha256Hash(first));
 

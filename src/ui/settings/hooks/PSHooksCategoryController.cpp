@@ -32,10 +32,10 @@ constexpr const char* kDefaultHooksKey = "defaultHooks";
 
 // The list's surface: takes the drops of its own hooks.
 class PSHooksCategoryController::Column : public QWidget {
-public:
+  public:
     explicit Column(PSHooksCategoryController& owner) : owner_(owner) { setAcceptDrops(true); }
 
-protected:
+  protected:
     bool ownDrag(const QDropEvent* event) const {
         auto* cell = qobject_cast<PSHooksTableCellView*>(event->source());
         return cell && cell->parentWidget() == this && event->mimeData()->hasText();
@@ -49,7 +49,7 @@ protected:
         QTimer::singleShot(0, this, [o = &owner_, uuid, index] { o->acceptDrop(uuid, index); });
     }
 
-private:
+  private:
     bool accept(QDropEvent* event) {
         if (!ownDrag(event)) {
             event->ignore();
@@ -67,9 +67,10 @@ PSHooksCategoryController::PSHooksCategoryController(SettingsAppController& appC
       addHookSection_(makeSection("addHookSectionView")),
       hooksSection_(makeSection("hooksSectionView")) {
     addHookSection_->setTitle(QString("Hooks"));
-    addHookSection_->setSubtitle(QString(
-        "Custom scripts that execute when specific files are processed. Change their run-order by dragging them up "
-        "or down. Read the docs for security info."));
+    addHookSection_->setSubtitle(
+        QString("Custom scripts that execute when specific files are processed. Change their run-order by "
+                "dragging them up "
+                "or down. Read the docs for security info."));
     addHookSection_->setDocumentationTopic("hooks");
     addHookSection_->setDrawsBorder(false);
     addHookSection_->setDrawsBackground(false);
@@ -110,7 +111,8 @@ LPDefaultHookPlaceholder PSHooksCategoryController::newDefaultHook(std::size_t c
     p.expanded = true;
     p.scriptType = 1;
     p.uuidString = makeUuidString();
-    if (std::optional<Bytes> bytes = archivePredicate(HookConditionRows::defaultCondition())) p.predicate = *bytes;
+    if (std::optional<Bytes> bytes = archivePredicate(HookConditionRows::defaultCondition()))
+        p.predicate = *bytes;
     return p;
 }
 
@@ -130,7 +132,8 @@ std::vector<PSSectionView*> PSHooksCategoryController::sectionViews() {
     defaults_.clear();
     if (activeSettingsMode() != PSMode::projectSettings) {
         editingDefaults_ = true;
-        for (const Bytes& archive : HookSync::defaultHookArchives(appController().defaults().objectForKey(kDefaultHooksKey))) {
+        for (const Bytes& archive :
+             HookSync::defaultHookArchives(appController().defaults().objectForKey(kDefaultHooksKey))) {
             std::optional<LPDefaultHookPlaceholder> p = LPDefaultHookPlaceholder::unarchive(archive);
             if (!p) continue;
             defaults_.push_back(std::make_unique<LPDefaultHookPlaceholder>(std::move(*p)));
@@ -211,8 +214,9 @@ void PSHooksCategoryController::addHookButtonAction() {
     if (!hook) {
         AlertRequest error;
         error.messageText = "Error Creating New Hook";
-        error.informativeText = "Pelorin was unable to create a new Hook for this project. Please try again. Use the "
-                                "help menu to contact me if the error persists.";
+        error.informativeText =
+            "Pelorin was unable to create a new Hook for this project. Please try again. Use the "
+            "help menu to contact me if the error persists.";
         error.buttons = {"OK"};
         AlertService::run(error);
         return;
@@ -272,12 +276,14 @@ std::size_t PSHooksCategoryController::dropIndexAt(int y) const {
 }
 
 bool PSHooksCategoryController::acceptDrop(const std::string& uuid, std::size_t dropIndex) {
-    auto found = std::find_if(hooks_.begin(), hooks_.end(), [&](const auto& h) { return !uuid.empty() && h->uuid() == uuid; });
+    auto found = std::find_if(hooks_.begin(), hooks_.end(),
+                              [&](const auto& h) { return !uuid.empty() && h->uuid() == uuid; });
     if (found == hooks_.end()) {
         AlertRequest error;
         error.messageText = "Unable to Reorder Hooks";
-        error.informativeText = "Pelorin could not access the data object for the Hook you dragged. Please choose the "
-                                "\"send feedback\" command from the Pelorin menu and file a report.";
+        error.informativeText =
+            "Pelorin could not access the data object for the Hook you dragged. Please choose the "
+            "\"send feedback\" command from the Pelorin menu and file a report.";
         error.buttons = {"OK"};
         AlertService::run(error);
         return false;

@@ -28,7 +28,7 @@ class LPHook;
 class PSHooksTableCellView;
 
 class PSHooksCategoryController : public PSCategoryController {
-public:
+  public:
     explicit PSHooksCategoryController(SettingsAppController& appController);
     ~PSHooksCategoryController() override;
 
@@ -61,7 +61,7 @@ public:
     bool editingNewProjectDefaultHooks() const { return editingDefaults_; }
     QPushButton* addHookButton() const { return add_; }
 
-private:
+  private:
     class Column;
     void rebuildRows();
 

@@ -24,7 +24,7 @@ namespace pelorin {
 namespace {
 
 class HooksPaneTest : public testing::ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
@@ -94,7 +94,7 @@ TEST_F(HooksPaneTest, EditingAHookInThePaneApprovesItsScript) {
     PSHooksTableCellView* cell = pane_->cells()[0];
     LPHook* made = cell->hook().projectHook();
     ASSERT_NE(made, nullptr);
-    main().processPendingChanges();  // as the main loop does before the user types
+    main().processPendingChanges();                    // as the main loop does before the user types
     ASSERT_NE(cell->scriptSourceTextView(), nullptr);  // a new hook shows expanded
     cell->scriptSourceTextView()->setPlainText("echo built >> log.txt");
     main().processPendingChanges();
@@ -207,7 +207,8 @@ TEST_F(HooksPaneTest, DraggedHooksLandWhereDroppedAndAreRenumbered) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.dragged) + " to " + std::to_string(c.dropIndex));
-        for (LPHook* h : std::vector<LPHook*>(project_->hooks().begin(), project_->hooks().end())) main().deleteObject(h);
+        for (LPHook* h : std::vector<LPHook*>(project_->hooks().begin(), project_->hooks().end()))
+            main().deleteObject(h);
         main().processPendingChanges();
         hook("a", 0);
         hook("b", 1);

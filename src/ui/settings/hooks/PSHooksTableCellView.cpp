@@ -68,7 +68,8 @@ PSHooksTableCellView::PSHooksTableCellView(EditableHook& hook, Owner owner, QWid
     scriptType_->addItem("/bin/sh", 1);
     scriptType_->addItem("/bin/zsh", 2);
     if (scriptType_->findData(static_cast<int>(hook.scriptType())) < 0)
-        scriptType_->addItem(QString("Cannot run here (%1)").arg(hook.scriptType()), static_cast<int>(hook.scriptType()));
+        scriptType_->addItem(QString("Cannot run here (%1)").arg(hook.scriptType()),
+                             static_cast<int>(hook.scriptType()));
     scriptType_->setCurrentIndex(scriptType_->findData(static_cast<int>(hook.scriptType())));
     connect(scriptType_, &QComboBox::activated, this, [this](int) {
         hook_.setScriptType(scriptType_->currentData().toInt());
@@ -79,7 +80,8 @@ PSHooksTableCellView::PSHooksTableCellView(EditableHook& hook, Owner owner, QWid
     approval_ = new QLabel("Awaiting approval", this);
     approval_->setObjectName("approvalLabel");
     approval_->setToolTip(
-        "This hook's script came with the project's configuration file and was not approved on this computer. It "
+        "This hook's script came with the project's configuration file and was not approved on this "
+        "computer. It "
         "does not run until you read it and switch the hook on.");
     QPalette warn = approval_->palette();
     warn.setColor(QPalette::WindowText, colours.statusYellowStrokeColor);
@@ -158,7 +160,8 @@ void PSHooksTableCellView::mousePressEvent(QMouseEvent* event) {
 
 void PSHooksTableCellView::mouseMoveEvent(QMouseEvent* event) {
     if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
-    if ((event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
+    if ((event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance())
+        return;
     pressed_ = false;
     if (owner_.canDrag && !owner_.canDrag()) return;
     auto* data = new QMimeData;

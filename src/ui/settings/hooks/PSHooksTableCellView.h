@@ -23,7 +23,7 @@ class XButton;
 
 class PSHooksTableCellView : public QWidget {
     Q_OBJECT
-public:
+  public:
     struct Owner {
         std::function<void(PSHooksTableCellView*)> remove;
         std::function<void(PSHooksTableCellView*)> toggleExpansion;
@@ -49,12 +49,12 @@ public:
     // Shows the approval state again (after the hook changed).
     void updateApprovalState();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void edited();
 
     EditableHook& hook_;
