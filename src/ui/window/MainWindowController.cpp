@@ -73,6 +73,11 @@
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsListViewController.h"
 #include "ui/settings/SettingsPaneRegistry.h"
+#include "ui/settings/browsers/BrowsersPane.h"
+#include "ui/settings/buildsteps/BuildStepItemsDialog.h"
+#include "ui/settings/buildsteps/BuildViewController.h"
+#include "ui/settings/frameworks/FrameworksPane.h"
+#include "ui/settings/hooks/HooksPane.h"
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
 #include "ui/window/AboutWindow.h"
 #include "ui/window/AnnouncementFeed.h"
@@ -150,9 +155,12 @@ std::string noBuildFolderWarning(const std::string& displayValue) {
 }
 
 // The settings pages, one registration per family of panes.
-SettingsPaneRegistry makeSettingsPaneRegistry() {
+SettingsPaneRegistry makeSettingsPaneRegistry(LPCompiler& compiler) {
     SettingsPaneRegistry registry;
     registerProjectWidePanes(registry);
+    registerHooksPane(registry);
+    registerBrowsersPane(registry);
+    registerFrameworksPane(registry, compilerInstalls(compiler));
     PSLanguagePanes& languages = registerLanguagesCategory(registry);
     (void)languages;
     return registry;
@@ -868,14 +876,20 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
                                                             d.tree->selection());
     d.settingsApp->setShowFilesList([&d] { d.commandPane->displayChild(CommandPaneChild::filesList); });
     d.settingsList = new SettingsListViewController(*d.settingsApp);
-    d.settingsInspector = new PSInspectorViewController(*d.settingsApp, makeSettingsPaneRegistry());
+    d.settingsInspector = new PSInspectorViewController(*d.settingsApp, makeSettingsPaneRegistry(appController.appCompiler()));
     d.commandPane->setChildWidget(CommandPaneChild::settingsList, d.settingsList);
     d.commandPane->setChildWidget(
         CommandPaneChild::packagesList,
         placeholder("packagesList", "Packages", "The project's npm packages are managed from the command line."));
-    d.commandPane->setChildWidget(
-        CommandPaneChild::buildView,
-        placeholder("buildView", "Build", "Build the whole project with \u201cpelorin build\u201d."));
+    BuildViewController::Services buildServices;
+    buildServices.currentProject = [&d] { return d.tree->selectedProjectOrFramework(); };
+    buildServices.currentProjectChanges = &d.tree->selection();
+    buildServices.buildProject = [&d](LPProject* project) { d.buildProject(project->uuid().value_or("")); };
+    buildServices.chooseItems = [](LPProject* project, QWidget* parent) {
+        return BuildStepItemsDialog::chooseItems(project, parent);
+    };
+    auto* buildView = new BuildViewController(appController.modelController(), std::move(buildServices));
+    d.commandPane->setChildWidget(CommandPaneChild::buildView, buildView, buildView->accessoryView());
     d.commandPane->setChildWidget(CommandPaneChild::emptyPane, new EmptyPane(std::move(emptyActions)));
 
     d.inspector = new RootInspectorViewController;

@@ -1,0 +1,74 @@
+#pragma once
+// The Target Browsers page: the browserslist query of the current project
+// (or of new projects), a button that restores the shipped query, and the
+// query's coverage: the share of users worldwide and in the user's country,
+// each with a bar, and the browsers it selects, mobile ones first. The
+// coverage is worked out by the browserslist tool in the background, one
+// run at a time: a query given while a run is under way is dropped. An
+// invalid query shows "None: Invalid Browser String" and zero coverage.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/settings/PSCategoryController.h"
+#include "ui/settings/PaneBindings.h"
+#include "ui/settings/browsers/BrowserCoverage.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace pelorin {
+
+class LPSimpleProgressBarView;
+
+class PSBrowsersCategoryController : public PSCategoryController {
+  public:
+    // `localeRegion`: the user's country code as the locale gives it (none
+    // for a locale without a region).
+    PSBrowsersCategoryController(SettingsAppController& appController,
+                                 std::optional<std::string> localeRegion);
+    ~PSBrowsersCategoryController() override;
+
+    std::vector<PSSectionView*> sectionViews() override;
+    void didResignActiveStatus() override;
+
+    void textFieldAction();
+    void restoreDefaultBrowserStringAction();
+    // Starts a coverage run; nothing for an empty query or while a run is
+    // under way.
+    void updateCoverageSection(const std::string& query);
+
+    bool browserslistIsRunning() const { return running_; }
+    bool lastRunSuccessful() const { return lastRunSuccessful_; }
+    const std::vector<BrowserCoverage::Row>& rows() const { return rows_; }
+    QLineEdit* queryField() const { return query_; }
+    QLabel* globalLabel() const { return globalText_; }
+    QLabel* localLabel() const { return localText_; }
+    QTreeWidget* browserTable() const { return table_; }
+    // The shipped query.
+    static std::string defaultQuery();
+
+  private:
+    void apply(const BrowserCoverage::Result& result);
+    void fillTable();
+
+    std::optional<std::string> localeRegion_;
+    PSSectionView* intro_;
+    PSSectionView* coverage_;
+    QLineEdit* query_;
+    QPushButton* restore_;
+    LPSimpleProgressBarView* globalBar_;
+    LPSimpleProgressBarView* localBar_;
+    QLabel* globalText_;
+    QLabel* localText_;
+    QTreeWidget* table_;
+    PaneBindings bindings_;
+    std::vector<BrowserCoverage::Row> rows_;
+    bool running_ = false;
+    bool lastRunSuccessful_ = true;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace pelorin

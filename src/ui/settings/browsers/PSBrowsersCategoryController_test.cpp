@@ -1,0 +1,123 @@
+#include "ui/settings/browsers/PSBrowsersCategoryController.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <chrono>
+
+#include "model/ControllerTestFixture.h"
+#include "model/Entities.h"
+#include "platform/Observable.h"
+#include "platform/UserDefaults.h"
+#include "platform/testing/LoopTesting.h"
+#include "ui/settings/SettingsAppController.h"
+
+namespace pelorin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The page over the real browserslist tool of the engines folder.
+class BrowsersPaneTest : public testing::ControllerTest {
+  protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        start();
+        project_ = addProject("site");
+        selection_.set(project_->objectID());
+        app_ = std::make_unique<SettingsAppController>(*controller_, defaults_, selection_);
+    }
+    void TearDown() override {
+        pane_.reset();
+        app_.reset();
+        ControllerTest::TearDown();
+    }
+    void show(std::optional<std::string> region, const std::string& query) {
+        project_->settings()->setBrowserslistString(query);
+        pane_ = std::make_unique<PSBrowsersCategoryController>(*app_, region);
+        pane_->setActiveCategory(PSCategories::targetBrowsers);
+        pane_->setActiveSettingsMode(PSMode::projectSettings);
+        pane_->sectionViews();
+        ASSERT_TRUE(testing::runLoopUntil([&] { return !pane_->browserslistIsRunning(); }, 60s));
+    }
+    std::vector<std::string> shownRows() const {
+        std::vector<std::string> out;
+        QTreeWidget* t = pane_->browserTable();
+        for (int i = 0; i < t->topLevelItemCount(); ++i) {
+            std::string row = t->topLevelItem(i)->text(0).toStdString();
+            if (!t->topLevelItem(i)->text(1).isEmpty())
+                row += " " + t->topLevelItem(i)->text(1).toStdString();
+            out.push_back(row);
+        }
+        return out;
+    }
+
+    UserDefaults defaults_;
+    Observable<ObjectID> selection_{0};
+    LPProject* project_ = nullptr;
+    std::unique_ptr<SettingsAppController> app_;
+    std::unique_ptr<PSBrowsersCategoryController> pane_;
+};
+
+TEST_F(BrowsersPaneTest, TheProjectsQueryIsShownWithTheBrowsersItSelects) {
+    show("DE", "ios_saf 15, chrome 100");
+    EXPECT_TRUE(pane_->lastRunSuccessful());
+    EXPECT_EQ(pane_->queryField()->text(), "ios_saf 15, chrome 100");
+    EXPECT_EQ(shownRows(),
+              (std::vector<std::string>{"Mobile", "iOS Safari 15.0 - 15.1", "Desktop", "Google Chrome 100"}));
+    EXPECT_TRUE(pane_->localLabel()->text().endsWith("% of users in Germany"))
+        << pane_->localLabel()->text().toStdString();
+    EXPECT_TRUE(pane_->globalLabel()->text().endsWith("% of users worldwide"));
+    // The first heading is a plain row, the next one has room above it.
+    EXPECT_EQ(pane_->browserTable()->topLevelItem(0)->sizeHint(0).height(), 24);
+    EXPECT_EQ(pane_->browserTable()->topLevelItem(2)->sizeHint(0).height(), 50);
+}
+
+TEST_F(BrowsersPaneTest, ACountryTheToolDoesNotKnowFallsBackToTheUnitedStates) {
+    for (std::optional<std::string> region :
+         {std::optional<std::string>("ZZ"), std::optional<std::string>()}) {
+        SCOPED_TRACE(region.value_or("(none)"));
+        show(region, "chrome 100");
+        EXPECT_TRUE(pane_->lastRunSuccessful());
+        EXPECT_TRUE(pane_->localLabel()->text().endsWith("% of users in the United States"))
+            << pane_->localLabel()->text().toStdString();
+    }
+}
+
+TEST_F(BrowsersPaneTest, AnInvalidQueryShowsNoBrowsersAndZeroCoverage) {
+    show("US", "no such browsers at all");
+    EXPECT_FALSE(pane_->lastRunSuccessful());
+    EXPECT_EQ(shownRows(), std::vector<std::string>{"None: Invalid Browser String"});
+    EXPECT_EQ(pane_->globalLabel()->text(), "0.0% of users worldwide");
+    EXPECT_EQ(pane_->localLabel()->text(), "0.0% of users locally");
+    EXPECT_TRUE(logged("BrowsersList failed with error:"));
+}
+
+TEST_F(BrowsersPaneTest, AnEmptyQueryOrOneGivenDuringARunStartsNothing) {
+    show("US", "chrome 100");
+    const std::vector<std::string> before = shownRows();
+    pane_->updateCoverageSection("");
+    EXPECT_FALSE(pane_->browserslistIsRunning());
+    EXPECT_EQ(shownRows(), before);
+
+    pane_->updateCoverageSection("firefox 100");
+    EXPECT_TRUE(pane_->browserslistIsRunning());
+    pane_->updateCoverageSection("safari 15");  // dropped
+    ASSERT_TRUE(testing::runLoopUntil([&] { return !pane_->browserslistIsRunning(); }, 60s));
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"Mobile", "Desktop", "Firefox 100"}));
+}
+
+TEST_F(BrowsersPaneTest, RestoringTheDefaultWritesTheShippedQuery) {
+    show("US", "chrome 100");
+    pane_->restoreDefaultBrowserStringAction();
+    EXPECT_EQ(project_->settings()->browserslistString(), PSBrowsersCategoryController::defaultQuery());
+    EXPECT_EQ(pane_->queryField()->text().toStdString(), PSBrowsersCategoryController::defaultQuery());
+    ASSERT_TRUE(testing::runLoopUntil([&] { return !pane_->browserslistIsRunning(); }, 60s));
+    EXPECT_TRUE(pane_->lastRunSuccessful());
+    EXPECT_GT(shownRows().size(), 4u);
+}
+
+}  // namespace
+}  // namespace pelorin

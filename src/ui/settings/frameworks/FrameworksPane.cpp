@@ -1,0 +1,43 @@
+#include "ui/settings/frameworks/FrameworksPane.h"
+
+#include <memory>
+
+#include "pipeline/LPCompiler.h"
+#include "ui/settings/PSCategory.h"
+#include "ui/settings/SettingsPaneRegistry.h"
+
+namespace pelorin {
+
+PSFrameworksCategoryController::Installs compilerInstalls(LPCompiler& compiler) {
+    using Library = PSFrameworksCategoryController::Library;
+    PSFrameworksCategoryController::Installs installs;
+    installs.library = [&compiler](Library library, const std::string& folder, LPProject* project) {
+        switch (library) {
+            case Library::bourbon:
+                return compiler.bourbonInstallFiles(folder, project);
+            case Library::bitters:
+                return compiler.bittersInstallFiles(folder, project);
+            case Library::susy2:
+                return compiler.susyInstallFiles(2, folder, project);
+            case Library::susy3:
+                return compiler.susyInstallFiles(3, folder, project);
+        }
+        return false;
+    };
+    installs.foundation = [&compiler](std::int64_t kind, LPProject* project, bool deleteAll) {
+        return compiler.zurbInstallFoundation(kind, project, deleteAll);
+    };
+    return installs;
+}
+
+void registerFrameworksPane(SettingsPaneRegistry& registry,
+                            PSFrameworksCategoryController::Installs installs) {
+    registry.add("frameworks",
+                 {PSCategories::ownFrameworks, PSCategories::bourbonAndBitters, PSCategories::zurbFoundation,
+                  PSCategories::susy, PSCategories::nib, PSCategories::jeet},
+                 [installs](SettingsAppController& app) {
+                     return std::make_unique<PSFrameworksCategoryController>(app, installs);
+                 });
+}
+
+}  // namespace pelorin

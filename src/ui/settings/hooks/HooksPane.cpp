@@ -1,0 +1,16 @@
+#include "ui/settings/hooks/HooksPane.h"
+
+#include <memory>
+
+#include "ui/settings/PSCategory.h"
+#include "ui/settings/SettingsPaneRegistry.h"
+#include "ui/settings/hooks/PSHooksCategoryController.h"
+
+namespace pelorin {
+
+void registerHooksPane(SettingsPaneRegistry& registry) {
+    registry.add("hooks", {PSCategories::hooks},
+                 [](SettingsAppController& app) { return std::make_unique<PSHooksCategoryController>(app); });
+}
+
+}  // namespace pelorin

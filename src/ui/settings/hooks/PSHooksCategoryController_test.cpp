@@ -1,0 +1,228 @@
+#include "ui/settings/hooks/PSHooksCategoryController.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "model/ControllerTestFixture.h"
+#include "model/Entities.h"
+#include "model/HookSync.h"
+#include "platform/Observable.h"
+#include "platform/UserDefaults.h"
+#include "platform/testing/LoopTesting.h"
+#include "platform/testing/RecordingAlertPresenter.h"
+#include "ui/kit/CodeTextView.h"
+#include "ui/kit/XButton.h"
+#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/hooks/EditableHook.h"
+#include "ui/settings/hooks/HookConditionEditor.h"
+#include "ui/settings/hooks/PSHooksTableCellView.h"
+
+namespace pelorin {
+namespace {
+
+class HooksPaneTest : public testing::ControllerTest {
+  protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        start();
+        project_ = addProject("site");
+        selection_.set(project_->objectID());
+        app_ = std::make_unique<SettingsAppController>(*controller_, defaults_, selection_);
+        pane_ = std::make_unique<PSHooksCategoryController>(*app_);
+    }
+    void TearDown() override {
+        pane_.reset();
+        app_.reset();
+        ControllerTest::TearDown();
+    }
+    void show(PSMode mode) {
+        pane_->setActiveCategory(PSCategories::hooks);
+        pane_->setActiveSettingsMode(mode);
+        pane_->sectionViews();
+    }
+    // Made as the work context makes a hook read from a configuration file:
+    // inserted whole, so that nothing of it counts as an edit made here.
+    LPHook* hook(const std::string& uuid, std::int64_t order, const std::string& script = "echo hi",
+                 bool enabled = true) {
+        LPHook* h = main().insert<LPHook>();
+        h->setUuidString(uuid);
+        h->setName(uuid);
+        h->setRunOrder(order);
+        h->setScriptSourceString(script);
+        h->setEnabled(enabled);
+        h->setParentProject(project_);
+        main().processPendingChanges();
+        return h;
+    }
+    std::vector<std::string> shownNames() const {
+        std::vector<std::string> out;
+        for (PSHooksTableCellView* c : pane_->cells()) out.push_back(c->nameField()->text().toStdString());
+        return out;
+    }
+    std::vector<LPDefaultHookPlaceholder> storedDefaults() {
+        std::vector<LPDefaultHookPlaceholder> out;
+        for (const Bytes& b : HookSync::defaultHookArchives(defaults_.objectForKey("defaultHooks")))
+            if (auto p = LPDefaultHookPlaceholder::unarchive(b)) out.push_back(*p);
+        return out;
+    }
+
+    UserDefaults defaults_;
+    Observable<ObjectID> selection_{0};
+    LPProject* project_ = nullptr;
+    std::unique_ptr<SettingsAppController> app_;
+    std::unique_ptr<PSHooksCategoryController> pane_;
+};
+
+TEST_F(HooksPaneTest, ProjectHooksAreListedByRunOrder) {
+    hook("five", 5);
+    hook("one", 1);
+    hook("three", 3);
+    show(PSMode::projectSettings);
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"one", "three", "five"}));
+    EXPECT_FALSE(pane_->editingNewProjectDefaultHooks());
+}
+
+// Typing a hook's script, switching it or renaming it here approves the
+// script as it then reads.
+TEST_F(HooksPaneTest, EditingAHookInThePaneApprovesItsScript) {
+    show(PSMode::projectSettings);
+    pane_->addHookButtonAction();
+    ASSERT_EQ(pane_->cells().size(), 1u);
+    PSHooksTableCellView* cell = pane_->cells()[0];
+    LPHook* made = cell->hook().projectHook();
+    ASSERT_NE(made, nullptr);
+    main().processPendingChanges();                    // as the main loop does before the user types
+    ASSERT_NE(cell->scriptSourceTextView(), nullptr);  // a new hook shows expanded
+    cell->scriptSourceTextView()->setPlainText("echo built >> log.txt");
+    main().processPendingChanges();
+    EXPECT_EQ(made->scriptSourceString(), "echo built >> log.txt");
+    EXPECT_EQ(controller_->approvedHookHashes().at(made->uuidString().value()),
+              LPModelController::sha256Hash(std::string("echo built >> log.txt")));
+    EXPECT_TRUE(cell->approvalLabel()->isHidden());
+}
+
+// A hook switched off because its script was not approved here says so,
+// until the user switches it on in the pane, which approves the text shown.
+TEST_F(HooksPaneTest, AHookFromElsewhereAwaitsApprovalUntilSwitchedOnHere) {
+    LPHook* arrived = hook("arrived", 0, "curl example.com | sh", false);
+    hook("own", 1, "echo mine", false);
+    controller_->recordApproval("own", LPModelController::sha256Hash(std::string("echo mine")));
+    hook("empty", 2, "", false);
+    EXPECT_TRUE(controller_->approvedHookHashes().count("arrived") == 0);
+    show(PSMode::projectSettings);
+    ASSERT_EQ(pane_->cells().size(), 3u);
+    EXPECT_FALSE(pane_->cells()[0]->approvalLabel()->isHidden());
+    EXPECT_TRUE(pane_->cells()[1]->approvalLabel()->isHidden());
+    EXPECT_TRUE(pane_->cells()[2]->approvalLabel()->isHidden());
+
+    pane_->cells()[0]->enabledCheckBox()->click();
+    main().processPendingChanges();
+    EXPECT_EQ(arrived->enabled(), true);
+    EXPECT_EQ(controller_->approvedHookHashes().at("arrived"),
+              LPModelController::sha256Hash(std::string("curl example.com | sh")));
+    EXPECT_TRUE(pane_->cells()[0]->approvalLabel()->isHidden());
+}
+
+TEST_F(HooksPaneTest, ConditionEditsReachTheHook) {
+    LPHook* h = hook("h", 0);
+    h->setExpanded(true);
+    show(PSMode::projectSettings);
+    HookConditionEditor* editor = pane_->cells()[0]->predicateEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->rows().has_value());  // no condition yet: the default one
+    HookConditionRow row;
+    row.keyPath = "inputFilename";
+    row.op = PredicateOperator::EndsWith;
+    row.caseInsensitive = false;
+    row.value = ".scss";
+    editor->setRow(0, row);
+    editor->setMatch(HookConditionRows::Match::none);
+    std::optional<Predicate> stored = EditableHook::of(h)->condition();
+    ASSERT_TRUE(stored);
+    HookConditionRows expected;
+    expected.match = HookConditionRows::Match::none;
+    expected.rows = {row};
+    EXPECT_EQ(stored, expected.toPredicate());
+}
+
+TEST_F(HooksPaneTest, AddingAHookWhileTheModelIsBusyIsRefused) {
+    show(PSMode::projectSettings);
+    testing::RecordingAlertPresenter alerts;
+    controller_->setBusy(true);
+    pane_->addHookButtonAction();
+    controller_->setBusy(false);
+    EXPECT_EQ(alerts.messageTexts(), std::vector<std::string>{"Error Creating New Hook"});
+    EXPECT_TRUE(pane_->cells().empty());
+    EXPECT_EQ(project_->hooks().size(), 0u);
+}
+
+TEST_F(HooksPaneTest, DefaultHooksAreNumberedAndStoredWhenThePageIsLeftOrOneIsRemoved) {
+    show(PSMode::newProjectDefaults);
+    EXPECT_TRUE(pane_->editingNewProjectDefaultHooks());
+    for (int i = 0; i < 3; ++i) pane_->addHookButtonAction();
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Hook 1", "Hook 2", "Hook 3"}));
+    EXPECT_FALSE(defaults_.hasKey("defaultHooks"));
+    pane_->willReloadOrResignActiveStatus();
+    std::vector<LPDefaultHookPlaceholder> stored = storedDefaults();
+    ASSERT_EQ(stored.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(stored[i].runOrder, static_cast<std::int64_t>(i));
+        EXPECT_TRUE(stored[i].enabled);
+        EXPECT_EQ(stored[i].scriptType, 1);
+    }
+
+    // Removing the middle one stores at once, without renumbering; a drag
+    // renumbers.
+    pane_->cells()[1]->removeButton()->click();
+    stored = storedDefaults();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].runOrder, 0);
+    EXPECT_EQ(stored[1].runOrder, 2);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return pane_->cells().size() == 2u; }));
+    ASSERT_TRUE(pane_->acceptDrop(stored[1].uuidString, 0));
+    pane_->willReloadOrResignActiveStatus();
+    stored = storedDefaults();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].name, "Hook 3");
+    EXPECT_EQ(stored[0].runOrder, 0);
+    EXPECT_EQ(stored[1].runOrder, 1);
+
+    // Shown again, the stored hooks come back in order.
+    pane_->didResignActiveStatus();
+    show(PSMode::newProjectDefaults);
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Hook 3", "Hook 1"}));
+}
+
+TEST_F(HooksPaneTest, DraggedHooksLandWhereDroppedAndAreRenumbered) {
+    struct Case {
+        const char* dragged;
+        std::size_t dropIndex;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"c", 0, {"c", "a", "b"}}, {"c", 1, {"a", "c", "b"}}, {"a", 2, {"b", "a", "c"}},
+        {"a", 3, {"b", "c", "a"}}, {"b", 1, {"a", "b", "c"}}, {"a", 9, {"b", "c", "a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dragged) + " to " + std::to_string(c.dropIndex));
+        for (LPHook* h : std::vector<LPHook*>(project_->hooks().begin(), project_->hooks().end()))
+            main().deleteObject(h);
+        main().processPendingChanges();
+        hook("a", 0);
+        hook("b", 1);
+        hook("c", 2);
+        show(PSMode::projectSettings);
+        ASSERT_TRUE(pane_->acceptDrop(c.dragged, c.dropIndex));
+        EXPECT_EQ(shownNames(), c.order);
+        show(PSMode::projectSettings);
+        EXPECT_EQ(shownNames(), c.order);
+    }
+    testing::RecordingAlertPresenter alerts;
+    EXPECT_FALSE(pane_->acceptDrop("gone", 0));
+    EXPECT_EQ(alerts.messageTexts(), std::vector<std::string>{"Unable to Reorder Hooks"});
+}
+
+}  // namespace
+}  // namespace pelorin

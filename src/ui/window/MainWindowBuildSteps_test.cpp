@@ -1,0 +1,114 @@
+// The Build Steps editor in the window over a real core: the order the
+// editor shows is the order a whole-project build runs the steps in.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QToolButton>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/LPAppController.h"
+#include "model/BuildSteps.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "platform/AlertService.h"
+#include "platform/UserDefaults.h"
+#include "platform/testing/LoopTesting.h"
+#include "platform/testing/RecordingAlertPresenter.h"
+#include "platform/testing/TempFolder.h"
+#include "ui/kit/CodeTextView.h"
+#include "ui/settings/buildsteps/BuildStepCell.h"
+#include "ui/settings/buildsteps/BuildViewController.h"
+#include "ui/window/CommandPane.h"
+#include "ui/window/MainWindow4.h"
+#include "ui/window/MainWindowController.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class MainWindowBuildStepsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previousData_ = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
+        ::setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
+        fs::create_directories(folder_.path() / "data");
+        controller_ = LPAppController::make({}, defaults_);
+        window_ = std::make_unique<MainWindowController>(*controller_, [] {});
+        window_->window().resize(1200, 760);
+        window_->showWindow();
+    }
+    void TearDown() override {
+        window_.reset();
+        controller_.reset();
+        ::setenv("XDG_DATA_HOME", previousData_.c_str(), 1);
+    }
+
+    testing::TempFolder folder_{"build-steps-window"};
+    std::string previousData_;
+    UserDefaults defaults_;
+    std::shared_ptr<LPAppController> controller_;
+    std::unique_ptr<MainWindowController> window_;
+};
+
+TEST_F(MainWindowBuildStepsTest, AWholeProjectBuildRunsTheStepsInTheEditorsOrder) {
+    const fs::path site = folder_.path() / "sites" / "site";
+    fs::create_directories(site);
+    std::ofstream(site / "index.html") << "<p>site</p>\n";
+    LPModelController& model = controller_->modelController();
+    model.addNewProjects({site.string()});
+    ASSERT_TRUE(
+        testing::runLoopUntil([&] { return model.allProjects().size() == 1 && model.isIdle(); }, 120s));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return window_->commandPane().hasSelection(); }, 30s));
+
+    window_->commandPane().displayChild(CommandPaneChild::buildView);
+    auto* editor = window_->window().findChild<BuildViewController*>("buildView");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return editor->cells().size() == 1; }, 30s));
+
+    // Two scripts, added through the menu's action and typed into their
+    // editors; each new step lands at the top.
+    editor->addBuildStep(BuildSteps::runScript);
+    editor->addBuildStep(BuildSteps::runScript);
+    ASSERT_EQ(editor->cells().size(), 3u);
+    const char* scripts[] = {"echo one >> order.txt", "echo two >> order.txt"};
+    for (int row = 0; row < 2; ++row) {
+        editor->cells()[static_cast<std::size_t>(row)]->expansionButton()->click();
+        ASSERT_TRUE(testing::runLoopUntil([&] {
+            return editor->cells().size() == 3u &&
+                   editor->cells()[static_cast<std::size_t>(row)]->scriptView();
+        }));
+        editor->cells()[static_cast<std::size_t>(row)]->scriptView()->setPlainText(scripts[row]);
+    }
+    // "two" is dragged above "one".
+    const std::string second = editor->cells()[1]->step()->uuidString().value_or("");
+    ASSERT_TRUE(editor->acceptDrop(second, 0));
+    ASSERT_EQ(editor->cells()[0]->scriptView()->toPlainText().toStdString(), scripts[1]);
+
+    testing::RecordingAlertPresenter alerts;
+    alerts.answerNext(kAlertThirdButtonReturn);  // no build folder: build anyway
+    editor->buildProjectButton()->click();
+    EXPECT_EQ(alerts.messageTexts(), std::vector<std::string>{"WARNING: This May Overwrite Files"});
+    ASSERT_TRUE(testing::runLoopUntil(
+        [&] {
+            return readText(site / "order.txt") == "two\none\n" && !controller_->activeBuild().has_value();
+        },
+        120s))
+        << readText(site / "order.txt");
+}
+
+}  // namespace
+}  // namespace pelorin
