@@ -349,7 +349,4 @@ const LanguagePaneSpec* languagePaneSpecForCode(std::string_view code) {
     return it == std::end(kPanes) ? nullptr : &*it;
 }
 
-std::span<const PopUpItem> environmentalBoolItems() { return kEnvironmental; }
-std::span<const PopUpItem> bundleFormatItems() { return kBundleFormats; }
-
 }  // namespace pelorin

@@ -53,11 +53,5 @@ std::span<const LanguagePaneSpec> languagePaneSpecs();
 const LanguagePaneSpec* languagePaneSpecForCategory(int category);
 const LanguagePaneSpec* languagePaneSpecForCode(std::string_view code);
 
-// The items of every pop-up that chooses when a tool runs (never, always,
-// production builds only, development builds only).
-std::span<const PopUpItem> environmentalBoolItems();
-// The bundle formats of JavaScript and TypeScript files.
-std::span<const PopUpItem> bundleFormatItems();
-
 
 }  // namespace pelorin
