@@ -1,0 +1,182 @@
+#include "ui/settings/PSInspectorViewController.h"
+
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <iostream>
+
+#include "platform/MainLoop.h"
+#include "ui/kit/AutoWidthColumnDocumentView.h"
+#include "ui/kit/Palette.h"
+#include "ui/settings/PSCategoryController.h"
+#include "ui/settings/PSSectionHeaderView.h"
+#include "ui/settings/PSSectionView.h"
+#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/SettingsListViewController.h"
+
+namespace pelorin {
+
+PSInspectorViewController::PSInspectorViewController(SettingsAppController& appController,
+                                                     SettingsPaneRegistry registry, QWidget* parent)
+    : QWidget(parent), app_(appController), registry_(std::move(registry)) {
+    setObjectName("settingsInspector");
+    controllers_.resize(registry_.entries().size());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    banner_ = new QWidget(this);
+    banner_->setObjectName("newProjectDefaultsBannerView");
+    banner_->setAutoFillBackground(true);
+    QPalette bannerColours = banner_->palette();
+    bannerColours.setColor(QPalette::Window, Palette::current().statusYellowFillColor);
+    bannerColours.setColor(QPalette::WindowText, QColor(30, 30, 30));
+    banner_->setPalette(bannerColours);
+    auto* bannerLayout = new QHBoxLayout(banner_);
+    bannerLayout->setContentsMargins(15, 10, 15, 10);
+    auto* bannerText = new QLabel(
+        "You are editing the defaults for new projects. Existing projects are not changed.", banner_);
+    bannerText->setWordWrap(true);
+    bannerLayout->addWidget(bannerText, 1);
+    auto* done = new QPushButton("Done", banner_);
+    done->setObjectName("newProjectDefaultsDoneButton");
+    connect(done, &QPushButton::clicked, this, [this] { newProjectDefaultsDoneButtonAction(); });
+    bannerLayout->addWidget(done);
+    banner_->hide();
+    layout->addWidget(banner_);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("settingsScrollView");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    document_ = new AutoWidthColumnDocumentView;
+    document_->setColumnMinimumMargins(QMarginsF(15, 20, 15, 0));
+    scroll_->setWidget(document_);
+    auto* column = new QVBoxLayout(document_->columnView());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    layout->addWidget(scroll_, 1);
+    setMinimumWidth(preferredWidth);
+
+    app_.setSettingsInspectorViewController(this);
+    // The page follows the current project while it is on screen.
+    projectSubscription_ = app_.selection().subscribe([this](const ObjectID&, const ObjectID&) {
+        MainLoop::post([this, alive = std::weak_ptr<bool>(alive_)] {
+            if (auto a = alive.lock(); a && *a && isVisible()) updateSettingsInspector();
+        });
+    });
+}
+
+PSInspectorViewController::~PSInspectorViewController() {
+    *alive_ = false;
+    if (app_.settingsInspectorViewController() == this) app_.setSettingsInspectorViewController(nullptr);
+    // The sections belong to their controllers: out of the column first.
+    for (PSSectionView* section : shown_) section->setParent(nullptr);
+    shown_.clear();
+    controllers_.clear();
+    unserved_.reset();
+}
+
+PSMode PSInspectorViewController::currentMode() const {
+    SettingsListViewController* list = app_.settingsListViewController();
+    return list ? list->settingsMode() : PSMode::projectSettings;
+}
+
+PSCategoryController* PSInspectorViewController::controllerForCategory(PSCategory category) {
+    const std::optional<std::size_t> entry = registry_.entryFor(category);
+    if (!entry) {
+        if (!unserved_) unserved_ = std::make_unique<PSCategoryController>(app_);
+        return unserved_.get();
+    }
+    std::unique_ptr<PSCategoryController>& controller = controllers_[*entry];
+    if (!controller) controller = registry_.entries()[*entry].make(app_);
+    return controller.get();
+}
+
+void PSInspectorViewController::updateSettingsInspector() {
+    SettingsListViewController* list = app_.settingsListViewController();
+    const PSMode mode = currentMode();
+    const PSCategory category =
+        !list ? PSCategories::general
+              : (mode != PSMode::projectSettings ? list->selectedCategoryNewProjectDefaultsMode() : list->selectedCategory());
+    PSCategoryController* previous = active_;
+    if (previous) previous->willReloadOrResignActiveStatus();
+    if (!PSCategories::isValid(category)) {
+        std::cout << "ERROR: invalid value of 'activeCategory (" << category
+                  << ")' in updateSettingsInspector() of Pelorin/PSInspectorViewController.\n"
+                  << "Incoming controller was nil in Pelorin/PSInspectorViewController updateSettingsInspector()"
+                  << std::endl;
+        return;
+    }
+    PSCategoryController* next = controllerForCategory(category);
+    next->setActiveCategory(category);
+    next->setActiveSettingsMode(mode);
+    banner_->setVisible(mode != PSMode::projectSettings);
+    layOut(*next);
+    if (previous && previous != next) previous->didResignActiveStatus();
+    active_ = next;
+    next->didAppearWithActiveStatus();
+}
+
+void PSInspectorViewController::presentContentFromController(PSCategoryController& controller, PSCategory category,
+                                                             PSMode mode) {
+    controller.setActiveCategory(category);
+    controller.setActiveSettingsMode(mode);
+    layOut(controller);
+}
+
+void PSInspectorViewController::layOut(PSInspectorDataSource& content) {
+    auto* column = static_cast<QVBoxLayout*>(document_->columnView()->layout());
+    // Empty the column: headers go, sections return to their controllers.
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            if (qobject_cast<PSSectionHeaderView*>(w))
+                delete w;
+            else {
+                w->hide();
+                w->setParent(nullptr);
+            }
+        }
+        delete item;
+    }
+    shown_ = content.sectionViews();
+    const VerticallyMarginable* previous = nullptr;
+    auto place = [&](QWidget* view, const VerticallyMarginable& margins) {
+        if (previous) column->addSpacing(static_cast<int>(previous->marginBottom() + margins.marginTop()));
+        column->addWidget(view);
+        view->show();
+        previous = &margins;
+    };
+    for (PSSectionView* section : shown_) {
+        if (section->title()) {
+            auto* header = new PSSectionHeaderView(section);
+            place(header, *header);
+        }
+        place(section, *section);
+    }
+    if (previous) column->addSpacing(static_cast<int>(previous->marginBottom()));
+    column->addStretch(1);
+    document_->updateGeometry();
+    document_->adjustSize();
+}
+
+void PSInspectorViewController::newProjectDefaultsDoneButtonAction() {
+    app_.endEditing();
+    app_.showFilesList();
+}
+
+void PSInspectorViewController::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || !active_) return;
+    PSCategoryController* leaving = active_;
+    leaving->willReloadOrResignActiveStatus();
+    leaving->didResignActiveStatus();
+    active_ = nullptr;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,56 @@
+#include "ui/settings/PSSectionView.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "ui/kit/LPLinkButton.h"
+#include "ui/kit/Palette.h"
+
+namespace pelorin {
+
+PSSectionView::PSSectionView(QWidget* parent) : QWidget(parent) {
+    content_ = new QVBoxLayout(this);
+    content_->setContentsMargins(14, 12, 14, 12);
+    content_->setSpacing(8);
+}
+
+void PSSectionView::setAccessoryLinkButton(LPLinkButton* button) {
+    if (link_ && link_ != button && !link_->parent()) delete link_.data();
+    link_ = button;
+}
+
+void PSSectionView::setDocumentationTopic(const QString& topic) {
+    setAccessoryLinkButton(LPLinkButton::linkButton("Documentation", Qt::AlignRight, helpPageAddress(topic)));
+}
+
+QString PSSectionView::helpPageAddress(const QString& topic) {
+    return QStringLiteral("https://mirrowdale.com/help/") + topic + QStringLiteral("/");
+}
+
+void PSSectionView::setDrawsBorder(bool draws) {
+    drawsBorder_ = draws;
+    update();
+}
+
+void PSSectionView::setDrawsBackground(bool draws) {
+    drawsBackground_ = draws;
+    update();
+}
+
+void PSSectionView::paintEvent(QPaintEvent*) {
+    const Palette& colours = Palette::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, 5, 5);
+    painter.fillPath(path, drawsBackground_ ? colours.appSecondaryPaneBackgroundColor
+                                            : colours.appTertiaryPaneBackgroundColor);
+    if (drawsBorder_) {
+        painter.setPen(QPen(colours.quaternaryLabelColor, 1));
+        painter.drawPath(path);
+    }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,51 @@
+#include "ui/settings/SettingsAppController.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/store/ObjectContext.h"
+#include "ui/kit/Binding.h"
+#include "ui/settings/PSInspectorViewController.h"
+
+namespace pelorin {
+
+SettingsAppController::SettingsAppController(LPModelController& model, UserDefaults& defaults,
+                                             Observable<ObjectID>& selection)
+    : model_(model), defaults_(defaults), selection_(selection) {}
+
+LPProject* SettingsAppController::selectedProjectOrFramework() const {
+    ObjectContext* main = model_.mainMOC();
+    const ObjectID id = selection_.get();
+    if (!main || id == 0) return nullptr;
+    auto* project = main->objectWithID<LPProject>(id);
+    return project && !project->isDeleted() ? project : nullptr;
+}
+
+LPProjectSettings* SettingsAppController::selectedProjectSettings() const {
+    LPProject* project = selectedProjectOrFramework();
+    LPProjectSettings* settings = project ? project->settings() : nullptr;
+    return settings && !settings->isDeleted() ? settings : nullptr;
+}
+
+void SettingsAppController::endEditing() {
+    Binding::commitAllEditing();
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+}
+
+void SettingsAppController::postServerSettingsChanged() {
+    NotificationCenter::defaultCenter().post(LPModelController::ActiveProjectDidChangeServerSettingsNotification,
+                                             nullptr);
+}
+
+void SettingsAppController::showFilesList() {
+    if (showFilesList_) showFilesList_();
+}
+
+void SettingsAppController::updateSettingsInspector() {
+    if (inspector_) inspector_->updateSettingsInspector();
+}
+
+}  // namespace pelorin

@@ -1,0 +1,65 @@
+#pragma once
+// What the settings frame and its panes reach of the application: the user
+// defaults, the model controller, the current project, ending text editing,
+// the settings list and inspector (set once they exist) and the command
+// pane's files list. One per window; panes keep a reference to it.
+#include <functional>
+
+#include "platform/Observable.h"
+#include "platform/store/ManagedObject.h"
+
+class QWidget;
+
+namespace pelorin {
+
+class LPModelController;
+class LPProject;
+class LPProjectSettings;
+class PSInspectorViewController;
+class SettingsListViewController;
+class UserDefaults;
+
+class SettingsAppController {
+public:
+    SettingsAppController(LPModelController& model, UserDefaults& defaults, Observable<ObjectID>& selection);
+
+    LPModelController& modelController() { return model_; }
+    UserDefaults& defaults() { return defaults_; }
+    Observable<ObjectID>& selection() { return selection_; }
+
+    // The current project or framework (none when nothing is selected or
+    // it was deleted), and its settings object.
+    LPProject* selectedProjectOrFramework() const;
+    LPProjectSettings* selectedProjectSettings() const;
+
+    // Ends text editing in the window: every bound field's typed text is
+    // stored, and the focus leaves the field.
+    void endEditing();
+
+    // Tells the preview server that the current project's server settings
+    // changed.
+    void postServerSettingsChanged();
+
+    SettingsListViewController* settingsListViewController() const { return settingsList_; }
+    void setSettingsListViewController(SettingsListViewController* list) { settingsList_ = list; }
+    PSInspectorViewController* settingsInspectorViewController() const { return inspector_; }
+    void setSettingsInspectorViewController(PSInspectorViewController* inspector) { inspector_ = inspector; }
+
+    // Shows the files list in the command pane (the settings list leaves
+    // the screen).
+    void showFilesList();
+    void setShowFilesList(std::function<void()> show) { showFilesList_ = std::move(show); }
+
+    // The settings inspector's update, when it exists.
+    void updateSettingsInspector();
+
+private:
+    LPModelController& model_;
+    UserDefaults& defaults_;
+    Observable<ObjectID>& selection_;
+    SettingsListViewController* settingsList_ = nullptr;
+    PSInspectorViewController* inspector_ = nullptr;
+    std::function<void()> showFilesList_;
+};
+
+}  // namespace pelorin
