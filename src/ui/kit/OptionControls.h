@@ -1,0 +1,64 @@
+#pragma once
+// The controls of an option pane, made from its descriptors and kept in step
+// with the model objects the pane edits.
+//
+//   OptionControls controls(descriptors, [this] { return selectedFiles(); });
+//   layout->addWidget(controls.makeForm(parent));   // once
+//   controls.show();                                 // at every presentation
+//
+// show() reads the targets afresh and sets every control: the common value,
+// or the mixed state when the objects disagree (a pop-up with no item
+// selected, a check box that allows the mixed state and shows it, a text
+// field or number that reads empty with "Multiple Values" as its
+// placeholder). A user's change reads the targets afresh and writes exactly
+// what the control then shows to every one of them (writeOptionValue); a
+// check box stops allowing the mixed state once clicked. Nothing is saved or
+// refreshed after a write: the model controller's observation of the main
+// context takes it from there. Main thread only.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/kit/OptionDescriptor.h"
+
+class QWidget;
+
+namespace pelorin {
+
+class OptionControls {
+public:
+    using Targets = std::function<std::vector<ManagedObject*>()>;
+    // Called after a user's change was written, with its descriptor and the
+    // number of objects written.
+    using Written = std::function<void(const OptionDescriptor&, std::size_t)>;
+
+    OptionControls(std::vector<OptionDescriptor> descriptors, Targets targets);
+    ~OptionControls();
+    OptionControls(const OptionControls&) = delete;
+    OptionControls& operator=(const OptionControls&) = delete;
+
+    // A widget holding every control in descriptor order, labelled, each
+    // named after its outlet. Made once; later calls answer the same widget.
+    QWidget* makeForm(QWidget* parent = nullptr);
+    // Uses controls made elsewhere instead: each descriptor's control is
+    // looked up by its outlet name under `root` (a QCheckBox, QComboBox,
+    // QLineEdit, QAbstractSlider or QSpinBox as its kind says) and filled
+    // (pop-up items) and connected. Outlets not found are left out.
+    void adopt(QWidget* root);
+
+    // Reads the targets and sets every control.
+    void show();
+
+    // The control of an outlet; null when there is none.
+    QWidget* control(std::string_view outlet) const;
+    const std::vector<OptionDescriptor>& descriptors() const;
+    void setWritten(Written written);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace pelorin
