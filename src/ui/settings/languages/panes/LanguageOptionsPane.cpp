@@ -3,143 +3,114 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "model/ConfigFileRepresentation.h"
-#include "platform/UserDefaults.h"
-#include "ui/kit/Binding.h"
-#include "ui/kit/LPLinkButton.h"
-#include "ui/kit/ModelBindingSource.h"
-#include "ui/kit/UserDefaultsBindingSource.h"
-#include "ui/settings/languages/panes/DefaultsDictionaryEntrySource.h"
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "platform/store/ObjectContext.h"
+#include "ui/settings/PSSectionView.h"
+#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/SettingsBindingTarget.h"
+#include "ui/settings/languages/PSLanguagesCategoryController.h"
 
 namespace pelorin {
 
-std::unique_ptr<BindingSource> languageOptionSource(const LanguagePaneSpec& spec, const LanguageOption& option,
-                                                    const LanguagePaneTarget& target) {
-    const bool projectWide = option.target == OptionTarget::projectSettings;
-    if (target.mode != 0) {
-        if (!target.defaults) return nullptr;
-        if (projectWide) return std::make_unique<UserDefaultsBindingSource>(*target.defaults, option.key);
-        return std::make_unique<DefaultsDictionaryEntrySource>(*target.defaults, spec.defaultsKey, option.key);
-    }
-    if (!target.mainContext || target.project == 0) return nullptr;
-    std::string keyPath = projectWide ? std::string("settings.") + option.key
-                                      : std::string("settings.") + spec.defaultsKey + "." + option.key;
-    return std::make_unique<ModelBindingSource>(*target.mainContext, target.project, std::move(keyPath));
-}
-
-LanguageOptionsPane::LanguageOptionsPane(const LanguagePaneSpec& spec, QWidget* parent)
-    : QWidget(parent), spec_(spec) {
-    setObjectName(QString("PSLanguage") + spec.code);
-    build();
-}
-
-LanguageOptionsPane::~LanguageOptionsPane() { unbind(); }
-
 namespace {
 
-QString documentationAddress(const char* address) {
-    QString a = QString::fromUtf8(address);
-    return a.startsWith('/') ? QString::fromUtf8(kProductWebAddress) + a : a;
+QString sectionName(const LanguagePaneSpec& spec, std::size_t index) {
+    QString code = QString::fromUtf8(spec.code).toLower();
+    return index == 0 ? code + "View" : code + "View" + QString::number(index + 1);
 }
 
 }  // namespace
 
-void LanguageOptionsPane::build() {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+LanguageOptionsPane::LanguageOptionsPane(PSLanguagesCategoryController& root, SettingsAppController& app,
+                                         const LanguagePaneSpec& spec)
+    : PSLanguage(root, app), spec_(spec) {
+    std::vector<QFormLayout*> forms;
     for (std::size_t i = 0; i < spec_.sectionTitles.size(); ++i) {
-        auto* section = new QFrame(this);
-        section->setObjectName(i == 0 ? QString(spec_.code).toLower() + "View"
-                                      : QString(spec_.code).toLower() + "View" + QString::number(i + 1));
-        auto* sectionColumn = new QVBoxLayout(section);
-        sectionColumn->setContentsMargins(16, 12, 16, 12);
-        auto* header = new QHBoxLayout;
-        auto* title = new QLabel(QString::fromUtf8(spec_.sectionTitles[i]), section);
-        title->setObjectName("sectionTitle");
-        QFont bold = title->font();
-        bold.setBold(true);
-        bold.setPointSizeF(bold.pointSizeF() * 1.15);
-        title->setFont(bold);
-        header->addWidget(title);
-        header->addStretch(1);
+        const QByteArray name = sectionName(spec_, i).toUtf8();
+        PSSectionView* section = makeSection(name.constData());
+        section->setTitle(QString::fromUtf8(spec_.sectionTitles[i]));
         if (i == 0) {
-            LPLinkButton* link = LPLinkButton::linkButton("Documentation", Qt::AlignRight,
-                                                          documentationAddress(spec_.documentationURL), section);
-            link->setObjectName("documentationLinkButton");
-            header->addWidget(link);
+            const QString address = QString::fromUtf8(spec_.documentationURL);
+            if (address.startsWith("/help/"))
+                section->setDocumentationTopic(address.mid(6).chopped(1));
+            else
+                section->setAccessoryLinkButton(LPLinkButton::linkButton("Documentation", Qt::AlignRight, address));
         }
-        sectionColumn->addLayout(header);
-        auto* line = new QFrame(section);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Sunken);
-        sectionColumn->addWidget(line);
-        auto* body = new QWidget(section);
-        body->setObjectName("sectionBody");
-        auto* form = new QFormLayout(body);
-        form->setContentsMargins(0, 4, 0, 0);
+        auto* form = new QFormLayout;
         form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
         form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-        sectionColumn->addWidget(body);
-        column->addWidget(section);
+        form->setHorizontalSpacing(10);
+        form->setVerticalSpacing(8);
+        section->contentLayout()->addLayout(form);
         sections_.push_back(section);
-        bodies_.push_back(body);
+        forms.push_back(form);
     }
-    column->addStretch(1);
 
     for (const LanguageOption& option : spec_.options) {
-        QWidget* body = sectionBody(option.section);
-        if (!body) continue;
-        auto* form = static_cast<QFormLayout*>(body->layout());
-        QWidget* control = nullptr;
+        if (option.section < 0 || static_cast<std::size_t>(option.section) >= forms.size()) continue;
+        QFormLayout* form = forms[option.section];
+        QWidget* parent = sections_[option.section];
         const QString label = QString::fromUtf8(option.label);
+        QWidget* control = nullptr;
+        const LanguageOption* row = &option;
+        // Queued: the binding stores the edit first.
+        auto edited = [this, row] { rowEdited(*row); };
         switch (option.control) {
             case OptionControl::popUp: {
-                auto* popUp = new QComboBox(body);
+                auto* popUp = new QComboBox(parent);
                 for (const PopUpItem& item : option.items)
                     popUp->addItem(QString::fromUtf8(item.title), QVariant::fromValue<qlonglong>(item.tag));
                 popUp->setCurrentIndex(-1);
+                QObject::connect(popUp, &QComboBox::activated, popUp, edited, Qt::QueuedConnection);
                 form->addRow(label, popUp);
                 control = popUp;
                 break;
             }
             case OptionControl::check: {
-                auto* check = new QCheckBox(label, body);
+                auto* check = new QCheckBox(label, parent);
+                QObject::connect(check, &QCheckBox::clicked, check, edited, Qt::QueuedConnection);
                 form->addRow(QString(), check);
                 control = check;
                 break;
             }
             case OptionControl::text: {
-                auto* field = new QLineEdit(body);
-                field->setMinimumWidth(220);
+                auto* field = new QLineEdit(parent);
+                field->setMinimumWidth(240);
+                QObject::connect(field, &QLineEdit::editingFinished, field, edited, Qt::QueuedConnection);
                 form->addRow(label, field);
                 control = field;
                 break;
             }
             case OptionControl::slider: {
-                auto* slider = new QSlider(Qt::Horizontal, body);
+                auto* slider = new QSlider(Qt::Horizontal, parent);
                 slider->setRange(option.sliderMinimum, option.sliderMaximum);
-                slider->setMinimumWidth(220);
+                slider->setMinimumWidth(240);
+                QObject::connect(slider, &QSlider::sliderReleased, slider, edited, Qt::QueuedConnection);
+                // Keys, the wheel and page clicks (a drag ends in a release).
+                QObject::connect(
+                    slider, &QSlider::actionTriggered, slider,
+                    [edited](int action) {
+                        if (action != QAbstractSlider::SliderMove) edited();
+                    },
+                    Qt::QueuedConnection);
                 form->addRow(label, slider);
                 control = slider;
                 break;
             }
         }
         control->setObjectName(QString::fromUtf8(option.outlet));
+        if (QWidget* labelWidget = form->labelForField(control))
+            labelWidget->setObjectName(QString::fromUtf8(option.outlet) + "Label");
         controls_.emplace_back(&option, control);
     }
 }
 
-QWidget* LanguageOptionsPane::sectionBody(int index) const {
-    return index >= 0 && static_cast<std::size_t>(index) < bodies_.size() ? bodies_[index] : nullptr;
-}
+LanguageOptionsPane::~LanguageOptionsPane() = default;
 
 QWidget* LanguageOptionsPane::control(const std::string& outlet) const {
     for (const auto& [option, control] : controls_)
@@ -147,56 +118,36 @@ QWidget* LanguageOptionsPane::control(const std::string& outlet) const {
     return nullptr;
 }
 
-bool LanguageOptionsPane::bind(const LanguagePaneTarget& target) {
-    unbind();
-    if (target.mode == 0 && (!target.mainContext || target.project == 0)) return false;
-    if (target.mode != 0 && !target.defaults) return false;
-    bindWith([&](const LanguageOption& option) { return languageOptionSource(spec_, option, target); });
-    return true;
+PSSectionView* LanguageOptionsPane::section(int index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < sections_.size() ? sections_[index] : nullptr;
 }
 
-void LanguageOptionsPane::bindWith(const SourceMaker& makeSource) {
-    unbind();
+std::shared_ptr<SettingsBindingTarget> LanguageOptionsPane::projectTarget(PSMode mode) const {
+    if (mode != PSMode::projectSettings) return SettingsBindingTarget::userDefaults(appController().defaults());
+    LPProjectSettings* settings = appController().selectedProjectSettings();
+    ObjectContext* main = appController().modelController().mainMOC();
+    if (!settings || !main) return nullptr;
+    return SettingsBindingTarget::modelObject(*main, *settings);
+}
+
+std::vector<PSSectionView*> LanguageOptionsPane::sectionViews(PSMode mode) {
+    std::shared_ptr<SettingsBindingTarget> target = bindingInfo(mode);
+    if (!target) return {};
+    std::shared_ptr<SettingsBindingTarget> project = projectTarget(mode);
     for (const auto& [option, control] : controls_) {
-        std::unique_ptr<BindingSource> source = makeSource(*option);
-        if (!source) continue;
-        Binding* binding = Binding::bind(control, std::move(source), option->transformer);
-        if (!binding) continue;
-        bindings_.push_back(binding);
-        // Connected after the binding's own, so the edit is stored first.
-        const LanguageOption* row = option;
-        QWidget* c = control;
-        if (auto* popUp = qobject_cast<QComboBox*>(control))
-            actions_.push_back(connect(popUp, &QComboBox::activated, this, [this, row, c] { userChanged(*row, c); }));
-        else if (auto* button = qobject_cast<QAbstractButton*>(control))
-            actions_.push_back(connect(button, &QAbstractButton::clicked, this, [this, row, c] { userChanged(*row, c); }));
-        else if (auto* slider = qobject_cast<QAbstractSlider*>(control)) {
-            actions_.push_back(connect(slider, &QAbstractSlider::sliderReleased, this,
-                                       [this, row, c] { userChanged(*row, c); }));
-            // Keys, the wheel and page clicks: the action comes before the
-            // value moves, so the handler runs once it has.
-            actions_.push_back(connect(
-                slider, &QAbstractSlider::actionTriggered, this,
-                [this, row, c](int action) {
-                    if (action != QAbstractSlider::SliderMove) userChanged(*row, c);
-                },
-                Qt::QueuedConnection));
-        }
-        else if (auto* field = qobject_cast<QLineEdit*>(control))
-            actions_.push_back(connect(field, &QLineEdit::editingFinished, this, [this, row, c] { userChanged(*row, c); }));
+        const bool projectWide = option->target == OptionTarget::projectSettings;
+        const SettingsBindingTarget* to = projectWide ? project.get() : target.get();
+        if (to) bindings().bind(control, *to, option->key, option->transformer);
     }
+    std::vector<PSSectionView*> shown = shownSections(mode);
+    shown.push_back(rootLanguagesController().configuredStandardOutputSectionView());
+    return shown;
 }
 
-void LanguageOptionsPane::unbind() {
-    for (const QMetaObject::Connection& c : actions_) disconnect(c);
-    actions_.clear();
-    for (Binding* b : bindings_) delete b;
-    bindings_.clear();
-}
+std::vector<PSSectionView*> LanguageOptionsPane::shownSections(PSMode) { return sections_; }
 
-void LanguageOptionsPane::userChanged(const LanguageOption& option, QWidget* control) {
-    if (option.target != OptionTarget::languageDefaults) return;
-    if (settingHandler_) settingHandler_(option, control);
+void LanguageOptionsPane::rowEdited(const LanguageOption& option) {
+    if (option.target == OptionTarget::languageDefaults) languageSettingAction(option.key);
 }
 
 }  // namespace pelorin

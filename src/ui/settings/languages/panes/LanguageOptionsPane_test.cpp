@@ -1,6 +1,8 @@
-// Every language pane's controls, bound in both settings modes to a real
-// model controller's project and to user defaults, each edited as a user
-// edits it: the edit lands in its one key and nowhere else.
+// Every language page, made by the Languages category as the window makes
+// it, bound in both settings modes to a real model controller's project and
+// to user defaults; each control edited as a user edits it: the edit lands
+// in its one key and nowhere else, and only a language default is offered
+// to the project's existing files.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -8,6 +10,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <string>
 #include <vector>
@@ -16,7 +19,13 @@
 #include "model/SettingsSyncer.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/AlertService.h"
+#include "ui/settings/PSSectionView.h"
+#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/languages/PSLanguagesCategoryController.h"
 #include "ui/settings/languages/panes/LanguageOptionsPane.h"
+#include "ui/settings/languages/panes/LanguagePaneRegistration.h"
+#include "ui/settings/languages/panes/TypeScriptLanguagePane.h"
 
 namespace pelorin {
 namespace {
@@ -53,17 +62,60 @@ bool sameNumberOrValue(const Value& a, const Value& b) {
     return a == b;
 }
 
+// Answers every alert with "Skip" and keeps what was asked.
+class RecordingAlerts : public AlertPresenter {
+public:
+    AlertAnswer present(const AlertRequest& request) override {
+        asked.push_back(request.messageText);
+        return {kAlertSecondButtonReturn, false, false};
+    }
+    bool answersOnAnyThread() const override { return true; }
+    std::vector<std::string> asked;
+};
+
 class LanguagePanesTest : public testing::ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
-        start();
+        LPModelController& model = start();
         project_ = addProject("site");
-        UserDefaults canonical;
-        canonical.registerDefaults(SettingsSyncer::canonicalDefaults());
-        SettingsSyncer::populateSettingsEntity(*project_, nullptr, canonical);
-        main().processPendingChanges();
         defaults_.registerDefaults(SettingsSyncer::canonicalDefaults());
+        SettingsSyncer::populateSettingsEntity(*project_, nullptr, defaults_);
+        main().processPendingChanges();
+        selection_ = project_->objectID();
+        app_ = std::make_unique<SettingsAppController>(model, defaults_, selection_);
+        auto panes = std::make_shared<PSLanguagePanes>();
+        registerLanguagePanes(*panes);
+        root_ = std::make_unique<PSLanguagesCategoryController>(*app_, panes);
+        previous_ = AlertService::installPresenter(&alerts_);
+    }
+    void TearDown() override {
+        AlertService::installPresenter(previous_);
+        root_.reset();
+        app_.reset();
+        ControllerTest::TearDown();
+    }
+
+    // Presents a category as the settings inspector does and shows its
+    // sections in a window.
+    std::vector<PSSectionView*> present(PSCategory category, PSMode mode) {
+        dismiss();
+        root_->setActiveCategory(category);
+        root_->setActiveSettingsMode(mode);
+        std::vector<PSSectionView*> sections = root_->sectionViews();
+        window_ = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(window_.get());
+        for (PSSectionView* s : sections) column->addWidget(s);
+        window_->show();
+        return sections;
+    }
+    // The sections belong to their panes: they leave the window first.
+    void dismiss() {
+        root_->willReloadOrResignActiveStatus();
+        if (window_)
+            for (QWidget* child : window_->findChildren<PSSectionView*>(Qt::FindDirectChildrenOnly))
+                child->setParent(nullptr);
+        window_.reset();
     }
 
     // Every attribute of the project's settings and of its language
@@ -85,30 +137,35 @@ protected:
 
     UserDefaults defaults_;
     LPProject* project_ = nullptr;
+    Observable<ObjectID> selection_{0};
+    std::unique_ptr<SettingsAppController> app_;
+    std::unique_ptr<PSLanguagesCategoryController> root_;
+    std::unique_ptr<QWidget> window_;
+    RecordingAlerts alerts_;
+    AlertPresenter* previous_ = nullptr;
 };
 
 TEST_F(LanguagePanesTest, EachControlWritesItsOneKeyInEachMode) {
     for (const LanguagePaneSpec& spec : languagePaneSpecs()) {
         if (std::string(spec.code) == "USER") continue;  // bound to the chosen extension: its own test
-        for (int mode : {0, 1}) {
-            SCOPED_TRACE(std::string(spec.code) + " mode " + std::to_string(mode));
-            LanguageOptionsPane pane(spec);
-            pane.show();
-            std::vector<std::string> handled;
-            pane.setLanguageSettingHandler(
-                [&](const LanguageOption& option, QWidget*) { handled.push_back(option.key); });
-            LanguagePaneTarget target{mode, &main(), project_->objectID(), &defaults_};
-            ASSERT_TRUE(pane.bind(target));
+        for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
+            SCOPED_TRACE(std::string(spec.code) + " mode " + std::to_string(static_cast<int>(mode)));
+            std::vector<PSSectionView*> sections = present(spec.category, mode);
+            auto* pane = dynamic_cast<LanguageOptionsPane*>(root_->languagePane(spec.category));
+            ASSERT_TRUE(pane);
+            // The page's sections, then the Output section.
+            ASSERT_GE(sections.size(), 2u);
+            EXPECT_EQ(sections.front()->title(), QString::fromUtf8(spec.sectionTitles[0]));
+            EXPECT_EQ(sections.back()->title(), QString::fromUtf8(spec.fileTypeUIName) + " Output");
             for (const LanguageOption& option : spec.options) {
                 SCOPED_TRACE(option.outlet);
-                QWidget* control = pane.control(option.outlet);
+                QWidget* control = pane->control(option.outlet);
                 ASSERT_TRUE(control);
                 const bool projectWide = option.target == OptionTarget::projectSettings;
-                handled.clear();
-                if (mode == 0) {
+                alerts_.asked.clear();
+                if (mode == PSMode::projectSettings) {
                     std::map<std::string, Value> before = snapshot();
                     Value shown = editAsUser(control);
-                    ::pelorin::testing::runLoopFor(std::chrono::milliseconds(0));
                     main().processPendingChanges();
                     std::map<std::string, Value> after = snapshot();
                     const std::string path =
@@ -118,11 +175,18 @@ TEST_F(LanguagePanesTest, EachControlWritesItsOneKeyInEachMode) {
                     after.erase(path);
                     before.erase(path);
                     EXPECT_EQ(before, after);
+                    // Only a language default is offered to existing files.
+                    if (projectWide) {
+                        ::pelorin::testing::runLoopFor(std::chrono::milliseconds(20));
+                        EXPECT_TRUE(alerts_.asked.empty());
+                    } else {
+                        EXPECT_TRUE(::pelorin::testing::runLoopUntil([&] { return !alerts_.asked.empty(); }));
+                        EXPECT_EQ(alerts_.asked, std::vector<std::string>{"Existing Files Will Be Modified"});
+                    }
                 } else {
                     const Value::Dictionary beforeAll = defaults_.persistentDomain();
                     Value::Dictionary was = defaults_.dictionaryForKey(spec.defaultsKey).value_or(Value::Dictionary{});
                     Value shown = editAsUser(control);
-                    ::pelorin::testing::runLoopFor(std::chrono::milliseconds(0));
                     Value::Dictionary afterAll = defaults_.persistentDomain();
                     if (projectWide) {
                         EXPECT_TRUE(sameNumberOrValue(afterAll[option.key], shown));
@@ -131,6 +195,7 @@ TEST_F(LanguagePanesTest, EachControlWritesItsOneKeyInEachMode) {
                         expected.erase(option.key);
                         EXPECT_EQ(afterAll, expected);
                     } else {
+                        ASSERT_TRUE(afterAll[spec.defaultsKey].dictionaryPtr());
                         Value::Dictionary dictionary = *afterAll[spec.defaultsKey].dictionaryPtr();
                         EXPECT_TRUE(sameNumberOrValue(dictionary[option.key], shown));
                         // The rest of the dictionary is what it was (the
@@ -143,19 +208,55 @@ TEST_F(LanguagePanesTest, EachControlWritesItsOneKeyInEachMode) {
                         expected.erase(spec.defaultsKey);
                         EXPECT_EQ(afterAll, expected);
                     }
-                }
-                // Only a language default is offered to existing files.
-                if (projectWide) {
-                    EXPECT_TRUE(handled.empty());
-                } else {
-                    // A slider's key press is handed over from the loop.
-                    EXPECT_TRUE(::pelorin::testing::runLoopUntil([&] { return !handled.empty(); }));
-                    EXPECT_EQ(handled, std::vector<std::string>{option.key});
+                    // New projects' defaults touch no existing file.
+                    ::pelorin::testing::runLoopFor(std::chrono::milliseconds(20));
+                    EXPECT_TRUE(alerts_.asked.empty());
                 }
             }
-            pane.unbind();
+            dismiss();
         }
     }
+}
+
+TEST_F(LanguagePanesTest, TypeScriptLeavesOutCompilerOptionsWhileTsconfigDecides) {
+    struct Case {
+        PSMode mode;
+        Value handling;  // null: nothing stored
+        std::vector<QString> titles;
+    } cases[] = {
+        {PSMode::projectSettings, Value(), {"TypeScript Options", "Compiler Options", "TypeScript Output"}},
+        {PSMode::projectSettings, Value(std::int64_t{0}), {"TypeScript Options", "Compiler Options", "TypeScript Output"}},
+        {PSMode::projectSettings, Value(std::int64_t{1}), {"TypeScript Options", "TypeScript Output"}},
+        {PSMode::projectSettings, Value(std::int64_t{2}), {"TypeScript Options", "Compiler Options", "TypeScript Output"}},
+        {PSMode::newProjectDefaults, Value(), {"TypeScript Options", "Compiler Options", "TypeScript Output"}},
+        {PSMode::newProjectDefaults, Value(std::int64_t{1}), {"TypeScript Options", "TypeScript Output"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        if (c.mode == PSMode::projectSettings)
+            project_->settings()->setValueForKey("tsConfigFileHandlingType", c.handling);
+        else if (c.handling.isNull())
+            defaults_.remove("tsConfigFileHandlingType");
+        else
+            defaults_.set("tsConfigFileHandlingType", c.handling);
+        main().processPendingChanges();
+        std::vector<QString> titles;
+        for (PSSectionView* s : present(10, c.mode)) titles.push_back(s->title().value_or(""));
+        EXPECT_EQ(titles, c.titles);
+        dismiss();
+    }
+    // Choosing the project's tsconfig.json in the pop-up stores 1; the next
+    // presentation (the inspector's update) leaves the compiler options out.
+    project_->settings()->setValueForKey("tsConfigFileHandlingType", Value(std::int64_t{0}));
+    present(10, PSMode::projectSettings);
+    auto* pane = dynamic_cast<LanguageOptionsPane*>(root_->languagePane(10));
+    auto* popUp = qobject_cast<QComboBox*>(pane->control("configFileHandlingPopUpButton"));
+    ASSERT_TRUE(popUp);
+    QTest::keyClick(popUp, Qt::Key_Down);
+    main().processPendingChanges();
+    EXPECT_EQ(project_->settings()->valueForKey("tsConfigFileHandlingType"), Value(std::int64_t{1}));
+    EXPECT_EQ(present(10, PSMode::projectSettings).size(), 2u);
+    dismiss();
 }
 
 }  // namespace

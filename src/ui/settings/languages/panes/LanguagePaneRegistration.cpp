@@ -1,0 +1,29 @@
+#include "ui/settings/languages/panes/LanguagePaneRegistration.h"
+
+#include <memory>
+#include <string_view>
+
+#include "ui/settings/languages/PSLanguagesCategoryController.h"
+#include "ui/settings/languages/panes/LanguageOptionsPane.h"
+#include "ui/settings/languages/panes/TypeScriptLanguagePane.h"
+
+namespace pelorin {
+
+void registerLanguagePanes(PSLanguagePanes& panes) {
+    for (const LanguagePaneSpec& spec : languagePaneSpecs()) {
+        const std::string_view code = spec.code;
+        if (code == "USER") continue;  // registered by its own page
+        if (code == "TS") {
+            panes.add(spec.category, [](PSLanguagesCategoryController& root, SettingsAppController& app) {
+                return std::make_unique<TypeScriptLanguagePane>(root, app);
+            });
+            continue;
+        }
+        const LanguagePaneSpec* s = &spec;
+        panes.add(spec.category, [s](PSLanguagesCategoryController& root, SettingsAppController& app) {
+            return std::make_unique<LanguageOptionsPane>(root, app, *s);
+        });
+    }
+}
+
+}  // namespace pelorin
