@@ -26,6 +26,7 @@
 #include "ui/settings/languages/panes/LanguageOptionsPane.h"
 #include "ui/settings/languages/panes/LanguagePaneRegistration.h"
 #include "ui/settings/languages/panes/TypeScriptLanguagePane.h"
+#include "ui/settings/languages/panes/UserLanguagesPane.h"
 
 namespace pelorin {
 namespace {
@@ -257,6 +258,90 @@ TEST_F(LanguagePanesTest, TypeScriptLeavesOutCompilerOptionsWhileTsconfigDecides
     EXPECT_EQ(project_->settings()->valueForKey("tsConfigFileHandlingType"), Value(std::int64_t{1}));
     EXPECT_EQ(present(10, PSMode::projectSettings).size(), 2u);
     dismiss();
+}
+
+TEST(UserLanguageExtensions, RefusedWithTheirReason) {
+    const std::vector<std::string> listed = {"foo"};
+    struct Case {
+        const char* typed;
+        const char* problem;  // null: accepted
+    } cases[] = {
+        {"", "The extension must not be blank."},
+        {"my ext", "The extension must not contain whitespace or newline characters."},
+        {".*x", "The extension must not contain wildcard characters (*)."},
+        {"tpl/x", "The extension must not contain slashes (/)."},
+        {"../up", "The extension must not contain slashes (/)."},
+        {"SCSS", "Pelorin has built-in support for *.scss files. Select that language from the list to adjust defaults."},
+        {".tpl", "The extension must not start with a period."},
+        {"FOO", "You have already added *.foo as a custom file type. Select that extension from the list to adjust "
+                "defaults."},
+        {"tpl", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> problem = UserLanguagesPane::extensionProblem(c.typed, listed);
+        if (c.problem)
+            EXPECT_EQ(problem.value_or("accepted"), c.problem) << c.typed;
+        else
+            EXPECT_FALSE(problem) << c.typed << ": " << *problem;
+    }
+}
+
+TEST_F(LanguagePanesTest, UserLanguagesAddSelectAndEditInBothModes) {
+    for (PSMode mode : {PSMode::newProjectDefaults, PSMode::projectSettings}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        EXPECT_EQ(present(23, mode).size(), 1u);  // nothing selected: the list alone
+        auto* pane = dynamic_cast<UserLanguagesPane*>(root_->languagePane(23));
+        ASSERT_TRUE(pane);
+        // Refused: an alert, nothing added.
+        alerts_.asked.clear();
+        EXPECT_FALSE(pane->addExtension("tpl/x"));
+        EXPECT_EQ(alerts_.asked, std::vector<std::string>{"Invalid Extension"});
+        for (const char* extension : {"zzz", "Tpl"}) {
+            ASSERT_TRUE(pane->addExtension(extension));
+            ASSERT_TRUE(::pelorin::testing::runLoopUntil([&] {
+                return std::find(pane->listedExtensions().begin(), pane->listedExtensions().end(),
+                                 QString(extension).toLower().toStdString()) != pane->listedExtensions().end() ||
+                       (present(23, mode), false);
+            }));
+        }
+        std::vector<PSSectionView*> sections = present(23, mode);
+        EXPECT_EQ(pane->listedExtensions(), (std::vector<std::string>{"tpl", "zzz"}));
+        ASSERT_EQ(sections.size(), 3u);
+        EXPECT_EQ(sections.back()->title(), QString("*.tpl Output"));
+
+        // The selected language's switch writes that language only.
+        auto* check = sections[1]->findChild<QCheckBox*>("cacheBusterCheckbox");
+        ASSERT_TRUE(check);
+        const bool was = check->isChecked();
+        check->click();
+        main().processPendingChanges();
+        auto stored = [&](const std::string& extension) -> std::optional<bool> {
+            if (mode == PSMode::projectSettings) {
+                for (LPLanguageDefaultsUSER* l : project_->settings()->languageDefaultsUserDefined())
+                    if (l->fileExtension() == extension) return l->shouldRunCacheBuster();
+                return std::nullopt;
+            }
+            const Value::Array all = defaults_.arrayForKey("languageDefaultsUserDefined").value_or(Value::Array{});
+            for (const Value& entry : all)
+                if (entry.find("fileExtension") && *entry.find("fileExtension") == Value(extension))
+                    return entry.find("shouldRunCacheBuster") ? entry.find("shouldRunCacheBuster")->toBool()
+                                                              : std::nullopt;
+            return std::nullopt;
+        };
+        EXPECT_EQ(stored("tpl").value_or(false), !was);
+        EXPECT_EQ(stored("zzz").value_or(false), was);
+
+        // Removing the selected language leaves the list alone.
+        pane->removeLanguage(0);
+        EXPECT_TRUE(::pelorin::testing::runLoopUntil([&] { return present(23, mode).size() == 1u; }));
+        EXPECT_EQ(pane->listedExtensions(), std::vector<std::string>{"zzz"});
+        pane->removeLanguage(0);
+        EXPECT_TRUE(::pelorin::testing::runLoopUntil([&] {
+            present(23, mode);
+            return pane->listedExtensions().empty();
+        }));
+        dismiss();
+    }
 }
 
 }  // namespace

@@ -6,13 +6,19 @@
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
 #include "ui/settings/languages/panes/LanguageOptionsPane.h"
 #include "ui/settings/languages/panes/TypeScriptLanguagePane.h"
+#include "ui/settings/languages/panes/UserLanguagesPane.h"
 
 namespace pelorin {
 
 void registerLanguagePanes(PSLanguagePanes& panes) {
     for (const LanguagePaneSpec& spec : languagePaneSpecs()) {
         const std::string_view code = spec.code;
-        if (code == "USER") continue;  // registered by its own page
+        if (code == "USER") {
+            panes.add(spec.category, [](PSLanguagesCategoryController& root, SettingsAppController& app) {
+                return std::make_unique<UserLanguagesPane>(root, app);
+            });
+            continue;
+        }
         if (code == "TS") {
             panes.add(spec.category, [](PSLanguagesCategoryController& root, SettingsAppController& app) {
                 return std::make_unique<TypeScriptLanguagePane>(root, app);
