@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -53,43 +55,60 @@ LanguageOptionsPane::LanguageOptionsPane(PSLanguagesCategoryController& root, Se
 
     for (const LanguageOption& option : spec_.options) {
         if (option.section < 0 || static_cast<std::size_t>(option.section) >= forms.size()) continue;
-        QFormLayout* form = forms[option.section];
-        QWidget* parent = sections_[option.section];
-        const QString label = QString::fromUtf8(option.label);
-        QWidget* control = nullptr;
         const LanguageOption* row = &option;
-        // Queued: the binding stores the edit first.
-        auto edited = [this, row] { rowEdited(*row); };
-        switch (option.control) {
-            case OptionControl::popUp: {
-                auto* popUp = new QComboBox(parent);
-                for (const PopUpItem& item : option.items)
-                    popUp->addItem(QString::fromUtf8(item.title), QVariant::fromValue<qlonglong>(item.tag));
-                popUp->setCurrentIndex(-1);
-                QObject::connect(popUp, &QComboBox::activated, popUp, edited, Qt::QueuedConnection);
-                form->addRow(label, popUp);
-                control = popUp;
-                break;
-            }
-            case OptionControl::check: {
-                auto* check = new QCheckBox(label, parent);
-                QObject::connect(check, &QCheckBox::clicked, check, edited, Qt::QueuedConnection);
-                form->addRow(QString(), check);
-                control = check;
-                break;
-            }
-            case OptionControl::text: {
-                auto* field = new QLineEdit(parent);
-                field->setMinimumWidth(240);
-                QObject::connect(field, &QLineEdit::editingFinished, field, edited, Qt::QueuedConnection);
-                form->addRow(label, field);
-                control = field;
-                break;
-            }
-            case OptionControl::slider: {
-                auto* slider = new QSlider(Qt::Horizontal, parent);
-                slider->setRange(option.sliderMinimum, option.sliderMaximum);
-                slider->setMinimumWidth(240);
+        QWidget* control = makeOptionControl(option, sections_[option.section], forms[option.section],
+                                             [this, row] { rowEdited(*row); });
+        controls_.emplace_back(&option, control);
+    }
+}
+
+QWidget* LanguageOptionsPane::makeOptionControl(const LanguageOption& option, QWidget* parent, QFormLayout* form,
+                                                std::function<void()> edited) {
+    const QString label = QString::fromUtf8(option.label);
+    QWidget* control = nullptr;
+    QLayout* fieldLine = nullptr;
+    // Queued: the binding stores the edit first.
+    switch (option.control) {
+        case OptionControl::popUp: {
+            auto* popUp = new QComboBox(parent);
+            for (const PopUpItem& item : option.items)
+                popUp->addItem(QString::fromUtf8(item.title), QVariant::fromValue<qlonglong>(item.tag));
+            popUp->setCurrentIndex(-1);
+            if (edited) QObject::connect(popUp, &QComboBox::activated, popUp, edited, Qt::QueuedConnection);
+            form->addRow(label, popUp);
+            control = popUp;
+            break;
+        }
+        case OptionControl::check: {
+            auto* check = new QCheckBox(label, parent);
+            if (edited) QObject::connect(check, &QCheckBox::clicked, check, edited, Qt::QueuedConnection);
+            form->addRow(QString(), check);
+            control = check;
+            break;
+        }
+        case OptionControl::text: {
+            auto* field = new QLineEdit(parent);
+            field->setMinimumWidth(240);
+            if (edited) QObject::connect(field, &QLineEdit::editingFinished, field, edited, Qt::QueuedConnection);
+            form->addRow(label, field);
+            control = field;
+            break;
+        }
+        case OptionControl::slider: {
+            auto* slider = new QSlider(Qt::Horizontal, parent);
+            slider->setRange(option.sliderMinimum, option.sliderMaximum);
+            slider->setMinimumWidth(240);
+            // The value beside the slider.
+            auto* value = new QLabel(parent);
+            value->setObjectName(QString::fromUtf8(option.outlet) + "ValueLabel");
+            value->setMinimumWidth(44);
+            QObject::connect(slider, &QSlider::valueChanged, value,
+                             [value](int v) { value->setText(QString::number(v)); });
+            auto* line = new QHBoxLayout;
+            line->setContentsMargins(0, 0, 0, 0);
+            line->addWidget(slider);
+            line->addWidget(value);
+            if (edited) {
                 QObject::connect(slider, &QSlider::sliderReleased, slider, edited, Qt::QueuedConnection);
                 // Keys, the wheel and page clicks (a drag ends in a release).
                 QObject::connect(
@@ -98,16 +117,22 @@ LanguageOptionsPane::LanguageOptionsPane(PSLanguagesCategoryController& root, Se
                         if (action != QAbstractSlider::SliderMove) edited();
                     },
                     Qt::QueuedConnection);
-                form->addRow(label, slider);
-                control = slider;
-                break;
             }
+            form->addRow(label, line);
+            fieldLine = line;
+            control = slider;
+            break;
         }
-        control->setObjectName(QString::fromUtf8(option.outlet));
-        if (QWidget* labelWidget = form->labelForField(control))
-            labelWidget->setObjectName(QString::fromUtf8(option.outlet) + "Label");
-        controls_.emplace_back(&option, control);
     }
+    control->setObjectName(QString::fromUtf8(option.outlet));
+    QWidget* labelWidget = fieldLine ? form->labelForField(fieldLine) : form->labelForField(control);
+    if (labelWidget) labelWidget->setObjectName(QString::fromUtf8(option.outlet) + "Label");
+    return control;
+}
+
+QFormLayout* LanguageOptionsPane::form(int index) const {
+    PSSectionView* s = section(index);
+    return s ? qobject_cast<QFormLayout*>(s->contentLayout()->itemAt(0)->layout()) : nullptr;
 }
 
 LanguageOptionsPane::~LanguageOptionsPane() = default;

@@ -6,12 +6,15 @@
 // project-wide rows to the project's settings (or the user defaults for new
 // projects); a user's edit of a language default is then offered to the
 // project's existing files.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ui/settings/languages/PSLanguage.h"
 #include "ui/settings/languages/panes/LanguagePaneTables.h"
+
+class QFormLayout;
 
 namespace pelorin {
 
@@ -31,12 +34,19 @@ public:
     QWidget* control(const std::string& outlet) const;
     PSSectionView* section(int index) const;
 
+    // Makes a row's control (named after its outlet) as the last row of
+    // `form`; `edited`, when given, runs after each user edit is stored.
+    static QWidget* makeOptionControl(const LanguageOption& option, QWidget* parent, QFormLayout* form,
+                                      std::function<void()> edited);
+
 protected:
     // The sections to show for the mode, after the rows are bound: by
     // default every section. The Output section follows them.
     virtual std::vector<PSSectionView*> shownSections(PSMode mode);
     // A row's control was edited by the user (its value is stored).
     virtual void rowEdited(const LanguageOption& option);
+    // The form of controls in a section.
+    QFormLayout* form(int index) const;
     // The target of the project-wide rows in the mode; null without one.
     std::shared_ptr<SettingsBindingTarget> projectTarget(PSMode mode) const;
 

@@ -27,6 +27,9 @@
 #include "ui/settings/languages/panes/LanguagePaneRegistration.h"
 #include "ui/settings/languages/panes/TypeScriptLanguagePane.h"
 #include "ui/settings/languages/panes/UserLanguagesPane.h"
+#include "ui/settings/languages/panes/WebpLanguagePane.h"
+#include "ui/settings/languages/panes/WebpPresetStore.h"
+#include "ui/kit/StaticListTableView.h"
 
 namespace pelorin {
 namespace {
@@ -162,6 +165,9 @@ TEST_F(LanguagePanesTest, EachControlWritesItsOneKeyInEachMode) {
                 SCOPED_TRACE(option.outlet);
                 QWidget* control = pane->control(option.outlet);
                 ASSERT_TRUE(control);
+                // A control that another choice switches off (the WebP
+                // quality while no WebP image is made) still holds its key.
+                control->setEnabled(true);
                 const bool projectWide = option.target == OptionTarget::projectSettings;
                 alerts_.asked.clear();
                 if (mode == PSMode::projectSettings) {
@@ -340,6 +346,127 @@ TEST_F(LanguagePanesTest, UserLanguagesAddSelectAndEditInBothModes) {
             present(23, mode);
             return pane->listedExtensions().empty();
         }));
+        dismiss();
+    }
+}
+
+TEST(WebpPresetKRange, KeptBelowAndWithin30) {
+    struct Case {
+        std::int64_t kMin, kMax, wantMin, wantMax;
+    } cases[] = {{3, 5, 3, 5}, {5, 5, 5, 6}, {7, 2, 7, 8}, {4, 0, 0, 0}, {0, 31, 0, 30}, {2, 40, 2, 32}, {1, 31, 1, 31}};
+    for (const Case& c : cases) {
+        auto [kMin, kMax] = WebpPresetStore::consistentKRange(c.kMin, c.kMax);
+        EXPECT_EQ(kMin, c.wantMin) << c.kMin << "," << c.kMax;
+        EXPECT_EQ(kMax, c.wantMax) << c.kMin << "," << c.kMax;
+    }
+}
+
+// A custom preset chosen by every image language, then deleted from the
+// presets list: each of them falls back to the default preset.
+TEST_F(LanguagePanesTest, DeletingAWebpPresetFallsBackToTheDefaultPreset) {
+    struct Language {
+        PSCategory category;
+        const char* defaultsKey;
+        const char* presetKey;
+        const char* popUp;
+    } languages[] = {{21, "languageDefaultsPNG", "webpOptimizationPresetUUID", "webpActivePresetPopUpButton"},
+                     {20, "languageDefaultsJPG", "webpOptimizationPresetUUID", "webpActivePresetPopUpButton"},
+                     {19, "languageDefaultsGIF", "webpOptimizationPresetUUID", "webpActivePresetPopUpButton"},
+                     {22, "languageDefaultsWEBP", "optimizationPresetUUID", "activeOptimizationPresetPopUpButton"}};
+    for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        present(22, mode);
+        auto* webp = dynamic_cast<WebpLanguagePane*>(root_->languagePane(22));
+        ASSERT_TRUE(webp);
+        webp->addPreset();
+        main().processPendingChanges();
+        present(22, mode);
+        ASSERT_EQ(webp->listedPresets().size(), 1u);
+        const std::string id = webp->listedPresets()[0].first;
+        webp->renamePreset(0, "  Hero Images ");
+        main().processPendingChanges();
+
+        auto stored = [&](const Language& l) -> std::optional<std::string> {
+            if (mode == PSMode::projectSettings) {
+                ManagedObject* d = project_->settings()->objectForKey(l.defaultsKey);
+                return d ? d->valueForKey(l.presetKey).toString() : std::nullopt;
+            }
+            std::optional<Value::Dictionary> d = defaults_.dictionaryForKey(l.defaultsKey);
+            if (!d || !d->count(l.presetKey)) return std::nullopt;
+            return (*d)[l.presetKey].toString();
+        };
+        for (const Language& l : languages) {
+            SCOPED_TRACE(l.defaultsKey);
+            present(l.category, mode);
+            auto* pane = dynamic_cast<ImageLanguagePane*>(root_->languagePane(l.category));
+            ASSERT_TRUE(pane);
+            QComboBox* popUp = pane->presetPopUp();
+            EXPECT_EQ(popUp->objectName(), l.popUp);
+            const int index = popUp->findText("Hero Images");
+            ASSERT_GE(index, 0);
+            popUp->setCurrentIndex(index);
+            emit popUp->activated(index);
+            main().processPendingChanges();
+            EXPECT_TRUE(::pelorin::testing::runLoopUntil([&] { return stored(l) == std::optional<std::string>(id); }));
+        }
+
+        present(22, mode);
+        webp->removePreset(0);
+        main().processPendingChanges();
+        for (const Language& l : languages) EXPECT_EQ(stored(l).value_or(""), "lppnwebp-default") << l.defaultsKey;
+        present(22, mode);
+        EXPECT_TRUE(webp->listedPresets().empty());
+        dismiss();
+    }
+}
+
+TEST_F(LanguagePanesTest, WebpPresetEditorWritesTheSelectedPreset) {
+    for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        present(22, mode);
+        auto* webp = dynamic_cast<WebpLanguagePane*>(root_->languagePane(22));
+        webp->addPreset();
+        webp->addPreset();
+        main().processPendingChanges();
+        present(22, mode);
+        ASSERT_EQ(webp->listedPresets().size(), 2u);
+        webp->selectPreset(1);
+        std::vector<PSSectionView*> sections = present(22, mode);
+        // The editor comes before the Output section.
+        ASSERT_GE(sections.size(), 2u);
+        ASSERT_EQ(sections[sections.size() - 2]->objectName(), QString("presetSectionView"));
+        const std::string chosen = webp->listedPresets()[1].first;
+        auto* strong = qobject_cast<QCheckBox*>(webp->editorControl("presetStrongFilteringCheckbox"));
+        ASSERT_TRUE(strong);
+        const bool was = strong->isChecked();
+        strong->click();
+        main().processPendingChanges();
+        auto strongOf = [&](const std::string& id) -> std::optional<bool> {
+            if (mode == PSMode::projectSettings) {
+                for (LPWebpPreset* p : project_->settings()->webpPresets())
+                    if (p->uuidString() == id) return p->valueForKey("strongFiltering").toBool();
+                return std::nullopt;
+            }
+            const Value::Array all = defaults_.arrayForKey("webpPresetsUserDefined").value_or(Value::Array{});
+            for (const Value& e : all)
+                if (e.find("uuidString") && *e.find("uuidString") == Value(id))
+                    return e.find("strongFiltering") ? e.find("strongFiltering")->toBool() : std::nullopt;
+            return std::nullopt;
+        };
+        EXPECT_EQ(strongOf(chosen).value_or(!was), !was);
+        EXPECT_EQ(strongOf(webp->listedPresets()[0].first).value_or(was), was);
+        // kMin at or above kMax is put right.
+        auto* kMin = qobject_cast<QSlider*>(webp->editorControl("presetKMinStepper"));
+        auto* kMax = qobject_cast<QSlider*>(webp->editorControl("presetKMaxStepper"));
+        ASSERT_TRUE(kMin && kMax);
+        kMax->setValue(10);
+        emit kMax->sliderReleased();
+        kMin->setValue(40);
+        emit kMin->sliderReleased();
+        EXPECT_TRUE(::pelorin::testing::runLoopUntil([&] {
+            main().processPendingChanges();
+            return kMin->value() == 40 && kMax->value() == 41;
+        })) << kMin->value() << " " << kMax->value();
         dismiss();
     }
 }

@@ -5,7 +5,9 @@
 
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
 #include "ui/settings/languages/panes/LanguageOptionsPane.h"
+#include "ui/settings/languages/panes/ImageLanguagePane.h"
 #include "ui/settings/languages/panes/TypeScriptLanguagePane.h"
+#include "ui/settings/languages/panes/WebpLanguagePane.h"
 #include "ui/settings/languages/panes/UserLanguagesPane.h"
 
 namespace pelorin {
@@ -26,6 +28,18 @@ void registerLanguagePanes(PSLanguagePanes& panes) {
             continue;
         }
         const LanguagePaneSpec* s = &spec;
+        if (code == "WEBP") {
+            panes.add(spec.category, [](PSLanguagesCategoryController& root, SettingsAppController& app) {
+                return std::make_unique<WebpLanguagePane>(root, app);
+            });
+            continue;
+        }
+        if (code == "PNG" || code == "JPG" || code == "GIF") {
+            panes.add(spec.category, [s](PSLanguagesCategoryController& root, SettingsAppController& app) {
+                return std::make_unique<ImageLanguagePane>(root, app, *s);
+            });
+            continue;
+        }
         panes.add(spec.category, [s](PSLanguagesCategoryController& root, SettingsAppController& app) {
             return std::make_unique<LanguageOptionsPane>(root, app, *s);
         });

@@ -266,7 +266,7 @@ constexpr LanguageOption kGIF[] = {
     WEBP_RGB_ROW("webpRGBQuality"),
 };
 constexpr LanguageOption kWebP[] = {
-    WEBP_RGB_ROW("rgbQuality"),
+    {"rgbQualitySlider", "rgbQuality", C::slider, "RGB Quality:", {}, OptionTarget::languageDefaults, 0, "doubleToInt", 1, 100},
 };
 
 // User-defined languages: the chosen extension's switches.
@@ -321,7 +321,7 @@ const LanguagePaneSpec kPanes[] = {
      kJSONSections, kJSON},
     {18, "SVG", "languageDefaultsSVG", "SVG", "Optimize", 0x200000, "/help/svg/",
      kSVGSections, kSVG},
-    {19, "GIF", "languageDefaultsGIF", "GIF", "Optimize", 0x400000, "/help/images/",
+    {19, "GIF", "languageDefaultsGIF", "GIF", "Optimize", 0x400000, "/help/gif/",
      kGIFSections, kGIF},
     {20, "JPG", "languageDefaultsJPG", "JPEG", "Optimize", 0x4000, "/help/images/",
      kJPGSections, kJPG},

@@ -28,11 +28,13 @@
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
-#include "ui/settings/languages/panes/UserLanguageEntrySource.h"
+#include "ui/settings/languages/panes/DefaultsArrayEntrySource.h"
 
 namespace pelorin {
 
 namespace {
+
+constexpr const char* kUserLanguages = "languageDefaultsUserDefined";
 
 std::string lowered(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
 
@@ -46,7 +48,8 @@ public:
     Kind kind() const override { return Kind::userDefaultsDictionary; }
     std::string keyPathInsert() const override { return "selection."; }
     std::unique_ptr<BindingSource> source(const std::string& key) const override {
-        return std::make_unique<UserLanguageEntrySource>(defaults_, extension_, key);
+        return std::make_unique<DefaultsArrayEntrySource>(defaults_, kUserLanguages, "fileExtension", extension_, true,
+                                                          key);
     }
 
 private:
@@ -126,7 +129,7 @@ std::vector<std::string> UserLanguagesPane::languagesOf(PSMode mode) const {
                 extensions.push_back(language->fileExtension().value_or(""));
     } else {
         for (const Value& entry :
-             appController().defaults().arrayForKey(UserLanguageEntrySource::arrayKey).value_or(Value::Array{}))
+             appController().defaults().arrayForKey(kUserLanguages).value_or(Value::Array{}))
             if (const Value* e = entry.find("fileExtension"); e && e->isString()) extensions.push_back(*e->stringPtr());
     }
     std::stable_sort(extensions.begin(), extensions.end());
@@ -240,9 +243,9 @@ bool UserLanguagesPane::addExtension(const QString& typed) {
     Value::Dictionary language = defaults.dictionaryForKey("languageDefaultsOTHER").value_or(Value::Dictionary{});
     language["fileExtension"] = Value(text);
     language["autoOutputPathFilenamePattern"] = Value("*-output." + text);
-    Value::Array all = defaults.arrayForKey(UserLanguageEntrySource::arrayKey).value_or(Value::Array{});
+    Value::Array all = defaults.arrayForKey(kUserLanguages).value_or(Value::Array{});
     all.emplace_back(std::move(language));
-    defaults.set(UserLanguageEntrySource::arrayKey, Value(std::move(all)));
+    defaults.set(kUserLanguages, Value(std::move(all)));
     added();
     return true;
 }
@@ -269,12 +272,11 @@ void UserLanguagesPane::removeLanguage(int row) {
         return;
     }
     UserDefaults& defaults = appController().defaults();
-    Value::Array all = defaults.arrayForKey(UserLanguageEntrySource::arrayKey).value_or(Value::Array{});
+    Value::Array all = defaults.arrayForKey(kUserLanguages).value_or(Value::Array{});
     std::erase_if(all, [&](const Value& entry) {
-        const Value* e = entry.find("fileExtension");
-        return e && e->isString() && sameExtension(*e->stringPtr(), extension);
+        return DefaultsArrayEntrySource::matches(entry, "fileExtension", extension, true);
     });
-    defaults.set(UserLanguageEntrySource::arrayKey, Value(std::move(all)));
+    defaults.set(kUserLanguages, Value(std::move(all)));
     appController().updateSettingsInspector();
 }
 
