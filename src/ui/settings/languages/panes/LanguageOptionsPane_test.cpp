@@ -26,6 +26,7 @@
 #include "ui/settings/languages/panes/LanguageOptionsPane.h"
 #include "ui/settings/languages/panes/LanguagePaneRegistration.h"
 #include "ui/settings/languages/panes/TypeScriptLanguagePane.h"
+#include "ui/settings/languages/panes/SvgLanguagePane.h"
 #include "ui/settings/languages/panes/UserLanguagesPane.h"
 #include "ui/settings/languages/panes/WebpLanguagePane.h"
 #include "ui/settings/languages/panes/WebpPresetStore.h"
@@ -71,8 +72,9 @@ class RecordingAlerts : public AlertPresenter {
 public:
     AlertAnswer present(const AlertRequest& request) override {
         asked.push_back(request.messageText);
-        return {kAlertSecondButtonReturn, false, false};
+        return {answer, false, false};
     }
+    int answer = kAlertSecondButtonReturn;
     bool answersOnAnyThread() const override { return true; }
     std::vector<std::string> asked;
 };
@@ -469,6 +471,58 @@ TEST_F(LanguagePanesTest, WebpPresetEditorWritesTheSelectedPreset) {
         })) << kMin->value() << " " << kMax->value();
         dismiss();
     }
+}
+
+// The plug-ins of an SVG file are its own choice: a change of the SVG
+// defaults' plug-ins reaches the project's SVG files only when the user
+// agrees, like any other language default.
+TEST_F(LanguagePanesTest, SvgPluginsReachExistingFilesOnlyWhenConfirmed) {
+    auto* svg = main().insert<LPFileSVG>();
+    svg->setInputFullPath((testing::ControllerTest::root_ / "site" / "logo.svg").string());
+    svg->setInputAbbreviatedPath(std::string("/logo.svg"));
+    svg->setFileType(std::int64_t{0x200000});
+    svg->setParentProject(project_);
+    svg->setParentItem(project_->rootFolder());
+    const std::int64_t ownMask = 0x5;  // cleanupAttrs and removeXMLProcInst only
+    svg->setValueForKey("pluginMask", Value(ownMask));
+    main().processPendingChanges();
+
+    std::vector<PSSectionView*> sections = present(18, PSMode::projectSettings);
+    auto* box = sections.front()->findChild<QCheckBox*>("removeCommentsCheckbox");  // bit 3
+    ASSERT_TRUE(box);
+    auto defaultsMask = [&] {
+        return project_->settings()->objectForKey("languageDefaultsSVG")->valueForKey("pluginMask").toInteger().value_or(0);
+    };
+    const std::int64_t before = defaultsMask();
+    EXPECT_EQ(box->isChecked(), ((before >> 3) & 1) != 0);
+
+    struct Step {
+        int answer;
+        bool filesFollow;
+    } steps[] = {{kAlertSecondButtonReturn, false}, {kAlertFirstButtonReturn, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.answer);
+        alerts_.asked.clear();
+        alerts_.answer = step.answer;
+        box->click();
+        main().processPendingChanges();
+        EXPECT_EQ(defaultsMask(), SvgLanguagePane::withBit(before, 3, box->isChecked()) ) << "the defaults always change";
+        EXPECT_EQ(alerts_.asked, std::vector<std::string>{"Existing Files Will Be Modified"});
+        const std::int64_t fileMask = svg->valueForKey("pluginMask").toInteger().value_or(-1);
+        if (step.filesFollow)
+            EXPECT_EQ(fileMask, defaultsMask());
+        else
+            EXPECT_EQ(fileMask, ownMask);
+    }
+    // For new projects: the mask inside the SVG defaults dictionary, no question.
+    present(18, PSMode::newProjectDefaults);
+    alerts_.asked.clear();
+    const std::int64_t stored = defaults_.dictionaryForKey("languageDefaultsSVG")->at("pluginMask").toInteger().value_or(0);
+    box->click();
+    EXPECT_EQ(defaults_.dictionaryForKey("languageDefaultsSVG")->at("pluginMask").toInteger().value_or(0),
+              SvgLanguagePane::withBit(stored, 3, box->isChecked()));
+    EXPECT_TRUE(alerts_.asked.empty());
+    dismiss();
 }
 
 }  // namespace

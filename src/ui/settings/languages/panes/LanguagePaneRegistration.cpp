@@ -6,6 +6,7 @@
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
 #include "ui/settings/languages/panes/LanguageOptionsPane.h"
 #include "ui/settings/languages/panes/ImageLanguagePane.h"
+#include "ui/settings/languages/panes/SvgLanguagePane.h"
 #include "ui/settings/languages/panes/TypeScriptLanguagePane.h"
 #include "ui/settings/languages/panes/WebpLanguagePane.h"
 #include "ui/settings/languages/panes/UserLanguagesPane.h"
@@ -28,6 +29,12 @@ void registerLanguagePanes(PSLanguagePanes& panes) {
             continue;
         }
         const LanguagePaneSpec* s = &spec;
+        if (code == "SVG") {
+            panes.add(spec.category, [](PSLanguagesCategoryController& root, SettingsAppController& app) {
+                return std::make_unique<SvgLanguagePane>(root, app);
+            });
+            continue;
+        }
         if (code == "WEBP") {
             panes.add(spec.category, [](PSLanguagesCategoryController& root, SettingsAppController& app) {
                 return std::make_unique<WebpLanguagePane>(root, app);
