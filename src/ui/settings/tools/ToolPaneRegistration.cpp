@@ -1,0 +1,18 @@
+#include "ui/settings/tools/ToolPaneRegistration.h"
+
+#include <memory>
+
+#include "ui/settings/SettingsPaneRegistry.h"
+#include "ui/settings/tools/PSESLintCategoryController.h"
+#include "ui/settings/tools/PSTerserCategoryController.h"
+
+namespace pelorin {
+
+void registerToolPanes(SettingsPaneRegistry& registry) {
+    registry.add("terser", {PSCategories::terser},
+                 [](SettingsAppController& app) { return std::make_unique<PSTerserCategoryController>(app); });
+    registry.add("esLint", {PSCategories::esLint},
+                 [](SettingsAppController& app) { return std::make_unique<PSESLintCategoryController>(app); });
+}
+
+}  // namespace pelorin

@@ -1,0 +1,183 @@
+// The Terser and ESLint pages as the settings inspector shows them, over a
+// real model controller's project and user defaults: their special rows,
+// search, descriptions, and edits landing in the mode's store.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "model/ControllerTestFixture.h"
+#include "model/SettingsSyncer.h"
+#include "platform/RecordingDesktopServices.h"
+#include "platform/UserDefaults.h"
+#include "platform/testing/LoopTesting.h"
+#include "ui/kit/LPLinkButton.h"
+#include "ui/settings/PSSectionView.h"
+#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/tools/LintSettingsTable.h"
+#include "ui/settings/tools/PSESLintCategoryController.h"
+#include "ui/settings/tools/PSTerserCategoryController.h"
+
+namespace pelorin {
+namespace {
+
+class ToolPanesTest : public testing::ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        LPModelController& model = start();
+        defaults_.registerDefaults(SettingsSyncer::canonicalDefaults());
+        project_ = addProject("site");
+        SettingsSyncer::populateSettingsEntity(*project_, nullptr, defaults_);
+        main().processPendingChanges();
+        selection_ = project_->objectID();
+        app_ = std::make_unique<SettingsAppController>(model, defaults_, selection_);
+    }
+    void TearDown() override {
+        if (window_)
+            for (QWidget* child : window_->findChildren<PSSectionView*>(Qt::FindDirectChildrenOnly))
+                child->setParent(nullptr);
+        window_.reset();
+        app_.reset();
+        ControllerTest::TearDown();
+    }
+    std::vector<PSSectionView*> present(PSCategoryController& page, PSCategory category, PSMode mode) {
+        if (window_)
+            for (QWidget* child : window_->findChildren<PSSectionView*>(Qt::FindDirectChildrenOnly))
+                child->setParent(nullptr);
+        page.willReloadOrResignActiveStatus();
+        page.setActiveCategory(category);
+        page.setActiveSettingsMode(mode);
+        std::vector<PSSectionView*> sections = page.sectionViews();
+        window_ = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(window_.get());
+        for (PSSectionView* s : sections) column->addWidget(s);
+        window_->show();
+        return sections;
+    }
+
+    UserDefaults defaults_;
+    LPProject* project_ = nullptr;
+    Observable<ObjectID> selection_{0};
+    std::unique_ptr<SettingsAppController> app_;
+    std::unique_ptr<QWidget> window_;
+};
+
+TEST_F(ToolPanesTest, TerserRowsShowAValueFieldOnlyForOptionsWithANumber) {
+    PSTerserCategoryController page(*app_);
+    ASSERT_EQ(present(page, PSCategories::terser, PSMode::projectSettings).size(), 3u);
+    // The project's flags: one without a number, one with 0.
+    for (LPLintFlag* flag : project_->settings()->uglifyFlags()) {
+        if (flag->flagName() == std::optional<std::string>("dead_code")) flag->setFlagValue(-1);
+        if (flag->flagName() == std::optional<std::string>("passes")) flag->setFlagValue(0);
+    }
+    main().processPendingChanges();
+    page.reloadTableDataAndView();
+    QWidget* deadCode = page.table()->rowWidget("dead_code");
+    QWidget* passes = page.table()->rowWidget("passes");
+    ASSERT_TRUE(deadCode && passes);
+    EXPECT_FALSE(deadCode->findChild<QLineEdit*>("valueField"));
+    EXPECT_FALSE(deadCode->findChild<QLabel*>("valueFieldLabel"));
+    ASSERT_TRUE(passes->findChild<QLineEdit*>("valueField"));
+    EXPECT_EQ(passes->findChild<QLineEdit*>("valueField")->text(), "0");
+    EXPECT_EQ(deadCode->findChild<QCheckBox*>("checkbox")->text(), "Dead_code");
+
+    // A typed number lands in the flag.
+    QLineEdit* field = passes->findChild<QLineEdit*>("valueField");
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "3");
+    QTest::keyClick(field, Qt::Key_Return);
+    main().processPendingChanges();
+    for (LPLintFlag* flag : project_->settings()->uglifyFlags())
+        if (flag->flagName() == std::optional<std::string>("passes")) {
+            EXPECT_EQ(flag->flagValue(), 3);
+        }
+
+    // Hiding descriptions drops them from every row; the link says so.
+    auto* link = page.table()->findChild<LPLinkButton*>("showDescriptionsLinkButton");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->text(), "Hide Descriptions");
+    EXPECT_TRUE(page.table()->rowWidget("passes")->findChild<QLabel*>("descriptionLabel"));
+    link->click();
+    ::pelorin::testing::runLoopFor(std::chrono::milliseconds(0));
+    EXPECT_FALSE(page.table()->rowWidget("passes")->findChild<QLabel*>("descriptionLabel"));
+    EXPECT_EQ(page.table()->findChild<LPLinkButton*>("showDescriptionsLinkButton")->text(), "Show Descriptions");
+}
+
+TEST_F(ToolPanesTest, TerserGeneralSwitchesInBothModes) {
+    PSTerserCategoryController page(*app_);
+    for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        present(page, PSCategories::terser, mode);
+        QCheckBox* module = page.generalCheckbox("module");
+        ASSERT_TRUE(module);
+        const bool was = module->isChecked();
+        module->click();
+        main().processPendingChanges();
+        present(page, PSCategories::terser, mode);
+        EXPECT_EQ(page.generalCheckbox("module")->isChecked(), !was);
+        // General options never show as rows.
+        EXPECT_FALSE(page.table()->rowWidget("module"));
+    }
+    // New projects' switch is in the user default, the project's in its flag.
+    EXPECT_TRUE(defaults_.dictionaryForKey("uglifyFlags")->count("module"));
+}
+
+TEST_F(ToolPanesTest, EsLintSearchNoResultsAndDocumentationInTheBrowser) {
+    auto recorder = std::make_shared<RecordingDesktopServices>();
+    auto previous = DesktopServices::install(recorder);
+    PSESLintCategoryController page(*app_);
+    ASSERT_EQ(present(page, PSCategories::esLint, PSMode::projectSettings).size(), 3u);
+    QTest::keyClicks(page.searchField(), "camel");
+    ASSERT_EQ(page.table()->rows().size(), 2u);
+    QWidget* camel = page.table()->rowWidget("camelcase");
+    ASSERT_TRUE(camel);
+    EXPECT_EQ(camel->findChild<QCheckBox*>("checkbox")->text(), "Camelcase");
+    auto* docs = camel->findChild<LPLinkButton*>("ruleDocumentationButton");
+    ASSERT_TRUE(docs);
+    docs->click();
+    ASSERT_EQ(recorder->calls().size(), 1u);
+    EXPECT_EQ(recorder->calls()[0].action, "openURL");
+    EXPECT_TRUE(QString::fromStdString(recorder->calls()[0].arguments.at(0)).startsWith("http"));
+
+    page.searchField()->setText("no such rule");
+    ASSERT_EQ(page.table()->rows().size(), 1u);
+    auto* title = page.table()->findChild<QLabel*>("titleLabel");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "No Results");
+    EXPECT_FALSE(page.table()->findChild<LPLinkButton*>("showDescriptionsLinkButton"));
+    DesktopServices::install(previous);
+}
+
+TEST_F(ToolPanesTest, EsLintRuleAndEnvironmentEditsInBothModes) {
+    PSESLintCategoryController page(*app_);
+    for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        present(page, PSCategories::esLint, mode);
+        page.searchField()->setText("semi");
+        QWidget* semi = page.table()->rowWidget("semi");
+        ASSERT_TRUE(semi);
+        QCheckBox* check = semi->findChild<QCheckBox*>("checkbox");
+        const bool was = check->isChecked();
+        check->click();
+        QCheckBox* jest = page.environmentCheckbox(9);
+        const bool jestWas = jest->isChecked();
+        jest->click();
+        main().processPendingChanges();
+        page.searchField()->clear();
+        present(page, PSCategories::esLint, mode);
+        page.searchField()->setText("semi");
+        EXPECT_EQ(page.table()->rowWidget("semi")->findChild<QCheckBox*>("checkbox")->isChecked(), !was);
+        EXPECT_EQ(page.environmentCheckbox(9)->isChecked(), !jestWas);
+        page.searchField()->clear();
+    }
+    const std::int64_t projectMask = project_->settings()->esLintEnvironmentsMask().value_or(0);
+    EXPECT_NE(projectMask & 0x200, defaults_.registeredDefaults()["esLintEnvironmentsMask"].toInteger().value_or(0) & 0x200);
+}
+
+}  // namespace
+}  // namespace pelorin
