@@ -3,7 +3,9 @@
 // binding a control again replaces its binding, and a pane drops them when
 // it resigns so that it edits nothing the inspector no longer shows.
 #include <QPointer>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -24,6 +26,14 @@ public:
     // bound (its kind, an unknown transformer).
     Binding* bind(QWidget* control, const SettingsBindingTarget& target, const std::string& key,
                   const std::string& transformerName = {});
+    // The same for a text field whose text is checked before it is stored:
+    // `refusal` gives why a text cannot be taken (then nothing is stored,
+    // the field shows the stored value again and `refused` hears the
+    // reason) or none; `refused` hears none after a text was taken. With
+    // `storesNumber` the text is stored as a number (empty text as 0).
+    Binding* bindChecked(QWidget* control, const SettingsBindingTarget& target, const std::string& key,
+                         std::function<std::optional<std::string>(const std::string&)> refusal,
+                         std::function<void(const std::optional<std::string>&)> refused, bool storesNumber = false);
     void unbind(QWidget* control);
     void unbindAll();
     bool isBound(QWidget* control) const;

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -54,6 +55,12 @@
 #include "ui/projects/ProjectsPaneViewController.h"
 #include "ui/projects/ProjectsPopoverViewController.h"
 #include "ui/projects/ProjectsTreeController.h"
+#include "ui/settings/PSInspectorViewController.h"
+#include "ui/settings/ProjectWidePanes.h"
+#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/SettingsListViewController.h"
+#include "ui/settings/SettingsPaneRegistry.h"
+#include "ui/settings/languages/PSLanguagesCategoryController.h"
 #include "ui/window/AboutWindow.h"
 #include "ui/window/AnnouncementFeed.h"
 #include "ui/window/CommandPane.h"
@@ -99,6 +106,15 @@ std::string noBuildFolderWarning(const std::string& displayValue) {
            "by minifying in-place). For safety, you should enable the build folder in Project Settings.";
 }
 
+// The settings pages, one registration per family of panes.
+SettingsPaneRegistry makeSettingsPaneRegistry() {
+    SettingsPaneRegistry registry;
+    registerProjectWidePanes(registry);
+    PSLanguagePanes& languages = registerLanguagesCategory(registry);
+    (void)languages;
+    return registry;
+}
+
 }  // namespace
 
 struct MainWindowController::Impl {
@@ -128,6 +144,12 @@ struct MainWindowController::Impl {
     std::unique_ptr<AboutWindow> about;
     std::unique_ptr<AnnouncementController> announcements;
     PaneMessageView* inspector = nullptr;
+    // The project settings: the command pane's list and, beside it, the
+    // settings inspector (the right pane shows it while the list is shown).
+    std::unique_ptr<SettingsAppController> settingsApp;
+    SettingsListViewController* settingsList = nullptr;
+    PSInspectorViewController* settingsInspector = nullptr;
+    QStackedWidget* rightPane = nullptr;
     std::vector<Subscription> subscriptions;
     Subscription activeItemSubscription;
     Subscription pausedSubscription;
@@ -146,7 +168,12 @@ struct MainWindowController::Impl {
     std::optional<std::string> shownProjectUuid;
 
     Impl(LPAppController& a, std::function<void()> q) : app(a), quit(std::move(q)), look(a.defaults()) {}
-    ~Impl() { *alive = false; }
+    ~Impl() {
+        *alive = false;
+        // The settings widgets reach settingsApp to the end: they go first.
+        delete settingsInspector;
+        delete settingsList;
+    }
 
     std::weak_ptr<bool> token() const { return alive; }
 
@@ -179,6 +206,8 @@ struct MainWindowController::Impl {
 
         CommandPane::ProjectFacts facts;
         facts.hasSelection = current != nullptr;
+        facts.showsNewProjectDefaults = settingsList && commandPane->activeChild() == CommandPaneChild::settingsList &&
+                                        settingsList->settingsMode() != PSMode::projectSettings;
         if (current) {
             facts.displayValue = projectName(current);
             LPProjectRootFolder* root = current->rootFolder();
@@ -219,15 +248,20 @@ struct MainWindowController::Impl {
             case CommandPaneChild::filesList:
                 inspector->setMessage("", "Select a file to see how Pelorin builds it.");
                 break;
-            case CommandPaneChild::settingsList:
-                inspector->setMessage("", "The project's settings for the category chosen.");
-                break;
+            case CommandPaneChild::settingsList: break;
             case CommandPaneChild::packagesList:
                 inspector->setMessage("", "Select a package to see its details.");
                 break;
             default: break;
         }
-        inspectorWidths.widths = presents ? PaneWidth(250, 20000, 250) : PaneWidth::zero();
+        const bool settings = child == CommandPaneChild::settingsList;
+        rightPane->setCurrentWidget(settings ? static_cast<QWidget*>(settingsInspector) : inspector);
+        if (settings) settingsInspector->updateSettingsInspector();
+        reloadLater();
+        inspectorWidths.widths = !presents ? PaneWidth::zero()
+                                 : settings ? PaneWidth(PSInspectorViewController::preferredWidth, 20000,
+                                                        PSInspectorViewController::preferredWidth)
+                                            : PaneWidth(250, 20000, 250);
         if (!switched) return;
         if (presents) split.prepareRightPaneForUncollapse();
         split.updatePaneWidthConstraints();
@@ -410,6 +444,13 @@ struct MainWindowController::Impl {
                         });
     }
 
+    // The settings list in the mode of the new projects' defaults.
+    void editDefaultsForNewProjects() {
+        settingsList->setSettingsMode(PSMode::newProjectDefaults);
+        if (commandPane->activeChild() == CommandPaneChild::settingsList) settingsList->reappear();
+        showChild(CommandPaneChild::settingsList);
+    }
+
     // The command pane shows a child, with the window in front.
     void showChild(CommandPaneChild child) {
         bringWindowToFront();
@@ -447,7 +488,7 @@ struct MainWindowController::Impl {
             {C::addNewTailwindCSSProject,
              front([this] { templates->choose(TemplateProjectPanels::Kind::tailwindCSS); })},
             {C::addNewBootstrapProject, front([this] { templates->choose(TemplateProjectPanels::Kind::bootstrap); })},
-            {C::editDefaultsForNewProjects, [this] { showChild(CommandPaneChild::settingsList); }},
+            {C::editDefaultsForNewProjects, [this] { editDefaultsForNewProjects(); }},
             {C::pauseAllFileWatching, [this] { app.setFileWatchingPaused(!app.isFileWatchingPaused()); }},
             {C::sendFeedback,
              [] {
@@ -662,9 +703,12 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.commandPane->setChildWidget(CommandPaneChild::filesList, d.filesList, d.filesList->accessoryView());
     auto* log = new LogViewController(appController.log());
     d.commandPane->setChildWidget(CommandPaneChild::log, log, log->accessoryView());
-    d.commandPane->setChildWidget(
-        CommandPaneChild::settingsList,
-        placeholder("settingsList", "Project Settings", "Edit the project's settings in its configuration file."));
+    d.settingsApp = std::make_unique<SettingsAppController>(appController.modelController(), appController.defaults(),
+                                                            d.tree->selection());
+    d.settingsApp->setShowFilesList([&d] { d.commandPane->displayChild(CommandPaneChild::filesList); });
+    d.settingsList = new SettingsListViewController(*d.settingsApp);
+    d.settingsInspector = new PSInspectorViewController(*d.settingsApp, makeSettingsPaneRegistry());
+    d.commandPane->setChildWidget(CommandPaneChild::settingsList, d.settingsList);
     d.commandPane->setChildWidget(
         CommandPaneChild::packagesList,
         placeholder("packagesList", "Packages", "The project's npm packages are managed from the command line."));
@@ -682,7 +726,10 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.sidebarMenus->attachTo(projectsPane->outlineView(), projectsPane->itemModel());
     d.split.displayWidget(projectsPane, PaneIndex::left, &d.projectsWidths);
     d.split.displayWidget(d.commandPane, PaneIndex::middle, d.commandPane);
-    d.split.displayWidget(d.inspector, PaneIndex::right, &d.inspectorWidths);
+    d.rightPane = new QStackedWidget;
+    d.rightPane->addWidget(d.inspector);
+    d.rightPane->addWidget(d.settingsInspector);
+    d.split.displayWidget(d.rightPane, PaneIndex::right, &d.inspectorWidths);
     d.split.restoreProjectsPaneState(appController.defaults());
     d.paintPanes();
 

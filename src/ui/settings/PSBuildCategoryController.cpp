@@ -1,0 +1,147 @@
+#include "ui/settings/PSBuildCategoryController.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "platform/UserDefaults.h"
+#include "ui/kit/Palette.h"
+#include "ui/settings/PSSectionDivider.h"
+#include "ui/settings/PSSectionView.h"
+#include "ui/settings/ProjectFolderNames.h"
+#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/SettingsBindingTarget.h"
+
+namespace pelorin {
+
+PSBuildCategoryController::PSBuildCategoryController(SettingsAppController& appController)
+    : PSCategoryController(appController) {
+    section_ = makeSection("buildFolderSectionView");
+    section_->setTitle(QString("Build Settings"));
+    section_->setDocumentationTopic("build");
+    QVBoxLayout* content = section_->contentLayout();
+    useBuildFolder_ = new QCheckBox("Use a build folder", section_);
+    useBuildFolder_->setObjectName("useBuildFolderCheckbox");
+    content->addWidget(useBuildFolder_);
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    buildFolderName_ = new QLineEdit(section_);
+    buildFolderName_->setObjectName("buildFolderNameTextField");
+    form->addRow("Build Folder:", buildFolderName_);
+    sourceFolderName_ = new QLineEdit(section_);
+    sourceFolderName_->setObjectName("sourceFolderNameTextField");
+    form->addRow("Source Folder:", sourceFolderName_);
+    content->addLayout(form);
+    refusal_ = new QLabel(section_);
+    refusal_->setObjectName("folderRefusalLabel");
+    refusal_->setWordWrap(true);
+    QPalette warning = refusal_->palette();
+    warning.setColor(QPalette::WindowText, Palette::current().red);
+    refusal_->setPalette(warning);
+    refusal_->hide();
+    content->addWidget(refusal_);
+    auto* applyRow = new QHBoxLayout;
+    auto* applyNote = new QLabel("Renamed a folder? Apply moves the outputs to the new folders.", section_);
+    applyNote->setWordWrap(true);
+    applyRow->addWidget(applyNote, 1);
+    apply_ = new QPushButton("Apply", section_);
+    apply_->setObjectName("applyBuildFolderChangesButton");
+    applyRow->addWidget(apply_);
+    content->addLayout(applyRow);
+    content->addWidget(new PSSectionDivider(section_));
+    cleanBuild_ = new QCheckBox("Empty the build folder before building the whole project", section_);
+    cleanBuild_->setObjectName("performCleanBuildCheckbox");
+    abortOnError_ = new QCheckBox("Stop building the project at the first error", section_);
+    abortOnError_->setObjectName("abortBuildOnErrorCheckbox");
+    autoBuildNewItems_ = new QCheckBox("Process new files as soon as they are found", section_);
+    autoBuildNewItems_->setObjectName("autoBuildNewItemsCheckbox");
+    gitIgnore_ = new QCheckBox("Keep a .gitignore in the build folder", section_);
+    gitIgnore_->setObjectName("autoGitIgnoreCheckbox");
+    for (QCheckBox* box : {cleanBuild_, abortOnError_, autoBuildNewItems_, gitIgnore_}) content->addWidget(box);
+
+    QObject::connect(useBuildFolder_, &QCheckBox::clicked, useBuildFolder_, [this] { useBuildFolderCheckboxAction(); });
+    QObject::connect(apply_, &QPushButton::clicked, apply_, [this] { applyBuildFolderChangesButtonAction(); });
+    // Names are normalised as they are typed.
+    for (auto [field, emptyName] : {std::pair{buildFolderName_, "build"}, std::pair{sourceFolderName_, "source"}}) {
+        QObject::connect(field, &QLineEdit::textEdited, field, [field, emptyName](const QString& text) {
+            const QString normalised =
+                QString::fromStdString(ProjectFolderNames::normalizedWhileTyping(text.toStdString(), emptyName));
+            if (normalised != text) field->setText(normalised);
+        });
+        QObject::connect(field, &QLineEdit::returnPressed, field, [this] { endEditing(); });
+    }
+}
+
+PSBuildCategoryController::~PSBuildCategoryController() { bindings_.unbindAll(); }
+
+void PSBuildCategoryController::bindFolderName(QLineEdit* field, const SettingsBindingTarget& target, const char* key,
+                                               const char* what) {
+    const std::string name = what;
+    bindings_.bindChecked(
+        field, target, key, [name](const std::string& text) { return ProjectFolderNames::refusal(text, name); },
+        [this](const std::optional<std::string>& reason) {
+            refusal_->setText(QString::fromStdString(reason.value_or("")));
+            refusal_->setVisible(reason.has_value());
+        });
+}
+
+std::vector<PSSectionView*> PSBuildCategoryController::sectionViews() {
+    refusal_->hide();
+    std::shared_ptr<SettingsBindingTarget> target = bindingTarget();
+    if (activeSettingsMode() != PSMode::projectSettings) {
+        useBuildFolder_->setChecked(appController().defaults().objectForKey("buildFolderActive").toBool().value_or(false));
+    } else {
+        LPProjectSettings* settings = appController().selectedProjectSettings();
+        if (!settings || !target) return {section_};
+        useBuildFolder_->setChecked(settings->buildFolderActive().value_or(false));
+    }
+    bindFolderName(buildFolderName_, *target, "buildFolderName", "build folder");
+    bindFolderName(sourceFolderName_, *target, "sourceFolderName", "source folder");
+    bindings_.bind(cleanBuild_, *target, "cleanBuild");
+    bindings_.bind(abortOnError_, *target, "abortBuildOnError");
+    bindings_.bind(autoBuildNewItems_, *target, "autoBuildNewItems");
+    bindings_.bind(gitIgnore_, *target, "gitIgnoreBuildFolder");
+    return {section_};
+}
+
+void PSBuildCategoryController::didResignActiveStatus() {
+    for (QWidget* control : std::initializer_list<QWidget*>{buildFolderName_, sourceFolderName_, cleanBuild_,
+                                                            abortOnError_, autoBuildNewItems_, gitIgnore_})
+        bindings_.unbind(control);
+}
+
+void PSBuildCategoryController::switchBuildFolder(bool on) {
+    LPProject* project = appController().selectedProjectOrFramework();
+    if (!project) return;
+    LPProjectSettings* settings = project->settings();
+    const bool wasActive = settings && settings->buildFolderActive().value_or(false);
+    // Waits until the model is idle, moves the outputs, sets the web root
+    // and tells the preview server.
+    appController().modelController().switchBuildFolder(project, on, wasActive, false);
+}
+
+void PSBuildCategoryController::useBuildFolderCheckboxAction() {
+    const bool on = useBuildFolder_->isChecked();
+    if (activeSettingsMode() != PSMode::projectSettings) {
+        appController().defaults().set("buildFolderActive", Value(on));
+        return;
+    }
+    switchBuildFolder(on);
+}
+
+void PSBuildCategoryController::applyBuildFolderChangesButtonAction() {
+    if (activeSettingsMode() != PSMode::projectSettings) return;
+    LPProjectSettings* settings = appController().selectedProjectSettings();
+    if (!settings || !settings->buildFolderActive()) return;
+    const bool active = *settings->buildFolderActive();
+    endEditing();
+    switchBuildFolder(active);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,53 @@
+#pragma once
+// The Build Process page: whether outputs go into a build folder, the build
+// and source folders' names, and how whole-project builds behave. Turning
+// the build folder on or off (and Apply) waits until the model is idle,
+// moves the project's outputs, points the preview at the new web root and
+// tells the preview server. Folder names are normalised as they are typed,
+// and a name leading outside the project is refused with the reason.
+#include <vector>
+
+#include "ui/settings/PSCategoryController.h"
+#include "ui/settings/PaneBindings.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace pelorin {
+
+class PSBuildCategoryController : public PSCategoryController {
+public:
+    explicit PSBuildCategoryController(SettingsAppController& appController);
+    ~PSBuildCategoryController() override;
+
+    std::vector<PSSectionView*> sectionViews() override;
+    void didResignActiveStatus() override;
+
+    void useBuildFolderCheckboxAction();
+    void applyBuildFolderChangesButtonAction();
+
+    QCheckBox* useBuildFolderCheckbox() const { return useBuildFolder_; }
+    QLineEdit* buildFolderNameTextField() const { return buildFolderName_; }
+    QLineEdit* sourceFolderNameTextField() const { return sourceFolderName_; }
+    QLabel* folderRefusalLabel() const { return refusal_; }
+
+private:
+    void switchBuildFolder(bool on);
+    void bindFolderName(QLineEdit* field, const SettingsBindingTarget& target, const char* key, const char* what);
+
+    PSSectionView* section_;
+    QCheckBox* useBuildFolder_;
+    QLineEdit* buildFolderName_;
+    QLineEdit* sourceFolderName_;
+    QCheckBox* cleanBuild_;
+    QCheckBox* abortOnError_;
+    QCheckBox* autoBuildNewItems_;
+    QCheckBox* gitIgnore_;
+    QPushButton* apply_;
+    QLabel* refusal_;
+    PaneBindings bindings_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,231 @@
+#include "ui/settings/PSGeneralCategoryController.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "model/ModelLookups.h"
+#include "platform/AsciiCase.h"
+#include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+#include "ui/kit/StaticListTableView.h"
+#include "ui/settings/PSSectionDivider.h"
+#include "ui/settings/PSSectionView.h"
+#include "ui/settings/PSSkippedItemsTableController.h"
+#include "ui/settings/PSVariablesTableController.h"
+#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/SettingsBindingTarget.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr const char* kSkippedFolders = "skippedFoldersString";
+constexpr const char* kVariables = "environmentVariableEntries";
+
+std::vector<std::string> stringsOf(const Value& value) {
+    std::vector<std::string> out;
+    if (const Value::Array* array = value.arrayPtr())
+        for (const Value& v : *array)
+            if (const std::string* s = v.stringPtr()) out.push_back(*s);
+    return out;
+}
+
+Value arrayOf(const std::vector<std::string>& strings) {
+    Value::Array array;
+    for (const std::string& s : strings) array.emplace_back(s);
+    return Value(std::move(array));
+}
+
+}  // namespace
+
+PSGeneralCategoryController::PSGeneralCategoryController(SettingsAppController& appController)
+    : PSCategoryController(appController) {
+    intro_ = makeSection("introSectionView");
+    intro_->setTitle(QString("General Project Settings"));
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    nameField_ = new QLineEdit(intro_);
+    nameField_->setObjectName("projectNameTextField");
+    form->addRow("Project Name:", nameField_);
+    environment_ = new QComboBox(intro_);
+    environment_->setObjectName("buildEnvironmentPopUpButton");
+    environment_->addItem("Production", 0);
+    environment_->addItem("Development", 1);
+    form->addRow("Build Environment:", environment_);
+    hideConfig_ = new QCheckBox("Hide the configuration file (.config.pelorin3)", intro_);
+    hideConfig_->setObjectName("hideConfigFileCheckbox");
+    form->addRow(QString(), hideConfig_);
+    intro_->contentLayout()->addLayout(form);
+    intro_->contentLayout()->addWidget(new PSSectionDivider(intro_));
+    auto* skippedLabel = new QLabel("Folders with these names are skipped when the project is indexed:", intro_);
+    skippedLabel->setWordWrap(true);
+    intro_->contentLayout()->addWidget(skippedLabel);
+    auto* skippedTable = new StaticListTableView(intro_);
+    skippedTable->setObjectName("skippedItemsTableView");
+    intro_->contentLayout()->addWidget(skippedTable);
+    skipped_ = new PSSkippedItemsTableController(
+        skippedTable, [this](const std::string& joined) { saveSkippedItems(joined); }, intro_);
+
+    variablesSection_ = makeSection("variablesSectionView");
+    variablesSection_->setTitle(QString("Environment Variables"));
+    variablesSection_->setSubtitle(QString(
+        "Available when files are processed and when running Hooks or Build Steps. Names may contain only uppercase "
+        "ASCII letters, numbers, and underscores."));
+    auto* variablesTable = new StaticListTableView(variablesSection_);
+    variablesTable->setObjectName("variablesTableView");
+    variablesSection_->contentLayout()->addWidget(variablesTable);
+    variables_ = new PSVariablesTableController(
+        variablesTable, [this](const std::vector<std::string>& entries) { saveVariables(entries); },
+        [this] {
+            // After the edit has ended: the synchronisation rebuilds the page.
+            MainLoop::post([this, alive = std::weak_ptr<bool>(alive_)] {
+                if (auto a = alive.lock(); a && *a)
+                    syncBuildEnvironmentState(ProjectSettingsEnvironmentSyncPriority::nodeEnvValue);
+            });
+        },
+        variablesSection_);
+    variablesTable->horizontalHeader()->setStretchLastSection(true);
+    variablesTable->setColumnWidth(0, 200);
+
+    QObject::connect(nameField_, &QLineEdit::textEdited, nameField_, [this](const QString& text) {
+        if (text.trimmed().isEmpty()) nameField_->setText("Untitled");
+    });
+    QObject::connect(nameField_, &QLineEdit::editingFinished, nameField_, [this] { projectNameTextFieldAction(); });
+    QObject::connect(nameField_, &QLineEdit::returnPressed, nameField_, [this] { endEditing(); });
+    QObject::connect(environment_, QOverload<int>::of(&QComboBox::activated), environment_,
+                     [this](int) { buildEnvironmentPopUpButtonAction(); });
+}
+
+PSGeneralCategoryController::~PSGeneralCategoryController() {
+    *alive_ = false;
+    bindings_.unbindAll();
+}
+
+std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
+    SettingsAppController& app = appController();
+    if (activeSettingsMode() != PSMode::projectSettings) {
+        bindings_.unbind(nameField_);
+        nameField_->setText("Not Applicable");
+        nameField_->setEnabled(false);
+        skipped_->reloadWithRawSkippedItemsString(app.defaults().stringForKey(kSkippedFolders).value_or(""));
+        variables_->reloadWithRawVariableStrings(stringsOf(app.defaults().objectForKey(kVariables)));
+        const auto defaults = SettingsBindingTarget::userDefaults(app.defaults());
+        bindings_.bind(hideConfig_, *defaults, "hideConfigFile");
+        bindings_.bind(environment_, *defaults, "buildEnvironment");
+        return {intro_, variablesSection_};
+    }
+    // A refresh may change the project's name or icon from its file.
+    LPProject* project = app.selectedProjectOrFramework();
+    LPProjectSettings* settings = project ? project->settings() : nullptr;
+    ObjectContext* main = app.modelController().mainMOC();
+    if (!project || !settings || !main) return {intro_, variablesSection_};
+    nameField_->setEnabled(true);
+    bindings_.bind(nameField_, *SettingsBindingTarget::modelObject(*main, *project), "displayValue");
+    const auto target = SettingsBindingTarget::modelObject(*main, *settings);
+    bindings_.bind(hideConfig_, *target, "hideConfigFile");
+    bindings_.bind(environment_, *target, "buildEnvironment");
+    skipped_->reloadWithRawSkippedItemsString(settings->skippedFoldersString().value_or(""));
+    variables_->reloadWithRawVariableStrings(settings->environmentVariableEntries().value_or(std::vector<std::string>{}));
+    return {intro_, variablesSection_};
+}
+
+void PSGeneralCategoryController::didResignActiveStatus() {
+    bindings_.unbind(nameField_);
+    bindings_.unbind(hideConfig_);
+    bindings_.unbind(environment_);
+    refreshObservation_ = Subscription();
+}
+
+void PSGeneralCategoryController::saveSkippedItems(const std::string& joined) {
+    if (activeSettingsMode() != PSMode::projectSettings) {
+        appController().defaults().set(kSkippedFolders, Value(joined));
+        return;
+    }
+    if (LPProjectSettings* settings = appController().selectedProjectSettings()) settings->setSkippedFoldersString(joined);
+}
+
+void PSGeneralCategoryController::saveVariables(const std::vector<std::string>& entries) {
+    if (activeSettingsMode() != PSMode::projectSettings) {
+        appController().defaults().set(kVariables, arrayOf(entries));
+        return;
+    }
+    if (LPProjectSettings* settings = appController().selectedProjectSettings())
+        settings->setEnvironmentVariableEntries(entries);
+}
+
+void PSGeneralCategoryController::buildEnvironmentPopUpButtonAction() {
+    syncBuildEnvironmentState(ProjectSettingsEnvironmentSyncPriority::buildEnvironmentValue);
+}
+
+PSGeneralCategoryController::DefaultsSync PSGeneralCategoryController::syncDefaults(
+    const std::vector<std::string>& entries, const Value& buildEnvironment, ProjectSettingsEnvironmentSyncPriority priority) {
+    DefaultsSync out;
+    std::vector<std::string> rewritten;
+    const std::optional<std::int64_t> environment = buildEnvironment.toInteger();
+    for (const std::string& entry : entries) {
+        const std::size_t separator = entry.find(":::");
+        if (entry.substr(0, separator) != "NODE_ENV") {
+            rewritten.push_back(entry);
+            continue;
+        }
+        if (priority == ProjectSettingsEnvironmentSyncPriority::nodeEnvValue) {
+            if (separator != std::string::npos) {
+                std::string value = entry.substr(separator + 3);
+                value = value.substr(0, value.find(":::"));
+                if (equalsIgnoringASCIICase(value, "production"))
+                    out.buildEnvironment = 0;
+                else if (equalsIgnoringASCIICase(value, "development"))
+                    out.buildEnvironment = 1;
+            }
+            rewritten.push_back(entry);
+        } else if (environment == 1) {
+            rewritten.push_back("NODE_ENV:::development");
+        } else if (environment == 0) {
+            rewritten.push_back("NODE_ENV:::production");
+        } else {
+            rewritten.push_back(entry);
+        }
+    }
+    if (priority == ProjectSettingsEnvironmentSyncPriority::buildEnvironmentValue) out.entries = std::move(rewritten);
+    return out;
+}
+
+void PSGeneralCategoryController::syncBuildEnvironmentState(ProjectSettingsEnvironmentSyncPriority priority) {
+    SettingsAppController& app = appController();
+    if (activeSettingsMode() == PSMode::projectSettings) {
+        if (LPProjectSettings* settings = app.selectedProjectSettings())
+            BuildEnvironment::syncBuildEnvironmentWithNodeEnv(*settings, priority);
+    } else {
+        const Value stored = app.defaults().objectForKey(kVariables);
+        if (stored.isArray()) {
+            const DefaultsSync sync =
+                syncDefaults(stringsOf(stored), app.defaults().objectForKey("buildEnvironment"), priority);
+            if (sync.buildEnvironment) app.defaults().set("buildEnvironment", Value(*sync.buildEnvironment));
+            if (sync.entries) app.defaults().set(kVariables, arrayOf(*sync.entries));
+        }
+    }
+    app.updateSettingsInspector();
+}
+
+void PSGeneralCategoryController::projectNameTextFieldAction() {
+    LPProject* project = appController().selectedProjectOrFramework();
+    if (!project || activeSettingsMode() != PSMode::projectSettings) return;
+    const QString trimmed = nameField_->text().trimmed();
+    if (trimmed.isEmpty()) {
+        std::string name = std::filesystem::path(ModelLookups::rootPath(project).value_or("")).filename().string();
+        project->setDisplayValue(name.empty() ? std::string("Untitled") : name);
+    }
+    project->setDisplayValueWasSetByUser(!trimmed.isEmpty());
+}
+
+}  // namespace pelorin

@@ -1,0 +1,164 @@
+#include "ui/settings/PSPreviewCategoryController.h"
+
+#include <QCheckBox>
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "model/Entities.h"
+#include "model/LPModelController.h"
+#include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
+#include "ui/kit/Palette.h"
+#include "ui/settings/PSSectionDivider.h"
+#include "ui/settings/PSSectionView.h"
+#include "ui/settings/ProjectFolderNames.h"
+#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/SettingsBindingTarget.h"
+
+namespace pelorin {
+
+PSPreviewCategoryController::PSPreviewCategoryController(SettingsAppController& appController)
+    : PSCategoryController(appController) {
+    refreshing_ = makeSection("browserRefreshingSectionView");
+    refreshing_->setTitle(QString("Browser Refresh Options"));
+    refreshing_->setDocumentationTopic("browser-refreshing");
+    QVBoxLayout* content = refreshing_->contentLayout();
+    allowInjection_ = new QCheckBox("Inject changed stylesheets without reloading the page", refreshing_);
+    allowInjection_->setObjectName("allowInjectionReloadsCheckbox");
+    animateInjection_ = new QCheckBox("Animate stylesheet injections", refreshing_);
+    animateInjection_->setObjectName("animateCSSInjectionsCheckbox");
+    content->addWidget(allowInjection_);
+    content->addWidget(animateInjection_);
+    content->addWidget(new PSSectionDivider(refreshing_));
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* delayRow = new QHBoxLayout;
+    delay_ = new QLineEdit(refreshing_);
+    delay_->setObjectName("browserRefreshDelayTextField");
+    delay_->setValidator(new QDoubleValidator(0, 60, 2, delay_));
+    delay_->setMaximumWidth(80);
+    delayRow->addWidget(delay_);
+    delayRow->addWidget(new QLabel("seconds after a build", refreshing_));
+    delayRow->addStretch(1);
+    form->addRow("Refresh Delay:", delayRow);
+    pathAddition_ = new QLineEdit(refreshing_);
+    pathAddition_->setObjectName("previewPathAdditionTextField");
+    pathAddition_->setPlaceholderText("e.g. blog/index.html");
+    form->addRow("Preview Path:", pathAddition_);
+    websiteRoot_ = new QLineEdit(refreshing_);
+    websiteRoot_->setObjectName("websiteRelativeRootTextField");
+    websiteRoot_->setPlaceholderText("the project's folder");
+    form->addRow("Web Root:", websiteRoot_);
+    content->addLayout(form);
+    refusal_ = new QLabel(refreshing_);
+    refusal_->setObjectName("folderRefusalLabel");
+    refusal_->setWordWrap(true);
+    QPalette warning = refusal_->palette();
+    warning.setColor(QPalette::WindowText, Palette::current().red);
+    refusal_->setPalette(warning);
+    refusal_->hide();
+    content->addWidget(refusal_);
+
+    external_ = makeSection("externalServerSectionView");
+    external_->setTitle(QString("External Server Options"));
+    external_->setSubtitle(QString(
+        "If this project needs server-side processing, set an external server like MAMP to host it and tell Pelorin "
+        "where that server is running."));
+    alwaysUseExternal_ = new QCheckBox("Preview through my own server", external_);
+    alwaysUseExternal_->setObjectName("alwaysUseExternalServerSwitch");
+    external_->contentLayout()->addWidget(alwaysUseExternal_);
+    auto* externalForm = new QFormLayout;
+    externalForm->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    externalAddress_ = new QLineEdit(external_);
+    externalAddress_->setObjectName("externalServerAddressTextField");
+    externalAddress_->setPlaceholderText("http://localhost:8888");
+    externalForm->addRow("Server Address:", externalAddress_);
+    external_->contentLayout()->addLayout(externalForm);
+    overrideCSS_ = new QCheckBox("Serve the project's stylesheets in place of the server's", external_);
+    overrideCSS_->setObjectName("overrideExternalServerCSSCheckbox");
+    external_->contentLayout()->addWidget(overrideCSS_);
+
+    QObject::connect(alwaysUseExternal_, &QCheckBox::clicked, alwaysUseExternal_,
+                     [this] { externalServerSwitchAction(); });
+    for (QLineEdit* field : {delay_, pathAddition_, websiteRoot_, externalAddress_}) {
+        QObject::connect(field, &QLineEdit::returnPressed, field, [this] { endEditing(); });
+        // After the binding has stored the text.
+        QObject::connect(field, &QLineEdit::editingFinished, field, [this] {
+            MainLoop::post([this] { browserSettingsAction(); });
+        });
+    }
+    for (QCheckBox* box : {allowInjection_, animateInjection_, overrideCSS_})
+        QObject::connect(box, &QCheckBox::clicked, box, [this] { browserSettingsAction(); });
+    // The switch cannot be turned while the model is busy.
+    busyObservation_ = appController.modelController().busy().subscribe([this](const bool&, const bool& busy) {
+        alwaysUseExternal_->setEnabled(!busy);
+    });
+    alwaysUseExternal_->setEnabled(!appController.modelController().isBusy());
+}
+
+PSPreviewCategoryController::~PSPreviewCategoryController() { bindings_.unbindAll(); }
+
+void PSPreviewCategoryController::enableExternalServerControls(bool on) {
+    externalAddress_->setEnabled(on);
+    overrideCSS_->setEnabled(on);
+}
+
+std::vector<PSSectionView*> PSPreviewCategoryController::sectionViews() {
+    refusal_->hide();
+    const std::shared_ptr<SettingsBindingTarget> target = bindingTarget();
+    if (!target) return {refreshing_, external_};
+    bindings_.bindChecked(
+        websiteRoot_, *target, "websiteRelativeRoot",
+        [](const std::string& text) { return ProjectFolderNames::refusal(text, "web root"); },
+        [this](const std::optional<std::string>& reason) {
+            refusal_->setText(QString::fromStdString(reason.value_or("")));
+            refusal_->setVisible(reason.has_value());
+        });
+    bindings_.bind(allowInjection_, *target, "allowInjectionReloads");
+    bindings_.bind(animateInjection_, *target, "animateCSSInjections");
+    bindings_.bindChecked(
+        delay_, *target, "browserRefreshDelay",
+        [](const std::string& text) -> std::optional<std::string> {
+            bool ok = false;
+            QString::fromStdString(text).toDouble(&ok);
+            if (ok || text.empty()) return std::nullopt;
+            return "The refresh delay is a number of seconds.";
+        },
+        nullptr, true);
+    bindings_.bind(externalAddress_, *target, "externalServerAddress");
+    bindings_.bind(pathAddition_, *target, "previewPathAddition");
+    bindings_.bind(overrideCSS_, *target, "overrideExternalServerCSS");
+    const bool flag = target->value("alwaysUseExternalServer").toBool().value_or(false);
+    alwaysUseExternal_->setChecked(flag);
+    enableExternalServerControls(flag);
+    return {refreshing_, external_};
+}
+
+void PSPreviewCategoryController::didResignActiveStatus() {
+    for (QWidget* control : std::initializer_list<QWidget*>{websiteRoot_, allowInjection_, animateInjection_, delay_,
+                                                            externalAddress_, pathAddition_, overrideCSS_})
+        bindings_.unbind(control);
+}
+
+void PSPreviewCategoryController::externalServerSwitchAction() {
+    const bool on = alwaysUseExternal_->isChecked();
+    enableExternalServerControls(on);
+    if (activeSettingsMode() != PSMode::projectSettings) {
+        appController().defaults().set("alwaysUseExternalServer", Value(on));
+        return;
+    }
+    LPProjectSettings* settings = appController().selectedProjectSettings();
+    if (!settings) return;
+    settings->setAlwaysUseExternalServer(on);
+    appController().postServerSettingsChanged();
+}
+
+void PSPreviewCategoryController::browserSettingsAction() {
+    if (activeSettingsMode() == PSMode::projectSettings) appController().postServerSettingsChanged();
+}
+
+}  // namespace pelorin
