@@ -61,6 +61,8 @@
 #include "ui/settings/SettingsListViewController.h"
 #include "ui/settings/SettingsPaneRegistry.h"
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
+#include "ui/settings/languages/panes/LanguagePaneRegistration.h"
+#include "ui/settings/tools/ToolPaneRegistration.h"
 #include "ui/window/AboutWindow.h"
 #include "ui/window/AnnouncementFeed.h"
 #include "ui/window/CommandPane.h"
@@ -111,7 +113,8 @@ SettingsPaneRegistry makeSettingsPaneRegistry() {
     SettingsPaneRegistry registry;
     registerProjectWidePanes(registry);
     PSLanguagePanes& languages = registerLanguagesCategory(registry);
-    (void)languages;
+    registerLanguagePanes(languages);
+    registerToolPanes(registry);
     return registry;
 }
 
