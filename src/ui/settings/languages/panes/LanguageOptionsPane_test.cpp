@@ -159,6 +159,13 @@ TEST_F(LanguagePanesTest, EachControlWritesItsOneKeyInEachMode) {
             std::vector<PSSectionView*> sections = present(spec.category, mode);
             auto* pane = dynamic_cast<LanguageOptionsPane*>(root_->languagePane(spec.category));
             ASSERT_TRUE(pane);
+            // Every pop-up shows the shipped default (new projects) and the
+            // project's value taken from it.
+            for (const LanguageOption& option : spec.options)
+                if (option.control == OptionControl::popUp) {
+                    auto* popUp = qobject_cast<QComboBox*>(pane->control(option.outlet));
+                    EXPECT_GE(popUp->currentIndex(), 0) << option.outlet << " shows nothing";
+                }
             // The page's sections, then the Output section.
             ASSERT_GE(sections.size(), 2u);
             EXPECT_EQ(sections.front()->title(), QString::fromUtf8(spec.sectionTitles[0]));

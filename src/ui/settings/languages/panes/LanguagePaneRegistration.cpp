@@ -1,8 +1,12 @@
 #include "ui/settings/languages/panes/LanguagePaneRegistration.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "platform/Value.h"
+#include "ui/kit/ValueTransformer.h"
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
 #include "ui/settings/languages/panes/LanguageOptionsPane.h"
 #include "ui/settings/languages/panes/ImageLanguagePane.h"
@@ -13,7 +17,24 @@
 
 namespace pelorin {
 
+namespace {
+
+// The Sass output style as its pop-up shows it: 3 is compressed, every other
+// value (the 0 of older settings among them) is the expanded style the
+// compiler then uses.
+class SassOutputStyleTransformer : public ValueTransformer {
+public:
+    Value transformedValue(const Value& value) const override {
+        return Value(std::int64_t{value.toInteger() == std::optional<std::int64_t>(3) ? 3 : 1});
+    }
+    Value reverseTransformedValue(const Value& value) const override { return value; }
+};
+
+}  // namespace
+
 void registerLanguagePanes(PSLanguagePanes& panes) {
+    if (!ValueTransformer::named("sassOutputStyle"))
+        ValueTransformer::setNamed("sassOutputStyle", std::make_shared<SassOutputStyleTransformer>());
     for (const LanguagePaneSpec& spec : languagePaneSpecs()) {
         const std::string_view code = spec.code;
         if (code == "USER") {

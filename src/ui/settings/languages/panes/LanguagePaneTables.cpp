@@ -44,7 +44,8 @@ constexpr PopUpItem kSassOutput[] = {{"Expanded", 1}, {"Compressed", 3}};
 constexpr PopUpItem kSassWarnings[] = {
     {"Show All Warnings", 0}, {"Silence Warnings From Dependencies", 1}, {"Silence All Warnings", 2}};
 constexpr LanguageOption kSass[] = {
-    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kSassOutput},
+    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kSassOutput, OptionTarget::languageDefaults, 0,
+     "sassOutputStyle"},
     {"warningStylePopUpButton", "sassWarningStyle", C::popUp, "Warnings:", kSassWarnings, kProject},
     SOURCE_MAP_ROW,
     CSSO_ROW,
