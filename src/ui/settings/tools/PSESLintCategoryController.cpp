@@ -63,7 +63,7 @@ PSESLintCategoryController::PSESLintCategoryController(SettingsAppController& ap
     for (std::size_t bit = 0; bit < all.size(); ++bit) {
         auto* box = new QCheckBox(all[bit].name, globals_);
         box->setObjectName(all[bit].outlet);
-        grid->addWidget(box, static_cast<int>(bit / 5), static_cast<int>(bit % 5));
+        grid->addWidget(box, static_cast<int>(bit / 4), static_cast<int>(bit % 4));
         QObject::connect(box, &QCheckBox::clicked, box,
                          [this, bit](bool on) { storeEsLintEnvironment(target(), static_cast<int>(bit), on); });
         environments_[bit] = box;

@@ -102,6 +102,7 @@ QWidget* LanguageOptionsPane::makeOptionControl(const LanguageOption& option, QW
             auto* value = new QLabel(parent);
             value->setObjectName(QString::fromUtf8(option.outlet) + "ValueLabel");
             value->setMinimumWidth(44);
+            value->setText(QString::number(slider->value()));
             QObject::connect(slider, &QSlider::valueChanged, value,
                              [value](int v) { value->setText(QString::number(v)); });
             auto* line = new QHBoxLayout;

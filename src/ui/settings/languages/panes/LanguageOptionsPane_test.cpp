@@ -445,6 +445,10 @@ TEST_F(LanguagePanesTest, WebpPresetEditorWritesTheSelectedPreset) {
         ASSERT_GE(sections.size(), 2u);
         ASSERT_EQ(sections[sections.size() - 2]->objectName(), QString("presetSectionView"));
         const std::string chosen = webp->listedPresets()[1].first;
+        // The encoding, kept as a flag, shows as its pop-up's item.
+        auto* encoding = qobject_cast<QComboBox*>(webp->editorControl("presetEncodingTypePopUpButton"));
+        ASSERT_TRUE(encoding);
+        EXPECT_EQ(encoding->currentText(), "Lossy");
         auto* strong = qobject_cast<QCheckBox*>(webp->editorControl("presetStrongFilteringCheckbox"));
         ASSERT_TRUE(strong);
         const bool was = strong->isChecked();

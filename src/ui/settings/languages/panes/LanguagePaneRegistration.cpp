@@ -30,11 +30,24 @@ public:
     Value reverseTransformedValue(const Value& value) const override { return value; }
 };
 
+// A flag kept as a Boolean or a number, shown by a pop-up of the tags 0 and
+// 1 (a WebP preset's encoding).
+class FlagTagTransformer : public ValueTransformer {
+public:
+    Value transformedValue(const Value& value) const override {
+        if (value.isNull()) return value;
+        return Value(std::int64_t{value.toBool().value_or(false) ? 1 : 0});
+    }
+    Value reverseTransformedValue(const Value& value) const override { return value; }
+};
+
 }  // namespace
 
 void registerLanguagePanes(PSLanguagePanes& panes) {
     if (!ValueTransformer::named("sassOutputStyle"))
         ValueTransformer::setNamed("sassOutputStyle", std::make_shared<SassOutputStyleTransformer>());
+    if (!ValueTransformer::named("flagTag"))
+        ValueTransformer::setNamed("flagTag", std::make_shared<FlagTagTransformer>());
     for (const LanguagePaneSpec& spec : languagePaneSpecs()) {
         const std::string_view code = spec.code;
         if (code == "USER") {

@@ -33,7 +33,7 @@ constexpr PopUpItem kMetadata[] = {{"None", 0},         {"All", 1},           {"
                                    {"ICC and XMP", 12}};
 
 constexpr LanguageOption kEditor[] = {
-    {"presetEncodingTypePopUpButton", "lossless", C::popUp, "Encoding:", kEncodings},
+    {"presetEncodingTypePopUpButton", "lossless", C::popUp, "Encoding:", kEncodings, T, 0, "flagTag"},
     {"presetAlphaQualitySlider", "alphaQuality", C::slider, "Alpha Quality:", {}, T, 0, "doubleToInt", 0, 100},
     {"presetCompressionMethodStepper", "compressionMethod", C::slider, "Compression Method:", {}, T, 0, "", 0, 6},
     {"presetDeblockingFilterSlider", "deblockingFilterStrength", C::slider, "Deblocking Filter:", {}, T, 0,
