@@ -16,6 +16,7 @@
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
+#include "ui/settings/languages/panes/ProjectKeyPathTarget.h"
 
 namespace pelorin {
 
@@ -148,12 +149,21 @@ PSSectionView* LanguageOptionsPane::section(int index) const {
     return index >= 0 && static_cast<std::size_t>(index) < sections_.size() ? sections_[index] : nullptr;
 }
 
+std::shared_ptr<SettingsBindingTarget> LanguageOptionsPane::bindingInfo(PSMode mode) const {
+    if (mode != PSMode::projectSettings) return PSLanguage::bindingInfo(mode);
+    // The base's answer says whether the project has these defaults.
+    if (!PSLanguage::bindingInfo(mode)) return nullptr;
+    return std::make_shared<ProjectKeyPathTarget>(*appController().modelController().mainMOC(),
+                                                  appController().selectedProjectOrFramework()->objectID(),
+                                                  std::string("settings.") + spec_.defaultsKey + ".");
+}
+
 std::shared_ptr<SettingsBindingTarget> LanguageOptionsPane::projectTarget(PSMode mode) const {
     if (mode != PSMode::projectSettings) return SettingsBindingTarget::userDefaults(appController().defaults());
-    LPProjectSettings* settings = appController().selectedProjectSettings();
+    LPProject* project = appController().selectedProjectOrFramework();
     ObjectContext* main = appController().modelController().mainMOC();
-    if (!settings || !main) return nullptr;
-    return SettingsBindingTarget::modelObject(*main, *settings);
+    if (!project || !project->settings() || !main) return nullptr;
+    return std::make_shared<ProjectKeyPathTarget>(*main, project->objectID(), "settings.");
 }
 
 std::vector<PSSectionView*> LanguageOptionsPane::sectionViews(PSMode mode) {

@@ -29,6 +29,9 @@ public:
     std::int64_t affectedFileType() const override { return spec_.affectedFileType; }
     std::string languageDefaultsKey() const override { return spec_.defaultsKey; }
 
+    // Project mode: the project's defaults of the language, by key path
+    // from the project; new projects: the defaults dictionary.
+    std::shared_ptr<SettingsBindingTarget> bindingInfo(PSMode mode) const override;
     std::vector<PSSectionView*> sectionViews(PSMode mode) override;
 
     QWidget* control(const std::string& outlet) const;
