@@ -4,6 +4,7 @@
 
 #include "ui/settings/SettingsPaneRegistry.h"
 #include "ui/settings/tools/PSESLintCategoryController.h"
+#include "ui/settings/tools/PSPurgeCSSCategoryController.h"
 #include "ui/settings/tools/PSTerserCategoryController.h"
 
 namespace pelorin {
@@ -13,6 +14,8 @@ void registerToolPanes(SettingsPaneRegistry& registry) {
                  [](SettingsAppController& app) { return std::make_unique<PSTerserCategoryController>(app); });
     registry.add("esLint", {PSCategories::esLint},
                  [](SettingsAppController& app) { return std::make_unique<PSESLintCategoryController>(app); });
+    registry.add("purgeCSS", {PSCategories::purgeCSS},
+                 [](SettingsAppController& app) { return std::make_unique<PSPurgeCSSCategoryController>(app); });
 }
 
 }  // namespace pelorin

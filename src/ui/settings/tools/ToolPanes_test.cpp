@@ -19,6 +19,10 @@
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/tools/LintSettingsTable.h"
 #include "ui/settings/tools/PSESLintCategoryController.h"
+#include "ui/settings/tools/PSPurgeCSSCategoryController.h"
+#include "ui/settings/tools/SimpleListTableController.h"
+#include "ui/kit/StaticListModel.h"
+#include "ui/kit/StaticListTableView.h"
 #include "ui/settings/tools/PSTerserCategoryController.h"
 
 namespace pelorin {
@@ -177,6 +181,53 @@ TEST_F(ToolPanesTest, EsLintRuleAndEnvironmentEditsInBothModes) {
     }
     const std::int64_t projectMask = project_->settings()->esLintEnvironmentsMask().value_or(0);
     EXPECT_NE(projectMask & 0x200, defaults_.registeredDefaults()["esLintEnvironmentsMask"].toInteger().value_or(0) & 0x200);
+}
+
+// PurgeCSS's lists: an entry added and edited, and a removal that takes every
+// copy of the entry in any case, land in the mode's store as whole arrays.
+TEST_F(ToolPanesTest, PurgeCSSListsWriteWholeArraysInBothModes) {
+    PSPurgeCSSCategoryController page(*app_);
+    for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        std::vector<PSSectionView*> sections = present(page, PSCategories::purgeCSS, mode);
+        ASSERT_EQ(sections.size(), 4u);
+        EXPECT_EQ(sections[1]->title(), QString("Skipped Content"));
+        auto stored = [&](const char* key) -> std::vector<std::string> {
+            Value v;
+            if (mode == PSMode::projectSettings)
+                v = project_->settings()->purgeCSSSettings()->valueForKey(key);
+            else if (std::optional<Value::Dictionary> d = defaults_.dictionaryForKey("purgeCSS"); d && d->count(key))
+                v = d->at(key);
+            std::vector<std::string> out;
+            if (const Value::Array* a = v.arrayPtr())
+                for (const Value& e : *a) out.push_back(e.toString().value_or(""));
+            return out;
+        };
+        StaticListModel* safe = page.safeList()->model();
+        for (const char* entry : {"keep-me", "KEEP-ME", "also-kept"}) {
+            const int row = safe->addEntry();
+            safe->setData(safe->index(row, 0), QString(entry), Qt::EditRole);
+        }
+        main().processPendingChanges();
+        EXPECT_EQ(stored("safelistEntries"), (std::vector<std::string>{"keep-me", "KEEP-ME", "also-kept"}));
+        safe->removeEntry(0);
+        main().processPendingChanges();
+        EXPECT_EQ(stored("safelistEntries"), std::vector<std::string>{"also-kept"});
+        // The other lists are untouched.
+        EXPECT_TRUE(stored("blocklistEntries").empty());
+        // Shown again, the list reads what was stored.
+        present(page, PSCategories::purgeCSS, mode);
+        EXPECT_EQ(page.safeList()->model()->entries(), QStringList{"also-kept"});
+
+        QCheckBox* keyframes = sections[0]->findChild<QCheckBox*>("removeKeyframesCheckbox");
+        const bool was = keyframes->isChecked();
+        keyframes->click();
+        main().processPendingChanges();
+        const Value flag = mode == PSMode::projectSettings
+                               ? project_->settings()->purgeCSSSettings()->valueForKey("removeKeyframes")
+                               : defaults_.dictionaryForKey("purgeCSS")->at("removeKeyframes");
+        EXPECT_EQ(flag.toBool(), std::optional<bool>(!was));
+    }
 }
 
 }  // namespace
