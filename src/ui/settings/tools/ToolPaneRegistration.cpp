@@ -5,6 +5,7 @@
 #include "ui/settings/SettingsPaneRegistry.h"
 #include "ui/settings/tools/PSESLintCategoryController.h"
 #include "ui/settings/tools/PSPurgeCSSCategoryController.h"
+#include "ui/settings/tools/PSRollupCategoryController.h"
 #include "ui/settings/tools/PSTerserCategoryController.h"
 
 namespace pelorin {
@@ -16,6 +17,8 @@ void registerToolPanes(SettingsPaneRegistry& registry) {
                  [](SettingsAppController& app) { return std::make_unique<PSESLintCategoryController>(app); });
     registry.add("purgeCSS", {PSCategories::purgeCSS},
                  [](SettingsAppController& app) { return std::make_unique<PSPurgeCSSCategoryController>(app); });
+    registry.add("rollup", {PSCategories::rollup},
+                 [](SettingsAppController& app) { return std::make_unique<PSRollupCategoryController>(app); });
 }
 
 }  // namespace pelorin

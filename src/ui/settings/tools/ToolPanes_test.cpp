@@ -20,6 +20,8 @@
 #include "ui/settings/tools/LintSettingsTable.h"
 #include "ui/settings/tools/PSESLintCategoryController.h"
 #include "ui/settings/tools/PSPurgeCSSCategoryController.h"
+#include "ui/settings/tools/PSRollupCategoryController.h"
+#include "ui/settings/tools/RollupEntriesTableController.h"
 #include "ui/settings/tools/SimpleListTableController.h"
 #include "ui/kit/StaticListModel.h"
 #include "ui/kit/StaticListTableView.h"
@@ -227,6 +229,44 @@ TEST_F(ToolPanesTest, PurgeCSSListsWriteWholeArraysInBothModes) {
                                ? project_->settings()->purgeCSSSettings()->valueForKey("removeKeyframes")
                                : defaults_.dictionaryForKey("purgeCSS")->at("removeKeyframes");
         EXPECT_EQ(flag.toBool(), std::optional<bool>(!was));
+    }
+}
+
+TEST_F(ToolPanesTest, RollupListsStoreSortedEntriesInBothModes) {
+    PSRollupCategoryController page(*app_);
+    for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ASSERT_EQ(present(page, PSCategories::rollup, mode).size(), 3u);
+        auto stored = [&](const char* key) -> std::vector<std::string> {
+            const Value v = mode == PSMode::projectSettings ? project_->settings()->valueForKey(key)
+                                                            : defaults_.objectForKey(key);
+            std::vector<std::string> out;
+            if (const Value::Array* a = v.arrayPtr())
+                for (const Value& e : *a) out.push_back(e.toString().value_or(""));
+            return out;
+        };
+        RollupEntriesTableController* externals = page.externals();
+        externals->addEntry();
+        externals->tableView()->finishPendingEdit();
+        // A new entry is stored once an edit of it ends.
+        externals->setData(externals->index(0, 0), "  lodash-es ", Qt::EditRole);
+        externals->setData(externals->index(0, 1), "_", Qt::EditRole);
+        externals->addEntry();
+        externals->tableView()->finishPendingEdit();
+        externals->setData(externals->index(1, 0), "jquery", Qt::EditRole);
+        externals->setData(externals->index(1, 1), "$", Qt::EditRole);
+        main().processPendingChanges();
+        EXPECT_EQ(stored("rollupExternalEntries"), (std::vector<std::string>{"'lodash-es':::_", "jquery:::$"}));
+        // An emptied module name keeps the old one.
+        externals->setData(externals->index(1, 0), "  ", Qt::EditRole);
+        EXPECT_EQ(externals->entries()[1].first, "jquery");
+        externals->removeEntry(0);
+        main().processPendingChanges();
+        EXPECT_EQ(stored("rollupExternalEntries"), std::vector<std::string>{"jquery:::$"});
+        EXPECT_TRUE(stored("rollupReplacementEntries").empty());
+        present(page, PSCategories::rollup, mode);
+        ASSERT_EQ(page.externals()->entries().size(), 1u);
+        EXPECT_EQ(page.externals()->entries()[0], (RollupEntry{"jquery", "$"}));
     }
 }
 
