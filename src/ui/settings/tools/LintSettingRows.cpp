@@ -262,6 +262,74 @@ void storeEsLintEnvironment(const LintSettingsTarget& target, int bit, bool on) 
     }
 }
 
+std::vector<LintSettingRow> babelPluginRows(const LintSettingsTarget& target, const std::string& search) {
+    struct Group {
+        std::int64_t category;
+        const char* title;
+        std::vector<LintSettingRow> rows;
+    };
+    Group groups[] = {{3, "ES3 Plugins", {}},      {5, "ES5 Plugins", {}},       {2015, "ES2015 Plugins", {}},
+                      {2016, "ES2016 Plugins", {}}, {2017, "ES2017 Plugins", {}}, {2018, "ES2018 Plugins", {}},
+                      {2, "Module Plugins", {}},    {88888888, "Experimental Plugins", {}},
+                      {1, "Minifying Plugins", {}}, {10, "React Plugins", {}},    {11, "Other Plugins", {}}};
+    auto groupOf = [&](std::int64_t category) -> Group& {
+        for (Group& g : groups)
+            if (g.category == category) return g;
+        return groups[std::size(groups) - 1];
+    };
+    const Value::Dictionary master = masterList(target, "babelPlugins");
+    auto add = [&](const std::string& name, std::int64_t category, bool active) {
+        if (!matches(name, search)) return;
+        LintSettingRow row;
+        row.name = name;
+        row.active = active;
+        row.description = stringIn(entryOf(master, name), "description", "No Description Available");
+        groupOf(category).rows.push_back(std::move(row));
+    };
+    if (target.mode == 0) {
+        if (target.settings)
+            for (LPBabelPlugin* plugin : target.settings->babelPlugins()) {
+                if (!plugin->nameForUI() || !plugin->category() || !entryOf(master, *plugin->nameForUI())) continue;
+                add(*plugin->nameForUI(), *plugin->category(), plugin->active().value_or(false));
+            }
+    } else if (target.defaults) {
+        const std::optional<Value::Dictionary> chosen = target.defaults->dictionaryForKey("babelPlugins");
+        if (!chosen) return {};
+        for (const auto& [name, value] : master) {
+            const Value::Dictionary* m = value.dictionaryPtr();
+            const std::int64_t category = integerIn(m, "category", -1);
+            if (category < 0 && !(m && m->count("category"))) continue;
+            const Value::Dictionary* own = entryOf(*chosen, name);
+            add(name, category, boolIn(own ? own : m, "active"));
+        }
+    }
+    std::vector<LintSettingRow> rows;
+    for (Group& g : groups) {
+        if (g.rows.empty()) continue;
+        sortByName(g.rows);
+        rows.push_back(groupRow("", g.title, ""));
+        rows.insert(rows.end(), g.rows.begin(), g.rows.end());
+    }
+    return rows;
+}
+
+void storeBabelPlugin(const LintSettingsTarget& target, const std::string& name, bool active) {
+    if (target.mode == 0) {
+        if (!target.settings) return;
+        for (LPBabelPlugin* plugin : target.settings->babelPlugins())
+            if (sameName(plugin->nameForUI(), name)) {
+                plugin->setActive(active);
+                return;
+            }
+        return;
+    }
+    if (!target.defaults) return;
+    std::optional<Value::Dictionary> all = target.defaults->dictionaryForKey("babelPlugins");
+    if (!all) return;
+    (*all)[name] = Value(Value::Dictionary{{"active", Value(active)}});
+    target.defaults->set("babelPlugins", Value(std::move(*all)));
+}
+
 std::string shownDescription(const std::string& stored) {
     std::string out;
     out.reserve(stored.size());

@@ -68,6 +68,11 @@ const std::vector<EsLintEnvironment>& esLintEnvironments();
 std::int64_t esLintEnvironmentsMask(const LintSettingsTarget& target);
 void storeEsLintEnvironment(const LintSettingsTarget& target, int bit, bool on);
 
+// The Babel plug-in table: groups in their fixed order ("ES3 Plugins" ...
+// "Other Plugins"), each sorted by name, shown only when not empty.
+std::vector<LintSettingRow> babelPluginRows(const LintSettingsTarget& target, const std::string& search);
+void storeBabelPlugin(const LintSettingsTarget& target, const std::string& name, bool active);
+
 // A description as shown: each backslash-n pair becomes a line break.
 std::string shownDescription(const std::string& stored);
 

@@ -75,7 +75,8 @@ void LintSettingsTable::rebuild() {
             title->setFont(f);
             header->addWidget(title);
             header->addStretch(1);
-            if (!row.groupKey.empty()) {
+            // Every group of a table but the "No Results" one offers the link.
+            if (!row.groupKey.empty() || (kind_ == Kind::babel && i == 0)) {
                 LPLinkButton* link = LPLinkButton::linkButton(descriptionsLinkTitle(showDescriptions_), Qt::AlignRight,
                                                               std::nullopt, line);
                 link->setObjectName("showDescriptionsLinkButton");
@@ -107,7 +108,7 @@ void LintSettingsTable::rebuild() {
             });
             top->addWidget(check);
             top->addStretch(1);
-            const bool hasValue = kind_ == Kind::terser ? row.flagValue >= 0 : row.hasOptions;
+            const bool hasValue = kind_ == Kind::terser ? row.flagValue >= 0 : kind_ == Kind::esLint && row.hasOptions;
             if (hasValue) {
                 auto* label = new QLabel(kind_ == Kind::terser ? "Value:" : "Options:", line);
                 label->setObjectName(kind_ == Kind::terser ? "valueFieldLabel" : "optionStringLabel");

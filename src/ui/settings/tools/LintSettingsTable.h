@@ -18,7 +18,7 @@ namespace pelorin {
 class LintSettingsTable : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { terser, esLint };
+    enum class Kind { terser, esLint, babel };
     struct Handlers {
         std::function<void(const LintSettingRow& row, bool active)> checked;
         std::function<void(const LintSettingRow& row, const QString& value)> valueEdited;

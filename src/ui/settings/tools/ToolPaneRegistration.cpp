@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ui/settings/SettingsPaneRegistry.h"
+#include "ui/settings/tools/PSBabelCategoryController.h"
 #include "ui/settings/tools/PSESLintCategoryController.h"
 #include "ui/settings/tools/PSPurgeCSSCategoryController.h"
 #include "ui/settings/tools/PSRollupCategoryController.h"
@@ -17,6 +18,8 @@ void registerToolPanes(SettingsPaneRegistry& registry) {
                  [](SettingsAppController& app) { return std::make_unique<PSESLintCategoryController>(app); });
     registry.add("purgeCSS", {PSCategories::purgeCSS},
                  [](SettingsAppController& app) { return std::make_unique<PSPurgeCSSCategoryController>(app); });
+    registry.add("babel", {PSCategories::babel},
+                 [](SettingsAppController& app) { return std::make_unique<PSBabelCategoryController>(app); });
     registry.add("rollup", {PSCategories::rollup},
                  [](SettingsAppController& app) { return std::make_unique<PSRollupCategoryController>(app); });
 }

@@ -18,7 +18,9 @@
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/tools/LintSettingsTable.h"
+#include "ui/settings/tools/PSBabelCategoryController.h"
 #include "ui/settings/tools/PSESLintCategoryController.h"
+#include <QComboBox>
 #include "ui/settings/tools/PSPurgeCSSCategoryController.h"
 #include "ui/settings/tools/PSRollupCategoryController.h"
 #include "ui/settings/tools/RollupEntriesTableController.h"
@@ -267,6 +269,56 @@ TEST_F(ToolPanesTest, RollupListsStoreSortedEntriesInBothModes) {
         present(page, PSCategories::rollup, mode);
         ASSERT_EQ(page.externals()->entries().size(), 1u);
         EXPECT_EQ(page.externals()->entries()[0], (RollupEntry{"jquery", "$"}));
+    }
+}
+
+TEST_F(ToolPanesTest, BabelPresetsPluginsAndTheProjectsOwnConfiguration) {
+    PSBabelCategoryController page(*app_);
+    for (PSMode mode : {PSMode::projectSettings, PSMode::newProjectDefaults}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        std::vector<PSSectionView*> sections = present(page, PSCategories::babel, mode);
+        ASSERT_EQ(sections.size(), 4u);
+        // Groups in their fixed order, plug-ins sorted within each.
+        const std::vector<LintSettingRow>& rows = page.table()->rows();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_TRUE(rows.front().isGroup);
+        std::string firstPlugin;
+        for (const LintSettingRow& r : rows)
+            if (!r.isGroup) {
+                firstPlugin = r.name;
+                break;
+            }
+        ASSERT_FALSE(firstPlugin.empty());
+        // A plug-in switched on the page is stored and shown again.
+        QCheckBox* box = page.table()->rowWidget(firstPlugin)->findChild<QCheckBox*>("checkbox");
+        const bool was = box->isChecked();
+        box->click();
+        main().processPendingChanges();
+        present(page, PSCategories::babel, mode);
+        EXPECT_EQ(page.table()->rowWidget(firstPlugin)->findChild<QCheckBox*>("checkbox")->isChecked(), !was);
+
+        // The two preset boxes make one stored set.
+        page.flowPresetCheckbox()->setChecked(false);
+        page.reactPresetCheckbox()->click();
+        if (!page.reactPresetCheckbox()->isChecked()) page.reactPresetCheckbox()->click();
+        page.flowPresetCheckbox()->click();
+        main().processPendingChanges();
+        const Value stored = mode == PSMode::projectSettings ? project_->settings()->valueForKey("babel7PresetType")
+                                                             : defaults_.objectForKey("babel7PresetType");
+        EXPECT_EQ(stored.toInteger(), std::optional<std::int64_t>(6));
+
+        // The project's own configuration: that choice alone.
+        auto* type = sections.front()->findChild<QComboBox*>("configTypePopUpButton");
+        ASSERT_TRUE(type);
+        type->setCurrentIndex(type->findData(2));
+        main().processPendingChanges();
+        std::vector<PSSectionView*> alone = present(page, PSCategories::babel, mode);
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_EQ(alone[0]->objectName(), "disabledSettingsSectionView");
+        auto* back = alone[0]->findChild<QComboBox*>("disabledSettingsConfigTypePopUpButton");
+        back->setCurrentIndex(back->findData(0));
+        main().processPendingChanges();
+        EXPECT_EQ(present(page, PSCategories::babel, mode).size(), 4u);
     }
 }
 
