@@ -80,7 +80,7 @@ SvgLanguagePane::SvgLanguagePane(PSLanguagesCategoryController& root, SettingsAp
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(18);
     grid->setVerticalSpacing(4);
-    constexpr int kColumns = 3;
+    constexpr int kColumns = 2;
     const int perColumn = (static_cast<int>(std::size(kPlugins)) + kColumns - 1) / kColumns;
     int i = 0;
     for (const SvgPlugin& plugin : kPlugins) {
