@@ -23,6 +23,8 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "packages/PackageAction.h"
+#include "packages/PackageActionRunner.h"
 #include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/LPCompiler.h"
@@ -109,12 +111,17 @@ std::string noBuildFolderWarning(const std::string& displayValue) {
 }
 
 // The settings pages, one registration per family of panes.
-SettingsPaneRegistry makeSettingsPaneRegistry() {
+SettingsPaneRegistry makeSettingsPaneRegistry(LPAppController& app) {
     SettingsPaneRegistry registry;
     registerProjectWidePanes(registry);
     PSLanguagePanes& languages = registerLanguagesCategory(registry);
     registerLanguagePanes(languages);
-    registerToolPanes(registry);
+    registerToolPanes(registry, [&app](LPProject& project, const std::vector<std::string>& packages) {
+        std::optional<PackageAction> action = PackageAction::forProject(PackageActionType::install, packages, &project);
+        if (!action) return false;
+        app.packageActionRunner().performPackageAction(*action, &project);
+        return true;
+    });
     return registry;
 }
 
@@ -710,7 +717,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
                                                             d.tree->selection());
     d.settingsApp->setShowFilesList([&d] { d.commandPane->displayChild(CommandPaneChild::filesList); });
     d.settingsList = new SettingsListViewController(*d.settingsApp);
-    d.settingsInspector = new PSInspectorViewController(*d.settingsApp, makeSettingsPaneRegistry());
+    d.settingsInspector = new PSInspectorViewController(*d.settingsApp, makeSettingsPaneRegistry(d.app));
     d.commandPane->setChildWidget(CommandPaneChild::settingsList, d.settingsList);
     d.commandPane->setChildWidget(
         CommandPaneChild::packagesList,

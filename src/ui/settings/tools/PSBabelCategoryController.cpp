@@ -1,6 +1,10 @@
 #include "ui/settings/tools/PSBabelCategoryController.h"
 
 #include <QCheckBox>
+
+#include <filesystem>
+#include <system_error>
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -9,7 +13,9 @@
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
+#include "platform/AlertService.h"
 #include "platform/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
@@ -42,7 +48,8 @@ void setBabelHeader(PSSectionView* section) {
 
 }  // namespace
 
-PSBabelCategoryController::PSBabelCategoryController(SettingsAppController& app) : PSCategoryController(app) {
+PSBabelCategoryController::PSBabelCategoryController(SettingsAppController& app, PackageInstaller installer)
+    : PSCategoryController(app), installer_(std::move(installer)) {
     disabled_ = makeSection("disabledSettingsSectionView");
     setBabelHeader(disabled_);
     disabledConfigType_ = configTypePopUp(disabled_, "disabledSettingsConfigTypePopUpButton");
@@ -73,6 +80,8 @@ PSBabelCategoryController::PSBabelCategoryController(SettingsAppController& app)
     useBuiltIns_->addItem("Entry", 1);
     useBuiltIns_->addItem("Usage", 2);
     form->addRow("Use Built-Ins:", useBuiltIns_);
+    QObject::connect(useBuiltIns_, &QComboBox::activated, useBuiltIns_, [this] { builtInsChanged(); },
+                     Qt::QueuedConnection);
     auto field = [&](const char* name, const char* label, const char* placeholder) {
         auto* f = new QLineEdit(intro_);
         f->setObjectName(name);
@@ -203,6 +212,43 @@ void PSBabelCategoryController::didResignActiveStatus() {
 
 void PSBabelCategoryController::reloadBabelPluginsTable() {
     table_->setRows(babelPluginRows(target(), searchField_->text().toStdString()), showDescriptions_);
+}
+
+void PSBabelCategoryController::builtInsChanged() {
+    if (useBuiltIns_->currentData().toLongLong() == 0) return;
+    AlertRequest request;
+    request.messageText = "Dependencies Required";
+    if (activeSettingsMode() != PSMode::projectSettings) {
+        request.informativeText =
+            "When \"useBuiltins\" is enabled, you must install two npm packages into each project: \"core-js\" and "
+            "\"regenerator-runtime\". You can do this in the Packages area within Pelorin.";
+        AlertService::run(request);
+        return;
+    }
+    LPProject* project = appController().selectedProjectOrFramework();
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    const std::optional<std::string> folder = root ? root->inputFullPath() : std::nullopt;
+    if (!folder) return;
+    std::error_code ec;
+    const std::filesystem::path modules = std::filesystem::path(*folder) / "node_modules";
+    if (std::filesystem::exists(modules / "core-js/package.json", ec) &&
+        std::filesystem::exists(modules / "regenerator-runtime/package.json", ec))
+        return;
+    request.informativeText =
+        "When \"useBuiltins\" is enabled, you must install the npm packages \"core-js\" and \"regenerator-runtime\" in "
+        "your project or Babel will not work. Do you want to install those now?";
+    request.buttons = {"Install", "Skip"};
+    const ObjectID id = project->objectID();
+    if (AlertService::run(request) != kAlertFirstButtonReturn) return;
+    // The question waited in a loop of its own: find the project again.
+    ObjectContext* main = appController().modelController().mainMOC();
+    auto* again = main ? dynamic_cast<LPProject*>(main->objectWithID(id)) : nullptr;
+    if (again && installer_ && installer_(*again, {"core-js", "regenerator-runtime"})) return;
+    AlertRequest failed;
+    failed.messageText = "Failed To Install";
+    failed.informativeText = "The required packages, \"core-js\" and \"regenerator-runtime\", failed to install. You can "
+                             "install them manually from the Packages area.";
+    AlertService::run(failed);
 }
 
 void PSBabelCategoryController::presetChanged() {

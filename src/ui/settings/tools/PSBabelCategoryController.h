@@ -4,6 +4,10 @@
 // comments and exclusions, the custom preset and plug-in lists, and the
 // searchable plug-in table. Edits go to the current project's settings and
 // plug-ins, or to the user defaults of new projects.
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PaneBindings.h"
 
@@ -13,12 +17,17 @@ class QLineEdit;
 
 namespace pelorin {
 
+class LPProject;
 class LintSettingsTable;
 struct LintSettingsTarget;
 
 class PSBabelCategoryController : public PSCategoryController {
 public:
-    explicit PSBabelCategoryController(SettingsAppController& app);
+    // Installs npm packages into a project's folder; false when no install
+    // could be started.
+    using PackageInstaller = std::function<bool(LPProject& project, const std::vector<std::string>& packages)>;
+
+    explicit PSBabelCategoryController(SettingsAppController& app, PackageInstaller installer = {});
     ~PSBabelCategoryController() override;
 
     std::vector<PSSectionView*> sectionViews() override;
@@ -30,6 +39,9 @@ public:
     QCheckBox* flowPresetCheckbox() const { return flow_; }
 
     void reloadBabelPluginsTable();
+    // Built-ins need two packages in the project: asks to install them
+    // when they are missing (for new projects, says so).
+    void builtInsChanged();
     // The stored preset set of the two check boxes: 2 React, 4 Flow.
     static std::int64_t presetValue(bool react, bool flow) { return (react ? 2 : 0) + (flow ? 4 : 0); }
 
@@ -60,6 +72,7 @@ private:
     QLineEdit* searchField_ = nullptr;
     LintSettingsTable* table_ = nullptr;
     PaneBindings bindings_;
+    PackageInstaller installer_;
     bool showDescriptions_ = true;
 };
 

@@ -11,7 +11,8 @@
 
 namespace pelorin {
 
-void registerToolPanes(SettingsPaneRegistry& registry) {
+void registerToolPanes(SettingsPaneRegistry& registry,
+                       std::function<bool(LPProject& project, const std::vector<std::string>& packages)> installPackages) {
     registry.add("terser", {PSCategories::terser},
                  [](SettingsAppController& app) { return std::make_unique<PSTerserCategoryController>(app); });
     registry.add("esLint", {PSCategories::esLint},
@@ -19,7 +20,9 @@ void registerToolPanes(SettingsPaneRegistry& registry) {
     registry.add("purgeCSS", {PSCategories::purgeCSS},
                  [](SettingsAppController& app) { return std::make_unique<PSPurgeCSSCategoryController>(app); });
     registry.add("babel", {PSCategories::babel},
-                 [](SettingsAppController& app) { return std::make_unique<PSBabelCategoryController>(app); });
+                 [installPackages](SettingsAppController& app) {
+                     return std::make_unique<PSBabelCategoryController>(app, installPackages);
+                 });
     registry.add("rollup", {PSCategories::rollup},
                  [](SettingsAppController& app) { return std::make_unique<PSRollupCategoryController>(app); });
 }

@@ -9,8 +9,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <filesystem>
+#include <fstream>
+
 #include "model/ControllerTestFixture.h"
 #include "model/SettingsSyncer.h"
+#include "platform/AlertService.h"
 #include "platform/RecordingDesktopServices.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
@@ -31,6 +35,8 @@
 
 namespace pelorin {
 namespace {
+
+namespace fs = std::filesystem;
 
 class ToolPanesTest : public testing::ControllerTest {
 protected:
@@ -320,6 +326,68 @@ TEST_F(ToolPanesTest, BabelPresetsPluginsAndTheProjectsOwnConfiguration) {
         main().processPendingChanges();
         EXPECT_EQ(present(page, PSCategories::babel, mode).size(), 4u);
     }
+}
+
+// Answers alerts by the button given and keeps what was asked.
+class AnsweringAlerts : public AlertPresenter {
+public:
+    AlertAnswer present(const AlertRequest& request) override {
+        asked.push_back(request.messageText + " | " + (request.buttons.empty() ? "OK" : request.buttons.front()));
+        return {answer, false, false};
+    }
+    bool answersOnAnyThread() const override { return true; }
+    std::vector<std::string> asked;
+    int answer = kAlertFirstButtonReturn;
+};
+
+// Built-ins need two packages in the project: the page offers to install
+// them when they are missing, and says so for new projects.
+TEST_F(ToolPanesTest, BabelBuiltInsAskForTheirPackages) {
+    AnsweringAlerts alerts;
+    AlertPresenter* previous = AlertService::installPresenter(&alerts);
+    std::vector<std::vector<std::string>> installs;
+    PSBabelCategoryController page(*app_, [&](LPProject&, const std::vector<std::string>& packages) {
+        installs.push_back(packages);
+        return true;
+    });
+    const fs::path modules = fs::path(*project_->rootFolder()->inputFullPath()) / "node_modules";
+    struct Case {
+        PSMode mode;
+        bool installed;
+        int answer;
+        std::vector<std::string> asked;
+        std::size_t installs;
+    } cases[] = {
+        {PSMode::newProjectDefaults, false, kAlertFirstButtonReturn, {"Dependencies Required | OK"}, 0},
+        {PSMode::projectSettings, false, kAlertSecondButtonReturn, {"Dependencies Required | Install"}, 0},
+        {PSMode::projectSettings, false, kAlertFirstButtonReturn, {"Dependencies Required | Install"}, 1},
+        {PSMode::projectSettings, true, kAlertFirstButtonReturn, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        if (c.installed) {
+            for (const char* p : {"core-js", "regenerator-runtime"}) {
+                fs::create_directories(modules / p);
+                std::ofstream(modules / p / "package.json") << "{}";
+            }
+        }
+        present(page, PSCategories::babel, c.mode);
+        alerts.asked.clear();
+        installs.clear();
+        alerts.answer = c.answer;
+        auto* builtIns = window_->findChild<QComboBox*>("useBuiltInsPopUpButton");
+        ASSERT_TRUE(builtIns);
+        builtIns->setCurrentIndex(builtIns->findData(0));
+        builtIns->setCurrentIndex(builtIns->findData(2));
+        emit builtIns->activated(builtIns->currentIndex());
+        ::pelorin::testing::runLoopFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(alerts.asked, c.asked);
+        ASSERT_EQ(installs.size(), c.installs);
+        if (c.installs) {
+            EXPECT_EQ(installs[0], (std::vector<std::string>{"core-js", "regenerator-runtime"}));
+        }
+    }
+    AlertService::installPresenter(previous);
 }
 
 }  // namespace
