@@ -67,11 +67,10 @@ PSBuildCategoryController::PSBuildCategoryController(SettingsAppController& appC
 
     QObject::connect(useBuildFolder_, &QCheckBox::clicked, useBuildFolder_, [this] { useBuildFolderCheckboxAction(); });
     QObject::connect(apply_, &QPushButton::clicked, apply_, [this] { applyBuildFolderChangesButtonAction(); });
-    // Names are normalised as they are typed.
-    for (auto [field, emptyName] : {std::pair{buildFolderName_, "build"}, std::pair{sourceFolderName_, "source"}}) {
-        QObject::connect(field, &QLineEdit::textEdited, field, [field, emptyName](const QString& text) {
-            const QString normalised =
-                QString::fromStdString(ProjectFolderNames::normalizedWhileTyping(text.toStdString(), emptyName));
+    // Names are normalised as they are typed (and again when stored).
+    for (QLineEdit* field : {buildFolderName_, sourceFolderName_}) {
+        QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+            const QString normalised = QString::fromStdString(ProjectFolderNames::normalizedWhileTyping(text.toStdString()));
             if (normalised != text) field->setText(normalised);
         });
         QObject::connect(field, &QLineEdit::returnPressed, field, [this] { endEditing(); });
@@ -81,14 +80,16 @@ PSBuildCategoryController::PSBuildCategoryController(SettingsAppController& appC
 PSBuildCategoryController::~PSBuildCategoryController() { bindings_.unbindAll(); }
 
 void PSBuildCategoryController::bindFolderName(QLineEdit* field, const SettingsBindingTarget& target, const char* key,
-                                               const char* what) {
+                                               const char* what, const char* emptyName) {
     const std::string name = what;
+    const std::string empty = emptyName;
     bindings_.bindChecked(
         field, target, key, [name](const std::string& text) { return ProjectFolderNames::refusal(text, name); },
         [this](const std::optional<std::string>& reason) {
             refusal_->setText(QString::fromStdString(reason.value_or("")));
             refusal_->setVisible(reason.has_value());
-        });
+        },
+        false, [empty](const std::string& text) { return ProjectFolderNames::normalized(text, empty); });
 }
 
 std::vector<PSSectionView*> PSBuildCategoryController::sectionViews() {
@@ -101,8 +102,8 @@ std::vector<PSSectionView*> PSBuildCategoryController::sectionViews() {
         if (!settings || !target) return {section_};
         useBuildFolder_->setChecked(settings->buildFolderActive().value_or(false));
     }
-    bindFolderName(buildFolderName_, *target, "buildFolderName", "build folder");
-    bindFolderName(sourceFolderName_, *target, "sourceFolderName", "source folder");
+    bindFolderName(buildFolderName_, *target, "buildFolderName", "build folder", "build");
+    bindFolderName(sourceFolderName_, *target, "sourceFolderName", "source folder", "source");
     bindings_.bind(cleanBuild_, *target, "cleanBuild");
     bindings_.bind(abortOnError_, *target, "abortBuildOnError");
     bindings_.bind(autoBuildNewItems_, *target, "autoBuildNewItems");

@@ -35,7 +35,8 @@ public:
 
 private:
     void switchBuildFolder(bool on);
-    void bindFolderName(QLineEdit* field, const SettingsBindingTarget& target, const char* key, const char* what);
+    void bindFolderName(QLineEdit* field, const SettingsBindingTarget& target, const char* key, const char* what,
+                        const char* emptyName);
 
     PSSectionView* section_;
     QCheckBox* useBuildFolder_;

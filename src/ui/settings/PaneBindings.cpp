@@ -26,10 +26,16 @@ class CheckedSource : public BindingSource {
 public:
     CheckedSource(std::unique_ptr<BindingSource> inner,
                   std::function<std::optional<std::string>(const std::string&)> refusal,
-                  std::function<void(const std::optional<std::string>&)> refused, bool storesNumber)
-        : inner_(std::move(inner)), refusal_(std::move(refusal)), refused_(std::move(refused)), number_(storesNumber) {}
+                  std::function<void(const std::optional<std::string>&)> refused, bool storesNumber,
+                  std::function<std::string(const std::string&)> normalized)
+        : inner_(std::move(inner)),
+          refusal_(std::move(refusal)),
+          refused_(std::move(refused)),
+          number_(storesNumber),
+          normalized_(std::move(normalized)) {}
     Value value() const override { return inner_->value(); }
-    bool setValue(const Value& value) override {
+    bool setValue(const Value& given) override {
+        const Value value = normalized_ ? Value(normalized_(given.toString().value_or(""))) : given;
         const std::optional<std::string> reason = refusal_ ? refusal_(value.toString().value_or("")) : std::nullopt;
         if (refused_) refused_(reason);
         if (reason) return false;
@@ -46,6 +52,7 @@ private:
     std::function<std::optional<std::string>(const std::string&)> refusal_;
     std::function<void(const std::optional<std::string>&)> refused_;
     bool number_;
+    std::function<std::string(const std::string&)> normalized_;
 };
 
 }  // namespace
@@ -53,11 +60,12 @@ private:
 Binding* PaneBindings::bindChecked(QWidget* control, const SettingsBindingTarget& target, const std::string& key,
                                    std::function<std::optional<std::string>(const std::string&)> refusal,
                                    std::function<void(const std::optional<std::string>&)> refused,
-                                   bool storesNumber) {
+                                   bool storesNumber, std::function<std::string(const std::string&)> normalized) {
     if (!control) return nullptr;
     unbind(control);
     Binding* binding = Binding::bind(
-        control, std::make_unique<CheckedSource>(target.source(key), std::move(refusal), std::move(refused), storesNumber));
+        control, std::make_unique<CheckedSource>(target.source(key), std::move(refusal), std::move(refused), storesNumber,
+                                                       std::move(normalized)));
     if (binding) bindings_[control] = binding;
     return binding;
 }

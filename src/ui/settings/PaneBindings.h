@@ -31,9 +31,11 @@ public:
     // the field shows the stored value again and `refused` hears the
     // reason) or none; `refused` hears none after a text was taken. With
     // `storesNumber` the text is stored as a number (empty text as 0).
+    // `normalized`, when given, makes the text what is checked and stored.
     Binding* bindChecked(QWidget* control, const SettingsBindingTarget& target, const std::string& key,
                          std::function<std::optional<std::string>(const std::string&)> refusal,
-                         std::function<void(const std::optional<std::string>&)> refused, bool storesNumber = false);
+                         std::function<void(const std::optional<std::string>&)> refused, bool storesNumber = false,
+                         std::function<std::string(const std::string&)> normalized = nullptr);
     void unbind(QWidget* control);
     void unbindAll();
     bool isBound(QWidget* control) const;

@@ -5,24 +5,29 @@
 namespace pelorin {
 namespace {
 
-TEST(ProjectFolderNamesTest, TypingNormalisesTheName) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/dist/", "dist"}, {":www:", "www"},          {"../out", "out"},     {"site/assets", "site/assets"},
-        {"", "build"},      {"//", "build"},           {"a:b", "ab"},         {"./x", "x"},
-        {"...", ".."},      {"a/../b", "a/b"},        {"public", "public"},
+TEST(ProjectFolderNamesTest, TypingAndStoringNormaliseTheName) {
+    struct Case {
+        const char* typed;
+        const char* whileTyping;
+        const char* stored;
+    } cases[] = {
+        {"/dist/", "dist/", "dist"},   {":www:", "www", "www"},       {"site/", "site/", "site"},
+        {"site/assets", "site/assets", "site/assets"},                {"", "", "build"},
+        {"//", "", "build"},           {"a:b", "ab", "ab"},           {"../out", "../out", "../out"},
     };
-    for (const auto& [typed, expected] : cases) {
-        SCOPED_TRACE(typed);
-        EXPECT_EQ(ProjectFolderNames::normalizedWhileTyping(typed, "build"), expected);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(ProjectFolderNames::normalizedWhileTyping(c.typed), c.whileTyping);
+        EXPECT_EQ(ProjectFolderNames::normalized(c.typed, "build"), c.stored);
     }
 }
 
 TEST(ProjectFolderNamesTest, NamesLeadingOutOfTheProjectAreRefusedWithTheReason) {
-    for (const char* inside : {"build", "site/assets", "", ".", "a/../b", "/abs"}) {
+    for (const char* inside : {"build", "site/assets", "", ".", "a/../b", "/abs", "...", "./x"}) {
         SCOPED_TRACE(inside);
         EXPECT_FALSE(ProjectFolderNames::refusal(inside, "build folder"));
     }
-    for (const char* outside : {"..", "../out", "a/../../out", "x/../.."}) {
+    for (const char* outside : {"..", "../out", "a/../../out", "x/../..", "../project-other"}) {
         SCOPED_TRACE(outside);
         const std::optional<std::string> reason = ProjectFolderNames::refusal(outside, "build folder");
         ASSERT_TRUE(reason);

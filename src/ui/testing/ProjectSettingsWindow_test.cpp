@@ -1,0 +1,160 @@
+// The project settings in the real window, driven through
+// pelorin-ui-harness: an edit in a page, one through the `pelorin` client
+// and one made by hand in the configuration file each reach the other two
+// places; a build folder leading outside the project is refused.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "BuildPaths.h"
+#include "platform/Process.h"
+#include "platform/testing/Eventually.h"
+#include "platform/testing/TempFolder.h"
+#include "ui/testing/HarnessTesting.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ProjectSettingsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(fixture() / "css");
+        std::ofstream(fixture() / "index.html") << "<html><body>site</body></html>\n";
+        std::ofstream(fixture() / "css/site.scss") << "a { color: red; }\n";
+    }
+    fs::path fixture() const { return folder_.path() / "site"; }
+    fs::path home() const { return folder_.path() / "home"; }
+    fs::path output() const { return folder_.path() / "out"; }
+    // The harness's copy of the project.
+    fs::path project() const { return home() / "projects" / "site"; }
+    fs::path configFile() const { return project() / "config.pelorin3"; }
+    json tree(const std::string& name) const { return json::parse(readText(output() / name), nullptr, false); }
+
+    std::map<std::string, std::string> environment() const {
+        std::map<std::string, std::string> environment = testing::offscreenEnvironment();
+        environment["PELORIN_CONFIG_REWRITE_DELAY_MS"] = "50";
+        environment["PELORIN_ANNOUNCEMENT_FEED"] = "off";
+        environment["PELORIN_PREVIEW_PORT"] = "0";
+        return environment;
+    }
+
+    ProcessOptions harness(const json& steps) {
+        std::ofstream(folder_.path() / "script.json") << json{{"steps", steps}}.dump(2);
+        ProcessOptions o;
+        o.executable = testing::harnessProgram().string();
+        o.arguments = {"--fixture", fixture().string(), "--home", home().string(),
+                       (folder_.path() / "script.json").string(), output().string()};
+        o.environment = environment();
+        o.timeout = std::chrono::minutes(8);
+        return o;
+    }
+
+    // The client, talking to the harness's application in its home.
+    ProcessResult client(const std::vector<std::string>& arguments) {
+        ProcessOptions o;
+        o.executable = (fs::path(PELORIN_BINARY_DIR) / "bin/pelorin").string();
+        o.arguments = arguments;
+        o.workingDirectory = project().string();
+        std::map<std::string, std::string> env = environment();
+        for (auto [variable, sub] : {std::pair{"HOME", "home"}, std::pair{"XDG_DATA_HOME", "data"},
+                                     std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"},
+                                     std::pair{"XDG_RUNTIME_DIR", "runtime"}})
+            env[variable] = (home() / sub).string();
+        env["PELORIN_APP"] = (folder_.path() / "no-such-program").string();
+        o.environment = env;
+        o.timeout = std::chrono::minutes(2);
+        return Process::runSync(o);
+    }
+
+    testing::TempFolder folder_{"project-settings-window"};
+};
+
+TEST_F(ProjectSettingsWindowTest, PageClientAndFileEditsShowUpInTheOtherPlaces) {
+    const json steps = {
+        {{"wait", "idle"}},
+        {{"click", "commandModeButtonSettings"}},
+        {{"select", {{"control", "settingsOutlineView"}, {"items", {"Build Process"}}}}},
+        // A build folder leading out of the project is refused with the reason.
+        {{"set", {{"control", "buildFolderNameTextField"}, {"value", "..."}}}},
+        {{"tree", "refused.json"}},
+        // The page's edit.
+        {{"set", {{"control", "buildFolderNameTextField"}, {"value", "public"}}}},
+        {{"wait", "idle"}},
+        // The client's edit (made by the test once the file holds "public").
+        {{"wait", {{"control", "sourceFolderNameTextField"}, {"text", "assets"}}}},
+        // The edit by hand in the file (made by the test after the client's).
+        {{"wait", {{"control", "buildFolderNameTextField"}, {"text", "dist"}}}},
+        {{"tree", "after.json"}},
+    };
+    auto finished = std::make_shared<std::promise<ProcessResult>>();
+    std::future<ProcessResult> result = finished->get_future();
+    std::shared_ptr<Process> run =
+        Process::runAsync(harness(steps), [finished](ProcessResult r) { finished->set_value(std::move(r)); });
+    // A failed step below leaves the harness waiting: it ends with the test.
+    struct Ending {
+        std::shared_ptr<Process> process;
+        ~Ending() { process->terminate(); }
+    } ending{run};
+
+    // The page's edit reaches the file and the client.
+    ASSERT_TRUE(testing::eventually(
+        [&] { return readText(configFile()).find("\"buildFolderName\" : \"public\"") != std::string::npos; },
+        std::chrono::minutes(3)))
+        << readText(configFile());
+    const ProcessResult shown = client({"settings"});
+    ASSERT_EQ(shown.terminationStatus, 0) << shown.standardError;
+    EXPECT_NE(shown.standardOutput.find("public"), std::string::npos) << shown.standardOutput;
+
+    // The client's edit reaches the file (the page waits for it above).
+    const ProcessResult set = client({"settings", "set", "sourceFolderName=assets"});
+    ASSERT_EQ(set.terminationStatus, 0) << set.standardError << set.standardOutput;
+    ASSERT_TRUE(testing::eventually(
+        [&] { return readText(configFile()).find("\"sourceFolderName\" : \"assets\"") != std::string::npos; },
+        std::chrono::minutes(3)));
+
+    // The edit by hand reaches the page and the client.
+    std::string text = readText(configFile());
+    const std::string from = "\"buildFolderName\" : \"public\"";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), "\"buildFolderName\" : \"dist\"");
+    std::ofstream(configFile(), std::ios::binary | std::ios::trunc) << text;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            const ProcessResult r = client({"settings"});
+            return r.terminationStatus == 0 && r.standardOutput.find("\"buildFolderName\":\"dist\"") != std::string::npos;
+        },
+        std::chrono::minutes(3)))
+        << readText(configFile()) << client({"settings"}).standardOutput;
+
+    ASSERT_EQ(result.wait_for(std::chrono::minutes(8)), std::future_status::ready);
+    const ProcessResult done = result.get();
+    ASSERT_EQ(done.terminationStatus, 0) << done.standardError;
+    const json refused = testing::widgetNamed(tree("refused.json"), "folderRefusalLabel");
+    EXPECT_TRUE(refused.value("visible", false));
+    EXPECT_NE(refused.value("text", std::string()).find("lies outside the project"), std::string::npos);
+    EXPECT_EQ(testing::widgetNamed(tree("after.json"), "buildFolderNameTextField").value("text", std::string()), "dist");
+    EXPECT_EQ(testing::widgetNamed(tree("after.json"), "sourceFolderNameTextField").value("text", std::string()),
+              "assets");
+}
+
+}  // namespace
+}  // namespace pelorin
