@@ -101,11 +101,14 @@ QWidget* LanguageOptionsPane::makeOptionControl(const LanguageOption& option, QW
             slider->setMinimumWidth(240);
             // The value beside the slider.
             auto* value = new QLabel(parent);
-            value->setObjectName(QString::fromUtf8(option.outlet) + "ValueLabel");
-            value->setMinimumWidth(44);
-            value->setText(QString::number(slider->value()));
-            QObject::connect(slider, &QSlider::valueChanged, value,
-                             [value](int v) { value->setText(QString::number(v)); });
+            value->setObjectName(*option.valueLabelOutlet ? QString::fromUtf8(option.valueLabelOutlet)
+                                                          : QString::fromUtf8(option.outlet) + "ValueLabel");
+            value->setMinimumWidth(90);
+            const SliderText style = option.sliderText;
+            value->setText(QString::fromStdString(sliderValueText(style, slider->value())));
+            QObject::connect(slider, &QSlider::valueChanged, value, [value, style](int v) {
+                value->setText(QString::fromStdString(sliderValueText(style, v)));
+            });
             auto* line = new QHBoxLayout;
             line->setContentsMargins(0, 0, 0, 0);
             line->addWidget(slider);

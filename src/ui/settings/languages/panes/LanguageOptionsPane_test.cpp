@@ -359,6 +359,18 @@ TEST_F(LanguagePanesTest, UserLanguagesAddSelectAndEditInBothModes) {
     }
 }
 
+TEST(SliderValueLabels, ShowTheirUnitAndEnds) {
+    struct Case {
+        SliderText style;
+        int value;
+        const char* text;
+    } cases[] = {{SliderText::percent, 75, "75%"},          {SliderText::percentLossless, 100, "100% (Lossless)"},
+                 {SliderText::percentLossless, 99, "99%"},   {SliderText::percentOff, 0, "0% (Off)"},
+                 {SliderText::percentOff, 60, "60%"},        {SliderText::numberOff, 0, "0 (Off)"},
+                 {SliderText::numberOff, 50, "50"},          {SliderText::number, 0, "0"}};
+    for (const Case& c : cases) EXPECT_EQ(sliderValueText(c.style, c.value), c.text) << c.value;
+}
+
 TEST(WebpPresetKRange, KeptBelowAndWithin30) {
     struct Case {
         std::int64_t kMin, kMax, wantMin, wantMax;

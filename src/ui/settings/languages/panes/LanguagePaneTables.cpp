@@ -1,6 +1,7 @@
 #include "ui/settings/languages/panes/LanguagePaneTables.h"
 
 #include <algorithm>
+#include <string>
 
 namespace pelorin {
 namespace {
@@ -250,24 +251,27 @@ constexpr LanguageOption kSVG[] = {
 };
 
 // Images. The WebP preset pop-ups are the panes' own (not bound).
-#define WEBP_RGB_ROW(key) {"webpRGBQualitySlider", key, C::slider, "WebP Quality:", {}, OptionTarget::languageDefaults, 0, "doubleToInt", 1, 100}
+#define WEBP_RGB_ROW(key) {"webpRGBQualitySlider", key, C::slider, "WebP Quality:", {}, OptionTarget::languageDefaults, 0, "doubleToInt", 1, 100, SliderText::percent, "webpRGBQualitySliderLabel"}
 constexpr PopUpItem kJPGFormats[] = {{"Keep Original Encoding", 0}, {"Baseline", 1}, {"Progressive", 2}};
 constexpr LanguageOption kJPG[] = {
     {"outputFormatPopUpButton", "outputFormat", C::popUp, "Output Format:", kJPGFormats},
-    {"qualitySlider", "quality", C::slider, "Quality:", {}, OptionTarget::languageDefaults, 0, "doubleToInt", 1, 100},
+    {"qualitySlider", "quality", C::slider, "Quality:", {}, OptionTarget::languageDefaults, 0, "doubleToInt", 1, 100,
+     SliderText::percentLossless, "qualityLabel"},
     WEBP_RGB_ROW("webpRGBQuality"),
 };
 constexpr PopUpItem kPNGOptimizers[] = {{"PNGQuant (Lossy)", 1}, {"OptiPNG (Lossless)", 2}};
 constexpr LanguageOption kPNG[] = {
     {"optimizerTypePopUpButton", "optimizerType", C::popUp, "Optimizer:", kPNGOptimizers},
-    {"qualitySlider", "quality", C::slider, "Quality:", {}, OptionTarget::languageDefaults, 0, "", 1, 100},
+    {"qualitySlider", "quality", C::slider, "Quality:", {}, OptionTarget::languageDefaults, 0, "", 1, 100,
+     SliderText::percent, "qualityLabel"},
     WEBP_RGB_ROW("webpRGBQuality"),
 };
 constexpr LanguageOption kGIF[] = {
     WEBP_RGB_ROW("webpRGBQuality"),
 };
 constexpr LanguageOption kWebP[] = {
-    {"rgbQualitySlider", "rgbQuality", C::slider, "RGB Quality:", {}, OptionTarget::languageDefaults, 0, "doubleToInt", 1, 100},
+    {"rgbQualitySlider", "rgbQuality", C::slider, "RGB Quality:", {}, OptionTarget::languageDefaults, 0, "doubleToInt", 1,
+     100, SliderText::percent, "rgbQualitySliderLabel"},
 };
 
 // User-defined languages: the chosen extension's switches.
@@ -335,6 +339,23 @@ const LanguagePaneSpec kPanes[] = {
 };
 
 }  // namespace
+
+std::string sliderValueText(SliderText style, int value) {
+    const std::string n = std::to_string(value);
+    switch (style) {
+        case SliderText::number:
+            return n;
+        case SliderText::percent:
+            return n + "%";
+        case SliderText::percentLossless:
+            return n + "%" + (value == 100 ? " (Lossless)" : "");
+        case SliderText::percentOff:
+            return n + "%" + (value == 0 ? " (Off)" : "");
+        case SliderText::numberOff:
+            return n + (value == 0 ? " (Off)" : "");
+    }
+    return n;
+}
 
 std::span<const LanguagePaneSpec> languagePaneSpecs() { return kPanes; }
 

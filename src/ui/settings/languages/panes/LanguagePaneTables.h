@@ -11,6 +11,15 @@ namespace pelorin {
 
 enum class OptionControl { popUp, check, text, slider };
 
+// How the label beside a slider shows its value N.
+enum class SliderText {
+    number,          // "N"
+    percent,         // "N%"
+    percentLossless, // "N%", "100% (Lossless)"
+    percentOff,      // "N%", "0% (Off)"
+    numberOff,       // "N", "0 (Off)"
+};
+
 // Where a control's setting lives. languageDefaults: the language's defaults
 // (the project's defaults object, or the "languageDefaults..." dictionary of
 // the user defaults for new projects); projectSettings: the project's
@@ -33,7 +42,12 @@ struct LanguageOption {
     const char* transformer = "";     // value transformer of the binding
     int sliderMinimum = 0;
     int sliderMaximum = 100;
+    SliderText sliderText = SliderText::number;
+    const char* valueLabelOutlet = "";  // the slider's value label; "" for "<outlet>ValueLabel"
 };
+
+// The text of a slider's value label.
+std::string sliderValueText(SliderText style, int value);
 
 struct LanguagePaneSpec {
     int category;               // the settings category that shows the pane
