@@ -26,6 +26,8 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "packages/PackageAction.h"
+#include "packages/PackageActionRunner.h"
 #include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/LPCompiler.h"
@@ -79,6 +81,8 @@
 #include "ui/settings/frameworks/FrameworksPane.h"
 #include "ui/settings/hooks/HooksPane.h"
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
+#include "ui/settings/languages/panes/LanguagePaneRegistration.h"
+#include "ui/settings/tools/ToolPaneRegistration.h"
 #include "ui/window/AboutWindow.h"
 #include "ui/window/AnnouncementFeed.h"
 #include "ui/window/CommandPane.h"
@@ -155,14 +159,20 @@ std::string noBuildFolderWarning(const std::string& displayValue) {
 }
 
 // The settings pages, one registration per family of panes.
-SettingsPaneRegistry makeSettingsPaneRegistry(LPCompiler& compiler) {
+SettingsPaneRegistry makeSettingsPaneRegistry(LPAppController& app) {
     SettingsPaneRegistry registry;
     registerProjectWidePanes(registry);
     registerHooksPane(registry);
     registerBrowsersPane(registry);
-    registerFrameworksPane(registry, compilerInstalls(compiler));
+    registerFrameworksPane(registry, compilerInstalls(app.appCompiler()));
     PSLanguagePanes& languages = registerLanguagesCategory(registry);
-    (void)languages;
+    registerLanguagePanes(languages);
+    registerToolPanes(registry, [&app](LPProject& project, const std::vector<std::string>& packages) {
+        std::optional<PackageAction> action = PackageAction::forProject(PackageActionType::install, packages, &project);
+        if (!action) return false;
+        app.packageActionRunner().performPackageAction(*action, &project);
+        return true;
+    });
     return registry;
 }
 
@@ -876,7 +886,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
                                                             d.tree->selection());
     d.settingsApp->setShowFilesList([&d] { d.commandPane->displayChild(CommandPaneChild::filesList); });
     d.settingsList = new SettingsListViewController(*d.settingsApp);
-    d.settingsInspector = new PSInspectorViewController(*d.settingsApp, makeSettingsPaneRegistry(appController.appCompiler()));
+    d.settingsInspector = new PSInspectorViewController(*d.settingsApp, makeSettingsPaneRegistry(d.app));
     d.commandPane->setChildWidget(CommandPaneChild::settingsList, d.settingsList);
     d.commandPane->setChildWidget(
         CommandPaneChild::packagesList,

@@ -1,0 +1,37 @@
+#pragma once
+// The pages of the image languages (PNG, JPEG, GIF, WebP): their table's
+// controls, and the WebP preset pop-up that the page fills with the
+// built-in presets and the custom ones of the project (or of new projects)
+// and writes itself. Choosing a preset in project mode is offered to the
+// project's existing images like any language default.
+#include "ui/settings/languages/panes/LanguageOptionsPane.h"
+
+class QComboBox;
+class QLabel;
+
+namespace pelorin {
+
+class ImageLanguagePane : public LanguageOptionsPane {
+public:
+    ImageLanguagePane(PSLanguagesCategoryController& root, SettingsAppController& app, const LanguagePaneSpec& spec);
+
+    QComboBox* presetPopUp() const { return presetPopUp_; }
+    // The setting the preset pop-up writes.
+    const char* presetKey() const;
+
+protected:
+    std::vector<PSSectionView*> shownSections(PSMode mode) override;
+    void rowEdited(const LanguageOption& option) override;
+    // Fills the preset pop-up for the mode and selects the stored preset.
+    void populatePresetPopUp(PSMode mode);
+    void presetChosen();
+    void updateEnabling();
+    QWidget* rgbSlider() const;
+
+private:
+    QComboBox* presetPopUp_ = nullptr;
+    QLabel* rgbTitle_ = nullptr;
+    PSMode mode_ = PSMode::projectSettings;
+};
+
+}  // namespace pelorin

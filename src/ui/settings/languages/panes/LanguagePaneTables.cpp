@@ -1,0 +1,374 @@
+#include "ui/settings/languages/panes/LanguagePaneTables.h"
+
+#include <algorithm>
+#include <string>
+
+namespace pelorin {
+namespace {
+
+using C = OptionControl;
+constexpr OptionTarget kProject = OptionTarget::projectSettings;
+
+constexpr PopUpItem kEnvironmental[] = {
+    {"Never", 0}, {"Always", 1}, {"Production Builds Only", 2}, {"Development Builds Only", 3}};
+constexpr PopUpItem kBundleFormats[] = {{"No Bundling", 0}, {"AMD", 1}, {"CommonJS", 2}, {"ES Module", 3},
+                                        {"IIFE", 4},        {"SystemJS", 5}, {"UMD", 6}};
+
+// Rows shared by the stylesheet languages.
+#define SOURCE_MAP_ROW {"sourceMapStylePopUpButton", "sourceMapStyle", C::popUp, "Source Map:", kEnvironmental}
+#define CSSO_ROW {"cssoStylePopUpButton", "cssoStyle", C::popUp, "Minify:", kEnvironmental}
+#define PURGE_ROW {"purgeCSSStylePopUpButton", "purgeCSSStyle", C::popUp, "PurgeCSS:", kEnvironmental}
+#define AUTOPREFIXER_ROW {"shouldRunAutoprefixerCheckbox", "shouldRunAutoprefixer", C::check, "Run Autoprefixer"}
+#define CACHE_BUSTER_ROW {"cacheBusterCheckbox", "shouldRunCacheBuster", C::check, "Run Cache Buster"}
+#define HTML_MINIFIER_ROW(outlet) {outlet, "htmlMinifierStyle", C::popUp, "Minify HTML:", kEnvironmental}
+
+// Less
+constexpr PopUpItem kLessOutput[] = {{"Expanded", 0}, {"Minified", 1}};
+constexpr PopUpItem kLessMath[] = {{"Parens-Division", 0}, {"Always", 1}, {"Parens", 2}};
+constexpr PopUpItem kLessRewriteURLs[] = {{"Off", 0}, {"All", 1}, {"Local", 2}};
+constexpr LanguageOption kLess[] = {
+    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kLessOutput},
+    {"mathStylePopUpButton", "mathStyle", C::popUp, "Math:", kLessMath},
+    {"rewriteURLStylePopUpButton", "rewriteURLStyle", C::popUp, "Rewrite URLs:", kLessRewriteURLs},
+    SOURCE_MAP_ROW,
+    CSSO_ROW,
+    PURGE_ROW,
+    {"enableJavascriptCheckbox", "enableJavascript", C::check, "Allow Inline JavaScript"},
+    {"allowInsecureImportsCheckbox", "allowInsecureImports", C::check, "Allow Insecure Imports"},
+    {"strictImportsCheckbox", "strictImports", C::check, "Strict Imports"},
+    {"strictUnitsCheckbox", "strictUnits", C::check, "Strict Units"},
+    AUTOPREFIXER_ROW,
+};
+
+// Sass
+constexpr PopUpItem kSassOutput[] = {{"Expanded", 1}, {"Compressed", 3}};
+constexpr PopUpItem kSassWarnings[] = {
+    {"Show All Warnings", 0}, {"Silence Warnings From Dependencies", 1}, {"Silence All Warnings", 2}};
+constexpr LanguageOption kSass[] = {
+    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kSassOutput, OptionTarget::languageDefaults, 0,
+     "sassOutputStyle"},
+    {"warningStylePopUpButton", "sassWarningStyle", C::popUp, "Warnings:", kSassWarnings, kProject},
+    SOURCE_MAP_ROW,
+    CSSO_ROW,
+    PURGE_ROW,
+    {"emitCharsetCheckbox", "emitCharset", C::check, "Emit @charset Declaration"},
+    AUTOPREFIXER_ROW,
+};
+
+// Stylus
+constexpr PopUpItem kStylusOutput[] = {{"Expanded", 0}, {"Compressed", 1}};
+constexpr PopUpItem kStylusDebug[] = {
+    {"None", 0}, {"Line Number Comments", 1}, {"Browser Debug Info", 2}, {"Both", 3}};
+constexpr LanguageOption kStylus[] = {
+    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kStylusOutput},
+    {"debugInfoPopUpButton", "debugStyle", C::popUp, "Debug Info:", kStylusDebug},
+    SOURCE_MAP_ROW,
+    PURGE_ROW,
+    CSSO_ROW,
+    {"importCSSCheckbox", "importCSS", C::check, "Include Imported CSS Files"},
+    {"resolveRelativeURLSCheckbox", "resolveRelativeURLS", C::check, "Resolve Relative URLs"},
+    AUTOPREFIXER_ROW,
+};
+
+// CSS
+constexpr LanguageOption kCSS[] = {
+    PURGE_ROW,
+    SOURCE_MAP_ROW,
+    CSSO_ROW,
+    AUTOPREFIXER_ROW,
+    {"combineImportsCheckbox", "combineImports", C::check, "Combine @import Statements"},
+};
+
+// JavaScript
+constexpr PopUpItem kJSSyntaxChecker[] = {{"Nothing", 0}, {"ESLint", 3}};
+constexpr PopUpItem kTranspiler[] = {{"Nothing", 0}, {"Babel", 1}};
+constexpr LanguageOption kJS[] = {
+    {"checkSyntaxWithPopUpButton", "syntaxCheckerStyle", C::popUp, "Check Syntax With:", kJSSyntaxChecker},
+    {"transpileWithPopUpButton", "transpilerStyle", C::popUp, "Transpile With:", kTranspiler},
+    {"bundleFormatPopUpButton", "bundleFormat", C::popUp, "Bundle:", kBundleFormats},
+    SOURCE_MAP_ROW,
+    {"minifierStylePopUpButton", "minifierStyle", C::popUp, "Minify:", kEnvironmental},
+};
+
+// TypeScript: its options, then the project's compiler options.
+constexpr PopUpItem kTSModules[] = {
+    {"CommonJS", 0},  {"ES2015", 4},  {"ES2020", 2020}, {"ES2022", 2022}, {"ESNext", 5},   {"Node16", 6},
+    {"Node18", 9},    {"Node20", 10}, {"NodeNext", 7},  {"Preserve", 8}};
+constexpr PopUpItem kTSTargets[] = {
+    {"ES2015", 2}, {"ES2016", 3}, {"ES2017", 4}, {"ES2018", 2018}, {"ES2019", 2019}, {"ES2020", 2020},
+    {"ES2021", 2021}, {"ES2022", 2022}, {"ES2023", 2023}, {"ES2024", 2024}, {"ES2025", 2025}, {"ESNext", 5}};
+constexpr PopUpItem kTSModuleDetection[] = {{"Auto", 0}, {"Force", 1}, {"Legacy", 2}};
+constexpr PopUpItem kTSModuleResolution[] = {{"Automatic", 5}, {"Bundler", 1}, {"Node16", 2}, {"NodeNext", 3}};
+constexpr PopUpItem kTSJSX[] = {
+    {"React", 0}, {"Preserve", 1}, {"React Native", 2}, {"React JSX", 3}, {"React JSX (Development)", 4}};
+constexpr PopUpItem kTSConfigHandling[] = {{"Use These Settings", 0}, {"Use the Project's tsconfig.json", 1}};
+#define TS_SWITCH(outlet, key, label) {outlet, key, C::check, label, {}, kProject, 1}
+constexpr LanguageOption kTS[] = {
+    {"configFileHandlingPopUpButton", "tsConfigFileHandlingType", C::popUp, "Configuration:", kTSConfigHandling,
+     kProject},
+    {"outputModuleTypePopUpButton", "moduleType", C::popUp, "Module:", kTSModules},
+    {"ecmaScriptTargetPopUpButton", "targetECMAVersion", C::popUp, "Target:", kTSTargets},
+    {"moduleDetectionTypePopUpButton", "moduleDetectionType", C::popUp, "Module Detection:", kTSModuleDetection},
+    {"moduleResolutionTypePopUpButton", "moduleResolutionType", C::popUp, "Module Resolution:",
+     kTSModuleResolution},
+    {"jsxModePopUpButton", "jsxMode", C::popUp, "JSX:", kTSJSX},
+    {"bundleFormatPopUpButton", "bundleFormat", C::popUp, "Bundle:", kBundleFormats},
+    {"minifierStylePopUpButton", "minifierStyle", C::popUp, "Minify:", kEnvironmental},
+    {"removeCommentsCheckbox", "removeComments", C::check, "Remove Comments"},
+    SOURCE_MAP_ROW,
+    {"generateDTSFileCheckbox", "createDeclarationFile", C::check, "Generate Declaration File (.d.ts)"},
+    {"typesTextField", "tsTypesString", C::text, "Types:", {}, kProject, 1},
+    {"libTextField", "tsLibString", C::text, "Lib:", {}, kProject, 1},
+    {"jsxFactoryTextField", "tsJSXFactory", C::text, "JSX Factory:", {}, kProject, 1},
+    {"jsxFragmentFactoryTextField", "tsJSXFragmentFactory", C::text, "JSX Fragment Factory:", {}, kProject, 1},
+    TS_SWITCH("noUncheckedSideEffectImportsCheckbox", "tsNoUncheckedSideEffectImports",
+              "No Unchecked Side-Effect Imports"),
+    TS_SWITCH("allowArbitraryExtensionsCheckbox", "tsAllowArbitraryExtensions", "Allow Arbitrary Extensions"),
+    TS_SWITCH("allowImportingTSExtensionsCheckbox", "tsAllowImportingTSExtensions", "Allow Importing TS Extensions"),
+    TS_SWITCH("allowUMDGlobalAccessCheckbox", "tsAllowUMDGlobalAccess", "Allow UMD Global Access"),
+    TS_SWITCH("allowUnreachableCodeCheckbox", "tsAllowUnreachableCode", "Allow Unreachable Code"),
+    TS_SWITCH("allowUnusedLabelsCheckbox", "tsAllowUnusedLabels", "Allow Unused Labels"),
+    TS_SWITCH("emitBOMCheckbox", "tsEmitBOM", "Emit BOM"),
+    TS_SWITCH("emitDecoratorMetadataCheckbox", "tsEmitDecoratorMetadata", "Emit Decorator Metadata"),
+    TS_SWITCH("exactOptionalPropertyTypesCheckbox", "tsExactOptionalPropertyTypes", "Exact Optional Property Types"),
+    TS_SWITCH("experimentalDecoratorsCheckbox", "tsExperimentalDecorators", "Experimental Decorators"),
+    TS_SWITCH("forceConsistentCasingCheckbox", "tsForceConsistentCasingInFileNames",
+              "Force Consistent Casing in File Names"),
+    TS_SWITCH("isolatedModulesCheckbox", "tsIsolatedModules", "Isolated Modules"),
+    TS_SWITCH("importHelpersCheckbox", "tsImportHelpers", "Import Helpers"),
+    TS_SWITCH("noEmitHelpersCheckbox", "tsNoEmitHelpers", "No Emit Helpers"),
+    TS_SWITCH("noFallthroughCheckbox", "tsNoFallthroughCasesInSwitch", "No Fallthrough Cases in Switch"),
+    TS_SWITCH("noImplicitAnyCheckbox", "tsNoImplicitAny", "No Implicit Any"),
+    TS_SWITCH("noImplicitOverrideCheckbox", "tsNoImplicitOverride", "No Implicit Override"),
+    TS_SWITCH("noImplicitReturnsCheckbox", "tsNoImplicitReturns", "No Implicit Returns"),
+    TS_SWITCH("noImplicitThisCheckbox", "tsNoImplicitThis", "No Implicit This"),
+    TS_SWITCH("noLibCheckbox", "tsNoLib", "No Lib"),
+    TS_SWITCH("noPropertyAccessFromIndexSignatureCheckbox", "tsNoPropertyAccessFromIndexSignature",
+              "No Property Access From Index Signature"),
+    TS_SWITCH("noResolveCheckbox", "tsNoResolve", "No Resolve"),
+    TS_SWITCH("noUncheckedIndexAccessCheckbox", "tsNoUncheckedIndexAccess", "No Unchecked Indexed Access"),
+    TS_SWITCH("noUnusedLocalsCheckbox", "tsNoUnusedLocals", "No Unused Locals"),
+    TS_SWITCH("noUnusedParametersCheckbox", "tsNoUnusedParameters", "No Unused Parameters"),
+    TS_SWITCH("preserveConstEnumsCheckbox", "tsPreserveConstEnums", "Preserve Const Enums"),
+    TS_SWITCH("preserveSymlinksCheckbox", "tsPreserveSymlinks", "Preserve Symlinks"),
+    TS_SWITCH("resolveJSONModuleCheckbox", "tsResolveJsonModule", "Resolve JSON Module"),
+    TS_SWITCH("skipDefaultLibCheckCheckbox", "tsSkipDefaultLibCheck", "Skip Default Lib Check"),
+    TS_SWITCH("skipLibCheckCheckbox", "tsSkipLibCheck", "Skip Lib Check"),
+    TS_SWITCH("strictBindCallApplyCheckbox", "tsStrictBindCallApply", "Strict Bind, Call, Apply"),
+    TS_SWITCH("strictFunctionTypesCheckbox", "tsStrictFunctionTypes", "Strict Function Types"),
+    TS_SWITCH("strictPropertyInitCheckbox", "tsStrictPropertyInitialization", "Strict Property Initialization"),
+    TS_SWITCH("strictNullChecksCheckbox", "tsStrictNullChecks", "Strict Null Checks"),
+    TS_SWITCH("stripInternalCheckbox", "tsStripInternal", "Strip Internal"),
+    TS_SWITCH("useDefineForClassFieldsCheckbox", "tsUseDefineForClassFields", "Use Define for Class Fields"),
+    TS_SWITCH("useUnknownInCatchVariablesCheckbox", "tsUseUnknownInCatchVariables",
+              "Use Unknown in Catch Variables"),
+    TS_SWITCH("verbatimModuleSyntaxCheckbox", "tsVerbatimModuleSyntax", "Verbatim Module Syntax"),
+};
+
+// CoffeeScript
+constexpr PopUpItem kCoffeeOutput[] = {{"Wrapped in a Function", 0}, {"Bare", 1}};
+constexpr LanguageOption kCoffee[] = {
+    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output:", kCoffeeOutput},
+    {"transpilerStylePopUpButton", "transpilerStyle", C::popUp, "Transpile With:", kTranspiler},
+    {"minifierStylePopUpButton", "minifierStyle", C::popUp, "Minify:", kEnvironmental},
+    SOURCE_MAP_ROW,
+};
+
+// Haml
+constexpr PopUpItem kHamlFormats[] = {{"XHTML", 0}, {"HTML4", 1}, {"HTML5", 2}};
+constexpr LanguageOption kHaml[] = {
+    {"outputFormatPopUpButton", "outputFormat", C::popUp, "Output Format:", kHamlFormats},
+    {"unixNewlinesCheckbox", "useUnixNewlines", C::check, "Use Unix Newlines"},
+    {"escapeHTMLCheckbox", "escapeHTMLCharacters", C::check, "Escape HTML Characters"},
+    {"noEscapeHTMLAttributesCheckbox", "noEscapeInAttributes", C::check, "Do Not Escape HTML in Attributes"},
+    {"useDoubleQuotesCheckbox", "useDoubleQuotes", C::check, "Use Double Quotes for Attributes"},
+    {"cdataCheckbox", "useCDATA", C::check, "Wrap With CDATA"},
+    CACHE_BUSTER_ROW,
+    HTML_MINIFIER_ROW("htmlMinifierStylePopUpButton"),
+};
+
+// Pug
+constexpr PopUpItem kPrettyOrCompact[] = {{"Pretty", 0}, {"Compact", 1}};
+constexpr LanguageOption kPug[] = {
+    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kPrettyOrCompact},
+    {"debugInfoCheckbox", "compileDebug", C::check, "Compile With Debug Info"},
+    CACHE_BUSTER_ROW,
+    HTML_MINIFIER_ROW("htmlMinifierStylePopUpButton"),
+};
+
+// Slim
+constexpr PopUpItem kSlimFormats[] = {{"HTML", 0}, {"XHTML", 1}, {"XML", 2}};
+constexpr LanguageOption kSlim[] = {
+    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kPrettyOrCompact},
+    {"outputFormatPopUpButton", "outputFormat", C::popUp, "Output Format:", kSlimFormats},
+    {"railsCompatCheckbox", "railsCompatible", C::check, "Rails Compatible"},
+    {"compileOnlyCheckbox", "compileOnly", C::check, "Compile Only"},
+    {"logiclessCheckbox", "logicless", C::check, "Logic-Less Mode"},
+    CACHE_BUSTER_ROW,
+    HTML_MINIFIER_ROW("minifierStylePopUpButton"),
+};
+
+// Kit
+constexpr LanguageOption kKit[] = {
+    CACHE_BUSTER_ROW,
+    HTML_MINIFIER_ROW("minifyPopUpButton"),
+};
+
+// Markdown
+constexpr PopUpItem kMarkdownStyles[] = {{"Complete Document", 0}, {"Snippet", 1}};
+constexpr PopUpItem kMarkdownFormats[] = {
+    {"HTML", 0},  {"LaTeX", 2}, {"LaTeX (Memoir)", 3}, {"LaTeX (Beamer)", 4}, {"Flat OpenDocument", 6},
+    {"MultiMarkdown", 9}, {"OpenDocument", 11}, {"TextBundle", 12}, {"TextBundle (Compressed)", 13},
+    {"EPUB", 14}};
+constexpr PopUpItem kCriticStyles[] = {{"Leave Markup", 0}, {"Accept All Changes", 1}, {"Reject All Changes", 2}};
+constexpr LanguageOption kMarkdown[] = {
+    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output:", kMarkdownStyles},
+    {"outputFormatPopUpButton", "outputFormat", C::popUp, "Format:", kMarkdownFormats},
+    {"criticStylePopUpButton", "criticStyle", C::popUp, "Change Tracking:", kCriticStyles},
+    {"enableFootnotesCheckbox", "enableFootnotes", C::check, "Footnotes"},
+    {"enableLabelsCheckbox", "enableLabels", C::check, "Header Labels"},
+    {"enableSmartQuotesCheckbox", "enableSmartQuotes", C::check, "Smart Quotes"},
+    {"maskEmailsCheckbox", "maskEmailAddresses", C::check, "Mask Email Addresses"},
+    {"parseMetadataCheckbox", "parseMetadata", C::check, "Parse Metadata"},
+    {"processHTMLCheckbox", "processHTML", C::check, "Process Markdown in HTML"},
+    {"randomFootnoteNumbersCheckbox", "randomFootnoteNumbers", C::check, "Random Footnote Numbers"},
+    {"useCompatibilityModeCheckbox", "useCompatibilityMode", C::check, "Compatibility Mode"},
+    CACHE_BUSTER_ROW,
+    HTML_MINIFIER_ROW("htmlMinifierStylePopUpButton"),
+};
+
+// JSON
+constexpr PopUpItem kJSONOutput[] = {{"Pretty-Printed", 0}, {"Minified", 1}};
+constexpr LanguageOption kJSON[] = {
+    {"outputStylePopUpButton", "outputStyle", C::popUp, "Output Style:", kJSONOutput},
+    {"orderOutputCheckbox", "orderOutput", C::check, "Sort Keys"},
+};
+
+// SVG: two switches here; its plug-ins are the pane's own list.
+constexpr LanguageOption kSVG[] = {
+    {"prettyPrintedCheckbox", "prettyPrinted", C::check, "Pretty-Print Output"},
+    {"useMultipassCheckbox", "useMultipass", C::check, "Multiple Passes"},
+};
+
+// Images. The WebP preset pop-ups are the panes' own (not bound).
+#define WEBP_RGB_ROW(key) {"webpRGBQualitySlider", key, C::slider, "WebP Quality:", {}, OptionTarget::languageDefaults, 0, "doubleToInt", 1, 100, SliderText::percent, "webpRGBQualitySliderLabel"}
+constexpr PopUpItem kJPGFormats[] = {{"Keep Original Encoding", 0}, {"Baseline", 1}, {"Progressive", 2}};
+constexpr LanguageOption kJPG[] = {
+    {"outputFormatPopUpButton", "outputFormat", C::popUp, "Output Format:", kJPGFormats},
+    {"qualitySlider", "quality", C::slider, "Quality:", {}, OptionTarget::languageDefaults, 0, "doubleToInt", 1, 100,
+     SliderText::percentLossless, "qualityLabel"},
+    WEBP_RGB_ROW("webpRGBQuality"),
+};
+constexpr PopUpItem kPNGOptimizers[] = {{"PNGQuant (Lossy)", 1}, {"OptiPNG (Lossless)", 2}};
+constexpr LanguageOption kPNG[] = {
+    {"optimizerTypePopUpButton", "optimizerType", C::popUp, "Optimizer:", kPNGOptimizers},
+    {"qualitySlider", "quality", C::slider, "Quality:", {}, OptionTarget::languageDefaults, 0, "", 1, 100,
+     SliderText::percent, "qualityLabel"},
+    WEBP_RGB_ROW("webpRGBQuality"),
+};
+constexpr LanguageOption kGIF[] = {
+    WEBP_RGB_ROW("webpRGBQuality"),
+};
+constexpr LanguageOption kWebP[] = {
+    {"rgbQualitySlider", "rgbQuality", C::slider, "RGB Quality:", {}, OptionTarget::languageDefaults, 0, "doubleToInt", 1,
+     100, SliderText::percent, "rgbQualitySliderLabel"},
+};
+
+// User-defined languages: the chosen extension's switches.
+constexpr LanguageOption kUser[] = {
+    CACHE_BUSTER_ROW,
+    HTML_MINIFIER_ROW("minifierStylePopUpButton"),
+};
+
+constexpr const char* kLessSections[] = {"Less Options"};
+constexpr const char* kSassSections[] = {"Sass Options"};
+constexpr const char* kStylusSections[] = {"Stylus Options"};
+constexpr const char* kCSSSections[] = {"CSS Options"};
+constexpr const char* kJSSections[] = {"JavaScript Options"};
+constexpr const char* kTSSections[] = {"TypeScript Options", "Compiler Options"};
+constexpr const char* kCoffeeSections[] = {"CoffeeScript Options"};
+constexpr const char* kHamlSections[] = {"Haml Options"};
+constexpr const char* kPugSections[] = {"Pug Options"};
+constexpr const char* kSlimSections[] = {"Slim Options"};
+constexpr const char* kKitSections[] = {"Kit Options"};
+constexpr const char* kMarkdownSections[] = {"Markdown Options"};
+constexpr const char* kJSONSections[] = {"JSON Options"};
+constexpr const char* kSVGSections[] = {"SVG Options"};
+constexpr const char* kGIFSections[] = {"GIF Options"};
+constexpr const char* kJPGSections[] = {"JPEG Options"};
+constexpr const char* kPNGSections[] = {"PNG Options"};
+constexpr const char* kWebPSections[] = {"WebP Options"};
+constexpr const char* kUserSections[] = {"User-Defined Languages"};
+
+
+const LanguagePaneSpec kPanes[] = {
+    {5, "LESS", "languageDefaultsLESS", "Less", "Compile", 0x1, "https://lesscss.org/", kLessSections, kLess},
+    {6, "SASS", "languageDefaultsSASS", "Sass", "Compile", 0x6, "https://sass-lang.com/documentation/",
+     kSassSections, kSass},
+    {7, "STYLUS", "languageDefaultsSTYLUS", "Stylus", "Compile", 0x8, "https://stylus-lang.com/", kStylusSections,
+     kStylus},
+    {8, "CSS", "languageDefaultsCSS", "CSS", "Process", 0x10, "/help/css/", kCSSSections, kCSS},
+    {9, "JS", "languageDefaultsJS", "JavaScript", "Process", 0x40, "https://github.com/terser-js/terser",
+     kJSSections, kJS},
+    {10, "TS", "languageDefaultsTS", "TypeScript", "Compile", 0x80,
+     "https://www.typescriptlang.org/docs/tutorial.html", kTSSections, kTS},
+    {11, "COFFEE", "languageDefaultsCOFFEE", "CoffeeScript", "Compile", 0x40020, "https://coffeescript.org/",
+     kCoffeeSections, kCoffee},
+    {12, "HAML", "languageDefaultsHAML", "Haml", "Compile", 0x100, "https://haml.info/", kHamlSections, kHaml},
+    {13, "PUG", "languageDefaultsPUG", "Pug", "Compile", 0x200, "https://pugjs.org/", kPugSections, kPug},
+    {14, "SLIM", "languageDefaultsSLIM", "Slim", "Compile", 0x400, "https://slim-template.github.io/",
+     kSlimSections, kSlim},
+    {15, "KIT", "languageDefaultsKIT", "Kit", "Compile", 0x800, "/help/kit/", kKitSections,
+     kKit},
+    {16, "MD", "languageDefaultsMARKDOWN", "Markdown", "Compile", 0x1000, "/help/markdown/",
+     kMarkdownSections, kMarkdown},
+    {17, "JSON", "languageDefaultsJSON", "JSON", "Process", 0x80000, "/help/json/",
+     kJSONSections, kJSON},
+    {18, "SVG", "languageDefaultsSVG", "SVG", "Optimize", 0x200000, "/help/svg/",
+     kSVGSections, kSVG},
+    {19, "GIF", "languageDefaultsGIF", "GIF", "Optimize", 0x400000, "/help/gif/",
+     kGIFSections, kGIF},
+    {20, "JPG", "languageDefaultsJPG", "JPEG", "Optimize", 0x4000, "/help/images/",
+     kJPGSections, kJPG},
+    {21, "PNG", "languageDefaultsPNG", "PNG", "Optimize", 0x8000, "/help/images/",
+     kPNGSections, kPNG},
+    {22, "WEBP", "languageDefaultsWEBP", "WebP", "Optimize", 0x800000, "/help/webp/",
+     kWebPSections, kWebP},
+    {23, "USER", "languageDefaultsUserDefined", "Unknown File Type", "Process", 0x2000,
+     "/help/other-files/", kUserSections, kUser},
+};
+
+}  // namespace
+
+std::string sliderValueText(SliderText style, int value) {
+    const std::string n = std::to_string(value);
+    switch (style) {
+        case SliderText::number:
+            return n;
+        case SliderText::percent:
+            return n + "%";
+        case SliderText::percentLossless:
+            return n + "%" + (value == 100 ? " (Lossless)" : "");
+        case SliderText::percentOff:
+            return n + "%" + (value == 0 ? " (Off)" : "");
+        case SliderText::numberOff:
+            return n + (value == 0 ? " (Off)" : "");
+    }
+    return n;
+}
+
+std::span<const LanguagePaneSpec> languagePaneSpecs() { return kPanes; }
+
+const LanguagePaneSpec* languagePaneSpecForCategory(int category) {
+    auto it = std::find_if(std::begin(kPanes), std::end(kPanes),
+                           [category](const LanguagePaneSpec& s) { return s.category == category; });
+    return it == std::end(kPanes) ? nullptr : &*it;
+}
+
+const LanguagePaneSpec* languagePaneSpecForCode(std::string_view code) {
+    auto it = std::find_if(std::begin(kPanes), std::end(kPanes),
+                           [code](const LanguagePaneSpec& s) { return code == s.code; });
+    return it == std::end(kPanes) ? nullptr : &*it;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,136 @@
+#include "ui/settings/tools/PSESLintCategoryController.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "model/Entities.h"
+#include "ui/settings/PSSectionView.h"
+#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/SettingsBindingTarget.h"
+#include "ui/settings/tools/LintSettingRows.h"
+#include "ui/settings/tools/LintSettingsTable.h"
+
+namespace pelorin {
+
+namespace {
+
+void addItems(QComboBox* popUp, std::initializer_list<std::pair<const char*, qlonglong>> items) {
+    for (const auto& [title, tag] : items) popUp->addItem(title, tag);
+}
+
+}  // namespace
+
+PSESLintCategoryController::PSESLintCategoryController(SettingsAppController& app) : PSCategoryController(app) {
+    globals_ = makeSection("globalsSectionView");
+    globals_->setTitle(QString("ESLint"));
+    globals_->setSubtitle(QString("An insanely customizable JavaScript syntax checker."));
+    globals_->setDocumentationTopic("eslint");
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    configHandling_ = new QComboBox(globals_);
+    configHandling_->setObjectName("disabledSettingsConfigFileHandlingTypePopUpButton");
+    addItems(configHandling_, {{"Use These Settings", 0}, {"Use the Project's Own ESLint Configuration", 2}});
+    form->addRow("Configuration:", configHandling_);
+    sourceType_ = new QComboBox(globals_);
+    sourceType_->setObjectName("sourceTypePopUpButton");
+    addItems(sourceType_, {{"Module When the File Is One", 0}, {"Always Module", 1}, {"Not Specified", 2}});
+    form->addRow("Source Type:", sourceType_);
+    ecmaVersion_ = new QComboBox(globals_);
+    ecmaVersion_->setObjectName("ecmaVersionPopUpButton");
+    addItems(ecmaVersion_, {{"Latest", 0},  {"ES5", 5},    {"ES2015", 2015}, {"ES2016", 2016}, {"ES2017", 2017},
+                            {"ES2018", 2018}, {"ES2019", 2019}, {"ES2020", 2020}, {"ES2021", 2021}, {"ES2022", 2022},
+                            {"ES2023", 2023}, {"ES2024", 2024}, {"ES2025", 2025}});
+    form->addRow("ECMAScript Version:", ecmaVersion_);
+    customGlobals_ = new QLineEdit(globals_);
+    customGlobals_->setObjectName("customGlobalsTextField");
+    customGlobals_->setPlaceholderText("Comma-separated names");
+    customGlobals_->setMinimumWidth(260);
+    form->addRow("Custom Globals:", customGlobals_);
+    globals_->contentLayout()->addLayout(form);
+    auto* envTitle = new QLabel("Environments:", globals_);
+    globals_->contentLayout()->addSpacing(6);
+    globals_->contentLayout()->addWidget(envTitle);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(4);
+    const std::vector<EsLintEnvironment>& all = esLintEnvironments();
+    for (std::size_t bit = 0; bit < all.size(); ++bit) {
+        auto* box = new QCheckBox(all[bit].name, globals_);
+        box->setObjectName(all[bit].outlet);
+        grid->addWidget(box, static_cast<int>(bit / 4), static_cast<int>(bit % 4));
+        QObject::connect(box, &QCheckBox::clicked, box,
+                         [this, bit](bool on) { storeEsLintEnvironment(target(), static_cast<int>(bit), on); });
+        environments_[bit] = box;
+    }
+    globals_->contentLayout()->addLayout(grid);
+
+    search_ = makeSection("searchSectionView");
+    search_->setDrawsBorder(false);
+    search_->setDrawsBackground(false);
+    search_->setMarginTop(13);
+    search_->setMarginBottom(0);
+    searchField_ = new QLineEdit(search_);
+    searchField_->setObjectName("searchField");
+    searchField_->setPlaceholderText("Search ESLint Rules");
+    searchField_->setClearButtonEnabled(true);
+    search_->contentLayout()->addWidget(searchField_);
+    QObject::connect(searchField_, &QLineEdit::textChanged, searchField_, [this] { reloadTableDataAndView(); });
+
+    tableSection_ = makeSection("tableWrapperSectionView");
+    tableSection_->setDrawsBorder(false);
+    table_ = new LintSettingsTable(LintSettingsTable::Kind::esLint, tableSection_);
+    tableSection_->contentLayout()->addWidget(table_);
+    table_->setHandlers({
+        [this](const LintSettingRow& row, bool active) { storeEsLintRule(target(), row.name, active, row.optionString); },
+        [this](const LintSettingRow& row, const QString& text) {
+            storeEsLintRule(target(), row.name, row.active, text.toStdString());
+        },
+        [](const LintSettingRow& row) { openRuleDocumentation(row.documentationURL); },
+        [this] { toggleDescriptions(); },
+    });
+}
+
+PSESLintCategoryController::~PSESLintCategoryController() = default;
+
+LintSettingsTarget PSESLintCategoryController::target() const {
+    // The mode of the moment: the settings list's, as the inspector set it.
+    return {activeSettingsMode() == PSMode::projectSettings ? 0 : 1, appController().selectedProjectSettings(),
+            &appController().defaults()};
+}
+
+std::vector<PSSectionView*> PSESLintCategoryController::sectionViews() {
+    if (activeCategory() != PSCategories::esLint) return {};
+    bindings_.unbindAll();
+    if (std::shared_ptr<SettingsBindingTarget> t = bindingTarget()) {
+        bindings_.bind(customGlobals_, *t, "jsCheckerReservedNamesString");
+        bindings_.bind(sourceType_, *t, "esLintSourceType");
+        bindings_.bind(ecmaVersion_, *t, "esLintECMAVersion");
+        bindings_.bind(configHandling_, *t, "esLintConfigFileHandlingType");
+    }
+    const std::int64_t mask = esLintEnvironmentsMask(target());
+    for (std::size_t bit = 0; bit < environments_.size(); ++bit) environments_[bit]->setChecked((mask >> bit) & 1);
+    reloadTableDataAndView();
+    return {globals_, search_, tableSection_};
+}
+
+void PSESLintCategoryController::didResignActiveStatus() {
+    table_->setRows({}, showDescriptions_);
+    bindings_.unbindAll();
+}
+
+void PSESLintCategoryController::reloadTableDataAndView() {
+    table_->setRows(esLintRows(target(), searchField_->text().toStdString()), showDescriptions_);
+}
+
+void PSESLintCategoryController::toggleDescriptions() {
+    showDescriptions_ = !showDescriptions_;
+    table_->setRows(table_->rows(), showDescriptions_);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,54 @@
+#pragma once
+// The ESLint page: environments, globals, source type, ECMAScript version
+// and the project's own configuration; the searchable rule table. Edits go
+// to the current project's settings and rules, or to the user defaults of
+// new projects.
+#include <array>
+#include <string>
+
+#include "ui/settings/PSCategoryController.h"
+#include "ui/settings/PaneBindings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+namespace pelorin {
+
+class LintSettingsTable;
+struct LintSettingsTarget;
+
+class PSESLintCategoryController : public PSCategoryController {
+public:
+    explicit PSESLintCategoryController(SettingsAppController& app);
+    ~PSESLintCategoryController() override;
+
+    std::vector<PSSectionView*> sectionViews() override;
+    void didResignActiveStatus() override;
+
+    QLineEdit* searchField() const { return searchField_; }
+    LintSettingsTable* table() const { return table_; }
+    QCheckBox* environmentCheckbox(int bit) const { return environments_.at(static_cast<std::size_t>(bit)); }
+    bool showsDescriptions() const { return showDescriptions_; }
+
+    void reloadTableDataAndView();
+    void toggleDescriptions();
+
+private:
+    LintSettingsTarget target() const;
+
+    PSSectionView* globals_ = nullptr;
+    PSSectionView* search_ = nullptr;
+    PSSectionView* tableSection_ = nullptr;
+    QLineEdit* customGlobals_ = nullptr;
+    QComboBox* sourceType_ = nullptr;
+    QComboBox* ecmaVersion_ = nullptr;
+    QComboBox* configHandling_ = nullptr;
+    std::array<QCheckBox*, 25> environments_{};
+    QLineEdit* searchField_ = nullptr;
+    LintSettingsTable* table_ = nullptr;
+    PaneBindings bindings_;
+    bool showDescriptions_ = true;
+};
+
+}  // namespace pelorin

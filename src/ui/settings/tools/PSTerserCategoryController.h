@@ -1,0 +1,51 @@
+#pragma once
+// The Terser page: the general switches, the name mangler with its reserved
+// names, global definitions, and the searchable table of compressor and
+// output options. Edits go to the current project's settings and Terser
+// flags, or to the user defaults of new projects.
+#include <map>
+#include <string>
+
+#include "ui/settings/PSCategoryController.h"
+#include "ui/settings/PaneBindings.h"
+
+class QCheckBox;
+class QLineEdit;
+
+namespace pelorin {
+
+class LintSettingsTable;
+struct LintSettingsTarget;
+
+class PSTerserCategoryController : public PSCategoryController {
+public:
+    explicit PSTerserCategoryController(SettingsAppController& app);
+    ~PSTerserCategoryController() override;
+
+    std::vector<PSSectionView*> sectionViews() override;
+    void didResignActiveStatus() override;
+
+    QLineEdit* searchField() const { return searchField_; }
+    LintSettingsTable* table() const { return table_; }
+    // The general switch of a flag ("module", "toplevel" ...).
+    QCheckBox* generalCheckbox(const std::string& flag) const;
+
+    void reloadTableDataAndView();
+
+private:
+    LintSettingsTarget target() const;
+
+    PSSectionView* intro_ = nullptr;
+    PSSectionView* search_ = nullptr;
+    PSSectionView* tableSection_ = nullptr;
+    std::map<std::string, QCheckBox*> general_;
+    QCheckBox* mangler_ = nullptr;
+    QLineEdit* reservedNames_ = nullptr;
+    QLineEdit* defines_ = nullptr;
+    QLineEdit* searchField_ = nullptr;
+    LintSettingsTable* table_ = nullptr;
+    PaneBindings bindings_;
+    bool showDescriptions_ = true;
+};
+
+}  // namespace pelorin
