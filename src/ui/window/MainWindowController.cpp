@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -22,6 +23,9 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "packages/ChangelogPage.h"
+#include "pipeline/EngineMARKDOWN.h"
+#include "pipeline/TaskGroupRunner.h"
 #include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/LPCompiler.h"
@@ -47,6 +51,8 @@
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowAlertPresenter.h"
 #include "ui/log/LogViewController.h"
+#include "ui/packages/PackageInspectorViewController.h"
+#include "ui/packages/PackagesListViewController.h"
 #include "ui/projects/LPProjectIconButton.h"
 #include "ui/projects/ProjectIconDrop.h"
 #include "ui/projects/ProjectsListMenus.h"
@@ -128,6 +134,11 @@ struct MainWindowController::Impl {
     std::unique_ptr<AboutWindow> about;
     std::unique_ptr<AnnouncementController> announcements;
     PaneMessageView* inspector = nullptr;
+    // The packages pane and its inspector, which the right pane shows
+    // while the packages pane is shown.
+    PackagesListViewController* packagesList = nullptr;
+    PackageInspectorViewController* packageInspector = nullptr;
+    QStackedWidget* rightPane = nullptr;
     std::vector<Subscription> subscriptions;
     Subscription activeItemSubscription;
     Subscription pausedSubscription;
@@ -197,6 +208,7 @@ struct MainWindowController::Impl {
         // its files in place of the empty pane; no project, the empty pane.
         if (currentUuid != shownProjectUuid) {
             shownProjectUuid = currentUuid;
+            if (packagesList) packagesList->currentProjectChanged();
             if (commandPane->splashWebViewIsVisible()) commandPane->toggleSplashScreen();
             if (!facts.hasSelection)
                 commandPane->displayChild(CommandPaneChild::emptyPane);
@@ -222,11 +234,12 @@ struct MainWindowController::Impl {
             case CommandPaneChild::settingsList:
                 inspector->setMessage("", "The project's settings for the category chosen.");
                 break;
-            case CommandPaneChild::packagesList:
-                inspector->setMessage("", "Select a package to see its details.");
-                break;
+            case CommandPaneChild::packagesList: break;
             default: break;
         }
+        if (rightPane)
+            rightPane->setCurrentWidget(child == CommandPaneChild::packagesList ? static_cast<QWidget*>(packageInspector)
+                                                                                 : inspector);
         inspectorWidths.widths = presents ? PaneWidth(250, 20000, 250) : PaneWidth::zero();
         if (!switched) return;
         if (presents) split.prepareRightPaneForUncollapse();
@@ -532,9 +545,11 @@ struct MainWindowController::Impl {
         const bool outlineFocused = focus && focus->objectName() == "projectsOutlineView";
         if (!outlineFocused && tree->selectedProjectOrFramework()) {
             const std::optional<CommandPaneChild> shown = commandPane->activeChild();
-            if ((shown == CommandPaneChild::filesList || shown == CommandPaneChild::packagesList) &&
-                focusSearchField(commandPane->childWidget(*shown)))
+            if (shown == CommandPaneChild::packagesList && packagesList) {
+                packagesList->makeSearchFieldFirstResponder();
                 return;
+            }
+            if (shown == CommandPaneChild::filesList && focusSearchField(commandPane->childWidget(*shown))) return;
         }
         if (!outlineFocused && split.isLeftSidebarCollapsed()) return;
         focusSearchField(&window, "projectsSearchField");
@@ -665,9 +680,33 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.commandPane->setChildWidget(
         CommandPaneChild::settingsList,
         placeholder("settingsList", "Project Settings", "Edit the project's settings in its configuration file."));
-    d.commandPane->setChildWidget(
-        CommandPaneChild::packagesList,
-        placeholder("packagesList", "Packages", "The project's npm packages are managed from the command line."));
+    PackagesListViewController::Services packageServices;
+    packageServices.currentProject = [&d] { return d.tree->selectedProjectOrFramework(); };
+    packageServices.isIdle = [&d] {
+        return !d.app.modelController().isBusy() &&
+               d.app.appCompiler().taskGroupRunner().activeTaskGroupsCount().get() == 0;
+    };
+    packageServices.performPackageAction = [&d](const PackageAction& action, LPProject* project) {
+        d.app.performPackageAction(action, project);
+    };
+    packageServices.refreshInspector = [&d] {
+        if (d.packageInspector) d.packageInspector->updatePackageInspector();
+    };
+    packageServices.customVersionToInstall = [&d]() -> std::optional<std::string> {
+        return d.packageInspector ? d.packageInspector->customPackageVersionToInstall() : std::nullopt;
+    };
+    packageServices.fetchChangelog = [&d](std::string name) {
+        std::shared_ptr<EngineMARKDOWN> engine = d.app.appCompiler().markdownEngine();
+        return ChangelogPage::fetchChangelog(std::move(name), [engine](std::string markdown) {
+            return engine->renderForDisplay(std::move(markdown));
+        });
+    };
+    packageServices.isShown = [&d] { return d.commandPane->activeChild() == CommandPaneChild::packagesList; };
+    d.packagesList = new PackagesListViewController(appController.defaults(), std::move(packageServices));
+    PackageInspectorViewController::Services inspectorServices;
+    inspectorServices.currentProject = [&d] { return d.tree->selectedProjectOrFramework(); };
+    d.packageInspector = new PackageInspectorViewController(*d.packagesList, std::move(inspectorServices));
+    d.commandPane->setChildWidget(CommandPaneChild::packagesList, d.packagesList);
     d.commandPane->setChildWidget(
         CommandPaneChild::buildView,
         placeholder("buildView", "Build", "Build the whole project with \u201cpelorin build\u201d."));
@@ -682,7 +721,11 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.sidebarMenus->attachTo(projectsPane->outlineView(), projectsPane->itemModel());
     d.split.displayWidget(projectsPane, PaneIndex::left, &d.projectsWidths);
     d.split.displayWidget(d.commandPane, PaneIndex::middle, d.commandPane);
-    d.split.displayWidget(d.inspector, PaneIndex::right, &d.inspectorWidths);
+    d.rightPane = new QStackedWidget;
+    d.rightPane->setObjectName("rightPane");
+    d.rightPane->addWidget(d.inspector);
+    d.rightPane->addWidget(d.packageInspector);
+    d.split.displayWidget(d.rightPane, PaneIndex::right, &d.inspectorWidths);
     d.split.restoreProjectsPaneState(appController.defaults());
     d.paintPanes();
 

@@ -1,0 +1,123 @@
+#pragma once
+// The inspector beside the packages pane: for the pane's selection it
+// shows the project's package summary with task and configuration links
+// (nothing selected), one package's details (one row), several packages of
+// one kind together, or a notice (installed and not installed rows mixed);
+// under it a footer with the install, update or uninstall buttons that fit.
+// It holds no package data: everything comes from the pane's selection and
+// summary and from the shared registry cache, and every button forwards to
+// a command of the pane. The installation options write the current
+// project's npm settings while a selection is shown. Main thread only.
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/packages/PackageTableRowData.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace pelorin {
+
+class LPLinkButton;
+class LPProject;
+class PackagesListViewController;
+
+class PackageInspectorViewController : public QWidget {
+public:
+    enum class PaneType { scrollable, staticCentered };
+
+    struct Services {
+        std::function<LPProject*()> currentProject;
+        // Shows the project settings' npm category.
+        std::function<void()> openNPMSettings;
+    };
+
+    PackageInspectorViewController(PackagesListViewController& pane, Services services, QWidget* parent = nullptr);
+
+    // Shows the content for the pane's selection and summary again.
+    void updatePackageInspector();
+    // The version chosen in the version menu, if any.
+    std::optional<std::string> customPackageVersionToInstall() const;
+
+    PaneType typeOfPane() const;
+    // Fills the controls and gives the sections to show, in order.
+    std::vector<QFrame*> mainContentViews();
+    // The footer bar for the selection, or null.
+    QWidget* footerView();
+    // The installation options stop writing the project's settings.
+    void willResignActiveStatus();
+
+    // What the inspector shows now.
+    const std::vector<QFrame*>& shownSections() const { return shown_; }
+    QWidget* shownFooter() const { return shownFooter_; }
+
+private:
+    QFrame* section(const char* name, const QString& title);
+    QLabel* field(QFrame* section, const char* name, const QString& label);
+    LPLinkButton* link(QFrame* section, const char* name, const QString& title, std::function<void()> action);
+    void repopulateVersionsPopUpButton(const PackageTableRowData* row);
+    void repopulateDependencyCountTextField(const std::vector<PackageRow>& rows);
+    void bindInstallationOptions();
+    QString formatted(std::int64_t n) const;
+
+    PackagesListViewController& pane_;
+    Services services_;
+    bool bound_ = false;
+
+    QScrollArea* scroll_ = nullptr;
+    QWidget* document_ = nullptr;
+    QVBoxLayout* documentLayout_ = nullptr;
+    QVBoxLayout* footerSlot_ = nullptr;
+    std::vector<QFrame*> shown_;
+    QWidget* shownFooter_ = nullptr;
+
+    QWidget* singleButtonFooterView_ = nullptr;
+    QPushButton* singleButtonFooterButton_ = nullptr;
+    QWidget* doubleButtonFooterView_ = nullptr;
+    QPushButton* doubleButtonFooterPrimaryButton_ = nullptr;
+    QPushButton* doubleButtonFooterSecondaryButton_ = nullptr;
+
+    QFrame* titleSectionView_ = nullptr;
+    LPLinkButton* titleButton_ = nullptr;
+    QLabel* descriptionTextField_ = nullptr;
+    QLabel* authorTextField_ = nullptr;
+    QLabel* licenseTextField_ = nullptr;
+    QPushButton* viewWebsiteButton_ = nullptr;
+    QPushButton* viewChangelogButton_ = nullptr;
+    QLabel* statusTextField_ = nullptr;
+    QLabel* allocatedSizeTextField_ = nullptr;
+    QLabel* rawSizeTextField_ = nullptr;
+    QLabel* dependencyCountTextField_ = nullptr;
+
+    QFrame* summarySectionView_ = nullptr;
+    QLabel* summaryInstalledPackagesCountTextField_ = nullptr;
+    QLabel* summaryOutdatedPackagesCountTextField_ = nullptr;
+    QLabel* summaryAllocatedSizeTextField_ = nullptr;
+    QLabel* summaryRawSizeTextField_ = nullptr;
+    QLabel* summaryFilesCountTextField_ = nullptr;
+
+    QFrame* tasksSectionView_ = nullptr;
+    QFrame* configSectionView_ = nullptr;
+
+    QFrame* installationOptionsSectionView_ = nullptr;
+    QComboBox* installVersionPopUpButton_ = nullptr;
+    QCheckBox* installOptionalDependenciesCheckbox_ = nullptr;
+    QComboBox* installSaveToDependenyListsPopUpButton_ = nullptr;
+    QCheckBox* installUseExactVersionCheckbox_ = nullptr;
+    QCheckBox* installUpdatePackageLockJSONCheckbox_ = nullptr;
+
+    QFrame* unlikeSectionView_ = nullptr;
+    QLabel* unlikeTitleTextField_ = nullptr;
+    QLabel* unlikeSubtitleTextField_ = nullptr;
+};
+
+}  // namespace pelorin
