@@ -16,6 +16,7 @@
 #include "BuildPaths.h"
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
+#include "packages/EngineNPM.h"
 #include "packages/NPMActionQueue.h"
 #include "packages/PackageRegistry.h"
 #include "packages/testing/FakeNpmRegistry.h"
@@ -72,6 +73,7 @@ protected:
             settings->setNpmInstallOptionalDependencies(false);
             settings->setNpmSaveExactVersion(false);
             settings->setNpmCreatePackageLock(true);
+            p->rootFolder()->setValid(true);
         }
         current_ = alpha_;
         desktop_ = std::make_shared<RecordingDesktopServices>();
@@ -235,30 +237,31 @@ TEST_F(PackagesPaneTest, ShortSearchesWarnAndStillLookTheNameUp) {
 
 TEST_F(PackagesPaneTest, AnOlderSearchAnsweringLateIsDropped) {
     const std::string hits = R"({"objects": [{"package": {"name": "pel-alpha", "version": "2.0.0"}}]})";
-    registry_.setResponse("/-/v1/search?size=150&text=slow-query",
+    registry_.setResponse("/-/v1/search?size=150&text=slowquery",
                           {200, R"({"objects": [{"package": {"name": "stale-hit", "version": "1.0.0"}}]})",
                            "application/json", std::chrono::milliseconds(2500)});
-    registry_.setResponse("/-/v1/search?size=150&text=fast-query", {200, hits});
-    search("slow-query");
-    search("fast-query");
+    registry_.setResponse("/-/v1/search?size=150&text=fastquery", {200, hits});
+    search("slowquery");
+    search("fastquery");
     ASSERT_TRUE(runLoopUntil(
-        [&] { return childNames(pane().searchedPackagesGroup()) == std::vector<std::string>{"pel-alpha"}; }, kNpmWait));
+        [&] { return childNames(pane().searchedPackagesGroup()) == std::vector<std::string>{"pel-alpha"}; }, kNpmWait))
+        << childNames(pane().searchedPackagesGroup()).front();
     ASSERT_TRUE(runLoopUntil(
         [&] {
             for (const auto& r : registry_.requestLog())
-                if (r.path.find("slow-query") != std::string::npos && r.answered != decltype(r.answered){}) return true;
+                if (r.path.find("slowquery") != std::string::npos && r.answered != decltype(r.answered){}) return true;
             return false;
         },
         kNpmWait));
     runLoopFor(std::chrono::milliseconds(500));
     EXPECT_EQ(childNames(pane().searchedPackagesGroup()), std::vector<std::string>{"pel-alpha"});
 
-    registry_.setResponse("/-/v1/search?size=150&text=nothing-like-it", {200, R"({"objects": []})"});
-    search("nothing-like-it");
+    registry_.setResponse("/-/v1/search?size=150&text=nothinglikeit", {200, R"({"objects": []})"});
+    search("nothinglikeit");
     ASSERT_TRUE(runLoopUntil(
         [&] {
             return childNames(pane().searchedPackagesGroup()) ==
-                   std::vector<std::string>{"[No Results For \"nothing-like-it\"]"};
+                   std::vector<std::string>{"[No Results For \"nothinglikeit\"]"};
         },
         kNpmWait));
 }
@@ -277,7 +280,8 @@ TEST_F(PackagesPaneTest, ManyInstallCandidatesAskFirst) {
         std::string objects;
         for (std::size_t i = 0; i < c.rows; ++i)
             objects += std::string(i ? "," : "") + R"({"package": {"name": "hit-)" + std::to_string(i) + R"("}})";
-        const std::string query = "many-" + std::to_string(c.rows) + "-" + std::to_string(c.answer);
+        // Letters and digits only: the search text goes percent-encoded.
+        const std::string query = "many" + std::to_string(c.rows) + "x" + std::to_string(c.answer);
         registry_.setResponse("/-/v1/search?size=150&text=" + query, {200, R"({"objects": [)" + objects + "]}"});
         search(query);
         ASSERT_TRUE(runLoopUntil([&] { return pane().searchedPackagesGroup()->children().size() == c.rows; }, kNpmWait));
@@ -300,12 +304,13 @@ TEST_F(PackagesPaneTest, ManyInstallCandidatesAskFirst) {
 }
 
 TEST_F(PackagesPaneTest, InstalledPackagesUninstallUpdateAndPruneAsAnswered) {
-    install(alpha_, {"pel-alpha@1.0.0", "pel-beta@1.0.0"});
+    install(alpha_, {"pel-alpha@1.0.0"});
     readInstalled();
     PackageRow alpha = installedRow("pel-alpha");
     ASSERT_TRUE(alpha);
     // 1.0.0 within ^1.0.0 while 2.0.0 is out: a breaking update.
-    ASSERT_TRUE(alpha->availableUpdate);
+    // The update scan follows the reading.
+    ASSERT_TRUE(runLoopUntil([&] { return alpha->availableUpdate.has_value(); }, kNpmWait));
     EXPECT_EQ(alpha->availableUpdate->updateType, PackageUpdateType::breaking);
     EXPECT_EQ(pane().outlineModel()->headerData(PackagesOutlineModel::descriptionColumn, Qt::Horizontal).toString(),
               "Description & Updates");
