@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -85,7 +86,7 @@ PackageInspectorViewController::PackageInspectorViewController(PackagesListViewC
     titleButton_ = LPLinkButton::linkButton("", Qt::AlignLeft, std::nullopt, titleSectionView_);
     titleButton_->setObjectName("titleButton");
     QFont big = titleButton_->font();
-    big.setPointSizeF(big.pointSizeF() * 1.35);
+    big.setPointSizeF(QFontInfo(big).pointSizeF() * 1.35);
     big.setBold(true);
     titleButton_->setFont(big);
     titleButton_->setMinimumHeight(24);

@@ -328,8 +328,9 @@ void PackagesListViewController::repopulateOutdatedPackages() {
 
 std::vector<std::string> PackagesListViewController::favoriteNames(bool* isList) const {
     std::vector<std::string> names;
+    // No value at all is an empty list; a value of another kind is none.
     std::optional<Value::Array> array = defaults_.arrayForKey(favoritesKey);
-    bool ok = array.has_value();
+    bool ok = array.has_value() || !defaults_.hasKey(favoritesKey);
     if (array)
         for (const Value& v : *array) {
             if (const std::string* s = v.stringPtr())
@@ -474,18 +475,27 @@ void PackagesListViewController::rescanForInstalledPackagesAction() {
     refreshInspector();
 }
 
+QModelIndexList PackagesListViewController::selectedRowIndexes() const {
+    // A row counts as selected when any of its cells is.
+    QModelIndexList rows;
+    for (const QModelIndex& index : outline_->selectionModel()->selectedIndexes()) {
+        const QModelIndex first = index.siblingAtColumn(0);
+        if (!rows.contains(first)) rows.append(first);
+    }
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+        return outline_->visualRect(a).top() < outline_->visualRect(b).top();
+    });
+    return rows;
+}
+
 std::vector<PackageRow> PackagesListViewController::packageWrappersToOperateOn() const {
     std::vector<PackageRow> rows;
     PackageTableRowData* clicked = outline_->clickedRow();
     if (clicked) {
         const QModelIndex index = model_->indexFor(clicked);
-        if (index.isValid() && !outline_->selectionModel()->isRowSelected(index.row(), index.parent()))
-            return {clicked->shared_from_this()};
+        if (index.isValid() && !selectedRowIndexes().contains(index)) return {clicked->shared_from_this()};
     }
-    QModelIndexList selected = outline_->selectionModel()->selectedRows();
-    std::sort(selected.begin(), selected.end(), [this](const QModelIndex& a, const QModelIndex& b) {
-        return outline_->visualRect(a).top() < outline_->visualRect(b).top();
-    });
+    QModelIndexList selected = selectedRowIndexes();
     for (const QModelIndex& index : selected)
         if (PackageRow row = model_->sharedRowFor(index)) rows.push_back(row);
     return rows;
@@ -494,10 +504,7 @@ std::vector<PackageRow> PackagesListViewController::packageWrappersToOperateOn()
 void PackagesListViewController::selectionDidChange() {
     std::vector<PackageRow> rows;
     PackageListSelectionType types;
-    QModelIndexList selected = outline_->selectionModel()->selectedRows();
-    std::sort(selected.begin(), selected.end(), [this](const QModelIndex& a, const QModelIndex& b) {
-        return outline_->visualRect(a).top() < outline_->visualRect(b).top();
-    });
+    QModelIndexList selected = selectedRowIndexes();
     for (const QModelIndex& index : selected) {
         PackageRow row = model_->sharedRowFor(index);
         if (!row) continue;

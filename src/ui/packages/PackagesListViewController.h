@@ -9,6 +9,7 @@
 // Readings of a project's packages go through the project's npm queue and
 // are dropped when the current project changed meanwhile; search results
 // are dropped when the search text changed meanwhile. Main thread only.
+#include <QModelIndexList>
 #include <QPointer>
 #include <QWidget>
 
@@ -162,6 +163,7 @@ protected:
 
 private:
     void selectionDidChange();
+    QModelIndexList selectedRowIndexes() const;
     void refreshInspector();
     void setSearchPlaceholder();
     void setRootSummary(std::optional<PackageRootSummary> summary);
