@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +26,7 @@
 #include "platform/RecordingDesktopServices.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "ui/kit/DocsPopover.h"
 #include "ui/kit/DocsPopoverContent.h"
@@ -53,17 +55,28 @@ std::vector<std::string> childNames(const PackageRow& group) {
 // at it, so the pane's readings and searches go there).
 class PackagesPaneTest : public pelorin::testing::ControllerTest {
 protected:
+    // One registry for the whole suite: the process's npm configuration is
+    // set once, before any worker thread could read the environment.
+    static void SetUpTestSuite() {
+        scratch_ = new pelorin::testing::TempFolder("pelorin-packages-pane");
+        registry_ = new testing::FakeNpmRegistry();
+        for (const auto& [key, value] : registry_->npmEnvironment(scratch_->path() / "npm", {}))
+            ::setenv(key.c_str(), value.c_str(), 1);
+        std::string error;
+        published_ = registry_->publishAll(fs::path(PELORIN_TESTDATA_DIR) / "packages", node(), npmCli(),
+                                           environment(), &error);
+        if (!published_) std::cerr << error << std::endl;
+    }
+    static void TearDownTestSuite() {
+        // The registry stays up: work of the last test may still reach it.
+        delete scratch_;
+        scratch_ = nullptr;
+    }
+
     void SetUp() override {
         ControllerTest::SetUp();
+        ASSERT_TRUE(published_);
         start();
-        for (const auto& [key, value] : registry_.npmEnvironment(root_ / "npm", {})) {
-            previousEnvironment_[key] = std::getenv(key.c_str()) ? std::optional<std::string>(std::getenv(key.c_str())) : std::nullopt;
-            ::setenv(key.c_str(), value.c_str(), 1);
-        }
-        std::string error;
-        ASSERT_TRUE(registry_.publishAll(fs::path(PELORIN_TESTDATA_DIR) / "packages", node(), npmCli(), environment(),
-                                         &error))
-            << error;
         alpha_ = addProject("alpha");
         beta_ = addProject("beta");
         for (LPProject* p : {alpha_, beta_}) {
@@ -82,18 +95,12 @@ protected:
     void TearDown() override {
         pane_.reset();
         DesktopServices::install(previousDesktop_);
-        for (const auto& [key, value] : previousEnvironment_) {
-            if (value)
-                ::setenv(key.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(key.c_str());
-        }
         ControllerTest::TearDown();
     }
 
     static std::string node() { return BundledTools::nodeExecutablePath(); }
     static std::string npmCli() { return BundledTools::resourcePath("engines/node_modules/npm/bin/npm-cli.js"); }
-    std::map<std::string, std::string> environment() const {
+    static std::map<std::string, std::string> environment() {
         return BundledTools::launchEnvironment(Process::currentEnvironment());
     }
 
@@ -157,8 +164,9 @@ protected:
         pane().searchFieldAction();
     }
 
-    testing::FakeNpmRegistry registry_;
-    std::map<std::string, std::optional<std::string>> previousEnvironment_;
+    static inline testing::FakeNpmRegistry* registry_ = nullptr;
+    static inline pelorin::testing::TempFolder* scratch_ = nullptr;
+    static inline bool published_ = false;
     UserDefaults defaults_;
     pelorin::testing::RecordingAlertPresenter alerts_;
     std::shared_ptr<RecordingDesktopServices> desktop_;
@@ -180,12 +188,13 @@ TEST_F(PackagesPaneTest, WithoutAProjectTheInstalledListStaysScanningAfterTheAle
 }
 
 TEST_F(PackagesPaneTest, AProjectWithoutPackagesSaysSoAndScansNoUpdates) {
+    const std::size_t before = registry_->requests().size();
     readInstalled();
     EXPECT_EQ(childNames(pane().installedPackagesGroup()), std::vector<std::string>{"[No Installed Packages]"});
     EXPECT_TRUE(alerts_.requests().empty());
-    EXPECT_TRUE(registry_.requests().empty() ||
-                std::none_of(registry_.requests().begin(), registry_.requests().end(),
-                             [](const std::string& p) { return p.find("pel-") != std::string::npos; }));
+    const std::vector<std::string> requests = registry_->requests();
+    for (std::size_t i = before; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].find("pel-"), std::string::npos) << requests[i];
 }
 
 TEST_F(PackagesPaneTest, AProjectSwitchDuringASlowListingShowsOnlyTheNewProjectsPackages) {
@@ -216,7 +225,7 @@ TEST_F(PackagesPaneTest, ShortSearchesWarnAndStillLookTheNameUp) {
     ASSERT_TRUE(runLoopUntil(
         [&] { return childNames(pane().searchedPackagesGroup()) == std::vector<std::string>{"[No Results For \"pel\"]"}; },
         kNpmWait));
-    EXPECT_EQ(registry_.requestCount("/pel"), 1u);
+    EXPECT_EQ(registry_->requestCount("/pel"), 1u);
     EXPECT_EQ(pane().outlineData(), std::vector<PackageRow>{pane().searchedPackagesGroup()});
 
     // Suppressed: no second warning; four characters never warn.
@@ -237,10 +246,10 @@ TEST_F(PackagesPaneTest, ShortSearchesWarnAndStillLookTheNameUp) {
 
 TEST_F(PackagesPaneTest, AnOlderSearchAnsweringLateIsDropped) {
     const std::string hits = R"({"objects": [{"package": {"name": "pel-alpha", "version": "2.0.0"}}]})";
-    registry_.setResponse("/-/v1/search?size=150&text=slowquery",
+    registry_->setResponse("/-/v1/search?size=150&text=slowquery",
                           {200, R"({"objects": [{"package": {"name": "stale-hit", "version": "1.0.0"}}]})",
                            "application/json", std::chrono::milliseconds(2500)});
-    registry_.setResponse("/-/v1/search?size=150&text=fastquery", {200, hits});
+    registry_->setResponse("/-/v1/search?size=150&text=fastquery", {200, hits});
     search("slowquery");
     search("fastquery");
     ASSERT_TRUE(runLoopUntil(
@@ -248,7 +257,7 @@ TEST_F(PackagesPaneTest, AnOlderSearchAnsweringLateIsDropped) {
         << childNames(pane().searchedPackagesGroup()).front();
     ASSERT_TRUE(runLoopUntil(
         [&] {
-            for (const auto& r : registry_.requestLog())
+            for (const auto& r : registry_->requestLog())
                 if (r.path.find("slowquery") != std::string::npos && r.answered != decltype(r.answered){}) return true;
             return false;
         },
@@ -256,7 +265,7 @@ TEST_F(PackagesPaneTest, AnOlderSearchAnsweringLateIsDropped) {
     runLoopFor(std::chrono::milliseconds(500));
     EXPECT_EQ(childNames(pane().searchedPackagesGroup()), std::vector<std::string>{"pel-alpha"});
 
-    registry_.setResponse("/-/v1/search?size=150&text=nothinglikeit", {200, R"({"objects": []})"});
+    registry_->setResponse("/-/v1/search?size=150&text=nothinglikeit", {200, R"({"objects": []})"});
     search("nothinglikeit");
     ASSERT_TRUE(runLoopUntil(
         [&] {
@@ -282,7 +291,7 @@ TEST_F(PackagesPaneTest, ManyInstallCandidatesAskFirst) {
             objects += std::string(i ? "," : "") + R"({"package": {"name": "hit-)" + std::to_string(i) + R"("}})";
         // Letters and digits only: the search text goes percent-encoded.
         const std::string query = "many" + std::to_string(c.rows) + "x" + std::to_string(c.answer);
-        registry_.setResponse("/-/v1/search?size=150&text=" + query, {200, R"({"objects": [)" + objects + "]}"});
+        registry_->setResponse("/-/v1/search?size=150&text=" + query, {200, R"({"objects": [)" + objects + "]}"});
         search(query);
         ASSERT_TRUE(runLoopUntil([&] { return pane().searchedPackagesGroup()->children().size() == c.rows; }, kNpmWait));
         select(pane().searchedPackagesGroup()->children());
@@ -405,7 +414,7 @@ TEST_F(PackagesPaneTest, OnlyWebAddressesOpenAsHomepages) {
 TEST_F(PackagesPaneTest, AChangelogShowsTextOnlyAndFetchesNothing) {
     changelog_ = "<html><head><script>document.title='run'</script></head><body><h1>Changes</h1>"
                  "<p onclick=\"alert(1)\">Fixed things.</p><img src=\"" +
-                 registry_.address() + "tracker.png\" onerror=\"alert(2)\" alt=\"\">"
+                 registry_->address() + "tracker.png\" onerror=\"alert(2)\" alt=\"\">"
                  "<script>alert(3)</script></body></html>";
     PackageRow row = PackageTableRowData::package(PackageTableRowType::searchResult, "pel-alpha", std::nullopt);
     pane().show();
@@ -421,7 +430,7 @@ TEST_F(PackagesPaneTest, AChangelogShowsTextOnlyAndFetchesNothing) {
     EXPECT_FALSE(text.contains("document.title")) << text.toStdString();
     EXPECT_FALSE(html.contains("onerror")) << html.toStdString();
     EXPECT_FALSE(html.contains("tracker.png")) << html.toStdString();
-    EXPECT_EQ(registry_.requestCount("/tracker.png"), 0u);
+    EXPECT_EQ(registry_->requestCount("/tracker.png"), 0u);
     EXPECT_EQ(popover->content()->title(), "'pel-alpha' Changelog");
 }
 
