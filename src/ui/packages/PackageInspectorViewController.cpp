@@ -10,12 +10,13 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include "model/Entities.h"
 #include "packages/PackageRegistry.h"
+#include "ui/inspectors/LPInspectorBottomBarView.h"
+#include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/kit/LPLinkButton.h"
 #include "ui/packages/PackagesListViewController.h"
 
@@ -58,30 +59,22 @@ QPushButton* footerButton(QWidget* bar, const char* name) {
 
 }  // namespace
 
-PackageInspectorViewController::PackageInspectorViewController(PackagesListViewController& pane, Services services,
-                                                               QWidget* parent)
-    : QWidget(parent), pane_(pane), services_(std::move(services)) {
-    setObjectName("packageInspector");
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName("scrollableContainerView");
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    document_ = new QWidget;
-    documentLayout_ = new QVBoxLayout(document_);
-    documentLayout_->setContentsMargins(15, 12, 15, 12);
-    documentLayout_->setSpacing(14);
-    scroll_->setWidget(document_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(scroll_, 1);
-    footerSlot_ = new QVBoxLayout;
-    footerSlot_->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(footerSlot_);
+// What the container presents: the inspector's own sections and footer.
+struct PackageInspectorViewController::Content : SectionedInspectorDataSource, SectionedInspectorDelegate {
+    explicit Content(PackageInspectorViewController& owner) : owner(owner) {}
+    SectionedInspectorPaneType typeOfPane() override { return owner.typeOfPane(); }
+    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return owner.mainContentViews(); }
+    QWidget* footerView() override { return owner.footerForSelection(); }
+    void willResignActiveStatus() override { owner.willResignActiveStatus(); }
+    PackageInspectorViewController& owner;
+};
 
+PackageInspectorViewController::PackageInspectorViewController(PackagesListViewController& pane, Services services)
+    : pane_(pane), services_(std::move(services)), content_(std::make_unique<Content>(*this)) {
+    setTopPaddingForScrollablePanes(52.0);
     // The title section: one package, or several.
     titleSectionView_ = section("titleSectionView", QString());
+    titleSectionView_->setMarginTop(4);
     auto* titleLayout = static_cast<QVBoxLayout*>(titleSectionView_->layout());
     titleButton_ = LPLinkButton::linkButton("", Qt::AlignLeft, std::nullopt, titleSectionView_);
     titleButton_->setObjectName("titleButton");
@@ -153,6 +146,7 @@ PackageInspectorViewController::PackageInspectorViewController(PackagesListViewC
     });
 
     installationOptionsSectionView_ = section("installationOptionsSectionView", "Installation Options");
+    installationOptionsSectionView_->setMarginBottom(32.0);
     auto* options = new QFormLayout;
     options->setLabelAlignment(Qt::AlignRight);
     static_cast<QVBoxLayout*>(installationOptionsSectionView_->layout())->addLayout(options);
@@ -209,11 +203,11 @@ PackageInspectorViewController::PackageInspectorViewController(PackagesListViewC
     unlikeSectionView_->layout()->addWidget(unlikeSubtitleTextField_);
 
     auto bar = [this](const char* name) {
-        auto* view = new QWidget(this);
+        auto* view = new LPInspectorBottomBarView;
         view->setObjectName(name);
         auto* row = new QHBoxLayout(view);
         row->setContentsMargins(12, 10, 12, 10);
-        view->hide();
+        views_.push_back(view);
         return view;
     };
     singleButtonFooterView_ = bar("singleButtonFooterView");
@@ -225,31 +219,36 @@ PackageInspectorViewController::PackageInspectorViewController(PackagesListViewC
     doubleButtonFooterView_->layout()->addWidget(doubleButtonFooterPrimaryButton_);
     doubleButtonFooterView_->layout()->addWidget(doubleButtonFooterSecondaryButton_);
 
-    for (QFrame* s : {titleSectionView_, summarySectionView_, tasksSectionView_, configSectionView_,
-                      installationOptionsSectionView_, unlikeSectionView_})
-        s->hide();
 }
 
-QFrame* PackageInspectorViewController::section(const char* name, const QString& title) {
-    auto* frame = new QFrame(document_);
-    frame->setObjectName(name);
-    auto* layout = new QVBoxLayout(frame);
+PackageInspectorViewController::~PackageInspectorViewController() {
+    // The views the container does not show now are ours to delete.
+    for (QWidget* view : views_)
+        if (!view->parent()) delete view;
+}
+
+QWidget* PackageInspectorViewController::control(const QString& name) const {
+    for (QWidget* view : views_) {
+        if (view->objectName() == name) return view;
+        if (QWidget* found = view->findChild<QWidget*>(name)) return found;
+    }
+    return nullptr;
+}
+
+LPInspectorPaneSectionView* PackageInspectorViewController::section(const char* name, const QString& title) {
+    auto* view = new LPInspectorPaneSectionView;
+    view->setObjectName(name);
+    if (!title.isEmpty()) view->setTitle(title);
+    auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    if (!title.isEmpty()) {
-        auto* heading = new QLabel(title, frame);
-        heading->setObjectName(QString(name) + "Title");
-        QFont font = heading->font();
-        font.setBold(true);
-        heading->setFont(font);
-        layout->addWidget(heading);
-    }
-    return frame;
+    views_.push_back(view);
+    return view;
 }
 
-QLabel* PackageInspectorViewController::field(QFrame* section, const char* name, const QString& label) {
+QLabel* PackageInspectorViewController::field(LPInspectorPaneSectionView* section, const char* name, const QString& label) {
     auto* layout = static_cast<QVBoxLayout*>(section->layout());
-    auto* form = layout->count() > 1 ? qobject_cast<QFormLayout*>(layout->itemAt(layout->count() - 1)->layout()) : nullptr;
+    auto* form = layout->count() > 0 ? qobject_cast<QFormLayout*>(layout->itemAt(layout->count() - 1)->layout()) : nullptr;
     if (!form) {
         form = new QFormLayout;
         form->setLabelAlignment(Qt::AlignRight);
@@ -261,7 +260,7 @@ QLabel* PackageInspectorViewController::field(QFrame* section, const char* name,
     return value;
 }
 
-LPLinkButton* PackageInspectorViewController::link(QFrame* section, const char* name, const QString& title,
+LPLinkButton* PackageInspectorViewController::link(LPInspectorPaneSectionView* section, const char* name, const QString& title,
                                                    std::function<void()> action) {
     LPLinkButton* button = LPLinkButton::linkButton(title, Qt::AlignLeft, std::nullopt, section);
     button->setObjectName(name);
@@ -278,11 +277,11 @@ std::optional<std::string> PackageInspectorViewController::customPackageVersionT
     return tag.toString().toStdString();
 }
 
-PackageInspectorViewController::PaneType PackageInspectorViewController::typeOfPane() const {
+SectionedInspectorPaneType PackageInspectorViewController::typeOfPane() const {
     const PackageListSelectionType types = pane_.selectedItemTypes();
     return types.contains(PackageListSelectionType::installed) && types.contains(PackageListSelectionType::notInstalled)
-               ? PaneType::staticCentered
-               : PaneType::scrollable;
+               ? SectionedInspectorPaneType::staticCentered
+               : SectionedInspectorPaneType::scrollable;
 }
 
 void PackageInspectorViewController::willResignActiveStatus() { bound_ = false; }
@@ -355,7 +354,7 @@ void PackageInspectorViewController::repopulateDependencyCountTextField(const st
     }
 }
 
-std::vector<QFrame*> PackageInspectorViewController::mainContentViews() {
+std::vector<LPInspectorPaneSectionView*> PackageInspectorViewController::mainContentViews() {
     const std::vector<PackageRow>& rows = pane_.selectedItems();
     const PackageListSelectionType types = pane_.selectedItemTypes();
     if (rows.empty()) {
@@ -445,7 +444,7 @@ std::vector<QFrame*> PackageInspectorViewController::mainContentViews() {
     return {titleSectionView_, installationOptionsSectionView_};
 }
 
-QWidget* PackageInspectorViewController::footerView() {
+QWidget* PackageInspectorViewController::footerForSelection() {
     const PackageListSelectionType types = pane_.selectedItemTypes();
     const bool single = pane_.selectedItems().size() < 2;
     auto wire = [this](QPushButton* button, const QString& title, std::function<void()> action) {
@@ -476,31 +475,22 @@ QWidget* PackageInspectorViewController::footerView() {
 }
 
 void PackageInspectorViewController::updatePackageInspector() {
+    // The previous content's bindings go before new ones are made; the
+    // container tells the content again after it asked for the new views,
+    // so the installation options are bound once it is through.
     willResignActiveStatus();
-    const PaneType type = typeOfPane();
-    std::vector<QFrame*> sections = mainContentViews();
-    QWidget* footer = footerView();
-    for (QFrame* s : shown_) {
-        documentLayout_->removeWidget(s);
-        s->hide();
-    }
-    while (QLayoutItem* item = documentLayout_->takeAt(0)) delete item;
-    if (shownFooter_) {
-        footerSlot_->removeWidget(shownFooter_);
-        shownFooter_->hide();
-    }
-    if (type == PaneType::staticCentered) documentLayout_->addStretch(1);
-    for (QFrame* s : sections) {
-        documentLayout_->addWidget(s);
-        s->show();
-    }
-    documentLayout_->addStretch(1);
-    shown_ = sections;
-    shownFooter_ = footer;
-    if (footer) {
-        footerSlot_->addWidget(footer);
-        footer->show();
-    }
+    shown_ = mainContentViews();
+    const bool bound = bound_;
+    shownFooter_ = footerForSelection();
+    setPaneType(typeOfPane());
+    setHeaderView(nullptr);
+    setFooterView(shownFooter_);
+    sectionViewsToLayout() = shown_;
+    layoutContainerView();
+    sectionViewsToLayout().clear();
+    setActiveContentController(content_.get());
+    representInFrame();
+    bound_ = bound;
 }
 
 }  // namespace pelorin

@@ -8,62 +8,64 @@
 // summary and from the shared registry cache, and every button forwards to
 // a command of the pane. The installation options write the current
 // project's npm settings while a selection is shown. Main thread only.
-#include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/inspectors/SectionedInspectorDataSource.h"
+#include "ui/inspectors/SectionedInspectorViewController.h"
 #include "ui/packages/PackageTableRowData.h"
 
 class QCheckBox;
 class QComboBox;
-class QFrame;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace pelorin {
 
+class LPInspectorPaneSectionView;
 class LPLinkButton;
 class LPProject;
 class PackagesListViewController;
 
-class PackageInspectorViewController : public QWidget {
+class PackageInspectorViewController : public SectionedInspectorViewController {
 public:
-    enum class PaneType { scrollable, staticCentered };
-
     struct Services {
         std::function<LPProject*()> currentProject;
         // Shows the project settings' npm category.
         std::function<void()> openNPMSettings;
     };
 
-    PackageInspectorViewController(PackagesListViewController& pane, Services services, QWidget* parent = nullptr);
+    PackageInspectorViewController(PackagesListViewController& pane, Services services);
+    ~PackageInspectorViewController() override;
 
     // Shows the content for the pane's selection and summary again.
     void updatePackageInspector();
     // The version chosen in the version menu, if any.
     std::optional<std::string> customPackageVersionToInstall() const;
 
-    PaneType typeOfPane() const;
+    SectionedInspectorPaneType typeOfPane() const;
     // Fills the controls and gives the sections to show, in order.
-    std::vector<QFrame*> mainContentViews();
+    std::vector<LPInspectorPaneSectionView*> mainContentViews();
     // The footer bar for the selection, or null.
-    QWidget* footerView();
+    QWidget* footerForSelection();
     // The installation options stop writing the project's settings.
     void willResignActiveStatus();
 
     // What the inspector shows now.
-    const std::vector<QFrame*>& shownSections() const { return shown_; }
+    const std::vector<LPInspectorPaneSectionView*>& shownSections() const { return shown_; }
     QWidget* shownFooter() const { return shownFooter_; }
+    // A control of the inspector by its object name.
+    QWidget* control(const QString& name) const;
 
 private:
-    QFrame* section(const char* name, const QString& title);
-    QLabel* field(QFrame* section, const char* name, const QString& label);
-    LPLinkButton* link(QFrame* section, const char* name, const QString& title, std::function<void()> action);
+    struct Content;
+    LPInspectorPaneSectionView* section(const char* name, const QString& title);
+    QLabel* field(LPInspectorPaneSectionView* section, const char* name, const QString& label);
+    LPLinkButton* link(LPInspectorPaneSectionView* section, const char* name, const QString& title, std::function<void()> action);
     void repopulateVersionsPopUpButton(const PackageTableRowData* row);
     void repopulateDependencyCountTextField(const std::vector<PackageRow>& rows);
     void bindInstallationOptions();
@@ -73,11 +75,10 @@ private:
     Services services_;
     bool bound_ = false;
 
-    QScrollArea* scroll_ = nullptr;
-    QWidget* document_ = nullptr;
-    QVBoxLayout* documentLayout_ = nullptr;
-    QVBoxLayout* footerSlot_ = nullptr;
-    std::vector<QFrame*> shown_;
+    std::unique_ptr<Content> content_;
+    // Every view the inspector made; the container borrows them.
+    std::vector<QWidget*> views_;
+    std::vector<LPInspectorPaneSectionView*> shown_;
     QWidget* shownFooter_ = nullptr;
 
     QWidget* singleButtonFooterView_ = nullptr;
@@ -86,7 +87,7 @@ private:
     QPushButton* doubleButtonFooterPrimaryButton_ = nullptr;
     QPushButton* doubleButtonFooterSecondaryButton_ = nullptr;
 
-    QFrame* titleSectionView_ = nullptr;
+    LPInspectorPaneSectionView* titleSectionView_ = nullptr;
     LPLinkButton* titleButton_ = nullptr;
     QLabel* descriptionTextField_ = nullptr;
     QLabel* authorTextField_ = nullptr;
@@ -98,24 +99,24 @@ private:
     QLabel* rawSizeTextField_ = nullptr;
     QLabel* dependencyCountTextField_ = nullptr;
 
-    QFrame* summarySectionView_ = nullptr;
+    LPInspectorPaneSectionView* summarySectionView_ = nullptr;
     QLabel* summaryInstalledPackagesCountTextField_ = nullptr;
     QLabel* summaryOutdatedPackagesCountTextField_ = nullptr;
     QLabel* summaryAllocatedSizeTextField_ = nullptr;
     QLabel* summaryRawSizeTextField_ = nullptr;
     QLabel* summaryFilesCountTextField_ = nullptr;
 
-    QFrame* tasksSectionView_ = nullptr;
-    QFrame* configSectionView_ = nullptr;
+    LPInspectorPaneSectionView* tasksSectionView_ = nullptr;
+    LPInspectorPaneSectionView* configSectionView_ = nullptr;
 
-    QFrame* installationOptionsSectionView_ = nullptr;
+    LPInspectorPaneSectionView* installationOptionsSectionView_ = nullptr;
     QComboBox* installVersionPopUpButton_ = nullptr;
     QCheckBox* installOptionalDependenciesCheckbox_ = nullptr;
     QComboBox* installSaveToDependenyListsPopUpButton_ = nullptr;
     QCheckBox* installUseExactVersionCheckbox_ = nullptr;
     QCheckBox* installUpdatePackageLockJSONCheckbox_ = nullptr;
 
-    QFrame* unlikeSectionView_ = nullptr;
+    LPInspectorPaneSectionView* unlikeSectionView_ = nullptr;
     QLabel* unlikeTitleTextField_ = nullptr;
     QLabel* unlikeSubtitleTextField_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -332,6 +333,7 @@ private:
             return;
         }
         if (verb == "drop") return drop(arg);
+        if (verb == "panel") return choosePath(arg);
         if (verb == "busy") {
             app_.modelController().setBusy(arg.get<bool>());
             return;
@@ -642,6 +644,34 @@ private:
             return;
         }
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+
+    // {"name": "outputPathPanel", "path": "public/home.html", "field":
+    // "*.html"}: in the open panel of that name (waited for up to a
+    // minute), the name typed into its field, the path (in the fixture's
+    // copy unless absolute) chosen and the panel confirmed.
+    void choosePath(const json& arg) {
+        if (!arg.is_object() || !arg.contains("name") || !arg.contains("path"))
+            badStep("a panel step is {\"name\": PANEL, \"path\": PATH, \"field\": TEXT}: " + arg.dump());
+        const QString name = QString::fromStdString(arg.at("name").get<std::string>());
+        QFileDialog* panel = nullptr;
+        if (!spinUntil([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->objectName() == name && d->isVisible())
+                        panel = d;
+                return panel != nullptr;
+            }, std::chrono::minutes(1)))
+            fail("no open panel " + arg.at("name").dump());
+        const std::string given = arg.at("path").get<std::string>();
+        const fs::path path = fs::path(given).is_absolute() ? fs::path(given) : inFixture(arg.at("path"));
+        panel->setDirectory(QString::fromStdString(path.parent_path().string()));
+        panel->selectFile(QString::fromStdString(path.filename().string()));
+        if (arg.contains("field")) {
+            auto* field = panel->findChild<QLineEdit*>("outputPathPanelAccessoryViewTextField");
+            if (!field) fail(arg.at("name").dump() + " has no name field");
+            field->setText(QString::fromStdString(arg.at("field").get<std::string>()));
+        }
+        static_cast<QDialog*>(panel)->accept();
     }
 
     // A right click on a control, or on the row of an item view with that

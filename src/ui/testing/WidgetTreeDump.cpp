@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QWidget>
@@ -106,9 +107,17 @@ json describe(const QWidget& w) {
     json children = json::array();
     for (QObject* child : w.children()) {
         auto* widget = qobject_cast<QWidget*>(child);
+        if (!widget) continue;
+        // What a scroll area shows is told as its own children.
+        if (widget->objectName() == "qt_scrollarea_viewport" && qobject_cast<const QScrollArea*>(&w)) {
+            for (QObject* shown : widget->children())
+                if (auto* page = qobject_cast<QWidget*>(shown); page && !page->objectName().startsWith("qt_"))
+                    children.push_back(describe(*page));
+            continue;
+        }
         // Qt's own parts of a control (a scroll area's viewport and bars)
         // say nothing the control does not.
-        if (!widget || widget->objectName().startsWith("qt_")) continue;
+        if (widget->objectName().startsWith("qt_")) continue;
         children.push_back(describe(*widget));
     }
     if (!children.empty()) node["children"] = std::move(children);

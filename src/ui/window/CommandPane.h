@@ -16,7 +16,7 @@
 #include <string>
 
 #include "ui/window/CommandPaneWidths.h"
-#include "ui/window/PaneWidth.h"
+#include "ui/kit/PaneWidth.h"
 
 class QStackedWidget;
 class QToolButton;

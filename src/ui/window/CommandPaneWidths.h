@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ui/window/PaneWidth.h"
+#include "ui/kit/PaneWidth.h"
 
 namespace pelorin {
 

@@ -10,11 +10,11 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
-#include <QStackedWidget>
 #include <QToolButton>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "app/LPAppController.h"
 #include "app/SpinnerStack.h"
@@ -46,6 +46,9 @@
 #include "ui/files/FilesListViewController.h"
 #include "ui/files/FilesTreeController.h"
 #include "ui/files/QuickLookViewController.h"
+#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/GeneralFileInspectorPanes.h"
+#include "ui/inspectors/RootInspectorViewController.h"
 #include "ui/kit/ApplicationLook.h"
 #include "ui/kit/LPServerButton.h"
 #include "ui/kit/Palette.h"
@@ -92,6 +95,23 @@ struct FixedPaneWidths : SplitViewPaneWidthDataSource {
     PaneWidth widthsForPane() const override { return widths; }
 };
 
+// What the inspector shows beside a child whose own content is not made:
+// a line of explanation.
+struct InspectorMessage : InspectableViewControllerDataSource {
+    std::unique_ptr<PaneMessageView> view = std::make_unique<PaneMessageView>("inspectorMessage", "");
+    QWidget* headerView() const override { return nullptr; }
+    QWidget* centerView() const override { return view.get(); }
+    QWidget* footerView() const override { return nullptr; }
+    std::optional<PaneWidth> widthsForPane() const override { return PaneWidth(250, PaneWidth::greatestWidth, 250); }
+};
+
+// What the inspector presents while a child of the command pane is shown,
+// and what brings that content up to date first.
+struct InspectorContent {
+    InspectableViewControllerDataSource* content = nullptr;
+    std::function<void()> update;
+};
+
 std::string projectName(LPProject* project) {
     std::string name = project->displayValue().value_or("");
     if (name.empty()) name = std::filesystem::path(ModelLookups::rootPath(project).value_or("")).filename().string();
@@ -122,7 +142,6 @@ struct MainWindowController::Impl {
     std::unique_ptr<FilesTreeController> files =
         std::make_unique<FilesTreeController>(app.modelController(), app.defaults(), tree->selection());
     FixedPaneWidths projectsWidths;
-    FixedPaneWidths inspectorWidths;
     CommandPane* commandPane = nullptr;
     FilesListViewController* filesList = nullptr;
     // The sidebar's menus; the command pane's project menu is its action
@@ -133,12 +152,15 @@ struct MainWindowController::Impl {
     ServerPopover* serverPopover = nullptr;
     std::unique_ptr<AboutWindow> about;
     std::unique_ptr<AnnouncementController> announcements;
-    PaneMessageView* inspector = nullptr;
-    // The packages pane and its inspector, which the right pane shows
-    // while the packages pane is shown.
+    // The right-hand pane, and the file inspector it shows beside the
+    // files list.
+    RootInspectorViewController* inspector = nullptr;
+    std::unique_ptr<FileInspectorViewController> fileInspector;
+    std::map<CommandPaneChild, InspectorContent> inspectorContents;
+    InspectorMessage inspectorMessage;
+    // The packages pane and the inspector shown beside it.
     PackagesListViewController* packagesList = nullptr;
-    PackageInspectorViewController* packageInspector = nullptr;
-    QStackedWidget* rightPane = nullptr;
+    std::unique_ptr<PackageInspectorViewController> packageInspector;
     std::vector<Subscription> subscriptions;
     Subscription activeItemSubscription;
     Subscription pausedSubscription;
@@ -227,23 +249,68 @@ struct MainWindowController::Impl {
     // widths for it.
     void childShown(CommandPaneChild child, bool switched) {
         const bool presents = CommandPaneWidths::showsInspector(child);
-        switch (child) {
-            case CommandPaneChild::filesList:
-                inspector->setMessage("", "Select a file to see how Pelorin builds it.");
-                break;
-            case CommandPaneChild::settingsList:
-                inspector->setMessage("", "The project's settings for the category chosen.");
-                break;
-            case CommandPaneChild::packagesList: break;
-            default: break;
-        }
-        if (rightPane)
-            rightPane->setCurrentWidget(child == CommandPaneChild::packagesList ? static_cast<QWidget*>(packageInspector)
-                                                                                 : inspector);
-        inspectorWidths.widths = presents ? PaneWidth(250, 20000, 250) : PaneWidth::zero();
+        presentInspectorContent(presents ? std::optional<CommandPaneChild>(child) : std::nullopt);
         if (!switched) return;
         if (presents) split.prepareRightPaneForUncollapse();
         split.updatePaneWidthConstraints();
+    }
+
+    // The inspector shows the content of the child (brought up to date
+    // first), a line of explanation while the child has none, or nothing.
+    void presentInspectorContent(std::optional<CommandPaneChild> child) {
+        if (!inspector) return;
+        if (!child) {
+            inspector->presentContentFromController(nullptr);
+            return;
+        }
+        if (auto found = inspectorContents.find(*child); found != inspectorContents.end() && found->second.content) {
+            if (found->second.update) found->second.update();
+            inspector->presentContentFromController(found->second.content);
+            return;
+        }
+        switch (*child) {
+            case CommandPaneChild::settingsList:
+                inspectorMessage.view->setMessage("", "The project's settings for the category chosen.");
+                break;
+            case CommandPaneChild::packagesList:
+                inspectorMessage.view->setMessage("", "Select a package to see its details.");
+                break;
+            default: inspectorMessage.view->setMessage("", "Select a file to see how Pelorin builds it."); break;
+        }
+        inspector->presentContentFromController(&inspectorMessage);
+    }
+
+    // What a child of the command pane shows in the inspector: `update`
+    // runs before each presentation. Shown at once when the child is.
+    void setInspectorContent(CommandPaneChild child, InspectableViewControllerDataSource* content,
+                             std::function<void()> update = {}) {
+        inspectorContents[child] = {content, std::move(update)};
+        if (commandPane && commandPane->activeChild() == child) presentInspectorContent(child);
+    }
+
+    void makeFileInspector() {
+        FileInspectorViewController::Services services;
+        services.modelController = &app.modelController();
+        services.defaults = &app.defaults();
+        services.filesListIsActive = [this] { return commandPane->activeChild() == CommandPaneChild::filesList; };
+        services.selectedProjectOrFramework = [this] { return tree->selectedProjectOrFramework(); };
+        services.selectedItems = [this] { return files->selectedObjects(); };
+        services.reloadFilesList = [this] {
+            if (filesList) filesList->reloadPreservingSelection();
+        };
+        services.processFiles = [this](const std::vector<LPFilesystemItem*>& items) {
+            app.appCompiler().makeAndExecuteTaskGroup(BuildTaskGroupType::processFiles, items);
+        };
+        services.revealInFilesList = [this](LPFilesystemItem& item) { files->selectFilesystemItem(item); };
+        services.buildProject = [this](LPProject* project) {
+            if (project) buildProject(project->uuid().value_or(""));
+        };
+        services.showProjectSettings = [this](int) { commandPane->displayChild(CommandPaneChild::settingsList); };
+        fileInspector = std::make_unique<FileInspectorViewController>(std::move(services));
+        fileInspector->setRootInspectorViewController(inspector);
+        registerGeneralFileInspectorPanes(fileInspector->paneFactory());
+        setInspectorContent(CommandPaneChild::filesList, fileInspector.get(),
+                            [this] { fileInspector->updateFileInspector(); });
     }
 
     // The panes' backgrounds and the dividers between them, from the
@@ -660,7 +727,10 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
         return dynamic_cast<LPFramework*>(d.tree->selectedProjectOrFramework()) != nullptr;
     };
     fileServices.showQuickLook = [] { QuickLookViewController::shared().updateQuickLookPanel(true); };
-    fileServices.selectionDidChange = [] { QuickLookViewController::shared().updateQuickLookPanel(false); };
+    fileServices.selectionDidChange = [&d] {
+        QuickLookViewController::shared().updateQuickLookPanel(false);
+        if (d.fileInspector) d.fileInspector->updateFileInspector();
+    };
     d.filesList = new FilesListViewController(*d.files, appController.defaults(), std::move(fileServices));
     new FilesListQuickLookSource(*d.filesList);
     QuickLookViewController::shared().setMainWindow(&d.window);
@@ -705,15 +775,19 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.packagesList = new PackagesListViewController(appController.defaults(), std::move(packageServices));
     PackageInspectorViewController::Services inspectorServices;
     inspectorServices.currentProject = [&d] { return d.tree->selectedProjectOrFramework(); };
-    d.packageInspector = new PackageInspectorViewController(*d.packagesList, std::move(inspectorServices));
+    inspectorServices.openNPMSettings = [&d] { d.commandPane->displayChild(CommandPaneChild::settingsList); };
+    d.packageInspector = std::make_unique<PackageInspectorViewController>(*d.packagesList, std::move(inspectorServices));
     d.commandPane->setChildWidget(CommandPaneChild::packagesList, d.packagesList);
     d.commandPane->setChildWidget(
         CommandPaneChild::buildView,
         placeholder("buildView", "Build", "Build the whole project with \u201cpelorin build\u201d."));
     d.commandPane->setChildWidget(CommandPaneChild::emptyPane, new EmptyPane(std::move(emptyActions)));
 
-    d.inspector = new PaneMessageView("inspector", "Inspector");
-    d.inspector->setMessage("", "Select a file to see how Pelorin builds it.");
+    d.inspector = new RootInspectorViewController;
+    d.makeFileInspector();
+    d.packageInspector->setRootInspectorViewController(d.inspector);
+    d.setInspectorContent(CommandPaneChild::packagesList, d.packageInspector.get(),
+                          [&d] { d.packageInspector->updatePackageInspector(); });
     d.projectsWidths.widths = PaneWidth(ProjectsPaneViewController::minWidth, PaneWidth::greatestWidth,
                                         ProjectsPaneViewController::preferredWidth);
     auto* projectsPane = new ProjectsPaneViewController(*d.tree);
@@ -721,11 +795,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.sidebarMenus->attachTo(projectsPane->outlineView(), projectsPane->itemModel());
     d.split.displayWidget(projectsPane, PaneIndex::left, &d.projectsWidths);
     d.split.displayWidget(d.commandPane, PaneIndex::middle, d.commandPane);
-    d.rightPane = new QStackedWidget;
-    d.rightPane->setObjectName("rightPane");
-    d.rightPane->addWidget(d.inspector);
-    d.rightPane->addWidget(d.packageInspector);
-    d.split.displayWidget(d.rightPane, PaneIndex::right, &d.inspectorWidths);
+    d.split.displayWidget(d.inspector, PaneIndex::right, d.inspector);
     d.split.restoreProjectsPaneState(appController.defaults());
     d.paintPanes();
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <optional>
 
-#include "ui/window/PaneWidth.h"
+#include "ui/kit/PaneWidth.h"
 
 class QSplitter;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "ui/window/PaneWidth.h"
+#include "ui/kit/PaneWidth.h"
 
 #include <algorithm>
 

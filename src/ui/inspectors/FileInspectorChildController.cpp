@@ -1,0 +1,39 @@
+#include "ui/inspectors/FileInspectorChildController.h"
+
+#include <QWidget>
+
+namespace pelorin {
+
+FileInspectorChildController::FileInspectorChildController(std::string interfaceName,
+                                                           FileInspectorViewController& parentController)
+    : interfaceName_(std::move(interfaceName)), parent_(parentController) {}
+
+FileInspectorChildController::~FileInspectorChildController() {
+    for (QPointer<QWidget>& view : views_) delete view.data();
+}
+
+std::vector<QWidget*> FileInspectorChildController::topLevelObjects() const {
+    std::vector<QWidget*> views;
+    views.reserve(views_.size());
+    for (const QPointer<QWidget>& view : views_)
+        if (view) views.push_back(view.data());
+    return views;
+}
+
+QWidget* FileInspectorChildController::outlet(const QString& name) const {
+    for (const QPointer<QWidget>& view : views_) {
+        if (!view) continue;
+        if (view->objectName() == name) return view.data();
+        if (auto* found = view->findChild<QWidget*>(name)) return found;
+    }
+    return nullptr;
+}
+
+std::vector<QString> FileInspectorChildController::missingOutlets() const {
+    std::vector<QString> missing;
+    for (const QString& name : outletNames())
+        if (!outlet(name)) missing.push_back(name);
+    return missing;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,23 @@
+#pragma once
+// What a file inspector pane adopts to use one of the host's footer bars:
+// the single-button bar (primary button) or the two-button bar (primary
+// and secondary). The pane returns the bar from its footerView(); the host
+// forwards the buttons' clicks to the pane shown.
+namespace pelorin {
+
+class FileInspectorSharedFooterDelegate {
+public:
+    virtual ~FileInspectorSharedFooterDelegate() = default;
+};
+
+class FileInspectorSingleButtonFooterDelegate : public FileInspectorSharedFooterDelegate {
+public:
+    virtual void didPressPrimaryFooterButton() = 0;
+};
+
+class FileInspectorDualButtonFooterDelegate : public FileInspectorSingleButtonFooterDelegate {
+public:
+    virtual void didPressSecondaryFooterButton() = 0;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,27 @@
+#include "ui/inspectors/FileInspectorPaneFactory.h"
+
+#include "ui/inspectors/FileInspectorChildController.h"
+
+namespace pelorin {
+
+void FileInspectorPaneFactory::registerPane(const std::string& name, Maker maker) {
+    makers_[name] = std::move(maker);
+}
+
+bool FileInspectorPaneFactory::hasPane(const std::string& name) const { return makers_.count(name) > 0; }
+
+std::vector<std::string> FileInspectorPaneFactory::registeredNames() const {
+    std::vector<std::string> names;
+    names.reserve(makers_.size());
+    for (const auto& entry : makers_) names.push_back(entry.first);
+    return names;
+}
+
+std::unique_ptr<FileInspectorChildController> FileInspectorPaneFactory::makePane(
+    const std::string& name, FileInspectorViewController& host) const {
+    auto found = makers_.find(name);
+    if (found == makers_.end() || !found->second) return nullptr;
+    return found->second(host);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,33 @@
+#pragma once
+// The makers of the file inspector's panes, by pane name ("iFolder",
+// "iTarget", "iOther", "iUnlike", "iProjectInfo", "iSass", "iPNG"...). A
+// library that builds panes registers its makers here; the host makes
+// each pane on first use and keeps it.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelorin {
+
+class FileInspectorChildController;
+class FileInspectorViewController;
+
+class FileInspectorPaneFactory {
+public:
+    using Maker = std::function<std::unique_ptr<FileInspectorChildController>(FileInspectorViewController&)>;
+
+    // A second maker for a name replaces the first.
+    void registerPane(const std::string& name, Maker maker);
+    bool hasPane(const std::string& name) const;
+    std::vector<std::string> registeredNames() const;
+    // A new pane of that name for `host`; null for a name without a maker.
+    std::unique_ptr<FileInspectorChildController> makePane(const std::string& name,
+                                                           FileInspectorViewController& host) const;
+
+private:
+    std::map<std::string, Maker> makers_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,58 @@
+#pragma once
+// The pane of folders. An indexed folder shows its name and how many items
+// it holds; a skipped folder explains the skip and, alone, offers to
+// ignore or copy it when building and where to copy it; the build folder
+// shows a fixed note. A sheet sets the output action of everything below
+// the selected folders at once.
+#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/SectionedInspectorDataSource.h"
+
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QLabel;
+
+namespace pelorin {
+
+class LPInspectorPaneSectionView;
+class LPLinkButton;
+
+class FolderFileInspectorController : public FileInspectorChildController, public SectionedInspectorDataSource {
+    Q_OBJECT
+public:
+    static constexpr const char* paneName = "iFolder";
+    static constexpr int generalCategory = 0;
+    explicit FolderFileInspectorController(FileInspectorViewController& host);
+    ~FolderFileInspectorController() override;
+
+    SectionedInspectorPaneType typeOfPane() override;
+    std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
+    std::vector<QString> outletNames() const override;
+
+    void outputActionPopUpButtonAction();
+    void lockOutputPathButtonAction();
+    void chooseOutputPathLinkButtonAction();
+    void setOutputActionsLinkButtonAction();
+    void setOutputActionSheetApplyButtonAction();
+    void setOutputActionSheetCancelButtonAction();
+    QDialog* outputActionSheet() const { return sheet_; }
+
+private:
+    LPInspectorPaneSectionView* folderSection_;
+    QLabel* title_;
+    QLabel* subtitle_;
+    LPInspectorPaneSectionView* skippedSection_;
+    QLabel* skippedTitle_;
+    QLabel* skippedDetails_;
+    LPInspectorPaneSectionView* skippedOutputSection_;
+    QComboBox* outputAction_;
+    QLabel* outputHeading_;
+    QLabel* outputPath_;
+    LPLinkButton* choosePath_;
+    QCheckBox* lock_;
+    LPInspectorPaneSectionView* buildFolderSection_;
+    QDialog* sheet_ = nullptr;
+    QComboBox* sheetAction_ = nullptr;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,143 @@
+#include "ui/inspectors/OtherFileInspectorController.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "model/Entities.h"
+#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/InspectorPaneText.h"
+#include "ui/inspectors/LPInspectorBottomBarView.h"
+#include "ui/inspectors/LPInspectorPaneSectionView.h"
+#include "ui/kit/LPLinkButton.h"
+
+namespace pelorin {
+
+namespace {
+
+std::vector<LPFileOTHER*> selectedOtherFiles(const FileInspectorViewController& host) {
+    std::vector<LPFileOTHER*> files;
+    for (LPFilesystemItem* item : host.selectedItems())
+        if (auto* file = dynamic_cast<LPFileOTHER*>(item)) files.push_back(file);
+    return files;
+}
+
+// The extension exactly as stored, without its dot; empty without one.
+QString extensionOf(const std::string& path) {
+    const std::string extension = std::filesystem::path(path).extension().string();
+    return QString::fromStdString(extension.empty() ? extension : extension.substr(1));
+}
+
+}  // namespace
+
+OtherFileInspectorController::OtherFileInspectorController(FileInspectorViewController& host)
+    : FileInspectorChildController(paneName, host), section_(own(new LPInspectorPaneSectionView)) {
+    setTopPaddingForScrollablePanes(topPaddingForSinglePane);
+    section_->setObjectName("fileOptionsSectionView");
+    section_->setMarginBottom(0);
+    cacheBuster_ = new QCheckBox("Run Cache Buster", section_);
+    cacheBuster_->setObjectName("cacheBusterCheckbox");
+    minify_ = new QComboBox(section_);
+    minify_->setObjectName("minifyPopUpButton");
+    const std::pair<const char*, qlonglong> styles[] = {
+        {"Never", 0}, {"Always", 1}, {"In Production Builds", 2}, {"In Development Builds", 3}};
+    for (const auto& [title, tag] : styles) minify_->addItem(title, QVariant::fromValue(tag));
+    hooks_ = LPLinkButton::linkButton("Edit Hooks…", Qt::AlignLeft | Qt::AlignVCenter, std::nullopt, section_);
+    hooks_->setObjectName("editHooksLinkButton");
+    auto* layout = new QFormLayout(section_);
+    layout->setContentsMargins(2, 0, 0, 0);
+    layout->setHorizontalSpacing(12);
+    layout->setVerticalSpacing(10);
+    layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    layout->addRow(InspectorPaneText::caption("Minify HTML:", section_), minify_);
+    layout->addRow(QString(), cacheBuster_);
+    layout->addRow(QString(), hooks_);
+    QObject::connect(minify_, &QComboBox::activated, this, [this](int) { minifyPopUpButtonAction(); });
+    QObject::connect(cacheBuster_, &QCheckBox::clicked, this, [this] { cacheBusterCheckboxAction(); });
+    QObject::connect(hooks_, &LPLinkButton::triggered, this, [this] {
+        if (parentController().services().showProjectSettings)
+            parentController().services().showProjectSettings(hooksCategory);
+    });
+}
+
+std::vector<LPInspectorPaneSectionView*> OtherFileInspectorController::mainContentViews() {
+    const std::vector<LPFileOTHER*> files = selectedOtherFiles(parentController());
+    if (files.empty()) return {};
+    LPFileOTHER* first = files.front();
+    const std::size_t n = files.size();
+    if (n == 1) {
+        const std::optional<std::string> path = first->inputFullPath();
+        section_->setTitle((path ? extensionOf(*path) : QString("Generic")) + " File");
+    } else {
+        section_->setTitle(FileInspectorViewController::formattedCount(static_cast<std::int64_t>(n)) + " Files");
+    }
+
+    const std::int64_t action = first->outputAction().value_or(0);
+    const bool locks = first->outputFlagsHas(OutputFlag::pathChosenByUser);
+    const bool busting = first->shouldRunCacheBuster().value_or(false);
+    std::int64_t style = first->htmlMinifierStyle().value_or(0);
+    if (style < 0 || style > 3) style = 0;
+    bool sameBusting = true;
+    bool sameMinifier = true;
+    bool sameAction = true;
+    bool anyProcessed = false;
+    for (LPFileOTHER* file : files) {
+        if (file->shouldRunCacheBuster() != std::optional<bool>(busting)) sameBusting = false;
+        if (file->htmlMinifierStyle() != std::optional<std::int64_t>(style)) sameMinifier = false;
+        const std::int64_t own = file->outputAction().value_or(0);
+        if (own != action) sameAction = false;
+        if (own == 0) anyProcessed = true;
+    }
+    // A stored style outside the known ones selects nothing.
+    if (first->htmlMinifierStyle() && (*first->htmlMinifierStyle() < 0 || *first->htmlMinifierStyle() > 3))
+        sameMinifier = false;
+    minify_->setCurrentIndex(sameMinifier ? minify_->findData(QVariant::fromValue<qlonglong>(style)) : -1);
+    cacheBuster_->setTristate(!sameBusting);
+    cacheBuster_->setCheckState(sameBusting ? (busting ? Qt::Checked : Qt::Unchecked) : Qt::PartiallyChecked);
+
+    SharedOutputSectionRequest request;
+    request.firstFileAction = action;
+    request.firstFileLocksOutputPath = locks;
+    request.allFilesHaveSameAction = sameAction;
+    request.atLeastOneFileHasCompileAction = anyProcessed;
+    request.processingTerm = ProcessingTerm::process;
+    request.filesCount = static_cast<std::int64_t>(n);
+    const FileInspectorViewController::OutputSectionResult result =
+        parentController().configureSharedOutputSection(first, request);
+    parentController().configureSharedFooter(*this, QString::fromStdString(result.suggestedButtonTitle));
+    if (result.shouldUseOptionsPlaceholderPane) {
+        LPInspectorPaneSectionView* placeholder = parentController().processingOptionsPlaceholderView();
+        placeholder->setBadgeString(std::nullopt);
+        placeholder->setTitle(section_->title());
+        return {placeholder, parentController().standardOutputSectionView()};
+    }
+    return {section_, parentController().standardOutputSectionView()};
+}
+
+QWidget* OtherFileInspectorController::footerView() { return parentController().singleButtonFooterView(); }
+
+void OtherFileInspectorController::didPressPrimaryFooterButton() {
+    parentController().compileSelectedFilesAction(ProcessingTerm::process);
+}
+
+void OtherFileInspectorController::minifyPopUpButtonAction() {
+    const int index = minify_->currentIndex();
+    if (index < 0) return;
+    const std::int64_t tag = minify_->itemData(index).toLongLong();
+    for (LPFileOTHER* file : selectedOtherFiles(parentController()))
+        if (file->htmlMinifierStyle() != std::optional<std::int64_t>(tag))
+            file->setHtmlMinifierStyle(std::optional<std::int64_t>(tag));
+}
+
+void OtherFileInspectorController::cacheBusterCheckboxAction() {
+    const bool on = cacheBuster_->checkState() == Qt::Checked;
+    cacheBuster_->setTristate(false);
+    cacheBuster_->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    for (LPFileOTHER* file : selectedOtherFiles(parentController())) file->setShouldRunCacheBuster(on);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,44 @@
+#pragma once
+// The pane of files of the other kind: whether cache busting runs on them
+// and when the HTML minifier does, the shared Output section, and a footer
+// button that processes them.
+#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FileInspectorFooterDelegates.h"
+#include "ui/inspectors/SectionedInspectorDataSource.h"
+
+class QCheckBox;
+class QComboBox;
+
+namespace pelorin {
+
+class LPInspectorPaneSectionView;
+class LPLinkButton;
+
+class OtherFileInspectorController : public FileInspectorChildController,
+                                     public SectionedInspectorDataSource,
+                                     public FileInspectorSingleButtonFooterDelegate {
+    Q_OBJECT
+public:
+    static constexpr const char* paneName = "iOther";
+    // The settings category of the hooks.
+    static constexpr int hooksCategory = 4;
+    explicit OtherFileInspectorController(FileInspectorViewController& host);
+
+    std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
+    QWidget* footerView() override;
+    void didPressPrimaryFooterButton() override;
+    std::vector<QString> outletNames() const override {
+        return {"fileOptionsSectionView", "cacheBusterCheckbox", "minifyPopUpButton", "editHooksLinkButton"};
+    }
+
+    void minifyPopUpButtonAction();
+    void cacheBusterCheckboxAction();
+
+private:
+    LPInspectorPaneSectionView* section_;
+    QCheckBox* cacheBuster_;
+    QComboBox* minify_;
+    LPLinkButton* hooks_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,130 @@
+#include "ui/inspectors/ProjectInfoFileInspectorController.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLocale>
+
+#include "model/BuildEnvironment.h"
+#include "model/Entities.h"
+#include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/InspectorPaneText.h"
+#include "ui/inspectors/LPInspectorBottomBarView.h"
+#include "ui/inspectors/LPInspectorPaneSectionView.h"
+
+namespace pelorin {
+
+namespace {
+
+// Seconds from 1970 to the reference date of stored dates (2001-01-01).
+constexpr qint64 kReferenceDateOffset = 978307200;
+
+QLabel* value(const char* name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QFormLayout* form(QWidget* section) {
+    auto* layout = new QFormLayout(section);
+    layout->setContentsMargins(2, 0, 0, 0);
+    layout->setHorizontalSpacing(12);
+    layout->setVerticalSpacing(10);
+    layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    layout->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return layout;
+}
+
+}  // namespace
+
+ProjectInfoFileInspectorController::ProjectInfoFileInspectorController(FileInspectorViewController& host)
+    : FileInspectorChildController(paneName, host),
+      info_(own(new LPInspectorPaneSectionView)),
+      contents_(own(new LPInspectorPaneSectionView)) {
+    setTopPaddingForScrollablePanes(topPaddingForSinglePane);
+    info_->setObjectName("infoSectionView");
+    info_->setTitle(QString("Project Summary"));
+    contents_->setObjectName("contentsSectionView");
+    contents_->setTitle(QString("Contents"));
+
+    created_ = value("creationDateTextField", info_);
+    built_ = value("lastBuiltDateTextField", info_);
+    environment_ = new QComboBox(info_);
+    environment_->setObjectName("environmentPopUpButton");
+    environment_->addItem("Production", QVariant::fromValue<qlonglong>(0));
+    environment_->addItem("Development", QVariant::fromValue<qlonglong>(1));
+    QFormLayout* infoForm = form(info_);
+    infoForm->addRow(InspectorPaneText::caption("Added:", info_), created_);
+    infoForm->addRow(InspectorPaneText::caption("Last Built:", info_), built_);
+    infoForm->addRow(InspectorPaneText::caption("Environment:", info_), environment_);
+    QObject::connect(environment_, &QComboBox::activated, this, [this](int) { environmentPopUpButtonAction(); });
+
+    stylesheets_ = value("stylesheetsCountTextField", contents_);
+    scripts_ = value("scriptsCountTextField", contents_);
+    images_ = value("imagesCountTextField", contents_);
+    others_ = value("otherFilesCountTextField", contents_);
+    folders_ = value("foldersCountTextField", contents_);
+    QFormLayout* contentsForm = form(contents_);
+    contentsForm->addRow(InspectorPaneText::caption("Stylesheets:", contents_), stylesheets_);
+    contentsForm->addRow(InspectorPaneText::caption("Scripts:", contents_), scripts_);
+    contentsForm->addRow(InspectorPaneText::caption("Images:", contents_), images_);
+    contentsForm->addRow(InspectorPaneText::caption("Other Files:", contents_), others_);
+    contentsForm->addRow(InspectorPaneText::caption("Folders:", contents_), folders_);
+}
+
+QString ProjectInfoFileInspectorController::formattedDate(const Date& date) {
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>((date.secondsSinceReferenceDate + static_cast<double>(kReferenceDateOffset)) * 1000.0));
+    return QLocale().toString(when.toLocalTime(), QLocale::ShortFormat);
+}
+
+std::vector<LPInspectorPaneSectionView*> ProjectInfoFileInspectorController::mainContentViews() {
+    const auto& services = parentController().services();
+    LPProject* project = services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
+    if (!project) return {};
+    const std::optional<Date> created = project->creationDate();
+    created_->setText(created ? formattedDate(*created) : QString("Unknown"));
+    const std::optional<Date> built = project->lastBuiltDate();
+    built_->setText(built ? formattedDate(*built) : QString("Never"));
+    LPProjectSettings* settings = project->settings();
+    const std::optional<std::int64_t> stored = settings ? settings->buildEnvironment() : std::nullopt;
+    environment_->setCurrentIndex(stored ? environment_->findData(QVariant::fromValue<qlonglong>(*stored)) : -1);
+    auto count = [](QLabel* field, const std::optional<std::int64_t>& n) {
+        field->setText(FileInspectorViewController::formattedCount(n.value_or(0)));
+    };
+    count(images_, project->countImages());
+    count(scripts_, project->countScripts());
+    count(stylesheets_, project->countStylesheets());
+    count(folders_, project->countFolders());
+    count(others_, project->countOther());
+    parentController().configureSharedFooter(*this, "Build Project");
+    return {info_, contents_};
+}
+
+QWidget* ProjectInfoFileInspectorController::footerView() {
+    return parentController().singleButtonFooterView();
+}
+
+void ProjectInfoFileInspectorController::didPressPrimaryFooterButton() {
+    const auto& services = parentController().services();
+    LPProject* project = services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
+    if (project && services.buildProject) services.buildProject(project);
+}
+
+void ProjectInfoFileInspectorController::environmentPopUpButtonAction() {
+    const int index = environment_->currentIndex();
+    if (index < 0) return;
+    const std::int64_t tag = environment_->itemData(index).toLongLong();
+    const auto& services = parentController().services();
+    LPProject* project = services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
+    LPProjectSettings* settings = project ? project->settings() : nullptr;
+    if (!settings || settings->buildEnvironment() == std::optional<std::int64_t>(tag)) return;
+    settings->setBuildEnvironment(std::optional<std::int64_t>(tag));
+    BuildEnvironment::syncBuildEnvironmentWithNodeEnv(*settings,
+                                                      ProjectSettingsEnvironmentSyncPriority::buildEnvironmentValue);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,53 @@
+#pragma once
+// The summary of the current project or framework: when it was added and
+// last built, its build environment (which can be changed here) and how
+// many files of each kind it holds; its footer button builds it.
+#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FileInspectorFooterDelegates.h"
+#include "ui/inspectors/SectionedInspectorDataSource.h"
+
+class QComboBox;
+class QLabel;
+
+namespace pelorin {
+
+class LPInspectorPaneSectionView;
+struct Date;
+
+class ProjectInfoFileInspectorController : public FileInspectorChildController,
+                                           public SectionedInspectorDataSource,
+                                           public FileInspectorSingleButtonFooterDelegate {
+    Q_OBJECT
+public:
+    static constexpr const char* paneName = "iProjectInfo";
+    explicit ProjectInfoFileInspectorController(FileInspectorViewController& host);
+
+    std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
+    QWidget* footerView() override;
+    void didPressPrimaryFooterButton() override;
+    std::vector<QString> outletNames() const override {
+        return {"infoSectionView",          "creationDateTextField",    "lastBuiltDateTextField",
+                "environmentPopUpButton",   "contentsSectionView",      "stylesheetsCountTextField",
+                "scriptsCountTextField",    "imagesCountTextField",     "otherFilesCountTextField",
+                "foldersCountTextField"};
+    }
+
+    // Stores the chosen build environment and brings NODE_ENV in step.
+    void environmentPopUpButtonAction();
+    // A date as the pane shows it, in the user's locale.
+    static QString formattedDate(const Date& date);
+
+private:
+    LPInspectorPaneSectionView* info_;
+    LPInspectorPaneSectionView* contents_;
+    QLabel* created_;
+    QLabel* built_;
+    QComboBox* environment_;
+    QLabel* stylesheets_;
+    QLabel* scripts_;
+    QLabel* images_;
+    QLabel* others_;
+    QLabel* folders_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,28 @@
+#pragma once
+// The pane of a selection of unlike kinds: one centred line telling how
+// many items are selected and whether they are folders, files or both.
+#include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/SectionedInspectorDataSource.h"
+
+class QLabel;
+
+namespace pelorin {
+
+class LPInspectorPaneSectionView;
+
+class UnlikeFileInspectorController : public FileInspectorChildController, public SectionedInspectorDataSource {
+    Q_OBJECT
+public:
+    static constexpr const char* paneName = "iUnlike";
+    explicit UnlikeFileInspectorController(FileInspectorViewController& host);
+
+    SectionedInspectorPaneType typeOfPane() override { return SectionedInspectorPaneType::staticCentered; }
+    std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
+    std::vector<QString> outletNames() const override { return {"unlikeSectionView", "titleLabel"}; }
+
+private:
+    LPInspectorPaneSectionView* section_;
+    QLabel* title_;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,117 @@
+// The file inspector driven through pelorin-ui-harness: the pane a
+// selection gets, and the output action and output path set from the
+// shared Output section, read back from the project's configuration file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Process.h"
+#include "platform/testing/TempFolder.h"
+#include "ui/testing/HarnessTesting.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A project "site": index.html, readme.md with the page it makes,
+// readme.html, and an empty folder "public".
+class FileInspectorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(fixture() / "site/public");
+        std::ofstream(fixture() / "site/index.html") << "<html><body>Home</body></html>\n";
+        std::ofstream(fixture() / "site/readme.md") << "# Read me\n";
+        std::ofstream(fixture() / "site/readme.html") << "<h1>Read me</h1>\n";
+        std::ofstream(fixture() / "site/public/.keep") << "";
+    }
+    fs::path fixture() const { return folder_.path() / "sites"; }
+    fs::path home() const { return folder_.path() / "home"; }
+    fs::path output() const { return folder_.path() / "out"; }
+    fs::path project() const { return home() / "projects/sites/site"; }
+    json read(const std::string& name) const { return json::parse(readFile(output() / name), nullptr, false); }
+    // The configuration file's entry of a file, by its path in the project.
+    json fileEntry(const std::string& path) const {
+        const json config = json::parse(readFile(project() / "config.pelorin3"), nullptr, false);
+        const json files = config.value("files", json::object());
+        for (const std::string& key : {path, "/" + path})
+            if (files.contains(key)) return files.at(key);
+        return nullptr;
+    }
+    // What a widget of a tree says.
+    static std::string said(const json& tree, const std::string& name) {
+        return testing::widgetNamed(tree, name).value("text", std::string("(none)"));
+    }
+
+    ProcessResult run(const json& steps) {
+        const json script{{"projects", {"site"}}, {"steps", steps}};
+        std::ofstream(folder_.path() / "script.json") << script.dump(2);
+        ProcessOptions o;
+        o.executable = testing::harnessProgram().string();
+        o.arguments = {"--fixture", fixture().string(), "--home", home().string(),
+                       (folder_.path() / "script.json").string(), output().string()};
+        o.environment = testing::offscreenEnvironment();
+        o.timeout = std::chrono::minutes(8);
+        return Process::runSync(o);
+    }
+
+    testing::TempFolder folder_{"file-inspector"};
+};
+
+TEST_F(FileInspectorWindowTest, OutputActionAndPathReachTheModelAndTheConfigurationFile) {
+    const ProcessResult r = run({
+        {{"wait", "idle"}},
+        {{"select", {{"files", {"readme.html"}}}}},
+        {{"wait", {{"control", "infoTextField"},
+                   {"text", "This file is created when \"readme.md\" is processed. For more options, select that "
+                            "file."}}}},
+        {{"tree", "target.json"}},
+        {{"select", {{"files", {"index.html"}}}}},
+        {{"wait", {{"control", "osvTitleTextField"}, {"text", "When This File Changes Or Builds:"}}}},
+        {{"set", {{"control", "osvPopUpButton"}, {"value", "Copy It (Without Processing)"}}}},
+        {{"wait", "idle"}},
+        {{"click", "osvChoosePathLinkButton"}},
+        {{"panel", {{"name", "outputPathPanel"}, {"path", "site/public/home.html"}, {"field", "home.html"}}}},
+        {{"wait", {{"control", "osvPathTextField"}, {"text", "/public/home.html"}}}},
+        {{"tree", "other.json"}},
+        // A page made by another file keeps its action (ignored) when both
+        // are set to be processed.
+        {{"select", {{"files", {"index.html", "readme.html"}}}}},
+        {{"wait", {{"control", "osvTitleTextField"}, {"text", "When These Files Change Or Build:"}}}},
+        {{"set", {{"control", "osvPopUpButton"}, {"value", "Process Them"}}}},
+        {{"wait", "idle"}},
+        {{"tree", "both.json"}},
+    });
+    // The configuration files are written as the application quits.
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    EXPECT_EQ(said(read("target.json"), "titleLabel"), "Output File");
+    EXPECT_EQ(said(read("other.json"), "osvPathTextField"), "/public/home.html");
+
+    const json index = fileEntry("index.html");
+    ASSERT_TRUE(index.is_object()) << readFile(project() / "config.pelorin3");
+    EXPECT_EQ(index.value("oA", -1), 0);
+    EXPECT_EQ(index.value("oAP", std::string()), "/public/home.html");
+    // Chosen by the user: the path (2) and the action (1).
+    EXPECT_EQ(index.value("oF", 0), 3);
+    const json page = fileEntry("readme.html");
+    ASSERT_TRUE(page.is_object());
+    EXPECT_EQ(page.value("oA", -1), 1);
+    EXPECT_EQ(page.value("oF", 0) & 1, 0);
+}
+
+}  // namespace
+}  // namespace pelorin
