@@ -7,6 +7,8 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,15 @@ PackageUpdateInfo updateOf(const std::string& name, PackageUpdateType type) {
 // the Installed group, favourites from the defaults.
 class PackageInspectorTest : public pelorin::testing::ControllerTest {
 protected:
+    // Nothing here reaches a registry: the records are fresh, and the
+    // registry named is a closed loopback port.
+    static void SetUpTestSuite() { ::setenv("npm_config_registry", "http://127.0.0.1:9/", 1); }
+
+    static Date now() {
+        using namespace std::chrono;
+        return Date{duration<double>(system_clock::now().time_since_epoch()).count() - 978307200.0};
+    }
+
     void SetUp() override {
         ControllerTest::SetUp();
         start();
@@ -59,10 +70,15 @@ protected:
         versions.availableVersions[1].isLatest = true;
         versions.availableVersions[1].numberOfDirectProductionDependencies = 3;
         versions.availableVersions[1].numberOfDirectDevelopmentDependencies = 2;
+        versions.fetchedAt = now();
         PackageRegistry::shared().merge(versions);
+        PackageRegistryInfo other("insp-other");
+        other.fetchedAt = now();
+        PackageRegistry::shared().merge(other);
         PackageRegistryInfo installedInfo("insp-installed");
         installedInfo.uiName = "insp installed";
         installedInfo.author = "Ada";
+        installedInfo.fetchedAt = now();
         PackageRegistry::shared().merge(installedInfo);
 
         Value::Array favourites{Value("insp-versions"), Value("insp-other")};

@@ -134,15 +134,7 @@ PackagesListViewController::PackagesListViewController(UserDefaults& defaults, S
         contextMenu_->exec(at);
     });
 
-    // The registry's package count, for the search field's placeholder.
     setSearchPlaceholder();
-    EngineNPM::registryTotalPackageCount().start(
-        [this, alive = alive_.watch()](std::optional<std::int64_t> count) {
-            if (!alive) return;
-            npmRegistryPackageCount_ = count;
-            setSearchPlaceholder();
-        },
-        [](std::exception_ptr) {});
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     for (const char* name :
@@ -179,6 +171,18 @@ void PackagesListViewController::showEvent(QShowEvent* event) {
 }
 
 void PackagesListViewController::viewWillAppear() {
+    if (!askedForPackageCount_) {
+        // The registry's package count, for the search field's placeholder;
+        // asked once, when the pane first shows.
+        askedForPackageCount_ = true;
+        EngineNPM::registryTotalPackageCount().start(
+            [this, alive = alive_.watch()](std::optional<std::int64_t> count) {
+                if (!alive) return;
+                npmRegistryPackageCount_ = count;
+                setSearchPlaceholder();
+            },
+            [](std::exception_ptr) {});
+    }
     repopulateInstalledPackages();
     refreshInspector();
 }

@@ -185,6 +185,7 @@ private:
     // Children of the window they were first shown on.
     QPointer<PackageCustomInstallSheet> customInstallSheet_;
     QPointer<PackageProjectInstallSheet> projectInstallSheet_;
+    bool askedForPackageCount_ = false;
     std::optional<std::int64_t> npmRegistryPackageCount_;
     std::optional<PackageRootSummary> rootSummary_;
     PackageRow installedGroup_;
