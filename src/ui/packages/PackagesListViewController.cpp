@@ -509,6 +509,16 @@ void PackagesListViewController::selectionDidChange() {
     std::vector<PackageRow> rows;
     PackageListSelectionType types;
     QModelIndexList selected = selectedRowIndexes();
+    // A cell selected alone (from outside, or by the keyboard) selects its
+    // whole row.
+    QItemSelection whole;
+    for (const QModelIndex& index : selected)
+        whole.select(index, index.siblingAtColumn(model_->columnCount() - 1));
+    if (whole.indexes().size() != outline_->selectionModel()->selectedIndexes().size()) {
+        const QSignalBlocker quiet(outline_->selectionModel());
+        outline_->selectionModel()->select(whole, QItemSelectionModel::ClearAndSelect);
+        outline_->viewport()->update();
+    }
     for (const QModelIndex& index : selected) {
         PackageRow row = model_->sharedRowFor(index);
         if (!row) continue;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "ui/kit/Palette.h"
 #include "ui/packages/PackageTableRowData.h"
 #include "ui/packages/PackagesOutlineModel.h"
 
@@ -28,12 +29,35 @@ PackagesOutlineView::PackagesOutlineView(QWidget* parent) : QTreeView(parent) {
     setIndentation(16);
     // Group headings open and close by a click on them, not by an arrow.
     setRootIsDecorated(false);
+    applyPalette();
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (PackageTableRowData* row = model_ ? model_->rowFor(index) : nullptr) row->isExpanded = true;
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         if (PackageTableRowData* row = model_ ? model_->rowFor(index) : nullptr) row->isExpanded = false;
     });
+}
+
+void PackagesOutlineView::applyPalette() {
+    if (applyingPalette_) return;
+    applyingPalette_ = true;
+    // The application's colours: its background, the accent for a selection
+    // with focus and the quieter colour without.
+    const Palette& colours = Palette::current();
+    QPalette p = palette();
+    p.setColor(QPalette::Base, colours.appBackgroundColor);
+    p.setColor(QPalette::Window, colours.appBackgroundColor);
+    p.setColor(QPalette::Active, QPalette::Highlight, colours.accentColor);
+    p.setColor(QPalette::Inactive, QPalette::Highlight, colours.unemphasizedSelectionBackgroundColor);
+    p.setColor(QPalette::Active, QPalette::HighlightedText, colours.emphasizedSelectionTextColor);
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.unemphasizedSelectionTextColor);
+    setPalette(p);
+    applyingPalette_ = false;
+}
+
+void PackagesOutlineView::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) applyPalette();
 }
 
 void PackagesOutlineView::setPackagesModel(PackagesOutlineModel* model) {

@@ -44,9 +44,13 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void applyPalette();
+
+    bool applyingPalette_ = false;
     PackagesOutlineModel* model_ = nullptr;
     std::function<bool(PackageTableRowData*)> shouldShowMenu_;
     PackageTableRowData* clickedRow_ = nullptr;
