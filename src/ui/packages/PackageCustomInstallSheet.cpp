@@ -19,7 +19,8 @@
 namespace pelorin {
 
 const char* const PackageCustomInstallSheet::npmIntroText =
-    "Enter any valid npm package endpoint. To install multiple packages at once, separate them with a comma. Enter "
+    "Enter any valid npm package endpoint. To install multiple packages at once, separate them with a comma. "
+    "Enter "
     "only package endpoints; no other options or flags. The endpoint must contain a package.json file.";
 const char* const PackageCustomInstallSheet::npmExamples =
     "[<@scope>/]<name>@<tag>                  [<@scope>/]<name>@<version>\n"
@@ -105,7 +106,8 @@ void PackageCustomInstallSheet::viewWillAppear() {
     LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     if (!settings) {
-        std::cout << "The active Project's settings entity was nil in viewWillAppear() for custom package install sheet."
+        std::cout << "The active Project's settings entity was nil in viewWillAppear() for custom package "
+                     "install sheet."
                   << std::endl;
         return;
     }
@@ -113,15 +115,18 @@ void PackageCustomInstallSheet::viewWillAppear() {
     findChild<QLabel*>("sheetIntroTextField")->setText(npmIntroText);
     findChild<QLabel*>("sheetExamplesTextField")->setText(npmExamples);
     findChild<QLabel*>("saveToDependencyListLabel")->setText("In Package.json, Add To:");
-    for (const char* name : {"saveToPackageLockJSONCheckbox", "installOptionalDependenciesCheckbox", "otherOptionsLabel"})
+    for (const char* name :
+         {"saveToPackageLockJSONCheckbox", "installOptionalDependenciesCheckbox", "otherOptionsLabel"})
         findChild<QWidget*>(name)->setVisible(true);
     auto* list = findChild<QComboBox*>("saveToDependencyListPopUpButton");
     const int index = list->findData(static_cast<int>(settings->npmTargetDependencyListType().value_or(1)));
     if (index >= 0) list->setCurrentIndex(index);
     findChild<QCheckBox*>("installOptionalDependenciesCheckbox")
         ->setChecked(settings->npmInstallOptionalDependencies().value_or(false));
-    findChild<QCheckBox*>("saveExactVersionCheckbox")->setChecked(settings->npmSaveExactVersion().value_or(false));
-    findChild<QCheckBox*>("saveToPackageLockJSONCheckbox")->setChecked(settings->npmCreatePackageLock().value_or(false));
+    findChild<QCheckBox*>("saveExactVersionCheckbox")
+        ->setChecked(settings->npmSaveExactVersion().value_or(false));
+    findChild<QCheckBox*>("saveToPackageLockJSONCheckbox")
+        ->setChecked(settings->npmCreatePackageLock().value_or(false));
 }
 
 std::vector<std::string> PackageCustomInstallSheet::endpoints(const std::string& typed) {
@@ -136,10 +141,14 @@ std::vector<std::string> PackageCustomInstallSheet::endpoints(const std::string&
 
 std::int64_t PackageCustomInstallSheet::dependencyListForTag(int tag) {
     switch (tag) {
-        case 1: return PackageDependencyList::production;
-        case 2: return PackageDependencyList::development;
-        case 4: return PackageDependencyList::optional;
-        default: return 0;
+        case 1:
+            return PackageDependencyList::production;
+        case 2:
+            return PackageDependencyList::development;
+        case 4:
+            return PackageDependencyList::optional;
+        default:
+            return 0;
     }
 }
 
@@ -150,7 +159,8 @@ void PackageCustomInstallSheet::installButtonAction() {
         done(QDialog::Rejected);
         return;
     }
-    std::vector<std::string> typed = endpoints(findChild<QLineEdit*>("packageEndpointsTextField")->text().toStdString());
+    std::vector<std::string> typed =
+        endpoints(findChild<QLineEdit*>("packageEndpointsTextField")->text().toStdString());
     if (typed.empty() || typed.front().empty()) {
         AlertRequest request;
         request.messageText = "No Valid Endpoints";
@@ -159,17 +169,19 @@ void PackageCustomInstallSheet::installButtonAction() {
         AlertService::run(request);
         return;
     }
-    std::optional<PackageAction> action = PackageAction::forProject(PackageActionType::install, typed, project);
+    std::optional<PackageAction> action =
+        PackageAction::forProject(PackageActionType::install, typed, project);
     if (!action) {
-        std::cout << "error initializing install action for activeProject " << project->uuid().value_or("?") << std::endl;
+        std::cout << "error initializing install action for activeProject " << project->uuid().value_or("?")
+                  << std::endl;
         return;
     }
     PackageDependencyList lists{PackageDependencyList::production};
     if (findChild<QCheckBox*>("installOptionalDependenciesCheckbox")->isChecked())
         lists.insert(PackageDependencyList::optional);
     action->dependenciesToInstall = lists;
-    action->dependencyListsToUpdate =
-        PackageDependencyList{dependencyListForTag(findChild<QComboBox*>("saveToDependencyListPopUpButton")->currentData().toInt())};
+    action->dependencyListsToUpdate = PackageDependencyList{dependencyListForTag(
+        findChild<QComboBox*>("saveToDependencyListPopUpButton")->currentData().toInt())};
     action->saveExactVersionsInLists = findChild<QCheckBox*>("saveExactVersionCheckbox")->isChecked();
     action->npmUpdatePackageLockFile = findChild<QCheckBox*>("saveToPackageLockJSONCheckbox")->isChecked();
     if (services_.performPackageAction) services_.performPackageAction(*action, project);

@@ -17,7 +17,7 @@ class LPProject;
 struct PackageAction;
 
 class PackageCustomInstallSheet : public QDialog {
-public:
+  public:
     struct Services {
         std::function<LPProject*()> currentProject;
         std::function<void(const PackageAction&, LPProject*)> performPackageAction;
@@ -39,7 +39,7 @@ public:
     // The package.json list of the list pop-up's item tag.
     static std::int64_t dependencyListForTag(int tag);
 
-private:
+  private:
     Services services_;
 };
 

@@ -69,7 +69,8 @@ struct PackageInspectorViewController::Content : SectionedInspectorDataSource, S
     PackageInspectorViewController& owner;
 };
 
-PackageInspectorViewController::PackageInspectorViewController(PackagesListViewController& pane, Services services)
+PackageInspectorViewController::PackageInspectorViewController(PackagesListViewController& pane,
+                                                               Services services)
     : pane_(pane), services_(std::move(services)), content_(std::make_unique<Content>(*this)) {
     setTopPaddingForScrollablePanes(52.0);
     // The title section: one package, or several.
@@ -125,11 +126,14 @@ PackageInspectorViewController::PackageInspectorViewController(PackagesListViewC
     dependencyCountTextField_ = detail("dependencyCountTextField", "Dependencies:");
 
     summarySectionView_ = section("summarySectionView", "Project Summary");
-    summaryInstalledPackagesCountTextField_ = field(summarySectionView_, "summaryInstalledPackagesCountTextField", "Installed:");
-    summaryOutdatedPackagesCountTextField_ = field(summarySectionView_, "summaryOutdatedPackagesCountTextField", "Outdated:");
+    summaryInstalledPackagesCountTextField_ =
+        field(summarySectionView_, "summaryInstalledPackagesCountTextField", "Installed:");
+    summaryOutdatedPackagesCountTextField_ =
+        field(summarySectionView_, "summaryOutdatedPackagesCountTextField", "Outdated:");
     summaryFilesCountTextField_ = field(summarySectionView_, "summaryFilesCountTextField", "Files:");
     summaryRawSizeTextField_ = field(summarySectionView_, "summaryRawSizeTextField", "Size:");
-    summaryAllocatedSizeTextField_ = field(summarySectionView_, "summaryAllocatedSizeTextField", "Size on Disk:");
+    summaryAllocatedSizeTextField_ =
+        field(summarySectionView_, "summaryAllocatedSizeTextField", "Size on Disk:");
 
     tasksSectionView_ = section("tasksSectionView", "Tasks");
     link(tasksSectionView_, "tasksInstallCustomPackageButton", "Install a Custom Package...",
@@ -138,7 +142,8 @@ PackageInspectorViewController::PackageInspectorViewController(PackagesListViewC
          [this] { pane_.presentProjectInstallSheet(); });
     link(tasksSectionView_, "tasksUpdateAllPackagesButton", "Update All Outdated Packages",
          [this] { pane_.updateAllOutdatedPackages(); });
-    link(tasksSectionView_, "tasksPruneButton", "Prune Extraneous Packages", [this] { pane_.pruneExtraneousPackages(); });
+    link(tasksSectionView_, "tasksPruneButton", "Prune Extraneous Packages",
+         [this] { pane_.pruneExtraneousPackages(); });
 
     configSectionView_ = section("configSectionView", "Configuration");
     link(configSectionView_, "configAdjustSettingsButton", "Adjust npm Settings...", [this] {
@@ -163,11 +168,13 @@ PackageInspectorViewController::PackageInspectorViewController(PackagesListViewC
     installSaveToDependenyListsPopUpButton_->addItem("Optional Dependencies", 4);
     installSaveToDependenyListsPopUpButton_->addItem("None", 0);
     options->addRow("Save To:", installSaveToDependenyListsPopUpButton_);
-    installOptionalDependenciesCheckbox_ = new QCheckBox("Install optional dependencies", installationOptionsSectionView_);
+    installOptionalDependenciesCheckbox_ =
+        new QCheckBox("Install optional dependencies", installationOptionsSectionView_);
     installOptionalDependenciesCheckbox_->setObjectName("installOptionalDependenciesCheckbox");
     installUseExactVersionCheckbox_ = new QCheckBox("Save exact version", installationOptionsSectionView_);
     installUseExactVersionCheckbox_->setObjectName("installUseExactVersionCheckbox");
-    installUpdatePackageLockJSONCheckbox_ = new QCheckBox("Update package-lock.json", installationOptionsSectionView_);
+    installUpdatePackageLockJSONCheckbox_ =
+        new QCheckBox("Update package-lock.json", installationOptionsSectionView_);
     installUpdatePackageLockJSONCheckbox_->setObjectName("installUpdatePackageLockJSONCheckbox");
     options->addRow("Options:", installOptionalDependenciesCheckbox_);
     options->addRow("", installUseExactVersionCheckbox_);
@@ -178,7 +185,8 @@ PackageInspectorViewController::PackageInspectorViewController(PackagesListViewC
     };
     connect(installSaveToDependenyListsPopUpButton_, &QComboBox::activated, this, [this, settings](int) {
         if (LPProjectSettings* s = settings())
-            s->setNpmTargetDependencyListType(std::int64_t{installSaveToDependenyListsPopUpButton_->currentData().toInt()});
+            s->setNpmTargetDependencyListType(
+                std::int64_t{installSaveToDependenyListsPopUpButton_->currentData().toInt()});
     });
     connect(installOptionalDependenciesCheckbox_, &QCheckBox::clicked, this, [settings](bool on) {
         if (LPProjectSettings* s = settings()) s->setNpmInstallOptionalDependencies(on);
@@ -214,11 +222,12 @@ PackageInspectorViewController::PackageInspectorViewController(PackagesListViewC
     singleButtonFooterButton_ = footerButton(singleButtonFooterView_, "singleButtonFooterButton");
     singleButtonFooterView_->layout()->addWidget(singleButtonFooterButton_);
     doubleButtonFooterView_ = bar("doubleButtonFooterView");
-    doubleButtonFooterPrimaryButton_ = footerButton(doubleButtonFooterView_, "doubleButtonFooterPrimaryButton");
-    doubleButtonFooterSecondaryButton_ = footerButton(doubleButtonFooterView_, "doubleButtonFooterSecondaryButton");
+    doubleButtonFooterPrimaryButton_ =
+        footerButton(doubleButtonFooterView_, "doubleButtonFooterPrimaryButton");
+    doubleButtonFooterSecondaryButton_ =
+        footerButton(doubleButtonFooterView_, "doubleButtonFooterSecondaryButton");
     doubleButtonFooterView_->layout()->addWidget(doubleButtonFooterPrimaryButton_);
     doubleButtonFooterView_->layout()->addWidget(doubleButtonFooterSecondaryButton_);
-
 }
 
 PackageInspectorViewController::~PackageInspectorViewController() {
@@ -246,9 +255,12 @@ LPInspectorPaneSectionView* PackageInspectorViewController::section(const char* 
     return view;
 }
 
-QLabel* PackageInspectorViewController::field(LPInspectorPaneSectionView* section, const char* name, const QString& label) {
+QLabel* PackageInspectorViewController::field(LPInspectorPaneSectionView* section, const char* name,
+                                              const QString& label) {
     auto* layout = static_cast<QVBoxLayout*>(section->layout());
-    auto* form = layout->count() > 0 ? qobject_cast<QFormLayout*>(layout->itemAt(layout->count() - 1)->layout()) : nullptr;
+    auto* form = layout->count() > 0
+                     ? qobject_cast<QFormLayout*>(layout->itemAt(layout->count() - 1)->layout())
+                     : nullptr;
     if (!form) {
         form = new QFormLayout;
         form->setLabelAlignment(Qt::AlignRight);
@@ -260,8 +272,8 @@ QLabel* PackageInspectorViewController::field(LPInspectorPaneSectionView* sectio
     return value;
 }
 
-LPLinkButton* PackageInspectorViewController::link(LPInspectorPaneSectionView* section, const char* name, const QString& title,
-                                                   std::function<void()> action) {
+LPLinkButton* PackageInspectorViewController::link(LPInspectorPaneSectionView* section, const char* name,
+                                                   const QString& title, std::function<void()> action) {
     LPLinkButton* button = LPLinkButton::linkButton(title, Qt::AlignLeft, std::nullopt, section);
     button->setObjectName(name);
     connect(button, &LPLinkButton::triggered, this, std::move(action));
@@ -269,17 +281,21 @@ LPLinkButton* PackageInspectorViewController::link(LPInspectorPaneSectionView* s
     return button;
 }
 
-QString PackageInspectorViewController::formatted(std::int64_t n) const { return QLocale().toString(static_cast<qlonglong>(n)); }
+QString PackageInspectorViewController::formatted(std::int64_t n) const {
+    return QLocale().toString(static_cast<qlonglong>(n));
+}
 
 std::optional<std::string> PackageInspectorViewController::customPackageVersionToInstall() const {
     const QVariant tag = installVersionPopUpButton_->currentData();
-    if (!installVersionPopUpButton_->isEnabled() || !tag.isValid() || tag.typeId() != QMetaType::QString) return std::nullopt;
+    if (!installVersionPopUpButton_->isEnabled() || !tag.isValid() || tag.typeId() != QMetaType::QString)
+        return std::nullopt;
     return tag.toString().toStdString();
 }
 
 SectionedInspectorPaneType PackageInspectorViewController::typeOfPane() const {
     const PackageListSelectionType types = pane_.selectedItemTypes();
-    return types.contains(PackageListSelectionType::installed) && types.contains(PackageListSelectionType::notInstalled)
+    return types.contains(PackageListSelectionType::installed) &&
+                   types.contains(PackageListSelectionType::notInstalled)
                ? SectionedInspectorPaneType::staticCentered
                : SectionedInspectorPaneType::scrollable;
 }
@@ -295,7 +311,8 @@ void PackageInspectorViewController::bindInstallationOptions() {
     installSaveToDependenyListsPopUpButton_->setCurrentIndex(index);
     installUseExactVersionCheckbox_->setChecked(settings->npmSaveExactVersion().value_or(false));
     installUpdatePackageLockJSONCheckbox_->setChecked(settings->npmCreatePackageLock().value_or(false));
-    installOptionalDependenciesCheckbox_->setChecked(settings->npmInstallOptionalDependencies().value_or(false));
+    installOptionalDependenciesCheckbox_->setChecked(
+        settings->npmInstallOptionalDependencies().value_or(false));
     bound_ = true;
 }
 
@@ -331,8 +348,8 @@ void PackageInspectorViewController::repopulateDependencyCountTextField(const st
                 direct += *row->installedDirectDependenciesCount;
                 total += *row->installedTotalDependenciesCount;
             }
-        dependencyCountTextField_->setText(direct == 0 ? QString("None")
-                                                       : formatted(direct) + " Direct, " + formatted(total) + " Total");
+        dependencyCountTextField_->setText(
+            direct == 0 ? QString("None") : formatted(direct) + " Direct, " + formatted(total) + " Total");
         return;
     }
     std::int64_t sum = 0;
@@ -360,12 +377,15 @@ std::vector<LPInspectorPaneSectionView*> PackageInspectorViewController::mainCon
     if (rows.empty()) {
         const std::optional<PackageRootSummary>& s = pane_.rootSummary();
         auto set = [&](QLabel* label, std::optional<QString> text) { label->setText(text.value_or("-")); };
-        set(summaryInstalledPackagesCountTextField_, s ? std::optional(formatted(s->totalNumberOfInstalledPackages)) : std::nullopt);
-        set(summaryOutdatedPackagesCountTextField_, s ? std::optional(formatted(s->numberOfOutdatedPackages())) : std::nullopt);
+        set(summaryInstalledPackagesCountTextField_,
+            s ? std::optional(formatted(s->totalNumberOfInstalledPackages)) : std::nullopt);
+        set(summaryOutdatedPackagesCountTextField_,
+            s ? std::optional(formatted(s->numberOfOutdatedPackages())) : std::nullopt);
         set(summaryFilesCountTextField_,
             s ? std::optional(formatted(static_cast<std::int64_t>(s->totalFileCount))) : std::nullopt);
         set(summaryRawSizeTextField_, s ? std::optional(sizeText(s->totalRawFileSize)) : std::nullopt);
-        set(summaryAllocatedSizeTextField_, s ? std::optional(sizeText(s->totalAllocatedFileSize)) : std::nullopt);
+        set(summaryAllocatedSizeTextField_,
+            s ? std::optional(sizeText(s->totalAllocatedFileSize)) : std::nullopt);
         return {summarySectionView_, tasksSectionView_, configSectionView_};
     }
     bindInstallationOptions();
@@ -373,7 +393,8 @@ std::vector<LPInspectorPaneSectionView*> PackageInspectorViewController::mainCon
         types.contains(PackageListSelectionType::notInstalled)) {
         unlikeTitleTextField_->setText(formatted(static_cast<std::int64_t>(rows.size())) + " Packages");
         unlikeSubtitleTextField_->setText(
-            "You have selected both installed and non-installed packages. Select packages of one category or the "
+            "You have selected both installed and non-installed packages. Select packages of one category or "
+            "the "
             "other for options.");
         return {unlikeSectionView_};
     }
@@ -385,7 +406,8 @@ std::vector<LPInspectorPaneSectionView*> PackageInspectorViewController::mainCon
         if (!info) {
             titleButton_->setText("Unknown Package");
             descriptionTextField_->setText("No Description Available");
-            for (QLabel* l : {authorTextField_, licenseTextField_, allocatedSizeTextField_, rawSizeTextField_})
+            for (QLabel* l :
+                 {authorTextField_, licenseTextField_, allocatedSizeTextField_, rawSizeTextField_})
                 l->setText("-");
             statusTextField_->hide();
         } else {
@@ -404,7 +426,8 @@ std::vector<LPInspectorPaneSectionView*> PackageInspectorViewController::mainCon
                 colour = "#28a745";
             } else {
                 colour = "#ff9500";
-                status = q("Installed: " + *row.installedVersion + "\nLatest: " + row.availableUpdate->latestVersion);
+                status = q("Installed: " + *row.installedVersion +
+                           "\nLatest: " + row.availableUpdate->latestVersion);
                 if (row.availableUpdate->updateType == PackageUpdateType::breaking)
                     status += q("\n\nYour settings currently limit this package to version " +
                                 row.availableUpdate->wantedVersion + ".");
@@ -412,11 +435,11 @@ std::vector<LPInspectorPaneSectionView*> PackageInspectorViewController::mainCon
             }
             statusTextField_->setText(status);
             statusTextField_->setStyleSheet("color: " + colour + ";");
-            rawSizeTextField_->setText(row.installedRawSize ? sizeText(*row.installedRawSize)
+            rawSizeTextField_->setText(row.installedRawSize      ? sizeText(*row.installedRawSize)
                                        : info->latestVersionSize ? sizeText(*info->latestVersionSize)
                                                                  : QString("-"));
-            allocatedSizeTextField_->setText(row.installedAllocatedSize ? sizeText(*row.installedAllocatedSize)
-                                                                        : QString("-"));
+            allocatedSizeTextField_->setText(
+                row.installedAllocatedSize ? sizeText(*row.installedAllocatedSize) : QString("-"));
         }
         repopulateVersionsPopUpButton(info ? &row : nullptr);
         repopulateDependencyCountTextField(rows);

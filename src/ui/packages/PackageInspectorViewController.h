@@ -32,7 +32,7 @@ class LPProject;
 class PackagesListViewController;
 
 class PackageInspectorViewController : public SectionedInspectorViewController {
-public:
+  public:
     struct Services {
         std::function<LPProject*()> currentProject;
         // Shows the project settings' npm category.
@@ -61,11 +61,12 @@ public:
     // A control of the inspector by its object name.
     QWidget* control(const QString& name) const;
 
-private:
+  private:
     struct Content;
     LPInspectorPaneSectionView* section(const char* name, const QString& title);
     QLabel* field(LPInspectorPaneSectionView* section, const char* name, const QString& label);
-    LPLinkButton* link(LPInspectorPaneSectionView* section, const char* name, const QString& title, std::function<void()> action);
+    LPLinkButton* link(LPInspectorPaneSectionView* section, const char* name, const QString& title,
+                       std::function<void()> action);
     void repopulateVersionsPopUpButton(const PackageTableRowData* row);
     void repopulateDependencyCountTextField(const std::vector<PackageRow>& rows);
     void bindInstallationOptions();

@@ -42,7 +42,7 @@ PackageUpdateInfo updateOf(const std::string& name, PackageUpdateType type) {
 // The inspector beside a pane whose rows the test sets: installed rows in
 // the Installed group, favourites from the defaults.
 class PackageInspectorTest : public pelorin::testing::ControllerTest {
-protected:
+  protected:
     // Nothing here reaches a registry: the records are fresh, and the
     // registry named is a closed loopback port.
     static void SetUpTestSuite() { ::setenv("npm_config_registry", "http://127.0.0.1:9/", 1); }
@@ -95,11 +95,13 @@ protected:
         inspector_ = std::make_unique<PackageInspectorViewController>(
             *pane_, PackageInspectorViewController::Services{[this] { return project_; }, {}});
 
-        breaking_ = PackageTableRowData::package(PackageTableRowType::installed, "insp-installed", std::string("1.2.0"));
+        breaking_ = PackageTableRowData::package(PackageTableRowType::installed, "insp-installed",
+                                                 std::string("1.2.0"));
         breaking_->availableUpdate = updateOf("insp-installed", PackageUpdateType::breaking);
         breaking_->installedDirectDependenciesCount = 2;
         breaking_->installedTotalDependenciesCount = 9;
-        plain_ = PackageTableRowData::package(PackageTableRowType::installed, "insp-plain", std::string("3.0.0"));
+        plain_ =
+            PackageTableRowData::package(PackageTableRowType::installed, "insp-plain", std::string("3.0.0"));
         pane_->installedPackagesGroup()->setChildren({breaking_, plain_});
         pane_->outlineView()->reloadData();
     }
@@ -130,7 +132,8 @@ protected:
     }
     std::vector<std::string> sections() {
         std::vector<std::string> out;
-        for (LPInspectorPaneSectionView* s : inspector_->shownSections()) out.push_back(s->objectName().toStdString());
+        for (LPInspectorPaneSectionView* s : inspector_->shownSections())
+            out.push_back(s->objectName().toStdString());
         return out;
     }
     std::vector<QString> footer() {
@@ -153,8 +156,9 @@ protected:
 TEST_F(PackageInspectorTest, OneInstalledPackageWithABreakingUpdate) {
     select({breaking_});
     EXPECT_EQ(text("titleButton"), "Insp Installed");
-    EXPECT_EQ(text("statusTextField"),
-              "Installed: 1.2.0\nLatest: 2.0.1\n\nYour settings currently limit this package to version 1.4.0.\n");
+    EXPECT_EQ(
+        text("statusTextField"),
+        "Installed: 1.2.0\nLatest: 2.0.1\n\nYour settings currently limit this package to version 1.4.0.\n");
     EXPECT_EQ(text("authorTextField"), "Ada");
     EXPECT_EQ(text("licenseTextField"), "[Unknown]");
     EXPECT_EQ(text("dependencyCountTextField"), "2 Direct, 9 Total");
@@ -201,9 +205,11 @@ TEST_F(PackageInspectorTest, MixedAndEmptySelections) {
     EXPECT_EQ(footer(), (std::vector<QString>{"Update All", "Uninstall All"}));
 
     select({});
-    EXPECT_EQ(sections(), (std::vector<std::string>{"summarySectionView", "tasksSectionView", "configSectionView"}));
-    for (const char* field : {"summaryInstalledPackagesCountTextField", "summaryOutdatedPackagesCountTextField",
-                              "summaryFilesCountTextField", "summaryRawSizeTextField", "summaryAllocatedSizeTextField"})
+    EXPECT_EQ(sections(),
+              (std::vector<std::string>{"summarySectionView", "tasksSectionView", "configSectionView"}));
+    for (const char* field :
+         {"summaryInstalledPackagesCountTextField", "summaryOutdatedPackagesCountTextField",
+          "summaryFilesCountTextField", "summaryRawSizeTextField", "summaryAllocatedSizeTextField"})
         EXPECT_EQ(text(field), "-") << field;
     EXPECT_TRUE(footer().empty());
 }
@@ -245,12 +251,13 @@ TEST_F(PackageInspectorTest, MenuItemsAreTitledAndEnabledByTheRows) {
                       {C::toggleFavorite, "Add To Favorites", false},
                       {C::updateAllOutdatedPackages, "Update All Outdated Packages", false}});
     select({breaking_});
-    check("one installed row", {{C::installSelectedPackages, "Install Package", false},
-                                {C::uninstallSelectedPackages, "Uninstall 'insp installed'", true},
-                                {C::updateSelectedPackages, "Update 'insp installed'", true},
-                                {C::displayChangelogForSelectedPackage, "View Changelog For 'insp-installed'", true},
-                                {C::showInFinder, "Show In Finder...", false},
-                                {C::toggleFavorite, "Add To Favorites", true}});
+    check("one installed row",
+          {{C::installSelectedPackages, "Install Package", false},
+           {C::uninstallSelectedPackages, "Uninstall 'insp installed'", true},
+           {C::updateSelectedPackages, "Update 'insp installed'", true},
+           {C::displayChangelogForSelectedPackage, "View Changelog For 'insp-installed'", true},
+           {C::showInFinder, "Show In Finder...", false},
+           {C::toggleFavorite, "Add To Favorites", true}});
     select({favourite("insp-versions"), favourite("insp-other")});
     check("two favourites", {{C::installSelectedPackages, "Install 2 Packages", true},
                              {C::toggleFavorite, "Remove From Favorites", true},
@@ -261,7 +268,8 @@ TEST_F(PackageInspectorTest, MenuItemsAreTitledAndEnabledByTheRows) {
     // Toggling swaps each row: the favourite goes, the other comes.
     pane_->toggleFavoriteAction();
     std::vector<std::string> names;
-    const std::optional<Value::Array> stored = defaults_.arrayForKey(PackagesListViewController::favoritesKey);
+    const std::optional<Value::Array> stored =
+        defaults_.arrayForKey(PackagesListViewController::favoritesKey);
     ASSERT_TRUE(stored);
     for (const Value& v : *stored) names.push_back(*v.stringPtr());
     std::sort(names.begin(), names.end());

@@ -32,14 +32,16 @@ TEST(PackageCustomInstallSheetTest, TypedEndpoints) {
         {",a", {"", "a"}},
         {" \n\t", {""}},
     };
-    for (const Case& c : cases) EXPECT_EQ(PackageCustomInstallSheet::endpoints(c.typed), c.endpoints) << c.typed;
-    for (const auto& [tag, list] : std::vector<std::pair<int, std::int64_t>>{{1, 1}, {2, 2}, {3, 0}, {4, 4}, {9, 0}})
+    for (const Case& c : cases)
+        EXPECT_EQ(PackageCustomInstallSheet::endpoints(c.typed), c.endpoints) << c.typed;
+    for (const auto& [tag, list] :
+         std::vector<std::pair<int, std::int64_t>>{{1, 1}, {2, 2}, {3, 0}, {4, 4}, {9, 0}})
         EXPECT_EQ(PackageCustomInstallSheet::dependencyListForTag(tag), list) << tag;
 }
 
 // The sheets over a real project and its npm settings.
 class PackageInstallSheetsTest : public pelorin::testing::ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();

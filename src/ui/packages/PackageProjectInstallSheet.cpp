@@ -74,12 +74,14 @@ void PackageProjectInstallSheet::viewWillAppear() {
     LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     if (!settings) {
-        std::cout << "The active Project's settings entity was nil in PackageProjectInstallSheet::viewWillAppear()"
-                  << std::endl;
+        std::cout
+            << "The active Project's settings entity was nil in PackageProjectInstallSheet::viewWillAppear()"
+            << std::endl;
         return;
     }
     findChild<QLabel*>("sheetTitleTextField")->setText("Install From Package.json");
-    findChild<QLabel*>("sheetIntroTextField")->setText("Installs all packages listed in this project's 'package.json' file.");
+    findChild<QLabel*>("sheetIntroTextField")
+        ->setText("Installs all packages listed in this project's 'package.json' file.");
     auto* environment = findChild<QComboBox*>("environmentPopUpButton");
     environment->setCurrentIndex(environment->findData(1));
     auto* optional = findChild<QCheckBox*>("installOptionalDependenciesCheckbox");
@@ -97,12 +99,14 @@ void PackageProjectInstallSheet::installButtonAction() {
         done(QDialog::Rejected);
         return;
     }
-    std::optional<PackageAction> action = PackageAction::forProject(PackageActionType::install, std::nullopt, project);
+    std::optional<PackageAction> action =
+        PackageAction::forProject(PackageActionType::install, std::nullopt, project);
     if (!action) {
         AlertRequest request;
         request.messageText = "Installation Error";
         request.informativeText =
-            "Pelorin could not create an npm install action. This is usually caused by an invalid or missing Project.";
+            "Pelorin could not create an npm install action. This is usually caused by an invalid or missing "
+            "Project.";
         request.buttons = {"OK"};
         AlertService::run(request);
         return;

@@ -15,7 +15,7 @@ class LPProject;
 struct PackageAction;
 
 class PackageProjectInstallSheet : public QDialog {
-public:
+  public:
     struct Services {
         std::function<LPProject*()> currentProject;
         std::function<void(const PackageAction&, LPProject*)> performPackageAction;
@@ -30,7 +30,7 @@ public:
     void installButtonAction();
     void cancelButtonAction();
 
-private:
+  private:
     Services services_;
 };
 

@@ -145,7 +145,8 @@ std::vector<PackageRow> PackageTableRowData::coalescedOutdatedPackageTableRowDat
     return out;
 }
 
-void PackageTableRowData::recursivelyPopulateWrappersWithAvailableUpdates(const std::vector<PackageUpdateInfo>& updates) {
+void PackageTableRowData::recursivelyPopulateWrappersWithAvailableUpdates(
+    const std::vector<PackageUpdateInfo>& updates) {
     std::unordered_map<std::string, PackageTableRowData*> byKey;
     byKey.reserve(500);
     std::function<void(PackageTableRowData&)> walk = [&](PackageTableRowData& row) {
@@ -164,17 +165,22 @@ void PackageTableRowData::recursivelySort(PackageSortMethod method, bool ascendi
     std::vector<PackageRow> sorted = children_;
     auto before = [method, ascending](const PackageRow& a, const PackageRow& b) {
         switch (method) {
-            case PackageSortMethod::name: return ordered(nameKey(*a), nameKey(*b), ascending);
+            case PackageSortMethod::name:
+                return ordered(nameKey(*a), nameKey(*b), ascending);
             case PackageSortMethod::description: {
                 const bool ua = a->availableUpdate.has_value();
                 const bool ub = b->availableUpdate.has_value();
                 if (ua || ub) return ua && !ub;
                 return ordered(descriptionKey(*a), descriptionKey(*b), ascending);
             }
-            case PackageSortMethod::version: return ordered(versionKey(*a), versionKey(*b), ascending);
-            case PackageSortMethod::fileCount: return ordered(fileCountKey(*a), fileCountKey(*b), ascending);
-            case PackageSortMethod::fileSize: return ordered(fileSizeKey(*a), fileSizeKey(*b), ascending);
-            case PackageSortMethod::lastUpdated: return ordered(lastUpdatedKey(*a), lastUpdatedKey(*b), ascending);
+            case PackageSortMethod::version:
+                return ordered(versionKey(*a), versionKey(*b), ascending);
+            case PackageSortMethod::fileCount:
+                return ordered(fileCountKey(*a), fileCountKey(*b), ascending);
+            case PackageSortMethod::fileSize:
+                return ordered(fileSizeKey(*a), fileSizeKey(*b), ascending);
+            case PackageSortMethod::lastUpdated:
+                return ordered(lastUpdatedKey(*a), lastUpdatedKey(*b), ascending);
         }
         return false;
     };

@@ -32,10 +32,11 @@ using PackageRow = std::shared_ptr<PackageTableRowData>;
 class PackageTableRowData : public std::enable_shared_from_this<PackageTableRowData> {
     struct Private {};
 
-public:
+  public:
     static PackageRow group(std::string title);
     static PackageRow placeholder(std::string title);
-    static PackageRow package(PackageTableRowType type, std::string name, std::optional<std::string> installedVersion);
+    static PackageRow package(PackageTableRowType type, std::string name,
+                              std::optional<std::string> installedVersion);
     // An installed row with its dependencies as children, in their order.
     static PackageRow fromInstalled(const InstalledPackage& installed);
 
@@ -79,7 +80,7 @@ public:
     // Every package name of the subtree, this row first.
     std::vector<std::string> namesInSubtree() const;
 
-private:
+  private:
     std::vector<PackageRow> children_;
     std::weak_ptr<PackageTableRowData> parent_;
 };

@@ -53,7 +53,8 @@ TEST(PackageTableRowDataTest, UpdatesGoOnlyToTheRowOfTheirOwnFolder) {
     host->setChildren({nested});
     group->setChildren({top, host});
     group->recursivelyPopulateWrappersWithAvailableUpdates(
-        {update("dep", "1.0.0", "node_modules/host/node_modules/dep", "1.5.0"), update("zz", "1.0.0", "x", "2.0.0")});
+        {update("dep", "1.0.0", "node_modules/host/node_modules/dep", "1.5.0"),
+         update("zz", "1.0.0", "x", "2.0.0")});
     EXPECT_FALSE(top->availableUpdate);
     ASSERT_TRUE(nested->availableUpdate);
     EXPECT_EQ(nested->availableUpdate->latestVersion, "1.5.0");
@@ -77,18 +78,25 @@ TEST(PackageTableRowDataTest, SortsByEachMethod) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"name ascending, an unnamed row first", PackageSortMethod::name, true, {"", "a-upd", "b-desc", "c-big"}},
+        {"name ascending, an unnamed row first",
+         PackageSortMethod::name,
+         true,
+         {"", "a-upd", "b-desc", "c-big"}},
         {"name descending", PackageSortMethod::name, false, {"c-big", "b-desc", "a-upd", ""}},
         // Versions compare as text: 1.10.0 before 1.9.0.
         {"version ascending as text", PackageSortMethod::version, true, {"", "b-desc", "c-big", "a-upd"}},
         // Rows with updates first in both directions.
         {"description ascending", PackageSortMethod::description, true, {"a-upd", "", "b-desc", "c-big"}},
         {"description descending", PackageSortMethod::description, false, {"a-upd", "c-big", "b-desc", ""}},
-        {"size descending, missing sizes as 0", PackageSortMethod::fileSize, false, {"c-big", "a-upd", "", "b-desc"}},
+        {"size descending, missing sizes as 0",
+         PackageSortMethod::fileSize,
+         false,
+         {"c-big", "a-upd", "", "b-desc"}},
     };
     for (const Case& c : cases) {
         PackageRow group = PackageTableRowData::group("g");
-        PackageRow unnamed = PackageTableRowData::package(PackageTableRowType::installed, "", std::string("0.1.0"));
+        PackageRow unnamed =
+            PackageTableRowData::package(PackageTableRowType::installed, "", std::string("0.1.0"));
         unnamed->packageName.reset();
         unnamed->installedAllocatedSize = FileSize(10);
         PackageRow upd = installed("a-upd", "1.9.0", "node_modules/a-upd");

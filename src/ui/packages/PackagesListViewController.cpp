@@ -37,13 +37,16 @@ namespace pelorin {
 
 namespace {
 
-constexpr const char* kNoProjectText = "There is no active Project selected or the active Project is missing on disk.";
+constexpr const char* kNoProjectText =
+    "There is no active Project selected or the active Project is missing on disk.";
 
 void diagnostic(const std::string& line) { std::cout << line << std::endl; }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string formattedCount(std::int64_t n) { return QLocale().toString(static_cast<qlonglong>(n)).toStdString(); }
+std::string formattedCount(std::int64_t n) {
+    return QLocale().toString(static_cast<qlonglong>(n)).toStdString();
+}
 
 int ask(const std::string& title, const std::string& text, std::vector<std::string> buttons,
         AlertStyle style = AlertStyle::warning) {
@@ -62,25 +65,38 @@ std::string describe(const PackageTableRowData& row) {
 const char* commandName(PackagesListViewController::Command command) {
     using C = PackagesListViewController::Command;
     switch (command) {
-        case C::presentCustomInstallSheet: return "presentCustomInstallSheet";
-        case C::presentProjectInstallSheet: return "presentProjectInstallSheet";
-        case C::installSelectedPackages: return "installSelectedPackages";
-        case C::uninstallSelectedPackages: return "uninstallSelectedPackages";
-        case C::updateSelectedPackages: return "updateSelectedPackages";
-        case C::toggleFavorite: return "toggleFavoriteAction";
-        case C::pruneExtraneousPackages: return "pruneExtraneousPackages";
-        case C::showInFinder: return "showInFinderAction";
-        case C::displayChangelogForSelectedPackage: return "displayChangelogForSelectedPackage";
-        case C::openWebsite: return "openWebsiteAction";
-        case C::updateAllOutdatedPackages: return "updateAllOutdatedPackages";
-        case C::rescanForInstalledPackages: return "rescanForInstalledPackagesAction";
+        case C::presentCustomInstallSheet:
+            return "presentCustomInstallSheet";
+        case C::presentProjectInstallSheet:
+            return "presentProjectInstallSheet";
+        case C::installSelectedPackages:
+            return "installSelectedPackages";
+        case C::uninstallSelectedPackages:
+            return "uninstallSelectedPackages";
+        case C::updateSelectedPackages:
+            return "updateSelectedPackages";
+        case C::toggleFavorite:
+            return "toggleFavoriteAction";
+        case C::pruneExtraneousPackages:
+            return "pruneExtraneousPackages";
+        case C::showInFinder:
+            return "showInFinderAction";
+        case C::displayChangelogForSelectedPackage:
+            return "displayChangelogForSelectedPackage";
+        case C::openWebsite:
+            return "openWebsiteAction";
+        case C::updateAllOutdatedPackages:
+            return "updateAllOutdatedPackages";
+        case C::rescanForInstalledPackages:
+            return "rescanForInstalledPackagesAction";
     }
     return "";
 }
 
 }  // namespace
 
-PackagesListViewController::PackagesListViewController(UserDefaults& defaults, Services services, QWidget* parent)
+PackagesListViewController::PackagesListViewController(UserDefaults& defaults, Services services,
+                                                       QWidget* parent)
     : QWidget(parent), defaults_(defaults), services_(std::move(services)) {
     setObjectName("packagesList");
     installedGroup_ = PackageTableRowData::group("Installed");
@@ -119,7 +135,8 @@ PackagesListViewController::PackagesListViewController(UserDefaults& defaults, S
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.isEmpty()) searchFieldAction();
     });
-    connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
+    connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectionDidChange(); });
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
         sortDescriptorsDidChange(column, order == Qt::AscendingOrder);
     });
@@ -137,13 +154,14 @@ PackagesListViewController::PackagesListViewController(UserDefaults& defaults, S
     setSearchPlaceholder();
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* name :
-         {LPModelController::FinishedRefreshingNotification, PackageActionRunner::didPerformPackageActionNotification}) {
-        subscriptions_.push_back(center.observe(name, nullptr, [this, alive = alive_.watch()](const Notification&) {
-            MainLoop::post([this, alive] {
-                if (alive) noteActionRequiringRepopulationOccurred();
-            });
-        }));
+    for (const char* name : {LPModelController::FinishedRefreshingNotification,
+                             PackageActionRunner::didPerformPackageActionNotification}) {
+        subscriptions_.push_back(
+            center.observe(name, nullptr, [this, alive = alive_.watch()](const Notification&) {
+                MainLoop::post([this, alive] {
+                    if (alive) noteActionRequiringRepopulationOccurred();
+                });
+            }));
     }
 
     // The initial state: nothing selected, no installed packages yet, an
@@ -157,13 +175,17 @@ PackagesListViewController::PackagesListViewController(UserDefaults& defaults, S
 
 PackagesListViewController::~PackagesListViewController() { alive_.end(); }
 
-PackageCustomInstallSheet* PackagesListViewController::customInstallSheet() const { return customInstallSheet_.data(); }
+PackageCustomInstallSheet* PackagesListViewController::customInstallSheet() const {
+    return customInstallSheet_.data();
+}
 
 PackageProjectInstallSheet* PackagesListViewController::projectInstallSheet() const {
     return projectInstallSheet_.data();
 }
 
-const std::vector<PackageRow>& PackagesListViewController::outlineData() const { return model_->outlineData(); }
+const std::vector<PackageRow>& PackagesListViewController::outlineData() const {
+    return model_->outlineData();
+}
 
 void PackagesListViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -249,11 +271,13 @@ void PackagesListViewController::repopulateInstalledPackages() {
     outline_->reloadData();
 
     LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;
-    std::optional<std::string> folder = project ? PackageAction::workingNPMDirectoryForProject(project) : std::nullopt;
+    std::optional<std::string> folder =
+        project ? PackageAction::workingNPMDirectoryForProject(project) : std::nullopt;
     std::optional<std::string> uuid = project ? project->uuid() : std::nullopt;
     if (!project || !folder || !uuid) {
         alert("Unable To Determine Installed Packages",
-              "The active Project does not exist on disk or is damaged. Try removing the Project from Pelorin and "
+              "The active Project does not exist on disk or is damaged. Try removing the Project from "
+              "Pelorin and "
               "re-adding it.");
         return;
     }
@@ -289,7 +313,8 @@ void PackagesListViewController::repopulateInstalledPackages() {
                 EngineNPM::refreshRegistryInfo(std::move(names))
                     .start(
                         [this, alive, uuid](bool) {
-                            if (alive && currentProjectUuid() == uuid) sortAndReloadPackageTableRowData(installedGroup_);
+                            if (alive && currentProjectUuid() == uuid)
+                                sortAndReloadPackageTableRowData(installedGroup_);
                         },
                         [](std::exception_ptr) {});
             },
@@ -298,7 +323,8 @@ void PackagesListViewController::repopulateInstalledPackages() {
 
 void PackagesListViewController::repopulateOutdatedPackages() {
     LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;
-    std::optional<std::string> folder = project ? PackageAction::workingNPMDirectoryForProject(project) : std::nullopt;
+    std::optional<std::string> folder =
+        project ? PackageAction::workingNPMDirectoryForProject(project) : std::nullopt;
     std::optional<std::string> uuid = project ? project->uuid() : std::nullopt;
     if (!project || !folder || !uuid) return;
     const std::string path = npmPath();
@@ -311,8 +337,9 @@ void PackagesListViewController::repopulateOutdatedPackages() {
                 if (!reading.updates) {
                     model_->setHeaderTitle(PackagesOutlineModel::descriptionColumn, "Description");
                     alert("Error Checking For Package Updates",
-                          reading.error.value_or("npm encountered an unknown problem while scanning packages for "
-                                                 "available updates. Is your Mac connected to the Internet?"));
+                          reading.error.value_or(
+                              "npm encountered an unknown problem while scanning packages for "
+                              "available updates. Is your Mac connected to the Internet?"));
                     return;
                 }
                 model_->setHeaderTitle(PackagesOutlineModel::descriptionColumn,
@@ -407,7 +434,8 @@ void PackagesListViewController::repopulateSearchResults() {
             outline_->header()->setSortIndicator(-1, Qt::AscendingOrder);
             std::vector<PackageRow> rows;
             for (const std::string& name : result.names)
-                rows.push_back(PackageTableRowData::package(PackageTableRowType::searchResult, name, std::nullopt));
+                rows.push_back(
+                    PackageTableRowData::package(PackageTableRowType::searchResult, name, std::nullopt));
             searchGroup_->setChildren(std::move(rows));
             linkShadowedWrappers();
             expandAndScroll();
@@ -428,7 +456,8 @@ void PackagesListViewController::linkShadowedWrappers() {
     for (const PackageRow* group : {&favoritesGroup_, &searchGroup_})
         for (const PackageRow& row : (*group)->children()) {
             auto it = row->packageName ? installed.find(*row->packageName) : installed.end();
-            row->shadowedInstalledWrapper = it == installed.end() ? std::weak_ptr<PackageTableRowData>() : it->second;
+            row->shadowedInstalledWrapper =
+                it == installed.end() ? std::weak_ptr<PackageTableRowData>() : it->second;
         }
     outline_->reloadData();
 }
@@ -448,14 +477,17 @@ void PackagesListViewController::searchFieldAction() {
         AlertRequest request;
         request.messageText = "Search Term Is Too Short";
         request.informativeText =
-            "The npm registry prohibits searches of fewer than four characters, so Pelorin will try to find one "
+            "The npm registry prohibits searches of fewer than four characters, so Pelorin will try to find "
+            "one "
             "exact match for " +
             quoted(text.toStdString()) +
-            ".\n\nTo see more results, provide a longer search term. It can include descriptions, authors, and "
+            ".\n\nTo see more results, provide a longer search term. It can include descriptions, authors, "
+            "and "
             "more; not just package names.";
         request.style = AlertStyle::warning;
         request.showsSuppressionButton = true;
-        if (AlertService::ask(request).suppressionChecked) defaults_.set(suppressShortSearchAlertKey, Value(true));
+        if (AlertService::ask(request).suppressionChecked)
+            defaults_.set(suppressShortSearchAlertKey, Value(true));
     }
     resetOutlineDataAndReload();
     repopulateSearchResults();
@@ -522,7 +554,8 @@ void PackagesListViewController::selectionDidChange() {
     for (const QModelIndex& index : selected) {
         PackageRow row = model_->sharedRowFor(index);
         if (!row) continue;
-        types.rawValue |= row->installedVersion ? PackageListSelectionType::installed : PackageListSelectionType::notInstalled;
+        types.rawValue |= row->installedVersion ? PackageListSelectionType::installed
+                                                : PackageListSelectionType::notInstalled;
         if (row->availableUpdate) types.rawValue |= PackageListSelectionType::updateable;
         rows.push_back(row);
     }
@@ -540,8 +573,9 @@ void PackagesListViewController::sortDescriptorsDidChange(int column, bool ascen
     std::optional<PackageSortMethod> method =
         packageSortMethodFromKey(PackagesOutlineModel::columnIdentifier(column));
     if (!method) {
-        diagnostic("The Packages OutlineView changed sort descriptors, but the new one didn't exist, didn't have a "
-                   "key, or the key didn't match a known PackageSortMethod.");
+        diagnostic(
+            "The Packages OutlineView changed sort descriptors, but the new one didn't exist, didn't have a "
+            "key, or the key didn't match a known PackageSortMethod.");
         sortMethod_.reset();
         return;
     }
@@ -559,12 +593,22 @@ void PackagesListViewController::buildContextMenu() {
     contextMenu_->setObjectName("packagesContextMenu");
     using C = Command;
     const std::vector<std::optional<Command>> items = {
-        C::installSelectedPackages, C::uninstallSelectedPackages, C::updateSelectedPackages,
-        std::nullopt,               C::displayChangelogForSelectedPackage, C::openWebsite, C::showInFinder,
-        std::nullopt,               C::toggleFavorite,
-        std::nullopt,               C::updateAllOutdatedPackages, C::pruneExtraneousPackages,
+        C::installSelectedPackages,
+        C::uninstallSelectedPackages,
+        C::updateSelectedPackages,
+        std::nullopt,
+        C::displayChangelogForSelectedPackage,
+        C::openWebsite,
+        C::showInFinder,
+        std::nullopt,
+        C::toggleFavorite,
+        std::nullopt,
+        C::updateAllOutdatedPackages,
+        C::pruneExtraneousPackages,
         C::rescanForInstalledPackages,
-        std::nullopt,               C::presentCustomInstallSheet, C::presentProjectInstallSheet,
+        std::nullopt,
+        C::presentCustomInstallSheet,
+        C::presentProjectInstallSheet,
     };
     for (const std::optional<Command>& item : items) {
         if (!item) {
@@ -581,22 +625,44 @@ void PackagesListViewController::buildContextMenu() {
 void PackagesListViewController::perform(Command command) {
     using C = Command;
     switch (command) {
-        case C::presentCustomInstallSheet: presentCustomInstallSheet(); break;
-        case C::presentProjectInstallSheet: presentProjectInstallSheet(); break;
-        case C::installSelectedPackages: installSelectedPackages(); break;
-        case C::uninstallSelectedPackages: uninstallSelectedPackages(); break;
-        case C::updateSelectedPackages: updatePackages(packageWrappersToOperateOn()); break;
-        case C::toggleFavorite: toggleFavoriteAction(); break;
-        case C::pruneExtraneousPackages: pruneExtraneousPackages(); break;
-        case C::showInFinder: showInFinderAction(); break;
+        case C::presentCustomInstallSheet:
+            presentCustomInstallSheet();
+            break;
+        case C::presentProjectInstallSheet:
+            presentProjectInstallSheet();
+            break;
+        case C::installSelectedPackages:
+            installSelectedPackages();
+            break;
+        case C::uninstallSelectedPackages:
+            uninstallSelectedPackages();
+            break;
+        case C::updateSelectedPackages:
+            updatePackages(packageWrappersToOperateOn());
+            break;
+        case C::toggleFavorite:
+            toggleFavoriteAction();
+            break;
+        case C::pruneExtraneousPackages:
+            pruneExtraneousPackages();
+            break;
+        case C::showInFinder:
+            showInFinderAction();
+            break;
         case C::displayChangelogForSelectedPackage: {
             std::vector<PackageRow> rows = packageWrappersToOperateOn();
             if (!rows.empty()) displayChangelog(rows.front());
             break;
         }
-        case C::openWebsite: openWebsiteAction(); break;
-        case C::updateAllOutdatedPackages: updateAllOutdatedPackages(); break;
-        case C::rescanForInstalledPackages: rescanForInstalledPackagesAction(); break;
+        case C::openWebsite:
+            openWebsiteAction();
+            break;
+        case C::updateAllOutdatedPackages:
+            updateAllOutdatedPackages();
+            break;
+        case C::rescanForInstalledPackages:
+            rescanForInstalledPackagesAction();
+            break;
     }
 }
 
@@ -614,7 +680,8 @@ PackagesListViewController::Validation PackagesListViewController::validate(Comm
         if (candidates.empty()) return verb + " Package" + plural;
         if (candidates.size() == 1) {
             const QString name = displayName(*candidates.front());
-            return name.isEmpty() && !candidates.front()->packageName ? verb + " Package" : verb + " '" + name + "'";
+            return name.isEmpty() && !candidates.front()->packageName ? verb + " Package"
+                                                                      : verb + " '" + name + "'";
         }
         return verb + " " + QString::number(candidates.size()) + " Packages";
     };
@@ -626,11 +693,16 @@ PackagesListViewController::Validation PackagesListViewController::validate(Comm
         if (row->availableUpdate) update.push_back(row);
     }
     switch (command) {
-        case C::presentCustomInstallSheet: return {"Install a Custom Package...", idle};
-        case C::presentProjectInstallSheet: return {"Install From Package.json File", idle};
-        case C::installSelectedPackages: return {countTitle(install, "Install"), !install.empty() && idle};
-        case C::uninstallSelectedPackages: return {countTitle(uninstall, "Uninstall"), !uninstall.empty() && idle};
-        case C::updateSelectedPackages: return {countTitle(update, "Update"), !update.empty() && idle};
+        case C::presentCustomInstallSheet:
+            return {"Install a Custom Package...", idle};
+        case C::presentProjectInstallSheet:
+            return {"Install From Package.json File", idle};
+        case C::installSelectedPackages:
+            return {countTitle(install, "Install"), !install.empty() && idle};
+        case C::uninstallSelectedPackages:
+            return {countTitle(uninstall, "Uninstall"), !uninstall.empty() && idle};
+        case C::updateSelectedPackages:
+            return {countTitle(update, "Update"), !update.empty() && idle};
         case C::toggleFavorite: {
             if (rows.empty()) return {"Add To Favorites", false};
             const std::vector<std::string> stored = favoriteNames();
@@ -646,7 +718,8 @@ PackagesListViewController::Validation PackagesListViewController::validate(Comm
             }
             return {areFavourites.value_or(false) ? "Remove From Favorites" : "Add To Favorites", true};
         }
-        case C::pruneExtraneousPackages: return {"Prune Extraneous Packages", idle};
+        case C::pruneExtraneousPackages:
+            return {"Prune Extraneous Packages", idle};
         case C::showInFinder: {
             bool all = true;
             for (const PackageRow& row : rows) all = all && row->installedRelativePath.has_value();
@@ -654,13 +727,16 @@ PackagesListViewController::Validation PackagesListViewController::validate(Comm
         }
         case C::displayChangelogForSelectedPackage:
             if (!rows.empty() && rows.front()->packageName)
-                return {QString::fromStdString("View Changelog For '" + *rows.front()->packageName + "'"), true};
+                return {QString::fromStdString("View Changelog For '" + *rows.front()->packageName + "'"),
+                        true};
             return {"View Changelog For Selected Package", false};
-        case C::openWebsite: return {rows.size() < 2 ? "Open Website..." : "Open Websites...", true};
+        case C::openWebsite:
+            return {rows.size() < 2 ? "Open Website..." : "Open Websites...", true};
         case C::updateAllOutdatedPackages:
             return {"Update All Outdated Packages",
                     idle && rootSummary_ && rootSummary_->numberOfOutdatedPackages() != 0};
-        case C::rescanForInstalledPackages: return {"Redetermine Installed Packages", idle};
+        case C::rescanForInstalledPackages:
+            return {"Redetermine Installed Packages", idle};
     }
     return {};
 }
@@ -705,14 +781,16 @@ void PackagesListViewController::installSelectedPackages() {
     std::vector<std::string> endpoints;
     for (const PackageRow& row : candidates) {
         if (!row->packageName) {
-            diagnostic("Skipping install of the package for row " + describe(*row) + " because it names no package.");
+            diagnostic("Skipping install of the package for row " + describe(*row) +
+                       " because it names no package.");
             continue;
         }
         endpoints.push_back(*row->packageName + (version ? "@" + *version : ""));
     }
     if (endpoints.empty()) {
         alert("Unable To Install",
-              "The registered names of selected items are missing. Restart Pelorin and try installing again. If the "
+              "The registered names of selected items are missing. Restart Pelorin and try installing again. "
+              "If the "
               "issue persists, please contact support.");
         return;
     }
@@ -721,7 +799,8 @@ void PackagesListViewController::installSelectedPackages() {
         alert("Unable To Install", kNoProjectText);
         return;
     }
-    std::optional<PackageAction> action = PackageAction::forProject(PackageActionType::install, endpoints, project);
+    std::optional<PackageAction> action =
+        PackageAction::forProject(PackageActionType::install, endpoints, project);
     if (!action) return;
     if (services_.performPackageAction) services_.performPackageAction(*action, project);
 }
@@ -737,12 +816,14 @@ void PackagesListViewController::uninstallSelectedPackages() {
         if (parent && parent != installedGroup_ && row->packageName) nested.push_back(*row->packageName);
     }
     const std::string prune =
-        "\n\nYou should uninstall only top-level packages. To remove others safely, run the 'Prune Extraneous "
+        "\n\nYou should uninstall only top-level packages. To remove others safely, run the 'Prune "
+        "Extraneous "
         "Packages' task instead.\n\nHow do you want to proceed?";
     if (!nested.empty()) {
         const std::string text =
             nested.size() == 1
-                ? "Although you did not install '" + nested.front() + "' directly, it's required to make other packages work." + prune
+                ? "Although you did not install '" + nested.front() +
+                      "' directly, it's required to make other packages work." + prune
                 : "Although you did not install " + std::to_string(nested.size()) +
                       " of these packages directly, they are required to make others work." + prune;
         if (ask("Are You Sure?", text, {"Cancel", "Uninstall"}) != kAlertSecondButtonReturn) return;
@@ -756,14 +837,16 @@ void PackagesListViewController::uninstallSelectedPackages() {
     std::vector<std::string> names;
     for (const PackageRow& row : candidates) {
         if (!row->packageName) {
-            diagnostic("Skipping uninstall of the package for row " + describe(*row) + " because it names no package.");
+            diagnostic("Skipping uninstall of the package for row " + describe(*row) +
+                       " because it names no package.");
             continue;
         }
         names.push_back(*row->packageName);
     }
     if (names.empty()) {
         alert("Unable To Uninstall",
-              "The registered names of selected items are missing. Restart Pelorin and try uninstalling again. If the "
+              "The registered names of selected items are missing. Restart Pelorin and try uninstalling "
+              "again. If the "
               "issue persists, please contact support.");
         return;
     }
@@ -772,25 +855,28 @@ void PackagesListViewController::uninstallSelectedPackages() {
         alert("Unable To Uninstall", kNoProjectText);
         return;
     }
-    std::optional<PackageAction> action = PackageAction::forProject(PackageActionType::uninstall, names, project);
+    std::optional<PackageAction> action =
+        PackageAction::forProject(PackageActionType::uninstall, names, project);
     if (!action) {
         diagnostic("Failed to init uninstall action. Aborting.");
         return;
     }
     const std::string text =
         names.size() == 1
-            ? "If your project no longer uses this package and it's a production dependency, you should remove it "
+            ? "If your project no longer uses this package and it's a production dependency, you should "
+              "remove it "
               "from the dependency list in 'package.json'.\n\nIf this package is an optional or development "
               "dependency, you should keep it in the list."
-            : "If your Project no longer uses these packages and they are production dependencies, you should remove "
-              "them from the dependency list in 'package.json'.\n\nIf they are optional or development dependencies, "
+            : "If your Project no longer uses these packages and they are production dependencies, you "
+              "should remove "
+              "them from the dependency list in 'package.json'.\n\nIf they are optional or development "
+              "dependencies, "
               "you should keep them in the list.";
     const int answer = ask("Remove From Package.json?", text, {"Remove From List", "Keep In List", "Cancel"});
     if (answer == kAlertFirstButtonReturn)
-        action->dependencyListsToUpdate = PackageDependencyList{PackageDependencyList::production |
-                                                                PackageDependencyList::development |
-                                                                PackageDependencyList::optional |
-                                                                PackageDependencyList::bundle};
+        action->dependencyListsToUpdate =
+            PackageDependencyList{PackageDependencyList::production | PackageDependencyList::development |
+                                  PackageDependencyList::optional | PackageDependencyList::bundle};
     else if (answer == kAlertSecondButtonReturn)
         action->dependencyListsToUpdate = PackageDependencyList{0};
     else
@@ -816,12 +902,15 @@ void PackagesListViewController::updatePackages(const std::vector<PackageRow>& r
             one ? "'" + firstBreaking->name + "' is limited to version " + firstBreaking->wantedVersion +
                       " by your 'package.json' file.\n\nDo you want to raise the allowed limit to ^" +
                       firstBreaking->latestVersion +
-                      " and update to the latest release, or keep the current limit and install the newest version "
+                      " and update to the latest release, or keep the current limit and install the newest "
+                      "version "
                       "that respects it (" +
                       firstBreaking->wantedVersion + ")?"
                 : std::to_string(breaking) +
-                      " outdated packages are limited to older releases by your 'package.json' file.\n\nDo you want "
-                      "to raise the allowed limits and update to the latest releases, or keep the current limits and "
+                      " outdated packages are limited to older releases by your 'package.json' file.\n\nDo "
+                      "you want "
+                      "to raise the allowed limits and update to the latest releases, or keep the current "
+                      "limits and "
                       "install the newest versions that respect them?";
         const int answer = ask(one ? "Increase Version Limit?" : "Increase Version Limits?", text,
                                one ? std::vector<std::string>{"Raise Limit", "Keep Limit", "Cancel"}
@@ -836,7 +925,8 @@ void PackagesListViewController::updatePackages(const std::vector<PackageRow>& r
         alert("Unable To Update", kNoProjectText);
         return;
     }
-    std::optional<PackageAction> action = PackageAction::forProject(PackageActionType::update, std::nullopt, project);
+    std::optional<PackageAction> action =
+        PackageAction::forProject(PackageActionType::update, std::nullopt, project);
     if (!action) {
         diagnostic("Failed to init updateAction. Aborting.");
         return;
@@ -861,17 +951,19 @@ void PackagesListViewController::pruneExtraneousPackages() {
         alert("Unable To Prune Packages", kNoProjectText);
         return;
     }
-    std::optional<PackageAction> action = PackageAction::forProject(PackageActionType::prune, std::nullopt, project);
+    std::optional<PackageAction> action =
+        PackageAction::forProject(PackageActionType::prune, std::nullopt, project);
     if (!action) {
         diagnostic("Failed to init pruneAction. Aborting");
         return;
     }
     action->dependenciesToInstall = PackageDependencyList{PackageDependencyList::production};
-    const int answer = ask("Remove Development Dependencies?",
-                           "Pruning uninstalls packages that are not required by your 'package.json' file. "
-                           "Simultaneously, it installs any missing packages.\n\nPruning can also uninstall "
-                           "development dependencies. Do you want to remove or keep development dependencies?",
-                           {"Remove", "Keep", "Cancel"});
+    const int answer =
+        ask("Remove Development Dependencies?",
+            "Pruning uninstalls packages that are not required by your 'package.json' file. "
+            "Simultaneously, it installs any missing packages.\n\nPruning can also uninstall "
+            "development dependencies. Do you want to remove or keep development dependencies?",
+            {"Remove", "Keep", "Cancel"});
     if (answer == kAlertSecondButtonReturn)
         action->dependenciesToInstall.insert(PackageDependencyList::development);
     else if (answer != kAlertFirstButtonReturn)
@@ -901,7 +993,8 @@ std::optional<std::string> PackagesListViewController::websiteFor(const std::str
     if (info && info->homepageURL) {
         // Only web pages open; anything else the registry names is ignored
         // and the package is searched for instead.
-        if (LPLinkButton::opensInBrowser(QString::fromStdString(*info->homepageURL))) return *info->homepageURL;
+        if (LPLinkButton::opensInBrowser(QString::fromStdString(*info->homepageURL)))
+            return *info->homepageURL;
     }
     const QByteArray encoded = QUrl::toPercentEncoding(QString::fromStdString(packageName));
     if (encoded.isEmpty()) return std::nullopt;
@@ -912,29 +1005,29 @@ std::optional<std::string> PackagesListViewController::websiteFor(const std::str
 
 void PackagesListViewController::openWebsiteAction() {
     const std::vector<PackageRow> rows = packageWrappersToOperateOn();
-    if (rows.size() > 5 &&
-        ask("Are You Sure?",
-            "You have " + formattedCount(static_cast<std::int64_t>(rows.size())) +
-                " packages selected. Do you really want to open that many websites?",
-            {"Open Websites", "Cancel"}) != kAlertFirstButtonReturn)
+    if (rows.size() > 5 && ask("Are You Sure?",
+                               "You have " + formattedCount(static_cast<std::int64_t>(rows.size())) +
+                                   " packages selected. Do you really want to open that many websites?",
+                               {"Open Websites", "Cancel"}) != kAlertFirstButtonReturn)
         return;
     std::set<std::string> addresses;
     for (const PackageRow& row : rows)
         if (row->packageName)
-            if (std::optional<std::string> address = websiteFor(*row->packageName)) addresses.insert(*address);
+            if (std::optional<std::string> address = websiteFor(*row->packageName))
+                addresses.insert(*address);
     for (const std::string& address : addresses) DesktopServices::shared().openURL(address);
 }
 
 void PackagesListViewController::showInFinderAction() {
     const std::vector<PackageRow> rows = packageWrappersToOperateOn();
-    if (rows.size() > 5 &&
-        ask("Are You Sure?",
-            "You have " + formattedCount(static_cast<std::int64_t>(rows.size())) +
-                " packages selected. Do you really want to open that many Finder windows?",
-            {"Open All", "Cancel"}) != kAlertFirstButtonReturn)
+    if (rows.size() > 5 && ask("Are You Sure?",
+                               "You have " + formattedCount(static_cast<std::int64_t>(rows.size())) +
+                                   " packages selected. Do you really want to open that many Finder windows?",
+                               {"Open All", "Cancel"}) != kAlertFirstButtonReturn)
         return;
     LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;
-    std::optional<std::string> folder = project ? PackageAction::workingNPMDirectoryForProject(project) : std::nullopt;
+    std::optional<std::string> folder =
+        project ? PackageAction::workingNPMDirectoryForProject(project) : std::nullopt;
     if (!folder) {
         alert("Unable To Show In Finder", "The active Project is not valid or cannot be found on disk.");
         return;
@@ -942,7 +1035,8 @@ void PackagesListViewController::showInFinderAction() {
     std::vector<std::string> paths;
     for (const PackageRow& row : rows)
         if (row->installedRelativePath)
-            paths.push_back((std::filesystem::path(*folder) / *row->installedRelativePath).lexically_normal().string());
+            paths.push_back(
+                (std::filesystem::path(*folder) / *row->installedRelativePath).lexically_normal().string());
     if (!paths.empty()) DesktopServices::shared().revealFiles(paths);
 }
 

@@ -50,7 +50,7 @@ struct PackageListSelectionType {
 
 class PackagesListViewController : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr const char* favoritesKey = "npmFavoritePackageNames";
     static constexpr const char* suppressShortSearchAlertKey = "suppressNPMShortSearchAlert";
 
@@ -158,10 +158,10 @@ public:
     // The header was clicked: every group is sorted by the column.
     void sortDescriptorsDidChange(int column, bool ascending);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void selectionDidChange();
     QModelIndexList selectedRowIndexes() const;
     void refreshInspector();

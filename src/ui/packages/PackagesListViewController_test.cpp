@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,8 +26,8 @@
 #include "platform/RecordingDesktopServices.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
-#include "platform/testing/TempFolder.h"
 #include "platform/testing/RecordingAlertPresenter.h"
+#include "platform/testing/TempFolder.h"
 #include "ui/kit/DocsPopover.h"
 #include "ui/kit/DocsPopoverContent.h"
 #include "ui/kit/DocumentationBrowser.h"
@@ -46,7 +46,8 @@ constexpr auto kNpmWait = std::chrono::seconds(120);
 std::vector<std::string> childNames(const PackageRow& group) {
     std::vector<std::string> out;
     for (const PackageRow& row : group->children())
-        out.push_back(row->isPlaceholder ? "[" + row->placeholderTitle + "]" : row->packageName.value_or("?"));
+        out.push_back(row->isPlaceholder ? "[" + row->placeholderTitle + "]"
+                                         : row->packageName.value_or("?"));
     return out;
 }
 
@@ -54,7 +55,7 @@ std::vector<std::string> childNames(const PackageRow& group) {
 // registry of our own on loopback (the process's npm configuration points
 // at it, so the pane's readings and searches go there).
 class PackagesPaneTest : public pelorin::testing::ControllerTest {
-protected:
+  protected:
     // One registry for the whole suite: the process's npm configuration is
     // set once, before any worker thread could read the environment.
     static void SetUpTestSuite() {
@@ -99,7 +100,9 @@ protected:
     }
 
     static std::string node() { return BundledTools::nodeExecutablePath(); }
-    static std::string npmCli() { return BundledTools::resourcePath("engines/node_modules/npm/bin/npm-cli.js"); }
+    static std::string npmCli() {
+        return BundledTools::resourcePath("engines/node_modules/npm/bin/npm-cli.js");
+    }
     static std::map<std::string, std::string> environment() {
         return BundledTools::launchEnvironment(Process::currentEnvironment());
     }
@@ -124,7 +127,9 @@ protected:
             PackagesListViewController::Services s;
             s.currentProject = [this] { return current_; };
             s.isIdle = [] { return true; };
-            s.performPackageAction = [this](const PackageAction& action, LPProject*) { actions_.push_back(action); };
+            s.performPackageAction = [this](const PackageAction& action, LPProject*) {
+                actions_.push_back(action);
+            };
             s.npmPath = [this] { return npmPath_; };
             s.isShown = [] { return true; };
             s.fetchChangelog = [this](std::string) -> Task<std::string> { co_return changelog_; };
@@ -190,7 +195,8 @@ TEST_F(PackagesPaneTest, WithoutAProjectTheInstalledListStaysScanningAfterTheAle
 TEST_F(PackagesPaneTest, AProjectWithoutPackagesSaysSoAndScansNoUpdates) {
     const std::size_t before = registry_->requests().size();
     readInstalled();
-    EXPECT_EQ(childNames(pane().installedPackagesGroup()), std::vector<std::string>{"[No Installed Packages]"});
+    EXPECT_EQ(childNames(pane().installedPackagesGroup()),
+              std::vector<std::string>{"[No Installed Packages]"});
     EXPECT_TRUE(alerts_.requests().empty());
     const std::vector<std::string> requests = registry_->requests();
     for (std::size_t i = before; i < requests.size(); ++i)
@@ -223,7 +229,10 @@ TEST_F(PackagesPaneTest, ShortSearchesWarnAndStillLookTheNameUp) {
     EXPECT_TRUE(alerts_.requests().front().showsSuppressionButton);
     EXPECT_NE(alerts_.requests().front().informativeText.find("exact match for \"pel\""), std::string::npos);
     ASSERT_TRUE(runLoopUntil(
-        [&] { return childNames(pane().searchedPackagesGroup()) == std::vector<std::string>{"[No Results For \"pel\"]"}; },
+        [&] {
+            return childNames(pane().searchedPackagesGroup()) ==
+                   std::vector<std::string>{"[No Results For \"pel\"]"};
+        },
         kNpmWait));
     EXPECT_EQ(registry_->requestCount("/pel"), 1u);
     EXPECT_EQ(pane().outlineData(), std::vector<PackageRow>{pane().searchedPackagesGroup()});
@@ -247,18 +256,20 @@ TEST_F(PackagesPaneTest, ShortSearchesWarnAndStillLookTheNameUp) {
 TEST_F(PackagesPaneTest, AnOlderSearchAnsweringLateIsDropped) {
     const std::string hits = R"({"objects": [{"package": {"name": "pel-alpha", "version": "2.0.0"}}]})";
     registry_->setResponse("/-/v1/search?size=150&text=slowquery",
-                          {200, R"({"objects": [{"package": {"name": "stale-hit", "version": "1.0.0"}}]})",
-                           "application/json", std::chrono::milliseconds(2500)});
+                           {200, R"({"objects": [{"package": {"name": "stale-hit", "version": "1.0.0"}}]})",
+                            "application/json", std::chrono::milliseconds(2500)});
     registry_->setResponse("/-/v1/search?size=150&text=fastquery", {200, hits});
     search("slowquery");
     search("fastquery");
     ASSERT_TRUE(runLoopUntil(
-        [&] { return childNames(pane().searchedPackagesGroup()) == std::vector<std::string>{"pel-alpha"}; }, kNpmWait))
+        [&] { return childNames(pane().searchedPackagesGroup()) == std::vector<std::string>{"pel-alpha"}; },
+        kNpmWait))
         << childNames(pane().searchedPackagesGroup()).front();
     ASSERT_TRUE(runLoopUntil(
         [&] {
             for (const auto& r : registry_->requestLog())
-                if (r.path.find("slowquery") != std::string::npos && r.answered != decltype(r.answered){}) return true;
+                if (r.path.find("slowquery") != std::string::npos && r.answered != decltype(r.answered){})
+                    return true;
             return false;
         },
         kNpmWait));
@@ -288,12 +299,15 @@ TEST_F(PackagesPaneTest, ManyInstallCandidatesAskFirst) {
     for (const Case& c : cases) {
         std::string objects;
         for (std::size_t i = 0; i < c.rows; ++i)
-            objects += std::string(i ? "," : "") + R"({"package": {"name": "hit-)" + std::to_string(i) + R"("}})";
+            objects +=
+                std::string(i ? "," : "") + R"({"package": {"name": "hit-)" + std::to_string(i) + R"("}})";
         // Letters and digits only: the search text goes percent-encoded.
         const std::string query = "many" + std::to_string(c.rows) + "x" + std::to_string(c.answer);
-        registry_->setResponse("/-/v1/search?size=150&text=" + query, {200, R"({"objects": [)" + objects + "]}"});
+        registry_->setResponse("/-/v1/search?size=150&text=" + query,
+                               {200, R"({"objects": [)" + objects + "]}"});
         search(query);
-        ASSERT_TRUE(runLoopUntil([&] { return pane().searchedPackagesGroup()->children().size() == c.rows; }, kNpmWait));
+        ASSERT_TRUE(runLoopUntil([&] { return pane().searchedPackagesGroup()->children().size() == c.rows; },
+                                 kNpmWait));
         select(pane().searchedPackagesGroup()->children());
         const std::size_t asked = alerts_.requests().size();
         actions_.clear();
@@ -321,8 +335,9 @@ TEST_F(PackagesPaneTest, InstalledPackagesUninstallUpdateAndPruneAsAnswered) {
     // The update scan follows the reading.
     ASSERT_TRUE(runLoopUntil([&] { return alpha->availableUpdate.has_value(); }, kNpmWait));
     EXPECT_EQ(alpha->availableUpdate->updateType, PackageUpdateType::breaking);
-    EXPECT_EQ(pane().outlineModel()->headerData(PackagesOutlineModel::descriptionColumn, Qt::Horizontal).toString(),
-              "Description & Updates");
+    EXPECT_EQ(
+        pane().outlineModel()->headerData(PackagesOutlineModel::descriptionColumn, Qt::Horizontal).toString(),
+        "Description & Updates");
 
     // Uninstall: the answer picks the lists package.json loses the package from.
     struct Uninstall {
@@ -347,7 +362,8 @@ TEST_F(PackagesPaneTest, InstalledPackagesUninstallUpdateAndPruneAsAnswered) {
     }
 
     // A breaking update asks whether to raise the version limit.
-    for (const auto& [button, raise] : {std::pair{kAlertFirstButtonReturn, true}, std::pair{kAlertSecondButtonReturn, false}}) {
+    for (const auto& [button, raise] :
+         {std::pair{kAlertFirstButtonReturn, true}, std::pair{kAlertSecondButtonReturn, false}}) {
         actions_.clear();
         alerts_.answerNext(button);
         pane().updatePackages({alpha});
@@ -363,8 +379,8 @@ TEST_F(PackagesPaneTest, InstalledPackagesUninstallUpdateAndPruneAsAnswered) {
     }
 
     // Prune keeps or removes the development dependencies.
-    for (const auto& [button, lists] :
-         {std::pair{kAlertFirstButtonReturn, std::int64_t{1}}, std::pair{kAlertSecondButtonReturn, std::int64_t{3}}}) {
+    for (const auto& [button, lists] : {std::pair{kAlertFirstButtonReturn, std::int64_t{1}},
+                                        std::pair{kAlertSecondButtonReturn, std::int64_t{3}}}) {
         actions_.clear();
         alerts_.answerNext(button);
         pane().pruneExtraneousPackages();
@@ -412,17 +428,21 @@ TEST_F(PackagesPaneTest, OnlyWebAddressesOpenAsHomepages) {
 }
 
 TEST_F(PackagesPaneTest, AChangelogShowsTextOnlyAndFetchesNothing) {
-    changelog_ = "<html><head><script>document.title='run'</script></head><body><h1>Changes</h1>"
-                 "<p onclick=\"alert(1)\">Fixed things.</p><img src=\"" +
-                 registry_->address() + "tracker.png\" onerror=\"alert(2)\" alt=\"\">"
-                 "<script>alert(3)</script></body></html>";
-    PackageRow row = PackageTableRowData::package(PackageTableRowType::searchResult, "pel-alpha", std::nullopt);
+    changelog_ =
+        "<html><head><script>document.title='run'</script></head><body><h1>Changes</h1>"
+        "<p onclick=\"alert(1)\">Fixed things.</p><img src=\"" +
+        registry_->address() +
+        "tracker.png\" onerror=\"alert(2)\" alt=\"\">"
+        "<script>alert(3)</script></body></html>";
+    PackageRow row =
+        PackageTableRowData::package(PackageTableRowType::searchResult, "pel-alpha", std::nullopt);
     pane().show();
     pane().displayChangelog(row);
     DocsPopover* popover = pane().changelogPopover();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(runLoopUntil(
-        [&] { return popover->content()->documentationView()->toPlainText().contains("Fixed things."); }, kNpmWait));
+        [&] { return popover->content()->documentationView()->toPlainText().contains("Fixed things."); },
+        kNpmWait));
     runLoopFor(std::chrono::milliseconds(500));
     const QString html = popover->content()->documentationView()->toHtml();
     const QString text = popover->content()->documentationView()->toPlainText();

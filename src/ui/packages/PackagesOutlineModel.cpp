@@ -25,8 +25,11 @@ QString formattedSize(const FileSize& size) { return q(size.formattedValue + " "
 
 }  // namespace
 
-PackagesOutlineModel::PackagesOutlineModel(PackageRow installedGroup, PackageRow favoritesGroup, QObject* parent)
-    : QAbstractItemModel(parent), installedGroup_(std::move(installedGroup)), favoritesGroup_(std::move(favoritesGroup)) {}
+PackagesOutlineModel::PackagesOutlineModel(PackageRow installedGroup, PackageRow favoritesGroup,
+                                           QObject* parent)
+    : QAbstractItemModel(parent),
+      installedGroup_(std::move(installedGroup)),
+      favoritesGroup_(std::move(favoritesGroup)) {}
 
 void PackagesOutlineModel::setOutlineData(std::vector<PackageRow> rows) {
     beginResetModel();
@@ -41,12 +44,18 @@ void PackagesOutlineModel::reloadData() {
 
 const char* PackagesOutlineModel::columnIdentifier(int column) {
     switch (column) {
-        case nameColumn: return "name";
-        case descriptionColumn: return "description";
-        case versionColumn: return "version";
-        case releasedColumn: return "lastUpdated";
-        case fileSizeColumn: return "fileSize";
-        default: return "";
+        case nameColumn:
+            return "name";
+        case descriptionColumn:
+            return "description";
+        case versionColumn:
+            return "version";
+        case releasedColumn:
+            return "lastUpdated";
+        case fileSizeColumn:
+            return "fileSize";
+        default:
+            return "";
     }
 }
 
@@ -77,7 +86,8 @@ QModelIndex PackagesOutlineModel::indexFor(const PackageTableRowData* row, int c
     if (!row) return {};
     const std::vector<PackageRow>& siblings = siblingsOf(row);
     for (std::size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i].get() == row) return createIndex(static_cast<int>(i), column, const_cast<PackageTableRowData*>(row));
+        if (siblings[i].get() == row)
+            return createIndex(static_cast<int>(i), column, const_cast<PackageTableRowData*>(row));
     return {};
 }
 
@@ -117,8 +127,9 @@ PackagesOutlineCellViewType PackagesOutlineModel::cellType(const PackageTableRow
     }
     if (!row.shadowedInstalledWrapper.expired()) return T::disabled;
     if (row.availableUpdate)
-        return row.availableUpdate->updateType == PackageUpdateType::breaking ? T::installedWithBreakingUpdateAvailable
-                                                                              : T::installedWithSafeUpdateAvailable;
+        return row.availableUpdate->updateType == PackageUpdateType::breaking
+                   ? T::installedWithBreakingUpdateAvailable
+                   : T::installedWithSafeUpdateAvailable;
     if (row.installedVersion) return T::installed;
     PackageRow parent = row.parent();
     if (parent && parent == favoritesGroup_) return T::favorite;
@@ -134,12 +145,18 @@ QString PackagesOutlineModel::cellIdentifier(const PackageTableRowData& row, int
     }
     if (row.isPlaceholder) return column == nameColumn ? "placeholderCellView" : QString();
     switch (column) {
-        case nameColumn: return row.children().empty() ? "nameSoloCellView" : "nameMultiCellView";
-        case versionColumn: return "versionCellView";
-        case releasedColumn: return "lastUpdatedCellView";
-        case fileSizeColumn: return "fileSizeCellView";
-        case descriptionColumn: return row.availableUpdate ? "updateAvailableCellView" : "descriptionCellView";
-        default: return {};
+        case nameColumn:
+            return row.children().empty() ? "nameSoloCellView" : "nameMultiCellView";
+        case versionColumn:
+            return "versionCellView";
+        case releasedColumn:
+            return "lastUpdatedCellView";
+        case fileSizeColumn:
+            return "fileSizeCellView";
+        case descriptionColumn:
+            return row.availableUpdate ? "updateAvailableCellView" : "descriptionCellView";
+        default:
+            return {};
     }
 }
 
@@ -155,8 +172,8 @@ QString PackagesOutlineModel::cellText(const PackageTableRowData& row, int colum
             if (row.installedVersion) return q(*row.installedVersion);
             return info ? q(info->latestVersionTag) : QString("Unknown");
         case releasedColumn: {
-            std::optional<Date> date =
-                row.installedVersion ? row.installedVersionReleaseDate() : (info ? info->latestVersionDate : std::nullopt);
+            std::optional<Date> date = row.installedVersion ? row.installedVersionReleaseDate()
+                                                            : (info ? info->latestVersionDate : std::nullopt);
             return date ? formattedDate(*date) : QString("Unknown");
         }
         case fileSizeColumn:
@@ -172,7 +189,8 @@ QString PackagesOutlineModel::cellText(const PackageTableRowData& row, int colum
             }
             if (row.availableUpdate) return q(row.availableUpdate->description());
             return info && info->packageDescription ? q(*info->packageDescription) : QString("-");
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -186,16 +204,21 @@ QVariant PackagesOutlineModel::data(const QModelIndex& index, int role) const {
             if (role == Qt::ToolTipRole && (row->isGroup || row->isPlaceholder)) return {};
             return text.isEmpty() ? QVariant() : QVariant(text);
         }
-        case CellIdentifierRole: return cellIdentifier(*row, index.column());
-        case CellTypeRole: return static_cast<int>(cellType(*row));
+        case CellIdentifierRole:
+            return cellIdentifier(*row, index.column());
+        case CellTypeRole:
+            return static_cast<int>(cellType(*row));
         case Qt::ForegroundRole: {
             const Palette& p = Palette::current();
             switch (cellType(*row)) {
-                case PackagesOutlineCellViewType::disabled: return p.quaternaryLabelColor;
-                case PackagesOutlineCellViewType::installedWithSafeUpdateAvailable: return p.packageSafeUpdateIconColor;
+                case PackagesOutlineCellViewType::disabled:
+                    return p.quaternaryLabelColor;
+                case PackagesOutlineCellViewType::installedWithSafeUpdateAvailable:
+                    return p.packageSafeUpdateIconColor;
                 case PackagesOutlineCellViewType::installedWithBreakingUpdateAvailable:
                     return p.packageBreakingUpdateIconColor;
-                default: return row->isPlaceholder ? p.secondaryLabelColor : p.primaryLabelColor;
+                default:
+                    return row->isPlaceholder ? p.secondaryLabelColor : p.primaryLabelColor;
             }
         }
         case Qt::FontRole:
@@ -205,8 +228,10 @@ QVariant PackagesOutlineModel::data(const QModelIndex& index, int role) const {
                 return font;
             }
             return {};
-        case Qt::SizeHintRole: return QSize(-1, row->isGroup ? 36 : 26);
-        default: return {};
+        case Qt::SizeHintRole:
+            return QSize(-1, row->isGroup ? 36 : 26);
+        default:
+            return {};
     }
 }
 

@@ -24,8 +24,15 @@ enum class PackagesOutlineCellViewType {
 };
 
 class PackagesOutlineModel : public QAbstractItemModel {
-public:
-    enum Column { nameColumn = 0, descriptionColumn, versionColumn, releasedColumn, fileSizeColumn, columnCount_ };
+  public:
+    enum Column {
+        nameColumn = 0,
+        descriptionColumn,
+        versionColumn,
+        releasedColumn,
+        fileSizeColumn,
+        columnCount_
+    };
     enum Role {
         // The cell's identifier ("nameSoloCellView", "placeholderCellView" ...).
         CellIdentifierRole = Qt::UserRole + 1,
@@ -61,7 +68,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-private:
+  private:
     const std::vector<PackageRow>& siblingsOf(const PackageTableRowData* row) const;
 
     PackageRow installedGroup_;

@@ -91,7 +91,8 @@ void PackagesOutlineView::reloadData() {
     for (const auto& weak : selected)
         if (PackageRow row = weak.lock()) {
             QModelIndex index = model_->indexFor(row.get());
-            if (index.isValid()) again.select(index, model_->index(index.row(), model_->columnCount() - 1, index.parent()));
+            if (index.isValid())
+                again.select(index, model_->index(index.row(), model_->columnCount() - 1, index.parent()));
         }
     selectionModel()->select(again, QItemSelectionModel::ClearAndSelect);
     // Announced once, whatever changed.

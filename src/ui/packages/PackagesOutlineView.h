@@ -17,7 +17,7 @@ class PackagesOutlineModel;
 
 class PackagesOutlineView : public QTreeView {
     Q_OBJECT
-public:
+  public:
     // Clicks on a group heading closer than this to the left edge toggle it.
     static constexpr int groupToggleWidth = 130;
 
@@ -33,21 +33,23 @@ public:
     void scrollRowToTop(const PackageTableRowData* row);
 
     // Whether a context menu opens over a row (null: below the rows).
-    void setShouldShowMenuForRow(std::function<bool(PackageTableRowData*)> rule) { shouldShowMenu_ = std::move(rule); }
+    void setShouldShowMenuForRow(std::function<bool(PackageTableRowData*)> rule) {
+        shouldShowMenu_ = std::move(rule);
+    }
     // The row a context menu was opened over, while its menu is up.
     PackageTableRowData* clickedRow() const { return clickedRow_; }
     void setClickedRow(PackageTableRowData* row) { clickedRow_ = row; }
 
-signals:
+  signals:
     // A context menu is wanted at `globalPosition` (the pane shows it).
     void menuRequested(QPoint globalPosition);
 
-protected:
+  protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void applyPalette();
 
     bool applyingPalette_ = false;
