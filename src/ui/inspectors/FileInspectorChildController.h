@@ -23,7 +23,7 @@ class FileInspectorViewController;
 
 class FileInspectorChildController : public QObject {
     Q_OBJECT
-public:
+  public:
     // The padding above a single-page pane's first section, and above a
     // pane with pages (the default).
     static constexpr double topPaddingForSinglePane = 52;
@@ -52,7 +52,7 @@ public:
     // The pane's control of that name, or null.
     QWidget* outlet(const QString& name) const;
 
-protected:
+  protected:
     // Keeps `view` (made without a parent) for the pane's life.
     template <class View>
     View* own(View* view) {
@@ -60,7 +60,7 @@ protected:
         return view;
     }
 
-private:
+  private:
     std::string interfaceName_;
     FileInspectorViewController& parent_;
     double topPadding_ = topPaddingForMultiPane;

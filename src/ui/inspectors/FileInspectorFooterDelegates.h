@@ -6,17 +6,17 @@
 namespace pelorin {
 
 class FileInspectorSharedFooterDelegate {
-public:
+  public:
     virtual ~FileInspectorSharedFooterDelegate() = default;
 };
 
 class FileInspectorSingleButtonFooterDelegate : public FileInspectorSharedFooterDelegate {
-public:
+  public:
     virtual void didPressPrimaryFooterButton() = 0;
 };
 
 class FileInspectorDualButtonFooterDelegate : public FileInspectorSingleButtonFooterDelegate {
-public:
+  public:
     virtual void didPressSecondaryFooterButton() = 0;
 };
 

@@ -25,29 +25,50 @@ std::string joined(const std::string& folder, const std::string& name) {
 
 std::string FileInspectorPaneChoice::paneNameForFileType(LPFileType t) {
     switch (t) {
-        case LPFileTypeLess: return "iLess";
+        case LPFileTypeLess:
+            return "iLess";
         case LPFileTypeSass:
-        case LPFileTypeSCSS: return "iSass";
-        case LPFileTypeStylus: return "iStylus";
-        case LPFileTypeCSS: return "iCSS";
+        case LPFileTypeSCSS:
+            return "iSass";
+        case LPFileTypeStylus:
+            return "iStylus";
+        case LPFileTypeCSS:
+            return "iCSS";
         case LPFileTypeCoffeeScript:
-        case LPFileTypeLiterateCoffeeScript: return "iCoffeescript";
-        case LPFileTypeJavaScript: return "iJavascript";
-        case LPFileTypeTypeScript: return "iTypescript";
-        case LPFileTypeHaml: return "iHaml";
-        case LPFileTypePug: return "iPug";
-        case LPFileTypeSlim: return "iSlim";
-        case LPFileTypeKit: return "iKit";
-        case LPFileTypeMarkdown: return "iMarkdown";
-        case LPFileTypeOther: return otherPane;
-        case LPFileTypeJPEG: return "iJPEG";
-        case LPFileTypePNG: return "iPNG";
-        case LPFileTypeFolder: return folderPane;
-        case LPFileTypeJSON: return "iJSON";
-        case LPFileTypeSVG: return "iSVG";
-        case LPFileTypeGIF: return "iGIF";
-        case LPFileTypeWebP: return "iWebP";
-        default: return projectInfoPane;
+        case LPFileTypeLiterateCoffeeScript:
+            return "iCoffeescript";
+        case LPFileTypeJavaScript:
+            return "iJavascript";
+        case LPFileTypeTypeScript:
+            return "iTypescript";
+        case LPFileTypeHaml:
+            return "iHaml";
+        case LPFileTypePug:
+            return "iPug";
+        case LPFileTypeSlim:
+            return "iSlim";
+        case LPFileTypeKit:
+            return "iKit";
+        case LPFileTypeMarkdown:
+            return "iMarkdown";
+        case LPFileTypeOther:
+            return otherPane;
+        case LPFileTypeJPEG:
+            return "iJPEG";
+        case LPFileTypePNG:
+            return "iPNG";
+        case LPFileTypeFolder:
+            return folderPane;
+        case LPFileTypeJSON:
+            return "iJSON";
+        case LPFileTypeSVG:
+            return "iSVG";
+        case LPFileTypeGIF:
+            return "iGIF";
+        case LPFileTypeWebP:
+            return "iWebP";
+        default:
+            return projectInfoPane;
     }
 }
 
@@ -76,7 +97,8 @@ FileInspectorPaneChoice::Choice FileInspectorPaneChoice::forFileType(LPFileType 
             break;
         }
     }
-    if (outputFiles && (t & (LPFileTypeFolder | LPFileTypeNotYetKnown | LPFileTypeMissingFromPreviousVersion)) == 0)
+    if (outputFiles &&
+        (t & (LPFileTypeFolder | LPFileTypeNotYetKnown | LPFileTypeMissingFromPreviousVersion)) == 0)
         return {targetPane, std::nullopt};
     const std::string name = paneNameForFileType(t);
     if (name != folderPane) return {name, std::nullopt};
@@ -87,8 +109,10 @@ FileInspectorPaneChoice::Choice FileInspectorPaneChoice::forFileType(LPFileType 
         if (item.isFolder && item.shouldIndex) indexed = true;
     if (indexed) {
         kind = FolderFileInspectorFolderType::regular;
-    } else if (items.size() == 1 && project.buildFolderActive && project.buildFolderName && project.rootPath &&
-               equalIgnoringCase(items.front().inputFullPath, joined(*project.rootPath, *project.buildFolderName))) {
+    } else if (items.size() == 1 && project.buildFolderActive && project.buildFolderName &&
+               project.rootPath &&
+               equalIgnoringCase(items.front().inputFullPath,
+                                 joined(*project.rootPath, *project.buildFolderName))) {
         kind = FolderFileInspectorFolderType::buildFolder;
     }
     return {name, kind};

@@ -23,8 +23,8 @@ enum class FolderFileInspectorFolderType { regular, skippedFolder, buildFolder }
 struct FileInspectorPaneChoice {
     struct Item {
         LPFileType fileType = LPFileTypeOther;
-        bool isFile = true;        // a file (it can name the file that makes it)
-        bool hasCreator = false;   // a file made by another file
+        bool isFile = true;       // a file (it can name the file that makes it)
+        bool hasCreator = false;  // a file made by another file
         bool isFolder = false;
         bool shouldIndex = false;  // a folder whose content is indexed
         std::string inputFullPath;

@@ -15,7 +15,7 @@ class FileInspectorChildController;
 class FileInspectorViewController;
 
 class FileInspectorPaneFactory {
-public:
+  public:
     using Maker = std::function<std::unique_ptr<FileInspectorChildController>(FileInspectorViewController&)>;
 
     // A second maker for a name replaces the first.
@@ -26,7 +26,7 @@ public:
     std::unique_ptr<FileInspectorChildController> makePane(const std::string& name,
                                                            FileInspectorViewController& host) const;
 
-private:
+  private:
     std::map<std::string, Maker> makers_;
 };
 

@@ -68,14 +68,14 @@ FileInspectorViewController::FileInspectorViewController(Services services, QObj
     NotificationCenter& center = NotificationCenter::defaultCenter();
     for (const char* name : {LPModelController::DidChangeOutputPathsNotification,
                              LPModelController::FinishedRefreshingNotification}) {
-        subscriptions_.push_back(center.observe(name, nullptr, [this, alive = std::weak_ptr<bool>(alive_)](
-                                                                   const Notification&) {
-            // Posted from any thread; the model is read on the main thread
-            // once the change is through.
-            MainLoop::post([this, alive] {
-                if (auto a = alive.lock(); a && *a && isShown()) updateFileInspector();
-            });
-        }));
+        subscriptions_.push_back(
+            center.observe(name, nullptr, [this, alive = std::weak_ptr<bool>(alive_)](const Notification&) {
+                // Posted from any thread; the model is read on the main thread
+                // once the change is through.
+                MainLoop::post([this, alive] {
+                    if (auto a = alive.lock(); a && *a) handleModelNotification();
+                });
+            }));
     }
 }
 
@@ -106,7 +106,8 @@ void FileInspectorViewController::buildSharedViews() {
     single->addStretch(1);
     single->addWidget(singleFooterButton_);
     single->addStretch(1);
-    QObject::connect(singleFooterButton_, &QPushButton::clicked, this, [this] { primaryFooterButtonAction(); });
+    QObject::connect(singleFooterButton_, &QPushButton::clicked, this,
+                     [this] { primaryFooterButtonAction(); });
 
     doubleFooter_ = new LPInspectorBottomBarView;
     doubleFooter_->setObjectName("doubleButtonFooterView");
@@ -119,8 +120,10 @@ void FileInspectorViewController::buildSharedViews() {
     twin->addWidget(doubleFooterSecondary_);
     twin->addWidget(doubleFooterPrimary_);
     twin->addStretch(1);
-    QObject::connect(doubleFooterPrimary_, &QPushButton::clicked, this, [this] { primaryFooterButtonAction(); });
-    QObject::connect(doubleFooterSecondary_, &QPushButton::clicked, this, [this] { secondaryFooterButtonAction(); });
+    QObject::connect(doubleFooterPrimary_, &QPushButton::clicked, this,
+                     [this] { primaryFooterButtonAction(); });
+    QObject::connect(doubleFooterSecondary_, &QPushButton::clicked, this,
+                     [this] { secondaryFooterButtonAction(); });
 
     // The Output section.
     outputSection_ = new LPInspectorPaneSectionView;
@@ -130,11 +133,13 @@ void FileInspectorViewController::buildSharedViews() {
     osvTitle_ = label("osvTitleTextField", outputSection_);
     osvPopUp_ = new QComboBox(outputSection_);
     osvPopUp_->setObjectName("osvPopUpButton");
-    for (std::int64_t tag : SharedOutputSectionState::popUpTags) osvPopUp_->addItem(QString(), QVariant::fromValue(tag));
+    for (std::int64_t tag : SharedOutputSectionState::popUpTags)
+        osvPopUp_->addItem(QString(), QVariant::fromValue(tag));
     osvSubtitle_ = label("osvSubtitleTextField", outputSection_);
     osvPath_ = label("osvPathTextField", outputSection_, true);
     osvPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    osvChoose_ = LPLinkButton::linkButton("Choose…", Qt::AlignRight | Qt::AlignVCenter, std::nullopt, outputSection_);
+    osvChoose_ =
+        LPLinkButton::linkButton("Choose…", Qt::AlignRight | Qt::AlignVCenter, std::nullopt, outputSection_);
     osvChoose_->setObjectName("osvChoosePathLinkButton");
     osvLock_ = new LPLockButton(outputSection_);
     osvLock_->setObjectName("osvLockPathButton");
@@ -155,7 +160,8 @@ void FileInspectorViewController::buildSharedViews() {
     output->addLayout(pathRow);
     output->addWidget(osvPath_);
     output->addWidget(outputNote_);
-    QObject::connect(osvPopUp_, &QComboBox::activated, this, [this](int) { outputActionPopUpButtonAction(); });
+    QObject::connect(osvPopUp_, &QComboBox::activated, this,
+                     [this](int) { outputActionPopUpButtonAction(); });
     QObject::connect(osvLock_, &QAbstractButton::clicked, this, [this] { lockOutputPathButtonAction(); });
     QObject::connect(osvChoose_, &LPLinkButton::triggered, this, [this] { chooseOutputPathButtonAction(); });
 
@@ -177,6 +183,10 @@ void FileInspectorViewController::buildSharedViews() {
     imports->addWidget(importsText);
 }
 
+void FileInspectorViewController::handleModelNotification() {
+    if (isShown()) updateFileInspector();
+}
+
 bool FileInspectorViewController::isShown() const {
     return rootInspectorViewController() && rootInspectorViewController()->activeContentController() == this;
 }
@@ -188,7 +198,8 @@ FileInspectorChildController* FileInspectorViewController::pane(const std::strin
         panes_.emplace(name, std::move(made));
         return pane;
     }
-    if (name != FileInspectorPaneChoice::projectInfoPane) return pane(FileInspectorPaneChoice::projectInfoPane);
+    if (name != FileInspectorPaneChoice::projectInfoPane)
+        return pane(FileInspectorPaneChoice::projectInfoPane);
     return nullptr;
 }
 
@@ -226,11 +237,13 @@ FileInspectorPaneChoice::Project FileInspectorViewController::choiceProject(LPPr
 
 void FileInspectorViewController::updateFileInspector() {
     if (services_.filesListIsActive && !services_.filesListIsActive()) return;
-    LPProject* project = services_.selectedProjectOrFramework ? services_.selectedProjectOrFramework() : nullptr;
+    LPProject* project =
+        services_.selectedProjectOrFramework ? services_.selectedProjectOrFramework() : nullptr;
     if (!project) return;
     std::vector<FileInspectorPaneChoice::Item> items;
     for (LPFilesystemItem* item : selectedItems()) items.push_back(choiceItem(*item));
-    const FileInspectorPaneChoice::Choice choice = FileInspectorPaneChoice::forSelection(choiceProject(*project), items);
+    const FileInspectorPaneChoice::Choice choice =
+        FileInspectorPaneChoice::forSelection(choiceProject(*project), items);
     if (choice.folderType) folderType_ = *choice.folderType;
     if (FileInspectorChildController* chosen = pane(choice.paneName)) showInspector(chosen);
 }
@@ -273,7 +286,8 @@ void FileInspectorViewController::secondaryFooterButtonAction() {
 FileInspectorViewController::OutputSectionResult FileInspectorViewController::configureSharedOutputSection(
     LPFile* firstFile, const SharedOutputSectionRequest& request) {
     SharedOutputSectionRequest r = request;
-    if (firstFile && !r.firstFileOutputAbbreviatedPath) r.firstFileOutputAbbreviatedPath = firstFile->outputAbbreviatedPath();
+    if (firstFile && !r.firstFileOutputAbbreviatedPath)
+        r.firstFileOutputAbbreviatedPath = firstFile->outputAbbreviatedPath();
     const SharedOutputSectionState s = SharedOutputSectionState::of(r);
     outputNote_->setText(s.note ? QString::fromStdString(*s.note) : QString());
     outputNote_->setVisible(s.note.has_value());
@@ -282,7 +296,8 @@ FileInspectorViewController::OutputSectionResult FileInspectorViewController::co
     osvTitle_->setText(QString::fromStdString(s.heading));
     osvLock_->setChecked(s.lockOn);
     if (s.placeholderText) placeholderText_->setText(QString::fromStdString(*s.placeholderText));
-    osvPopUp_->setCurrentIndex(s.selectedAction ? osvPopUp_->findData(QVariant::fromValue(*s.selectedAction)) : -1);
+    osvPopUp_->setCurrentIndex(s.selectedAction ? osvPopUp_->findData(QVariant::fromValue(*s.selectedAction))
+                                                : -1);
     osvSubtitle_->setText(QString::fromStdString(s.subtitle));
     osvSubtitle_->setVisible(!s.subtitle.empty());
     osvPath_->setText(QString::fromStdString(s.path));
@@ -368,7 +383,8 @@ void FileInspectorViewController::chooseOutputPathButtonAction() {
             name = std::filesystem::path(*output).filename().string();
             std::error_code error;
             start = folderOf(*output);
-            if (!std::filesystem::is_directory(start, error)) start = folderOf(first->inputFullPath().value_or(""));
+            if (!std::filesystem::is_directory(start, error))
+                start = folderOf(first->inputFullPath().value_or(""));
         }
     } else if (LPProject* project = first->parentProject(); project && project->rootFolder()) {
         start = project->rootFolder()->inputFullPath().value_or("");
@@ -379,7 +395,8 @@ void FileInspectorViewController::chooseOutputPathButtonAction() {
             setOutputFolderOfSelectedFiles(chosen->first, chosen->second);
         return;
     }
-    auto* panel = new QFileDialog(osvChoose_->window(), "Choose An Output Location:", QString::fromStdString(start));
+    auto* panel =
+        new QFileDialog(osvChoose_->window(), "Choose An Output Location:", QString::fromStdString(start));
     panel->setObjectName("outputPathPanel");
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setFileMode(filesToo ? QFileDialog::AnyFile : QFileDialog::Directory);
@@ -415,8 +432,9 @@ void FileInspectorViewController::chooseOutputPathButtonAction() {
                          if (!a || !*a || chosen.isEmpty()) return;
                          const std::filesystem::path path(chosen.toStdString());
                          std::error_code error;
-                         const std::string folder =
-                             std::filesystem::is_directory(path, error) ? path.string() : path.parent_path().string();
+                         const std::string folder = std::filesystem::is_directory(path, error)
+                                                        ? path.string()
+                                                        : path.parent_path().string();
                          setOutputFolderOfSelectedFiles(folder, field->text().toStdString());
                      });
     panel->open();
@@ -441,8 +459,9 @@ void FileInspectorViewController::compileSelectedFilesAction(ProcessingTerm term
     if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
     AlertRequest question;
     question.messageText = "Select Files To " + title;
-    question.informativeText = "Some of files you selected are currently set to not create an output file. Do you want to " +
-                               verb + " all the selected files, or just those that are set to create an output file?";
+    question.informativeText =
+        "Some of files you selected are currently set to not create an output file. Do you want to " + verb +
+        " all the selected files, or just those that are set to create an output file?";
     question.buttons = {"Only Files With Output", "All Files", "Cancel"};
     const int answer = AlertService::run(question);
     if (answer == kAlertSecondButtonReturn) {

@@ -43,7 +43,7 @@ class UserDefaults;
 
 class FileInspectorViewController : public MultiPaneInspectorViewController {
     Q_OBJECT
-public:
+  public:
     // What the host and its panes reach of the application.
     struct Services {
         LPModelController* modelController = nullptr;
@@ -66,7 +66,8 @@ public:
         // its field; none when the panel was cancelled. Unset: the host's
         // own panel.
         using ChosenOutputPath = std::optional<std::pair<std::string, std::string>>;
-        std::function<ChosenOutputPath(const std::string& startFolder, const std::string& name, bool filesToo)>
+        std::function<ChosenOutputPath(const std::string& startFolder, const std::string& name,
+                                       bool filesToo)>
             chooseOutputPath;
         // Shows the project settings at a category (0 general, 4 hooks).
         std::function<void(int category)> showProjectSettings;
@@ -89,6 +90,10 @@ public:
 
     // Chooses the pane for the current selection and shows it.
     void updateFileInspector();
+    // After a change of the model or of the current project: updates
+    // while the frame shows the host, else nothing (it is updated before
+    // it is shown again).
+    void handleModelNotification();
     void showInspector(FileInspectorChildController* pane);
     // The selection as the pane choice reads it.
     static FileInspectorPaneChoice::Item choiceItem(LPFilesystemItem& item);
@@ -124,7 +129,8 @@ public:
     // output path is shown for one file. The pane returns the section as
     // its last one, the options placeholder in place of its options when
     // told to, and titles its footer button with the suggestion.
-    OutputSectionResult configureSharedOutputSection(LPFile* firstFile, const SharedOutputSectionRequest& request);
+    OutputSectionResult configureSharedOutputSection(LPFile* firstFile,
+                                                     const SharedOutputSectionRequest& request);
     // Processes the selected files that no other file makes; asks first
     // when some of several are ignored.
     void compileSelectedFilesAction(ProcessingTerm term);
@@ -144,7 +150,7 @@ public:
     // Keeps its pane while the frame shows something else.
     void viewDidDisappear() override {}
 
-private:
+  private:
     void buildSharedViews();
     bool isShown() const;
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "shared/LPConstants.h"
 #include "ui/inspectors/FileInspectorChildController.h"
+#include "ui/inspectors/FolderFileInspectorController.h"
 #include "ui/inspectors/GeneralFileInspectorPanes.h"
 #include "ui/inspectors/LPInspectorBottomBarView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
@@ -29,7 +31,7 @@ namespace {
 // notes.txt}, and the skipped folder node_stuff. The test sets the
 // selection.
 class FileInspectorTest : public pelorin::testing::ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         start();
@@ -57,6 +59,11 @@ protected:
         services.selectedItems = [this] { return selection_; };
         services.revealInFilesList = [this](LPFilesystemItem& item) { revealed_ = &item; };
         services.processFiles = [this](const std::vector<LPFilesystemItem*>& items) { processed_ = items; };
+        services.chooseOutputPath = [this](const std::string&, const std::string&, bool) { return chosen_; };
+        services.confirmOutputOutsideProject = [this](const std::string& folder) {
+            asked_.push_back(folder);
+            return confirm_;
+        };
         host_ = std::make_unique<FileInspectorViewController>(std::move(services));
         host_->setRootInspectorViewController(&frame_);
         registerGeneralFileInspectorPanes(host_->paneFactory());
@@ -125,6 +132,9 @@ protected:
     std::vector<LPFilesystemItem*> selection_;
     LPFilesystemItem* revealed_ = nullptr;
     std::vector<LPFilesystemItem*> processed_;
+    FileInspectorViewController::Services::ChosenOutputPath chosen_;
+    bool confirm_ = false;
+    std::vector<std::string> asked_;
     RootInspectorViewController frame_;
     std::unique_ptr<FileInspectorViewController> host_;
 };
@@ -147,11 +157,59 @@ TEST_F(FileInspectorTest, APaneWithoutAMakerFallsBackToTheProjectSummary) {
     EXPECT_EQ(host_->activeChildController()->interfaceName(), "iProjectInfo");
 }
 
+TEST_F(FileInspectorTest, ChangesAreFollowedOnlyWhileTheFrameShowsTheHost) {
+    show({css_});
+    selection_ = {html_};
+    frame_.presentContentFromController(nullptr);
+    host_->handleModelNotification();
+    EXPECT_EQ(host_->activeChildController()->interfaceName(), "iFolder");
+    // The host keeps its pane while hidden, and follows once shown again.
+    EXPECT_NE(host_->activeContentController(), nullptr);
+    frame_.presentContentFromController(host_.get());
+    host_->handleModelNotification();
+    EXPECT_EQ(host_->activeChildController()->interfaceName(), "iOther");
+}
+
+// A pane with pages, as a library of language panes registers one.
+class PagedPane : public FileInspectorChildController, public MultiPaneInspectorDataSource {
+  public:
+    explicit PagedPane(FileInspectorViewController& host)
+        : FileInspectorChildController("iSass", host), section_(own(new LPInspectorPaneSectionView)) {
+        section_->setObjectName("pagedSection");
+    }
+    std::vector<QString> orderedPaneTitles() const override { return {"Options", "Linked Files"}; }
+    int indexOfActivePane() const override { return page_; }
+    void setIndexOfActivePane(int index) override { page_ = index; }
+    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return {section_}; }
+    std::vector<QString> outletNames() const override { return {"pagedSection"}; }
+
+  private:
+    LPInspectorPaneSectionView* section_;
+    int page_ = 0;
+};
+
+TEST_F(FileInspectorTest, ARegisteredPaneIsUsedAndKeepsTheScrollOfItsOwnPage) {
+    host_->paneFactory().registerPane(
+        "iSass", [](FileInspectorViewController& host) { return std::make_unique<PagedPane>(host); });
+    show({scss_});
+    EXPECT_EQ(host_->activeChildController()->interfaceName(), "iSass");
+    EXPECT_FALSE(host_->preserveScrollPosition());
+    show({scss_});
+    EXPECT_TRUE(host_->preserveScrollPosition());
+    show({html_});
+    EXPECT_FALSE(host_->preserveScrollPosition());
+    // Another pane without pages again leaves the setting as it was.
+    host_->setPreserveScrollPosition(true);
+    show({html_});
+    EXPECT_TRUE(host_->preserveScrollPosition());
+}
+
 TEST_F(FileInspectorTest, PreferredWidthFromTheDefault) {
     const std::vector<std::pair<std::optional<std::int64_t>, int>> cases = {
         {std::nullopt, 250}, {0, 250}, {100, 250}, {250, 250}, {251, 251}, {30000, 20000}};
     for (const auto& [stored, width] : cases)
-        EXPECT_EQ(FileInspectorViewController::preferredWidthFromDefault(stored), width) << stored.value_or(-1);
+        EXPECT_EQ(FileInspectorViewController::preferredWidthFromDefault(stored), width)
+            << stored.value_or(-1);
     defaults_.set(FileInspectorViewController::widthDefaultsKey, Value(std::int64_t{400}));
     FileInspectorViewController host{FileInspectorViewController::Services{&*controller_, &defaults_}};
     EXPECT_EQ(host.widthsForPane(), PaneWidth(250, 20000, 400));
@@ -191,7 +249,8 @@ TEST_F(FileInspectorTest, FoldersShowTheirKind) {
     show({css_, misc_});
     EXPECT_EQ(text("titleTextField"), "2 Folders");
     EXPECT_EQ(text("subtitleTextField"), "4 Items");
-    EXPECT_EQ(show({skipped_}), (std::vector<QString>{"skippedFolderSectionView", "skippedFolderOutputSectionView"}));
+    EXPECT_EQ(show({skipped_}),
+              (std::vector<QString>{"skippedFolderSectionView", "skippedFolderOutputSectionView"}));
     EXPECT_EQ(text("skippedTitleTextField"), "Skipped Folder");
     EXPECT_EQ(text("outputDetailsHeadingTextField"), "Details:");
     EXPECT_TRUE(control<QWidget>("lockOutputPathButton")->isHidden());
@@ -232,7 +291,8 @@ TEST_F(FileInspectorTest, OtherFilesShowTheirOptionsAndWriteThem) {
 
     // Ignored, the options give way to the placeholder under the same title.
     html_->setOutputAction(std::int64_t{1});
-    EXPECT_EQ(show({html_}), (std::vector<QString>{"processingOptionsPlaceholderView", "standardOutputSectionView"}));
+    EXPECT_EQ(show({html_}),
+              (std::vector<QString>{"processingOptionsPlaceholderView", "standardOutputSectionView"}));
     EXPECT_EQ(host_->processingOptionsPlaceholderView()->title(), std::optional<QString>("html File"));
 }
 
@@ -251,6 +311,59 @@ TEST_F(FileInspectorTest, TheOutputActionGoesThroughTheRulesWhichSkipMadeFiles) 
     emit popUp->activated(popUp->currentIndex());
     EXPECT_EQ(html_->outputAction(), std::optional<std::int64_t>(1));
     EXPECT_EQ(cssOut_->outputAction(), std::optional<std::int64_t>(0));
+}
+
+TEST_F(FileInspectorTest, AnOutputFolderOutsideTheProjectOnlyWhenConfirmed) {
+    html_->setOutputAction(std::int64_t{2});
+    show({html_});
+    const std::string outside = (root_ / "elsewhere").string();
+    chosen_ = std::pair{outside, std::string("*.htm")};
+    host_->chooseOutputPathButtonAction();
+    EXPECT_EQ(asked_, std::vector<std::string>{outside});
+    EXPECT_NE(html_->outputFullPath(), std::optional<std::string>(outside + "/index.htm"));
+
+    confirm_ = true;
+    host_->chooseOutputPathButtonAction();
+    EXPECT_EQ(html_->outputFullPath(), std::optional<std::string>(outside + "/index.htm"));
+    EXPECT_TRUE(html_->outputFlagsHas(OutputFlag::pathOutsideProject));
+    EXPECT_TRUE(html_->outputFlagsHas(OutputFlag::pathChosenByUser));
+
+    // Inside the project nothing is asked.
+    asked_.clear();
+    chosen_ = std::pair{misc_->inputFullPath().value_or(""), std::string()};
+    host_->chooseOutputPathButtonAction();
+    EXPECT_TRUE(asked_.empty());
+    EXPECT_EQ(html_->outputFullPath(),
+              std::optional<std::string>(misc_->inputFullPath().value_or("") + "/index.htm"));
+    EXPECT_FALSE(html_->outputFlagsHas(OutputFlag::pathOutsideProject));
+}
+
+TEST_F(FileInspectorTest, TheLockMarksEverySelectedItem) {
+    html_->setOutputAction(std::int64_t{2});
+    txt_->setOutputAction(std::int64_t{2});
+    txt_->setOutputFlags(std::int64_t{5});
+    show({html_, txt_});
+    auto* lock = host_->standardOutputSectionView()->findChild<QAbstractButton*>("osvLockPathButton");
+    ASSERT_NE(lock, nullptr);
+    lock->click();
+    EXPECT_EQ(html_->outputFlags(), std::optional<std::int64_t>(2));
+    EXPECT_EQ(txt_->outputFlags(), std::optional<std::int64_t>(7));
+    lock->click();
+    EXPECT_EQ(html_->outputFlags(), std::optional<std::int64_t>(0));
+    EXPECT_EQ(txt_->outputFlags(), std::optional<std::int64_t>(5));
+}
+
+TEST_F(FileInspectorTest, TheFolderSheetSetsEverythingBelowButMadeFiles) {
+    show({css_});
+    auto& folders = dynamic_cast<FolderFileInspectorController&>(*host_->activeChildController());
+    folders.setOutputActionsLinkButtonAction();
+    ASSERT_NE(folders.outputActionSheet(), nullptr);
+    auto* action = folders.outputActionSheet()->findChild<QComboBox*>("outputActionSheetPopUpButton");
+    action->setCurrentIndex(action->findData(QVariant::fromValue<qlonglong>(1)));
+    folders.setOutputActionSheetApplyButtonAction();
+    EXPECT_EQ(scss_->outputAction(), std::optional<std::int64_t>(1));
+    EXPECT_EQ(cssOut_->outputAction(), std::optional<std::int64_t>(0));
+    EXPECT_FALSE(folders.outputActionSheet()->isVisible());
 }
 
 TEST_F(FileInspectorTest, ProcessingAsksOnlyWhenSomeOfSeveralAreIgnored) {

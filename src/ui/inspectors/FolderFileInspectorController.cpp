@@ -58,13 +58,15 @@ FolderFileInspectorController::FolderFileInspectorController(FileInspectorViewCo
     folder->addWidget(subtitle_);
     folder->addSpacing(10);
     folder->addWidget(setActions, 0, Qt::AlignHCenter);
-    QObject::connect(setActions, &LPLinkButton::triggered, this, [this] { setOutputActionsLinkButtonAction(); });
+    QObject::connect(setActions, &LPLinkButton::triggered, this,
+                     [this] { setOutputActionsLinkButtonAction(); });
 
     // A skipped folder.
     skippedSection_->setObjectName("skippedFolderSectionView");
     skippedTitle_ = InspectorPaneText::title("skippedTitleTextField", skippedSection_);
     skippedDetails_ = InspectorPaneText::detail("skippedDetailsTextField", skippedSection_);
-    auto* editList = LPLinkButton::linkButton("Edit Skipped Folders…", Qt::AlignCenter, std::nullopt, skippedSection_);
+    auto* editList =
+        LPLinkButton::linkButton("Edit Skipped Folders…", Qt::AlignCenter, std::nullopt, skippedSection_);
     editList->setObjectName("editSkippedFoldersListLinkButton");
     for (QLabel* label : {skippedTitle_, skippedDetails_}) label->setAlignment(Qt::AlignCenter);
     QVBoxLayout* skipped = column(skippedSection_);
@@ -103,9 +105,11 @@ FolderFileInspectorController::FolderFileInspectorController(FileInspectorViewCo
     output->addWidget(lock_, 2, 2);
     output->addWidget(outputPath_, 3, 0, 1, 3);
     output->setColumnStretch(0, 1);
-    QObject::connect(outputAction_, &QComboBox::activated, this, [this](int) { outputActionPopUpButtonAction(); });
+    QObject::connect(outputAction_, &QComboBox::activated, this,
+                     [this](int) { outputActionPopUpButtonAction(); });
     QObject::connect(lock_, &QCheckBox::clicked, this, [this] { lockOutputPathButtonAction(); });
-    QObject::connect(choosePath_, &LPLinkButton::triggered, this, [this] { chooseOutputPathLinkButtonAction(); });
+    QObject::connect(choosePath_, &LPLinkButton::triggered, this,
+                     [this] { chooseOutputPathLinkButtonAction(); });
 
     // The build folder.
     buildFolderSection_->setObjectName("buildFolderSectionView");
@@ -124,10 +128,18 @@ FolderFileInspectorController::FolderFileInspectorController(FileInspectorViewCo
 FolderFileInspectorController::~FolderFileInspectorController() { delete sheet_; }
 
 std::vector<QString> FolderFileInspectorController::outletNames() const {
-    return {"folderSectionView",          "titleTextField",          "subtitleTextField",
-            "skippedFolderSectionView",   "skippedTitleTextField",   "skippedDetailsTextField",
-            "skippedFolderOutputSectionView", "outputActionPopUpButton", "outputDetailsHeadingTextField",
-            "outputPathTextField",        "chooseOutputPathLinkButton", "lockOutputPathButton",
+    return {"folderSectionView",
+            "titleTextField",
+            "subtitleTextField",
+            "skippedFolderSectionView",
+            "skippedTitleTextField",
+            "skippedDetailsTextField",
+            "skippedFolderOutputSectionView",
+            "outputActionPopUpButton",
+            "outputDetailsHeadingTextField",
+            "outputPathTextField",
+            "chooseOutputPathLinkButton",
+            "lockOutputPathButton",
             "buildFolderSectionView"};
 }
 
@@ -135,8 +147,8 @@ SectionedInspectorPaneType FolderFileInspectorController::typeOfPane() {
     LPProject* project = currentProject(parentController());
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     const bool buildFolderActive = settings && settings->buildFolderActive().value_or(false);
-    if (parentController().activeFolderType() == FolderFileInspectorFolderType::skippedFolder && buildFolderActive &&
-        parentController().selectedItems().size() == 1)
+    if (parentController().activeFolderType() == FolderFileInspectorFolderType::skippedFolder &&
+        buildFolderActive && parentController().selectedItems().size() == 1)
         return SectionedInspectorPaneType::scrollable;
     return SectionedInspectorPaneType::staticCentered;
 }
@@ -155,8 +167,9 @@ std::vector<LPInspectorPaneSectionView*> FolderFileInspectorController::mainCont
                 auto* folder = dynamic_cast<LPFolder*>(items.front());
                 const std::optional<std::string> name = folder ? folder->inputFilename() : std::nullopt;
                 title_->setText(name ? QString::fromStdString(*name) : QString("1 Folder"));
-                subtitle_->setText(children == 1 ? QString("1 Item")
-                                                 : FileInspectorViewController::formattedCount(children) + " Items");
+                subtitle_->setText(children == 1
+                                       ? QString("1 Item")
+                                       : FileInspectorViewController::formattedCount(children) + " Items");
             } else {
                 title_->setText(FileInspectorViewController::formattedCount(static_cast<std::int64_t>(n)) +
                                 " Folders");
@@ -167,8 +180,9 @@ std::vector<LPInspectorPaneSectionView*> FolderFileInspectorController::mainCont
         }
         case FolderFileInspectorFolderType::skippedFolder: {
             if (n > 1) {
-                skippedTitle_->setText(FileInspectorViewController::formattedCount(static_cast<std::int64_t>(n)) +
-                                       " Skipped Folders");
+                skippedTitle_->setText(
+                    FileInspectorViewController::formattedCount(static_cast<std::int64_t>(n)) +
+                    " Skipped Folders");
                 skippedDetails_->setText("For performance, Pelorin is not indexing these folders' contents.");
                 return {skippedSection_};
             }
@@ -177,19 +191,22 @@ std::vector<LPInspectorPaneSectionView*> FolderFileInspectorController::mainCont
             skippedDetails_->setText("For performance, Pelorin is not indexing this folder's contents.");
             lock_->setChecked(item->outputFlagsHas(OutputFlag::pathChosenByUser));
             const bool copies = item->outputAction() == std::optional<std::int64_t>(2);
-            outputAction_->setCurrentIndex(outputAction_->findData(QVariant::fromValue<qlonglong>(copies ? 2 : 1)));
+            outputAction_->setCurrentIndex(
+                outputAction_->findData(QVariant::fromValue<qlonglong>(copies ? 2 : 1)));
             choosePath_->setVisible(copies);
             lock_->setVisible(copies);
             if (copies) {
                 outputHeading_->setText("To This Path:");
-                outputPath_->setText(QString::fromStdString(item->outputAbbreviatedPath().value_or("[Not Set]")));
+                outputPath_->setText(
+                    QString::fromStdString(item->outputAbbreviatedPath().value_or("[Not Set]")));
             } else {
                 outputHeading_->setText("Details:");
                 outputPath_->setText("This folder and all its contents will be skipped when building.");
             }
             return {skippedSection_, skippedOutputSection_};
         }
-        case FolderFileInspectorFolderType::buildFolder: return {buildFolderSection_};
+        case FolderFileInspectorFolderType::buildFolder:
+            return {buildFolderSection_};
     }
     return {};
 }
@@ -201,7 +218,8 @@ void FolderFileInspectorController::outputActionPopUpButtonAction() {
     const std::int64_t tag = outputAction_->itemData(index).toLongLong();
     std::vector<LPFilesystemItem*> folders;
     for (LPFilesystemItem* item : parentController().selectedItems())
-        if (dynamic_cast<LPFolder*>(item) && !dynamic_cast<LPProjectRootFolder*>(item)) folders.push_back(item);
+        if (dynamic_cast<LPFolder*>(item) && !dynamic_cast<LPProjectRootFolder*>(item))
+            folders.push_back(item);
     if (folders.empty()) return;
     // Rebuilds the creator links of the projects touched.
     model->setOutputAction(tag, folders, true);
@@ -231,13 +249,15 @@ void FolderFileInspectorController::chooseOutputPathLinkButtonAction() {
         LPModelController* model = parentController().services().modelController;
         if (!model || !parentController().confirmOutputFolder(chosen, folders)) return;
         // Each posts that output paths changed.
-        for (LPFilesystemItem* folder : folders) model->setOutputFolderForFolder(static_cast<LPFolder*>(folder), chosen);
+        for (LPFilesystemItem* folder : folders)
+            model->setOutputFolderForFolder(static_cast<LPFolder*>(folder), chosen);
     };
     if (const auto& choose = parentController().services().chooseOutputPath) {
         if (auto chosen = choose(start, "", false)) apply(chosen->first);
         return;
     }
-    auto* panel = new QFileDialog(choosePath_->window(), "Choose An Output Folder:", QString::fromStdString(start));
+    auto* panel =
+        new QFileDialog(choosePath_->window(), "Choose An Output Folder:", QString::fromStdString(start));
     panel->setObjectName("folderOutputPathPanel");
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setFileMode(QFileDialog::Directory);
@@ -279,8 +299,10 @@ void FolderFileInspectorController::setOutputActionsLinkButtonAction() {
         layout->addWidget(text);
         layout->addWidget(sheetAction_);
         layout->addLayout(buttons);
-        QObject::connect(cancel, &QPushButton::clicked, this, [this] { setOutputActionSheetCancelButtonAction(); });
-        QObject::connect(applyButton, &QPushButton::clicked, this, [this] { setOutputActionSheetApplyButtonAction(); });
+        QObject::connect(cancel, &QPushButton::clicked, this,
+                         [this] { setOutputActionSheetCancelButtonAction(); });
+        QObject::connect(applyButton, &QPushButton::clicked, this,
+                         [this] { setOutputActionSheetApplyButtonAction(); });
     }
     sheet_->open();
 }
@@ -290,7 +312,8 @@ void FolderFileInspectorController::setOutputActionSheetApplyButtonAction() {
     if (sheetAction_ && model) {
         const std::int64_t tag = sheetAction_->currentData().toLongLong();
         for (LPFilesystemItem* item : parentController().selectedItems())
-            if (auto* folder = dynamic_cast<LPFolder*>(item)) model->edits().setOutputActionForAllItemsUnderFolder(tag, folder);
+            if (auto* folder = dynamic_cast<LPFolder*>(item))
+                model->edits().setOutputActionForAllItemsUnderFolder(tag, folder);
     }
     if (sheet_) sheet_->close();
 }

@@ -17,9 +17,10 @@ namespace pelorin {
 class LPInspectorPaneSectionView;
 class LPLinkButton;
 
-class FolderFileInspectorController : public FileInspectorChildController, public SectionedInspectorDataSource {
+class FolderFileInspectorController : public FileInspectorChildController,
+                                      public SectionedInspectorDataSource {
     Q_OBJECT
-public:
+  public:
     static constexpr const char* paneName = "iFolder";
     static constexpr int generalCategory = 0;
     explicit FolderFileInspectorController(FileInspectorViewController& host);
@@ -37,7 +38,7 @@ public:
     void setOutputActionSheetCancelButtonAction();
     QDialog* outputActionSheet() const { return sheet_; }
 
-private:
+  private:
     LPInspectorPaneSectionView* folderSection_;
     QLabel* title_;
     QLabel* subtitle_;

@@ -12,7 +12,7 @@ class QWidget;
 namespace pelorin {
 
 class InspectableViewControllerDataSource {
-public:
+  public:
     virtual ~InspectableViewControllerDataSource() = default;
 
     virtual QWidget* headerView() const = 0;

@@ -7,10 +7,10 @@ namespace pelorin {
 
 class InspectorBackgroundView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit InspectorBackgroundView(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 

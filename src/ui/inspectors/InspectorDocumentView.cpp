@@ -51,8 +51,8 @@ void InspectorDocumentView::clear() {
     updateGeometry();
 }
 
-void InspectorDocumentView::setSections(const std::vector<LPInspectorPaneSectionView*>& sections, double topPadding,
-                                        double insetLeft, double insetRight) {
+void InspectorDocumentView::setSections(const std::vector<LPInspectorPaneSectionView*>& sections,
+                                        double topPadding, double insetLeft, double insetRight) {
     clear();
     topPadding_ = topPadding;
     insetLeft_ = insetLeft;
@@ -132,7 +132,8 @@ void InspectorDocumentView::place() {
 void InspectorDocumentView::resizeEvent(QResizeEvent*) { place(); }
 
 bool InspectorDocumentView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show ||
+        event->type() == QEvent::Hide) {
         updateGeometry();
         place();
     }

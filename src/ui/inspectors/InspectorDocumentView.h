@@ -18,13 +18,13 @@ class LPInspectorPaneSectionView;
 
 class InspectorDocumentView : public InspectorBackgroundView {
     Q_OBJECT
-public:
+  public:
     explicit InspectorDocumentView(QWidget* parent = nullptr);
     ~InspectorDocumentView() override;
 
     // Replaces the stack with these sections.
-    void setSections(const std::vector<LPInspectorPaneSectionView*>& sections, double topPadding, double insetLeft,
-                     double insetRight);
+    void setSections(const std::vector<LPInspectorPaneSectionView*>& sections, double topPadding,
+                     double insetLeft, double insetRight);
     // Empties the document.
     void clear();
 
@@ -38,11 +38,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void place();
 
     struct Entry {

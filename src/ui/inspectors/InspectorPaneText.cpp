@@ -1,5 +1,6 @@
 #include "ui/inspectors/InspectorPaneText.h"
 
+#include <QEvent>
 #include <QLabel>
 
 #include "ui/kit/Palette.h"
@@ -20,15 +21,34 @@ QLabel* make(const char* name, QWidget* parent, int pixels, bool bold, bool wrap
     return label;
 }
 
-}  // namespace
-
-QLabel* InspectorPaneText::title(const char* name, QWidget* parent) { return make(name, parent, 15, true, true); }
-
-QLabel* InspectorPaneText::detail(const char* name, QWidget* parent) {
-    QLabel* label = make(name, parent, 12, false, true);
+void paintSecondary(QLabel* label) {
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, Palette::current().secondaryLabelColor);
     label->setPalette(colours);
+}
+
+// Gives a detail line the secondary colour again after the application's
+// look changes.
+class SecondaryColour : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationPaletteChange)
+            if (auto* label = qobject_cast<QLabel*>(watched)) paintSecondary(label);
+        return false;
+    }
+};
+
+}  // namespace
+
+QLabel* InspectorPaneText::title(const char* name, QWidget* parent) {
+    return make(name, parent, 15, true, true);
+}
+
+QLabel* InspectorPaneText::detail(const char* name, QWidget* parent) {
+    QLabel* label = make(name, parent, 12, false, true);
+    paintSecondary(label);
+    label->installEventFilter(new SecondaryColour(label));
     return label;
 }
 

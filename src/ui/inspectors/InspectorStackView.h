@@ -17,7 +17,7 @@ namespace pelorin {
 
 class InspectorStackView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit InspectorStackView(QWidget* parent = nullptr);
     ~InspectorStackView() override;
 
@@ -30,7 +30,7 @@ public:
     // Rebuilds the stacking from the slots.
     void establishConstraints();
 
-private:
+  private:
     void releaseViews();
 
     QVBoxLayout* layout_;

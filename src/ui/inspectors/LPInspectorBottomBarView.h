@@ -7,10 +7,10 @@ namespace pelorin {
 
 class LPInspectorBottomBarView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit LPInspectorBottomBarView(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 

@@ -8,7 +8,8 @@
 
 namespace pelorin {
 
-LPInspectorPaneSectionHeaderBadgeView::LPInspectorPaneSectionHeaderBadgeView(QWidget* parent) : QWidget(parent) {
+LPInspectorPaneSectionHeaderBadgeView::LPInspectorPaneSectionHeaderBadgeView(QWidget* parent)
+    : QWidget(parent) {
     setObjectName("sectionBadge");
     setFixedHeight(16);
 }
@@ -21,11 +22,16 @@ void LPInspectorPaneSectionHeaderBadgeView::setBadgeString(const QString& badge)
 int LPInspectorPaneSectionHeaderBadgeView::widthForBadge(const std::optional<QString>& badge) {
     if (!badge) return 0;
     switch (badge->size()) {
-        case 0: return 0;
-        case 1: return 20;
-        case 2: return 24;
-        case 3: return 28;
-        default: return 34;
+        case 0:
+            return 0;
+        case 1:
+            return 20;
+        case 2:
+            return 24;
+        case 3:
+            return 28;
+        default:
+            return 34;
     }
 }
 

@@ -9,7 +9,7 @@ namespace pelorin {
 
 class LPInspectorPaneSectionHeaderBadgeView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit LPInspectorPaneSectionHeaderBadgeView(QWidget* parent = nullptr);
 
     const QString& badgeString() const { return badge_; }
@@ -19,10 +19,10 @@ public:
     // two 24, three 28, more 34.
     static int widthForBadge(const std::optional<QString>& badge);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QString badge_;
 };
 

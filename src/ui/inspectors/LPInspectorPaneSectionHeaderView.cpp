@@ -37,15 +37,15 @@ void LPInspectorPaneSectionHeaderView::resizeEvent(QResizeEvent*) { place(); }
 // The badge stands at the right end, as wide as its text needs; the title
 // runs up to the badge and is cut off at its end.
 void LPInspectorPaneSectionHeaderView::place() {
-    const int badgeWidth =
-        LPInspectorPaneSectionHeaderBadgeView::widthForBadge(section_ ? section_->badgeString() : std::nullopt);
+    const int badgeWidth = LPInspectorPaneSectionHeaderBadgeView::widthForBadge(
+        section_ ? section_->badgeString() : std::nullopt);
     badge_->setGeometry(width() - badgeWidth, (height() - 16) / 2, badgeWidth, 16);
     badge_->setVisible(badgeWidth > 0);
     const int titleWidth = std::max(0, width() - badgeWidth);
     const int titleHeight = title_->sizeHint().height();
     title_->setGeometry(0, (height() - titleHeight) / 2, titleWidth, titleHeight);
-    title_->setText(title_->fontMetrics().elidedText(section_ && section_->title() ? *section_->title() : QString(),
-                                                    Qt::ElideRight, titleWidth));
+    title_->setText(title_->fontMetrics().elidedText(
+        section_ && section_->title() ? *section_->title() : QString(), Qt::ElideRight, titleWidth));
 }
 
 void LPInspectorPaneSectionHeaderView::paintEvent(QPaintEvent*) {

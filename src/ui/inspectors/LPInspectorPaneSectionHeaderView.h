@@ -17,7 +17,7 @@ class LPInspectorPaneSectionView;
 
 class LPInspectorPaneSectionHeaderView : public QWidget, public LPInspectorPaneVerticalMarginable {
     Q_OBJECT
-public:
+  public:
     static constexpr int rowHeight = 22;
     explicit LPInspectorPaneSectionHeaderView(QWidget* parent = nullptr);
 
@@ -34,11 +34,11 @@ public:
 
     QSize sizeHint() const override { return {100, rowHeight}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void place();
 
     QLabel* title_;

@@ -13,7 +13,7 @@ namespace pelorin {
 
 class LPInspectorPaneSectionView : public QWidget, public LPInspectorPaneVerticalMarginable {
     Q_OBJECT
-public:
+  public:
     explicit LPInspectorPaneSectionView(QWidget* parent = nullptr);
 
     const std::optional<QString>& title() const { return title_; }
@@ -33,10 +33,10 @@ public:
     bool collapseBottomSeparatorTopMargin() const { return collapse_; }
     void setCollapseBottomSeparatorTopMargin(bool collapse) { collapse_ = collapse; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     std::optional<QString> title_;
     std::optional<QString> badge_;
     double marginTop_ = 0;

@@ -4,7 +4,7 @@
 namespace pelorin {
 
 class LPInspectorPaneVerticalMarginable {
-public:
+  public:
     virtual ~LPInspectorPaneVerticalMarginable() = default;
     virtual double marginTop() const = 0;
     virtual double marginBottom() const = 0;

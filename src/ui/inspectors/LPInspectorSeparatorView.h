@@ -9,7 +9,7 @@ namespace pelorin {
 
 class LPInspectorSeparatorView : public QWidget, public LPInspectorPaneVerticalMarginable {
     Q_OBJECT
-public:
+  public:
     static constexpr double defaultMargin = 32;
     explicit LPInspectorSeparatorView(QWidget* parent = nullptr);
 
@@ -20,10 +20,10 @@ public:
 
     QSize sizeHint() const override { return {100, 1}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     double marginTop_ = defaultMargin;
     double marginBottom_ = defaultMargin;
 };

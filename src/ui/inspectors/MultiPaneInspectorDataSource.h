@@ -10,7 +10,7 @@
 namespace pelorin {
 
 class MultiPaneInspectorDataSource : public SectionedInspectorDataSource {
-public:
+  public:
     virtual std::vector<QString> orderedPaneTitles() const = 0;
     virtual int indexOfActivePane() const = 0;
     virtual void setIndexOfActivePane(int index) = 0;

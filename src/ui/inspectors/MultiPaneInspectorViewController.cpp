@@ -10,7 +10,9 @@
 namespace pelorin {
 
 MultiPaneInspectorViewController::MultiPaneInspectorViewController(QObject* parent)
-    : SectionedInspectorViewController(parent), segmentsContainer_(new InspectorBackgroundView), segments_(new QTabBar) {
+    : SectionedInspectorViewController(parent),
+      segmentsContainer_(new InspectorBackgroundView),
+      segments_(new QTabBar) {
     segmentsContainer_->setObjectName("segmentedControlContainerView");
     segments_->setObjectName("segmentedControl");
     segments_->setExpanding(false);
@@ -25,9 +27,7 @@ MultiPaneInspectorViewController::MultiPaneInspectorViewController(QObject* pare
                      [this](int index) { segmentedControlAction(index); });
 }
 
-MultiPaneInspectorViewController::~MultiPaneInspectorViewController() {
-    delete segmentsContainer_;
-}
+MultiPaneInspectorViewController::~MultiPaneInspectorViewController() { delete segmentsContainer_; }
 
 void MultiPaneInspectorViewController::presentContentFromController(SectionedInspectorDataSource* content) {
     if (!content) return;

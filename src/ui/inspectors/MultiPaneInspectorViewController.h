@@ -13,7 +13,7 @@ namespace pelorin {
 
 class MultiPaneInspectorViewController : public SectionedInspectorViewController {
     Q_OBJECT
-public:
+  public:
     explicit MultiPaneInspectorViewController(QObject* parent = nullptr);
     ~MultiPaneInspectorViewController() override;
 
@@ -26,7 +26,7 @@ public:
     // The segmented control's action.
     void segmentedControlAction(int selectedSegment);
 
-private:
+  private:
     QWidget* segmentsContainer_;
     QTabBar* segments_;
     int lastActivePane_ = 0;

@@ -5,9 +5,9 @@
 #include <QScrollArea>
 #include <QTabBar>
 
+#include "ui/inspectors/InspectorStackView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/RootInspectorViewController.h"
-#include "ui/inspectors/InspectorStackView.h"
 
 namespace pelorin {
 namespace {

@@ -46,7 +46,8 @@ OtherFileInspectorController::OtherFileInspectorController(FileInspectorViewCont
     const std::pair<const char*, qlonglong> styles[] = {
         {"Never", 0}, {"Always", 1}, {"In Production Builds", 2}, {"In Development Builds", 3}};
     for (const auto& [title, tag] : styles) minify_->addItem(title, QVariant::fromValue(tag));
-    hooks_ = LPLinkButton::linkButton("Edit Hooks…", Qt::AlignLeft | Qt::AlignVCenter, std::nullopt, section_);
+    hooks_ =
+        LPLinkButton::linkButton("Edit Hooks…", Qt::AlignLeft | Qt::AlignVCenter, std::nullopt, section_);
     hooks_->setObjectName("editHooksLinkButton");
     auto* layout = new QFormLayout(section_);
     layout->setContentsMargins(2, 0, 0, 0);
@@ -73,7 +74,8 @@ std::vector<LPInspectorPaneSectionView*> OtherFileInspectorController::mainConte
         const std::optional<std::string> path = first->inputFullPath();
         section_->setTitle((path ? extensionOf(*path) : QString("Generic")) + " File");
     } else {
-        section_->setTitle(FileInspectorViewController::formattedCount(static_cast<std::int64_t>(n)) + " Files");
+        section_->setTitle(FileInspectorViewController::formattedCount(static_cast<std::int64_t>(n)) +
+                           " Files");
     }
 
     const std::int64_t action = first->outputAction().value_or(0);

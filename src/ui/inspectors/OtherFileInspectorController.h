@@ -18,7 +18,7 @@ class OtherFileInspectorController : public FileInspectorChildController,
                                      public SectionedInspectorDataSource,
                                      public FileInspectorSingleButtonFooterDelegate {
     Q_OBJECT
-public:
+  public:
     static constexpr const char* paneName = "iOther";
     // The settings category of the hooks.
     static constexpr int hooksCategory = 4;
@@ -34,7 +34,7 @@ public:
     void minifyPopUpButtonAction();
     void cacheBusterCheckboxAction();
 
-private:
+  private:
     LPInspectorPaneSectionView* section_;
     QCheckBox* cacheBuster_;
     QComboBox* minify_;

@@ -25,6 +25,8 @@ QLabel* value(const char* name, QWidget* parent) {
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A narrow pane wraps a long value instead of cutting it off.
+    label->setWordWrap(true);
     return label;
 }
 
@@ -60,7 +62,8 @@ ProjectInfoFileInspectorController::ProjectInfoFileInspectorController(FileInspe
     infoForm->addRow(InspectorPaneText::caption("Added:", info_), created_);
     infoForm->addRow(InspectorPaneText::caption("Last Built:", info_), built_);
     infoForm->addRow(InspectorPaneText::caption("Environment:", info_), environment_);
-    QObject::connect(environment_, &QComboBox::activated, this, [this](int) { environmentPopUpButtonAction(); });
+    QObject::connect(environment_, &QComboBox::activated, this,
+                     [this](int) { environmentPopUpButtonAction(); });
 
     stylesheets_ = value("stylesheetsCountTextField", contents_);
     scripts_ = value("scriptsCountTextField", contents_);
@@ -76,14 +79,17 @@ ProjectInfoFileInspectorController::ProjectInfoFileInspectorController(FileInspe
 }
 
 QString ProjectInfoFileInspectorController::formattedDate(const Date& date) {
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>((date.secondsSinceReferenceDate + static_cast<double>(kReferenceDateOffset)) * 1000.0));
-    return QLocale().toString(when.toLocalTime(), QLocale::ShortFormat);
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(
+        (date.secondsSinceReferenceDate + static_cast<double>(kReferenceDateOffset)) * 1000.0));
+    const QLocale locale;
+    return locale.toString(when.toLocalTime(), locale.dateFormat(QLocale::ShortFormat) + " " +
+                                                   locale.timeFormat(QLocale::ShortFormat));
 }
 
 std::vector<LPInspectorPaneSectionView*> ProjectInfoFileInspectorController::mainContentViews() {
     const auto& services = parentController().services();
-    LPProject* project = services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
+    LPProject* project =
+        services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
     if (!project) return {};
     const std::optional<Date> created = project->creationDate();
     created_->setText(created ? formattedDate(*created) : QString("Unknown"));
@@ -91,7 +97,8 @@ std::vector<LPInspectorPaneSectionView*> ProjectInfoFileInspectorController::mai
     built_->setText(built ? formattedDate(*built) : QString("Never"));
     LPProjectSettings* settings = project->settings();
     const std::optional<std::int64_t> stored = settings ? settings->buildEnvironment() : std::nullopt;
-    environment_->setCurrentIndex(stored ? environment_->findData(QVariant::fromValue<qlonglong>(*stored)) : -1);
+    environment_->setCurrentIndex(stored ? environment_->findData(QVariant::fromValue<qlonglong>(*stored))
+                                         : -1);
     auto count = [](QLabel* field, const std::optional<std::int64_t>& n) {
         field->setText(FileInspectorViewController::formattedCount(n.value_or(0)));
     };
@@ -110,7 +117,8 @@ QWidget* ProjectInfoFileInspectorController::footerView() {
 
 void ProjectInfoFileInspectorController::didPressPrimaryFooterButton() {
     const auto& services = parentController().services();
-    LPProject* project = services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
+    LPProject* project =
+        services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
     if (project && services.buildProject) services.buildProject(project);
 }
 
@@ -119,12 +127,13 @@ void ProjectInfoFileInspectorController::environmentPopUpButtonAction() {
     if (index < 0) return;
     const std::int64_t tag = environment_->itemData(index).toLongLong();
     const auto& services = parentController().services();
-    LPProject* project = services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
+    LPProject* project =
+        services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     if (!settings || settings->buildEnvironment() == std::optional<std::int64_t>(tag)) return;
     settings->setBuildEnvironment(std::optional<std::int64_t>(tag));
-    BuildEnvironment::syncBuildEnvironmentWithNodeEnv(*settings,
-                                                      ProjectSettingsEnvironmentSyncPriority::buildEnvironmentValue);
+    BuildEnvironment::syncBuildEnvironmentWithNodeEnv(
+        *settings, ProjectSettingsEnvironmentSyncPriority::buildEnvironmentValue);
 }
 
 }  // namespace pelorin

@@ -18,7 +18,7 @@ class ProjectInfoFileInspectorController : public FileInspectorChildController,
                                            public SectionedInspectorDataSource,
                                            public FileInspectorSingleButtonFooterDelegate {
     Q_OBJECT
-public:
+  public:
     static constexpr const char* paneName = "iProjectInfo";
     explicit ProjectInfoFileInspectorController(FileInspectorViewController& host);
 
@@ -26,9 +26,9 @@ public:
     QWidget* footerView() override;
     void didPressPrimaryFooterButton() override;
     std::vector<QString> outletNames() const override {
-        return {"infoSectionView",          "creationDateTextField",    "lastBuiltDateTextField",
-                "environmentPopUpButton",   "contentsSectionView",      "stylesheetsCountTextField",
-                "scriptsCountTextField",    "imagesCountTextField",     "otherFilesCountTextField",
+        return {"infoSectionView",        "creationDateTextField", "lastBuiltDateTextField",
+                "environmentPopUpButton", "contentsSectionView",   "stylesheetsCountTextField",
+                "scriptsCountTextField",  "imagesCountTextField",  "otherFilesCountTextField",
                 "foldersCountTextField"};
     }
 
@@ -37,7 +37,7 @@ public:
     // A date as the pane shows it, in the user's locale.
     static QString formattedDate(const Date& date);
 
-private:
+  private:
     LPInspectorPaneSectionView* info_;
     LPInspectorPaneSectionView* contents_;
     QLabel* created_;

@@ -17,7 +17,7 @@ class InspectorStackView;
 
 class RootInspectorViewController : public QWidget, public SplitViewPaneWidthDataSource {
     Q_OBJECT
-public:
+  public:
     explicit RootInspectorViewController(QWidget* parent = nullptr);
 
     InspectorStackView* stackView() const { return stack_; }
@@ -29,7 +29,7 @@ public:
     PaneWidth widthsForPane() const override;
     static PaneWidth defaultPaneWidth() { return PaneWidth::zero(); }
 
-private:
+  private:
     InspectorStackView* stack_;
     InspectableViewControllerDataSource* active_ = nullptr;
 };

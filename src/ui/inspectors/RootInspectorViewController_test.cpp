@@ -33,7 +33,7 @@ QWidget* block(const char* name, int height) {
 }
 
 class RootInspectorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         frame.resize(300, 600);
         frame.show();

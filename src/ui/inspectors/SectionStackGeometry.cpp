@@ -2,8 +2,9 @@
 
 namespace pelorin {
 
-SectionStackGeometry::Layout SectionStackGeometry::layOut(const std::vector<Section>& sections, double topPadding,
-                                                          double insetLeft, double insetRight) {
+SectionStackGeometry::Layout SectionStackGeometry::layOut(const std::vector<Section>& sections,
+                                                          double topPadding, double insetLeft,
+                                                          double insetRight) {
     Layout layout;
     // The bottom edge of the element placed last plus its bottom margin.
     std::optional<double> below;

@@ -48,7 +48,8 @@ struct SectionStackGeometry {
     static constexpr double titleRowMarginBottom = 20;
     static constexpr double separatorMargin = 32;
 
-    static Layout layOut(const std::vector<Section>& sections, double topPadding, double insetLeft, double insetRight);
+    static Layout layOut(const std::vector<Section>& sections, double topPadding, double insetLeft,
+                         double insetRight);
 };
 
 }  // namespace pelorin

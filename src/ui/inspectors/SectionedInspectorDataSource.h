@@ -17,7 +17,7 @@ enum class SectionedInspectorPaneType : int { scrollable = 0, staticCentered = 2
 std::optional<SectionedInspectorPaneType> sectionedInspectorPaneTypeFromRawValue(long long raw);
 
 class SectionedInspectorDataSource {
-public:
+  public:
     virtual ~SectionedInspectorDataSource() = default;
     virtual SectionedInspectorPaneType typeOfPane() { return SectionedInspectorPaneType::scrollable; }
     virtual QWidget* headerView() { return nullptr; }
@@ -28,7 +28,7 @@ public:
 // Content that wants to know when the container shows something else
 // (also when the same content is presented again).
 class SectionedInspectorDelegate {
-public:
+  public:
     virtual ~SectionedInspectorDelegate() = default;
     virtual void willResignActiveStatus() {}
 };

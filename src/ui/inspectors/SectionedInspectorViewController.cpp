@@ -13,14 +13,20 @@ namespace pelorin {
 
 std::optional<SectionedInspectorPaneType> sectionedInspectorPaneTypeFromRawValue(long long raw) {
     switch (raw) {
-        case 0: return SectionedInspectorPaneType::scrollable;
-        case 2: return SectionedInspectorPaneType::staticCentered;
-        default: return std::nullopt;
+        case 0:
+            return SectionedInspectorPaneType::scrollable;
+        case 2:
+            return SectionedInspectorPaneType::staticCentered;
+        default:
+            return std::nullopt;
     }
 }
 
 SectionedInspectorViewController::SectionedInspectorViewController(QObject* parent)
-    : QObject(parent), scroll_(new QScrollArea), document_(new InspectorDocumentView), static_(new InspectorBackgroundView) {
+    : QObject(parent),
+      scroll_(new QScrollArea),
+      document_(new InspectorDocumentView),
+      static_(new InspectorBackgroundView) {
     scroll_->setObjectName("scrollableContainerView");
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
@@ -66,7 +72,8 @@ void SectionedInspectorViewController::presentContentFromController(SectionedIns
     toLayout_ = content->mainContentViews();
     footer_ = content->footerView();
     if (active_)
-        if (auto* resigning = dynamic_cast<SectionedInspectorDelegate*>(active_)) resigning->willResignActiveStatus();
+        if (auto* resigning = dynamic_cast<SectionedInspectorDelegate*>(active_))
+            resigning->willResignActiveStatus();
     layoutContainerView();
     toLayout_.clear();
     active_ = content;

@@ -7,8 +7,8 @@
 //
 // When the frame shows something else, the container forgets header,
 // footer and content (viewDidDisappear); a subclass may keep them.
-#include <QObject>
 #include <QMargins>
+#include <QObject>
 #include <QPointer>
 #include <vector>
 
@@ -25,7 +25,7 @@ class InspectorDocumentView;
 
 class SectionedInspectorViewController : public QObject, public InspectableViewControllerDataSource {
     Q_OBJECT
-public:
+  public:
     explicit SectionedInspectorViewController(QObject* parent = nullptr);
     ~SectionedInspectorViewController() override;
 
@@ -58,7 +58,7 @@ public:
     std::optional<PaneWidth> widthsForPane() const override { return paneWidth_; }
     void viewDidDisappear() override;
 
-protected:
+  protected:
     // The steps subclasses present with.
     void setPaneType(SectionedInspectorPaneType type) { paneType_ = type; }
     void setHeaderView(QWidget* view) { header_ = view; }
@@ -70,7 +70,7 @@ protected:
     // Shows this container in the frame again when the frame shows it.
     void representInFrame();
 
-private:
+  private:
     QScrollArea* scroll_;
     InspectorDocumentView* document_;
     QWidget* static_;

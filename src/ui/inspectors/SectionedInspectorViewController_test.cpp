@@ -150,8 +150,8 @@ TEST(SectionedInspectorTest, PaneTypeFromItsNumber) {
 
 TEST(SectionedInspectorTest, BadgeWidthFollowsItsText) {
     const std::vector<std::pair<std::optional<QString>, int>> cases = {
-        {std::nullopt, 0}, {QString(""), 0}, {QString("1"), 20}, {QString("12"), 24},
-        {QString("123"), 28}, {QString("12345"), 34}};
+        {std::nullopt, 0},   {QString(""), 0},     {QString("1"), 20},
+        {QString("12"), 24}, {QString("123"), 28}, {QString("12345"), 34}};
     for (const auto& [text, width] : cases) {
         SCOPED_TRACE(text.value_or("(none)").toStdString());
         EXPECT_EQ(LPInspectorPaneSectionHeaderBadgeView::widthForBadge(text), width);

@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "ui/inspectors/PSInspectorDataSource.h"
-#include "ui/inspectors/PSSectionHeaderView.h"
-#include "ui/inspectors/PSSectionView.h"
 #include "ui/inspectors/RootInspectorViewController.h"
+#include "ui/inspectors/SegmentedInspectorDataSource.h"
+#include "ui/inspectors/SegmentedInspectorSectionHeaderView.h"
+#include "ui/inspectors/SegmentedInspectorSectionView.h"
 #include "ui/kit/AutoWidthColumnDocumentView.h"
 
 namespace pelorin {
@@ -47,7 +47,7 @@ void SegmentedInspectorViewController::viewDidDisappear() {
     active_ = nullptr;
 }
 
-void SegmentedInspectorViewController::presentContentFromController(PSInspectorDataSource* content) {
+void SegmentedInspectorViewController::presentContentFromController(SegmentedInspectorDataSource* content) {
     if (!content) return;
     layoutContainerView(content->sectionViews());
     active_ = content;
@@ -82,7 +82,8 @@ void SegmentedInspectorViewController::clearColumn() {
     elements_.clear();
 }
 
-void SegmentedInspectorViewController::layoutContainerView(const std::vector<PSSectionView*>& sections) {
+void SegmentedInspectorViewController::layoutContainerView(
+    const std::vector<SegmentedInspectorSectionView*>& sections) {
     const int scrolledTo = scroll_->verticalScrollBar()->value();
     clearColumn();
     QWidget* column = document_->columnView();
@@ -96,10 +97,10 @@ void SegmentedInspectorViewController::layoutContainerView(const std::vector<PSS
         elements_.push_back({view, owned});
         above = marginBottom;
     };
-    for (PSSectionView* section : sections) {
+    for (SegmentedInspectorSectionView* section : sections) {
         if (!section) continue;
         if (section->title()) {
-            auto* row = new PSSectionHeaderView(*section, column);
+            auto* row = new SegmentedInspectorSectionHeaderView(*section, column);
             place(row, row->marginTop(), row->marginBottom(), true);
         }
         section->setParent(column);

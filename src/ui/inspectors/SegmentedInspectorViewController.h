@@ -22,12 +22,12 @@ class QWidget;
 namespace pelorin {
 
 class AutoWidthColumnDocumentView;
-class PSInspectorDataSource;
-class PSSectionView;
+class SegmentedInspectorDataSource;
+class SegmentedInspectorSectionView;
 
 class SegmentedInspectorViewController : public QObject, public InspectableViewControllerDataSource {
     Q_OBJECT
-public:
+  public:
     explicit SegmentedInspectorViewController(QObject* parent = nullptr);
     ~SegmentedInspectorViewController() override;
 
@@ -37,12 +37,12 @@ public:
     void setPreserveScrollPosition(bool preserve) { preserveScroll_ = preserve; }
     PaneWidth& paneWidth() { return paneWidth_; }
 
-    PSInspectorDataSource* activeContentController() const { return active_; }
+    SegmentedInspectorDataSource* activeContentController() const { return active_; }
     RootInspectorViewController* rootInspectorViewController() const { return root_; }
     void setRootInspectorViewController(RootInspectorViewController* root) { root_ = root; }
 
     // Makes `content` the active content and shows its sections.
-    virtual void presentContentFromController(PSInspectorDataSource* content);
+    virtual void presentContentFromController(SegmentedInspectorDataSource* content);
 
     QWidget* headerView() const override { return header_; }
     QWidget* centerView() const override;
@@ -55,12 +55,12 @@ public:
     // The views in the column, top to bottom (title rows and sections).
     std::vector<QWidget*> columnElements() const;
 
-protected:
+  protected:
     // Shows this container in the frame again when the frame shows it.
     void representInFrame();
 
-private:
-    void layoutContainerView(const std::vector<PSSectionView*>& sections);
+  private:
+    void layoutContainerView(const std::vector<SegmentedInspectorSectionView*>& sections);
     void clearColumn();
 
     QScrollArea* scroll_;
@@ -69,7 +69,7 @@ private:
     PaneWidth paneWidth_{535, PaneWidth::greatestWidth, 535};
     QPointer<QWidget> header_;
     QPointer<QWidget> footer_;
-    PSInspectorDataSource* active_ = nullptr;
+    SegmentedInspectorDataSource* active_ = nullptr;
     QPointer<RootInspectorViewController> root_;
     struct Element {
         QPointer<QWidget> view;

@@ -7,25 +7,26 @@
 #include <QScrollArea>
 
 #include "ui/inspectors/InspectorStackView.h"
-#include "ui/inspectors/PSInspectorDataSource.h"
-#include "ui/inspectors/PSSectionHeaderView.h"
-#include "ui/inspectors/PSSectionView.h"
 #include "ui/inspectors/RootInspectorViewController.h"
+#include "ui/inspectors/SegmentedInspectorDataSource.h"
+#include "ui/inspectors/SegmentedInspectorSectionHeaderView.h"
+#include "ui/inspectors/SegmentedInspectorSectionView.h"
 #include "ui/kit/AutoWidthColumnDocumentView.h"
 
 namespace pelorin {
 namespace {
 
-struct Category : PSInspectorDataSource {
-    std::vector<PSSectionView*> sections;
+struct Category : SegmentedInspectorDataSource {
+    std::vector<SegmentedInspectorSectionView*> sections;
     ~Category() override {
         for (auto* s : sections) delete s;
     }
-    std::vector<PSSectionView*> sectionViews() override { return sections; }
+    std::vector<SegmentedInspectorSectionView*> sectionViews() override { return sections; }
 };
 
-PSSectionView* section(int height, double top, double bottom, std::optional<QString> title = std::nullopt) {
-    auto* s = new PSSectionView;
+SegmentedInspectorSectionView* section(int height, double top, double bottom,
+                                       std::optional<QString> title = std::nullopt) {
+    auto* s = new SegmentedInspectorSectionView;
     s->setFixedHeight(height);
     s->setMarginTop(top);
     s->setMarginBottom(bottom);
@@ -55,19 +56,25 @@ TEST(SegmentedInspectorTest, StacksSectionsAndTitleRowsWithTheirMargins) {
     const std::vector<Case> cases = {
         {"a single untitled section sits at the top whatever its margin", {{40, 30, 8, false}}, {0}, 48},
         {"a titled first section: the row at the top, the section after the row's and its own margin",
-         {{40, 6, 0, true}}, {0, 22 + 12 + 6}, 22 + 12 + 6 + 40},
+         {{40, 6, 0, true}},
+         {0, 22 + 12 + 6},
+         22 + 12 + 6 + 40},
         {"B titled after A: B's row after A's bottom margin and its own top margin",
-         {{40, 0, 10, false}, {20, 5, 0, true}}, {0, 40 + 10 + 24, 40 + 10 + 24 + 22 + 12 + 5}, 40 + 10 + 24 + 22 + 12 + 5 + 20},
+         {{40, 0, 10, false}, {20, 5, 0, true}},
+         {0, 40 + 10 + 24, 40 + 10 + 24 + 22 + 12 + 5},
+         40 + 10 + 24 + 22 + 12 + 5 + 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SegmentedInspectorViewController container;
         Category category;
         for (const auto& [height, top, bottom, titled] : c.sections)
-            category.sections.push_back(section(height, top, bottom, titled ? std::optional<QString>("Title") : std::nullopt));
+            category.sections.push_back(
+                section(height, top, bottom, titled ? std::optional<QString>("Title") : std::nullopt));
         container.presentContentFromController(&category);
         EXPECT_EQ(topsOf(container), c.tops);
-        EXPECT_EQ(container.scrollDocumentView()->columnView()->layout()->sizeHint().height(), c.columnHeight);
+        EXPECT_EQ(container.scrollDocumentView()->columnView()->layout()->sizeHint().height(),
+                  c.columnHeight);
     }
 }
 

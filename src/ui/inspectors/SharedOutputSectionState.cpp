@@ -10,10 +10,14 @@ struct Words {
 
 Words wordsOf(ProcessingTerm term) {
     switch (term) {
-        case ProcessingTerm::compile: return {"Compile", "Compiling"};
-        case ProcessingTerm::optimize: return {"Optimize", "Optimizing"};
-        case ProcessingTerm::copy: return {"Copy", "Copying"};
-        case ProcessingTerm::process: break;
+        case ProcessingTerm::compile:
+            return {"Compile", "Compiling"};
+        case ProcessingTerm::optimize:
+            return {"Optimize", "Optimizing"};
+        case ProcessingTerm::copy:
+            return {"Copy", "Copying"};
+        case ProcessingTerm::process:
+            break;
     }
     return {"Process", "Processing"};
 }
@@ -26,17 +30,18 @@ std::string twoParagraphs(const std::string& first, bool compiling) {
 
 std::string ignoredText(bool one, bool compiling) {
     const std::string word = compiling ? "compiled." : "processed.";
-    return twoParagraphs(one ? "This file is ignored. When it changes, only files that import it will be " + word
-                             : "These files are ignored. When they change, only files that import them will be " + word,
-                         compiling);
+    return twoParagraphs(
+        one ? "This file is ignored. When it changes, only files that import it will be " + word
+            : "These files are ignored. When they change, only files that import them will be " + word,
+        compiling);
 }
 
 std::string copiedText(bool one, bool compiling) {
     const std::string word = compiling ? "compiling" : "processing";
-    return twoParagraphs(one ? "This file is set to copy as-is to its output path. No other " + word + " will be done."
-                             : "These files are set to copy as-is to their output paths. No other " + word +
-                                   " will be done.",
-                         compiling);
+    return twoParagraphs(
+        one ? "This file is set to copy as-is to its output path. No other " + word + " will be done."
+            : "These files are set to copy as-is to their output paths. No other " + word + " will be done.",
+        compiling);
 }
 
 }  // namespace
@@ -90,7 +95,8 @@ SharedOutputSectionState SharedOutputSectionState::of(const SharedOutputSectionR
         return s;
     }
     if (!r.atLeastOneFileHasCompileAction)
-        s.placeholderText = twoParagraphs("These files either copy as-is to their output paths or are ignored.", compiling);
+        s.placeholderText =
+            twoParagraphs("These files either copy as-is to their output paths or are ignored.", compiling);
     s.selectedAction = std::nullopt;
     s.subtitle = "To This Path:";
     s.path = "[Multiple Values]";

@@ -50,24 +50,24 @@ TEST(SharedOutputSectionStateTest, FillsTheSectionForTheFilesShown) {
     SharedOutputSectionRequest noPath = request(0, ProcessingTerm::compile, 1);
     noPath.firstFileOutputAbbreviatedPath.reset();
     const std::vector<Case> cases = {
-        {"one ignored CSS file", request(1, ProcessingTerm::process, 1), "When This File Changes Or Builds:", 1, "",
-         false, ignoredCSS, true, "Process"},
-        {"three ignored Kit files", request(1, ProcessingTerm::compile, 3), "When These Files Change Or Build:", 1, "",
-         false, ignoredKit, true, "Compile All"},
-        {"one copied SVG file", request(2, ProcessingTerm::optimize, 1), "When This File Changes Or Builds:", 2,
-         "/css/site.css", true, copiedSVG, true, "Copy"},
+        {"one ignored CSS file", request(1, ProcessingTerm::process, 1),
+         "When This File Changes Or Builds:", 1, "", false, ignoredCSS, true, "Process"},
+        {"three ignored Kit files", request(1, ProcessingTerm::compile, 3),
+         "When These Files Change Or Build:", 1, "", false, ignoredKit, true, "Compile All"},
+        {"one copied SVG file", request(2, ProcessingTerm::optimize, 1),
+         "When This File Changes Or Builds:", 2, "/css/site.css", true, copiedSVG, true, "Copy"},
         {"one processed file", request(0, ProcessingTerm::compile, 1), "When This File Changes Or Builds:", 0,
          "/css/site.css", true, std::nullopt, false, "Compile"},
         {"one processed file without an output path", noPath, "When This File Changes Or Builds:", 0,
          "[No Output Path Set]", true, std::nullopt, false, "Compile"},
-        {"two processed files", request(0, ProcessingTerm::compile, 2), "When These Files Change Or Build:", 0,
-         "[Multiple Values]", true, std::nullopt, false, "Compile All"},
-        {"one processed and one copied", processedAndCopied, "When These Files Change Or Build:", std::nullopt,
-         "[Multiple Values]", true, std::nullopt, false, "Compile All"},
+        {"two processed files", request(0, ProcessingTerm::compile, 2), "When These Files Change Or Build:",
+         0, "[Multiple Values]", true, std::nullopt, false, "Compile All"},
+        {"one processed and one copied", processedAndCopied, "When These Files Change Or Build:",
+         std::nullopt, "[Multiple Values]", true, std::nullopt, false, "Compile All"},
         {"one ignored and one copied", ignoredAndCopied, "When These Files Change Or Build:", std::nullopt,
          "[Multiple Values]", true, mixedCompile, true, "Compile All"},
-        {"the path chosen by the tool", automatic, "When This File Changes Or Builds:", 0, "[Automatic]", false,
-         std::nullopt, false, "Process"},
+        {"the path chosen by the tool", automatic, "When This File Changes Or Builds:", 0, "[Automatic]",
+         false, std::nullopt, false, "Process"},
         {"no files counted", request(0, ProcessingTerm::process, 0), "When These Files Change Or Build:", 0,
          "[Multiple Values]", true, std::nullopt, false, "Process All"},
     };
@@ -90,7 +90,8 @@ TEST(SharedOutputSectionStateTest, PopUpTitlesFollowTheTermAndTheCount) {
               (std::array<std::string, 3>{"Ignore Them", "Compile Them", "Copy Them (Without Compiling)"}));
     EXPECT_EQ(SharedOutputSectionState::of(request(0, ProcessingTerm::optimize, 1)).popUpTitles,
               (std::array<std::string, 3>{"Ignore It", "Optimize It", "Copy It (Without Optimizing)"}));
-    EXPECT_EQ(SharedOutputSectionState::of(request(0, ProcessingTerm::process, 0)).popUpTitles[0], "Ignore It");
+    EXPECT_EQ(SharedOutputSectionState::of(request(0, ProcessingTerm::process, 0)).popUpTitles[0],
+              "Ignore It");
 }
 
 }  // namespace

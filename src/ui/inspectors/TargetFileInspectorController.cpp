@@ -47,11 +47,13 @@ std::vector<LPInspectorPaneSectionView*> TargetFileInspectorController::mainCont
         LPFile* creator = files.front()->createdByFile();
         const std::optional<std::string> name = creator ? creator->inputFilename() : std::nullopt;
         if (name) {
-            info_->setText(QString("This file is created when \"%1\" is processed. For more options, select that file.")
-                               .arg(QString::fromStdString(*name)));
+            info_->setText(
+                QString("This file is created when \"%1\" is processed. For more options, select that file.")
+                    .arg(QString::fromStdString(*name)));
         } else {
             info_->setText(
-                "This file is created when another is processed. For more options, select the file that creates "
+                "This file is created when another is processed. For more options, select the file that "
+                "creates "
                 "this one.");
         }
         jump_->setVisible(name.has_value());
@@ -60,7 +62,8 @@ std::vector<LPInspectorPaneSectionView*> TargetFileInspectorController::mainCont
         title_->setText(FileInspectorViewController::formattedCount(static_cast<std::int64_t>(files.size())) +
                         " Output Files");
         info_->setText(
-            "These files are created when others are processed. For more options, select the files that create "
+            "These files are created when others are processed. For more options, select the files that "
+            "create "
             "these.");
         jump_->hide();
     }

@@ -11,9 +11,10 @@ namespace pelorin {
 class LPInspectorPaneSectionView;
 class LPLinkButton;
 
-class TargetFileInspectorController : public FileInspectorChildController, public SectionedInspectorDataSource {
+class TargetFileInspectorController : public FileInspectorChildController,
+                                      public SectionedInspectorDataSource {
     Q_OBJECT
-public:
+  public:
     static constexpr const char* paneName = "iTarget";
     explicit TargetFileInspectorController(FileInspectorViewController& host);
 
@@ -26,7 +27,7 @@ public:
     // Selects the file that makes the first selected file.
     void selectCreatorFileLinkButtonAction();
 
-private:
+  private:
     LPInspectorPaneSectionView* section_;
     QLabel* title_;
     QLabel* info_;

@@ -34,7 +34,8 @@ std::vector<LPInspectorPaneSectionView*> UnlikeFileInspectorController::mainCont
         if (!dynamic_cast<LPFile*>(item)) allFiles = false;
     }
     const char* suffix = allFolders ? " Folders" : allFiles ? " Files" : " Items";
-    title_->setText(FileInspectorViewController::formattedCount(static_cast<std::int64_t>(items.size())) + suffix);
+    title_->setText(FileInspectorViewController::formattedCount(static_cast<std::int64_t>(items.size())) +
+                    suffix);
     return {section_};
 }
 

@@ -10,9 +10,10 @@ namespace pelorin {
 
 class LPInspectorPaneSectionView;
 
-class UnlikeFileInspectorController : public FileInspectorChildController, public SectionedInspectorDataSource {
+class UnlikeFileInspectorController : public FileInspectorChildController,
+                                      public SectionedInspectorDataSource {
     Q_OBJECT
-public:
+  public:
     static constexpr const char* paneName = "iUnlike";
     explicit UnlikeFileInspectorController(FileInspectorViewController& host);
 
@@ -20,7 +21,7 @@ public:
     std::vector<LPInspectorPaneSectionView*> mainContentViews() override;
     std::vector<QString> outletNames() const override { return {"unlikeSectionView", "titleLabel"}; }
 
-private:
+  private:
     LPInspectorPaneSectionView* section_;
     QLabel* title_;
 };

@@ -31,7 +31,7 @@ std::string readFile(const fs::path& path) {
 // A project "site": index.html, readme.md with the page it makes,
 // readme.html, and an empty folder "public".
 class FileInspectorWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(fixture() / "site/public");
         std::ofstream(fixture() / "site/index.html") << "<html><body>Home</body></html>\n";
@@ -43,7 +43,9 @@ protected:
     fs::path home() const { return folder_.path() / "home"; }
     fs::path output() const { return folder_.path() / "out"; }
     fs::path project() const { return home() / "projects/sites/site"; }
-    json read(const std::string& name) const { return json::parse(readFile(output() / name), nullptr, false); }
+    json read(const std::string& name) const {
+        return json::parse(readFile(output() / name), nullptr, false);
+    }
     // The configuration file's entry of a file, by its path in the project.
     json fileEntry(const std::string& path) const {
         const json config = json::parse(readFile(project() / "config.pelorin3"), nullptr, false);
@@ -62,8 +64,12 @@ protected:
         std::ofstream(folder_.path() / "script.json") << script.dump(2);
         ProcessOptions o;
         o.executable = testing::harnessProgram().string();
-        o.arguments = {"--fixture", fixture().string(), "--home", home().string(),
-                       (folder_.path() / "script.json").string(), output().string()};
+        o.arguments = {"--fixture",
+                       fixture().string(),
+                       "--home",
+                       home().string(),
+                       (folder_.path() / "script.json").string(),
+                       output().string()};
         o.environment = testing::offscreenEnvironment();
         o.timeout = std::chrono::minutes(8);
         return Process::runSync(o);
@@ -76,9 +82,11 @@ TEST_F(FileInspectorWindowTest, OutputActionAndPathReachTheModelAndTheConfigurat
     const ProcessResult r = run({
         {{"wait", "idle"}},
         {{"select", {{"files", {"readme.html"}}}}},
-        {{"wait", {{"control", "infoTextField"},
-                   {"text", "This file is created when \"readme.md\" is processed. For more options, select that "
-                            "file."}}}},
+        {{"wait",
+          {{"control", "infoTextField"},
+           {"text",
+            "This file is created when \"readme.md\" is processed. For more options, select that "
+            "file."}}}},
         {{"tree", "target.json"}},
         {{"select", {{"files", {"index.html"}}}}},
         {{"wait", {{"control", "osvTitleTextField"}, {"text", "When This File Changes Or Builds:"}}}},

@@ -853,7 +853,14 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
         }));
     d.subscriptions.push_back(center.observe(ApplicationLook::kDidChangeAppearanceNotification, nullptr,
                                              [&d](const Notification&) { d.paintPanes(); }));
-    d.subscriptions.push_back(d.tree->selection().subscribe([&d](auto&, auto&) { d.reloadLater(); }));
+    d.subscriptions.push_back(d.tree->selection().subscribe([&d](auto&, auto&) {
+        d.reloadLater();
+        // The file inspector follows the current project (a framework
+        // shows its summary), after the change is through.
+        MainLoop::post([&d, alive = d.token()] {
+            if (auto a = alive.lock(); a && *a && d.fileInspector) d.fileInspector->handleModelNotification();
+        });
+    }));
     d.subscriptions.push_back(center.observe(ProjectsTreeController::selectionAttributesDidChangeNotification,
                                              nullptr, [&d](const Notification&) { d.reloadLater(); }));
     d.pausedSubscription = appController.appCompiler().observePathWatcherIsPaused(

@@ -1,7 +1,7 @@
 #pragma once
 // One section of a settings category: the category puts its controls in
-// it; the settings container puts a title row (PSSectionHeaderView) above
-// it when it has a title. Painted in the secondary pane colour.
+// it; the settings container puts a title row (SegmentedInspectorSectionHeaderView) above
+// it when it has a title.
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -10,10 +10,10 @@
 
 namespace pelorin {
 
-class PSSectionView : public QWidget, public LPInspectorPaneVerticalMarginable {
+class SegmentedInspectorSectionView : public QWidget, public LPInspectorPaneVerticalMarginable {
     Q_OBJECT
-public:
-    explicit PSSectionView(QWidget* parent = nullptr);
+  public:
+    explicit SegmentedInspectorSectionView(QWidget* parent = nullptr);
 
     const std::optional<QString>& title() const { return title_; }
     void setTitle(const std::optional<QString>& title) { title_ = title; }
@@ -22,7 +22,7 @@ public:
     double marginBottom() const override { return marginBottom_; }
     void setMarginBottom(double margin) { marginBottom_ = margin; }
 
-private:
+  private:
     std::optional<QString> title_;
     double marginTop_ = 0;
     double marginBottom_ = 0;

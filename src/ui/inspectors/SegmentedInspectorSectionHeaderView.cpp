@@ -1,13 +1,14 @@
-#include "ui/inspectors/PSSectionHeaderView.h"
+#include "ui/inspectors/SegmentedInspectorSectionHeaderView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "ui/inspectors/PSSectionView.h"
+#include "ui/inspectors/SegmentedInspectorSectionView.h"
 
 namespace pelorin {
 
-PSSectionHeaderView::PSSectionHeaderView(PSSectionView& section, QWidget* parent)
+SegmentedInspectorSectionHeaderView::SegmentedInspectorSectionHeaderView(
+    SegmentedInspectorSectionView& section, QWidget* parent)
     : QWidget(parent), title_(new QLabel(section.title().value_or(QString()), this)) {
     setObjectName("settingsSectionTitleRow");
     title_->setObjectName("sectionTitle");

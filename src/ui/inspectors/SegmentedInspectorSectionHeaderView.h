@@ -9,12 +9,13 @@ class QLabel;
 
 namespace pelorin {
 
-class PSSectionView;
+class SegmentedInspectorSectionView;
 
-class PSSectionHeaderView : public QWidget, public LPInspectorPaneVerticalMarginable {
+class SegmentedInspectorSectionHeaderView : public QWidget, public LPInspectorPaneVerticalMarginable {
     Q_OBJECT
-public:
-    explicit PSSectionHeaderView(PSSectionView& associatedSectionView, QWidget* parent = nullptr);
+  public:
+    explicit SegmentedInspectorSectionHeaderView(SegmentedInspectorSectionView& associatedSectionView,
+                                                 QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return title_; }
     double marginTop() const override { return marginTop_; }
@@ -22,7 +23,7 @@ public:
     double marginBottom() const override { return marginBottom_; }
     void setMarginBottom(double margin) { marginBottom_ = margin; }
 
-private:
+  private:
     QLabel* title_;
     double marginTop_ = 24;
     double marginBottom_ = 12;

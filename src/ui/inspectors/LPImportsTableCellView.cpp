@@ -1,0 +1,101 @@
+#include "ui/inspectors/LPImportsTableCellView.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/kit/LPShieldCheckboxButton.h"
+#include "ui/kit/Palette.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr int kIconLeft = 4;
+constexpr int kIconSize = 16;
+constexpr int kNameLeft = 26;
+
+}  // namespace
+
+LPImportsTableCellView::LPImportsTableCellView(QWidget* parent)
+    : QWidget(parent),
+      name_(new QLabel(this)),
+      check_(new LPShieldCheckboxButton(this)),
+      icon_(KitImage::named("listing-file")) {
+    setObjectName("importsTableCellView");
+    name_->setObjectName("importsTableCellName");
+    name_->setTextFormat(Qt::PlainText);
+    check_->setObjectName("checkSyntaxCheckbox");
+    setMinimumHeight(24);
+    colour();
+}
+
+void LPImportsTableCellView::setDrawInFileLabel(bool draw) {
+    drawInFile_ = draw;
+    place();
+    update();
+}
+
+QRect LPImportsTableCellView::pillRect() const { return {width() - 72, 4, 45, 16}; }
+
+void LPImportsTableCellView::setRowState(bool selected, bool emphasized) {
+    selected_ = selected;
+    emphasized_ = emphasized;
+    check_->setShouldColorBorderToContrastWithAccentColor(selected && emphasized);
+    colour();
+    update();
+}
+
+void LPImportsTableCellView::resizeEvent(QResizeEvent*) { place(); }
+
+// The check box at the right end; the name ends 62 points from the right
+// while the pill shows, 10 otherwise.
+void LPImportsTableCellView::place() {
+    const QSize box = check_->sizeHint();
+    check_->setGeometry(width() - box.width() - 4, (height() - box.height()) / 2, box.width(), box.height());
+    const int right = drawInFile_ ? nameInsetWithPill : nameInset;
+    name_->setGeometry(kNameLeft, 0, std::max(0, width() - kNameLeft - right), height());
+}
+
+void LPImportsTableCellView::colour() {
+    const Palette& colours = Palette::current();
+    QColor text = colours.primaryLabelColor;
+    if (selected_)
+        text = emphasized_ ? colours.emphasizedSelectionTextColor : colours.unemphasizedSelectionTextColor;
+    QPalette p = name_->palette();
+    p.setColor(QPalette::WindowText, text);
+    name_->setPalette(p);
+}
+
+void LPImportsTableCellView::paintEvent(QPaintEvent*) {
+    const Palette& colours = Palette::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor selectedText =
+        emphasized_ ? colours.emphasizedSelectionTextColor : colours.unemphasizedSelectionTextColor;
+    const QRectF iconBox(kIconLeft, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+    icon_.paintStencil(painter, iconBox, selected_ ? selectedText : colours.tertiaryLabelColor);
+    if (!drawInFile_) return;
+    QColor fill = colours.quaternaryLabelColor;
+    QColor ink = colours.secondaryLabelColor;
+    QColor border = colours.tertiaryLabelColor;
+    if (selected_) {
+        fill = emphasized_ ? colours.accentColor : colours.unemphasizedSelectionBackgroundColor;
+        ink = selectedText;
+        border = selectedText;
+    }
+    const QRectF pill = QRectF(pillRect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    QPainterPath capsule;
+    capsule.addRoundedRect(pill, 8, 8);
+    painter.fillPath(capsule, fill);
+    painter.setPen(QPen(border, 0.5));
+    painter.drawPath(capsule);
+    QFont font = this->font();
+    font.setPixelSize(9);
+    font.setWeight(QFont::Medium);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(pill, Qt::AlignCenter, "In File");
+}
+
+}  // namespace pelorin

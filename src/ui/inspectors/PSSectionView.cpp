@@ -1,7 +1,0 @@
-#include "ui/inspectors/PSSectionView.h"
-
-namespace pelorin {
-
-PSSectionView::PSSectionView(QWidget* parent) : QWidget(parent) {}
-
-}  // namespace pelorin

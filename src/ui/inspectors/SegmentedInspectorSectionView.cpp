@@ -1,0 +1,7 @@
+#include "ui/inspectors/SegmentedInspectorSectionView.h"
+
+namespace pelorin {
+
+SegmentedInspectorSectionView::SegmentedInspectorSectionView(QWidget* parent) : QWidget(parent) {}
+
+}  // namespace pelorin
