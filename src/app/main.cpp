@@ -17,6 +17,7 @@
 #include "agent/wire/AgentSocketPath.h"
 #include "app/AppLaunchOptions.h"
 #include "app/LPAppDelegate.h"
+#include "platform/CryptoAtExit.h"
 #include "handoff/FolderHandoff.h"
 #include "platform/ApplicationLoop.h"
 #include "platform/CrashNote.h"
@@ -75,6 +76,7 @@ int startWhileAnotherRuns(const AppLaunchOptions& options, const InstanceLock& l
 }  // namespace
 
 int main(int argc, char** argv) {
+    leaveCryptoLibraryInPlaceAtExit();
     mergeFreedMemoryAsItIsFreed();
     AppLaunchOptions options = AppLaunchOptions::parse(argc, argv);
     if (!options.unknownOptions.empty()) {

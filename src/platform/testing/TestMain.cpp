@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/IsolatedUserFolders.h"
+#include "platform/CryptoAtExit.h"
 #include "platform/testing/TempFolder.h"
 
 int main(int argc, char** argv) {
+    pelorin::leaveCryptoLibraryInPlaceAtExit();
     const auto root = pelorin::testing::isolateUserFolders();
     ::testing::InitGoogleTest(&argc, argv);
     int status = 0;

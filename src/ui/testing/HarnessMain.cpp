@@ -1,4 +1,8 @@
 // The entry point of pelorin-ui-harness (see UiHarness.h).
+#include "platform/CryptoAtExit.h"
 #include "ui/testing/UiHarness.h"
 
-int main(int argc, char** argv) { return pelorin::UiHarness::main(argc, argv); }
+int main(int argc, char** argv) {
+    pelorin::leaveCryptoLibraryInPlaceAtExit();
+    return pelorin::UiHarness::main(argc, argv);
+}

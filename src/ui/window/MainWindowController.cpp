@@ -28,6 +28,9 @@
 #include "model/ModelLookups.h"
 #include "packages/PackageAction.h"
 #include "packages/PackageActionRunner.h"
+#include "packages/ChangelogPage.h"
+#include "pipeline/EngineMARKDOWN.h"
+#include "pipeline/TaskGroupRunner.h"
 #include "pipeline/BuildTaskGroupType.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/LPCompiler.h"
@@ -58,6 +61,8 @@
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowAlertPresenter.h"
 #include "ui/log/LogViewController.h"
+#include "ui/packages/PackageInspectorViewController.h"
+#include "ui/packages/PackagesListViewController.h"
 #include "ui/projects/LPProjectIconButton.h"
 #include "ui/projects/ProjectIconDrop.h"
 #include "ui/projects/ProjectsListMenus.h"
@@ -220,6 +225,9 @@ struct MainWindowController::Impl {
     SettingsListViewController* settingsList = nullptr;
     PSInspectorViewController* settingsInspector = nullptr;
     SettingsInspectorContent settingsContent;
+    // The packages pane and the inspector shown beside it.
+    PackagesListViewController* packagesList = nullptr;
+    std::unique_ptr<PackageInspectorViewController> packageInspector;
     std::vector<Subscription> subscriptions;
     Subscription activeItemSubscription;
     Subscription pausedSubscription;
@@ -296,6 +304,7 @@ struct MainWindowController::Impl {
         // its files in place of the empty pane; no project, the empty pane.
         if (currentUuid != shownProjectUuid) {
             shownProjectUuid = currentUuid;
+            if (packagesList) packagesList->currentProjectChanged();
             if (commandPane->splashWebViewIsVisible()) commandPane->toggleSplashScreen();
             if (!facts.hasSelection)
                 commandPane->displayChild(CommandPaneChild::emptyPane);
@@ -712,9 +721,11 @@ struct MainWindowController::Impl {
         const bool outlineFocused = focus && focus->objectName() == "projectsOutlineView";
         if (!outlineFocused && tree->selectedProjectOrFramework()) {
             const std::optional<CommandPaneChild> shown = commandPane->activeChild();
-            if ((shown == CommandPaneChild::filesList || shown == CommandPaneChild::packagesList) &&
-                focusSearchField(commandPane->childWidget(*shown)))
+            if (shown == CommandPaneChild::packagesList && packagesList) {
+                packagesList->makeSearchFieldFirstResponder();
                 return;
+            }
+            if (shown == CommandPaneChild::filesList && focusSearchField(commandPane->childWidget(*shown))) return;
         }
         if (!outlineFocused && split.isLeftSidebarCollapsed()) return;
         focusSearchField(&window, "projectsSearchField");
@@ -870,11 +881,6 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     new FilesListQuickLookSource(*d.filesList);
     QuickLookViewController::shared().setMainWindow(&d.window);
     QuickLookViewController::shared().setDefaults(&appController.defaults());
-    auto placeholder = [](const char* name, const QString& title, const QString& detail) {
-        auto* view = new PaneMessageView(name, "");
-        view->setMessage(title, detail);
-        return view;
-    };
     EmptyPane::Actions emptyActions;
     emptyActions.numberOfProjects = [&d] { return static_cast<std::uint64_t>(d.liveProjects().size()); };
     emptyActions.addProject = [&d] { d.addProject(); };
@@ -888,9 +894,34 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.settingsList = new SettingsListViewController(*d.settingsApp);
     d.settingsInspector = new PSInspectorViewController(*d.settingsApp, makeSettingsPaneRegistry(d.app));
     d.commandPane->setChildWidget(CommandPaneChild::settingsList, d.settingsList);
-    d.commandPane->setChildWidget(
-        CommandPaneChild::packagesList,
-        placeholder("packagesList", "Packages", "The project's npm packages are managed from the command line."));
+    PackagesListViewController::Services packageServices;
+    packageServices.currentProject = [&d] { return d.tree->selectedProjectOrFramework(); };
+    packageServices.isIdle = [&d] {
+        return !d.app.modelController().isBusy() &&
+               d.app.appCompiler().taskGroupRunner().activeTaskGroupsCount().get() == 0;
+    };
+    packageServices.performPackageAction = [&d](const PackageAction& action, LPProject* project) {
+        d.app.performPackageAction(action, project);
+    };
+    packageServices.refreshInspector = [&d] {
+        if (d.packageInspector) d.packageInspector->updatePackageInspector();
+    };
+    packageServices.customVersionToInstall = [&d]() -> std::optional<std::string> {
+        return d.packageInspector ? d.packageInspector->customPackageVersionToInstall() : std::nullopt;
+    };
+    packageServices.fetchChangelog = [&d](std::string name) {
+        std::shared_ptr<EngineMARKDOWN> engine = d.app.appCompiler().markdownEngine();
+        return ChangelogPage::fetchChangelog(std::move(name), [engine](std::string markdown) {
+            return engine->renderForDisplay(std::move(markdown));
+        });
+    };
+    packageServices.isShown = [&d] { return d.commandPane->activeChild() == CommandPaneChild::packagesList; };
+    d.packagesList = new PackagesListViewController(appController.defaults(), std::move(packageServices));
+    PackageInspectorViewController::Services inspectorServices;
+    inspectorServices.currentProject = [&d] { return d.tree->selectedProjectOrFramework(); };
+    inspectorServices.openNPMSettings = [&d] { d.showProjectSettings(PSCategories::npm); };
+    d.packageInspector = std::make_unique<PackageInspectorViewController>(*d.packagesList, std::move(inspectorServices));
+    d.commandPane->setChildWidget(CommandPaneChild::packagesList, d.packagesList);
     BuildViewController::Services buildServices;
     buildServices.currentProject = [&d] { return d.tree->selectedProjectOrFramework(); };
     buildServices.currentProjectChanges = &d.tree->selection();
@@ -907,6 +938,9 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.settingsContent.view = d.settingsInspector;
     d.setInspectorContent(CommandPaneChild::settingsList, &d.settingsContent,
                           [&d] { d.settingsInspector->updateSettingsInspector(); });
+    d.packageInspector->setRootInspectorViewController(d.inspector);
+    d.setInspectorContent(CommandPaneChild::packagesList, d.packageInspector.get(),
+                          [&d] { d.packageInspector->updatePackageInspector(); });
     d.projectsWidths.widths = PaneWidth(ProjectsPaneViewController::minWidth, PaneWidth::greatestWidth,
                                         ProjectsPaneViewController::preferredWidth);
     auto* projectsPane = new ProjectsPaneViewController(*d.tree);

@@ -1,0 +1,108 @@
+#include "ui/packages/PackagesOutlineView.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/UserDefaults.h"
+#include "platform/testing/RecordingAlertPresenter.h"
+#include "ui/packages/PackagesListViewController.h"
+#include "ui/packages/PackagesOutlineModel.h"
+
+namespace pelorin {
+namespace {
+
+// The pane's outline with installed rows set by the test (no project: the
+// pane reads nothing).
+class PackagesOutlineViewTest : public ::testing::Test {
+  protected:
+    // Showing the pane asks the registry for its count: a closed loopback
+    // port answers.
+    static void SetUpTestSuite() { ::setenv("npm_config_registry", "http://127.0.0.1:9/", 1); }
+
+    void SetUp() override {
+        PackagesListViewController::Services s;
+        s.isShown = [] { return false; };
+        pane_ = std::make_unique<PackagesListViewController>(defaults_, std::move(s));
+        pane_->resize(900, 500);
+        pane_->show();
+        for (const char* name : {"view-b", "view-c", "view-a"}) {
+            PackageRow row =
+                PackageTableRowData::package(PackageTableRowType::installed, name, std::string("1.0.0"));
+            row->installedRelativePath = std::string("node_modules/") + name;
+            rows_.push_back(row);
+        }
+        rows_[0]->installedFilesCount = 30;
+        rows_[1]->installedFilesCount = 10;
+        rows_[2]->installedFilesCount = 20;
+        rows_[1]->installedVersion = "10.0.0";
+        pane_->installedPackagesGroup()->setChildren(rows_);
+        pane_->sortAndReloadPackageTableRowData(pane_->installedPackagesGroup());
+    }
+    std::vector<std::string> installedNames() {
+        std::vector<std::string> out;
+        for (const PackageRow& row : pane_->installedPackagesGroup()->children())
+            out.push_back(*row->packageName);
+        return out;
+    }
+    QRect rectOf(const PackageRow& row) {
+        return pane_->outlineView()->visualRect(pane_->outlineModel()->indexFor(row.get()));
+    }
+
+    UserDefaults defaults_;
+    pelorin::testing::RecordingAlertPresenter alerts_;
+    std::unique_ptr<PackagesListViewController> pane_;
+    std::vector<PackageRow> rows_;
+};
+
+TEST_F(PackagesOutlineViewTest, AClickNearTheLeftEdgeOfAGroupHeadingTogglesIt) {
+    PackagesOutlineView* view = pane_->outlineView();
+    const PackageRow& group = pane_->installedPackagesGroup();
+    const QRect heading = rectOf(group);
+    ASSERT_TRUE(group->isExpanded);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(PackagesOutlineView::groupToggleWidth + 40, heading.center().y()));
+    EXPECT_TRUE(group->isExpanded);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, heading.center().y()));
+    EXPECT_FALSE(group->isExpanded);
+    EXPECT_FALSE(view->isExpanded(pane_->outlineModel()->indexFor(group.get())));
+    // A reload keeps what the row records.
+    view->reloadData();
+    EXPECT_FALSE(view->isExpanded(pane_->outlineModel()->indexFor(group.get())));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, rectOf(group).center().y()));
+    EXPECT_TRUE(group->isExpanded);
+}
+
+TEST_F(PackagesOutlineViewTest, AHeaderClickSortsTheGroupsByItsColumn) {
+    EXPECT_EQ(installedNames(), (std::vector<std::string>{"view-a", "view-b", "view-c"}));
+    QHeaderView* header = pane_->outlineView()->header();
+    header->setSortIndicator(PackagesOutlineModel::versionColumn, Qt::AscendingOrder);
+    // Versions as text: 1.0.0 before 10.0.0.
+    EXPECT_EQ(installedNames().back(), "view-c");
+    header->setSortIndicator(PackagesOutlineModel::nameColumn, Qt::DescendingOrder);
+    EXPECT_EQ(installedNames(), (std::vector<std::string>{"view-c", "view-b", "view-a"}));
+    EXPECT_EQ(header->sortIndicatorSection(), PackagesOutlineModel::nameColumn);
+}
+
+TEST_F(PackagesOutlineViewTest, ACommandFromTheMenuOfAnUnselectedRowWorksOnThatRowAlone) {
+    PackagesOutlineView* view = pane_->outlineView();
+    QItemSelection selection;
+    for (const PackageRow& row : {rows_[0], rows_[1]}) {
+        const QModelIndex index = pane_->outlineModel()->indexFor(row.get());
+        selection.select(index, index.siblingAtColumn(PackagesOutlineModel::fileSizeColumn));
+    }
+    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(pane_->packageWrappersToOperateOn().size(), 2u);
+    view->setClickedRow(rows_[2].get());
+    EXPECT_EQ(pane_->packageWrappersToOperateOn(), std::vector<PackageRow>{rows_[2]});
+    view->setClickedRow(rows_[0].get());
+    EXPECT_EQ(pane_->packageWrappersToOperateOn().size(), 2u);
+    view->setClickedRow(nullptr);
+}
+
+}  // namespace
+}  // namespace pelorin
