@@ -69,6 +69,9 @@ public:
         // Treat the kernel as refusing watches beyond this many (0: no cap
         // of our own).
         std::size_t maxWatches = 0;
+        // A batch ends once no change came for this long, before the
+        // notification latency has passed (zero: only the latency ends it).
+        std::chrono::milliseconds quiet{25};
     };
     explicit HRXEvents(Options options);
 
