@@ -5,7 +5,7 @@
 // save, the time from the save to the first and to the last client hearing
 // it, their medians over the rounds, and whether every client heard every
 // save. The save-to-message time includes the watcher's batching (changes
-// are handed over 100 ms after the first of a burst), which is printed
+// are handed over once 25 ms passed without another), which is printed
 // apart: what is left is the application's own work from the change to the
 // message (target: at most 20 ms). The spread between the first and the
 // last client is the cost of sending to all of them.
@@ -153,8 +153,8 @@ int runBench(int argc, char** argv) {
         }
         std::printf("median: first client %.1f ms, last client %.1f ms after the save; %d messages missed\n",
                     bench::median(firsts), bench::median(lasts), missed);
-        std::printf("after the watcher's 100 ms batching: first client %.1f ms, last client %.1f ms\n",
-                    bench::median(firsts) - 100.0, bench::median(lasts) - 100.0);
+        std::printf("after the watcher's 25 ms quiet period: first client %.1f ms, last client %.1f ms\n",
+                    bench::median(firsts) - 25.0, bench::median(lasts) - 25.0);
         if (missed > 0) status = 1;
     }
     clients.clear();
