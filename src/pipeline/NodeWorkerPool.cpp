@@ -1,6 +1,7 @@
 #include "pipeline/NodeWorkerPool.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -71,7 +72,12 @@ NodeWorkerPool* NodeWorkerPool::shared() {
         std::ostringstream text;
         text << file.rdbuf();
         if (!file || text.str().empty()) return nullptr;
-        const unsigned processors = std::max(2u, std::thread::hardware_concurrency());
+        // As many as the processors this process may use, up to four.
+        cpu_set_t usable;
+        CPU_ZERO(&usable);
+        const int count = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 0;
+        const unsigned processors =
+            std::max(2u, count > 0 ? static_cast<unsigned>(count) : std::thread::hardware_concurrency());
         // Never destroyed: the workers end when their socket closes with
         // this process.
         return new NodeWorkerPool(BundledTools::nodeExecutablePath(), text.str(),
@@ -153,31 +159,42 @@ std::shared_ptr<NodeWorkerPool::Worker> NodeWorkerPool::takeWorker(
     const std::map<std::string, std::string>& environment) {
     std::shared_ptr<Worker> retired;
     {
-        std::lock_guard lock(mutex_);
-        for (const auto& worker : workers_) {
-            if (worker->busy || worker->environment != environment) continue;
-            worker->busy = true;
-            return worker;
-        }
-        if (workers_.size() >= maximumWorkers_) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const auto same = std::find_if(workers_.begin(), workers_.end(), [&](const auto& w) {
+                return !w->busy && w->environment == environment;
+            });
+            if (same != workers_.end()) {
+                (*same)->busy = true;
+                return *same;
+            }
+            if (workers_.size() + starting_ < maximumWorkers_) break;
             // Room is made by ending an idle worker of another environment.
             const auto idle = std::find_if(workers_.begin(), workers_.end(), [](const auto& w) { return !w->busy; });
-            if (idle == workers_.end()) return nullptr;
-            retired = *idle;
-            workers_.erase(idle);
+            if (idle != workers_.end()) {
+                retired = *idle;
+                workers_.erase(idle);
+                break;
+            }
+            freed_.wait(lock);
         }
+        ++starting_;
     }
     if (retired) end(retired);
     std::shared_ptr<Worker> worker = startWorker(environment);
-    if (!worker) return nullptr;
     std::lock_guard lock(mutex_);
-    workers_.push_back(worker);
+    --starting_;
+    if (worker) workers_.push_back(worker);
+    freed_.notify_all();
     return worker;
 }
 
 void NodeWorkerPool::giveBack(const std::shared_ptr<Worker>& worker) {
-    std::lock_guard lock(mutex_);
-    worker->busy = false;
+    {
+        std::lock_guard lock(mutex_);
+        worker->busy = false;
+    }
+    freed_.notify_all();
 }
 
 std::optional<ToolRunner::Result> NodeWorkerPool::run(const Job& job, std::chrono::milliseconds timeLimit) {
@@ -189,6 +206,7 @@ std::optional<ToolRunner::Result> NodeWorkerPool::run(const Job& job, std::chron
             std::erase(workers_, worker);
         }
         end(worker);
+        freed_.notify_all();
     };
 
     const nlohmann::json request{{"script", job.script},

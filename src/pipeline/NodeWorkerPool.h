@@ -7,7 +7,8 @@
 // of on every file.
 //
 // A worker is kept per environment (node reads part of it as it starts);
-// a busy one is never shared. A worker that dies, does not answer within
+// a busy one is never shared: when every worker is busy, a script waits for
+// one to be free (a warm worker answers sooner than a new node starts). A worker that dies, does not answer within
 // the time limit, or reports that the script threw where nothing caught it,
 // is ended, and run() gives nothing: the caller then runs the script in a
 // node of its own, so the file is built all the same and a script's own
@@ -15,6 +16,7 @@
 // from outside the engines' packages (a project's configuration, which may
 // change) ends after answering; the next script gets a new one.
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -56,9 +58,9 @@ class NodeWorkerPool {
     // missing.
     static NodeWorkerPool* shared();
 
-    // Runs the job in a free worker (started when none is free) and blocks
-    // until it answers. Nothing when all workers are busy or the worker could
-    // not give the script's own result (see above).
+    // Runs the job in a free worker (started when none is free and there is
+    // room, else the first to be free) and blocks until it answers. Nothing
+    // when the worker could not give the script's own result (see above).
     std::optional<ToolRunner::Result> run(const Job& job, std::chrono::milliseconds timeLimit);
 
     // The process ids of the running workers (tests).
@@ -76,7 +78,9 @@ class NodeWorkerPool {
     const std::string packagesFolder_;
     const std::size_t maximumWorkers_;
     mutable std::mutex mutex_;
+    std::condition_variable freed_;  // a worker went idle or away
     std::vector<std::shared_ptr<Worker>> workers_;  // busy and idle
+    std::size_t starting_ = 0;                      // being started, not yet in workers_
 };
 
 }  // namespace pelorin

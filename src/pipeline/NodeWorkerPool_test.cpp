@@ -108,6 +108,24 @@ TEST_F(NodeWorkerPoolTest, AWorkerIsKeptBetweenScriptsOfTheSameEnvironment) {
     EXPECT_EQ(pool.workerPids().size(), 1u);
 }
 
+// A script that finds every worker busy waits for one rather than paying for
+// a node of its own.
+TEST_F(NodeWorkerPoolTest, AScriptWaitsForABusyWorkerWhenThereIsNoRoomForAnother) {
+    NodeWorkerPool one{BundledTools::nodeExecutablePath(), workerScript(), BundledTools::nodeModulesFolderPath(), 1};
+    const ToolRunner::Request slow = request(
+        "const fs = require('fs'); fs.writeFileSync('started', '');"
+        "const t = setInterval(() => { if (fs.existsSync('go')) { clearInterval(t); process.stdout.write(String(process.pid)); } }, 5);");
+    const ToolRunner::Request quick = request("process.stdout.write(String(process.pid))");
+    auto first = std::async(std::launch::async, [&] { return one.run(job(slow), 60s); });
+    ASSERT_TRUE(pelorin::testing::eventually([&] { return fs::exists(root / "started"); }));
+    auto second = std::async(std::launch::async, [&] { return one.run(job(quick), 60s); });
+    std::ofstream(root / "go") << "";
+    const auto a = first.get();
+    const auto b = second.get();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->standardOutput, b->standardOutput);
+}
+
 // Code of the project is read afresh by the next script: the worker that
 // loaded it ends after answering.
 TEST_F(NodeWorkerPoolTest, ProjectCodeIsNeverKeptFromOneScriptToTheNext) {
