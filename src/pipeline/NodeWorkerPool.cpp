@@ -130,11 +130,19 @@ std::shared_ptr<NodeWorkerPool::Worker> NodeWorkerPool::startWorker(
     std::vector<std::string> arguments{nodePath_, "--input-type=commonjs", "-e", workerScript_, "--",
                                        packagesFolder_};
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<std::string> variables;
-    for (const auto& [key, value] : environment) variables.push_back(key + "=" + value);
+    variables.reserve(environment.size());
+    for (const auto& [key, value] : environment) {
+        std::string variable = key;
+        variable += '=';
+        variable += value;
+        variables.push_back(std::move(variable));
+    }
     std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
