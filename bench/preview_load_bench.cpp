@@ -273,10 +273,15 @@ int main(int argc, char** argv) {
     // bench's folder.
     const int nginxPort = bench::freePortPair();
     const fs::path conf = root / "nginx/nginx.conf";
+    // The system's MIME types, else those of an nginx unpacked into a folder
+    // of its own (<folder>/usr/sbin/nginx beside <folder>/etc/nginx).
+    fs::path mimeTypes = "/etc/nginx/mime.types";
+    if (!fs::exists(mimeTypes))
+        mimeTypes = fs::path(nginx).parent_path().parent_path().parent_path() / "etc/nginx/mime.types";
     std::ofstream(conf) << (::geteuid() == 0 ? "user root;\n" : "")
                         << "daemon off;\nworker_processes auto;\npid " << (root / "nginx/nginx.pid").string()
                         << ";\nerror_log " << (root / "nginx/error.log").string()
-                        << ";\nevents { worker_connections 4096; }\nhttp {\n  include /etc/nginx/mime.types;\n"
+                        << ";\nevents { worker_connections 4096; }\nhttp {\n  include " << mimeTypes.string() << ";\n"
                         << "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 1000000;\n"
                         << "  client_body_temp_path " << (root / "nginx").string() << ";\n"
                         << "  server {\n    listen 127.0.0.1:" << nginxPort << ";\n    root " << site.string()
