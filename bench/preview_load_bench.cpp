@@ -284,6 +284,10 @@ int main(int argc, char** argv) {
                         << ";\nevents { worker_connections 4096; }\nhttp {\n  include " << mimeTypes.string() << ";\n"
                         << "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 1000000;\n"
                         << "  client_body_temp_path " << (root / "nginx").string() << ";\n"
+                        << "  proxy_temp_path " << (root / "nginx").string() << ";\n"
+                        << "  fastcgi_temp_path " << (root / "nginx").string() << ";\n"
+                        << "  uwsgi_temp_path " << (root / "nginx").string() << ";\n"
+                        << "  scgi_temp_path " << (root / "nginx").string() << ";\n"
                         << "  server {\n    listen 127.0.0.1:" << nginxPort << ";\n    root " << site.string()
                         << ";\n  }\n}\n";
     ProcessOptions nginxOptions;
