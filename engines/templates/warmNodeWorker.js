@@ -92,8 +92,17 @@ const collect = (into) =>
         return true;
     };
 
+// What browserslist keeps per process (the configuration files it read, the
+// warning about old browser data it gives once) starts afresh for each
+// script, as in a node of the script's own.
+function forgetPerProcessState() {
+    const browserslist = require.cache[path.join(enginesModules, 'browserslist', 'index.js')];
+    if (browserslist && typeof browserslist.exports.clearCaches === 'function') browserslist.exports.clearCaches();
+}
+
 function run(request) {
     job = { stdout: [], stderr: [], exited: false };
+    forgetPerProcessState();
     // While the script runs, this socket does not keep node alive: node
     // becomes idle exactly when a node of the script's own would end.
     channel.pause();

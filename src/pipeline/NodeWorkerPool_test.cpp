@@ -139,6 +139,22 @@ TEST_F(NodeWorkerPoolTest, ProjectCodeIsNeverKeptFromOneScriptToTheNext) {
     }
 }
 
+// What a package keeps per process (here browserslist's reading of the
+// project's browser list) is read afresh by the next script, as in a node of
+// its own.
+TEST_F(NodeWorkerPoolTest, WhatThePackagesKeepPerProcessStartsAfreshForEachScript) {
+    ToolRunner::Request r = request(
+        "const browserslist = require(require('path').join(process.env.MODULES, 'browserslist'));"
+        "process.stdout.write(browserslist(undefined, { path: process.cwd() }).join(','));");
+    r.environment["MODULES"] = BundledTools::nodeModulesFolderPath();
+    for (const char* browsers : {"chrome 100", "firefox 100"}) {
+        std::ofstream(root / ".browserslistrc") << browsers << "\n";
+        const auto warm = pool.run(job(r), 60s);
+        ASSERT_TRUE(warm.has_value());
+        EXPECT_EQ(warm->standardOutput, browsers);
+    }
+}
+
 // What the worker cannot answer as the script's own node would, it does not
 // answer: the caller runs the script in a node of its own.
 TEST_F(NodeWorkerPoolTest, AScriptThatThrowsUncaughtOrOverrunsEndsItsWorkerAndGivesNothing) {
