@@ -4,7 +4,7 @@
 // listings of 100 items, 20% settings changes. Prints the p50 and p99 of each
 // kind, the throughput, the failed requests, and the worst delay of the
 // application's main loop (measured inside it with PELORIN_LOOP_PROBE=1).
-// Targets: status p99 at most 10 ms, settings changes p99 at most 100 ms, the
+// Targets: status p99 at most 5 ms, settings changes p99 at most 100 ms, the
 // main loop never late by more than 20 ms.
 //
 // Each client is a connection after connection, the next request sent as
@@ -448,7 +448,7 @@ int runBench(int argc, char** argv) {
     }
     std::printf("  main thread busy %.0f ms of the %.0f ms of load (%.0f%%)\n", mainSeconds * 1000, loadSeconds * 1000,
                 100 * mainSeconds / loadSeconds);
-    std::printf("Targets: status p99 <= 10 ms, settings p99 <= 100 ms, main loop late <= 20 ms\n");
+    std::printf("Targets: status p99 <= 5 ms, settings p99 <= 100 ms, main loop late <= 20 ms\n");
     std::printf("%s\n", probeLine.c_str());
     std::printf("  %zu delays over 20 ms and blocks that held the main loop as long (the load began %.1f s after "
                 "the start)\n",

@@ -5,7 +5,7 @@
 //     memory after the restart, less that of the application with an empty
 //     project, divided by the number of files, right after the restart and
 //     again once it has settled (the folder looked over again and the
-//     memory steady). Target: at most 2 KB a file.
+//     memory steady). Target: at most 1 KB a file.
 //  2. The application watches an empty project while the largest size of
 //     files is created in bursts; a client asks for the status all along.
 //     Printed: the status p50, p99 and worst (target p99: at most 50 ms), and
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
         }
         app.waitForQuiet();
         const double kilobytes = residentKilobytes(app.pid());
-        std::printf("%d files: %.1f MB resident after a restart, %.2f KB a file (target: at most 2 KB); "
+        std::printf("%d files: %.1f MB resident after a restart, %.2f KB a file (target: at most 1 KB); "
                     "indexed and saved in %.1f s\n",
                     count, kilobytes / 1024, (kilobytes - emptyKilobytes) / count, indexSeconds);
         // The application looks the folder over again after a restart; what it

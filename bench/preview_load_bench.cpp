@@ -1,10 +1,11 @@
 // The preview server under load, against nginx serving the same folder: a
 // real headless pelorin-app (its own temporary home) serves a generated
-// project; nginx (one worker, sendfile) serves the same folder on another
-// port. 200 clients on keep-alive connections fetch a 100 KB page, then a
-// 5 MB file, for a fixed time each, first from one server and then from the
-// other. Prints each server's throughput, the ratio preview/nginx (target: at
-// least 0.8), the failed requests, and the application's peak resident
+// project; nginx (one worker per processor, as it is usually run, sendfile)
+// serves the same folder on another port. 200 clients on keep-alive
+// connections fetch a 2 KB stylesheet, a 100 KB page, then a 5 MB file, for a
+// fixed time each, first from one server and then from the other. Prints
+// each server's throughput, the ratio preview/nginx (target: at least 1.0),
+// the failed requests, and the application's peak resident
 // memory.
 //
 //   preview_load_bench [--clients N] [--seconds N] [--keep]
@@ -260,20 +261,33 @@ int main(int argc, char** argv) {
         std::string big(std::size_t{5} * 1024 * 1024, '\0');
         for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
         std::ofstream(site / "big.bin", std::ios::binary) << big;
+        std::string small;
+        for (int i = 0; small.size() < 2048; ++i) small += ".c" + std::to_string(i) + " { margin: 0; }\n";
+        std::ofstream(site / "small.css", std::ios::binary) << small;
     }
 
     const int previewPort = bench::freePortPair();
     bench::HeadlessApp preview(root, {site.string()}, {{"PELORIN_PREVIEW_PORT", std::to_string(previewPort)}});
 
-    // nginx in the foreground, one worker, its files in the bench's folder.
+    // nginx in the foreground, a worker per processor, its files in the
+    // bench's folder.
     const int nginxPort = bench::freePortPair();
     const fs::path conf = root / "nginx/nginx.conf";
+    // The system's MIME types, else those of an nginx unpacked into a folder
+    // of its own (<folder>/usr/sbin/nginx beside <folder>/etc/nginx).
+    fs::path mimeTypes = "/etc/nginx/mime.types";
+    if (!fs::exists(mimeTypes))
+        mimeTypes = fs::path(nginx).parent_path().parent_path().parent_path() / "etc/nginx/mime.types";
     std::ofstream(conf) << (::geteuid() == 0 ? "user root;\n" : "")
-                        << "daemon off;\nworker_processes 1;\npid " << (root / "nginx/nginx.pid").string()
+                        << "daemon off;\nworker_processes auto;\npid " << (root / "nginx/nginx.pid").string()
                         << ";\nerror_log " << (root / "nginx/error.log").string()
-                        << ";\nevents { worker_connections 4096; }\nhttp {\n  include /etc/nginx/mime.types;\n"
+                        << ";\nevents { worker_connections 4096; }\nhttp {\n  include " << mimeTypes.string() << ";\n"
                         << "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 1000000;\n"
                         << "  client_body_temp_path " << (root / "nginx").string() << ";\n"
+                        << "  proxy_temp_path " << (root / "nginx").string() << ";\n"
+                        << "  fastcgi_temp_path " << (root / "nginx").string() << ";\n"
+                        << "  uwsgi_temp_path " << (root / "nginx").string() << ";\n"
+                        << "  scgi_temp_path " << (root / "nginx").string() << ";\n"
                         << "  server {\n    listen 127.0.0.1:" << nginxPort << ";\n    root " << site.string()
                         << ";\n  }\n}\n";
     ProcessOptions nginxOptions;
@@ -289,7 +303,7 @@ int main(int argc, char** argv) {
     } else {
         std::printf("Preview load: %d clients, %d s per run, keep-alive connections\n", options.clients,
                     options.seconds);
-        for (const char* file : {"/page.html", "/big.bin"}) {
+        for (const char* file : {"/small.css", "/page.html", "/big.bin"}) {
             Run ours = load(previewPort, file, options.clients, options.seconds);
             Run theirs = load(nginxPort, file, options.clients, options.seconds);
             std::printf("%-11s preview %8.0f responses/s %8.1f MB/s (%ld failed) | nginx %8.0f responses/s "

@@ -22,6 +22,7 @@ public:
     void start(Options options) {
         InotifyTreeWatcher::Options engineOptions;
         engineOptions.latency = std::chrono::milliseconds(100);
+        engineOptions.quiet = options.quiet;
         engineOptions.rescanInterval = options.rescanInterval;
         engineOptions.maxWatches = options.maxWatches;
         std::weak_ptr<Impl> weak = weak_from_this();

@@ -69,6 +69,11 @@ public:
         // Treat the kernel as refusing watches beyond this many (0: no cap
         // of our own).
         std::size_t maxWatches = 0;
+        // A batch ends once no change came for this long, before the
+        // notification latency has passed (zero: only the latency ends it).
+        // Off for now: an image optimised in place was seen as changed by
+        // its own optimiser's writes and optimised a second time.
+        std::chrono::milliseconds quiet{0};
     };
     explicit HRXEvents(Options options);
 

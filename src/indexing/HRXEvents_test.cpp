@@ -1,6 +1,7 @@
 // The folder watcher on real folders, real inotify and the real main loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -69,10 +70,12 @@ void startAndSettle(HRXEvents& watcher, const std::vector<std::string>& paths) {
 constexpr std::uint64_t kFile = HRXEventFlagItemIsFile;
 constexpr std::uint64_t kDir = HRXEventFlagItemIsDir;
 
+// Without a quiet period, a batch is handed over the latency after its
+// first change.
 TEST(HRXEvents, AWriteGivesOneEventForItsPath) {
     TempFolder root;
     Recorder recorder;
-    HRXEvents watcher;
+    HRXEvents watcher(HRXEvents::Options{.quiet = 0ms});
     watcher.setDelegate(&recorder);
     startAndSettle(watcher, {root.string()});
 
@@ -91,7 +94,7 @@ TEST(HRXEvents, AWriteGivesOneEventForItsPath) {
 TEST(HRXEvents, ABurstOfWritesIsOneBatch) {
     TempFolder root;
     Recorder recorder;
-    HRXEvents watcher;
+    HRXEvents watcher(HRXEvents::Options{.quiet = 0ms});
     watcher.setDelegate(&recorder);
     startAndSettle(watcher, {root.string()});
 
@@ -103,6 +106,60 @@ TEST(HRXEvents, ABurstOfWritesIsOneBatch) {
     ASSERT_EQ(recorder.batches.size(), 1u);
     EXPECT_EQ(recorder.batches[0].size(), 20u);
     EXPECT_GE(recorder.deliveredAt[0] - first, 100ms);
+}
+
+// An editor's save is one batch, ended by the quiet after it rather than by
+// the latency (long here), whichever way the editor writes the file.
+TEST(HRXEvents, AnEditorsSaveIsOneBatchEndedByTheQuietAfterIt) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> save;
+    } cases[] = {
+        {"written in place", [](const fs::path& file) { writeFile(file, "a { b: c; }\n"); }},
+        {"several writes in a row",
+         [](const fs::path& file) {
+             {
+                 std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                 out << "a {" << std::flush << " b: c;" << std::flush;
+             }
+             std::ofstream(file, std::ios::binary | std::ios::app) << " }\n";
+         }},
+        {"a temporary file renamed over it",
+         [](const fs::path& file) {
+             const fs::path temporary = file.parent_path() / ".style.scss.swp";
+             writeFile(temporary, "a { b: c; }\n");
+             fs::rename(temporary, file);
+         }},
+        {"the old file moved away first",
+         [](const fs::path& file) {
+             const fs::path backup = file.string() + "~";
+             fs::rename(file, backup);
+             writeFile(file, "a { b: c; }\n");
+             fs::remove(backup);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder root;
+        const fs::path file = root / "style.scss";
+        writeFile(file, "a { b: d; }\n");
+        Recorder recorder;
+        HRXEvents watcher(HRXEvents::Options{.quiet = 200ms});
+        watcher.setNotificationLatency(60.0);
+        watcher.setDelegate(&recorder);
+        startAndSettle(watcher, {root.string()});
+
+        c.save(file);
+        ASSERT_TRUE(recorder.waitFor(file, kFile, 30s));
+        ASSERT_TRUE(watcher.flushEventStreamSync());
+        int batchesWithTheFile = 0;
+        for (const auto& batch : recorder.batches) {
+            batchesWithTheFile +=
+                std::any_of(batch.begin(), batch.end(), [&](const HRXEvent& e) { return e.eventPath == file; });
+        }
+        EXPECT_EQ(batchesWithTheFile, 1);
+        EXPECT_EQ(recorder.countFor(file), 1);
+    }
 }
 
 // Batches that piled up while the main loop was held are handed on whole and

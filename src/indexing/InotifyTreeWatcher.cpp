@@ -243,6 +243,7 @@ private:
     std::vector<WatchedChange> pending_;
     std::unordered_map<std::string, std::size_t> pendingIndex_;
     std::optional<Clock::time_point> deadline_;
+    Clock::time_point latest_{};  // the batch's first change + latency
     Clock::time_point nextRescan_ = Clock::now();
     std::uint64_t nextEventId_ = 1;
 
@@ -254,7 +255,9 @@ private:
 
     // ---- Batching ----
     void emit(const std::string& path, std::uint64_t flags) {
-        if (pending_.empty()) deadline_ = Clock::now() + options_.latency;
+        const Clock::time_point now = Clock::now();
+        if (pending_.empty()) latest_ = now + options_.latency;
+        deadline_ = options_.quiet.count() > 0 ? std::min(latest_, now + options_.quiet) : latest_;
         std::uint64_t id = nextEventId_++;
         auto it = pendingIndex_.find(path);
         if (it != pendingIndex_.end()) {

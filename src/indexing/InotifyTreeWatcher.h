@@ -9,7 +9,8 @@
 // (itself or with a folder above it) is reported as changed, its new place
 // read from a descriptor held on it and noted; a root deleted or missing
 // when it is added is reported as changed too. Changes are gathered into
-// batches that are handed over `latency` after the first change of a burst.
+// batches: a batch is handed over once no change came for `quiet`, and
+// `latency` after its first change at the latest.
 // When the kernel refuses more watches, the rest of a tree is rescanned
 // periodically.
 #include <chrono>
@@ -38,6 +39,11 @@ public:
 
     struct Options {
         std::chrono::milliseconds latency{100};
+        // How long without a change ends a batch before `latency` has
+        // passed; zero: only `latency` does. Long enough for an editor's
+        // save (a truncate and writes, or a temporary file renamed over the
+        // file, or a backup moved away first) to stay one batch.
+        std::chrono::milliseconds quiet{0};
         // How often folders without a watch, and roots that went away, are
         // looked at again.
         std::chrono::milliseconds rescanInterval{2000};

@@ -149,6 +149,7 @@ EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::s
     p["shouldCSSImport"] = shouldCSSImport;
     p["cssImportPaths"] = importPaths;
     p["tailwindMajorVersion"] = tailwindVersion;
+    script.loadsProjectCode = !p["postCSSConfigFilePath"].is_null() || tailwindVersion != 0;
 
     // Autoprefixer.
     const bool autoprefix =
@@ -229,6 +230,7 @@ EngineStepPlan EnginePOSTCSS::makePlan(const LPFile& file, const std::string& re
     request.workingDirectory = *root;
     request.environment = group.launchEnvironment();
     request.outputFolderToCreate = fs::path(*output).parent_path().string();
+    request.mayRunWarm = !script.loadsProjectCode;
     return EngineStepPlan::run(std::move(request));
 }
 

@@ -38,6 +38,9 @@ class EnginePOSTCSS {
     struct Script {
         bool shouldRun = false;
         std::optional<std::string> parametersJson;  // absent: cannot run
+        // The script loads the project's own code (its PostCSS or Tailwind
+        // configuration, its Tailwind): it runs in a node of its own.
+        bool loadsProjectCode = false;
     };
 
     // Reads the file's and project's settings; may add a message to the

@@ -11,8 +11,11 @@
 #include <system_error>
 
 #include "indexing/ScannerSupport.h"
+#include "pipeline/BundledTools.h"
+#include "pipeline/NodeWorkerPool.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/WorkerPool.h"
 #include "shared/AsyncProcess.h"
 
 namespace pelorin {
@@ -152,6 +155,19 @@ ToolRunner::Result ToolRunner::runBlocking(const Request& request, Options optio
 
 Task<ToolRunner::Result> ToolRunner::run(Request request, Options options) {
     createOutputFolder(request);
+    if (request.mayRunWarm) {
+        NodeWorkerPool* pool = NodeWorkerPool::shared();
+        std::optional<NodeWorkerPool::Job> job =
+            pool ? NodeWorkerPool::jobFor(request, BundledTools::nodeExecutablePath()) : std::nullopt;
+        if (job) {
+            // What a warm node could not answer runs in a node of its own.
+            auto warm = runOn(WorkerPool::shared(), [pool, job = std::move(*job), limit = request.timeLimit] {
+                return pool->run(job, limit);
+            });
+            std::optional<Result> answered = co_await warm;
+            if (answered) co_return std::move(*answered);
+        }
+    }
     AsyncProcess process(processOptions(request, options));
     ProcessResult r = co_await process.exited();
     co_return resultOf(request, std::move(r));

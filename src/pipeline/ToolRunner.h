@@ -50,6 +50,11 @@ public:
         // The program is stopped when it runs longer; zero or less means no
         // limit.
         std::chrono::milliseconds timeLimit = defaultTimeLimit;
+        // The request runs the engines' node with a step script (`-e`) that
+        // loads nothing but the engines' packages and what a project's
+        // configuration names: run() may give it to a warm node
+        // (NodeWorkerPool) instead of starting one, with the same result.
+        bool mayRunWarm = false;
 
         bool operator==(const Request&) const = default;
     };

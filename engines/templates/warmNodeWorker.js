@@ -1,0 +1,160 @@
+// A long-lived node that runs the step scripts one after another, so that the
+// tool packages they load stay loaded between runs. The application talks to
+// it over the socket on descriptor 3: frames of a 4-byte big-endian length
+// and that many bytes of JSON.
+//
+// A request is { script, argv, cwd, env }: what `node -e script -- ...argv`
+// would run in the folder cwd with the environment env. The script runs with
+// that folder, environment and process.argv, its standard output and error
+// are collected, and it is over when nothing of it is left to do, as a node
+// of its own would end. The reply is { status, stdout, stderr } (both outputs
+// in Base64), and `retire: true` when this worker must not run another script
+// (it loaded code from outside the engines' node_modules, which must be read
+// afresh next time, or it called process.exit). When the script threw where
+// nothing caught it, the reply is { fallback: true } and the application runs
+// the script in a node of its own, which reports the error as node does.
+'use strict';
+const Module = require('module');
+const fs = require('fs');
+const net = require('net');
+const path = require('path');
+const vm = require('vm');
+
+const enginesModules = path.resolve(process.argv[1] || '') + path.sep;
+const keptModules = new Set(Object.keys(require.cache));
+const channel = new net.Socket({ fd: 3, readable: true, writable: true });
+
+const realWrite = { stdout: process.stdout.write, stderr: process.stderr.write };
+const realExit = process.exit;
+const startEnv = { ...process.env };
+const startCwd = process.cwd();
+
+let job = null;
+let buffered = Buffer.alloc(0);
+
+function send(reply, then) {
+    const body = Buffer.from(JSON.stringify(reply), 'utf8');
+    const head = Buffer.alloc(4);
+    head.writeUInt32BE(body.length, 0);
+    channel.write(Buffer.concat([head, body]), then);
+}
+
+function replaceEnvironment(env) {
+    for (const key of Object.keys(process.env)) delete process.env[key];
+    Object.assign(process.env, env);
+}
+
+// Code loaded from anywhere but the engines' packages is the project's, and
+// may change before the next run.
+function loadedProjectCode() {
+    let found = false;
+    for (const key of Object.keys(require.cache)) {
+        if (keptModules.has(key) || key.startsWith(enginesModules)) continue;
+        delete require.cache[key];
+        found = true;
+    }
+    return found;
+}
+
+function finish(reply) {
+    if (!job) return;
+    const finished = job;
+    job = null;
+    process.stdout.write = realWrite.stdout;
+    process.stderr.write = realWrite.stderr;
+    process.exit = realExit;
+    replaceEnvironment(startEnv);
+    try {
+        process.chdir(startCwd);
+    } catch {}
+    process.exitCode = undefined;
+    if (!reply.fallback) {
+        reply.stdout = Buffer.concat(finished.stdout).toString('base64');
+        reply.stderr = Buffer.concat(finished.stderr).toString('base64');
+    }
+    const retire = !!(reply.fallback || reply.retire || finished.exited || loadedProjectCode());
+    if (retire) reply.retire = true;
+    send(reply, () => {
+        if (retire) realExit.call(process, 0);
+        channel.ref();
+        channel.resume();
+    });
+}
+
+const collect = (into) =>
+    function (chunk, encoding, callback) {
+        if (typeof encoding === 'function') {
+            callback = encoding;
+            encoding = undefined;
+        }
+        into.push(Buffer.isBuffer(chunk) ? Buffer.from(chunk) : Buffer.from(String(chunk), encoding || 'utf8'));
+        if (callback) process.nextTick(callback);
+        return true;
+    };
+
+// What browserslist keeps per process (the configuration files it read, the
+// warning about old browser data it gives once) starts afresh for each
+// script, as in a node of the script's own.
+function forgetPerProcessState() {
+    const browserslist = require.cache[path.join(enginesModules, 'browserslist', 'index.js')];
+    if (browserslist && typeof browserslist.exports.clearCaches === 'function') browserslist.exports.clearCaches();
+}
+
+function run(request) {
+    job = { stdout: [], stderr: [], exited: false };
+    forgetPerProcessState();
+    // While the script runs, this socket does not keep node alive: node
+    // becomes idle exactly when a node of the script's own would end.
+    channel.pause();
+    channel.unref();
+    try {
+        replaceEnvironment(request.env || {});
+        process.chdir(request.cwd || startCwd);
+        process.argv = [process.argv0, ...(request.argv || [])];
+        process.exitCode = undefined;
+        process.stdout.write = collect(job.stdout);
+        process.stderr.write = collect(job.stderr);
+        process.exit = (code) => {
+            job.exited = true;
+            if (code !== undefined) process.exitCode = code;
+            finish({ status: Number(process.exitCode) || 0, retire: true });
+            throw new Error('process.exit');
+        };
+        const filename = path.join(process.cwd(), '[eval]');
+        const evalModule = new Module(filename, null);
+        evalModule.filename = filename;
+        evalModule.paths = Module._nodeModulePaths(process.cwd());
+        const scriptRequire = Module.createRequire(filename);
+        const body = vm.compileFunction(request.script, ['exports', 'require', 'module', '__filename', '__dirname'], {
+            filename: '[eval]',
+        });
+        body.call(evalModule.exports, evalModule.exports, scriptRequire, evalModule, '[eval]', '.');
+    } catch (error) {
+        if (job && job.exited) return;
+        finish({ fallback: true });
+    }
+}
+
+process.on('beforeExit', () => {
+    if (job) finish({ status: Number(process.exitCode) || 0 });
+});
+const failed = () => {
+    if (job && job.exited) return;
+    if (job) finish({ fallback: true });
+    else realExit.call(process, 1);
+};
+process.on('uncaughtException', failed);
+process.on('unhandledRejection', failed);
+
+channel.on('data', (chunk) => {
+    buffered = Buffer.concat([buffered, chunk]);
+    while (!job && buffered.length >= 4) {
+        const length = buffered.readUInt32BE(0);
+        if (buffered.length < 4 + length) break;
+        const request = JSON.parse(buffered.subarray(4, 4 + length).toString('utf8'));
+        buffered = buffered.subarray(4 + length);
+        run(request);
+    }
+});
+channel.on('end', () => realExit.call(process, 0));
+channel.on('error', () => realExit.call(process, 0));

@@ -1,0 +1,254 @@
+#include "pipeline/NodeWorkerPool.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "markdown/MarkdownWire.h"
+#include "pipeline/BundledTools.h"
+#include "platform/Base64.h"
+
+namespace pelorin {
+
+struct NodeWorkerPool::Worker {
+    int pid = 0;
+    int fd = -1;
+    std::map<std::string, std::string> environment;
+    bool busy = false;
+};
+
+std::optional<NodeWorkerPool::Job> NodeWorkerPool::jobFor(const ToolRunner::Request& request,
+                                                          const std::string& nodePath) {
+    if (nodePath.empty() || request.executablePath != nodePath || request.standardInput ||
+        !request.workingDirectory)
+        return std::nullopt;
+    const std::vector<std::string>& a = request.arguments;
+    std::size_t at = 0;
+    if (at < a.size() && a[at] == "--input-type=commonjs") ++at;
+    if (at + 2 >= a.size() || a[at] != "-e" || a[at + 2] != "--") return std::nullopt;
+    Job job;
+    job.script = a[at + 1];
+    job.arguments.assign(a.begin() + static_cast<std::ptrdiff_t>(at + 3), a.end());
+    job.workingDirectory = *request.workingDirectory;
+    job.environment = request.environment;
+    return job;
+}
+
+NodeWorkerPool::NodeWorkerPool(std::string nodePath, std::string workerScript, std::string packagesFolder,
+                               std::size_t maximumWorkers)
+    : nodePath_(std::move(nodePath)),
+      workerScript_(std::move(workerScript)),
+      packagesFolder_(std::move(packagesFolder)),
+      maximumWorkers_(std::max<std::size_t>(1, maximumWorkers)) {}
+
+NodeWorkerPool::~NodeWorkerPool() {
+    std::vector<std::shared_ptr<Worker>> workers;
+    {
+        std::lock_guard lock(mutex_);
+        workers.swap(workers_);
+    }
+    for (const auto& worker : workers) end(worker);
+}
+
+NodeWorkerPool* NodeWorkerPool::shared() {
+    static NodeWorkerPool* const pool = []() -> NodeWorkerPool* {
+        const char* off = std::getenv("PELORIN_WARM_TOOLS");
+        if (off && std::string(off) == "0") return nullptr;
+        std::ifstream file(BundledTools::resourcePath("engines/templates") + "/warmNodeWorker.js", std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!file || text.str().empty()) return nullptr;
+        // As many as the processors this process may use, up to four.
+        cpu_set_t usable;
+        CPU_ZERO(&usable);
+        const int count = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 0;
+        const unsigned processors =
+            std::max(2u, count > 0 ? static_cast<unsigned>(count) : std::thread::hardware_concurrency());
+        // Never destroyed: the workers end when their socket closes with
+        // this process.
+        return new NodeWorkerPool(BundledTools::nodeExecutablePath(), text.str(),
+                                  BundledTools::nodeModulesFolderPath(), std::min(4u, processors));
+    }();
+    return pool;
+}
+
+std::vector<int> NodeWorkerPool::workerPids() const {
+    std::lock_guard lock(mutex_);
+    std::vector<int> pids;
+    for (const auto& worker : workers_) pids.push_back(worker->pid);
+    return pids;
+}
+
+void NodeWorkerPool::end(const std::shared_ptr<Worker>& worker) {
+    if (worker->fd >= 0) ::close(worker->fd);
+    worker->fd = -1;
+    if (worker->pid <= 0) return;
+    ::kill(-worker->pid, SIGKILL);
+    ::kill(worker->pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(worker->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    worker->pid = 0;
+}
+
+std::shared_ptr<NodeWorkerPool::Worker> NodeWorkerPool::startWorker(
+    const std::map<std::string, std::string>& environment) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    // A group of its own, so that ending it ends what its scripts started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    std::vector<std::string> arguments{nodePath_, "--input-type=commonjs", "-e", workerScript_, "--",
+                                       packagesFolder_};
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    variables.reserve(environment.size());
+    for (const auto& [key, value] : environment) {
+        std::string variable = key;
+        variable += '=';
+        variable += value;
+        variables.push_back(std::move(variable));
+    }
+    std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    pid_t child = 0;
+    const int error = ::posix_spawn(&child, nodePath_.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pair[1]);
+    if (error != 0) {
+        ::close(pair[0]);
+        return nullptr;
+    }
+    auto worker = std::make_shared<Worker>();
+    worker->pid = child;
+    worker->fd = pair[0];
+    worker->environment = environment;
+    worker->busy = true;
+    return worker;
+}
+
+std::shared_ptr<NodeWorkerPool::Worker> NodeWorkerPool::takeWorker(
+    const std::map<std::string, std::string>& environment) {
+    std::shared_ptr<Worker> retired;
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const auto same = std::find_if(workers_.begin(), workers_.end(), [&](const auto& w) {
+                return !w->busy && w->environment == environment;
+            });
+            if (same != workers_.end()) {
+                (*same)->busy = true;
+                return *same;
+            }
+            if (workers_.size() + starting_ < maximumWorkers_) break;
+            // Room is made by ending an idle worker of another environment.
+            const auto idle = std::find_if(workers_.begin(), workers_.end(), [](const auto& w) { return !w->busy; });
+            if (idle != workers_.end()) {
+                retired = *idle;
+                workers_.erase(idle);
+                break;
+            }
+            freed_.wait(lock);
+        }
+        ++starting_;
+    }
+    if (retired) end(retired);
+    std::shared_ptr<Worker> worker = startWorker(environment);
+    std::lock_guard lock(mutex_);
+    --starting_;
+    if (worker) workers_.push_back(worker);
+    freed_.notify_all();
+    return worker;
+}
+
+void NodeWorkerPool::giveBack(const std::shared_ptr<Worker>& worker) {
+    {
+        std::lock_guard lock(mutex_);
+        worker->busy = false;
+    }
+    freed_.notify_all();
+}
+
+std::optional<ToolRunner::Result> NodeWorkerPool::run(const Job& job, std::chrono::milliseconds timeLimit) {
+    std::shared_ptr<Worker> worker = takeWorker(job.environment);
+    if (!worker) return std::nullopt;
+    const auto forget = [&] {
+        {
+            std::lock_guard lock(mutex_);
+            std::erase(workers_, worker);
+        }
+        end(worker);
+        freed_.notify_all();
+    };
+
+    const nlohmann::json request{{"script", job.script},
+                                 {"argv", job.arguments},
+                                 {"cwd", job.workingDirectory},
+                                 {"env", job.environment}};
+    const std::optional<std::chrono::steady_clock::time_point> deadline =
+        timeLimit.count() > 0 ? std::optional(std::chrono::steady_clock::now() + timeLimit) : std::nullopt;
+    std::string replyText;
+    if (MarkdownWire::writeFrame(worker->fd, request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) !=
+            MarkdownWire::Status::ok ||
+        MarkdownWire::readFrame(worker->fd, replyText, deadline) != MarkdownWire::Status::ok) {
+        forget();
+        return std::nullopt;
+    }
+    const nlohmann::json reply = nlohmann::json::parse(replyText, nullptr, false);
+    const bool retire = reply.is_object() && reply.value("retire", false);
+    std::optional<ToolRunner::Result> result;
+    if (reply.is_object() && !reply.value("fallback", false) && reply.contains("status") &&
+        reply["status"].is_number_integer()) {
+        const auto out = base64DecodeToString(reply.value("stdout", std::string()));
+        const auto err = base64DecodeToString(reply.value("stderr", std::string()));
+        if (out && err) {
+            result.emplace();
+            result->terminationStatus = reply["status"].get<int>();
+            result->standardOutput = *out;
+            result->standardError = *err;
+        }
+    }
+    if (retire || !result)
+        forget();
+    else
+        giveBack(worker);
+    return result;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,86 @@
+#pragma once
+// Warm node processes for the step scripts that run `node -e <script>`: each
+// worker (engines/templates/warmNodeWorker.js) runs one script at a time in
+// the folder and environment the script would have had, with the same
+// arguments, and answers with its exit status and both outputs, so that a
+// step pays node's start and the loading of its tool packages once instead
+// of on every file.
+//
+// A worker is kept per environment (node reads part of it as it starts);
+// a busy one is never shared: when every worker is busy, a script waits for
+// one to be free (a warm worker answers sooner than a new node starts). A worker that dies, does not answer within
+// the time limit, or reports that the script threw where nothing caught it,
+// is ended, and run() gives nothing: the caller then runs the script in a
+// node of its own, so the file is built all the same and a script's own
+// error reads exactly as node reports it. A worker whose script loaded code
+// from outside the engines' packages (a project's configuration, which may
+// change) ends after answering; the next script gets a new one.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pipeline/ToolRunner.h"
+
+namespace pelorin {
+
+class NodeWorkerPool {
+  public:
+    struct Job {
+        std::string script;
+        std::vector<std::string> arguments;  // what follows "--"
+        std::string workingDirectory;
+        std::map<std::string, std::string> environment;
+    };
+
+    // The job of a request that runs `node [--input-type=commonjs] -e
+    // <script> -- <arguments...>` with `nodePath`, a working folder and no
+    // standard input; nothing for any other request.
+    static std::optional<Job> jobFor(const ToolRunner::Request& request, const std::string& nodePath);
+
+    // `workerScript` is the worker's text; `packagesFolder` the engines'
+    // node_modules, whose packages stay loaded between scripts. At most
+    // `maximumWorkers` run at once.
+    NodeWorkerPool(std::string nodePath, std::string workerScript, std::string packagesFolder,
+                   std::size_t maximumWorkers);
+    // Ends every worker.
+    ~NodeWorkerPool();
+    NodeWorkerPool(const NodeWorkerPool&) = delete;
+    NodeWorkerPool& operator=(const NodeWorkerPool&) = delete;
+
+    // The process-wide pool for the engines' node, or nothing when warm
+    // workers are off ($PELORIN_WARM_TOOLS is 0) or the worker's script is
+    // missing.
+    static NodeWorkerPool* shared();
+
+    // Runs the job in a free worker (started when none is free and there is
+    // room, else the first to be free) and blocks until it answers. Nothing
+    // when the worker could not give the script's own result (see above).
+    std::optional<ToolRunner::Result> run(const Job& job, std::chrono::milliseconds timeLimit);
+
+    // The process ids of the running workers (tests).
+    std::vector<int> workerPids() const;
+
+  private:
+    struct Worker;
+    std::shared_ptr<Worker> takeWorker(const std::map<std::string, std::string>& environment);
+    std::shared_ptr<Worker> startWorker(const std::map<std::string, std::string>& environment);
+    void giveBack(const std::shared_ptr<Worker>& worker);
+    void end(const std::shared_ptr<Worker>& worker);
+
+    const std::string nodePath_;
+    const std::string workerScript_;
+    const std::string packagesFolder_;
+    const std::size_t maximumWorkers_;
+    mutable std::mutex mutex_;
+    std::condition_variable freed_;  // a worker went idle or away
+    std::vector<std::shared_ptr<Worker>> workers_;  // busy and idle
+    std::size_t starting_ = 0;                      // being started, not yet in workers_
+};
+
+}  // namespace pelorin

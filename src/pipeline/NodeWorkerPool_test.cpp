@@ -1,0 +1,221 @@
+#include "pipeline/NodeWorkerPool.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "pipeline/BundledTools.h"
+#include "platform/testing/Eventually.h"
+#include "platform/testing/LoopTesting.h"
+#include "platform/testing/TempFolder.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string workerScript() {
+    std::ifstream file(BundledTools::resourcePath("engines/templates") + "/warmNodeWorker.js");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class NodeWorkerPoolTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = tempFolder_.path();
+        ASSERT_TRUE(fs::exists(BundledTools::nodeExecutablePath())) << "run scripts/setup";
+    }
+    void TearDown() override { tempFolder_.remove(); }
+
+    // What `node -e script -- arguments` run by hand in the folder gives.
+    ToolRunner::Request request(const std::string& script, std::vector<std::string> arguments = {"{}"}) const {
+        ToolRunner::Request r;
+        r.executablePath = BundledTools::nodeExecutablePath();
+        r.arguments = {"--input-type=commonjs", "-e", script, "--"};
+        r.arguments.insert(r.arguments.end(), arguments.begin(), arguments.end());
+        r.workingDirectory = root.string();
+        r.environment = {{"PATH", "/usr/bin:/bin"}, {"STEP_SETTING", "from the request"}};
+        return r;
+    }
+    NodeWorkerPool::Job job(const ToolRunner::Request& r) const {
+        return *NodeWorkerPool::jobFor(r, BundledTools::nodeExecutablePath());
+    }
+
+    pelorin::testing::TempFolder tempFolder_{"pelorin-node-worker"};
+    fs::path root;
+    NodeWorkerPool pool{BundledTools::nodeExecutablePath(), workerScript(), BundledTools::nodeModulesFolderPath(), 2};
+};
+
+TEST_F(NodeWorkerPoolTest, AScriptGivesInAWarmWorkerWhatItGivesInANodeOfItsOwn) {
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"both outputs and the exit code",
+         "console.log('out', {a: 1}); console.error('err'); process.stdout.write(Buffer.from([0xff, 0x00]));"
+         " process.exitCode = 3;"},
+        {"its arguments, environment and folder",
+         "const p = JSON.parse(process.argv[1]); process.stdout.write(p.value + ' ' + process.argv.length + ' ' +"
+         " process.env.STEP_SETTING + ' ' + (process.env.HOME === undefined) + ' ' + process.cwd());"},
+        {"work that finishes later",
+         "setTimeout(() => Promise.resolve().then(() => { console.error('late'); process.exitCode = 2; }), 50);"},
+        {"a rejected promise it handles",
+         "(async () => { throw new Error('bad input'); })().catch((e) => { console.error(e.message);"
+         " process.exitCode = 1; });"},
+        {"the engines' packages",
+         "const postcss = require(require('path').join(process.env.MODULES, 'postcss'));"
+         " postcss([]).process('a{b:c}', {from: undefined}).then((r) => process.stdout.write(r.css));"},
+        {"a write to a file of the project",
+         "require('fs').writeFileSync('out.txt', 'written'); console.log(require('fs').readFileSync('out.txt', 'utf8'));"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRunner::Request r = request(c.script, {R"({"value":"v"})", "extra"});
+        r.environment["MODULES"] = BundledTools::nodeModulesFolderPath();
+        const ToolRunner::Result cold = ToolRunner::runBlocking(r);
+        // Twice: a worker that ran a script runs the next one the same way.
+        for (int round = 0; round < 2; ++round) {
+            const std::optional<ToolRunner::Result> warm = pool.run(job(r), 60s);
+            ASSERT_TRUE(warm.has_value());
+            EXPECT_EQ(*warm, cold);
+        }
+    }
+}
+
+TEST_F(NodeWorkerPoolTest, AWorkerIsKeptBetweenScriptsOfTheSameEnvironment) {
+    const ToolRunner::Request r = request("console.log(process.pid)");
+    const auto first = pool.run(job(r), 60s);
+    const auto second = pool.run(job(r), 60s);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->standardOutput, second->standardOutput);
+    EXPECT_EQ(pool.workerPids().size(), 1u);
+}
+
+// A script that finds every worker busy waits for one rather than paying for
+// a node of its own.
+TEST_F(NodeWorkerPoolTest, AScriptWaitsForABusyWorkerWhenThereIsNoRoomForAnother) {
+    NodeWorkerPool one{BundledTools::nodeExecutablePath(), workerScript(), BundledTools::nodeModulesFolderPath(), 1};
+    const ToolRunner::Request slow = request(
+        "const fs = require('fs'); fs.writeFileSync('started', '');"
+        "const t = setInterval(() => { if (fs.existsSync('go')) { clearInterval(t); process.stdout.write(String(process.pid)); } }, 5);");
+    const ToolRunner::Request quick = request("process.stdout.write(String(process.pid))");
+    auto first = std::async(std::launch::async, [&] { return one.run(job(slow), 60s); });
+    ASSERT_TRUE(pelorin::testing::eventually([&] { return fs::exists(root / "started"); }));
+    auto second = std::async(std::launch::async, [&] { return one.run(job(quick), 60s); });
+    std::ofstream(root / "go") << "";
+    const auto a = first.get();
+    const auto b = second.get();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->standardOutput, b->standardOutput);
+}
+
+// Code of the project is read afresh by the next script: the worker that
+// loaded it ends after answering.
+TEST_F(NodeWorkerPoolTest, ProjectCodeIsNeverKeptFromOneScriptToTheNext) {
+    const ToolRunner::Request r = request("process.stdout.write(require(process.cwd() + '/config.js').value)");
+    for (const char* value : {"first", "second"}) {
+        std::ofstream(root / "config.js") << "module.exports = { value: '" << value << "' };\n";
+        const auto warm = pool.run(job(r), 60s);
+        ASSERT_TRUE(warm.has_value());
+        EXPECT_EQ(warm->standardOutput, value);
+        EXPECT_TRUE(pool.workerPids().empty());
+    }
+}
+
+// What a package keeps per process (here browserslist's reading of the
+// project's browser list) is read afresh by the next script, as in a node of
+// its own.
+TEST_F(NodeWorkerPoolTest, WhatThePackagesKeepPerProcessStartsAfreshForEachScript) {
+    ToolRunner::Request r = request(
+        "const browserslist = require(require('path').join(process.env.MODULES, 'browserslist'));"
+        "process.stdout.write(browserslist(undefined, { path: process.cwd() }).join(','));");
+    r.environment["MODULES"] = BundledTools::nodeModulesFolderPath();
+    for (const char* browsers : {"chrome 100", "firefox 100"}) {
+        std::ofstream(root / ".browserslistrc") << browsers << "\n";
+        const auto warm = pool.run(job(r), 60s);
+        ASSERT_TRUE(warm.has_value());
+        EXPECT_EQ(warm->standardOutput, browsers);
+    }
+}
+
+// What the worker cannot answer as the script's own node would, it does not
+// answer: the caller runs the script in a node of its own.
+TEST_F(NodeWorkerPoolTest, AScriptThatThrowsUncaughtOrOverrunsEndsItsWorkerAndGivesNothing) {
+    const struct {
+        const char* name;
+        const char* script;
+        std::chrono::milliseconds limit;
+    } cases[] = {
+        {"thrown at once", "throw new Error('x')", 60s},
+        {"thrown later", "setTimeout(() => { throw new Error('x'); }, 10)", 60s},
+        {"rejected, unhandled", "Promise.reject(new Error('x'))", 60s},
+        {"never ends", "setInterval(() => {}, 1000)", 500ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(pool.run(job(request(c.script)), c.limit).has_value());
+        EXPECT_TRUE(pool.workerPids().empty());
+        // The next script gets a new worker.
+        const auto next = pool.run(job(request("process.stdout.write('ok')")), 60s);
+        ASSERT_TRUE(next.has_value());
+        EXPECT_EQ(next->standardOutput, "ok");
+    }
+}
+
+TEST_F(NodeWorkerPoolTest, OnlyScriptRunsOfTheEnginesNodeAreJobs) {
+    const std::string node = BundledTools::nodeExecutablePath();
+    ToolRunner::Request plain = request("1");
+    plain.arguments = {"-e", "1", "--", "a"};
+    EXPECT_TRUE(NodeWorkerPool::jobFor(plain, node).has_value());
+    ToolRunner::Request other = request("1");
+    other.executablePath = "/bin/sh";
+    ToolRunner::Request withInput = request("1");
+    withInput.standardInput = "x";
+    ToolRunner::Request file = request("1");
+    file.arguments = {root.string() + "/script.js"};
+    ToolRunner::Request noFolder = request("1");
+    noFolder.workingDirectory.reset();
+    for (const ToolRunner::Request* r : {&other, &withInput, &file, &noFolder})
+        EXPECT_FALSE(NodeWorkerPool::jobFor(*r, node).has_value());
+}
+
+// A worker killed in the middle of a script: the run is made again in a node
+// of its own, and the file is built all the same.
+TEST_F(NodeWorkerPoolTest, AWorkerKilledInTheMiddleOfAScriptLeavesTheRunToANodeOfItsOwn) {
+    ToolRunner::Request r = request(
+        "const fs = require('fs');"
+        "if (!fs.existsSync('started')) { fs.writeFileSync('started', String(process.pid)); setInterval(() => {}, 1000); }"
+        "else { fs.writeFileSync('built.css', 'a{}'); console.log('built'); }");
+    r.mayRunWarm = true;
+    ASSERT_NE(NodeWorkerPool::shared(), nullptr);
+    std::optional<ToolRunner::Result> result;
+    ToolRunner::run(r).start([&](ToolRunner::Result done) { result = std::move(done); });
+    ASSERT_TRUE(testing::runLoopUntil([&] { return fs::exists(root / "started") && !readFile(root / "started").empty(); }));
+    const int worker = std::stoi(readFile(root / "started"));
+    ASSERT_GT(worker, 0);
+    ::kill(worker, SIGKILL);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->terminationStatus, 0);
+    EXPECT_EQ(result->standardOutput, "built\n");
+    EXPECT_EQ(readFile(root / "built.css"), "a{}");
+}
+
+}  // namespace
+}  // namespace pelorin
