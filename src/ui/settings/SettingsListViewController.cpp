@@ -140,10 +140,13 @@ void SettingsListViewController::selectionChanged() {
     if (selected.isEmpty()) return;
     PSIndexTableItem* item = SettingsIndexModel::itemAt(selected.first());
     if (!item || !item->isLeaf()) return;
+    // A row the user chose is one they see: its page shows at once, whatever
+    // the view says of its group's expansion at this moment.
     if (mode_ != PSMode::projectSettings)
-        setSelectedCategoryNewProjectDefaultsMode(item->category());
+        selectedCategoryDefaults_ = item->category();
     else
-        setSelectedCategory(item->category());
+        selectedCategory_ = item->category();
+    app_.updateSettingsInspector();
 }
 
 void SettingsListViewController::clicked(const QModelIndex& index) {

@@ -171,5 +171,20 @@ TEST_F(ProjectSettingsWindowTest, PageClientAndFileEditsShowUpInTheOtherPlaces) 
               "assets");
 }
 
+// The first row chosen in another group than the one shown (a language
+// after General) shows its own page at once.
+TEST_F(ProjectSettingsWindowTest, ALanguageChosenRightAfterGeneralShowsItsPage) {
+    const json steps = {
+        {{"wait", "idle"}},
+        {{"click", "commandModeButtonSettings"}},
+        {{"select", {{"control", "settingsOutlineView"}, {"items", {"Less"}}}}},
+        {{"wait", {{"visible", "mathStylePopUpButton"}}}},
+        {{"tree", "less.json"}},
+    };
+    const ProcessResult run = Process::runSync(harness(steps));
+    ASSERT_EQ(run.terminationStatus, 0) << run.standardError;
+    EXPECT_TRUE(testing::widgetNamed(tree("less.json"), "mathStylePopUpButton").value("visible", false));
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -192,6 +192,7 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     column->setSpacing(0);
 
     auto* bar = new PaneBar(this);
+    bar_ = bar;
     bar->setObjectName("commandPaneBar");
     bar->setFixedHeight(kBarHeight);
     auto* row = new QHBoxLayout(bar);
@@ -344,6 +345,7 @@ void CommandPane::displayChild(CommandPaneChild child) {
     content_->setCurrentWidget(view);
     updateCommandModeButtonsState();
     updateProject(facts_);
+    fitBarToWidth();
     if (actions_.childShown) actions_.childShown(child, true);
 }
 
@@ -424,6 +426,24 @@ void CommandPane::hideAndDestroySplashWebView() {
 void CommandPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (splash_) splash_->setGeometry(rect());
+    fitBarToWidth();
+}
+
+void CommandPane::fitBarToWidth() {
+    QLayout* row = bar_ ? bar_->layout() : nullptr;
+    if (!row) return;
+    const int width = this->width();
+    auto fits = [&] {
+        row->invalidate();
+        return row->sizeHint().width() <= width;
+    };
+    const std::array<QWidget*, 3> tools{refreshButton_, previewButton_, serverButton_};
+    projectTitleButton_->setVisible(true);
+    for (QWidget* tool : tools) tool->setVisible(true);
+    if (fits()) return;
+    projectTitleButton_->setVisible(false);
+    if (fits()) return;
+    for (QWidget* tool : tools) tool->setVisible(false);
 }
 
 }  // namespace pelorin

@@ -107,6 +107,11 @@ protected:
 private:
     void updateCommandModeButtonsState();
     void hideAndDestroySplashWebView();
+    // A pane narrower than its bar's controls (the settings list's fixed
+    // width) leaves out what the menus also offer: first the project's
+    // title, then the refresh, preview and server buttons. The mode buttons
+    // always stay.
+    void fitBarToWidth();
 
     Actions actions_;
     CommandPaneWidths widths_;
@@ -121,6 +126,7 @@ private:
     LPRotatingButton* refreshButton_;
     PreviewButton* previewButton_;
     LPServerButton* serverButton_;
+    QWidget* bar_ = nullptr;
     QWidget* accessoryContainer_;
     QStackedWidget* content_;
     WelcomePage* splash_ = nullptr;
