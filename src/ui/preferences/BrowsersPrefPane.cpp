@@ -27,7 +27,7 @@ const std::array<BrowsersPrefPane::SyncEvent, 6>& BrowsersPrefPane::syncEvents()
     return events;
 }
 
-BrowsersPrefPane::BrowsersPrefPane(UserDefaults& defaults, std::vector<PreviewBrowser::Installed> browsers,
+BrowsersPrefPane::BrowsersPrefPane(UserDefaults& defaults, const std::vector<PreviewBrowser::Installed>& browsers,
                                    QWidget* parent)
     : QWidget(parent), defaults_(defaults) {
     setObjectName("browsersPrefPane");

@@ -35,7 +35,7 @@ public:
     static const std::array<SyncEvent, 6>& syncEvents();
 
     // `browsers`: the installed browsers offered after the system default.
-    BrowsersPrefPane(UserDefaults& defaults, std::vector<PreviewBrowser::Installed> browsers,
+    BrowsersPrefPane(UserDefaults& defaults, const std::vector<PreviewBrowser::Installed>& browsers,
                      QWidget* parent = nullptr);
     ~BrowsersPrefPane() override;
 

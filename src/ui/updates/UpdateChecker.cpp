@@ -71,7 +71,7 @@ void UpdateChecker::check(bool userInitiated) {
 UpdateChecker::Steps UpdateChecker::steps(const std::shared_ptr<std::atomic<bool>>& cancelled) {
     // Each step is shown on the main loop, in the order it came, unless
     // the checker is gone or the user cancelled.
-    const auto onMain = [this, alive = std::weak_ptr<bool>(alive_), cancelled](std::function<void()> work) {
+    const auto onMain = [alive = std::weak_ptr<bool>(alive_), cancelled](std::function<void()> work) {
         MainLoop::post([alive, cancelled, work = std::move(work)] {
             if (auto a = alive.lock(); a && *a && !*cancelled) work();
         });
@@ -92,7 +92,7 @@ UpdateChecker::Steps UpdateChecker::steps(const std::shared_ptr<std::atomic<bool
     reported.received = [this, onMain, shown, expected](std::uint64_t received) {
         // In steps of 64 KB, and the last bytes.
         const std::uint64_t before = shown->load();
-        if (received <= before || (received - before < 64 * 1024 && received != expected->load())) return;
+        if (received <= before || (received - before < std::uint64_t{64} * 1024 && received != expected->load())) return;
         shown->store(received);
         onMain([this, delta = received - before] { driver_.showDownloadDidReceiveData(delta); });
     };

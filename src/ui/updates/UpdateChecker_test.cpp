@@ -99,7 +99,7 @@ TEST_F(UpdateCheckerTest, ACopyFromAPackageManagerIsOnlyToldOfTheRelease) {
 }
 
 TEST_F(UpdateCheckerTest, TheUserSeesTheDownloadAndTheVerificationBeforeTheOffer) {
-    const std::string archive(300 * 1024, 'z');
+    const std::string archive(std::string::size_type{300} * 1024, 'z');
     serveFeed(item(37100, "/big.tar.gz", archive, key_.sign("37100", archive)));
     server_.serve("/big.tar.gz", archive);
     check(server_.address("/api/3/appcast.xml"));

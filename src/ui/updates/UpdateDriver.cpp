@@ -168,7 +168,7 @@ void UpdateDriver::showInstallingUpdate() {
 
 void UpdateDriver::showSendingTerminationSignal() {}
 
-void UpdateDriver::showUpdateInstalledAndRelaunched(Acknowledgement acknowledgement) {
+void UpdateDriver::showUpdateInstalledAndRelaunched(const Acknowledgement& acknowledgement) {
     if (acknowledgement) acknowledgement();
 }
 

@@ -103,7 +103,7 @@ public:
     void showReadyToInstallAndRelaunch(Reply reply);
     void showInstallingUpdate();
     void showSendingTerminationSignal();
-    void showUpdateInstalledAndRelaunched(Acknowledgement acknowledgement);
+    void showUpdateInstalledAndRelaunched(const Acknowledgement& acknowledgement);
     void dismissUpdateInstallation();
 
     // The windows' calls.

@@ -64,7 +64,7 @@ QSize imagePixelSize(const QString& path) {
     if (size.isValid() || !path.endsWith(QStringLiteral(".webp"), Qt::CaseInsensitive)) return size;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray head = file.read(64 * 1024);
+    const QByteArray head = file.read(qint64{64} * 1024);
     int width = 0, height = 0;
     if (!WebPGetInfo(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size()), &width,
                      &height))
@@ -755,7 +755,7 @@ std::unique_ptr<FileInspectorChildController> makeFileOptionPane(const FileOptio
     return std::make_unique<SinglePageFileOptionPane>(spec, parent, std::move(hooks));
 }
 
-void registerFileOptionPanes(FileInspectorPaneFactory& factory, FileOptionPaneHooks hooks) {
+void registerFileOptionPanes(FileInspectorPaneFactory& factory, const FileOptionPaneHooks& hooks) {
     for (const FileOptionPaneSpec& spec : fileOptionPaneSpecs()) {
         factory.registerPane(spec.interfaceName, [&spec, hooks](FileInspectorViewController& host) {
             return makeFileOptionPane(spec, host, hooks);

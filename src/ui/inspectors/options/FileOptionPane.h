@@ -167,6 +167,6 @@ std::unique_ptr<FileInspectorChildController> makeFileOptionPane(const FileOptio
                                                                  FileInspectorViewController& parent,
                                                                  FileOptionPaneHooks hooks = {});
 // Registers a maker for every file option pane ("iCSS", "iSass" ... "iImage").
-void registerFileOptionPanes(FileInspectorPaneFactory& factory, FileOptionPaneHooks hooks = {});
+void registerFileOptionPanes(FileInspectorPaneFactory& factory, const FileOptionPaneHooks& hooks = {});
 
 }  // namespace pelorin

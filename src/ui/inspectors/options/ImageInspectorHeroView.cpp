@@ -64,7 +64,7 @@ void ImageInspectorHeroView::setImage(const std::optional<QString>& path) {
         return;
     }
     pending_ = *path;
-    const QString file = *path;
+    const QString& file = pending_;
     const int side = std::max(kThumbnailSide, height());
     std::weak_ptr<int> alive = alive_;
     QPointer<ImageInspectorHeroView> self(this);

@@ -30,8 +30,8 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 8);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0)
+            ADD_FAILURE() << "no loopback listener";
         socklen_t length = sizeof address;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
@@ -61,12 +61,12 @@ bool hasPaintedPixels(const QImage& image) {
 class ImageInspectorHeroViewTest : public ::testing::Test {
 protected:
     std::filesystem::path write(const std::string& name, const std::string& text) {
-        const auto path = folder_.path() / name;
+        auto path = folder_.path() / name;
         std::ofstream(path) << text;
         return path;
     }
     std::filesystem::path png(const std::string& name, int width, int height) {
-        const auto path = folder_.path() / name;
+        auto path = folder_.path() / name;
         QImage image(width, height, QImage::Format_ARGB32);
         image.fill(Qt::red);
         image.save(QString::fromStdString(path.string()));

@@ -15,7 +15,7 @@ protected:
     void SetUp() override { context_ = ObjectContext::makeInMemory(projectObjectModel()); }
     // A PNG written over itself (or into `output`), optimised before with
     // the lossy optimiser (type 1) or the lossless one (2).
-    LPFilePNG* png(const std::string& name, std::int64_t optimizer, bool lossy, std::string output = {}) {
+    LPFilePNG* png(const std::string& name, std::int64_t optimizer, bool lossy, const std::string& output = {}) {
         auto* f = context_->insert<LPFilePNG>();
         f->setInputFilename(name);
         f->setInputFullPath("/site/" + name);
