@@ -1,7 +1,5 @@
 #include "packages/NPMRegistryClient.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -14,6 +12,7 @@
 
 #include "platform/Dates.h"
 #include "platform/ErrorTable.h"
+#include "platform/HTTPFetch.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Process.h"
@@ -50,70 +49,35 @@ std::string describe(Case which, const std::string& carried) {
     return filledMessage(rowOf(kRegistryErrors, which).message, {carried});
 }
 
-void initializeCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Body {
-    std::string bytes;
-    std::size_t limit = 0;
-    bool tooLarge = false;
-};
-
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
-    Body& body = *static_cast<Body*>(user);
-    const std::size_t n = size * count;
-    if (body.bytes.size() + n > body.limit) {
-        body.tooLarge = true;
-        return 0;
-    }
-    body.bytes.append(data, n);
-    return n;
-}
-
 // One GET; the body whatever the status, except 429.
 std::string fetch(const std::string& address, const NPMRegistryClient::Settings& settings) {
-    initializeCurl();
-    CURL* curl = curl_easy_init();
-    if (!curl) throw NPMRegistryError(Case::transportFailed, "The npm registry could not be reached.");
-    Body body;
-    body.limit = settings.maximumBodySize;
-    char errorText[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeLimit.count()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeLimit.count()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pelorin");
-    const CURLcode code = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    if (code != CURLE_OK) {
-        std::string message;
-        if (body.tooLarge)
-            message = "The npm registry's reply was too large to read.";
-        else if (code == CURLE_OPERATION_TIMEDOUT)
-            message = "The npm registry did not answer in time.";
-        else
-            message = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
-        throw NPMRegistryError(Case::transportFailed, message);
+    HTTPFetch::Request request;
+    request.address = address;
+    request.protocols = "http,https";
+    request.maximumRedirects = 5;
+    request.maximumBodySize = settings.maximumBodySize;
+    request.acceptCompressed = true;
+    request.timeLimit = settings.timeLimit;
+    request.connectTimeLimit = settings.connectTimeLimit;
+    HTTPFetch::Result result = HTTPFetch::get(request);
+    switch (result.outcome) {
+    case HTTPFetch::Outcome::arrived:
+        break;
+    case HTTPFetch::Outcome::notStarted:
+        throw NPMRegistryError(Case::transportFailed, "The npm registry could not be reached.");
+    case HTTPFetch::Outcome::tooLarge:
+        throw NPMRegistryError(Case::transportFailed, "The npm registry's reply was too large to read.");
+    case HTTPFetch::Outcome::timedOut:
+        throw NPMRegistryError(Case::transportFailed, "The npm registry did not answer in time.");
+    case HTTPFetch::Outcome::stopped:
+    case HTTPFetch::Outcome::failed:
+        throw NPMRegistryError(Case::transportFailed, result.error);
     }
-    if (status == 429) {
+    if (result.status == 429) {
         MainLoop::post([] { NotificationCenter::defaultCenter().post(NPMRegistryClient::rateLimitNotification); });
         throw NPMRegistryError(Case::rateLimited, "");
     }
-    return std::move(body.bytes);
+    return std::move(result.body);
 }
 
 json parseObject(const std::string& bytes) {

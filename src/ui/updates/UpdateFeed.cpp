@@ -1,41 +1,15 @@
 #include "ui/updates/UpdateFeed.h"
 
-#include <curl/curl.h>
-
 #include <QString>
 #include <QXmlStreamReader>
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
-#include <mutex>
+
+#include "platform/HTTPFetch.h"
 
 namespace pelorin {
 
 namespace {
-
-struct Body {
-    std::string bytes;
-    std::uint64_t maximum = 0;
-    bool tooLarge = false;
-    const std::function<bool(std::uint64_t)>* received = nullptr;
-};
-
-int reportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const Body& body = *static_cast<const Body*>(user);
-    return (*body.received)(body.bytes.size()) ? 0 : 1;
-}
-
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
-    Body& body = *static_cast<Body*>(user);
-    const std::size_t n = size * count;
-    if (body.bytes.size() + n > body.maximum) {
-        body.tooLarge = true;
-        return 0;
-    }
-    body.bytes.append(data, n);
-    return n;
-}
 
 template <typename Number>
 std::optional<Number> wholeNumber(const QString& text) {
@@ -48,12 +22,7 @@ std::optional<Number> wholeNumber(const QString& text) {
 
 }  // namespace
 
-bool UpdateFeed::isHTTPS(std::string_view address) {
-    std::string lower(address.substr(0, 8));
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower == "https://" && address.size() > 8;
-}
+bool UpdateFeed::isHTTPS(std::string_view address) { return HTTPFetch::isHTTPSAddress(address); }
 
 std::optional<std::vector<UpdateItem>> UpdateFeed::decode(std::string_view xml, std::string* error) {
     const auto fail = [error](const std::string& why) -> std::optional<std::vector<UpdateItem>> {
@@ -144,52 +113,36 @@ UpdateFeed::Fetched UpdateFeed::fetchBlocking(const std::string& address, const 
         fetched.error = "the address is not an https address";
         return fetched;
     }
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* curl = curl_easy_init();
-    if (!curl) {
+    HTTPFetch::Request request;
+    request.address = address;
+    request.trustedCertificate = trustedCertificate;
+    request.maximumBodySize = maximumSize;
+    request.refuseDeclaredOversize = true;
+    request.connectTimeLimit = std::chrono::seconds(15);
+    // Slow but alive transfers of a large archive go on; a stalled one ends.
+    request.stallTimeLimit = std::chrono::seconds(60);
+    request.failOnErrorStatus = true;
+    request.received = received;
+    HTTPFetch::Result result = HTTPFetch::get(request);
+    switch (result.outcome) {
+    case HTTPFetch::Outcome::arrived:
+        break;
+    case HTTPFetch::Outcome::notStarted:
         fetched.error = "no connection could be made";
         return fetched;
-    }
-    Body body;
-    body.maximum = maximumSize;
-    char errorText[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!trustedCertificate.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, trustedCertificate.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    // Slow but alive transfers of a large archive go on; a stalled one ends.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximumSize));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    if (received) {
-        body.received = &received;
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &reportProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &body);
-    }
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pelorin");
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    if (code != CURLE_OK) {
-        fetched.error = code == CURLE_ABORTED_BY_CALLBACK ? "stopped"
-                        : body.tooLarge || code == CURLE_FILESIZE_EXCEEDED
-                            ? "it is larger than it may be"
-                            : (errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code)));
+    case HTTPFetch::Outcome::stopped:
+        fetched.error = "stopped";
+        return fetched;
+    case HTTPFetch::Outcome::tooLarge:
+        fetched.error = "it is larger than it may be";
+        return fetched;
+    case HTTPFetch::Outcome::timedOut:
+    case HTTPFetch::Outcome::failed:
+        fetched.error = std::move(result.error);
         return fetched;
     }
     fetched.arrived = true;
-    fetched.body = std::move(body.bytes);
+    fetched.body = std::move(result.body);
     return fetched;
 }
 

@@ -1,11 +1,8 @@
 #include "ui/window/AnnouncementFeed.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +10,7 @@
 #include "platform/AlertService.h"
 #include "platform/AsciiCase.h"
 #include "platform/DesktopServices.h"
+#include "platform/HTTPFetch.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
@@ -23,29 +21,6 @@ namespace pelorin {
 namespace {
 
 using json = nlohmann::json;
-
-bool isHTTPS(const std::string& address) {
-    std::string lower = address;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.rfind("https://", 0) == 0 && lower.size() > 8;
-}
-
-struct Body {
-    std::string bytes;
-    bool tooLarge = false;
-};
-
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
-    Body& body = *static_cast<Body*>(user);
-    const std::size_t n = size * count;
-    if (body.bytes.size() + n > AnnouncementFeed::maximumBodySize) {
-        body.tooLarge = true;
-        return 0;
-    }
-    body.bytes.append(data, n);
-    return n;
-}
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -79,7 +54,7 @@ std::optional<std::vector<AnnouncementEntry>> AnnouncementFeed::decode(std::stri
         if (url == item.end() || !url->is_string()) return fail("an entry lacks its \"url\"");
         entry.url = url->get<std::string>();
         // Only pages the browser fetches over https.
-        if (isHTTPS(entry.url)) entries.push_back(std::move(entry));
+        if (HTTPFetch::isHTTPSAddress(entry.url)) entries.push_back(std::move(entry));
     }
     return entries;
 }
@@ -95,43 +70,28 @@ std::optional<AnnouncementEntry> AnnouncementFeed::choose(const std::vector<Anno
 AnnouncementFeed::Fetched AnnouncementFeed::fetchBlocking(const std::string& address,
                                                           const std::string& trustedCertificate) {
     Fetched fetched;
-    if (!isHTTPS(address)) {
+    if (!HTTPFetch::isHTTPSAddress(address)) {
         fetched.error = "the feed's address is not an https address";
         return fetched;
     }
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* curl = curl_easy_init();
-    if (!curl) {
+    HTTPFetch::Request request;
+    request.address = address;
+    request.trustedCertificate = trustedCertificate;
+    request.maximumBodySize = maximumBodySize;
+    request.timeLimit = std::chrono::seconds(60);
+    request.connectTimeLimit = std::chrono::seconds(15);
+    HTTPFetch::Result result = HTTPFetch::get(request);
+    if (result.outcome == HTTPFetch::Outcome::notStarted) {
         fetched.error = "no connection could be made";
         return fetched;
     }
-    Body body;
-    char errorText[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!trustedCertificate.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, trustedCertificate.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pelorin");
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    if (code != CURLE_OK) {
-        fetched.error = body.tooLarge ? "the feed is larger than it may be"
-                                      : (errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code)));
+    if (result.outcome != HTTPFetch::Outcome::arrived) {
+        fetched.error =
+            result.outcome == HTTPFetch::Outcome::tooLarge ? "the feed is larger than it may be" : std::move(result.error);
         return fetched;
     }
     fetched.arrived = true;
-    fetched.body = std::move(body.bytes);
+    fetched.body = std::move(result.body);
     return fetched;
 }
 
