@@ -11,7 +11,7 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "platform/UserDefaults.h"
-#include "ui/kit/Palette.h"
+#include "ui/settings/FolderRefusalLabel.h"
 #include "ui/settings/PSSectionDivider.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/ProjectFolderNames.h"
@@ -38,13 +38,7 @@ PSBuildCategoryController::PSBuildCategoryController(SettingsAppController& appC
     sourceFolderName_->setObjectName("sourceFolderNameTextField");
     form->addRow("Source Folder:", sourceFolderName_);
     content->addLayout(form);
-    refusal_ = new QLabel(section_);
-    refusal_->setObjectName("folderRefusalLabel");
-    refusal_->setWordWrap(true);
-    QPalette warning = refusal_->palette();
-    warning.setColor(QPalette::WindowText, Palette::current().red);
-    refusal_->setPalette(warning);
-    refusal_->hide();
+    refusal_ = FolderRefusalLabel::make(section_);
     content->addWidget(refusal_);
     auto* applyRow = new QHBoxLayout;
     auto* applyNote = new QLabel("Renamed a folder? Apply moves the outputs to the new folders.", section_);
@@ -87,10 +81,7 @@ void PSBuildCategoryController::bindFolderName(QLineEdit* field, const SettingsB
     const std::string empty = emptyName;
     bindings_.bindChecked(
         field, target, key, [name](const std::string& text) { return ProjectFolderNames::refusal(text, name); },
-        [this](const std::optional<std::string>& reason) {
-            refusal_->setText(QString::fromStdString(reason.value_or("")));
-            refusal_->setVisible(reason.has_value());
-        },
+        [this](const std::optional<std::string>& reason) { FolderRefusalLabel::show(refusal_, reason); },
         false, [empty](const std::string& text) { return ProjectFolderNames::normalized(text, empty); });
 }
 

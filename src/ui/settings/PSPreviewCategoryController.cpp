@@ -12,7 +12,7 @@
 #include "model/LPModelController.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
-#include "ui/kit/Palette.h"
+#include "ui/settings/FolderRefusalLabel.h"
 #include "ui/settings/PSSectionDivider.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/ProjectFolderNames.h"
@@ -54,13 +54,7 @@ PSPreviewCategoryController::PSPreviewCategoryController(SettingsAppController& 
     websiteRoot_->setPlaceholderText("the project's folder");
     form->addRow("Web Root:", websiteRoot_);
     content->addLayout(form);
-    refusal_ = new QLabel(refreshing_);
-    refusal_->setObjectName("folderRefusalLabel");
-    refusal_->setWordWrap(true);
-    QPalette warning = refusal_->palette();
-    warning.setColor(QPalette::WindowText, Palette::current().red);
-    refusal_->setPalette(warning);
-    refusal_->hide();
+    refusal_ = FolderRefusalLabel::make(refreshing_);
     content->addWidget(refusal_);
 
     external_ = makeSection("externalServerSectionView");
@@ -114,10 +108,7 @@ std::vector<PSSectionView*> PSPreviewCategoryController::sectionViews() {
     bindings_.bindChecked(
         websiteRoot_, *target, "websiteRelativeRoot",
         [](const std::string& text) { return ProjectFolderNames::refusal(text, "web root"); },
-        [this](const std::optional<std::string>& reason) {
-            refusal_->setText(QString::fromStdString(reason.value_or("")));
-            refusal_->setVisible(reason.has_value());
-        });
+        [this](const std::optional<std::string>& reason) { FolderRefusalLabel::show(refusal_, reason); });
     bindings_.bind(allowInjection_, *target, "allowInjectionReloads");
     bindings_.bind(animateInjection_, *target, "animateCSSInjections");
     bindings_.bindChecked(

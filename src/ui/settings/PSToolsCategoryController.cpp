@@ -15,7 +15,7 @@
 #include "model/Entities.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/KitImage.h"
-#include "ui/kit/Palette.h"
+#include "ui/settings/FolderRefusalLabel.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/ProjectFolderNames.h"
 #include "ui/settings/SettingsAppController.h"
@@ -74,13 +74,7 @@ PSToolsCategoryController::PSToolsCategoryController(SettingsAppController& appC
     dependencyList_->addItem("bundleDependencies", 8);
     form->addRow("Save Packages To:", dependencyList_);
     npm_->contentLayout()->addLayout(form);
-    refusal_ = new QLabel(npm_);
-    refusal_->setObjectName("folderRefusalLabel");
-    refusal_->setWordWrap(true);
-    QPalette warning = refusal_->palette();
-    warning.setColor(QPalette::WindowText, Palette::current().red);
-    refusal_->setPalette(warning);
-    refusal_->hide();
+    refusal_ = FolderRefusalLabel::make(npm_);
     npm_->contentLayout()->addWidget(refusal_);
     optional_ = new QCheckBox("Install optional dependencies", npm_);
     optional_->setObjectName("npmInstallOptionalDependenciesCheckbox");
@@ -110,10 +104,7 @@ std::vector<PSSectionView*> PSToolsCategoryController::sectionViews() {
         bindings_.bindChecked(
             npmPath_, *target, "npmAbbreviatedPath",
             [](const std::string& text) { return ProjectFolderNames::refusal(text, "npm folder"); },
-            [this](const std::optional<std::string>& reason) {
-                refusal_->setText(QString::fromStdString(reason.value_or("")));
-                refusal_->setVisible(reason.has_value());
-            });
+            [this](const std::optional<std::string>& reason) { FolderRefusalLabel::show(refusal_, reason); });
         bindings_.bind(dependencyList_, *target, "npmTargetDependencyListType");
         bindings_.bind(optional_, *target, "npmInstallOptionalDependencies");
         bindings_.bind(saveExact_, *target, "npmSaveExactVersion");

@@ -7,12 +7,9 @@
 #include <QTreeWidget>
 #include <chrono>
 
-#include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
-#include "platform/Observable.h"
-#include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
-#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/SettingsPaneFixture.h"
 
 namespace pelorin {
 namespace {
@@ -20,20 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // The page over the real browserslist tool of the engines folder.
-class BrowsersPaneTest : public testing::ControllerTest {
+class BrowsersPaneTest : public testing::SettingsPaneTest<PSBrowsersCategoryController> {
   protected:
-    void SetUp() override {
-        ControllerTest::SetUp();
-        start();
-        project_ = addProject("site");
-        selection_.set(project_->objectID());
-        app_ = std::make_unique<SettingsAppController>(*controller_, defaults_, selection_);
-    }
-    void TearDown() override {
-        pane_.reset();
-        app_.reset();
-        ControllerTest::TearDown();
-    }
     void show(std::optional<std::string> region, const std::string& query) {
         project_->settings()->setBrowserslistString(query);
         pane_ = std::make_unique<PSBrowsersCategoryController>(*app_, region);
@@ -53,12 +38,6 @@ class BrowsersPaneTest : public testing::ControllerTest {
         }
         return out;
     }
-
-    UserDefaults defaults_;
-    Observable<ObjectID> selection_{0};
-    LPProject* project_ = nullptr;
-    std::unique_ptr<SettingsAppController> app_;
-    std::unique_ptr<PSBrowsersCategoryController> pane_;
 };
 
 TEST_F(BrowsersPaneTest, TheProjectsQueryIsShownWithTheBrowsersItSelects) {

@@ -1,11 +1,8 @@
 #include "ui/settings/buildsteps/BuildStepCell.h"
 
-#include <QApplication>
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -253,26 +250,13 @@ void BuildStepCell::paintEvent(QPaintEvent*) {
 }
 
 void BuildStepCell::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        pressed_ = true;
-        pressedAt_ = event->position().toPoint();
-    }
+    drag_.press(event);
     QWidget::mousePressEvent(event);
 }
 
 void BuildStepCell::mouseMoveEvent(QMouseEvent* event) {
-    if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
-    if ((event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance())
-        return;
-    pressed_ = false;
-    if (owner_.canDrag && !owner_.canDrag()) return;
-    auto* data = new QMimeData;
-    data->setText(QString::fromStdString(step_->uuidString().value_or("")));
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->setPixmap(grab());
-    drag->setHotSpot(pressedAt_);
-    drag->exec(Qt::MoveAction);
+    if (!drag_.move(this, event, owner_.canDrag, [this] { return QString::fromStdString(step_->uuidString().value_or("")); }))
+        QWidget::mouseMoveEvent(event);
 }
 
 }  // namespace pelorin

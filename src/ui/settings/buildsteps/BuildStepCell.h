@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/kit/RowDragStarter.h"
+
 class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
@@ -76,8 +78,7 @@ class BuildStepCell : public QWidget {
     QToolButton* addItems_ = nullptr;
     QWidget* approval_ = nullptr;
     QStringList itemTitles_;
-    QPoint pressedAt_;
-    bool pressed_ = false;
+    RowDragStarter drag_;
 };
 
 }  // namespace pelorin

@@ -24,6 +24,7 @@
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
+#include "ui/settings/SettingsPaneFixture.h"
 #include "ui/settings/frameworks/FoundationInstallGate.h"
 #include "ui/settings/frameworks/LinkedFrameworksTableView.h"
 
@@ -71,14 +72,10 @@ TEST(FoundationInstallGateTest, OnlyAFolderThatCanBeListedIsEverEmptied) {
               std::string::npos);
 }
 
-class FrameworksPaneTest : public testing::ControllerTest {
+class FrameworksPaneTest : public testing::SettingsPaneTest<PSFrameworksCategoryController> {
   protected:
     void SetUp() override {
-        ControllerTest::SetUp();
-        start();
-        project_ = addProject("site");
-        selection_.set(project_->objectID());
-        app_ = std::make_unique<SettingsAppController>(*controller_, defaults_, selection_);
+        SettingsPaneTest::SetUp();
         PSFrameworksCategoryController::Installs installs;
         installs.foundation = [this](std::int64_t kind, LPProject* p, bool deleting) {
             foundation_.push_back({kind, p, deleting});
@@ -90,11 +87,6 @@ class FrameworksPaneTest : public testing::ControllerTest {
         };
         installs.chooseFolder = [this](const QString&, const QString&) { return chosen_; };
         pane_ = std::make_unique<PSFrameworksCategoryController>(*app_, installs);
-    }
-    void TearDown() override {
-        pane_.reset();
-        app_.reset();
-        ControllerTest::TearDown();
     }
     std::vector<PSSectionView*> show(PSCategory category) {
         pane_->setActiveCategory(category);
@@ -108,11 +100,6 @@ class FrameworksPaneTest : public testing::ControllerTest {
         LPProject* project;
         bool deleting;
     };
-    UserDefaults defaults_;
-    Observable<ObjectID> selection_{0};
-    LPProject* project_ = nullptr;
-    std::unique_ptr<SettingsAppController> app_;
-    std::unique_ptr<PSFrameworksCategoryController> pane_;
     std::vector<FoundationCall> foundation_;
     std::vector<std::pair<Library, std::string>> libraries_;
     std::optional<std::string> chosen_;

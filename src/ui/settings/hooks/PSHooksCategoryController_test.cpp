@@ -6,16 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
 #include "model/HookSync.h"
-#include "platform/Observable.h"
-#include "platform/UserDefaults.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "ui/kit/CodeTextView.h"
 #include "ui/kit/XButton.h"
-#include "ui/settings/SettingsAppController.h"
+#include "ui/settings/SettingsPaneFixture.h"
 #include "ui/settings/hooks/EditableHook.h"
 #include "ui/settings/hooks/HookConditionEditor.h"
 #include "ui/settings/hooks/PSHooksTableCellView.h"
@@ -23,20 +20,11 @@
 namespace pelorin {
 namespace {
 
-class HooksPaneTest : public testing::ControllerTest {
+class HooksPaneTest : public testing::SettingsPaneTest<PSHooksCategoryController> {
   protected:
     void SetUp() override {
-        ControllerTest::SetUp();
-        start();
-        project_ = addProject("site");
-        selection_.set(project_->objectID());
-        app_ = std::make_unique<SettingsAppController>(*controller_, defaults_, selection_);
+        SettingsPaneTest::SetUp();
         pane_ = std::make_unique<PSHooksCategoryController>(*app_);
-    }
-    void TearDown() override {
-        pane_.reset();
-        app_.reset();
-        ControllerTest::TearDown();
     }
     void show(PSMode mode) {
         pane_->setActiveCategory(PSCategories::hooks);
@@ -68,12 +56,6 @@ class HooksPaneTest : public testing::ControllerTest {
             if (auto p = LPDefaultHookPlaceholder::unarchive(b)) out.push_back(*p);
         return out;
     }
-
-    UserDefaults defaults_;
-    Observable<ObjectID> selection_{0};
-    LPProject* project_ = nullptr;
-    std::unique_ptr<SettingsAppController> app_;
-    std::unique_ptr<PSHooksCategoryController> pane_;
 };
 
 TEST_F(HooksPaneTest, ProjectHooksAreListedByRunOrder) {

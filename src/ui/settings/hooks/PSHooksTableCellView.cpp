@@ -1,13 +1,10 @@
 #include "ui/settings/hooks/PSHooksTableCellView.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -151,26 +148,13 @@ void PSHooksTableCellView::paintEvent(QPaintEvent*) {
 }
 
 void PSHooksTableCellView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        pressed_ = true;
-        pressedAt_ = event->position().toPoint();
-    }
+    drag_.press(event);
     QWidget::mousePressEvent(event);
 }
 
 void PSHooksTableCellView::mouseMoveEvent(QMouseEvent* event) {
-    if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
-    if ((event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance())
-        return;
-    pressed_ = false;
-    if (owner_.canDrag && !owner_.canDrag()) return;
-    auto* data = new QMimeData;
-    data->setText(QString::fromStdString(hook_.uuid()));
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->setPixmap(grab());
-    drag->setHotSpot(pressedAt_);
-    drag->exec(Qt::MoveAction);
+    if (!drag_.move(this, event, owner_.canDrag, [this] { return QString::fromStdString(hook_.uuid()); }))
+        QWidget::mouseMoveEvent(event);
 }
 
 }  // namespace pelorin

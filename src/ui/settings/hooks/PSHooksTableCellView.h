@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/kit/RowDragStarter.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -67,8 +69,7 @@ class PSHooksTableCellView : public QWidget {
     XButton* remove_ = nullptr;
     HookConditionEditor* predicate_ = nullptr;
     CodeTextView* script_ = nullptr;
-    QPoint pressedAt_;
-    bool pressed_ = false;
+    RowDragStarter drag_;
 };
 
 }  // namespace pelorin

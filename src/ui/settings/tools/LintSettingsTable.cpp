@@ -8,6 +8,7 @@
 
 #include "ui/kit/LPLinkButton.h"
 #include "ui/kit/Palette.h"
+#include "ui/settings/PSSectionView.h"
 
 namespace pelorin {
 
@@ -16,6 +17,26 @@ LintSettingsTable::LintSettingsTable(Kind kind, QWidget* parent) : QWidget(paren
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
+}
+
+LintSettingsTable* LintSettingsTable::addToSection(PSSectionView* section, Kind kind) {
+    section->setDrawsBorder(false);
+    auto* table = new LintSettingsTable(kind, section);
+    section->contentLayout()->addWidget(table);
+    return table;
+}
+
+QLineEdit* LintSettingsTable::addSearchField(PSSectionView* section, const QString& placeholder,
+                                             std::function<void()> edited) {
+    section->setDrawsBorder(false);
+    section->setDrawsBackground(false);
+    auto* field = new QLineEdit(section);
+    field->setObjectName("searchField");
+    field->setPlaceholderText(placeholder);
+    field->setClearButtonEnabled(true);
+    section->contentLayout()->addWidget(field);
+    QObject::connect(field, &QLineEdit::textChanged, field, [edited = std::move(edited)] { edited(); });
+    return field;
 }
 
 QString LintSettingsTable::descriptionsLinkTitle(bool showing) {

@@ -11,9 +11,12 @@
 
 #include "ui/settings/tools/LintSettingRows.h"
 
+class QLineEdit;
 class QVBoxLayout;
 
 namespace pelorin {
+
+class PSSectionView;
 
 class LintSettingsTable : public QWidget {
     Q_OBJECT
@@ -27,6 +30,14 @@ public:
     };
 
     LintSettingsTable(Kind kind, QWidget* parent = nullptr);
+
+    // A page's table section: borderless, holding a table of kind.
+    static LintSettingsTable* addToSection(PSSectionView* section, Kind kind);
+    // A page's search section above the table: neither border nor
+    // background, holding the search field (object name "searchField", with
+    // a clear button) whose every change calls edited.
+    static QLineEdit* addSearchField(PSSectionView* section, const QString& placeholder,
+                                     std::function<void()> edited);
 
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
     void setRows(std::vector<LintSettingRow> rows, bool showDescriptions);

@@ -134,21 +134,12 @@ PSBabelCategoryController::PSBabelCategoryController(SettingsAppController& app,
     custom_->contentLayout()->addLayout(customForm);
 
     search_ = makeSection("searchSectionView");
-    search_->setDrawsBorder(false);
-    search_->setDrawsBackground(false);
     search_->setMarginTop(21);
     search_->setMarginBottom(5);
-    searchField_ = new QLineEdit(search_);
-    searchField_->setObjectName("searchField");
-    searchField_->setPlaceholderText("Search Plugins");
-    searchField_->setClearButtonEnabled(true);
-    search_->contentLayout()->addWidget(searchField_);
-    QObject::connect(searchField_, &QLineEdit::textChanged, searchField_, [this] { reloadBabelPluginsTable(); });
+    searchField_ = LintSettingsTable::addSearchField(search_, "Search Plugins", [this] { reloadBabelPluginsTable(); });
 
     tableSection_ = makeSection("tableWrapperSectionView");
-    tableSection_->setDrawsBorder(false);
-    table_ = new LintSettingsTable(LintSettingsTable::Kind::babel, tableSection_);
-    tableSection_->contentLayout()->addWidget(table_);
+    table_ = LintSettingsTable::addToSection(tableSection_, LintSettingsTable::Kind::babel);
     table_->setHandlers({
         [this](const LintSettingRow& row, bool active) { storeBabelPlugin(target(), row.name, active); },
         {},

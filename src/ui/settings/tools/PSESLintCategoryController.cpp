@@ -71,21 +71,12 @@ PSESLintCategoryController::PSESLintCategoryController(SettingsAppController& ap
     globals_->contentLayout()->addLayout(grid);
 
     search_ = makeSection("searchSectionView");
-    search_->setDrawsBorder(false);
-    search_->setDrawsBackground(false);
     search_->setMarginTop(13);
     search_->setMarginBottom(0);
-    searchField_ = new QLineEdit(search_);
-    searchField_->setObjectName("searchField");
-    searchField_->setPlaceholderText("Search ESLint Rules");
-    searchField_->setClearButtonEnabled(true);
-    search_->contentLayout()->addWidget(searchField_);
-    QObject::connect(searchField_, &QLineEdit::textChanged, searchField_, [this] { reloadTableDataAndView(); });
+    searchField_ = LintSettingsTable::addSearchField(search_, "Search ESLint Rules", [this] { reloadTableDataAndView(); });
 
     tableSection_ = makeSection("tableWrapperSectionView");
-    tableSection_->setDrawsBorder(false);
-    table_ = new LintSettingsTable(LintSettingsTable::Kind::esLint, tableSection_);
-    tableSection_->contentLayout()->addWidget(table_);
+    table_ = LintSettingsTable::addToSection(tableSection_, LintSettingsTable::Kind::esLint);
     table_->setHandlers({
         [this](const LintSettingRow& row, bool active) { storeEsLintRule(target(), row.name, active, row.optionString); },
         [this](const LintSettingRow& row, const QString& text) {

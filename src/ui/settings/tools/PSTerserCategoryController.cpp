@@ -74,21 +74,12 @@ PSTerserCategoryController::PSTerserCategoryController(SettingsAppController& ap
     intro_->contentLayout()->addLayout(form);
 
     search_ = makeSection("searchSectionView");
-    search_->setDrawsBorder(false);
-    search_->setDrawsBackground(false);
     search_->setMarginTop(13);
     search_->setMarginBottom(0);
-    searchField_ = new QLineEdit(search_);
-    searchField_->setObjectName("searchField");
-    searchField_->setPlaceholderText("Search Terser Options");
-    searchField_->setClearButtonEnabled(true);
-    search_->contentLayout()->addWidget(searchField_);
-    QObject::connect(searchField_, &QLineEdit::textChanged, searchField_, [this] { reloadTableDataAndView(); });
+    searchField_ = LintSettingsTable::addSearchField(search_, "Search Terser Options", [this] { reloadTableDataAndView(); });
 
     tableSection_ = makeSection("tableWrapperSectionView");
-    tableSection_->setDrawsBorder(false);
-    table_ = new LintSettingsTable(LintSettingsTable::Kind::terser, tableSection_);
-    tableSection_->contentLayout()->addWidget(table_);
+    table_ = LintSettingsTable::addToSection(tableSection_, LintSettingsTable::Kind::terser);
     table_->setHandlers({
         [this](const LintSettingRow& row, bool active) { storeTerserFlag(target(), row.name, active, row.flagValue); },
         [this](const LintSettingRow& row, const QString& text) {

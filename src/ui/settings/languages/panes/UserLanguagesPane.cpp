@@ -29,6 +29,7 @@
 #include "ui/settings/SettingsBindingTarget.h"
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
 #include "ui/settings/languages/panes/DefaultsArrayEntrySource.h"
+#include "ui/settings/languages/panes/ListRowSelection.h"
 
 namespace pelorin {
 
@@ -151,13 +152,7 @@ std::vector<PSSectionView*> UserLanguagesPane::sectionViews(PSMode mode) {
                 row = static_cast<int>(i);
                 break;
             }
-    ignoreSelection_ = true;
-    if (row)
-        table_->selectionModel()->setCurrentIndex(model_->index(*row, 0), QItemSelectionModel::ClearAndSelect);
-    else
-        table_->clearSelection();
-    ignoreSelection_ = false;
-    table_->fitHeight();
+    ListRowSelection::show(table_, model_, row, ignoreSelection_);
 
     if (row) {
         const std::string extension = listed_[*row];

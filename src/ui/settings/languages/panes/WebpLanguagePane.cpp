@@ -16,6 +16,7 @@
 #include "ui/settings/SettingsAppController.h"
 #include "ui/settings/SettingsBindingTarget.h"
 #include "ui/settings/languages/panes/DefaultsArrayEntrySource.h"
+#include "ui/settings/languages/panes/ListRowSelection.h"
 #include "ui/settings/languages/panes/WebpPresetStore.h"
 
 namespace pelorin {
@@ -156,13 +157,7 @@ std::vector<PSSectionView*> WebpLanguagePane::shownSections(PSMode mode) {
                 row = static_cast<int>(i);
                 break;
             }
-    ignoreSelection_ = true;
-    if (row)
-        table_->selectionModel()->setCurrentIndex(model_->index(*row, 0), QItemSelectionModel::ClearAndSelect);
-    else
-        table_->clearSelection();
-    ignoreSelection_ = false;
-    table_->fitHeight();
+    ListRowSelection::show(table_, model_, row, ignoreSelection_);
     shown.push_back(listSection_);
 
     if (row) {
