@@ -182,13 +182,13 @@ std::string BrowserCoverage::cliPath() {
 }
 
 std::shared_ptr<Process> BrowserCoverage::run(const std::string& query, const std::string& countryCode,
-                                              std::weak_ptr<bool> alive, std::function<void(Result)> done,
+                                              const std::weak_ptr<bool>& alive, std::function<void(Result)> done,
                                               std::function<void(const std::string&)> log) {
     ProcessOptions options;
     options.executable = BundledTools::nodeExecutablePath();
     options.arguments = arguments(cliPath(), countryCode, query);
     return Process::runAsync(std::move(options), [countryCode, alive, done = std::move(done),
-                                                  log = std::move(log)](ProcessResult r) {
+                                                  log = std::move(log)](const ProcessResult& r) {
         // A tool that cannot start fails like an invalid query.
         const int status = r.launched ? r.terminationStatus : -1;
         const std::string why = r.launched ? r.standardError : r.launchError;

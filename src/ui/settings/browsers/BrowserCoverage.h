@@ -62,7 +62,7 @@ class BrowserCoverage {
     // failure's line) and `done` are called on the main loop, `done` only
     // while `alive` holds.
     static std::shared_ptr<Process> run(const std::string& query, const std::string& countryCode,
-                                        std::weak_ptr<bool> alive, std::function<void(Result)> done,
+                                        const std::weak_ptr<bool>& alive, std::function<void(Result)> done,
                                         std::function<void(const std::string&)> log);
     // The region data folder and the tool's script in the engines folder.
     static std::filesystem::path regionsFolder();

@@ -35,6 +35,7 @@ TEST(BrowserCoverageTest, ReadsTheToolsOutputIntoMobileThenDesktopRows) {
     };
     auto names = [](const std::vector<Row>& rows) {
         std::vector<std::string> out;
+        out.reserve(rows.size());
         for (const Row& row : rows) out.push_back(row.name + " " + row.version);
         return out;
     };

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 // The page over the real browserslist tool of the engines folder.
 class BrowsersPaneTest : public testing::SettingsPaneTest<PSBrowsersCategoryController> {
   protected:
-    void show(std::optional<std::string> region, const std::string& query) {
+    void show(const std::optional<std::string>& region, const std::string& query) {
         project_->settings()->setBrowserslistString(query);
         pane_ = std::make_unique<PSBrowsersCategoryController>(*app_, region);
         pane_->setActiveCategory(PSCategories::targetBrowsers);
@@ -55,7 +55,7 @@ TEST_F(BrowsersPaneTest, TheProjectsQueryIsShownWithTheBrowsersItSelects) {
 }
 
 TEST_F(BrowsersPaneTest, ACountryTheToolDoesNotKnowFallsBackToTheUnitedStates) {
-    for (std::optional<std::string> region :
+    for (const std::optional<std::string>& region :
          {std::optional<std::string>("ZZ"), std::optional<std::string>()}) {
         SCOPED_TRACE(region.value_or("(none)"));
         show(region, "chrome 100");

@@ -31,7 +31,7 @@ PSFrameworksCategoryController::Installs compilerInstalls(LPCompiler& compiler) 
 }
 
 void registerFrameworksPane(SettingsPaneRegistry& registry,
-                            PSFrameworksCategoryController::Installs installs) {
+                            const PSFrameworksCategoryController::Installs& installs) {
     registry.add("frameworks",
                  {PSCategories::ownFrameworks, PSCategories::bourbonAndBitters, PSCategories::zurbFoundation,
                   PSCategories::susy, PSCategories::nib, PSCategories::jeet},

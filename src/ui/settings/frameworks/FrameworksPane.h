@@ -11,6 +11,6 @@ class SettingsPaneRegistry;
 PSFrameworksCategoryController::Installs compilerInstalls(LPCompiler& compiler);
 
 void registerFrameworksPane(SettingsPaneRegistry& registry,
-                            PSFrameworksCategoryController::Installs installs);
+                            const PSFrameworksCategoryController::Installs& installs);
 
 }  // namespace pelorin

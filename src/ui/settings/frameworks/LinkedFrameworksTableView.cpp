@@ -23,7 +23,7 @@ QString LinkedFrameworksTableView::titleOf(const LPProjectFrameworkLink* link) {
 }
 
 void LinkedFrameworksTableView::setLinks(const std::vector<LPProjectFrameworkLink*>& links,
-                                         std::function<void(LPProjectFrameworkLink*, bool)> toggled) {
+                                         const std::function<void(LPProjectFrameworkLink*, bool)>& toggled) {
     for (QCheckBox* box : boxes_) {
         layout_->removeWidget(box);
         box->deleteLater();

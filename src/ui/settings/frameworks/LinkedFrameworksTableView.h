@@ -23,7 +23,7 @@ class LinkedFrameworksTableView : public QWidget {
 
     // One row per link, in order; `toggled` hears a row's box.
     void setLinks(const std::vector<LPProjectFrameworkLink*>& links,
-                  std::function<void(LPProjectFrameworkLink*, bool)> toggled);
+                  const std::function<void(LPProjectFrameworkLink*, bool)>& toggled);
     const std::vector<QCheckBox*>& checkboxes() const { return boxes_; }
     // A link's row title: its framework's name, "Unknown Framework" without
     // one.

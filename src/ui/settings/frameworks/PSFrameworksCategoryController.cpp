@@ -54,7 +54,7 @@ PSSectionView* PSFrameworksCategoryController::librarySection(const char* name, 
     QString html = importStatement(library).toHtmlEscaped();
     const QString colour = Palette::current().statusPurpleStrokeColor.name();
     for (const QString& word : words) {
-        const int at = html.indexOf(word);
+        const qsizetype at = html.indexOf(word);
         if (at >= 0)
             html.replace(at, word.size(), QString("<span style=\"color:%1\">%2</span>").arg(colour, word));
     }
@@ -119,10 +119,12 @@ PSFrameworksCategoryController::PSFrameworksCategoryController(SettingsAppContro
         zurb_->contentLayout()->addWidget(note);
     }
 
-    auto installRow = [this](PSSectionView* section, std::vector<std::pair<QString, Library>> buttons,
+    auto installRow = [this](PSSectionView* section, const std::vector<std::pair<QString, Library>>& buttons,
                              const QString& help) {
         auto* line = new QHBoxLayout;
-        for (const auto& [title, library] : buttons) {
+        for (const auto& entry : buttons) {
+            const QString& title = entry.first;
+            const Library library = entry.second;
             const char* name = library == Library::bourbon   ? "bourbonInstallFilesButton"
                                : library == Library::bitters ? "bittersInstallFilesButton"
                                : library == Library::susy2   ? "susy2InstallFilesButton"

@@ -12,7 +12,7 @@
 namespace pelorin {
 
 void registerToolPanes(SettingsPaneRegistry& registry,
-                       std::function<bool(LPProject& project, const std::vector<std::string>& packages)> installPackages) {
+                       const std::function<bool(LPProject& project, const std::vector<std::string>& packages)>& installPackages) {
     registry.add("terser", {PSCategories::terser},
                  [](SettingsAppController& app) { return std::make_unique<PSTerserCategoryController>(app); });
     registry.add("esLint", {PSCategories::esLint},

@@ -14,6 +14,6 @@ class SettingsPaneRegistry;
 // offers to install what its built-ins need); false when it could not start.
 void registerToolPanes(
     SettingsPaneRegistry& registry,
-    std::function<bool(LPProject& project, const std::vector<std::string>& packages)> installPackages = {});
+    const std::function<bool(LPProject& project, const std::vector<std::string>& packages)>& installPackages = {});
 
 }  // namespace pelorin

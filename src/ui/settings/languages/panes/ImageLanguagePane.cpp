@@ -20,7 +20,6 @@ namespace {
 bool isWebp(const LanguagePaneSpec& spec) { return std::string_view(spec.code) == "WEBP"; }
 bool isGIF(const LanguagePaneSpec& spec) { return std::string_view(spec.code) == "GIF"; }
 
-constexpr const char* kLosslessRole = "isLossless";
 
 }  // namespace
 

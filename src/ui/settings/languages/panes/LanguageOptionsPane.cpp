@@ -64,7 +64,7 @@ LanguageOptionsPane::LanguageOptionsPane(PSLanguagesCategoryController& root, Se
 }
 
 QWidget* LanguageOptionsPane::makeOptionControl(const LanguageOption& option, QWidget* parent, QFormLayout* form,
-                                                std::function<void()> edited) {
+                                                const std::function<void()>& edited) {
     const QString label = QString::fromUtf8(option.label);
     QWidget* control = nullptr;
     QLayout* fieldLine = nullptr;

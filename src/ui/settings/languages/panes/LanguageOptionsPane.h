@@ -40,7 +40,7 @@ public:
     // Makes a row's control (named after its outlet) as the last row of
     // `form`; `edited`, when given, runs after each user edit is stored.
     static QWidget* makeOptionControl(const LanguageOption& option, QWidget* parent, QFormLayout* form,
-                                      std::function<void()> edited);
+                                      const std::function<void()>& edited);
 
 protected:
     // The sections to show for the mode, after the rows are bound: by

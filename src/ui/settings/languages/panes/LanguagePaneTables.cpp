@@ -341,7 +341,7 @@ const LanguagePaneSpec kPanes[] = {
 }  // namespace
 
 std::string sliderValueText(SliderText style, int value) {
-    const std::string n = std::to_string(value);
+    std::string n = std::to_string(value);
     switch (style) {
         case SliderText::number:
             return n;

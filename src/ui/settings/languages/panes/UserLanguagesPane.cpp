@@ -219,7 +219,7 @@ bool UserLanguagesPane::addExtension(const QString& typed) {
         if (!project) return false;
         const ObjectID id = project->objectID();
         LPModelController& model = appController().modelController();
-        model.waitUntilIdle([this, &model, id, text, added] {
+        model.waitUntilIdle([&model, id, text, added] {
             ObjectContext* main = model.mainMOC();
             auto* p = main ? dynamic_cast<LPProject*>(main->objectWithID(id)) : nullptr;
             if (p && model.createNewUserLanguageDefaults(p, text)) {

@@ -85,7 +85,7 @@ std::string addNewProjectPreset(UserDefaults& defaults) {
     const Value::Dictionary& canonical = SettingsSyncer::canonicalDefaults();
     if (auto it = canonical.find("webpPresetCanonicalTemplate"); it != canonical.end() && it->second.dictionaryPtr())
         preset = *it->second.dictionaryPtr();
-    const std::string id = makeUuidString();
+    std::string id = makeUuidString();
     preset["uuidString"] = Value(id);
     if (!preset.count("name")) preset["name"] = Value(std::string("New Custom Preset"));
     Value::Array all = storedPresets(defaults);
