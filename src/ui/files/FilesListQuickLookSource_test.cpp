@@ -7,8 +7,8 @@
 
 #include <fstream>
 
-#include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
+#include "model/ProjectItemsTestFixture.h"
 #include "platform/Observable.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
@@ -26,7 +26,7 @@ using pelorin::testing::runLoopUntil;
 
 // A real files list over css/main.scss, img/logo.png (optimised into
 // img/logo-out.png) and readme.md, all on disk.
-class FilesListQuickLookTest : public pelorin::testing::ControllerTest {
+class FilesListQuickLookTest : public pelorin::testing::ProjectItemsTest {
   protected:
     void SetUp() override {
         ControllerTest::SetUp();
@@ -65,30 +65,6 @@ class FilesListQuickLookTest : public pelorin::testing::ControllerTest {
         tree_.reset();
         ControllerTest::TearDown();
     }
-    LPFolder* folder(LPFolder* parent, const std::string& name) {
-        auto* f = main().insert<LPFolder>();
-        place(f, parent, name);
-        f->setFileType(LPFileTypeFolder);
-        f->setShouldIndex(true);
-        return f;
-    }
-    template <class T>
-    T* file(LPFolder* parent, const std::string& name, std::int64_t type) {
-        auto* f = main().insert<T>();
-        place(f, parent, name);
-        f->setFileType(type);
-        f->setOutputAction(std::int64_t{0});
-        return f;
-    }
-    void place(LPFilesystemItem* item, LPFolder* parent, const std::string& name) {
-        item->setInputFilename(name);
-        item->setInputFullPath(parent->inputFullPath().value_or("") + "/" + name);
-        const std::string parentRelative = parent->inputAbbreviatedPath().value_or("/");
-        item->setInputAbbreviatedPath(parentRelative == "/" ? name : parentRelative + "/" + name);
-        item->setParentItem(parent);
-        item->setParentProject(project_);
-        item->setValid(true);
-    }
     QModelIndex indexOf(const LPFilesystemItem* item) {
         const FilesTreeNode* node = list_->itemModel()->tree().node(FilesTreeNode::identityOf(*item));
         return list_->itemModel()->indexOf(node);
@@ -109,7 +85,6 @@ class FilesListQuickLookTest : public pelorin::testing::ControllerTest {
 
     UserDefaults defaults_;
     Observable<ObjectID> current_{0};
-    LPProject* project_ = nullptr;
     LPFolder* css_ = nullptr;
     LPFileSCSS* scss_ = nullptr;
     LPFilePNG* logo_ = nullptr;

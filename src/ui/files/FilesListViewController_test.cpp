@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
+#include "model/ProjectItemsTestFixture.h"
 #include "model/LPModelController.h"
 #include "platform/DesktopServices.h"
 #include "platform/NotificationCenter.h"
@@ -41,7 +41,7 @@ using pelorin::testing::runLoopUntil;
 
 // The files list over a model controller with a real store and a small
 // project: css/{main.scss, site.css}, js/app.js, img/logo.png, readme.md.
-class FilesListTest : public pelorin::testing::ControllerTest {
+class FilesListTest : public pelorin::testing::ProjectItemsTest {
   protected:
     void SetUp() override {
         ControllerTest::SetUp();
@@ -69,30 +69,6 @@ class FilesListTest : public pelorin::testing::ControllerTest {
         ControllerTest::TearDown();
     }
 
-    LPFolder* folder(LPFolder* parent, const std::string& name) {
-        auto* f = main().insert<LPFolder>();
-        place(f, parent, name);
-        f->setFileType(LPFileTypeFolder);
-        f->setShouldIndex(true);
-        return f;
-    }
-    template <class T>
-    T* file(LPFolder* parent, const std::string& name, std::int64_t type) {
-        auto* f = main().insert<T>();
-        place(f, parent, name);
-        f->setFileType(type);
-        f->setOutputAction(std::int64_t{0});
-        return f;
-    }
-    void place(LPFilesystemItem* item, LPFolder* parent, const std::string& name) {
-        item->setInputFilename(name);
-        item->setInputFullPath(parent->inputFullPath().value_or("") + "/" + name);
-        const std::string parentRelative = parent->inputAbbreviatedPath().value_or("/");
-        item->setInputAbbreviatedPath(parentRelative == "/" ? name : parentRelative + "/" + name);
-        item->setParentItem(parent);
-        item->setParentProject(project_);
-        item->setValid(true);
-    }
 
     FilesListViewController& makeList() {
         tree_ = std::make_unique<FilesTreeController>(*controller_, defaults_, current_);
@@ -144,7 +120,6 @@ class FilesListTest : public pelorin::testing::ControllerTest {
 
     UserDefaults defaults_;
     Observable<ObjectID> current_{0};
-    LPProject* project_ = nullptr;
     LPFolder *css_ = nullptr, *js_ = nullptr, *img_ = nullptr;
     LPFileSCSS* scss_ = nullptr;
     LPFileJS* appJs_ = nullptr;

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "indexing/ProjectBatchRunner.h"
-#include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
+#include "model/ProjectItemsTestFixture.h"
 #include "model/LPModelController.h"
 #include "platform/UserDefaults.h"
 #include "shared/LPConstants.h"
@@ -30,10 +30,11 @@ namespace {
 // css/{main.scss, site.css (made by main.scss)}, misc/{index.html,
 // notes.txt}, and the skipped folder node_stuff. The test sets the
 // selection.
-class FileInspectorTest : public pelorin::testing::ControllerTest {
+class FileInspectorTest : public pelorin::testing::ProjectItemsTest {
   protected:
     void SetUp() override {
         ControllerTest::SetUp();
+        itemPaths_ = ItemPaths::slashAndName;
         start();
         runner_ = ProjectBatchRunner::install(*controller_);
         project_ = addProject("site");
@@ -75,29 +76,6 @@ class FileInspectorTest : public pelorin::testing::ControllerTest {
         ControllerTest::TearDown();
     }
 
-    LPFolder* folder(LPFolder* parent, const std::string& name, bool indexed) {
-        auto* f = main().insert<LPFolder>();
-        place(f, parent, name);
-        f->setFileType(LPFileTypeFolder);
-        f->setShouldIndex(indexed);
-        return f;
-    }
-    template <class T>
-    T* file(LPFolder* parent, const std::string& name, std::int64_t type) {
-        auto* f = main().insert<T>();
-        place(f, parent, name);
-        f->setFileType(type);
-        f->setOutputAction(std::int64_t{0});
-        return f;
-    }
-    void place(LPFilesystemItem* item, LPFolder* parent, const std::string& name) {
-        item->setInputFilename(name);
-        item->setInputFullPath(parent->inputFullPath().value_or("") + "/" + name);
-        item->setInputAbbreviatedPath("/" + name);
-        item->setParentItem(parent);
-        item->setParentProject(project_);
-        item->setValid(true);
-    }
     // Shows the pane for a selection; the names of the sections shown.
     std::vector<QString> show(std::vector<LPFilesystemItem*> selection) {
         selection_ = std::move(selection);
@@ -121,7 +99,6 @@ class FileInspectorTest : public pelorin::testing::ControllerTest {
 
     UserDefaults defaults_;
     std::shared_ptr<ProjectBatchRunner> runner_;
-    LPProject* project_ = nullptr;
     LPFolder* css_ = nullptr;
     LPFolder* misc_ = nullptr;
     LPFolder* skipped_ = nullptr;

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <iostream>
@@ -29,9 +28,8 @@ const char* const PackageCustomInstallSheet::npmExamples =
     "<tarball url>                            <path/to/folder>";
 
 PackageCustomInstallSheet::PackageCustomInstallSheet(Services services, QWidget* parent)
-    : QDialog(parent), services_(std::move(services)) {
+    : PackageInstallSheet(std::move(services), parent) {
     setObjectName("customInstallSheet");
-    setWindowModality(Qt::WindowModal);
     setWindowTitle("Install Custom npm Packages");
     auto label = [this](const char* name, bool wrap = false) {
         auto* l = new QLabel(this);
@@ -39,11 +37,7 @@ PackageCustomInstallSheet::PackageCustomInstallSheet(Services services, QWidget*
         l->setWordWrap(wrap);
         return l;
     };
-    QLabel* title = label("sheetTitleTextField");
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    title->setFont(bold);
+    QLabel* title = addTitle();
     label("sheetIntroTextField", true);
     QLabel* examples = label("sheetExamplesTextField");
     examples->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -58,17 +52,10 @@ PackageCustomInstallSheet::PackageCustomInstallSheet(Services services, QWidget*
     list->addItem("Development Dependencies", 2);
     list->addItem("No List (Do Not Save)", 3);
     list->addItem("Optional Dependencies", 4);
-    auto* optional = new QCheckBox("Install optional dependencies", this);
-    optional->setObjectName("installOptionalDependenciesCheckbox");
-    auto* exact = new QCheckBox("Save exact versions", this);
-    exact->setObjectName("saveExactVersionCheckbox");
-    auto* lock = new QCheckBox("Create or update package-lock.json", this);
-    lock->setObjectName("saveToPackageLockJSONCheckbox");
-    auto* cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("cancelButton");
-    auto* install = new QPushButton("Install", this);
-    install->setObjectName("installButton");
-    install->setDefault(true);
+    QCheckBox* optional = addCheckbox("Install optional dependencies", "installOptionalDependenciesCheckbox");
+    QCheckBox* exact = addCheckbox("Save exact versions", "saveExactVersionCheckbox");
+    QCheckBox* lock = addCheckbox("Create or update package-lock.json", "saveToPackageLockJSONCheckbox");
+    QHBoxLayout* buttons = addButtonRow();
 
     auto* grid = new QGridLayout;
     grid->addWidget(findChild<QLabel*>("saveToDependencyListLabel"), 0, 0, Qt::AlignRight);
@@ -78,13 +65,7 @@ PackageCustomInstallSheet::PackageCustomInstallSheet(Services services, QWidget*
     grid->addWidget(exact, 2, 1);
     grid->addWidget(lock, 3, 1);
     grid->setColumnStretch(1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(install);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = addColumn();
     layout->addWidget(title);
     layout->addWidget(findChild<QLabel*>("sheetIntroTextField"));
     layout->addWidget(endpoints);
@@ -92,18 +73,10 @@ PackageCustomInstallSheet::PackageCustomInstallSheet(Services services, QWidget*
     layout->addLayout(grid);
     layout->addLayout(buttons);
     setMinimumWidth(600);
-    connect(install, &QPushButton::clicked, this, [this] { installButtonAction(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { cancelButtonAction(); });
-}
-
-void PackageCustomInstallSheet::present(QWidget* window) {
-    if (window && parentWidget() != window) setParent(window, windowFlags());
-    viewWillAppear();
-    open();
 }
 
 void PackageCustomInstallSheet::viewWillAppear() {
-    LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;
+    LPProject* project = currentProject();
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     if (!settings) {
         std::cout << "The active Project's settings entity was nil in viewWillAppear() for custom package "
@@ -153,7 +126,7 @@ std::int64_t PackageCustomInstallSheet::dependencyListForTag(int tag) {
 }
 
 void PackageCustomInstallSheet::installButtonAction() {
-    LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;
+    LPProject* project = currentProject();
     if (!project) {
         std::cout << "unable to install custom packages; no active project selected." << std::endl;
         done(QDialog::Rejected);
@@ -184,10 +157,7 @@ void PackageCustomInstallSheet::installButtonAction() {
         findChild<QComboBox*>("saveToDependencyListPopUpButton")->currentData().toInt())};
     action->saveExactVersionsInLists = findChild<QCheckBox*>("saveExactVersionCheckbox")->isChecked();
     action->npmUpdatePackageLockFile = findChild<QCheckBox*>("saveToPackageLockJSONCheckbox")->isChecked();
-    if (services_.performPackageAction) services_.performPackageAction(*action, project);
-    done(QDialog::Accepted);
+    perform(*action, project);
 }
-
-void PackageCustomInstallSheet::cancelButtonAction() { done(QDialog::Rejected); }
 
 }  // namespace pelorin

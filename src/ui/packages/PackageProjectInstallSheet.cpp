@@ -5,7 +5,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <iostream>
@@ -17,16 +16,10 @@
 namespace pelorin {
 
 PackageProjectInstallSheet::PackageProjectInstallSheet(Services services, QWidget* parent)
-    : QDialog(parent), services_(std::move(services)) {
+    : PackageInstallSheet(std::move(services), parent) {
     setObjectName("projectInstallSheet");
-    setWindowModality(Qt::WindowModal);
     setWindowTitle("Install From Package.json");
-    auto* title = new QLabel(this);
-    title->setObjectName("sheetTitleTextField");
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    title->setFont(bold);
+    QLabel* title = addTitle();
     auto* intro = new QLabel(this);
     intro->setObjectName("sheetIntroTextField");
     intro->setWordWrap(true);
@@ -34,44 +27,24 @@ PackageProjectInstallSheet::PackageProjectInstallSheet(Services services, QWidge
     environment->setObjectName("environmentPopUpButton");
     environment->addItem("Production Dependencies", 1);
     environment->addItem("Production and Development Dependencies", 2);
-    auto* optional = new QCheckBox("Install optional dependencies", this);
-    optional->setObjectName("installOptionalDependenciesCheckbox");
-    auto* lock = new QCheckBox("Create or update package-lock.json", this);
-    lock->setObjectName("createPackageLockCheckbox");
-    auto* cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("cancelButton");
-    auto* install = new QPushButton("Install", this);
-    install->setObjectName("installButton");
-    install->setDefault(true);
+    QCheckBox* optional = addCheckbox("Install optional dependencies", "installOptionalDependenciesCheckbox");
+    QCheckBox* lock = addCheckbox("Create or update package-lock.json", "createPackageLockCheckbox");
+    QHBoxLayout* buttons = addButtonRow();
 
     auto* form = new QFormLayout;
     form->addRow("Install:", environment);
     form->addRow("Options:", optional);
     form->addRow("", lock);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(install);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = addColumn();
     layout->addWidget(title);
     layout->addWidget(intro);
     layout->addLayout(form);
     layout->addLayout(buttons);
     setMinimumWidth(460);
-    connect(install, &QPushButton::clicked, this, [this] { installButtonAction(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { cancelButtonAction(); });
-}
-
-void PackageProjectInstallSheet::present(QWidget* window) {
-    if (window && parentWidget() != window) setParent(window, windowFlags());
-    viewWillAppear();
-    open();
 }
 
 void PackageProjectInstallSheet::viewWillAppear() {
-    LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;
+    LPProject* project = currentProject();
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     if (!settings) {
         std::cout
@@ -93,7 +66,7 @@ void PackageProjectInstallSheet::viewWillAppear() {
 }
 
 void PackageProjectInstallSheet::installButtonAction() {
-    LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;
+    LPProject* project = currentProject();
     if (!project) {
         std::cout << "unable to install; no active project selected." << std::endl;
         done(QDialog::Rejected);
@@ -118,10 +91,7 @@ void PackageProjectInstallSheet::installButtonAction() {
         lists.insert(PackageDependencyList::optional);
     action->dependenciesToInstall = lists;
     action->npmUpdatePackageLockFile = findChild<QCheckBox*>("createPackageLockCheckbox")->isChecked();
-    if (services_.performPackageAction) services_.performPackageAction(*action, project);
-    done(QDialog::Accepted);
+    perform(*action, project);
 }
-
-void PackageProjectInstallSheet::cancelButtonAction() { done(QDialog::Rejected); }
 
 }  // namespace pelorin

@@ -5,33 +5,17 @@
 // package-lock file. A window-modal dialog on the main window; its controls
 // are filled from the project's settings each time it is shown and nothing
 // chosen here is written back.
-#include <QDialog>
 
-#include <functional>
+#include "ui/packages/PackageInstallSheet.h"
 
 namespace pelorin {
 
-class LPProject;
-struct PackageAction;
-
-class PackageProjectInstallSheet : public QDialog {
+class PackageProjectInstallSheet : public PackageInstallSheet {
   public:
-    struct Services {
-        std::function<LPProject*()> currentProject;
-        std::function<void(const PackageAction&, LPProject*)> performPackageAction;
-    };
-
     explicit PackageProjectInstallSheet(Services services, QWidget* parent = nullptr);
 
-    // Fills the controls and shows the sheet on `window`.
-    void present(QWidget* window);
-    // Fills the controls from the current project's settings.
-    void viewWillAppear();
-    void installButtonAction();
-    void cancelButtonAction();
-
-  private:
-    Services services_;
+    void viewWillAppear() override;
+    void installButtonAction() override;
 };
 
 }  // namespace pelorin

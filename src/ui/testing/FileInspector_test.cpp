@@ -13,6 +13,7 @@
 
 #include "platform/Process.h"
 #include "platform/testing/TempFolder.h"
+#include "ui/testing/HarnessRun.h"
 #include "ui/testing/HarnessTesting.h"
 
 namespace pelorin {
@@ -21,12 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::readFile;
 
 // A project "site": index.html, readme.md with the page it makes,
 // readme.html, and an empty folder "public".
@@ -61,18 +57,8 @@ class FileInspectorWindowTest : public ::testing::Test {
 
     ProcessResult run(const json& steps) {
         const json script{{"projects", {"site"}}, {"steps", steps}};
-        std::ofstream(folder_.path() / "script.json") << script.dump(2);
-        ProcessOptions o;
-        o.executable = testing::harnessProgram().string();
-        o.arguments = {"--fixture",
-                       fixture().string(),
-                       "--home",
-                       home().string(),
-                       (folder_.path() / "script.json").string(),
-                       output().string()};
-        o.environment = testing::offscreenEnvironment();
-        o.timeout = std::chrono::minutes(8);
-        return Process::runSync(o);
+        return testing::runHarness(script, folder_.path() / "script.json", fixture(), home(), output(),
+                                   std::chrono::minutes(8));
     }
 
     testing::TempFolder folder_{"file-inspector"};

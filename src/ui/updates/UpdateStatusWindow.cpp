@@ -1,6 +1,5 @@
 #include "ui/updates/UpdateStatusWindow.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 
 #include "shared/FileSize.h"
 #include "ui/updates/UpdateAppIcon.h"
+#include "ui/updates/UpdateWindowFrame.h"
 
 namespace pelorin {
 
@@ -30,15 +30,9 @@ UpdateStatusWindow::UpdateStatusWindow(ButtonHandler handler, QWidget* parent)
     : QWidget(parent, Qt::Window), handler_(std::move(handler)) {
     setObjectName("updateStatusWindow");
     setWindowTitle("Software Update");
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(20, 20, 20, 16);
-    row->setSpacing(16);
-    imageView_ = new QLabel(this);
-    imageView_->setObjectName("imageView");
-    imageView_->setFixedSize(64, 64);
-    row->addWidget(imageView_, 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(8);
+    const UpdateWindowFrame frame = UpdateWindowFrame::create(this, 8);
+    imageView_ = frame.imageView;
+    QVBoxLayout* column = frame.column;
     primaryLabel_ = new QLabel(this);
     primaryLabel_->setObjectName("primaryLabel");
     QFont headline = primaryLabel_->font();
@@ -57,17 +51,9 @@ UpdateStatusWindow::UpdateStatusWindow(ButtonHandler handler, QWidget* parent)
     progressBar_->setTextVisible(false);
     column->addWidget(progressBar_);
     column->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    secondaryButton_ = new QPushButton(this);
-    secondaryButton_->setObjectName("secondaryButton");
-    primaryButton_ = new QPushButton(this);
-    primaryButton_->setObjectName("primaryButton");
-    primaryButton_->setDefault(true);
-    buttons->addWidget(secondaryButton_);
-    buttons->addWidget(primaryButton_);
-    column->addLayout(buttons);
-    row->addLayout(column, 1);
+    const UpdateWindowFrame::Buttons buttons = frame.addButtons({}, "secondaryButton", {}, "primaryButton");
+    secondaryButton_ = buttons.secondary;
+    primaryButton_ = buttons.primary;
     setFixedWidth(440);
     connect(primaryButton_, &QPushButton::clicked, this, [this] { buttonAction(UpdateStatusWindowButton::primary); });
     connect(secondaryButton_, &QPushButton::clicked, this,

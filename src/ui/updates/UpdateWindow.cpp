@@ -1,7 +1,6 @@
 #include "ui/updates/UpdateWindow.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -9,6 +8,7 @@
 
 #include "ui/kit/DocumentationBrowser.h"
 #include "ui/updates/UpdateAppIcon.h"
+#include "ui/updates/UpdateWindowFrame.h"
 
 namespace pelorin {
 
@@ -19,15 +19,9 @@ UpdateWindow::UpdateWindow(QString runningVersion, QString runningBuild, CloseHa
       handler_(std::move(handler)) {
     setObjectName("updateWindow");
     setWindowTitle("Software Update");
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(20, 20, 20, 16);
-    row->setSpacing(16);
-    imageView_ = new QLabel(this);
-    imageView_->setObjectName("imageView");
-    imageView_->setFixedSize(64, 64);
-    row->addWidget(imageView_, 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(10);
+    const UpdateWindowFrame frame = UpdateWindowFrame::create(this, 10);
+    imageView_ = frame.imageView;
+    QVBoxLayout* column = frame.column;
     auto* headline = new QLabel("A new version of Pelorin is available!", this);
     QFont bold = headline->font();
     bold.setBold(true);
@@ -42,17 +36,10 @@ UpdateWindow::UpdateWindow(QString runningVersion, QString runningBuild, CloseHa
     notes_->setMinimumSize(420, 220);
     notes_->setFrameShape(QFrame::StyledPanel);
     column->addWidget(notes_, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    dismissButton_ = new QPushButton("Remind Me Later", this);
-    dismissButton_->setObjectName("dismissButton");
-    installButton_ = new QPushButton("Install Update", this);
-    installButton_->setObjectName("installButton");
-    installButton_->setDefault(true);
-    buttons->addWidget(dismissButton_);
-    buttons->addWidget(installButton_);
-    column->addLayout(buttons);
-    row->addLayout(column, 1);
+    const UpdateWindowFrame::Buttons buttons =
+        frame.addButtons("Remind Me Later", "dismissButton", "Install Update", "installButton");
+    dismissButton_ = buttons.secondary;
+    installButton_ = buttons.primary;
     connect(installButton_, &QPushButton::clicked, this, [this] { installButtonAction(); });
     connect(dismissButton_, &QPushButton::clicked, this, [this] { dismissButtonAction(); });
 }

@@ -26,6 +26,7 @@
 #include "ui/window/CommandPane.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/MainWindowController.h"
+#include "ui/window/MainWindowTestFixture.h"
 
 namespace pelorin {
 namespace {
@@ -40,28 +41,9 @@ std::string readText(const fs::path& path) {
     return s.str();
 }
 
-class MainWindowBuildStepsTest : public ::testing::Test {
+class MainWindowBuildStepsTest : public testing::MainWindowTest {
   protected:
-    void SetUp() override {
-        previousData_ = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
-        ::setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
-        fs::create_directories(folder_.path() / "data");
-        controller_ = LPAppController::make({}, defaults_);
-        window_ = std::make_unique<MainWindowController>(*controller_, [] {});
-        window_->window().resize(1200, 760);
-        window_->showWindow();
-    }
-    void TearDown() override {
-        window_.reset();
-        controller_.reset();
-        ::setenv("XDG_DATA_HOME", previousData_.c_str(), 1);
-    }
-
-    testing::TempFolder folder_{"build-steps-window"};
-    std::string previousData_;
-    UserDefaults defaults_;
-    std::shared_ptr<LPAppController> controller_;
-    std::unique_ptr<MainWindowController> window_;
+    MainWindowBuildStepsTest() : MainWindowTest("build-steps-window") {}
 };
 
 TEST_F(MainWindowBuildStepsTest, AWholeProjectBuildRunsTheStepsInTheEditorsOrder) {

@@ -1,4 +1,5 @@
 #include "ui/window/MainWindowController.h"
+#include "ui/window/MainWindowTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -52,22 +53,9 @@ using namespace std::chrono_literals;
 
 // The window over a real core with a store of its own (a data folder of
 // the test's), and folders to add as projects.
-class MainWindowControllerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previousData_ = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
-        ::setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
-        fs::create_directories(folder_.path() / "data");
-        controller_ = LPAppController::make({}, defaults_);
-        window_ = std::make_unique<MainWindowController>(*controller_, [] {});
-        window_->window().resize(1200, 760);
-        window_->showWindow();
-    }
-    void TearDown() override {
-        window_.reset();
-        controller_.reset();
-        ::setenv("XDG_DATA_HOME", previousData_.c_str(), 1);
-    }
+class MainWindowControllerTest : public testing::MainWindowTest {
+  protected:
+    MainWindowControllerTest() : MainWindowTest("main-window") {}
 
     fs::path makeFolder(const std::string& relative) {
         fs::path path = folder_.path() / "sites" / relative;
@@ -87,11 +75,6 @@ protected:
     CommandPane& pane() { return window_->commandPane(); }
     std::optional<CommandPaneChild> shown() { return pane().activeChild(); }
 
-    testing::TempFolder folder_{"main-window"};
-    std::string previousData_;
-    UserDefaults defaults_;
-    std::shared_ptr<LPAppController> controller_;
-    std::unique_ptr<MainWindowController> window_;
 };
 
 // A drag of local files onto the window, as a file manager sends it.

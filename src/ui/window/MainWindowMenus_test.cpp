@@ -31,6 +31,7 @@
 #include "ui/window/MainMenu.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/MainWindowController.h"
+#include "ui/window/MainWindowTestFixture.h"
 #include "ui/window/SplitViewController.h"
 #include "ui/window/TemplateProjectPanels.h"
 #include "ui/window/TrayIcon.h"
@@ -44,23 +45,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using C = MainMenu::Command;
 
-class MainWindowMenusTest : public ::testing::Test {
-protected:
+class MainWindowMenusTest : public testing::MainWindowTest {
+  protected:
+    MainWindowMenusTest() : MainWindowTest("window-menus") {}
+
     void SetUp() override {
-        previousData_ = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
-        ::setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
-        fs::create_directories(folder_.path() / "data");
         // No tray in these tests.
         defaults_.set("interfaceMode", Value(0));
-        controller_ = LPAppController::make({}, defaults_);
-        window_ = std::make_unique<MainWindowController>(*controller_, [] {});
-        window_->window().resize(1200, 760);
-        window_->showWindow();
-    }
-    void TearDown() override {
-        window_.reset();
-        controller_.reset();
-        ::setenv("XDG_DATA_HOME", previousData_.c_str(), 1);
+        MainWindowTest::SetUp();
     }
 
     QAction* barAction(const char* name) { return window_->window().menuBar()->findChild<QAction*>(name); }
@@ -85,11 +77,6 @@ protected:
     }
     bool idle() { return controller_->modelController().isIdle(); }
 
-    testing::TempFolder folder_{"window-menus"};
-    std::string previousData_;
-    UserDefaults defaults_;
-    std::shared_ptr<LPAppController> controller_;
-    std::unique_ptr<MainWindowController> window_;
 };
 
 TEST_F(MainWindowMenusTest, ThePauseAndSidebarItemsActOnTheWindowAndAreRetitledInEveryMenu) {

@@ -15,7 +15,7 @@
 #include "BuildPaths.h"
 #include "platform/Process.h"
 #include "platform/testing/TempFolder.h"
-#include "ui/testing/HarnessTesting.h"
+#include "ui/testing/HarnessRun.h"
 
 namespace pelorin {
 namespace {
@@ -23,28 +23,53 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+using testing::readFile;
+
+// A copy of the test site in `folder`, as "site".
+fs::path copySite(const testing::TempFolder& folder) {
+    const fs::path fixture = folder.path() / "site";
+    fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "ui/fileoptions/site", fixture, fs::copy_options::recursive);
+    return fixture;
+}
+
+// Saves a PNG of noise: red and green ramps (4 and `rowStep` a pixel) with
+// blue drawn from `seed`, so that a lossy optimiser makes a smaller file.
+void saveNoisePicture(const fs::path& path, int width, int height, std::uint32_t seed, int rowStep) {
+    fs::create_directories(path.parent_path());
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            picture.setPixel(x, y, qRgba(x * 4 % 256, y * rowStep % 256, static_cast<int>(seed >> 24), 255));
+        }
+    }
+    ASSERT_TRUE(picture.save(QString::fromStdString(path.string())));
+}
+
+// Runs the harness on `script` with the site `fixture`, its home in
+// folder/home and what it saw in folder/out.
+ProcessResult runOnSite(const testing::TempFolder& folder, const fs::path& fixture, const json& script) {
+    fs::create_directories(folder.path() / "home");
+    fs::create_directories(folder.path() / "out");
+    return testing::runHarness(script, folder.path() / "script.json", fixture, folder.path() / "home",
+                               folder.path() / "out");
+}
+
+// What the lossy optimiser of the engines folder, run by hand at quality
+// 40, makes of `source`.
+std::string optimisedByHand(const testing::TempFolder& folder, const fs::path& source) {
+    ProcessOptions byHand;
+    byHand.executable = (fs::path(PELORIN_SOURCE_DIR) / "engines/imageoptimizers/pngquant").string();
+    byHand.arguments = {"--output", (folder.path() / "by-hand.png").string(), "--quality=0-40", "--strip",
+                        "--speed=1", "--", source.string()};
+    EXPECT_TRUE(Process::runSync(byHand).succeeded());
+    return readFile(folder.path() / "by-hand.png");
 }
 
 TEST(FileOptionPanesHarness, ChosenOptionsAreSavedAndUsedByTheNextBuild) {
     testing::TempFolder folder("pelorin-file-options");
-    const fs::path fixture = folder.path() / "site";
-    fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "ui/fileoptions/site", fixture, fs::copy_options::recursive);
-    fs::create_directories(fixture / "img");
-    // Noise, so that the lossy optimiser's result is the smaller file.
-    QImage picture(320, 200, QImage::Format_ARGB32);
-    std::uint32_t seed = 12345;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            picture.setPixel(x, y, qRgba(x * 4 % 256, y * 3 % 256, static_cast<int>(seed >> 24), 255));
-        }
-    }
-    ASSERT_TRUE(picture.save(QString::fromStdString((fixture / "img/photo.png").string())));
+    const fs::path fixture = copySite(folder);
+    ASSERT_NO_FATAL_FAILURE(saveNoisePicture(fixture / "img/photo.png", 320, 200, 12345, 3));
 
     const json script = {
         {"steps",
@@ -67,21 +92,10 @@ TEST(FileOptionPanesHarness, ChosenOptionsAreSavedAndUsedByTheNextBuild) {
           {{"wait", {{"ms", 4500}}}},
           {{"build", "site"}},
           {{"wait", "idle"}}}}};
-    const fs::path scriptFile = folder.path() / "script.json";
-    std::ofstream(scriptFile) << script.dump();
-    const fs::path home = folder.path() / "home";
-    const fs::path output = folder.path() / "out";
-    fs::create_directories(home);
-    fs::create_directories(output);
-
-    ProcessOptions o;
-    o.executable = testing::harnessProgram().string();
-    o.arguments = {"--fixture", fixture.string(), "--home", home.string(), scriptFile.string(), output.string()};
-    o.environment = testing::offscreenEnvironment();
-    const ProcessResult run = Process::runSync(o);
+    const ProcessResult run = runOnSite(folder, fixture, script);
     ASSERT_TRUE(run.succeeded()) << run.terminationStatus << run.standardError;
 
-    const fs::path site = home / "projects/site";
+    const fs::path site = folder.path() / "home/projects/site";
     const json config = json::parse(readFile(site / "config.pelorin3"), nullptr, false);
     ASSERT_TRUE(config.is_object());
     EXPECT_EQ(config["files"]["/css/style.scss"].value("oS", -1), 3);
@@ -97,18 +111,12 @@ TEST(FileOptionPanesHarness, ChosenOptionsAreSavedAndUsedByTheNextBuild) {
     EXPECT_NE(script_.find("console.log(add(1,2))"), std::string::npos) << script_;
 
     // The image is what the lossy optimiser makes of it at that quality.
-    ProcessOptions byHand;
-    byHand.executable = (fs::path(PELORIN_SOURCE_DIR) / "engines/imageoptimizers/pngquant").string();
-    byHand.arguments = {"--output", (folder.path() / "by-hand.png").string(), "--quality=0-40", "--strip",
-                        "--speed=1", "--", (fixture / "img/photo.png").string()};
-    ASSERT_TRUE(Process::runSync(byHand).succeeded());
-    EXPECT_EQ(readFile(site / "img/photo.png"), readFile(folder.path() / "by-hand.png"));
+    EXPECT_EQ(readFile(site / "img/photo.png"), optimisedByHand(folder, fixture / "img/photo.png"));
 }
 
 TEST(FileOptionPanesHarness, APrependedFileIsSavedAndJoinedByTheNextBuild) {
     testing::TempFolder folder("pelorin-script-links");
-    const fs::path fixture = folder.path() / "site";
-    fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "ui/fileoptions/site", fixture, fs::copy_options::recursive);
+    const fs::path fixture = copySite(folder);
     const json script = {
         {"steps",
          {{{"wait", "idle"}},
@@ -124,20 +132,10 @@ TEST(FileOptionPanesHarness, APrependedFileIsSavedAndJoinedByTheNextBuild) {
           {{"wait", {{"ms", 4500}}}},
           {{"build", "site"}},
           {{"wait", "idle"}}}}};
-    const fs::path scriptFile = folder.path() / "script.json";
-    std::ofstream(scriptFile) << script.dump();
-    const fs::path home = folder.path() / "home";
-    const fs::path output = folder.path() / "out";
-    fs::create_directories(home);
-    fs::create_directories(output);
-    ProcessOptions o;
-    o.executable = testing::harnessProgram().string();
-    o.arguments = {"--fixture", fixture.string(), "--home", home.string(), scriptFile.string(), output.string()};
-    o.environment = testing::offscreenEnvironment();
-    const ProcessResult run = Process::runSync(o);
+    const ProcessResult run = runOnSite(folder, fixture, script);
     ASSERT_TRUE(run.succeeded()) << run.terminationStatus << run.standardError;
 
-    const fs::path site = home / "projects/site";
+    const fs::path site = folder.path() / "home/projects/site";
     const json config = json::parse(readFile(site / "config.pelorin3"), nullptr, false);
     ASSERT_TRUE(config.is_object());
     const json links = config["manualImportLinks"]["/js/main.js"];
@@ -163,23 +161,13 @@ TEST(FileOptionPanesHarness, TheReoptimisationQuestionsThreeAnswers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         testing::TempFolder folder("pelorin-reoptimise");
-        const fs::path fixture = folder.path() / "site";
-        fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "ui/fileoptions/site", fixture, fs::copy_options::recursive);
+        const fs::path fixture = copySite(folder);
         json config = json::parse(readFile(fixture / "config.pelorin3"));
         config["files"]["/img/photo.png"]["oT"] = 1;
         config["files"]["/img/photo.png"]["q"] = 40;
         config["files"]["/img/photo.png"]["oIPL"] = true;
         std::ofstream(fixture / "config.pelorin3") << config.dump(2);
-        fs::create_directories(fixture / "img");
-        QImage picture(64, 64, QImage::Format_ARGB32);
-        std::uint32_t seed = 99;
-        for (int y = 0; y < 64; ++y) {
-            for (int x = 0; x < 64; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                picture.setPixel(x, y, qRgba(x * 4, y * 4, static_cast<int>(seed >> 24), 255));
-            }
-        }
-        ASSERT_TRUE(picture.save(QString::fromStdString((fixture / "img/photo.png").string())));
+        ASSERT_NO_FATAL_FAILURE(saveNoisePicture(fixture / "img/photo.png", 64, 64, 99, 4));
         const std::string original = readFile(fixture / "img/photo.png");
 
         const json script = {{"steps",
@@ -191,36 +179,21 @@ TEST(FileOptionPanesHarness, TheReoptimisationQuestionsThreeAnswers) {
                                {{"answer", c.answer}},
                                {{"click", "singleButtonFooterButton"}},
                                {{"wait", "idle"}}}}};
-        const fs::path scriptFile = folder.path() / "script.json";
-        std::ofstream(scriptFile) << script.dump();
-        const fs::path home = folder.path() / "home";
-        const fs::path output = folder.path() / "out";
-        fs::create_directories(home);
-        fs::create_directories(output);
-        ProcessOptions o;
-        o.executable = testing::harnessProgram().string();
-        o.arguments = {"--fixture", fixture.string(), "--home", home.string(), scriptFile.string(), output.string()};
-        o.environment = testing::offscreenEnvironment();
-        const ProcessResult run = Process::runSync(o);
+        const ProcessResult run = runOnSite(folder, fixture, script);
         ASSERT_TRUE(run.succeeded()) << run.terminationStatus << run.standardError;
 
-        const json alerts = json::parse(readFile(output / "alerts.json"), nullptr, false);
+        const json alerts = json::parse(readFile(folder.path() / "out/alerts.json"), nullptr, false);
         ASSERT_TRUE(alerts.is_array() && alerts.size() == 1u) << alerts.dump();
         EXPECT_NE(alerts[0].dump().find("Image Quality Warning"), std::string::npos) << alerts.dump();
         EXPECT_NE(alerts[0].dump().find("The image \\\"photo.png is about to be replaced"), std::string::npos)
             << alerts.dump();
 
-        const std::string now = readFile(home / "projects/site/img/photo.png");
+        const std::string now = readFile(folder.path() / "home/projects/site/img/photo.png");
         if (!c.optimised) {
             EXPECT_EQ(now, original);
             continue;
         }
-        ProcessOptions byHand;
-        byHand.executable = (fs::path(PELORIN_SOURCE_DIR) / "engines/imageoptimizers/pngquant").string();
-        byHand.arguments = {"--output", (folder.path() / "by-hand.png").string(), "--quality=0-40", "--strip",
-                            "--speed=1", "--", (fixture / "img/photo.png").string()};
-        ASSERT_TRUE(Process::runSync(byHand).succeeded());
-        EXPECT_EQ(now, readFile(folder.path() / "by-hand.png"));
+        EXPECT_EQ(now, optimisedByHand(folder, fixture / "img/photo.png"));
     }
 }
 

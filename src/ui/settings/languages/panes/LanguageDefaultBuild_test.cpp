@@ -19,7 +19,7 @@
 #include "pipeline/ToolRunner.h"
 #include "platform/Process.h"
 #include "platform/testing/TempFolder.h"
-#include "ui/testing/HarnessTesting.h"
+#include "ui/testing/HarnessRun.h"
 
 namespace pelorin {
 namespace {
@@ -27,12 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::readFile;
 
 // The style sheet without the source map comment a development build adds.
 std::string withoutSourceMapComment(const std::string& css) {
@@ -72,14 +67,8 @@ TEST_F(LanguageDefaultBuildTest, SassOutputStyleChangedOnThePageCompressesTheNex
     fs::create_directories(home);
     // Runs the harness in the kept home; its output goes to `out`.
     auto harness = [&](const json& script, const std::string& out) {
-        std::ofstream(folder_.path() / (out + ".json")) << script.dump(2);
-        ProcessOptions o;
-        o.executable = testing::harnessProgram().string();
-        o.arguments = {"--fixture", fixture.string(), "--home", home.string(),
-                       (folder_.path() / (out + ".json")).string(), (folder_.path() / out).string()};
-        o.environment = testing::offscreenEnvironment();
-        o.timeout = std::chrono::minutes(5);
-        return Process::runSync(o);
+        return testing::runHarness(script, folder_.path() / (out + ".json"), fixture, home, folder_.path() / out,
+                                   std::chrono::minutes(5));
     };
     const json change{
         {"projects", {"site"}},
