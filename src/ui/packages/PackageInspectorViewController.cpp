@@ -376,7 +376,7 @@ std::vector<LPInspectorPaneSectionView*> PackageInspectorViewController::mainCon
     const PackageListSelectionType types = pane_.selectedItemTypes();
     if (rows.empty()) {
         const std::optional<PackageRootSummary>& s = pane_.rootSummary();
-        auto set = [&](QLabel* label, std::optional<QString> text) { label->setText(text.value_or("-")); };
+        auto set = [&](QLabel* label, const std::optional<QString>& text) { label->setText(text.value_or("-")); };
         set(summaryInstalledPackagesCountTextField_,
             s ? std::optional(formatted(s->totalNumberOfInstalledPackages)) : std::nullopt);
         set(summaryOutdatedPackagesCountTextField_,

@@ -203,7 +203,7 @@ void PackagesListViewController::viewWillAppear() {
                 npmRegistryPackageCount_ = count;
                 setSearchPlaceholder();
             },
-            [](std::exception_ptr) {});
+            [](const std::exception_ptr&) {});
     }
     repopulateInstalledPackages();
     refreshInspector();
@@ -316,9 +316,9 @@ void PackagesListViewController::repopulateInstalledPackages() {
                             if (alive && currentProjectUuid() == uuid)
                                 sortAndReloadPackageTableRowData(installedGroup_);
                         },
-                        [](std::exception_ptr) {});
+                        [](const std::exception_ptr&) {});
             },
-            [](std::exception_ptr) {});
+            [](const std::exception_ptr&) {});
 }
 
 void PackagesListViewController::repopulateOutdatedPackages() {
@@ -354,7 +354,7 @@ void PackagesListViewController::repopulateOutdatedPackages() {
                     refreshInspector();
                 }
             },
-            [](std::exception_ptr) {});
+            [](const std::exception_ptr&) {});
 }
 
 std::vector<std::string> PackagesListViewController::favoriteNames(bool* isList) const {
@@ -389,7 +389,7 @@ void PackagesListViewController::repopulateFavorites() {
             [this, alive = alive_.watch()](bool) {
                 if (alive) sortAndReloadPackageTableRowData(favoritesGroup_);
             },
-            [](std::exception_ptr) {});
+            [](const std::exception_ptr&) {});
     } else if (isList) {
         favoritesPlaceholder_->placeholderTitle = "No Favorites Saved";
         favoritesGroup_->setChildren({favoritesPlaceholder_});
@@ -444,9 +444,9 @@ void PackagesListViewController::repopulateSearchResults() {
                     [this, alive, text](bool) {
                         if (alive && searchField_->text().toStdString() == text) outline_->reloadData();
                     },
-                    [](std::exception_ptr) {});
+                    [](const std::exception_ptr&) {});
         },
-        [](std::exception_ptr) {});
+        [](const std::exception_ptr&) {});
 }
 
 void PackagesListViewController::linkShadowedWrappers() {
@@ -982,10 +982,10 @@ void PackagesListViewController::displayChangelog(const PackageRow& row) {
     if (!services_.fetchChangelog) return;
     services_.fetchChangelog(*row->packageName)
         .start(
-            [this, alive = alive_.watch()](std::string html) {
+            [this, alive = alive_.watch()](const std::string& html) {
                 if (alive) changelogPopover_->reloadWithNewHTMLContent(QString::fromStdString(html), QUrl());
             },
-            [](std::exception_ptr) {});
+            [](const std::exception_ptr&) {});
 }
 
 std::optional<std::string> PackagesListViewController::websiteFor(const std::string& packageName) {
