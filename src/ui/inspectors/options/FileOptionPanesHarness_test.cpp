@@ -27,7 +27,7 @@ using testing::readFile;
 
 // A copy of the test site in `folder`, as "site".
 fs::path copySite(const testing::TempFolder& folder) {
-    const fs::path fixture = folder.path() / "site";
+    fs::path fixture = folder.path() / "site";
     fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "ui/fileoptions/site", fixture, fs::copy_options::recursive);
     return fixture;
 }
