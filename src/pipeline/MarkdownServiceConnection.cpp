@@ -3,17 +3,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "markdown/MarkdownWire.h"
+#include "pipeline/SocketChild.h"
 
 extern char** environ;
 
@@ -86,42 +87,16 @@ bool MarkdownServiceConnection::ensureRunning(std::string& why) {
         endService(true);
     }
 
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-    // Its socket, and nothing else of ours.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, signal);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::string name = "pelorin-markdown";
-    std::vector<char*> argv{name.data(), nullptr};
-    pid_t child = 0;
-    const int error = ::posix_spawn(&child, servicePath_.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(pair[1]);
-    if (error != 0) {
-        ::close(pair[0]);
-        why = "\"" + servicePath_ + "\": " + std::strerror(error);
+    SocketChild::Failure failure;
+    std::optional<SocketChild> child = SocketChild::spawn(servicePath_, {"pelorin-markdown"}, {}, &failure);
+    if (!child) {
+        why = failure.beforeStarting ? std::string(std::strerror(failure.error))
+                                     : "\"" + servicePath_ + "\": " + std::strerror(failure.error);
         return false;
     }
     std::lock_guard state(stateMutex_);
-    pid_ = child;
-    fd_ = pair[0];
+    pid_ = child->pid;
+    fd_ = child->fd;
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +20,7 @@
 
 #include "markdown/MarkdownWire.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/SocketChild.h"
 #include "platform/Base64.h"
 
 namespace pelorin {
@@ -107,57 +108,17 @@ void NodeWorkerPool::end(const std::shared_ptr<Worker>& worker) {
 
 std::shared_ptr<NodeWorkerPool::Worker> NodeWorkerPool::startWorker(
     const std::map<std::string, std::string>& environment) {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, signal);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    SocketChild::Options options;
+    options.quietOutput = true;
     // A group of its own, so that ending it ends what its scripts started.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<std::string> arguments{nodePath_, "--input-type=commonjs", "-e", workerScript_, "--",
-                                       packagesFolder_};
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables;
-    variables.reserve(environment.size());
-    for (const auto& [key, value] : environment) {
-        std::string variable = key;
-        variable += '=';
-        variable += value;
-        variables.push_back(std::move(variable));
-    }
-    std::vector<char*> envp;
-    envp.reserve(variables.size() + 1);
-    for (auto& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    pid_t child = 0;
-    const int error = ::posix_spawn(&child, nodePath_.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(pair[1]);
-    if (error != 0) {
-        ::close(pair[0]);
-        return nullptr;
-    }
+    options.ownProcessGroup = true;
+    options.environment = &environment;
+    std::optional<SocketChild> child = SocketChild::spawn(
+        nodePath_, {nodePath_, "--input-type=commonjs", "-e", workerScript_, "--", packagesFolder_}, options);
+    if (!child) return nullptr;
     auto worker = std::make_shared<Worker>();
-    worker->pid = child;
-    worker->fd = pair[0];
+    worker->pid = child->pid;
+    worker->fd = child->fd;
     worker->environment = environment;
     worker->busy = true;
     return worker;

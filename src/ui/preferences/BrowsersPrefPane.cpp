@@ -12,6 +12,7 @@
 #include "platform/Value.h"
 #include "shared/DefaultsKeys.h"
 #include "ui/kit/LPLinkButton.h"
+#include "ui/preferences/PrefPaneForm.h"
 
 namespace pelorin {
 
@@ -31,14 +32,7 @@ BrowsersPrefPane::BrowsersPrefPane(UserDefaults& defaults, const std::vector<Pre
                                    QWidget* parent)
     : QWidget(parent), defaults_(defaults) {
     setObjectName("browsersPrefPane");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 22, 28, 24);
-    column->setSpacing(10);
-    auto* form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setHorizontalSpacing(12);
-    form->setVerticalSpacing(10);
-    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    const auto [column, form] = makePrefPaneForm(this);
 
     previewBrowserPopUpButton_ = new QComboBox(this);
     previewBrowserPopUpButton_->setObjectName("previewBrowserPopUpButton");

@@ -10,6 +10,7 @@
 
 #include "platform/UserDefaults.h"
 #include "shared/DefaultsKeys.h"
+#include "ui/preferences/PrefPaneForm.h"
 
 namespace pelorin {
 
@@ -43,14 +44,7 @@ QCheckBox* defaultsCheckBox(UserDefaults& defaults, const char* key, const QStri
 GeneralPrefPane::GeneralPrefPane(UserDefaults& defaults, Environment environment, QWidget* parent)
     : QWidget(parent), defaults_(defaults), environment_(std::move(environment)) {
     setObjectName("generalPrefPane");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 22, 28, 24);
-    column->setSpacing(10);
-    auto* form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setHorizontalSpacing(12);
-    form->setVerticalSpacing(10);
-    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    const auto [column, form] = makePrefPaneForm(this);
 
     showAppInPopUpButton_ = new QComboBox(this);
     showAppInPopUpButton_->setObjectName("showAppInPopUpButton");
