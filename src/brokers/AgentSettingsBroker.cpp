@@ -13,6 +13,7 @@
 #include "brokers/AgentSettingsSchema.h"
 #include "brokers/ModelBusyGuard.h"
 #include "indexing/OutputRules.h"
+#include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/LanguageSettingsCopy.h"
@@ -233,7 +234,27 @@ std::map<std::string, AgentSettingDescriptor> AgentSettingsBroker::validate(cons
     }
     if (!unknown.empty() || !mistyped.empty() || !uncarriable.empty())
         throw AgentSettingsError::patchRefused(unknown, mistyped, uncarriable);
+    if (!patch.language && !patch.group) refuseFoldersLeadingOutside(values);
     return out;
+}
+
+void AgentSettingsBroker::refuseFoldersLeadingOutside(const AgentSettingValueMap& values) {
+    // The project's folder settings stay inside the project, as the settings
+    // window and the configuration file's reader keep them.
+    static constexpr std::pair<const char*, const char*> folders[] = {
+        {"buildFolderName", "build folder"},
+        {"sourceFolderName", "source folder"},
+        {"websiteRelativeRoot", "web root"},
+        {"npmAbbreviatedPath", "npm folder"},
+    };
+    for (const auto& [key, what] : folders) {
+        auto it = values.find(key);
+        if (it == values.end()) continue;
+        const std::string* name = std::get_if<std::string>(&it->second.storage());
+        if (!name) continue;
+        if (std::optional<std::string> reason = ProjectPaths::folderNameRefusal(*name, what))
+            throw AgentSettingsError::folderOutsideProject(*reason);
+    }
 }
 
 ManagedObject* AgentSettingsBroker::resolveGroupTarget(const std::string& groupName,

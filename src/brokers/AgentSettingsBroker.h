@@ -55,6 +55,7 @@ public:
 private:
     // The project holding `normalized`, a path already normalised.
     LPProject* projectAtNormalizedPath(const std::string& normalized);
+    static void refuseFoldersLeadingOutside(const AgentSettingValueMap& values);
     AgentSettingValueMap resolvedValues(const AgentSettingsPatch& patch, LPProject* project);
     std::map<std::string, AgentSettingDescriptor> validate(const AgentSettingValueMap& values,
                                                            const AgentSettingsPatch& patch, LPProject* project);

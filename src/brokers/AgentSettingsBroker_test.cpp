@@ -209,6 +209,19 @@ TEST_F(AgentSettingsBrokerTest, RefusalsComeInOrderAndChangeNothing) {
              p.values["active"] = AgentSettingValue::boolean(true);
          },
          "unknownRow"},
+        // Folder settings leading out of the project, as literals the
+        // command line gives and as values.
+        {[](AgentSettingsPatch& p) { p.values["buildFolderName"] = AgentSettingValue::text("../out"); },
+         "folderOutsideProject"},
+        {[](AgentSettingsPatch& p) {
+             p.values.clear();
+             p.literals["sourceFolderName"] = "a/../../src";
+         },
+         "folderOutsideProject"},
+        {[](AgentSettingsPatch& p) { p.values["websiteRelativeRoot"] = AgentSettingValue::text(".."); },
+         "folderOutsideProject"},
+        {[](AgentSettingsPatch& p) { p.values["npmAbbreviatedPath"] = AgentSettingValue::text("../../etc"); },
+         "folderOutsideProject"},
     };
     const auto before = project_->settings()->buildFolderName();
     for (const Case& c : cases) {

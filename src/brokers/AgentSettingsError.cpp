@@ -46,6 +46,7 @@ constexpr SettingsErrorRow kSettingsErrors[] = {
     {Case::dataNotSaved, "dataNotSaved", 500,
      "{0}, but Pelorin could not save its data file: {1} It keeps trying; until it succeeds, the change is lost if "
      "Pelorin quits."},
+    {Case::folderOutsideProject, "folderOutsideProject", 422, "{0}"},
 };
 static_assert(rowsInCaseOrder(kSettingsErrors));
 
@@ -127,6 +128,9 @@ AgentSettingsError AgentSettingsError::configFileNotWritten(const std::string& p
 AgentSettingsError AgentSettingsError::dataNotSaved(const std::string& what, std::string reason) {
     if (!reason.empty() && reason.back() != '.') reason += '.';
     return {Case::dataNotSaved, message(Case::dataNotSaved, {what, reason})};
+}
+AgentSettingsError AgentSettingsError::folderOutsideProject(const std::string& reason) {
+    return {Case::folderOutsideProject, message(Case::folderOutsideProject, {reason})};
 }
 
 std::string AgentSettingsError::code() const { return rowOf(kSettingsErrors, case_).code; }

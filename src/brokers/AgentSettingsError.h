@@ -25,6 +25,7 @@ public:
         modelIsIndexing,
         configFileNotWritten,
         dataNotSaved,
+        folderOutsideProject,
     };
 
     static AgentSettingsError noProjectAtPath(const std::string& path);
@@ -45,6 +46,9 @@ public:
     // A change made in the model whose file did not reach the disk.
     static AgentSettingsError configFileNotWritten(const std::string& projectPath);
     static AgentSettingsError dataNotSaved(const std::string& what, std::string reason);
+    // A folder setting (build, source, web root, npm) leading outside the
+    // project; `reason` says which and why.
+    static AgentSettingsError folderOutsideProject(const std::string& reason);
 
     Case which() const { return case_; }
     std::string code() const;

@@ -34,6 +34,14 @@ bool isBelow(std::string_view path, std::string_view folder) {
            path[folder.size()] == '/';
 }
 
+std::optional<std::string> folderNameRefusal(std::string_view name, std::string_view what) {
+    static constexpr std::string_view root = "/project";
+    const std::string path = standardizePath(appendingPathComponent(std::string(root), std::string(name)));
+    if (isInsideOrEqual(path, root)) return std::nullopt;
+    return "The " + std::string(what) + " \"" + std::string(name) +
+           "\" lies outside the project, so it was not changed. Choose a folder inside the project's folder.";
+}
+
 bool containsNodeModules(std::string_view text) {
     return asciiLowercased(text).find("node_modules") != std::string::npos;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Small path and text helpers shared by the indexer, the import linker and
 // the output rules. Paths compare exactly, as the file system does here.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ bool isInsideOrEqual(std::string_view path, std::string_view root);
 // True when `path` lies strictly below `folder`; both are taken as they are
 // (already standardised, as the model's paths are).
 bool isBelow(std::string_view path, std::string_view folder);
+// Why a folder setting (`name`, relative to the project's folder) cannot be
+// taken, naming the setting as `what` ("build folder"): it leads outside
+// the project. None when it stays inside (the project's folder included).
+std::optional<std::string> folderNameRefusal(std::string_view name, std::string_view what);
 // True when the text holds "node_modules" in any letter case.
 bool containsNodeModules(std::string_view text);
 // Prefix test in ASCII letter case.

@@ -1,7 +1,6 @@
 #include "ui/settings/ProjectFolderNames.h"
 
 #include "indexing/ProjectPaths.h"
-#include "platform/Paths.h"
 
 namespace pelorin::ProjectFolderNames {
 
@@ -30,11 +29,7 @@ std::string normalized(std::string_view typed, std::string_view emptyName) {
 }
 
 std::optional<std::string> refusal(std::string_view name, std::string_view what) {
-    static constexpr std::string_view root = "/project";
-    const std::string path = standardizePath(appendingPathComponent(std::string(root), std::string(name)));
-    if (ProjectPaths::isInsideOrEqual(path, root)) return std::nullopt;
-    return "The " + std::string(what) + " \"" + std::string(name) +
-           "\" lies outside the project, so it was not changed. Choose a folder inside the project's folder.";
+    return ProjectPaths::folderNameRefusal(name, what);
 }
 
 }  // namespace pelorin::ProjectFolderNames
