@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QWidget>
@@ -302,6 +303,18 @@ void OptionControls::show() {
     for (std::size_t i = 0; i < d_->descriptors.size(); ++i) d_->showOne(i, objects);
     d_->updateEnabling(objects);
     d_->showing = false;
+}
+
+void OptionControls::setItems(std::string_view outlet, std::vector<OptionItem> items) {
+    for (std::size_t i = 0; i < d_->descriptors.size(); ++i) {
+        if (d_->descriptors[i].outlet != outlet) continue;
+        d_->descriptors[i].items = std::move(items);
+        if (auto* combo = qobject_cast<QComboBox*>(d_->controls[i])) {
+            const QSignalBlocker quiet(combo);
+            d_->fillPopUp(combo, d_->descriptors[i]);
+        }
+        return;
+    }
 }
 
 QWidget* OptionControls::control(std::string_view outlet) const {

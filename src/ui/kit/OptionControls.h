@@ -52,6 +52,11 @@ public:
     // Reads the targets and sets every control.
     void show();
 
+    // Replaces the items of the pop-up of `outlet` (for menus that follow
+    // the model, such as a project's own presets) and refills its control;
+    // call show() afterwards. Nothing happens for an unknown outlet.
+    void setItems(std::string_view outlet, std::vector<OptionItem> items);
+
     // The control of an outlet; null when there is none.
     QWidget* control(std::string_view outlet) const;
     const std::vector<OptionDescriptor>& descriptors() const;

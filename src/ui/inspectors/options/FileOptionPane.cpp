@@ -403,6 +403,7 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
     if (spec_.kind != FileOptionPaneKind::rasterImage && spec_.kind != FileOptionPaneKind::svg && !optionViews_.empty()) {
         optionViews_.front()->setBadgeString(badge);
     }
+    if (spec_.kind == FileOptionPaneKind::rasterImage) refreshWebpPresetMenus(*kept.front());
     for (auto& controls : controls_) controls->show();
     if (spec_.kind == FileOptionPaneKind::rasterImage) presentImageInfo(files);
     if (spec_.kind == FileOptionPaneKind::svg) {
@@ -595,6 +596,29 @@ void FileOptionPane::refreshAfterLinkChange() {
     parentController().updateFileInspector();
 }
 
+void FileOptionPane::refreshWebpPresetMenus(const ManagedObject& first) {
+    // Rebuilt at every presentation: presets added or removed in the
+    // project's settings show at once.
+    std::vector<CustomWebpPreset> custom;
+    losslessPresets_ = {QStringLiteral("lppnwebp-lossless")};
+    const auto* item = dynamic_cast<const LPFilesystemItem*>(&first);
+    const LPProject* project = item ? item->parentProject() : nullptr;
+    if (const LPProjectSettings* settings = project ? project->settings() : nullptr) {
+        for (LPWebpPreset* preset : settings->webpPresets()) {
+            if (!preset->uuidString()) continue;
+            const bool lossless = preset->lossless().value_or(false);
+            custom.push_back({*preset->uuidString(), preset->name(), lossless});
+            if (lossless) losslessPresets_.insert(qs(*preset->uuidString()));
+        }
+    }
+    for (std::size_t s = 0; s < spec_.sections.size() && s < controls_.size(); ++s) {
+        for (const OptionDescriptor& d : spec_.sections[s].options) {
+            if (d.outlet == "webpPresetPopUpButton" || d.outlet == "optimizationPresetPopUpButton")
+                controls_[s]->setItems(d.outlet, webpPresetItems(d.items, custom));
+        }
+    }
+}
+
 void FileOptionPane::presentImageInfo(const std::vector<const ManagedObject*>& files) {
     if (files.empty() || !infoSection_) return;
     const ImageSizeTexts texts = imageSizeTexts(files, percentText);
@@ -638,7 +662,7 @@ void FileOptionPane::presentImageInfo(const std::vector<const ManagedObject*>& f
             if (!popUp) popUp = view->findChild<QComboBox*>(QString::fromLatin1(popUpName));
         }
         if (!title || !popUp) continue;
-        const bool lossless = popUp->currentData().toString() == QStringLiteral("lppnwebp-lossless");
+        const bool lossless = losslessPresets_.count(popUp->currentData().toString()) != 0;
         title->setText(lossless ? QStringLiteral("Compression:") : QStringLiteral("RGB Quality:"));
     }
 }

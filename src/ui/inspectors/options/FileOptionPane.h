@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,7 @@ private:
     void buildLinkedFiles();
     std::vector<LPInspectorPaneSectionView*> optionSections();
     std::vector<LPInspectorPaneSectionView*> linkedFileSections();
+    void refreshWebpPresetMenus(const ManagedObject& first);
     void presentImageInfo(const std::vector<const ManagedObject*>& files);
     void presentMixedImageInfo(const std::vector<const ManagedObject*>& files, const std::optional<std::string>& path);
     void presentSvgPlugins(const std::vector<const ManagedObject*>& files);
@@ -102,6 +104,8 @@ private:
     const FileOptionPaneSpec& spec_;
     FileOptionPaneHooks hooks_;
     std::vector<std::unique_ptr<OptionControls>> controls_;
+    // The presets whose slider sets the compression effort.
+    std::set<QString> losslessPresets_;
     std::vector<LPInspectorPaneSectionView*> optionViews_;  // by spec section
     LPInspectorPaneSectionView* thumbnailSection_ = nullptr;
     LPInspectorPaneSectionView* infoSection_ = nullptr;

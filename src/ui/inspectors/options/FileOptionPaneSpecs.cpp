@@ -1,5 +1,7 @@
 #include "ui/inspectors/options/FileOptionPaneSpecs.h"
 
+#include <algorithm>
+
 #include "platform/store/ManagedObject.h"
 
 namespace pelorin {
@@ -327,6 +329,19 @@ const std::vector<SvgPlugin>& svgPlugins() {
         {"removeOffCanvasPaths", 42}, {"reusePaths", 43}, {"sortDefsChildren", 44},
         {"convertEllipseToCircle", 45}, {"mergeStyles", 46}};
     return plugins;
+}
+
+std::vector<OptionItem> webpPresetItems(std::vector<OptionItem> builtIns, std::vector<CustomWebpPreset> custom) {
+    std::vector<OptionItem> items = std::move(builtIns);
+    std::stable_sort(custom.begin(), custom.end(), [](const CustomWebpPreset& a, const CustomWebpPreset& b) {
+        return a.name.value_or("Unknown Preset") < b.name.value_or("Unknown Preset");
+    });
+    bool first = true;
+    for (CustomWebpPreset& preset : custom) {
+        items.push_back({0, preset.name.value_or("Unknown Preset"), {}, first, std::move(preset.id)});
+        first = false;
+    }
+    return items;
 }
 
 }  // namespace pelorin

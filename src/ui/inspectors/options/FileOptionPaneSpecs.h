@@ -5,6 +5,7 @@
 // are made from these tables; only the image, SVG and script panes add
 // parts of their own.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,17 @@ const FileOptionPaneSpec* fileOptionPaneSpec(std::string_view interfaceName);
 
 // Whether `object` is one of the pane's model classes.
 bool fileOptionPaneKeeps(const FileOptionPaneSpec& spec, const ManagedObject& object);
+
+// A WebP preset of a project's own.
+struct CustomWebpPreset {
+    std::string id;  // its uuidString
+    std::optional<std::string> name;
+    bool lossless = false;
+};
+// The WebP preset pop-up's items: `builtIns` as the pane's table gives
+// them, then, after a separator, the project's own presets sorted by name
+// ("Unknown Preset" for one without).
+std::vector<OptionItem> webpPresetItems(std::vector<OptionItem> builtIns, std::vector<CustomWebpPreset> custom);
 
 // The SVG optimiser's plugins: name and bit of the plugin mask, in bit order.
 struct SvgPlugin {

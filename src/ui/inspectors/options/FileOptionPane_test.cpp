@@ -340,6 +340,66 @@ TEST_F(FileOptionPaneTest, ImagePanesShowTheSizeOfEveryKindIncludingWebp) {
     EXPECT_EQ(alerts.messageTexts(), (std::vector<std::string>{"Optimization Info", "Which Optimizer Should I Use?"}));
 }
 
+TEST_F(FileOptionPaneTest, TheProjectsOwnWebpPresetsAreOfferedAfterTheBuiltInOnes) {
+    LPProjectSettings* settings = project_->settings();
+    auto preset = [&](std::optional<std::string> id, std::optional<std::string> name, bool lossless) {
+        auto* p = main().insert<LPWebpPreset>();
+        if (id) p->setUuidString(*id);
+        if (name) p->setName(*name);
+        p->setLossless(lossless);
+        settings->addWebpPresetsObject(p);
+        return p;
+    };
+    LPWebpPreset* zeta = preset("u-zeta", "Zeta", true);
+    preset("u-alpha", "Alpha", false);
+    preset("u-unnamed", std::nullopt, false);
+    preset(std::nullopt, "No Identifier", false);  // never offered
+    main().processPendingChanges();
+
+    struct Case {
+        const char* pane;
+        const char* entity;
+        const char* file;
+        const char* key;
+        const char* popUp;
+        const char* title;
+    } cases[] = {
+        {"iPNG", "LPFilePNG", "/a.png", "webpOptimizationPresetUUID", "webpPresetPopUpButton", "webpRGBQualityTitle"},
+        {"iWebP", "LPFileWEBP", "/b.webp", "optimizationPresetUUID", "optimizationPresetPopUpButton", "rgbQualityTitle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pane);
+        LPFilesystemItem* image = addFile(c.entity, c.file);
+        image->setValueForKey(c.key, Value("u-zeta"));
+        selection_ = {image};
+        FileInspectorChildController* pane = present(c.pane);
+        auto* combo = qobject_cast<QComboBox*>(pane->outlet(c.popUp));
+        auto* title = qobject_cast<QLabel*>(pane->outlet(c.title));
+        ASSERT_TRUE(combo && title);
+        // Sorted by name after the built-in presets; a nameless one is called so.
+        QStringList last;
+        for (int i = combo->count() - 3; i < combo->count(); ++i) last << combo->itemText(i);
+        EXPECT_EQ(last, (QStringList{"Alpha", "Unknown Preset", "Zeta"}));
+        EXPECT_EQ(combo->findText("No Identifier"), -1);
+        EXPECT_EQ(combo->currentText(), "Zeta");
+        EXPECT_EQ(title->text(), "Compression:");  // the preset is lossless
+
+        const int alpha = combo->findText("Alpha");
+        combo->setCurrentIndex(alpha);
+        emit combo->activated(alpha);
+        EXPECT_EQ(image->valueForKey(c.key).toString(), "u-alpha");
+        EXPECT_EQ(title->text(), "RGB Quality:");
+    }
+
+    // A preset removed in the settings is gone at the next presentation.
+    settings->removeWebpPresetsObject(zeta);
+    main().deleteObject(zeta);
+    main().processPendingChanges();
+    selection_ = {addFile("LPFilePNG", "/c.png")};
+    FileInspectorChildController* pane = present("iPNG");
+    EXPECT_EQ(qobject_cast<QComboBox*>(pane->outlet("webpPresetPopUpButton"))->findText("Zeta"), -1);
+}
+
 TEST_F(FileOptionPaneTest, ADoubleClickedLinkedFileIsRevealedOrOpenedAsThePreferenceSays) {
     auto* page = static_cast<LPFile*>(addFile("LPFileSCSS", "/css/page.scss"));
     auto* part = static_cast<LPFile*>(addFile("LPFileSCSS", "/css/_part.scss"));
