@@ -236,6 +236,19 @@ LPInspectorPaneSectionView* FileOptionPane::makeSection(const std::string& objec
     return section;
 }
 
+LPInspectorPaneSectionView* FileOptionPane::tsConfigPlaceholder() {
+    if (tsConfigPlaceholder_) return tsConfigPlaceholder_;
+    auto* text = new QLabel(QStringLiteral(
+        "This project uses its own tsconfig.json file, so the TypeScript compiler options are set there, for every "
+        "TypeScript file of the project. To set them for each file here instead, choose \u201cUse These Settings\u201d "
+        "under Configuration in the project's TypeScript settings."));
+    text->setObjectName(QStringLiteral("configFilePlaceholderLabel"));
+    text->setWordWrap(true);
+    text->setEnabled(false);  // the quieter colour of explanatory text
+    tsConfigPlaceholder_ = makeSection("configFilePlaceholderSectionView", "TypeScript", text);
+    return tsConfigPlaceholder_;
+}
+
 void FileOptionPane::buildImageInfo() {
     auto* content = new QWidget;
     auto* grid = new QFormLayout(content);
@@ -437,8 +450,14 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::optionSections() {
             tsConfig = first->parentProject()->settings()->valueForKey("tsConfigFileHandlingType").toInteger() == 1;
         }
         for (LPInspectorPaneSectionView* view : optionViews_) {
-            // With the project's own tsconfig.json only the bundling is the file's.
-            if (tsConfig && view->objectName() == QStringLiteral("fileOptionsSectionView")) continue;
+            // With the project's own tsconfig.json only the bundling is the
+            // file's: a note takes the compiler options' place.
+            if (tsConfig && view->objectName() == QStringLiteral("fileOptionsSectionView")) {
+                LPInspectorPaneSectionView* note = tsConfigPlaceholder();
+                note->setBadgeString(badge);
+                sections.push_back(note);
+                continue;
+            }
             sections.push_back(view);
         }
     }

@@ -85,6 +85,7 @@ private:
     LPInspectorPaneSectionView* makeSection(const std::string& objectName, const std::string& title,
                                             QWidget* content);
     void buildImageInfo();
+    LPInspectorPaneSectionView* tsConfigPlaceholder();
     void buildSvgPlugins(QWidget* into);
     void buildLinkedFiles();
     std::vector<LPInspectorPaneSectionView*> optionSections();
@@ -108,6 +109,7 @@ private:
     std::set<QString> losslessPresets_;
     std::vector<LPInspectorPaneSectionView*> optionViews_;  // by spec section
     LPInspectorPaneSectionView* thumbnailSection_ = nullptr;
+    LPInspectorPaneSectionView* tsConfigPlaceholder_ = nullptr;
     LPInspectorPaneSectionView* infoSection_ = nullptr;
     ImageInspectorHeroView* preview_ = nullptr;
     std::vector<std::pair<int, QWidget*>> pluginBoxes_;

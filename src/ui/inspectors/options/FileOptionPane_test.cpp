@@ -28,6 +28,7 @@
 #include "platform/RecordingDesktopServices.h"
 #include "platform/testing/RecordingAlertPresenter.h"
 #include "ui/inspectors/FileInspectorViewController.h"
+#include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/options/FileOptionPane.h"
 #include "ui/kit/OptionControls.h"
 
@@ -398,6 +399,29 @@ TEST_F(FileOptionPaneTest, TheProjectsOwnWebpPresetsAreOfferedAfterTheBuiltInOne
     selection_ = {addFile("LPFilePNG", "/c.png")};
     FileInspectorChildController* pane = present("iPNG");
     EXPECT_EQ(qobject_cast<QComboBox*>(pane->outlet("webpPresetPopUpButton"))->findText("Zeta"), -1);
+}
+
+TEST_F(FileOptionPaneTest, ANoteTakesTheCompilerOptionsPlaceWhileTheProjectsTsconfigDecides) {
+    selection_ = {addFile("LPFileTS", "/a.ts"), addFile("LPFileTS", "/b.ts"), addFile("LPFileTS", "/c.ts")};
+    struct Case {
+        std::optional<std::int64_t> handling;
+        const char* firstSection;
+    } cases[] = {{std::nullopt, "fileOptionsSectionView"},
+                 {0, "fileOptionsSectionView"},
+                 {1, "configFilePlaceholderSectionView"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handling.value_or(-1));
+        project_->settings()->setValueForKey("tsConfigFileHandlingType",
+                                             c.handling ? Value(*c.handling) : Value());
+        auto* pane = dynamic_cast<SectionedInspectorDataSource*>(host_->pane("iTypescript"));
+        ASSERT_TRUE(pane);
+        const std::vector<LPInspectorPaneSectionView*> sections = pane->mainContentViews();
+        ASSERT_EQ(sections.size(), 3u);
+        EXPECT_EQ(sections[0]->objectName(), c.firstSection);
+        EXPECT_EQ(sections[0]->badgeString(), std::optional<QString>("3"));
+        EXPECT_EQ(sections[0]->title(), std::optional<QString>("TypeScript"));
+        EXPECT_EQ(sections[1]->objectName(), "bundleAndMinifySectionView");
+    }
 }
 
 TEST_F(FileOptionPaneTest, ADoubleClickedLinkedFileIsRevealedOrOpenedAsThePreferenceSays) {
