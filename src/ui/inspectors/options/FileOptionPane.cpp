@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QUrl>
 #include <QHBoxLayout>
@@ -34,6 +35,7 @@
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 #include "platform/DesktopServices.h"
+#include "platform/store/ObjectContext.h"
 #include "ui/kit/OptionControls.h"
 
 namespace pelorin {
@@ -74,6 +76,8 @@ QSize imagePixelSize(const QString& path) {
 
 // The item data role of the path a row's double click opens or reveals.
 constexpr int kTargetPathRole = Qt::UserRole + 2;
+// The object identifier of the link a row of a script's lists stands for.
+constexpr int kLinkRole = Qt::UserRole + 3;
 
 constexpr const char* kUnknownLinkError =
     "An unknown error occurred. Please choose the \"send feedback\" command from the Pelorin menu and file a report.";
@@ -343,8 +347,34 @@ void FileOptionPane::buildLinkedFiles() {
             QObject::connect(list, &QListWidget::itemDoubleClicked, list, [this](QListWidgetItem* item) {
                 openLinkedFile(item->data(kTargetPathRole).toString());
             });
+            QObject::connect(list, &QListWidget::itemChanged, list,
+                             [this](QListWidgetItem* item) { setSyntaxCheckingOfRow(*item); });
         }
     }
+}
+
+void FileOptionPane::setSyntaxCheckingOfRow(QListWidgetItem& row) {
+    const QVariant id = row.data(kLinkRole);
+    LPModelController* model = parentController().services().modelController;
+    ObjectContext* context = model ? model->mainMOC() : nullptr;
+    auto* link = id.isValid() && context ? context->objectWithID<LPImportLink>(id.toLongLong()) : nullptr;
+    if (!link) return;
+    const bool on = row.checkState() == Qt::Checked;
+    if (link->hasQuietKeyword().value_or(false)) {
+        // The statement's keyword decides; the box goes back to what it was.
+        const std::string name = link->linkedFile() ? link->linkedFile()->inputFilename().value_or("") : "";
+        AlertRequest alert;
+        alert.messageText = "Cannot Enable Linting";
+        alert.informativeText = "The import statement for \"" + name +
+                                "\" contains the \"quiet\" keyword, which always supresses linting. To enable "
+                                "linting, remove the keyword from the in-file statement.";
+        alert.buttons = {"OK"};
+        AlertService::run(alert);
+        const QSignalBlocker quiet(row.listWidget());
+        row.setCheckState(on ? Qt::Unchecked : Qt::Checked);
+        return;
+    }
+    if (link->followForSyntaxChecking().value_or(true) != on) link->setFollowForSyntaxChecking(on);
 }
 
 void FileOptionPane::openLinkedFile(const QString& path) const {
@@ -483,12 +513,13 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
         imports.insert(imports.begin(), appends.begin(), appends.end());
         imports.insert(imports.begin(), prepends.begin(), prepends.end());
     }
-    auto fill = [](LPInspectorPaneSectionView* section, const char* listName, const char* placeholderName,
-                   const std::vector<QString>& rows, int minimum, int extra,
-                   const std::vector<LPImportLink*>& links = {}) {
+    auto fill = [scripts](LPInspectorPaneSectionView* section, const char* listName, const char* placeholderName,
+                          const std::vector<QString>& rows, int minimum, int extra,
+                          const std::vector<LPImportLink*>& links = {}) {
         const bool importedByList = std::string_view(listName) == "importedByTableView";
         auto* list = section->findChild<QListWidget*>(QString::fromLatin1(listName));
         auto* placeholder = section->findChild<QLabel*>(QString::fromLatin1(placeholderName));
+        const QSignalBlocker quiet(list);
         list->clear();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             auto* item = new QListWidgetItem(rows[i], list);
@@ -502,6 +533,13 @@ std::vector<LPInspectorPaneSectionView*> FileOptionPane::linkedFileSections() {
             const LPFile* linked = link ? link->linkedFile() : nullptr;
             if (link && link->createdInApp().value_or(false) && linked && linked->valid().value_or(false))
                 item->setData(ScriptLinkListView::pathRole, qs(linked->inputFullPath().value_or("")));
+            // A script's own links each say whether the syntax check follows them.
+            if (scripts && link && !importedByList) {
+                item->setData(kLinkRole, QVariant::fromValue<qlonglong>(link->objectID()));
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                item->setCheckState(link->followForSyntaxChecking().value_or(true) ? Qt::Checked : Qt::Unchecked);
+                item->setToolTip(QStringLiteral("Check this file's syntax along with the file that links it"));
+            }
         }
         const int rowHeight = list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : 20;
         list->setFixedHeight(std::max(minimum, rowHeight * static_cast<int>(rows.size()) + extra));

@@ -30,6 +30,7 @@
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 
 namespace pelorin {
 
@@ -99,6 +100,8 @@ private:
     // A double click on a linked file: opens it or reveals it, as the
     // "doubleClickActionType" default says (1 open, 0 reveal, else nothing).
     void openLinkedFile(const QString& path) const;
+    // A script's row's check box: whether the syntax check follows its link.
+    void setSyntaxCheckingOfRow(QListWidgetItem& row);
     void refreshAfterLinkChange();
     SharedOutputSectionRequest outputRequest(const std::vector<ManagedObject*>& files) const;
 

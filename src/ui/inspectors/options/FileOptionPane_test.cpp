@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,7 @@
 #include "ui/inspectors/FileInspectorViewController.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/inspectors/options/FileOptionPane.h"
+#include "ui/inspectors/options/ScriptLinkListView.h"
 #include "ui/kit/OptionControls.h"
 
 namespace pelorin {
@@ -279,6 +281,78 @@ TEST_F(FileOptionPaneTest, PrependedFilesDroppedOnTheScriptPaneAreSavedAndRemove
     pane->removeLinks(0, {0, 1});
     ASSERT_EQ(app->imports().size(), 1u);
     EXPECT_EQ(app->imports()[0], statement);
+}
+
+TEST_F(FileOptionPaneTest, LinkRowsGoByTheirMenuOrADragOutAndTheirBoxSetsTheSyntaxCheck) {
+    auto* app = static_cast<LPFile*>(addFile("LPFileJS", "/js/app.js"));
+    auto* lib = static_cast<LPFile*>(addFile("LPFileJS", "/js/lib.js"));
+    auto* util = static_cast<LPFile*>(addFile("LPFileJS", "/js/util.js"));
+    auto* quiet = static_cast<LPFile*>(addFile("LPFileJS", "/js/quiet.js"));
+    for (LPFile* f : {app, lib, util, quiet}) {
+        f->setFileType(std::int64_t{0x40});
+        f->setValid(true);
+    }
+    // A prepend read from a statement with the quiet keyword.
+    auto* statement = main().insert<LPImportLink>();
+    statement->setType(std::int64_t{0});
+    statement->setCreatedInApp(false);
+    statement->setHasQuietKeyword(true);
+    statement->setFollowForSyntaxChecking(false);
+    statement->setBaseFile(app);
+    statement->setLinkedFile(quiet);
+    main().processPendingChanges();
+    selection_ = {app};
+    auto* pane = dynamic_cast<ScriptFileOptionPane*>(host_->pane("iJavascript"));
+    ASSERT_TRUE(pane);
+    auto path = [](LPFile* f) { return QString::fromStdString(*f->inputFullPath()); };
+    ASSERT_TRUE(pane->dropLinks(0, ScriptLinkDragSource::filesList, {path(lib)}, 1, -1));
+    ASSERT_TRUE(pane->dropLinks(0, ScriptLinkDragSource::filesList, {path(util)}, 2, -1));
+    pane->setIndexOfActivePane(1);
+    pane->mainContentViews();
+    auto* prepends = qobject_cast<ScriptLinkListView*>(pane->outlet("prependsTableView"));
+    auto* appends = qobject_cast<ScriptLinkListView*>(pane->outlet("appendsTableView"));
+    ASSERT_TRUE(prepends && appends);
+    ASSERT_EQ(prepends->count(), 3);  // quiet (in file), lib, util
+    auto linked = [&] {
+        std::vector<std::string> names;
+        for (LPImportLink* link : app->imports()) names.push_back(*link->linkedFile()->inputFilename());
+        return names;
+    };
+
+    // The box of a quiet statement's row refuses with the alert and goes back.
+    {
+        testing::RecordingAlertPresenter alerts;
+        prepends->item(0)->setCheckState(Qt::Checked);
+        ASSERT_EQ(alerts.requests().size(), 1u);
+        EXPECT_EQ(alerts.requests().front().messageText, "Cannot Enable Linting");
+        EXPECT_NE(alerts.requests().front().informativeText.find("\"quiet.js\""), std::string::npos);
+        EXPECT_EQ(statement->followForSyntaxChecking(), false);
+        EXPECT_EQ(prepends->item(0)->checkState(), Qt::Unchecked);
+    }
+    // Another row's box sets its link's syntax check.
+    LPImportLink* libLink = app->imports()[1];
+    ASSERT_EQ(*libLink->linkedFile()->inputFilename(), "lib.js");
+    prepends->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(libLink->followForSyntaxChecking(), false);
+
+    // No menu for a statement's row; the menu of a row made by hand removes it.
+    EXPECT_EQ(prepends->contextMenuForRow(0), nullptr);
+    EXPECT_EQ(prepends->contextMenuForRow(7), nullptr);
+    std::unique_ptr<QMenu> menu = prepends->contextMenuForRow(2);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(prepends->selectedItems().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 1);
+    menu->actions().front()->trigger();
+    EXPECT_EQ(linked(), (std::vector<std::string>{"quiet.js", "lib.js"}));
+
+    // A drag ending on the other list leaves the link to the drop; one ending
+    // anywhere else removes it; a statement's row is never removed.
+    prepends->dragEnded(appends->viewport(), 1);
+    EXPECT_EQ(linked(), (std::vector<std::string>{"quiet.js", "lib.js"}));
+    prepends->dragEnded(nullptr, 0);
+    EXPECT_EQ(linked(), (std::vector<std::string>{"quiet.js", "lib.js"}));
+    prepends->dragEnded(nullptr, 1);
+    EXPECT_EQ(linked(), (std::vector<std::string>{"quiet.js"}));
 }
 
 TEST_F(FileOptionPaneTest, ImagePanesShowTheSizeOfEveryKindIncludingWebp) {

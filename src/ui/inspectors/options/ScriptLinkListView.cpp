@@ -1,7 +1,10 @@
 #include "ui/inspectors/options/ScriptLinkListView.h"
 
+#include <QContextMenuEvent>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 
@@ -96,6 +99,44 @@ void ScriptLinkListView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListWidget::keyPressEvent(event);
+}
+
+std::unique_ptr<QMenu> ScriptLinkListView::contextMenuForRow(int row) {
+    QListWidgetItem* clicked = row >= 0 && row < count() ? item(row) : nullptr;
+    // Links from statements in the file carry no path: no menu for them.
+    if (!clicked || clicked->data(pathRole).toString().isEmpty()) return nullptr;
+    setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    auto menu = std::make_unique<QMenu>(this);
+    QAction* remove = menu->addAction(QStringLiteral("Remove Link"));
+    remove->setObjectName(QStringLiteral("importLinkMenuRemoveItem"));
+    QObject::connect(remove, &QAction::triggered, this, [this, row] {
+        if (handlers_.remove) handlers_.remove({row});
+    });
+    return menu;
+}
+
+void ScriptLinkListView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    std::unique_ptr<QMenu> menu = contextMenuForRow(index.isValid() ? index.row() : -1);
+    if (menu) menu->exec(event->globalPos());
+}
+
+void ScriptLinkListView::startDrag(Qt::DropActions supportedActions) {
+    const int row = currentRow();
+    QMimeData* data = mimeData(selectedItems());
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(supportedActions, Qt::CopyAction);
+    dragEnded(drag->target(), row);
+}
+
+void ScriptLinkListView::dragEnded(const QObject* target, int row) {
+    for (const QObject* o = target; o; o = o->parent()) {
+        if (qobject_cast<const ScriptLinkListView*>(o)) return;  // dropped on a list: moved there, or nothing
+    }
+    QListWidgetItem* dragged = row >= 0 && row < count() ? item(row) : nullptr;
+    if (dragged && !dragged->data(pathRole).toString().isEmpty() && handlers_.remove) handlers_.remove({row});
 }
 
 }  // namespace pelorin

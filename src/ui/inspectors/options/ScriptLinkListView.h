@@ -1,15 +1,19 @@
 #pragma once
 // The list of a script's prepended or appended files. Files dragged from
 // the files list are dropped onto it to become links of the selected file;
-// rows dragged between the two lists move their link; Delete or Backspace
-// removes the selected links made by hand. What a drop may do and does is
+// rows dragged between the two lists move their link; Delete or Backspace,
+// the right-click menu's "Remove Link" and dragging a row out of both lists
+// remove links made by hand. What a drop may do and does is
 // the pane's (the handlers below); the list only reports. Main thread.
 #include <QListWidget>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 #include "ui/inspectors/options/ScriptLinkRules.h"
+
+class QMenu;
 
 namespace pelorin {
 
@@ -35,11 +39,20 @@ public:
     // Drops the files at these paths as from the files list, at `row`.
     Q_INVOKABLE bool dropFilesFromFilesList(const QStringList& paths, int row);
 
+    // The menu a right click on `row` shows, with `row` then the only
+    // selected row; none for a row that is not a link made by hand.
+    std::unique_ptr<QMenu> contextMenuForRow(int row);
+    // A drag of `row` ended on `target` (null: outside the application):
+    // anywhere but on a link list, the row's link is removed.
+    void dragEnded(const QObject* target, int row);
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
     QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
     QStringList mimeTypes() const override;
 
