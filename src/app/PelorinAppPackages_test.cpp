@@ -217,13 +217,14 @@ TEST_F(PelorinAppPackagesTest, TheProjectsNpmSettingsApplyUnlessTheRequestSaysOt
     manifest = json::parse(readFile(project_ / "web/package.json"));
     EXPECT_EQ(manifest["dependencies"], (json{{"@pel/gamma", "1.0.0"}}));
 
-    // A project whose npm folder would lie outside it is refused.
-    ASSERT_EQ(cli({"settings", "set", "npmAbbreviatedPath=../elsewhere"}, project_).exitCode, 0);
-    int status = 0;
-    reply = curl("POST", "/v1/packages",
-                 json{{"path", project_.string()}, {"action", "install"}, {"packages", {"pel-alpha"}}}.dump(), &status);
-    EXPECT_EQ(status, 404) << reply.dump();
-    EXPECT_EQ(reply["error"]["code"], "npmDirectoryUnknown");
+    // An npm folder outside the project is refused when it is set, and
+    // installs still go where they went.
+    const auto refused = cli({"settings", "set", "npmAbbreviatedPath=../elsewhere"}, project_);
+    EXPECT_EQ(refused.exitCode, 5);
+    EXPECT_NE((refused.out + refused.err).find("\"folderOutsideProject\""), std::string::npos) << refused.out << refused.err;
+    reply = packages({"install", "pel-alpha"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_TRUE(fs::exists(project_ / "web/node_modules/pel-alpha"));
     EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
 }
 

@@ -16,7 +16,7 @@
 namespace pelorin {
 
 PackagesOutlineView::PackagesOutlineView(QWidget* parent) : QTreeView(parent) {
-    setObjectName("outlineView");
+    setObjectName("packagesOutlineView");
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setUniformRowHeights(false);

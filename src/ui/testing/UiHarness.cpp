@@ -420,6 +420,28 @@ private:
                 fail("the row " + arg.at("row").dump() + " of " + name.dump() + " never said " + arg.at("detail").dump());
             return;
         }
+        if (arg.is_object() && arg.contains("control") && arg.contains("row")) {
+            // A row with that text shows up, at any depth.
+            const json& name = arg.at("control");
+            const QString row = QString::fromStdString(arg.at("row").get<std::string>());
+            if (!spinUntil([&] {
+                    auto* view = qobject_cast<QAbstractItemView*>(findControl(name.get<std::string>()));
+                    return view && view->model() && rowDetail(*view->model(), {}, row).has_value();
+                }, std::chrono::minutes(3)))
+                fail("no row " + arg.at("row").dump() + " ever showed in " + name.dump());
+            return;
+        }
+        if (arg.is_object() && arg.contains("project") && arg.contains("exists")) {
+            // A file below a project's folder is there (the work of a tool
+            // the application started, say).
+            LPProject* project = projectNamed(arg.at("project").get<std::string>());
+            LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+            if (!root || !root->inputFullPath()) fail("no project " + arg.at("project").dump());
+            const fs::path path = fs::path(*root->inputFullPath()) / arg.at("exists").get<std::string>();
+            if (!spinUntil([&] { return fs::exists(path); }, std::chrono::minutes(3)))
+                fail(path.string() + " never appeared");
+            return;
+        }
         if (arg.is_object() && arg.contains("control") && arg.contains("text")) {
             const json& name = arg.at("control");
             const QString text = QString::fromStdString(arg.at("text").get<std::string>());

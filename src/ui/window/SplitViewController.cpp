@@ -113,6 +113,18 @@ void SplitViewController::updatePaneWidthConstraints() {
     const bool collapseRight = widths[2].minWidth() < 1;
     splitView_.setCollapsible(2, collapseRight);
     if (collapseRight) sizes[2] = 0;
+    // The window keeps room for every shown pane's least width: narrower,
+    // the inspector would be pushed out under the edge of the window. The
+    // split view spans the window's whole width.
+    if (QWidget* window = splitView_.window(); window && window != &splitView_) {
+        if (!windowMinimumWidth_) windowMinimumWidth_ = window->minimumWidth();
+        int least = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if ((i == 0 && leftCollapsed) || (i == 2 && collapseRight)) continue;
+            least += std::max(0, widths[i].minWidth()) + (i == 1 ? 0 : splitView_.handleWidth());
+        }
+        window->setMinimumWidth(std::max(*windowMinimumWidth_, least));
+    }
     splitView_.setSizes(sizes);
     splitView_.setCollapsible(2, false);
 }

@@ -79,6 +79,8 @@ private:
     QSplitter& splitView_;
     std::array<const SplitViewPaneWidthDataSource*, 3> sources_{};
     int leftPaneLastSavedWidth_ = preferredSideWidth;
+    // The window's own least width, before the panes asked for more.
+    std::optional<int> windowMinimumWidth_;
 };
 
 }  // namespace pelorin

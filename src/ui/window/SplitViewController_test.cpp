@@ -117,6 +117,31 @@ TEST_F(SplitViewControllerTest, PanesTakeTheirContentsWidthsAndAnInspectorWantin
     EXPECT_EQ(window_.splitView()->sizes().value(2), 280);
 }
 
+TEST_F(SplitViewControllerTest, TheWindowKeepsRoomForEveryShownPanesLeastWidth) {
+    FixedWidths left, middle, right;
+    left.widths = PaneWidth(250, 20000, 250);
+    middle.widths = PaneWidth(530, 20000, 600);  // a wide table
+    right.widths = PaneWidth(250, 20000, 250);
+    split_.displayWidget(new QLabel("projects"), PaneIndex::left, &left);
+    split_.displayWidget(new QLabel("command"), PaneIndex::middle, &middle);
+    split_.displayWidget(new QLabel("inspector"), PaneIndex::right, &right);
+    const int baseMinimum = window_.minimumSize().width();
+    window_.resize(baseMinimum, 600);
+    split_.updatePaneWidthConstraints();
+    EXPECT_GE(window_.minimumSize().width(), 250 + 530 + 250 + 2);
+    EXPECT_GE(window_.width(), window_.minimumSize().width());
+
+    // A narrower middle pane gives the window's own minimum back; a
+    // collapsed projects pane takes no room.
+    middle.widths = PaneWidth(265, 20000, 300);
+    split_.updatePaneWidthConstraints();
+    EXPECT_EQ(window_.minimumSize().width(), baseMinimum);
+    middle.widths = PaneWidth(530, 20000, 600);
+    split_.toggleLeftSidebar();
+    split_.updatePaneWidthConstraints();
+    EXPECT_LT(window_.minimumSize().width(), 250 + 530 + 250);
+}
+
 TEST_F(SplitViewControllerTest, PaneIndexComesFromZeroToTwoOnly) {
     EXPECT_EQ(paneIndexFromInt(0), PaneIndex::left);
     EXPECT_EQ(paneIndexFromInt(2), PaneIndex::right);
