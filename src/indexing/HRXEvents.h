@@ -74,7 +74,7 @@ public:
         // Long enough for an editor's save (a temporary file renamed over
         // the file, a truncate and several writes, a write and a change of
         // mode, a backup made first) to stay one batch.
-        std::chrono::milliseconds quiet{25};
+        std::chrono::milliseconds quiet{10};
     };
     explicit HRXEvents(Options options);
 
