@@ -158,6 +158,77 @@ TEST_F(PelorinAppBuildTest, SavingAWatchedFileRebuildsItAndTheFilesThatImportIt)
         EXPECT_NE(e["inputPath"], path("js/lib.js")) << "lib.js is not built";
 }
 
+// Editors save in several steps; each way is one save, built once. A save
+// right after a build is built again.
+TEST_F(PelorinAppBuildTest, EachEditorsWayOfSavingIsBuiltOnceAndASaveRightAfterIsBuiltAgain) {
+    put("data/items.json", "{\"v\": 0}");
+    put("data/mark.json", "{\"m\": 0}");
+    startWithProject();
+    run({"files", "set", path("data/items.json"), "--action", "compile"});
+    run({"files", "set", path("data/mark.json"), "--action", "compile"});
+    const std::string output = outputOf("/data/items.json");
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    const fs::path file = project_ / "data/items.json";
+    auto write = [](const fs::path& at, const std::string& text, std::ios::openmode mode = std::ios::trunc) {
+        std::ofstream(at, std::ios::binary | mode) << text;
+    };
+    struct Case {
+        const char* way;
+        std::function<void(const std::string& text)> save;
+    } cases[] = {
+        {"a temporary file renamed over it",
+         [&](const std::string& text) {
+             write(project_ / "data/.items.json.swx", text);
+             fs::rename(project_ / "data/.items.json.swx", file);
+         }},
+        {"truncated, then several writes in a row",
+         [&](const std::string& text) {
+             write(file, "");
+             const std::size_t half = text.size() / 2;
+             write(file, text.substr(0, half), std::ios::app);
+             write(file, text.substr(half), std::ios::app);
+         }},
+        {"written, then its mode set",
+         [&](const std::string& text) {
+             write(file, text);
+             fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+         }},
+        {"a backup made first",
+         [&](const std::string& text) {
+             fs::rename(file, project_ / "data/items.json~");
+             write(file, text);
+             fs::remove(project_ / "data/items.json~");
+         }},
+    };
+    int value = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        const std::uint64_t cursor = newestCursor();
+        ++value;
+        c.save("{\"v\": " + std::to_string(value) + "}");
+        EXPECT_TRUE(waitForFileText(output, "{\"v\":" + std::to_string(value) + "}")) << readFile(output);
+        // Saved after it: once this is built, every change of the save
+        // before it has been acted on.
+        put("data/mark.json", "{\"m\": " + std::to_string(value) + "}");
+        waitForEntry(cursor, resultFor(path("data/mark.json")));
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        int builds = 0;
+        for (const json& e : entriesAfter(cursor)) builds += resultFor(path("data/items.json"))(e);
+        EXPECT_EQ(builds, 1) << entriesAfter(cursor).dump();
+    }
+
+    // Saved once, and again as soon as that build is logged: both are built.
+    const std::uint64_t cursor = newestCursor();
+    put("data/items.json", "{\"v\": 100}");
+    waitForEntry(cursor, resultFor(path("data/items.json")));
+    put("data/items.json", "{\"v\": 101}");
+    EXPECT_TRUE(waitForFileText(output, R"({"v":101})")) << readFile(output);
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    int builds = 0;
+    for (const json& e : entriesAfter(cursor)) builds += resultFor(path("data/items.json"))(e);
+    EXPECT_EQ(builds, 2) << entriesAfter(cursor).dump();
+}
+
 TEST_F(PelorinAppBuildTest, AFileSavedWhileTheProjectIsRefreshedIsBuiltOnceItEnds) {
     // Enough files that reading the folder again takes a while.
     for (int i = 0; i < 3000; ++i) put("many/f" + std::to_string(i) + ".txt", "x\n");

@@ -385,5 +385,49 @@ TEST_F(PelorinAppImagesTest, OptimizeOnThreeImagesAnswersWithAWorkReport) {
     EXPECT_EQ(report["timedOut"], false);
 }
 
+// The optimiser rewrites the image itself: that rewrite is the build's own
+// and must not be taken for a save, which would optimise the image again
+// (and again). A save after it is one.
+TEST_F(PelorinAppImagesTest, AnImageOptimisedInPlaceIsOptimisedOnceAndASaveAfterIsBuilt) {
+    ASSERT_TRUE(testing::writePNG(project_ / "img/alpha.png", 96, 64, true));
+    fs::create_directories(project_ / "data");
+    put("data/items.json", "{\"v\": 1}");
+    startWithProject();
+    // Optimised whenever it is saved.
+    set("img/alpha.png", {"--action", "compile", "optimizerType=0"});
+    set("data/items.json", {"--action", "compile"});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    const std::uint64_t cursor =
+        cli({"log"}, project_).reply()["result"]["newestCursor"].get<std::uint64_t>();
+    auto entries = [&] {
+        return cli({"log", "--since", std::to_string(cursor)}, project_).reply()["result"]["entries"];
+    };
+    auto builds = [&](const std::string& relative) {
+        int count = 0;
+        for (const json& e : entries())
+            count += e["kind"] == "fileProcessed" && e["inputPath"] == path(relative);
+        return count;
+    };
+
+    const json report = optimize({"img/alpha.png"});
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+    const std::string optimised = readFile(project_ / "img/alpha.png");
+    // A save made after the optimiser's rewrite is built after it: once it
+    // is, the rewrite has been acted on.
+    put("data/items.json", "{\"v\": 2}");
+    ASSERT_TRUE(testing::eventually([&] { return builds("data/items.json") == 1; }, testing::eventuallyDeadline,
+                                    std::chrono::milliseconds(100)))
+        << entries().dump();
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    EXPECT_EQ(builds("img/alpha.png"), 1) << entries().dump();
+    EXPECT_EQ(readFile(project_ / "img/alpha.png"), optimised);
+
+    // The user saves the image: it is optimised again.
+    ASSERT_TRUE(testing::writePNG(project_ / "img/alpha.png", 80, 60, true));
+    ASSERT_TRUE(testing::eventually([&] { return builds("img/alpha.png") == 2; }, testing::eventuallyDeadline,
+                                    std::chrono::milliseconds(100)))
+        << entries().dump();
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -71,9 +71,10 @@ public:
         std::size_t maxWatches = 0;
         // A batch ends once no change came for this long, before the
         // notification latency has passed (zero: only the latency ends it).
-        // Off for now: an image optimised in place was seen as changed by
-        // its own optimiser's writes and optimised a second time.
-        std::chrono::milliseconds quiet{0};
+        // Long enough for an editor's save (a temporary file renamed over
+        // the file, a truncate and several writes, a write and a change of
+        // mode, a backup made first) to stay one batch.
+        std::chrono::milliseconds quiet{10};
     };
     explicit HRXEvents(Options options);
 

@@ -176,8 +176,13 @@ void ChangedFileBuilds::rebuildDeferredFiles() {
     deferred.swap(deferredUntilGroupEnds_);
     if (!main) return;
     std::vector<LPFile*> files;
+    // A file rewritten in place by the group (an optimised image) that is
+    // still as the group left it did not change again.
     for (ObjectID id : deferred)
-        if (LPFile* file = main->objectWithID<LPFile>(id)) files.push_back(file);
+        if (LPFile* file = main->objectWithID<LPFile>(id))
+            if (std::optional<std::string> input = file->inputFullPath();
+                !input || file->outputFullPath() != input || !compiler_.isAsABuildLeftIt(*input))
+                files.push_back(file);
     // The group that wrote their outputs has ended; its output paths stay
     // marked a moment longer against the echo of its own writes, which is
     // no reason to pass these over.

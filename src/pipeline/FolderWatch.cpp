@@ -256,6 +256,27 @@ FolderWatch::FileStamp FolderWatch::stampOf(const std::string& path) {
     return stamp;
 }
 
+void FolderWatch::noteOwnWrites(const std::vector<std::string>& paths) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!ownWriteOrder_.empty() && now - std::get<0>(ownWriteOrder_.front()) >= ownWriteMemory) {
+        const auto& [noted, path, stamp] = ownWriteOrder_.front();
+        // A later write of the path is remembered for its own time.
+        if (auto it = ownWrites_.find(path); it != ownWrites_.end() && it->second == stamp) ownWrites_.erase(it);
+        ownWriteOrder_.pop_front();
+    }
+    for (const std::string& path : paths) {
+        const FileStamp stamp = stampOf(path);
+        if (!stamp.exists) continue;
+        ownWrites_[path] = stamp;
+        ownWriteOrder_.emplace_back(now, path, stamp);
+    }
+}
+
+bool FolderWatch::isAsABuildLeftIt(const std::string& path) const {
+    auto it = ownWrites_.find(path);
+    return it != ownWrites_.end() && it->second == stampOf(path);
+}
+
 bool FolderWatch::wasHandledRecently(const std::string& path) const {
     if (!recentlyHandledPaths_.count(path)) return false;
     // Handled within the window, but saved again since: not the same change.
@@ -469,9 +490,13 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
         }
         return;
     }
-    if (compiler_.taskGroupRunner().isActiveOutputPath(path)) {
+    const bool leftByABuild = isAsABuildLeftIt(path);
+    if (leftByABuild || compiler_.taskGroupRunner().isActiveOutputPath(path)) {
+        // A build's output: what imports it is built. A source its own steps
+        // rewrote in place (an optimised image) is as the build left it:
+        // nothing to do.
         if (LPFile* file = asFile(ModelLookups::projectContaining(path, false, main).item)) {
-            collect(file);
+            if (!leftByABuild || file->outputFullPath() != path) collect(file);
             markHandled(path);
         }
         return;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "indexing/HRXEvent.h"
@@ -57,6 +58,13 @@ class FolderWatch : public HRXEventListenerProtocol {
     bool isHeldForRefresh(const std::string& path) const { return refreshHeld_.count(path) > 0; }
     void skipNextChange(const std::optional<std::string>& path);
     void skipNextChange(const std::string& path, const std::string& contentDigest);
+    // A build's run has left these files (stamped now): while a file stays
+    // as it was left, its changes are the build's own, however the watcher
+    // cuts them into batches and whenever they arrive.
+    void noteOwnWrites(const std::vector<std::string>& paths);
+    bool isAsABuildLeftIt(const std::string& path) const;
+    // How long what a build left is remembered.
+    static constexpr std::chrono::seconds ownWriteMemory{60};
 
     void pathWatcherNoticedEvents(HRXEvents& watcher, const std::vector<HRXEvent>& events) override;
     static void setBatchTurnForTesting(std::chrono::microseconds turn);
@@ -115,6 +123,10 @@ class FolderWatch : public HRXEventListenerProtocol {
     std::set<std::string> recentlyHandledPaths_;
     std::map<std::string, FileStamp> recentlyHandledStamps_;
     std::multiset<std::string> proximateSkipPaths_;
+    // What builds left, by path, and the order they were noted in (to forget
+    // them).
+    std::map<std::string, FileStamp> ownWrites_;
+    std::deque<std::tuple<std::chrono::steady_clock::time_point, std::string, FileStamp>> ownWriteOrder_;
     std::multiset<std::string> foldersHeldUnwatched_;
     std::unique_ptr<ConfigurationFileDigests> configurationFiles_;
     std::unique_ptr<ModelItemRemovals> removals_;

@@ -51,6 +51,7 @@ void LPCompiler::forwardRunnerReportsToDelegate() {
         changedFiles_->taskGroupFinished();
         if (delegate_) delegate_->compilerFinishedProcessingTaskGroup(group);
     };
+    hooks.leftOutputs = [this](const std::vector<std::string>& paths) { watch_->noteOwnWrites(paths); };
     hooks.pushSpinnerItem = [this](const std::shared_ptr<SpinnerItem>& item) {
         if (delegate_) delegate_->pushSpinnerItem(item);
     };
@@ -155,6 +156,8 @@ bool LPCompiler::isFolderHeldUnwatched(const std::string& path) const {
 void LPCompiler::holdChangesDuringRefresh(const std::string& path) { watch_->holdChangesDuringRefresh(path); }
 void LPCompiler::endRefreshHolds() { watch_->endRefreshHolds(); }
 bool LPCompiler::isHeldForRefresh(const std::string& path) const { return watch_->isHeldForRefresh(path); }
+
+bool LPCompiler::isAsABuildLeftIt(const std::string& path) const { return watch_->isAsABuildLeftIt(path); }
 void LPCompiler::skipNextChange(const std::optional<std::string>& path) { watch_->skipNextChange(path); }
 
 void LPCompiler::skipNextChange(const std::string& path, const std::string& contentDigest) {

@@ -156,6 +156,10 @@ class LPCompiler : public HRXEventListenerProtocol {
     // watched and their kept changes go.
     void endRefreshHolds();
     bool isHeldForRefresh(const std::string& path) const;
+    // Whether the file at the path is still as a build of ours left it (an
+    // output, or a source its own steps rewrote in place): its change is
+    // the build's, never a save.
+    bool isAsABuildLeftIt(const std::string& path) const;
     // Changes to the path are not acted on until a folder holding it starts
     // or stops being watched (which clears every count of the path). A
     // configuration file is not silenced: told right after the application

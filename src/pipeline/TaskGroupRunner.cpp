@@ -178,6 +178,13 @@ void TaskGroupRunner::countFinishedFile(LPFile* file, const std::shared_ptr<Buil
                                         const std::shared_ptr<StandardResult>& result) {
     if (result) releasePipelineReservation(*result);
     group->finishedProcessingFile(file);
+    if (hooks_.leftOutputs && file) {
+        if (std::optional<std::string> output = group->outputPathFor(*file)) {
+            std::vector<std::string> left{group->finalPathOf(*output)};
+            if (group->associatedOutputPaths().count(left.front() + ".map")) left.push_back(left.front() + ".map");
+            hooks_.leftOutputs(left);
+        }
+    }
     auto build = group->parentBuild();
     group->spinnerItem()->setProgressPercentage(build ? build->progressPercentage()
                                                       : group->progressPercentage());

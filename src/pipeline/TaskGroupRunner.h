@@ -55,6 +55,9 @@ class TaskGroupRunner {
         // The delegate.
         std::function<void(BuildTaskGroup&, const std::shared_ptr<StandardResult>&)> processedFile;
         std::function<void(BuildTaskGroup&)> finishedProcessingTaskGroup;
+        // A file's run has ended: what it left at its output place (the
+        // output, the source map beside it), as it is now. Optional.
+        std::function<void(const std::vector<std::string>&)> leftOutputs;
         std::function<void(TaskGroupParentBuild&)> buildAborted;
         // The last group of a build has finished; the compiler sets the
         // project's lastBuiltDate and ends the build.
