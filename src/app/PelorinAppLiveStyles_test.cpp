@@ -116,7 +116,8 @@ TEST_F(PelorinAppLiveStylesTest, SavedSassRestylesTheOpenPageWithoutAReload) {
             std::string value;
         };
         ++round;
-        const std::string colour = "rgb(" + std::to_string(round) + ", 2, 3)";
+        // Far from the last colour, so that a fade's first frame shows.
+        const std::string colour = "rgb(" + std::to_string(round % 2 ? 250 : 5) + ", 2, 3)";
         const std::string background = "rgb(" + std::to_string(round) + ", 0, 0)";
         const Save saves[] = {
             {"scss/_vars.scss", "$text: " + colour + ";\n", "color", colour},
@@ -126,9 +127,22 @@ TEST_F(PelorinAppLiveStylesTest, SavedSassRestylesTheOpenPageWithoutAReload) {
             SCOPED_TRACE(save.file);
             const std::string marker = which + " " + save.file;
             ASSERT_TRUE(settleMarker(browser, marker)) << "the page kept reloading on its own";
+            // The text colour the page shows the moment the new stylesheet
+            // has loaded.
+            const std::optional<json> before = browser.evaluate("getComputedStyle(document.body).color");
+            browser.evaluate(
+                "window.pelorinTestAtLoad = null; if (!window.pelorinTestListening) { window.pelorinTestListening = "
+                "true; document.addEventListener('load', function (e) { if (e.target.tagName === 'LINK' && "
+                "window.pelorinTestAtLoad === null) window.pelorinTestAtLoad = getComputedStyle(document.body).color; "
+                "}, true); } true");
             ASSERT_TRUE(saveUntil(browser, save.file, save.content,
                                   "getComputedStyle(document.body)." + save.property, save.value, &last))
                 << "the saved style never reached the page; it stayed " << last.dump();
+            // The swap (faded in, as the project's default asks) shows in the
+            // very frame the new stylesheet arrives in.
+            if (save.property == "color") {
+                EXPECT_NE(browser.evaluate("window.pelorinTestAtLoad"), before);
+            }
             // A reload queued behind the swap leaves when the throttle's
             // window ends: wait until the build is over and that has passed,
             // with time for the page to begin a reload.

@@ -168,7 +168,9 @@
         if (document.getElementById(id)) return;
         var style = document.createElement("style");
         style.id = id;
-        style.textContent = "*, *::before, *::after { transition: all 0.3s ease-in-out !important; }";
+        // Begun a frame's worth in, so the new styles show in the very
+        // frame they arrive rather than one frame later.
+        style.textContent = "*, *::before, *::after { transition: all 0.3s ease-in-out -0.03s !important; }";
         (document.head || document.documentElement).appendChild(style);
         setTimeout(function () {
             if (style.parentNode) style.parentNode.removeChild(style);
