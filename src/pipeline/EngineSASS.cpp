@@ -51,7 +51,7 @@ bool writeFile(const std::string& path, const std::string& content) {
 }  // namespace
 
 std::optional<ToolRunner::Result> EngineSASS::compileWarm(SassCompilerHost& host, const SassCompileRequest& request,
-                                                          const std::string& stagedPath) {
+                                                          const std::string& destination) {
     if (request.dartExecutablePath != host.dartPath() || !request.workingDirectory) return std::nullopt;
     std::optional<SassCommandLineOutput::Invocation> invocation =
         SassCommandLineOutput::invocationFor(request.arguments, host.snapshotPath());
@@ -72,12 +72,15 @@ std::optional<ToolRunner::Result> EngineSASS::compileWarm(SassCompilerHost& host
         return result;
     }
     if (compilation.request.sourceMap == answer->sourceMap.empty()) return std::nullopt;
+    // The references name the output itself, as they read once a command
+    // line's staged files are installed, so that installing only renames.
     const std::optional<SassCommandLineOutput::Files> files = SassCommandLineOutput::filesFor(
-        answer->css, answer->sourceMap, stagedPath, compilation.request.compressed);
+        answer->css, answer->sourceMap, request.outputPath, compilation.request.compressed);
     if (!files) return std::nullopt;
     std::error_code error;
-    fs::create_directories(fs::path(stagedPath).parent_path(), error);
-    if ((files->sourceMap && !writeFile(stagedPath + ".map", *files->sourceMap)) || !writeFile(stagedPath, files->css))
+    fs::create_directories(fs::path(destination).parent_path(), error);
+    if ((files->sourceMap && !writeFile(destination + ".map", *files->sourceMap)) ||
+        !writeFile(destination, files->css))
         return std::nullopt;
     return result;
 }

@@ -110,10 +110,10 @@ class EngineSASS {
     static EngineOutcome runDartSassBlocking(const SassCompileRequest& request);
 
     // The request compiled by a warm compiler, the files written to
-    // `destination` (in place of the request's output path) as the command
-    // line writes them, and the exit status and standard error the command
-    // line would have given; nothing when the command line is to run
-    // instead. Blocks.
+    // `destination` (in place of the request's output path, which they name)
+    // as the command line writes them once installed, and the exit status and
+    // standard error the command line would have given; nothing when the
+    // command line is to run instead. Blocks.
     static std::optional<ToolRunner::Result> compileWarm(SassCompilerHost& host, const SassCompileRequest& request,
                                                          const std::string& destination);
 
