@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -213,6 +214,7 @@ TEST_F(SassWarmCompileTest, FilesAndMessagesMatchTheCommandLineForEveryOptionSet
         bool charset = true;
         std::optional<std::int64_t> warnings;  // absent: quiet dependencies
         std::vector<std::string> frameworks;
+        std::map<std::string, std::string> environment;  // added to the step's
     };
     const std::vector<Case> cases{
         {"expanded, warnings, @debug, non-ASCII", "src/main.scss", "main.css"},
@@ -233,6 +235,8 @@ TEST_F(SassWarmCompileTest, FilesAndMessagesMatchTheCommandLineForEveryOptionSet
          {(root / "lib").string()}},
         {"folders and outputs whose names need escaping", "caf\xc3\xa9 folder/main.scss", "my main.css", false,
          true},
+        {"load paths from the environment", "src/uses.scss", "uses.css", false, false, true, std::nullopt, {},
+         {{"SASS_PATH", (root / "lib").string() + ":" + (root / "node_modules").string()}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,7 +251,8 @@ TEST_F(SassWarmCompileTest, FilesAndMessagesMatchTheCommandLineForEveryOptionSet
         o.emitCharset = c.charset;
         o.sassWarningStyle = c.warnings;
         o.frameworkPaths = c.frameworks;
-        const SassCompileRequest r = request(o);
+        SassCompileRequest r = request(o);
+        r.environment.insert(c.environment.begin(), c.environment.end());
 
         const std::optional<ToolRunner::Result> warm = EngineSASS::compileWarm(host, r, o.outputPath);
         ASSERT_TRUE(warm.has_value());
