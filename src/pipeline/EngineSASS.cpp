@@ -1,6 +1,7 @@
 #include "pipeline/EngineSASS.h"
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "model/Entities.h"
@@ -8,8 +9,11 @@
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/ImportGraphWalks.h"
+#include "pipeline/SassCommandLineOutput.h"
+#include "pipeline/SassCompilerHost.h"
 #include "pipeline/StagedOutput.h"
 #include "pipeline/StepContext.h"
+#include "platform/WorkerPool.h"
 #include "shared/SharedConstants.h"
 
 namespace pelorin {
@@ -33,8 +37,55 @@ ToolRunner::Request toolRequest(const SassCompileRequest& request, const StagedO
         tool.arguments.back() = staged.stagedPath();
     tool.workingDirectory = request.workingDirectory;
     tool.environment = request.environment;
+    tool.timeLimit = request.timeLimit;
     return tool;
 }
+
+bool writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+std::optional<ToolRunner::Result> EngineSASS::compileWarm(SassCompilerHost& host, const SassCompileRequest& request,
+                                                          const std::string& destination) {
+    if (request.dartExecutablePath != host.dartPath() || !request.workingDirectory) return std::nullopt;
+    std::optional<SassCommandLineOutput::Invocation> invocation =
+        SassCommandLineOutput::invocationFor(request.arguments, host.snapshotPath());
+    if (!invocation || invocation->outputPath != request.outputPath) return std::nullopt;
+    SassCompilerHost::Compilation compilation;
+    compilation.request = std::move(invocation->request);
+    compilation.workingDirectory = *request.workingDirectory;
+    compilation.environment = request.environment;
+    std::optional<SassCompilerHost::Result> answer = host.compile(compilation, request.timeLimit);
+    if (!answer) return std::nullopt;
+    ToolRunner::Result result;
+    result.standardError = std::move(answer->messages);
+    if (!answer->succeeded) {
+        // A failure without a place in a file (a file that cannot be read)
+        // reads as the command line words it.
+        if (!answer->failureHasSpan) return std::nullopt;
+        result.terminationStatus = 65;
+        return result;
+    }
+    if (compilation.request.sourceMap == answer->sourceMap.empty()) return std::nullopt;
+    // The references name the output itself, as they read once a command
+    // line's staged files are installed, so that installing only renames.
+    const std::optional<SassCommandLineOutput::Files> files = SassCommandLineOutput::filesFor(
+        answer->css, answer->sourceMap, request.outputPath, compilation.request.compressed);
+    if (!files) return std::nullopt;
+    std::error_code error;
+    fs::create_directories(fs::path(destination).parent_path(), error);
+    if ((files->sourceMap && !writeFile(destination + ".map", *files->sourceMap)) ||
+        !writeFile(destination, files->css))
+        return std::nullopt;
+    return result;
+}
+
+namespace {
 
 EngineOutcome finishRun(const ToolRunner::Result& result, StagedOutput& staged) {
     EngineOutcome outcome = EngineSASS::outcomeFor(result);
@@ -189,6 +240,7 @@ SassCompileRequest EngineSASS::requestFromToolRequest(const ToolRunner::Request&
     sass.arguments = request.arguments;
     sass.workingDirectory = request.workingDirectory;
     sass.environment = request.environment;
+    sass.timeLimit = request.timeLimit;
     sass.outputPath = std::move(outputPath);
     return sass;
 }
@@ -208,6 +260,14 @@ EngineOutcome EngineSASS::outcomeFor(const ToolRunner::Result& result) {
 
 Task<EngineOutcome> EngineSASS::runDartSass(SassCompileRequest request) {
     StagedOutput staged(request.outputPath);
+    if (SassCompilerHost* host = SassCompilerHost::shared()) {
+        auto warm = runOn(WorkerPool::shared(), [host, &request, stagedPath = staged.stagedPath()] {
+            return compileWarm(*host, request, stagedPath);
+        });
+        std::optional<ToolRunner::Result> answered = co_await warm;
+        if (answered) co_return finishRun(*answered, staged);
+        staged.discard();
+    }
     ToolRunner::Result result;
     try {
         Task<ToolRunner::Result> run = ToolRunner::run(toolRequest(request, staged));
@@ -220,6 +280,11 @@ Task<EngineOutcome> EngineSASS::runDartSass(SassCompileRequest request) {
 
 EngineOutcome EngineSASS::runDartSassBlocking(const SassCompileRequest& request) {
     StagedOutput staged(request.outputPath);
+    if (SassCompilerHost* host = SassCompilerHost::shared()) {
+        if (std::optional<ToolRunner::Result> answered = compileWarm(*host, request, staged.stagedPath()))
+            return finishRun(*answered, staged);
+        staged.discard();
+    }
     ToolRunner::Result result;
     try {
         result = ToolRunner::runBlocking(toolRequest(request, staged));

@@ -5,9 +5,14 @@
 // builds the command line; running (off the main thread) starts the tool and
 // maps its exit status and standard error to an outcome.
 //
+// A warm compiler (SassCompilerHost) compiles the file when the options
+// allow it and writes what the command line would have written; a warm
+// compiler that could not answer leaves the file to the command line.
+//
 // The tool writes beside the output (StagedOutput); only a successful run
 // replaces the output (and its source map) by renaming, so a failed compile
 // leaves the last good CSS exactly as it was.
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +28,7 @@ namespace pelorin {
 class BuildTaskGroup;
 class LPFile;
 struct ResolvedStep;
+class SassCompilerHost;
 class StepContext;
 
 struct SassCompileRequest {
@@ -31,6 +37,7 @@ struct SassCompileRequest {
     std::optional<std::string> workingDirectory;
     std::string outputPath;
     std::map<std::string, std::string> environment;
+    std::chrono::milliseconds timeLimit = ToolRunner::defaultTimeLimit;
 
     bool operator==(const SassCompileRequest&) const = default;
 };
@@ -101,6 +108,14 @@ class EngineSASS {
     static Task<EngineOutcome> runDartSass(SassCompileRequest request);
     // The same, blocking the calling thread.
     static EngineOutcome runDartSassBlocking(const SassCompileRequest& request);
+
+    // The request compiled by a warm compiler, the files written to
+    // `destination` (in place of the request's output path, which they name)
+    // as the command line writes them once installed, and the exit status and
+    // standard error the command line would have given; nothing when the
+    // command line is to run instead. Blocks.
+    static std::optional<ToolRunner::Result> compileWarm(SassCompilerHost& host, const SassCompileRequest& request,
+                                                         const std::string& destination);
 
     // The outcome for a finished run (exit status and standard error).
     static EngineOutcome outcomeFor(const ToolRunner::Result& result);

@@ -22,12 +22,21 @@ std::optional<SocketChild> SocketChild::spawn(const std::string& executable, std
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (options.quietOutput)
-        for (int fd : {1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-    // Its socket, and nothing else of ours.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    if (options.onStandardStreams) {
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (options.quietOutput)
+            for (int fd : {1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+        // Its socket, and nothing else of ours.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    }
+    if (options.workingDirectory)
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;

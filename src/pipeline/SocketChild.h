@@ -1,6 +1,7 @@
 #pragma once
 // A helper program that talks over a socket: started with one end of a
-// socket pair as its descriptor 3, standard input from /dev/null, no other
+// socket pair as its descriptor 3 (or as its standard input and output),
+// standard input otherwise from /dev/null, no other
 // descriptor of ours, no signal blocked and the usual ones at their
 // defaults. The other end is ours.
 #include <sys/types.h>
@@ -24,6 +25,11 @@ struct SocketChild {
         bool ownProcessGroup = false;
         // The child's environment; none: ours.
         const std::map<std::string, std::string>* environment = nullptr;
+        // The child's current folder; none: ours.
+        const std::string* workingDirectory = nullptr;
+        // The socket as the child's standard input and output instead of
+        // descriptor 3 (standard error then goes to /dev/null).
+        bool onStandardStreams = false;
     };
     struct Failure {
         int error = 0;              // an errno value

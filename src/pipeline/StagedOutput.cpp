@@ -2,13 +2,16 @@
 
 #include "platform/StagedFileName.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace pelorin {
 
@@ -73,11 +76,19 @@ void removeQuietly(const std::string& path) {
 // staging marker and extension, possibly + ".map".
 void removeLeftovers(const fs::path& output) {
     const std::string prefix = "." + output.filename().string() + ".";
-    std::error_code ec;
-    fs::directory_iterator entries(output.parent_path().empty() ? fs::path(".") : output.parent_path(), ec);
-    for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
-        const std::string name = entries->path().filename().string();
-        if (!name.starts_with(prefix) || !StagedFileName::isLeftOver(name)) continue;
+    const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+    // Only names are read: an output folder of a whole build holds many
+    // files, and most are not staged.
+    std::vector<std::string> candidates;
+    if (DIR* entries = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(entries)) {
+            const std::string_view name(entry->d_name);
+            if (name.starts_with(prefix)) candidates.emplace_back(name);
+        }
+        ::closedir(entries);
+    }
+    for (const std::string& name : candidates) {
+        if (!StagedFileName::isLeftOver(name)) continue;
         // The process id and number follow the output's name directly.
         const std::string rest = name.substr(prefix.size());
         const auto marker = rest.find(StagedFileName::marker);
@@ -85,8 +96,9 @@ void removeLeftovers(const fs::path& output) {
         if (marker == std::string::npos || dash == std::string::npos || dash > marker ||
             rest.substr(0, marker).find_first_not_of("0123456789-") != std::string::npos)
             continue;
+        const fs::path path = folder / name;
         std::error_code status;
-        if (fs::is_regular_file(entries->symlink_status(status))) removeQuietly(entries->path().string());
+        if (fs::is_regular_file(fs::symlink_status(path, status))) removeQuietly(path.string());
     }
 }
 

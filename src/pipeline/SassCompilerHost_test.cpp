@@ -1,0 +1,376 @@
+#include "pipeline/SassCompilerHost.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pipeline/BundledTools.h"
+#include "pipeline/EngineSASS.h"
+#include "pipeline/EngineTesting.h"
+#include "pipeline/SassCommandLineOutput.h"
+#include "pipeline/SassEmbeddedWire.h"
+#include "pipeline/StylesheetTesting.h"
+#include "platform/testing/TempFolder.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::readAll;
+using testing::writeAll;
+
+// --- the wire ---
+
+std::string field(int number, const std::string& bytes) {
+    std::string out;
+    SassEmbeddedWire::appendVarint(out, static_cast<std::uint64_t>(number) << 3 | 2);
+    SassEmbeddedWire::appendVarint(out, bytes.size());
+    return out + bytes;
+}
+
+std::string varintField(int number, std::uint64_t value) {
+    std::string out;
+    SassEmbeddedWire::appendVarint(out, static_cast<std::uint64_t>(number) << 3);
+    SassEmbeddedWire::appendVarint(out, value);
+    return out;
+}
+
+std::string framed(std::uint32_t id, const std::string& message) {
+    std::string body;
+    SassEmbeddedWire::appendVarint(body, id);
+    body += message;
+    std::string out;
+    SassEmbeddedWire::appendVarint(out, body.size());
+    return out + body;
+}
+
+TEST(SassEmbeddedWireTest, MessagesAreTakenWholeFromAStreamThatArrivesInPieces) {
+    // A long CSS text gives a length of more than one varint byte.
+    const std::string css(300, 'a');
+    const std::string success = field(2, field(2, field(1, css) + field(2, "{map}")) + field(4, "file:///a.scss"));
+    const std::string warning = field(3, varintField(2, 1) + field(6, "DEPRECATION WARNING: x\n") + field(7, "import"));
+    const std::string failure = field(2, field(3, field(1, "m") + field(2, field(1, "text")) + field(4, "Error: m")));
+    const std::string stream = framed(300, warning) + framed(300, success) + framed(7, failure);
+
+    std::vector<SassEmbeddedWire::Outbound> taken;
+    std::string buffer;
+    for (char byte : stream) {
+        buffer.push_back(byte);
+        bool malformed = false;
+        while (auto message = SassEmbeddedWire::takeMessage(buffer, malformed)) taken.push_back(*message);
+        ASSERT_FALSE(malformed);
+    }
+    EXPECT_TRUE(buffer.empty());
+    ASSERT_EQ(taken.size(), 3u);
+    using Kind = SassEmbeddedWire::Outbound::Kind;
+    EXPECT_EQ(taken[0].kind, Kind::logEvent);
+    EXPECT_EQ(taken[0].compilationId, 300u);
+    EXPECT_EQ(taken[0].logType, 1);
+    EXPECT_EQ(taken[0].formatted, "DEPRECATION WARNING: x\n");
+    EXPECT_EQ(taken[1].kind, Kind::compileResponse);
+    EXPECT_TRUE(taken[1].succeeded);
+    EXPECT_EQ(taken[1].css, css);
+    EXPECT_EQ(taken[1].sourceMap, "{map}");
+    EXPECT_EQ(taken[2].compilationId, 7u);
+    EXPECT_FALSE(taken[2].succeeded);
+    EXPECT_TRUE(taken[2].failureHasSpan);
+    EXPECT_EQ(taken[2].formatted, "Error: m");
+}
+
+TEST(SassEmbeddedWireTest, BytesThatCannotBeAMessageBreakTheStream) {
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"a field running past the message", framed(1, field(2, field(1, "css")).substr(0, 4) + "\x7f")},
+        {"a field numbered zero", framed(1, std::string("\x02\x00", 2))},
+        {"an unknown wire type", framed(1, "\x17")},
+        {"a response with no result", framed(1, field(2, ""))},
+        {"a length longer than any message", std::string("\xff\xff\xff\xff\x7f", 5)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        std::string buffer = bytes;
+        bool malformed = false;
+        EXPECT_FALSE(SassEmbeddedWire::takeMessage(buffer, malformed).has_value());
+        EXPECT_TRUE(malformed);
+    }
+}
+
+// --- the command line's files ---
+
+TEST(SassCommandLineOutputTest, OnlyArgumentsTheWarmCompilerDoesExactlyAreTakenOver) {
+    const std::vector<std::string> base{"/e/sass.snapshot", "--load-path=/p/lib", "--style=compressed",
+                                        "--no-error-css", "--no-charset", "--source-map",
+                                        "--source-map-urls=relative", "--no-embed-sources", "--no-embed-source-map",
+                                        "--quiet", "--no-color", "--no-trace", "/p/a.scss", "/p/out/a.css"};
+    const auto invocation = SassCommandLineOutput::invocationFor(base, "/e/sass.snapshot");
+    ASSERT_TRUE(invocation);
+    EXPECT_EQ(invocation->request.path, "/p/a.scss");
+    EXPECT_EQ(invocation->outputPath, "/p/out/a.css");
+    EXPECT_EQ(invocation->request.loadPaths, std::vector<std::string>{"/p/lib"});
+    EXPECT_TRUE(invocation->request.compressed);
+    EXPECT_FALSE(invocation->request.charset);
+    EXPECT_TRUE(invocation->request.sourceMap);
+    EXPECT_TRUE(invocation->request.silent);
+
+    const auto without = [&](const std::string& argument) {
+        std::vector<std::string> a = base;
+        std::erase(a, argument);
+        return a;
+    };
+    const auto with = [&](const std::string& argument) {
+        std::vector<std::string> a = base;
+        a.insert(a.begin() + 1, argument);
+        return a;
+    };
+    const std::vector<std::pair<const char*, std::vector<std::string>>> refused{
+        {"another snapshot", [&] { auto a = base; a[0] = "/x/sass.snapshot"; return a; }()},
+        {"error CSS written on failure", without("--no-error-css")},
+        {"colours in the messages", without("--no-color")},
+        {"the default source map", without("--source-map")},
+        {"embedded sources", without("--no-embed-sources")},
+        {"an option it does not know", with("--embed-sources")},
+        {"a relative input", [&] { auto a = base; a[a.size() - 2] = "a.scss"; return a; }()},
+    };
+    for (const auto& [name, arguments] : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(SassCommandLineOutput::invocationFor(arguments, "/e/sass.snapshot"));
+    }
+}
+
+// --- the warm compiler against the command line ---
+
+// The step's warm compile and Dart Sass run by hand with the same arguments,
+// writing to twin folders (out/ and hand/) of a small project.
+class SassWarmCompileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = tempFolder_.path();
+        ASSERT_FALSE(engine.pathToDart().empty());
+    }
+
+    SassCompileRequest request(const EngineSASS::Options& o) const {
+        SassCompileRequest r;
+        r.dartExecutablePath = engine.pathToDart();
+        r.arguments = engine.arguments(o);
+        r.workingDirectory = fs::path(o.inputPath).parent_path().string();
+        r.outputPath = o.outputPath;
+        r.environment = BundledTools::launchEnvironment({{"PATH", "/usr/bin:/bin"}});
+        return r;
+    }
+
+    ToolRunner::Result byHand(SassCompileRequest r, const std::string& output) const {
+        ToolRunner::Request tool;
+        tool.executablePath = r.dartExecutablePath;
+        tool.arguments = r.arguments;
+        tool.arguments.back() = output;
+        tool.workingDirectory = r.workingDirectory;
+        tool.environment = r.environment;
+        return ToolRunner::runBlocking(tool);
+    }
+
+    EngineSASS engine;
+    SassCompilerHost host{engine.pathToDart(), engine.pathToSass(), 2};
+    pelorin::testing::TempFolder tempFolder_{"pelorin-sass-warm"};
+    fs::path root;
+};
+
+TEST_F(SassWarmCompileTest, FilesAndMessagesMatchTheCommandLineForEveryOptionSet) {
+    const std::string many = [] {
+        std::string text;
+        for (int i = 0; i < 7; ++i) text += "@import \"old\";\n";
+        return text;
+    }();
+    writeAll(root / "src/_part.scss", ".p { margin: 0 auto; }\n");
+    writeAll(root / "src/_old.scss", ".o { color: blue; }\n");
+    writeAll(root / "src/main.scss",
+             "@use \"part\";\n@import \"old\";\n$w: 10px;\n.a { width: $w * 2; .b { color: #ff0000; } }\n"
+             ".c::after { content: \"\xc3\xa9\xe2\x86\x92\"; }\n@debug \"w is #{$w}\";\n@warn \"careful\";\n");
+    writeAll(root / "src/many.scss", many);
+    writeAll(root / "src/empty.scss", "");
+    writeAll(root / "src/indented.sass", "$c: red\n.i\n  color: $c\n");
+    writeAll(root / "src/broken.scss", "@use \"part\";\n.x {\n  y: $nope;\n}\n");
+    writeAll(root / "src/nested.scss", "@use \"sub/deep\";\n");
+    writeAll(root / "src/sub/_deep.scss", ".d { e: f; }\n");
+    writeAll(root / "lib/_tokens.scss", "$brand: #123456;\n@warn \"from a library\";\n.t { u: 1 }\n");
+    writeAll(root / "node_modules/widgets/_index.scss", ".widget { display: flex; }\n");
+    writeAll(root / "src/uses.scss", "@use \"tokens\";\n@use \"widgets\";\n.a { color: tokens.$brand; }\n");
+    writeAll(root / "caf\xc3\xa9 folder/main.scss", "@use \"sub/x\";\n.n { content: \"\xc3\xa9\"; }\n");
+    writeAll(root / "caf\xc3\xa9 folder/sub/_x.scss", ".x { y: z; }\n");
+
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string output;
+        bool compressed = false;
+        bool sourceMap = false;
+        bool charset = true;
+        std::optional<std::int64_t> warnings;  // absent: quiet dependencies
+        std::vector<std::string> frameworks;
+        std::map<std::string, std::string> environment;  // added to the step's
+    };
+    const std::vector<Case> cases{
+        {"expanded, warnings, @debug, non-ASCII", "src/main.scss", "main.css"},
+        {"expanded with a map", "src/main.scss", "main.css", false, true},
+        {"compressed with a map", "src/main.scss", "main.css", true, true},
+        {"compressed without a charset", "src/main.scss", "main.css", true, false, false},
+        {"expanded with a map, no charset", "src/main.scss", "main.css", false, true, false},
+        {"quiet", "src/main.scss", "main.css", false, false, true, 2},
+        {"repeated deprecations", "src/many.scss", "many.css"},
+        {"an empty file", "src/empty.scss", "empty.css"},
+        {"an empty file with a map", "src/empty.scss", "empty.css", false, true},
+        {"the indented syntax", "src/indented.sass", "indented.css", false, true},
+        {"an error in the file", "src/broken.scss", "broken.css", false, true},
+        {"a partial in a subfolder", "src/nested.scss", "deep.css", true, true},
+        {"load paths, library warnings quiet", "src/uses.scss", "uses.css", false, true, true, std::nullopt,
+         {(root / "lib").string()}},
+        {"load paths, every warning", "src/uses.scss", "uses.css", false, false, true, 0,
+         {(root / "lib").string()}},
+        {"folders and outputs whose names need escaping", "caf\xc3\xa9 folder/main.scss", "my main.css", false,
+         true},
+        {"load paths from the environment", "src/uses.scss", "uses.css", false, false, true, std::nullopt, {},
+         {{"SASS_PATH", (root / "lib").string() + ":" + (root / "node_modules").string()}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "out");
+        fs::remove_all(root / "hand");
+        EngineSASS::Options o;
+        o.inputPath = (root / c.input).string();
+        o.outputPath = (root / "out" / c.output).string();
+        o.projectRoot = root.string();
+        o.compressed = c.compressed;
+        o.sourceMap = c.sourceMap;
+        o.emitCharset = c.charset;
+        o.sassWarningStyle = c.warnings;
+        o.frameworkPaths = c.frameworks;
+        SassCompileRequest r = request(o);
+        r.environment.insert(c.environment.begin(), c.environment.end());
+
+        const std::optional<ToolRunner::Result> warm = EngineSASS::compileWarm(host, r, o.outputPath);
+        ASSERT_TRUE(warm.has_value());
+        const ToolRunner::Result hand = byHand(r, (root / "hand" / c.output).string());
+        EXPECT_EQ(warm->terminationStatus, hand.terminationStatus);
+        EXPECT_EQ(warm->standardError, hand.standardError);
+        for (const std::string& name : {c.output, c.output + ".map"}) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(fs::exists(root / "out" / name), fs::exists(root / "hand" / name));
+            if (fs::exists(root / "hand" / name)) {
+                EXPECT_EQ(readAll(root / "out" / name), readAll(root / "hand" / name));
+            }
+        }
+        EXPECT_EQ(fs::exists(root / "hand" / (c.output + ".map")), c.sourceMap && hand.terminationStatus == 0);
+    }
+}
+
+TEST_F(SassWarmCompileTest, OneCompilerRunsManyCompilationsAtOnce) {
+    std::vector<SassCompileRequest> requests;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        writeAll(root / "src" / (name + ".scss"), ".c" + std::to_string(i) + " { w: " + std::to_string(i) + "px; }\n");
+        EngineSASS::Options o;
+        o.inputPath = (root / "src" / (name + ".scss")).string();
+        o.outputPath = (root / "out" / (name + ".css")).string();
+        o.projectRoot = root.string();
+        requests.push_back(request(o));
+    }
+    std::vector<std::optional<ToolRunner::Result>> results(requests.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        threads.emplace_back(
+            [&, i] { results[i] = EngineSASS::compileWarm(host, requests[i], requests[i].outputPath); });
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        ASSERT_TRUE(results[i].has_value()) << i;
+        EXPECT_EQ(readAll(requests[i].outputPath),
+                  ".c" + std::to_string(i) + " {\n  w: " + std::to_string(i) + "px;\n}\n");
+    }
+    EXPECT_EQ(host.compilerPids().size(), 1u);
+}
+
+TEST_F(SassWarmCompileTest, ACompilerThatStopsAnsweringIsEndedAtTheTimeLimitAndReplaced) {
+    writeAll(root / "src/a.scss", ".a { b: c; }\n");
+    EngineSASS::Options o;
+    o.inputPath = (root / "src/a.scss").string();
+    o.outputPath = (root / "out/a.css").string();
+    o.projectRoot = root.string();
+    SassCompileRequest r = request(o);
+    ASSERT_TRUE(EngineSASS::compileWarm(host, r, o.outputPath));
+    const std::vector<int> before = host.compilerPids();
+    ASSERT_EQ(before.size(), 1u);
+
+    ::kill(before[0], SIGSTOP);
+    r.timeLimit = 1s;
+    EXPECT_FALSE(EngineSASS::compileWarm(host, r, o.outputPath));
+    EXPECT_TRUE(host.compilerPids().empty());
+
+    r.timeLimit = ToolRunner::defaultTimeLimit;
+    fs::remove(o.outputPath);
+    ASSERT_TRUE(EngineSASS::compileWarm(host, r, o.outputPath));
+    EXPECT_EQ(readAll(o.outputPath), ".a {\n  b: c;\n}\n");
+    ASSERT_EQ(host.compilerPids().size(), 1u);
+    EXPECT_NE(host.compilerPids()[0], before[0]);
+}
+
+// Through the step and the process-wide compilers.
+class SassWarmStepTest : public SassWarmCompileTest {};
+
+TEST_F(SassWarmStepTest, AFileWhoseCompilerIsKilledIsBuiltAgainWithTheCommandLine) {
+    SassCompilerHost* shared = SassCompilerHost::shared();
+    if (!shared) GTEST_SKIP() << "warm tools are off";
+    writeAll(root / "src/_part.scss", ".p { margin: 0 auto; }\n");
+    writeAll(root / "src/main.scss", "@use \"part\";\n.a { b: c; }\n");
+    EngineSASS::Options o;
+    o.inputPath = (root / "src/main.scss").string();
+    o.outputPath = (root / "out/main.css").string();
+    o.projectRoot = root.string();
+    o.sourceMap = true;
+    const SassCompileRequest r = request(o);
+    ASSERT_EQ(EngineSASS::runDartSassBlocking(r).resultType, LPCompilerResultType::success);
+    const std::string expected = readAll(o.outputPath);
+    const std::string expectedMap = readAll(o.outputPath + ".map");
+    const std::vector<int> compilers = shared->compilerPids();
+    ASSERT_FALSE(compilers.empty());
+
+    // Stopped, then killed while the build is under way: whichever way the
+    // kill falls, the file is built and its output is right.
+    for (int pid : compilers) ::kill(pid, SIGSTOP);
+    fs::remove(o.outputPath);
+    fs::remove(o.outputPath + ".map");
+    std::thread killer([&] {
+        std::this_thread::sleep_for(200ms);
+        for (int pid : compilers) ::kill(pid, SIGKILL);
+    });
+    const EngineOutcome outcome = EngineSASS::runDartSassBlocking(r);
+    killer.join();
+    EXPECT_EQ(outcome.resultType, LPCompilerResultType::success);
+    EXPECT_EQ(readAll(o.outputPath), expected);
+    EXPECT_EQ(readAll(o.outputPath + ".map"), expectedMap);
+    EXPECT_TRUE(testing::dotFilesIn(root / "out").empty());
+}
+
+TEST_F(SassWarmStepTest, AFileThatNeverFinishesEndsOnItsTimeLimitAsOnTheCommandLine) {
+    writeAll(root / "src/loop.scss", "$i: 0;\n@while true { $i: $i + 1; }\n");
+    EngineSASS::Options o;
+    o.inputPath = (root / "src/loop.scss").string();
+    o.outputPath = (root / "out/loop.css").string();
+    o.projectRoot = root.string();
+    SassCompileRequest r = request(o);
+    r.timeLimit = 1s;
+    const EngineOutcome outcome = EngineSASS::runDartSassBlocking(r);
+    EXPECT_EQ(outcome.resultType, LPCompilerResultType::error);
+    const std::string stopped =
+        ToolRunner::Failure::timedOut(r.dartExecutablePath, r.timeLimit, {}).errorDescription();
+    EXPECT_EQ(outcome.messages.at(0), "Dart Sass failed: " + stopped);
+    EXPECT_FALSE(fs::exists(o.outputPath));
+}
+
+}  // namespace
+}  // namespace pelorin
