@@ -73,8 +73,10 @@ public:
         // notification latency has passed (zero: only the latency ends it).
         // Long enough for an editor's save (a temporary file renamed over
         // the file, a truncate and several writes, a write and a change of
-        // mode, a backup made first) to stay one batch.
-        std::chrono::milliseconds quiet{10};
+        // mode, a backup made first) to stay one batch: a write is seen only
+        // once its file is closed, and a file created in the batch holds the
+        // batch open until it is closed.
+        std::chrono::milliseconds quiet{3};
     };
     explicit HRXEvents(Options options);
 

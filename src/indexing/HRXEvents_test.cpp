@@ -162,6 +162,33 @@ TEST(HRXEvents, AnEditorsSaveIsOneBatchEndedByTheQuietAfterIt) {
     }
 }
 
+// A file created and still being written keeps its batch open past the
+// quiet, until it is closed: its save is one batch however slowly it is
+// written. A file created and left alone (a link) does not hold it up.
+TEST(HRXEvents, AFileStillBeingWrittenKeepsItsBatchOpenPastTheQuiet) {
+    TempFolder root;
+    const fs::path file = root / "style.scss";
+    const fs::path link = root / "link.scss";
+    Recorder recorder;
+    HRXEvents watcher(HRXEvents::Options{.quiet = 20ms});
+    watcher.setNotificationLatency(60.0);
+    watcher.setDelegate(&recorder);
+    startAndSettle(watcher, {root.string()});
+
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "a {" << std::flush;
+        runLoopFor(200ms);  // many quiet periods long
+        EXPECT_EQ(recorder.countFor(file), 0) << "the batch ended while the file was still open";
+        out << " b: c; }\n";
+    }
+    ASSERT_TRUE(recorder.waitFor(file, HRXEventFlagItemModified | kFile, 10s));
+    EXPECT_EQ(recorder.countFor(file), 1);
+
+    fs::create_symlink(file, link);
+    EXPECT_TRUE(recorder.waitFor(link, HRXEventFlagItemCreated, 10s)) << "a link held its batch up";
+}
+
 // Batches that piled up while the main loop was held are handed on whole and
 // in order, but not all in one turn: work posted meanwhile runs between
 // them once a turn has taken its few milliseconds. A flush hands on all.

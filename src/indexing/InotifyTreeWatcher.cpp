@@ -19,6 +19,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "indexing/HRXEvent.h"
 #include "indexing/IndexingLog.h"
@@ -244,6 +245,11 @@ private:
     std::unordered_map<std::string, std::size_t> pendingIndex_;
     std::optional<Clock::time_point> deadline_;
     Clock::time_point latest_{};  // the batch's first change + latency
+    // Files of the batch created and not yet closed after writing: while
+    // one is being written the quiet does not end the batch (the latency
+    // still does), so a save that creates its file stays one batch however
+    // long its writing takes.
+    std::unordered_set<std::string> beingWritten_;
     Clock::time_point nextRescan_ = Clock::now();
     std::uint64_t nextEventId_ = 1;
 
@@ -257,7 +263,8 @@ private:
     void emit(const std::string& path, std::uint64_t flags) {
         const Clock::time_point now = Clock::now();
         if (pending_.empty()) latest_ = now + options_.latency;
-        deadline_ = options_.quiet.count() > 0 ? std::min(latest_, now + options_.quiet) : latest_;
+        deadline_ = options_.quiet.count() > 0 && beingWritten_.empty() ? std::min(latest_, now + options_.quiet)
+                                                                         : latest_;
         std::uint64_t id = nextEventId_++;
         auto it = pendingIndex_.find(path);
         if (it != pendingIndex_.end()) {
@@ -273,6 +280,7 @@ private:
     void handOver() {
         settleUnpairedMoves();
         deadline_.reset();
+        beingWritten_.clear();
         if (pending_.empty()) return;
         std::vector<WatchedChange> batch;
         batch.swap(pending_);
@@ -429,6 +437,7 @@ private:
         for (auto it = pendingMoves_.begin(); it != pendingMoves_.end();) {
             it = gone(it->second.path) ? pendingMoves_.erase(it) : std::next(it);
         }
+        std::erase_if(beingWritten_, [&](const std::string& path) { return gone(path); });
         auto first = std::remove_if(pending_.begin(), pending_.end(),
                                     [&](const WatchedChange& change) { return gone(change.path); });
         if (first == pending_.end()) return;
@@ -737,9 +746,12 @@ private:
         const bool isDir = event.mask & IN_ISDIR;
 
         if (event.mask & IN_CREATE) {
+            struct stat made {};
+            if (!isDir && ::lstat(path.c_str(), &made) == 0 && S_ISREG(made.st_mode)) beingWritten_.insert(path);
             emit(path, HRXEventFlagItemCreated | kindFlagsAt(path, isDir));
             if (isDir && !isNeverIndexedName(name)) addTree(path, true, false);
         }
+        if (event.mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM)) beingWritten_.erase(path);
         if (event.mask & IN_CLOSE_WRITE) emit(path, HRXEventFlagItemModified | HRXEventFlagItemIsFile);
         if (event.mask & IN_ATTRIB) emit(path, HRXEventFlagItemInodeMetaMod | kindFlagsAt(path, isDir));
         if (event.mask & IN_DELETE) {
