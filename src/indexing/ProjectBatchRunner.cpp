@@ -1,5 +1,7 @@
 #include "indexing/ProjectBatchRunner.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -7,6 +9,9 @@
 #include <utility>
 
 #include "indexing/CreatorLinks.h"
+#include "indexing/FilesystemIndexer.h"
+#include "indexing/ImportLinker.h"
+#include "indexing/ItemInsertion.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectIndexer.h"
 #include "indexing/ProjectLocator.h"
@@ -14,6 +19,7 @@
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/ExternalServerApproval.h"
+#include "model/FetchTemplates.h"
 #include "model/HookApprovals.h"
 #include "model/HookSync.h"
 #include "model/LPMigrator.h"
@@ -26,6 +32,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -539,6 +546,99 @@ void ProjectBatchRunner::rebuildCreatorLinks(const std::vector<LPProject*>& proj
     for (LPProject* p : projects)
         if (LPProjectRootFolder* root = p ? p->rootFolder() : nullptr)
             FilesystemIndexer::linkCreators(root, cancelled);
+}
+
+// ---------------------------------------------------------------- one new item
+
+namespace {
+
+// More entries than this below a new folder, and the project is refreshed
+// instead: the main thread takes a new item in at once.
+constexpr std::size_t maxEntriesTakenInAlone = 500;
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPProject* project,
+                                                                           const std::string& path) {
+    LPModelController& c = controller_;
+    ObjectContext* main = c.mainMOC();
+    // A batch under way reads the folder itself; a framework's files change
+    // what its projects import.
+    if (!main || !project || project->isDeleted() || project->isMissing() || isFramework(project) ||
+        (c.isBusy() && insertionsUnderWay_ == 0))
+        return std::nullopt;
+    const ItemInsertion::Place place = ItemInsertion::placeFor(project, path);
+    if (!place.parent) return std::nullopt;
+    if (!FetchTemplates::itemByInputFullPathExcludingShadows(*main, place.top).empty())
+        return std::vector<std::string>{};
+    // Inside a folder the project skips: nothing to take in.
+    if (place.parent != project->rootFolder() && !place.parent->shouldIndex().value_or(false))
+        return std::vector<std::string>{};
+
+    // The configuration file's entries for the new files, as a refresh
+    // reads them; a file behind the model's settings is not read.
+    c.configFiles().waitForSettingsFileWrites();
+    std::optional<Value::Dictionary> dict;
+    if (!c.hasUnwrittenSettingsFile(project) && !c.isProjectAwaitingSettingsFileRewrite(project))
+        dict = ProjectIndexer::settingsForProject(project);
+    FilesystemIndexer::Insertion inserted = FilesystemIndexer::insertItems(
+        project, place.parent, place.top, dict ? &*dict : nullptr, maxEntriesTakenInAlone);
+    if (inserted.needsWholeWalk) return std::nullopt;
+    if (inserted.paths.empty()) return std::vector<std::string>{};
+
+    std::vector<LPFile*> files;
+    for (const std::string& p : inserted.paths)
+        for (LPFilesystemItem* item : FetchTemplates::itemByInputFullPathExcludingShadows(*main, p))
+            if (auto* file = dynamic_cast<LPFile*>(item); file && file->parentProject() == project) files.push_back(file);
+    FilesystemIndexer::linkCreatorsOfNewFiles(project, files);
+    for (LPFile* file : files)
+        if (shouldManageImportsForFileOfType(file->fileType().value_or(0)) && !file->createdByFile())
+            ImportLinker::linkImportsBeforeCompiling(file);
+    main->processPendingChanges();
+
+    // The files whose statements may name what came: read on the work
+    // queue, those that do are linked again on the main thread.
+    struct stat st {};
+    const bool isFolder = ::lstat(place.top.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    std::vector<std::string> words = ItemInsertion::namesStatementsUse(place.top, isFolder);
+    std::vector<std::pair<std::int64_t, std::string>> candidates =
+        ItemInsertion::filesWithImports(project, inserted.paths);
+    std::vector<std::int64_t> found;
+    for (LPFilesystemItem* item : inserted.found) found.push_back(item->objectID());
+    const std::int64_t projectID = project->objectID();
+
+    if (insertionsUnderWay_++ == 0) c.beginBatch();
+    std::weak_ptr<ProjectBatchRunner> self = weak_from_this();
+    const bool queued = c.performInBackground(
+        [self, projectID, words = std::move(words), candidates = std::move(candidates),
+         found = std::move(found)](ObjectContext&, const Ref& ref) mutable {
+            std::vector<std::int64_t> naming;
+            for (const auto& [id, candidate] : candidates) {
+                if (ref.isCancelled()) break;
+                if (ItemInsertion::fileMentionsAny(candidate, words)) naming.push_back(id);
+            }
+            ref.onMain([self, projectID, naming = std::move(naming), found = std::move(found)](
+                           LPModelController& mc) mutable {
+                if (auto runner = self.lock()) runner->finishInsertion(mc, projectID, naming, std::move(found));
+            });
+        });
+    if (!queued) finishInsertion(c, projectID, {}, std::move(found));
+    return std::move(inserted.paths);
+}
+
+void ProjectBatchRunner::finishInsertion(LPModelController& c, std::int64_t projectID,
+                                         const std::vector<std::int64_t>& naming, std::vector<std::int64_t> found) {
+    if (ObjectContext* main = c.mainMOC()) {
+        for (std::int64_t id : naming)
+            if (LPFile* file = main->objectWithID<LPFile>(id); file && !file->isDeleted())
+                ImportLinker::linkImportsBeforeCompiling(file);
+        main->processPendingChanges();
+        if (LPProject* project = main->objectWithID<LPProject>(projectID); project && !project->isDeleted())
+            c.autoBuildInsertedItems(project, std::move(found));
+    }
+    if (--insertionsUnderWay_ > 0) return;
+    NotificationCenter::defaultCenter().post(LPModelController::FinishedRefreshingNotification, &c);
+    c.finishBatch();
 }
 
 // ---------------------------------------------------------------- output rules

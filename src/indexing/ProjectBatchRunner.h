@@ -36,6 +36,7 @@ public:
     void refreshAllProjectsAndFrameworks(const void* sender) override;
     void refresh(const std::vector<LPProject*>& projects, const std::string& announcing) override;
     void rebuildCreatorLinks(const std::vector<LPProject*>& projects) override;
+    std::optional<std::vector<std::string>> insertNewItems(LPProject* project, const std::string& path) override;
 
     std::set<LPProject*> setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
                                          bool isUserCommand) override;
@@ -59,9 +60,14 @@ private:
     void add(const std::string& path, bool asFramework, const std::optional<std::string>& notificationName);
     void create(const std::string& path, bool asFramework, const std::optional<std::string>& notificationName);
     void dispatchRefresh(LPProject* project);
+    void finishInsertion(LPModelController& c, std::int64_t projectID, const std::vector<std::int64_t>& naming,
+                         std::vector<std::int64_t> found);
 
     LPModelController& controller_;
     std::function<void(const std::string&)> settingsReadHook_;
+    // Insertions whose importers are still being looked for; the model is
+    // busy while there are any.
+    int insertionsUnderWay_ = 0;
 };
 
 }  // namespace pelorin

@@ -1,0 +1,99 @@
+#include "indexing/ItemInsertion.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+
+#include "model/Entities.h"
+#include "model/FetchTemplates.h"
+#include "platform/Paths.h"
+#include "platform/store/ObjectContext.h"
+#include "shared/LPConstants.h"
+
+namespace pelorin::ItemInsertion {
+
+Place placeFor(LPProject* project, const std::string& path) {
+    Place place;
+    LPProjectRootFolder* root = project ? project->rootFolder() : nullptr;
+    ObjectContext* context = project ? project->context() : nullptr;
+    std::optional<std::string> rootPath = root ? root->inputFullPath() : std::nullopt;
+    if (!context || !rootPath || !isPathAChildOfPath(path, *rootPath)) return place;
+    std::string top = path;
+    for (std::string above = deletingLastPathComponent(path);; above = deletingLastPathComponent(above)) {
+        if (above == *rootPath) {
+            place.parent = root;
+            break;
+        }
+        if (!isPathAChildOfPath(above, *rootPath)) return place;
+        LPFilesystemItem* held = nullptr;
+        for (LPFilesystemItem* item : FetchTemplates::itemByInputFullPathExcludingShadows(*context, above))
+            if (!item->isDeleted() && item->parentProject() == project) held = item;
+        if (held) {
+            place.parent = held->fileType().value_or(0) == LPFileTypeFolder ? dynamic_cast<LPFolder*>(held) : nullptr;
+            break;
+        }
+        top = above;
+    }
+    if (place.parent) place.top = std::move(top);
+    return place;
+}
+
+std::vector<std::string> namesStatementsUse(const std::string& path, bool isFolder) {
+    std::vector<std::string> words;
+    const std::string name = lastPathComponent(path);
+    auto add = [&](std::string word) {
+        if (!word.empty() && std::find(words.begin(), words.end(), word) == words.end())
+            words.push_back(std::move(word));
+    };
+    if (isFolder) {
+        add(name);
+        return words;
+    }
+    // "_grid.scss" is named "grid", "jquery.min.js" "jquery.min" or
+    // "jquery.min.js", "types.d.ts" "types": what precedes the first dot
+    // (partials' underscores and leading dots left out) is in them all.
+    std::string_view stem = name;
+    while (!stem.empty() && (stem.front() == '_' || stem.front() == '.')) stem.remove_prefix(1);
+    stem = stem.substr(0, stem.find('.'));
+    add(stem.empty() ? name : std::string(stem));
+    // Statements that name the folder: "components" for components/index.js,
+    // "@import 'theme'" for theme/_index.scss, globs ("partials/*").
+    add(lastPathComponent(deletingLastPathComponent(path)));
+    return words;
+}
+
+std::vector<std::pair<std::int64_t, std::string>> filesWithImports(LPProject* project,
+                                                                   const std::vector<std::string>& excluded) {
+    std::vector<std::pair<std::int64_t, std::string>> files;
+    if (!project) return files;
+    const std::unordered_set<std::string> left(excluded.begin(), excluded.end());
+    for (LPFilesystemItem* item : project->memberItems()) {
+        if (item->isDeleted() || !shouldManageImportsForFileOfType(item->fileType().value_or(0))) continue;
+        auto* file = dynamic_cast<LPFile*>(item);
+        // Files another file writes are not scanned by a refresh either.
+        if (!file || file->isShadowItem().value_or(false) || file->createdByFile()) continue;
+        const std::string* path = item->attributeValue(LPFilesystemItem::slot_inputFullPath).stringPtr();
+        if (path && !left.count(*path)) files.emplace_back(item->objectID(), *path);
+    }
+    return files;
+}
+
+bool fileMentionsAny(const std::string& path, const std::vector<std::string>& words) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return std::any_of(words.begin(), words.end(),
+                       [&](const std::string& word) { return text.find(word) != std::string::npos; });
+}
+
+}  // namespace pelorin::ItemInsertion
