@@ -218,7 +218,9 @@ void Walk::establishFolder(LPFolder* parent, const FilesystemSnapshot::Entry& en
         folder->setParentItem(parent);
         folder->setInputFullPath(entry.path);
         folder->setInputFilename(entry.name);
-        folder->setInputAbbreviatedPath(abbreviate(entry.path));
+        const std::string abbreviated = abbreviate(entry.path);
+        folder->setInputAbbreviatedPath(abbreviated);
+        folder->setAttributeFlags(ProjectPaths::containsNodeModules(abbreviated) ? OutputRules::kInsideNodeModules : 0);
         isNew = true;
     }
     folder->setValid(true);
