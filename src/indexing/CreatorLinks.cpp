@@ -1,8 +1,9 @@
 #include "indexing/CreatorLinks.h"
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "shared/LPConstants.h"
 #include "model/Entities.h"
@@ -74,19 +75,23 @@ void linkCreatorsOfNewFiles(LPProject* project, const std::vector<LPFile*>& file
     ObjectContext* context = project ? project->context() : nullptr;
     if (!context || files.empty()) return;
     std::unordered_map<std::string, LPFile*> byPath;
-    std::unordered_set<std::string> folders;
+    std::set<std::string, std::less<>> folders;
     for (LPFile* file : files)
         if (std::optional<std::string> path = file->inputFullPath()) {
             byPath[*path] = file;
             folders.insert(deletingLastPathComponent(*path));
         }
+    auto folderOf = [](const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        return std::string_view(path).substr(0, slash == std::string::npos || slash == 0 ? 1 : slash);
+    };
     // Their creators: what the project's files produce lies beside their
     // outputs, so only outputs in the new files' folders are looked at.
     for (LPFilesystemItem* item : project->memberItems()) {
         if (item->isDeleted() || item->fileType().value_or(0) == LPFileTypeFolder) continue;
         const std::string* in = item->attributeValue(LPFilesystemItem::slot_inputFullPath).stringPtr();
         const std::string* out = item->attributeValue(LPFilesystemItem::slot_outputFullPath).stringPtr();
-        if (!in || !out || *in == *out || !folders.count(deletingLastPathComponent(*out))) continue;
+        if (!in || !out || *in == *out || folders.find(folderOf(*out)) == folders.end()) continue;
         auto* creator = dynamic_cast<LPFile*>(item);
         if (!creator || creator->isShadowItem().value_or(false)) continue;
         for (const std::string& produced : producedPaths(creator, creator->fileType().value_or(0))) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -65,13 +66,16 @@ std::vector<std::string> namesStatementsUse(const std::string& path, bool isFold
     return words;
 }
 
-std::vector<std::pair<std::int64_t, std::string>> filesWithImports(LPProject* project,
+std::vector<std::pair<std::int64_t, std::string>> filesWithImports(LPProject* project, std::int64_t targets,
                                                                    const std::vector<std::string>& excluded) {
     std::vector<std::pair<std::int64_t, std::string>> files;
     if (!project) return files;
     const std::unordered_set<std::string> left(excluded.begin(), excluded.end());
+    const bool stylesheetsToo = (targets & LPFileTypeMaskStylesheet) != 0;
     for (LPFilesystemItem* item : project->memberItems()) {
-        if (item->isDeleted() || !shouldManageImportsForFileOfType(item->fileType().value_or(0))) continue;
+        const std::int64_t type = item->fileType().value_or(0);
+        if (item->isDeleted() || !shouldManageImportsForFileOfType(type)) continue;
+        if (!stylesheetsToo && (type & LPFileTypeMaskStylesheet)) continue;
         auto* file = dynamic_cast<LPFile*>(item);
         // Files another file writes are not scanned by a refresh either.
         if (!file || file->isShadowItem().value_or(false) || file->createdByFile()) continue;
@@ -82,18 +86,27 @@ std::vector<std::pair<std::int64_t, std::string>> filesWithImports(LPProject* pr
 }
 
 bool fileMentionsAny(const std::string& path, const std::vector<std::string>& words) {
+    std::size_t longest = 0;
+    for (const std::string& word : words) longest = std::max(longest, word.size());
+    if (longest == 0) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    // Read in pieces; the end of each piece is kept before the next, so
+    // that a word across two of them is found.
+    char buffer[32768];
+    std::size_t kept = 0;
+    bool found = false;
+    while (!found) {
+        const ssize_t n = ::read(fd, buffer + kept, sizeof buffer - kept);
         if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
+        const std::string_view text(buffer, kept + static_cast<std::size_t>(n));
+        found = std::any_of(words.begin(), words.end(),
+                            [&](const std::string& word) { return text.find(word) != std::string_view::npos; });
+        kept = std::min(longest - 1, text.size());
+        std::memmove(buffer, buffer + text.size() - kept, kept);
     }
     ::close(fd);
-    return std::any_of(words.begin(), words.end(),
-                       [&](const std::string& word) { return text.find(word) != std::string::npos; });
+    return found;
 }
 
 }  // namespace pelorin::ItemInsertion

@@ -32,9 +32,11 @@ Place placeFor(LPProject* project, const std::string& path);
 // gives it, and its folder's name for statements that name the folder.
 std::vector<std::string> namesStatementsUse(const std::string& path, bool isFolder);
 
-// The project's files that have imports to link (as a refresh links them),
-// other than those at `excluded` paths: object ID and input path.
-std::vector<std::pair<std::int64_t, std::string>> filesWithImports(LPProject* project,
+// The project's files that have imports to link (as a refresh links them)
+// and whose statements can name a file of one of the types in `targets` (a
+// mask of file types; stylesheets name only stylesheets), other than those at
+// `excluded` paths: object ID and input path.
+std::vector<std::pair<std::int64_t, std::string>> filesWithImports(LPProject* project, std::int64_t targets,
                                                                    const std::vector<std::string>& excluded);
 
 // Whether the file's bytes contain one of the words.

@@ -601,8 +601,10 @@ std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPPro
     struct stat st {};
     const bool isFolder = ::lstat(place.top.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     std::vector<std::string> words = ItemInsertion::namesStatementsUse(place.top, isFolder);
+    std::int64_t types = 0;
+    for (LPFile* file : files) types |= file->fileType().value_or(0);
     std::vector<std::pair<std::int64_t, std::string>> candidates =
-        ItemInsertion::filesWithImports(project, inserted.paths);
+        ItemInsertion::filesWithImports(project, types, inserted.paths);
     std::vector<std::int64_t> found;
     for (LPFilesystemItem* item : inserted.found) found.push_back(item->objectID());
     const std::int64_t projectID = project->objectID();
