@@ -6,7 +6,8 @@
 // time (user and system, all its threads) per new file, and for reference
 // the processor time of the same waiting while nothing changes (the
 // benchmark's own questions to the agent interface), per second and per
-// new file's worth of waiting.
+// new file's worth of waiting. The model is asked about the one new file,
+// which costs it next to nothing.
 //
 //   new_file_bench [--files 20000] [--new 30] [--keep]
 #include <unistd.h>
@@ -66,6 +67,20 @@ public:
         if (reply.is_object() && reply["result"].is_object()) return reply["result"].value("total", -1);
         return -1;
     }
+    // Whether the model holds the file (a question about that one file,
+    // which costs the application next to nothing).
+    bool holds(const fs::path& file) {
+        json reply = ask("POST", "/v1/files/settings", json{{"path", file.string()}}.dump());
+        return reply.is_object() && reply.value("ok", false);
+    }
+    bool waitForFile(const fs::path& file, std::chrono::seconds limit) {
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            if (holds(file)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
     bool waitForFiles(const fs::path& site, int count, std::chrono::seconds limit) {
         const auto until = Clock::now() + limit;
         while (Clock::now() < until) {
@@ -103,31 +118,32 @@ int runBench(int argc, char** argv) {
         // The waiting alone, nothing changing.
         const auto idleStart = Clock::now();
         const double idleBefore = processorSeconds(app.pid());
+        const fs::path known = site / "section0" / "part5" / "_shared.scss";
         while (Clock::now() - idleStart < std::chrono::seconds(3)) {
-            agent.files(site);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            agent.holds(known);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         agent.waitForQuiet();
         const double idlePerSecond = (processorSeconds(app.pid()) - idleBefore) /
                                      std::chrono::duration<double>(Clock::now() - idleStart).count();
 
         const fs::path folder = site / "section0" / "part5";
+        const int countBefore = agent.files(site);
+        agent.waitForQuiet();
         const auto start = Clock::now();
         const double before = processorSeconds(app.pid());
         std::vector<double> waits;
-        int held = agent.files(site);
         for (int i = 0; i < created; ++i) {
             const std::string n = std::to_string(i);
             const auto at = Clock::now();
+            fs::path file;
             switch (i % 3) {
-                case 0: std::ofstream(folder / ("_added" + n + ".scss")) << "$added" << n << ": 1;\n"; break;
-                case 1: std::ofstream(folder / ("added" + n + ".js")) << "export const a" << n << " = 1;\n"; break;
-                default: std::ofstream(folder / ("added" + n + ".html")) << "<p>" << n << "</p>\n"; break;
+                case 0: file = folder / ("_added" + n + ".scss"); std::ofstream(file) << "$added" << n << ": 1;\n"; break;
+                case 1: file = folder / ("added" + n + ".js"); std::ofstream(file) << "export const a" << n << " = 1;\n"; break;
+                default: file = folder / ("added" + n + ".html"); std::ofstream(file) << "<p>" << n << "</p>\n"; break;
             }
-            ++held;
-            if (!agent.waitForFiles(site, held, std::chrono::seconds(120))) {
-                std::fprintf(stderr, "new_file_bench: new file %d was not taken in (the project holds %d files)\n", i,
-                             agent.files(site));
+            if (!agent.waitForFile(file, std::chrono::seconds(120))) {
+                std::fprintf(stderr, "new_file_bench: new file %d was not taken in\n", i);
                 status = 1;
                 break;
             }
@@ -136,6 +152,11 @@ int runBench(int argc, char** argv) {
         }
         const double spent = processorSeconds(app.pid()) - before;
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        if (status == 0 && agent.files(site) != countBefore + created) {
+            std::fprintf(stderr, "new_file_bench: the project holds %d files, not %d\n", agent.files(site),
+                         countBefore + created);
+            status = 1;
+        }
         const double perFile = spent / created * 1000;
         const double waitingPerFile = idlePerSecond * wall / created * 1000;
         std::printf("New files in a project of %d files: %d created one at a time\n", count, created);
