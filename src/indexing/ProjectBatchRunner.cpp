@@ -571,6 +571,13 @@ std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPPro
     if (!place.parent) return std::nullopt;
     if (!FetchTemplates::itemByInputFullPathExcludingShadows(*main, place.top).empty())
         return std::vector<std::string>{};
+    // A project's folder moved in: the refresh settles which project keeps
+    // what.
+    for (LPProject* other : FetchTemplates::allProjectsAndFrameworks(*main)) {
+        const std::string otherRoot = other && other != project ? rootPathOf(*other) : std::string();
+        if (!otherRoot.empty() && (otherRoot == place.top || isPathAChildOfPath(otherRoot, place.top)))
+            return std::nullopt;
+    }
     // Inside a folder the project skips: nothing to take in.
     if (place.parent != project->rootFolder() && !place.parent->shouldIndex().value_or(false))
         return std::vector<std::string>{};
