@@ -55,11 +55,14 @@ std::vector<std::string> namesStatementsUse(const std::string& path, bool isFold
     }
     // "_grid.scss" is named "grid", "jquery.min.js" "jquery.min" or
     // "jquery.min.js", "types.d.ts" "types": what precedes the first dot
-    // (partials' underscores and leading dots left out) is in them all.
+    // (partials' underscores and a hidden file's dot left out) is in them all.
     std::string_view stem = name;
-    while (!stem.empty() && (stem.front() == '_' || stem.front() == '.')) stem.remove_prefix(1);
+    while (!stem.empty() && stem.front() == '_') stem.remove_prefix(1);
+    if (!stem.empty() && stem.front() == '.' && stem.find('.', 1) != std::string_view::npos) stem.remove_prefix(1);
     stem = stem.substr(0, stem.find('.'));
-    add(stem.empty() ? name : std::string(stem));
+    // A name that is all underscores and extension ("_.scss"): only its
+    // first character is sure to be named.
+    add(stem.empty() ? name.substr(0, 1) : std::string(stem));
     // Statements that name the folder: "components" for components/index.js,
     // "@import 'theme'" for theme/_index.scss, globs ("partials/*").
     add(lastPathComponent(deletingLastPathComponent(path)));
