@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -555,6 +557,9 @@ namespace {
 // More entries than this below a new folder, and the project is refreshed
 // instead: the main thread takes a new item in at once.
 constexpr std::size_t maxEntriesTakenInAlone = 500;
+// A burst of new items (files copied in by the thousand) is one refresh
+// rather than a search of the project's files for each.
+constexpr int maxInsertionsUnderWay = 16;
 
 }  // namespace
 
@@ -565,7 +570,7 @@ std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPPro
     // A batch under way reads the folder itself; a framework's files change
     // what its projects import.
     if (!main || !project || project->isDeleted() || project->isMissing() || isFramework(project) ||
-        (c.isBusy() && insertionsUnderWay_ == 0))
+        (c.isBusy() && insertionsUnderWay_ == 0) || insertionsUnderWay_ >= maxInsertionsUnderWay)
         return std::nullopt;
     const ItemInsertion::Place place = ItemInsertion::placeFor(project, path);
     if (!place.parent) return std::nullopt;
@@ -604,48 +609,81 @@ std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPPro
     main->processPendingChanges();
 
     // The files whose statements may name what came: read on the work
-    // queue, those that do are linked again on the main thread.
+    // queue, those that do are linked again on the main thread. Insertions
+    // that come while a search waits join it.
     struct stat st {};
     const bool isFolder = ::lstat(place.top.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    std::vector<std::string> words = ItemInsertion::namesStatementsUse(place.top, isFolder);
-    std::int64_t types = 0;
-    for (LPFile* file : files) types |= file->fileType().value_or(0);
-    std::vector<std::pair<std::int64_t, std::string>> candidates =
-        ItemInsertion::filesWithImports(project, types, inserted.paths);
-    std::vector<std::int64_t> found;
-    for (LPFilesystemItem* item : inserted.found) found.push_back(item->objectID());
-    const std::int64_t projectID = project->objectID();
-
+    PendingSearch search;
+    search.projectID = project->objectID();
+    search.words = ItemInsertion::namesStatementsUse(place.top, isFolder);
+    for (LPFile* file : files) search.types |= file->fileType().value_or(0);
+    search.inserted = inserted.paths;
+    for (LPFilesystemItem* item : inserted.found) search.found.push_back(item->objectID());
+    pendingSearches_.push_back(std::move(search));
     if (insertionsUnderWay_++ == 0) c.beginBatch();
-    std::weak_ptr<ProjectBatchRunner> self = weak_from_this();
-    const bool queued = c.performInBackground(
-        [self, projectID, words = std::move(words), candidates = std::move(candidates),
-         found = std::move(found)](ObjectContext&, const Ref& ref) mutable {
-            std::vector<std::int64_t> naming;
-            for (const auto& [id, candidate] : candidates) {
-                if (ref.isCancelled()) break;
-                if (ItemInsertion::fileMentionsAny(candidate, words)) naming.push_back(id);
-            }
-            ref.onMain([self, projectID, naming = std::move(naming), found = std::move(found)](
-                           LPModelController& mc) mutable {
-                if (auto runner = self.lock()) runner->finishInsertion(mc, projectID, naming, std::move(found));
-            });
-        });
-    if (!queued) finishInsertion(c, projectID, {}, std::move(found));
+    if (!searchQueued_) queueImporterSearch();
     return std::move(inserted.paths);
 }
 
-void ProjectBatchRunner::finishInsertion(LPModelController& c, std::int64_t projectID,
-                                         const std::vector<std::int64_t>& naming, std::vector<std::int64_t> found) {
+void ProjectBatchRunner::queueImporterSearch() {
+    std::weak_ptr<ProjectBatchRunner> self = weak_from_this();
+    searchQueued_ = controller_.performInBackground([self](ObjectContext&, const Ref& ref) {
+        // Taken on the main thread when the search begins: the files to
+        // read, and every word of the insertions waiting for it.
+        std::vector<PendingSearch> taken;
+        std::vector<std::pair<std::int64_t, std::string>> candidates;
+        std::vector<std::string> words;
+        ref.onMainAndWait([&](LPModelController& mc) {
+            auto runner = self.lock();
+            if (!runner) return;
+            taken.swap(runner->pendingSearches_);
+            runner->searchQueued_ = false;
+            ObjectContext* main = mc.mainMOC();
+            std::map<std::int64_t, std::pair<std::int64_t, std::vector<std::string>>> byProject;
+            for (const PendingSearch& search : taken) {
+                auto& [types, inserted] = byProject[search.projectID];
+                types |= search.types;
+                inserted.insert(inserted.end(), search.inserted.begin(), search.inserted.end());
+                for (const std::string& word : search.words)
+                    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+            }
+            for (const auto& [id, wanted] : byProject)
+                if (LPProject* project = main ? main->objectWithID<LPProject>(id) : nullptr;
+                    project && !project->isDeleted()) {
+                    auto files = ItemInsertion::filesWithImports(project, wanted.first, wanted.second);
+                    candidates.insert(candidates.end(), files.begin(), files.end());
+                }
+        });
+        std::vector<std::int64_t> naming;
+        for (const auto& [id, candidate] : candidates) {
+            if (ref.isCancelled()) break;
+            if (ItemInsertion::fileMentionsAny(candidate, words)) naming.push_back(id);
+        }
+        ref.onMain([self, taken = std::move(taken), naming = std::move(naming)](LPModelController& mc) mutable {
+            if (auto runner = self.lock()) runner->finishInsertions(mc, std::move(taken), naming);
+        });
+    });
+    if (!searchQueued_) {
+        std::vector<PendingSearch> taken;
+        taken.swap(pendingSearches_);
+        finishInsertions(controller_, std::move(taken), {});
+    }
+}
+
+void ProjectBatchRunner::finishInsertions(LPModelController& c, std::vector<PendingSearch> done,
+                                          const std::vector<std::int64_t>& naming) {
     if (ObjectContext* main = c.mainMOC()) {
         for (std::int64_t id : naming)
             if (LPFile* file = main->objectWithID<LPFile>(id); file && !file->isDeleted())
                 ImportLinker::linkImportsBeforeCompiling(file);
         main->processPendingChanges();
-        if (LPProject* project = main->objectWithID<LPProject>(projectID); project && !project->isDeleted())
-            c.autoBuildInsertedItems(project, std::move(found));
+        for (PendingSearch& search : done)
+            if (LPProject* project = main->objectWithID<LPProject>(search.projectID); project && !project->isDeleted())
+                c.autoBuildInsertedItems(project, std::move(search.found));
     }
-    if (--insertionsUnderWay_ > 0) return;
+    insertionsUnderWay_ -= static_cast<int>(done.size());
+    if (insertionsUnderWay_ > 0) return;
+    insertionsUnderWay_ = 0;
     NotificationCenter::defaultCenter().post(LPModelController::FinishedRefreshingNotification, &c);
     c.finishBatch();
 }

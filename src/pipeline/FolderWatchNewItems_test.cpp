@@ -198,6 +198,9 @@ TEST_F(NewItems, TakenInAsARefreshWouldTakeThem) {
         bool refreshes = false;
     };
     auto nothing = [](const std::string&, const fs::path&) {};
+    std::vector<std::string> burst;
+    for (int i = 0; i < 40; ++i) burst.push_back("/burst" + std::to_string(i + 10) + ".js");
+    std::sort(burst.begin(), burst.end());
     std::vector<Case> cases = {
         {"a file at the top level", nothing,
          [&](const std::string& site, const fs::path&) { write(site + "/new.scss", "a { b: c; }"); },
@@ -242,6 +245,11 @@ TEST_F(NewItems, TakenInAsARefreshWouldTakeThem) {
              write(site + "/build/x.css", "a{}");
          },
          {"/build"}, {"/node_modules/pkg/x.js", "/build/x.css"}, {"/build"}},
+        {"a burst of new files: some taken in, the rest left to one refresh", nothing,
+         [&](const std::string& site, const fs::path&) {
+             for (int i = 0; i < 40; ++i) write(site + "/burst" + std::to_string(i + 10) + ".js", "1;");
+         },
+         burst, {}, burst, true},
         {"a file created and deleted at once", nothing,
          [&](const std::string& site, const fs::path&) {
              write(site + "/gone.scss", "a{}");
