@@ -1,9 +1,14 @@
 #include "indexing/CreatorLinks.h"
 
 #include <algorithm>
+#include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "shared/LPConstants.h"
 #include "model/Entities.h"
+#include "model/FetchTemplates.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/Paths.h"
 
 namespace pelorin::FilesystemIndexer {
@@ -64,6 +69,48 @@ bool linkCreators(LPFolder* folder, const std::function<bool()>& isCancelled) {
     CreatorIndex index;
     buildCreatorIndex(folder, index);
     return establishCreatorLinks(folder, index, isCancelled);
+}
+
+void linkCreatorsOfNewFiles(LPProject* project, const std::vector<LPFile*>& files) {
+    ObjectContext* context = project ? project->context() : nullptr;
+    if (!context || files.empty()) return;
+    std::unordered_map<std::string, LPFile*> byPath;
+    std::set<std::string, std::less<>> folders;
+    for (LPFile* file : files)
+        if (std::optional<std::string> path = file->inputFullPath()) {
+            byPath[*path] = file;
+            folders.insert(deletingLastPathComponent(*path));
+        }
+    auto folderOf = [](const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        return std::string_view(path).substr(0, slash == std::string::npos || slash == 0 ? 1 : slash);
+    };
+    // Their creators: what the project's files produce lies beside their
+    // outputs, so only outputs in the new files' folders are looked at.
+    for (LPFilesystemItem* item : project->memberItems()) {
+        if (item->isDeleted() || item->fileType().value_or(0) == LPFileTypeFolder) continue;
+        const std::string* in = item->attributeValue(LPFilesystemItem::slot_inputFullPath).stringPtr();
+        const std::string* out = item->attributeValue(LPFilesystemItem::slot_outputFullPath).stringPtr();
+        if (!in || !out || *in == *out || folders.find(folderOf(*out)) == folders.end()) continue;
+        auto* creator = dynamic_cast<LPFile*>(item);
+        if (!creator || creator->isShadowItem().value_or(false)) continue;
+        for (const std::string& produced : producedPaths(creator, creator->fileType().value_or(0))) {
+            auto it = byPath.find(produced);
+            if (it != byPath.end() && it->second != creator) it->second->setCreatedByFile(creator);
+        }
+    }
+    // What they produce.
+    for (LPFile* file : files) {
+        std::optional<std::string> in = file->inputFullPath();
+        std::optional<std::string> out = file->outputFullPath();
+        if (!in || !out || *in == *out) continue;
+        for (const std::string& produced : producedPaths(file, file->fileType().value_or(0)))
+            for (LPFilesystemItem* item : FetchTemplates::itemByInputFullPathExcludingShadows(*context, produced)) {
+                auto* made = dynamic_cast<LPFile*>(item);
+                if (made && made != file && !made->isDeleted() && made->parentProject() == project)
+                    made->setCreatedByFile(file);
+            }
+    }
 }
 
 }  // namespace pelorin::FilesystemIndexer

@@ -12,6 +12,7 @@ namespace pelorin {
 
 class LPFile;
 class LPFolder;
+class LPProject;
 
 namespace FilesystemIndexer {
 
@@ -21,6 +22,10 @@ using CreatorIndex = std::unordered_map<std::string, LPFile*>;
 bool linkCreators(LPFolder* folder, const std::function<bool()>& isCancelled);
 void buildCreatorIndex(LPFolder* folder, CreatorIndex& index);
 bool establishCreatorLinks(LPFolder* folder, const CreatorIndex& index, const std::function<bool()>& isCancelled);
+// The creator links of files just taken into the project, as linkCreators
+// over the whole project makes them: the file that produces each of them,
+// and the files each of them produces.
+void linkCreatorsOfNewFiles(LPProject* project, const std::vector<LPFile*>& files);
 // The paths processing the file writes: its output, the output's source map
 // and, for TypeScript, its declaration file, or, for JPEG, PNG and GIF, its
 // WebP copy.

@@ -1,6 +1,9 @@
 #include "indexing/FilesystemIndexer.h"
 
+#include <sys/stat.h>
+
 #include <sstream>
+#include <unordered_set>
 #include <unordered_map>
 
 #include "shared/LPConstants.h"
@@ -215,7 +218,9 @@ void Walk::establishFolder(LPFolder* parent, const FilesystemSnapshot::Entry& en
         folder->setParentItem(parent);
         folder->setInputFullPath(entry.path);
         folder->setInputFilename(entry.name);
-        folder->setInputAbbreviatedPath(abbreviate(entry.path));
+        const std::string abbreviated = abbreviate(entry.path);
+        folder->setInputAbbreviatedPath(abbreviated);
+        folder->setAttributeFlags(ProjectPaths::containsNodeModules(abbreviated) ? OutputRules::kInsideNodeModules : 0);
         isNew = true;
     }
     folder->setValid(true);
@@ -338,6 +343,150 @@ void Walk::touchIcon(LPFile* file) {
 }
 
 }  // namespace
+
+namespace {
+
+FilesystemSnapshot::Kind kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FilesystemSnapshot::Kind::File;
+    if (S_ISDIR(mode)) return FilesystemSnapshot::Kind::Folder;
+    if (S_ISLNK(mode)) return FilesystemSnapshot::Kind::SymbolicLink;
+    return FilesystemSnapshot::Kind::Other;
+}
+
+bool isTouchIcon(const FilesystemSnapshot::Entry& entry) {
+    return entry.kind == FilesystemSnapshot::Kind::File && LPFileTypeForPath(entry.name) == LPFileTypePNG &&
+           ProjectPaths::startsWithIgnoringCase(entry.name, "apple-touch-icon");
+}
+
+}  // namespace
+
+Insertion insertItems(LPProject* project, LPFolder* parent, const std::string& path,
+                      const Value::Dictionary* configDict, std::size_t limit) {
+    Insertion result;
+    ObjectContext* context = project ? project->context() : nullptr;
+    LPProjectRootFolder* rootFolder = project ? project->rootFolder() : nullptr;
+    std::optional<std::string> rootPath = rootFolder ? rootFolder->inputFullPath() : std::nullopt;
+    if (!context || !rootPath || !parent) return result;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return result;
+    FilesystemSnapshot::Entry top;
+    top.path = path;
+    top.name = lastPathComponent(path);
+    top.kind = kindOf(st.st_mode);
+    top.device = static_cast<std::uint64_t>(st.st_dev);
+    top.inode = static_cast<std::uint64_t>(st.st_ino);
+
+    Walk walk;
+    walk.project = project;
+    walk.context = context;
+    walk.root = *rootPath;
+    walk.isFramework = dynamic_cast<LPFramework*>(project) != nullptr;
+    walk.skippedNames = skippedFolderNames(project, *rootPath);
+    walk.stillLookingForTouchIcon = false;
+    if (configDict) {
+        auto it = configDict->find("files");
+        if (it != configDict->end()) walk.fileInfoByPath = it->second.dictionaryPtr();
+    }
+    const bool isFolder = top.kind == FilesystemSnapshot::Kind::Folder;
+    const bool lookForIcon = !project->iconImageWasSetByUser().value_or(false);
+    std::optional<FilesystemSnapshot> snapshot;
+    if (isFolder && !isNeverIndexedName(top.name) &&
+        !isSkippedFolder(walk.skippedNames, top.name, walk.abbreviate(path))) {
+        const std::vector<std::string>& skipped = walk.skippedNames;
+        const std::string& root = *rootPath;
+        // Folders counted as they are read: a big tree moved in is left to
+        // the refresh that takes it instead, which reads it again.
+        std::size_t seen = 0;
+        bool tooMany = false;
+        snapshot = FilesystemSnapshot::read(
+            path,
+            [&](const std::string& folder, const std::string& name) {
+                if (isNeverIndexedName(name)) return true;
+                return isSkippedFolder(skipped, name, ProjectPaths::strip(folder, root));
+            },
+            [&] { return tooMany || (tooMany = ++seen > limit); });
+        if (!snapshot || snapshot->entries().size() > limit) {
+            result.needsWholeWalk = true;
+            return result;
+        }
+        if (lookForIcon)
+            for (const FilesystemSnapshot::Entry& entry : snapshot->entries())
+                if (isTouchIcon(entry)) {
+                    result.needsWholeWalk = true;
+                    return result;
+                }
+        walk.snapshot = &*snapshot;
+    } else if (lookForIcon && isTouchIcon(top)) {
+        result.needsWholeWalk = true;
+        return result;
+    }
+
+    ItemList homeless, toDelete;
+    for (LPFilesystemItem* shadow : project->shadowMemberItems()) {
+        std::optional<std::string> shadowPath = shadow->inputFullPath();
+        if (shadowPath && (*shadowPath == path || isPathAChildOfPath(*shadowPath, path))) homeless.append(shadow);
+    }
+    walk.homeless = &homeless;
+    walk.toDelete = &toDelete;
+    const std::vector<LPFilesystemItem*> listedBefore = project->itemsToProcessAfterRefreshing().toVector();
+    const std::unordered_set<LPFilesystemItem*> before(listedBefore.begin(), listedBefore.end());
+
+    ExistingChildren existing(parent);
+    LPFilesystemItem* made = nullptr;
+    switch (top.kind) {
+        case FilesystemSnapshot::Kind::File:
+            if (LPFile* file = walk.establishFile(parent, top, existing)) {
+                applyToolConfigRules(file, project);
+                ++walk.counts.total;
+                made = file;
+            }
+            break;
+        case FilesystemSnapshot::Kind::Folder:
+            if (!isNeverIndexedName(top.name)) {
+                bool ok = true;
+                walk.establishFolder(parent, top, existing, ok);
+                for (LPFilesystemItem* child : parent->childItems())
+                        if (child->fileType().value_or(0) == LPFileTypeFolder && child->inputFullPath() == path)
+                            made = child;
+            }
+            break;
+        case FilesystemSnapshot::Kind::SymbolicLink:
+            indexingLog("Symlink found at: " + path);
+            break;
+        default:
+            break;
+    }
+    if (!toDelete.empty()) {
+        for (LPFilesystemItem* item : toDelete.items())
+            if (!item->isDeleted()) context->deleteObject(item);
+        context->processPendingChanges();
+    }
+    if (!made) return result;
+
+    const ItemCounts& c = walk.counts;
+    project->setCountAllItems(project->countAllItems().value_or(0) + c.total);
+    project->setCountImages(project->countImages().value_or(0) + c.images);
+    project->setCountScripts(project->countScripts().value_or(0) + c.scripts);
+    project->setCountStylesheets(project->countStylesheets().value_or(0) + c.stylesheets);
+    project->setCountPages(project->countPages().value_or(0) + c.pages);
+    project->setCountFolders(project->countFolders().value_or(0) + c.folders);
+    project->setCountOther(project->countOther().value_or(0) + c.other);
+
+    std::vector<LPFilesystemItem*> below{made};
+    while (!below.empty()) {
+        LPFilesystemItem* item = below.back();
+        below.pop_back();
+        if (std::optional<std::string> itemPath = item->inputFullPath()) result.paths.push_back(*itemPath);
+        if (auto* folder = dynamic_cast<LPFolder*>(item))
+            for (LPFilesystemItem* child : folder->childItems()) below.push_back(child);
+    }
+    for (LPFilesystemItem* item : project->itemsToProcessAfterRefreshing().toVector()) {
+        if (before.count(item)) continue;
+        result.found.push_back(item);
+        project->removeItemsToProcessAfterRefreshingObject(item);
+    }
+    return result;
+}
 
 bool syncToFilesystem(LPProject* project, const Value::Dictionary* configDict,
                       const std::function<bool()>& isCancelled) {

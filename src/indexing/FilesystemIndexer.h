@@ -20,6 +20,7 @@
 namespace pelorin {
 
 class LPFilesystemItem;
+class LPFolder;
 class LPProject;
 
 namespace FilesystemIndexer {
@@ -47,6 +48,29 @@ inline constexpr std::int64_t sufficientTouchIconArea = 5625;
 // failed or `isCancelled` answered true.
 bool syncToFilesystem(LPProject* project, const Value::Dictionary* configDict,
                       const std::function<bool()>& isCancelled);
+
+// What insertItems did.
+struct Insertion {
+    // Nothing was changed: only a walk of the whole project gives the right
+    // model (more entries below the path than the limit, or a touch icon
+    // that may become the project's icon).
+    bool needsWholeWalk = false;
+    // The input paths of the items taken in, the item at the path first.
+    std::vector<std::string> paths;
+    // The items a refresh would have found new (to be built when the
+    // project's settings say so), taken off the project's list again.
+    std::vector<LPFilesystemItem*> found;
+};
+
+// Takes the file or folder at `path`, which has no item yet and lies
+// directly in `parent` (a folder of the project that is indexed), into the
+// project with everything below it, as syncToFilesystem takes in an item it
+// finds new: the same items, skip rules, entries of the configuration file's
+// "files", automatic output rules and tool configuration rules; a shadow
+// file at one of those paths is adopted. The project's counts grow by what
+// was added. Nothing when the path is gone.
+Insertion insertItems(LPProject* project, LPFolder* parent, const std::string& path,
+                      const Value::Dictionary* configDict, std::size_t limit);
 
 // The lower-cased names and project-relative paths of the folders not to
 // descend into.

@@ -1,12 +1,19 @@
 #include "indexing/ProjectBatchRunner.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "indexing/CreatorLinks.h"
+#include "indexing/FilesystemIndexer.h"
+#include "indexing/ImportLinker.h"
+#include "indexing/ItemInsertion.h"
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectIndexer.h"
 #include "indexing/ProjectLocator.h"
@@ -14,6 +21,7 @@
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
 #include "model/ExternalServerApproval.h"
+#include "model/FetchTemplates.h"
 #include "model/HookApprovals.h"
 #include "model/HookSync.h"
 #include "model/LPMigrator.h"
@@ -26,6 +34,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 
@@ -539,6 +548,144 @@ void ProjectBatchRunner::rebuildCreatorLinks(const std::vector<LPProject*>& proj
     for (LPProject* p : projects)
         if (LPProjectRootFolder* root = p ? p->rootFolder() : nullptr)
             FilesystemIndexer::linkCreators(root, cancelled);
+}
+
+// ---------------------------------------------------------------- one new item
+
+namespace {
+
+// More entries than this below a new folder, and the project is refreshed
+// instead: the main thread takes a new item in at once.
+constexpr std::size_t maxEntriesTakenInAlone = 500;
+// A burst of new items (files copied in by the thousand) is one refresh
+// rather than a search of the project's files for each.
+constexpr int maxInsertionsUnderWay = 16;
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPProject* project,
+                                                                           const std::string& path) {
+    LPModelController& c = controller_;
+    ObjectContext* main = c.mainMOC();
+    // A batch under way reads the folder itself; a framework's files change
+    // what its projects import.
+    if (!main || !project || project->isDeleted() || project->isMissing() || isFramework(project) ||
+        (c.isBusy() && insertionsUnderWay_ == 0) || insertionsUnderWay_ >= maxInsertionsUnderWay)
+        return std::nullopt;
+    const ItemInsertion::Place place = ItemInsertion::placeFor(project, path);
+    if (!place.parent) return std::nullopt;
+    if (!FetchTemplates::itemByInputFullPathExcludingShadows(*main, place.top).empty())
+        return std::vector<std::string>{};
+    // A project's folder moved in: the refresh settles which project keeps
+    // what.
+    for (LPProject* other : FetchTemplates::allProjectsAndFrameworks(*main)) {
+        const std::string otherRoot = other && other != project ? rootPathOf(*other) : std::string();
+        if (!otherRoot.empty() && (otherRoot == place.top || isPathAChildOfPath(otherRoot, place.top)))
+            return std::nullopt;
+    }
+    // Inside a folder the project skips: nothing to take in.
+    if (place.parent != project->rootFolder() && !place.parent->shouldIndex().value_or(false))
+        return std::vector<std::string>{};
+
+    // The configuration file's entries for the new files, as a refresh
+    // reads them; a file behind the model's settings is not read.
+    c.configFiles().waitForSettingsFileWrites();
+    std::optional<Value::Dictionary> dict;
+    if (!c.hasUnwrittenSettingsFile(project) && !c.isProjectAwaitingSettingsFileRewrite(project))
+        dict = ProjectIndexer::settingsForProject(project);
+    FilesystemIndexer::Insertion inserted = FilesystemIndexer::insertItems(
+        project, place.parent, place.top, dict ? &*dict : nullptr, maxEntriesTakenInAlone);
+    if (inserted.needsWholeWalk) return std::nullopt;
+    if (inserted.paths.empty()) return std::vector<std::string>{};
+
+    std::vector<LPFile*> files;
+    for (const std::string& p : inserted.paths)
+        for (LPFilesystemItem* item : FetchTemplates::itemByInputFullPathExcludingShadows(*main, p))
+            if (auto* file = dynamic_cast<LPFile*>(item); file && file->parentProject() == project) files.push_back(file);
+    FilesystemIndexer::linkCreatorsOfNewFiles(project, files);
+    for (LPFile* file : files)
+        if (shouldManageImportsForFileOfType(file->fileType().value_or(0)) && !file->createdByFile())
+            ImportLinker::linkImportsBeforeCompiling(file);
+    main->processPendingChanges();
+
+    // The files whose statements may name what came: read on the work
+    // queue, those that do are linked again on the main thread. Insertions
+    // that come while a search waits join it.
+    struct stat st {};
+    const bool isFolder = ::lstat(place.top.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    PendingSearch search;
+    search.projectID = project->objectID();
+    search.words = ItemInsertion::namesStatementsUse(place.top, isFolder);
+    for (LPFile* file : files) search.types |= file->fileType().value_or(0);
+    search.inserted = inserted.paths;
+    for (LPFilesystemItem* item : inserted.found) search.found.push_back(item->objectID());
+    pendingSearches_.push_back(std::move(search));
+    if (insertionsUnderWay_++ == 0) c.beginBatch();
+    if (!searchQueued_) queueImporterSearch();
+    return std::move(inserted.paths);
+}
+
+void ProjectBatchRunner::queueImporterSearch() {
+    std::weak_ptr<ProjectBatchRunner> self = weak_from_this();
+    searchQueued_ = controller_.performInBackground([self](ObjectContext&, const Ref& ref) {
+        // Taken on the main thread when the search begins: the files to
+        // read, and every word of the insertions waiting for it.
+        std::vector<PendingSearch> taken;
+        std::vector<std::pair<std::int64_t, std::string>> candidates;
+        std::vector<std::string> words;
+        ref.onMainAndWait([&](LPModelController& mc) {
+            auto runner = self.lock();
+            if (!runner) return;
+            taken.swap(runner->pendingSearches_);
+            runner->searchQueued_ = false;
+            ObjectContext* main = mc.mainMOC();
+            std::map<std::int64_t, std::pair<std::int64_t, std::vector<std::string>>> byProject;
+            for (const PendingSearch& search : taken) {
+                auto& [types, inserted] = byProject[search.projectID];
+                types |= search.types;
+                inserted.insert(inserted.end(), search.inserted.begin(), search.inserted.end());
+                for (const std::string& word : search.words)
+                    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+            }
+            for (const auto& [id, wanted] : byProject)
+                if (LPProject* project = main ? main->objectWithID<LPProject>(id) : nullptr;
+                    project && !project->isDeleted()) {
+                    auto files = ItemInsertion::filesWithImports(project, wanted.first, wanted.second);
+                    candidates.insert(candidates.end(), files.begin(), files.end());
+                }
+        });
+        std::vector<std::int64_t> naming;
+        for (const auto& [id, candidate] : candidates) {
+            if (ref.isCancelled()) break;
+            if (ItemInsertion::fileMentionsAny(candidate, words)) naming.push_back(id);
+        }
+        ref.onMain([self, taken = std::move(taken), naming = std::move(naming)](LPModelController& mc) mutable {
+            if (auto runner = self.lock()) runner->finishInsertions(mc, std::move(taken), naming);
+        });
+    });
+    if (!searchQueued_) {
+        std::vector<PendingSearch> taken;
+        taken.swap(pendingSearches_);
+        finishInsertions(controller_, std::move(taken), {});
+    }
+}
+
+void ProjectBatchRunner::finishInsertions(LPModelController& c, std::vector<PendingSearch> done,
+                                          const std::vector<std::int64_t>& naming) {
+    if (ObjectContext* main = c.mainMOC()) {
+        for (std::int64_t id : naming)
+            if (LPFile* file = main->objectWithID<LPFile>(id); file && !file->isDeleted())
+                ImportLinker::linkImportsBeforeCompiling(file);
+        main->processPendingChanges();
+        for (PendingSearch& search : done)
+            if (LPProject* project = main->objectWithID<LPProject>(search.projectID); project && !project->isDeleted())
+                c.autoBuildInsertedItems(project, std::move(search.found));
+    }
+    insertionsUnderWay_ -= static_cast<int>(done.size());
+    if (insertionsUnderWay_ > 0) return;
+    insertionsUnderWay_ = 0;
+    NotificationCenter::defaultCenter().post(LPModelController::FinishedRefreshingNotification, &c);
+    c.finishBatch();
 }
 
 // ---------------------------------------------------------------- output rules

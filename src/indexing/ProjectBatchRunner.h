@@ -10,6 +10,7 @@
 // Install it with LPModelController::setBatchRunner(); it keeps a plain
 // reference to the controller, which owns it. Entry points run on the main
 // thread.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,7 @@ public:
     void refreshAllProjectsAndFrameworks(const void* sender) override;
     void refresh(const std::vector<LPProject*>& projects, const std::string& announcing) override;
     void rebuildCreatorLinks(const std::vector<LPProject*>& projects) override;
+    std::optional<std::vector<std::string>> insertNewItems(LPProject* project, const std::string& path) override;
 
     std::set<LPProject*> setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
                                          bool isUserCommand) override;
@@ -59,9 +61,26 @@ private:
     void add(const std::string& path, bool asFramework, const std::optional<std::string>& notificationName);
     void create(const std::string& path, bool asFramework, const std::optional<std::string>& notificationName);
     void dispatchRefresh(LPProject* project);
+    // An insertion waiting for the search of the files that may import
+    // what it took in.
+    struct PendingSearch {
+        std::int64_t projectID = 0;
+        std::vector<std::string> words;
+        std::int64_t types = 0;
+        std::vector<std::string> inserted;
+        std::vector<std::int64_t> found;
+    };
+    void queueImporterSearch();
+    void finishInsertions(LPModelController& c, std::vector<PendingSearch> done,
+                          const std::vector<std::int64_t>& naming);
 
     LPModelController& controller_;
     std::function<void(const std::string&)> settingsReadHook_;
+    // Insertions whose importers are still being looked for; the model is
+    // busy while there are any.
+    int insertionsUnderWay_ = 0;
+    std::vector<PendingSearch> pendingSearches_;
+    bool searchQueued_ = false;
 };
 
 }  // namespace pelorin

@@ -299,6 +299,12 @@ void LPModelController::updateEntityForRenamedFilesystemItem(LPFilesystemItem* i
     queue_->updateEntityForRenamedFilesystemItem(item);
 }
 
+std::optional<std::vector<std::string>> LPModelController::insertNewItems(LPProject* project,
+                                                                          const std::string& path) {
+    if (!batchRunner_) return std::nullopt;
+    return batchRunner_->insertNewItems(project, path);
+}
+
 // ---------------------------------------------------------------- add and refresh batches
 
 std::int64_t LPModelController::numberOfProjectsToProcess() const { return batches_->numberOfProjectsToProcess(); }
@@ -323,6 +329,9 @@ void LPModelController::didFinishProcessing(LPProject* project, bool successfull
 }
 std::vector<std::int64_t> LPModelController::itemsFoundByRefresh(const LPProject& project) const {
     return batches_->itemsFoundByRefresh(project);
+}
+void LPModelController::autoBuildInsertedItems(LPProject* project, std::vector<std::int64_t> found) {
+    batches_->autoBuildInsertedItems(project, std::move(found));
 }
 void LPModelController::finishBatch(LPProject* lastProject, bool successfully, bool wasRefresh) {
     batches_->finishBatch(lastProject, successfully, wasRefresh);

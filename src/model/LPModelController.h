@@ -248,6 +248,10 @@ public:
     void refreshProjectContainingPath(const std::string& path);
     void updateEntityForRenamedFilesystemItem(const std::string& path) { refreshProjectContainingPath(path); }
     void updateEntityForRenamedFilesystemItem(LPFilesystemItem* item);
+    // A file or folder that appeared in the project's folder, taken into the
+    // model on its own (through the batch runner): the input paths of the
+    // items taken in, or nothing when the project is to be refreshed instead.
+    std::optional<std::vector<std::string>> insertNewItems(LPProject* project, const std::string& path);
 
     // ---- Add and refresh batches (ProjectBatchSteps) -----------------------
 
@@ -267,6 +271,9 @@ public:
     void didFinishProcessing(LPProject* project, bool successfully, bool wasRefresh,
                              std::vector<std::int64_t> found = {});
     std::vector<std::int64_t> itemsFoundByRefresh(const LPProject& project) const;
+    // Items taken into the project on their own (insertNewItems) are built
+    // as those a refresh finds new.
+    void autoBuildInsertedItems(LPProject* project, std::vector<std::int64_t> found);
     void finishBatch(LPProject* lastProject, bool successfully, bool wasRefresh);
     std::vector<LPProject*> beginRefresh(std::vector<LPProject*> projects, const std::string& text);
     void cancelSpinnerItem(const ModelSpinnerItem& item);

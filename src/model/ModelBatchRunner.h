@@ -37,6 +37,15 @@ public:
     virtual void refresh(const std::vector<LPProject*>& projects, const std::string& /*announcing*/) {
         refreshProjectsOrFrameworks(projects);
     }
+    // Takes a file or folder that appeared in a project's folder (with what
+    // lies below it) into the model on its own, as a refresh of the project
+    // would take it in. Gives the input paths of the items taken in (none
+    // when there was nothing to take), or nothing when that cannot be done
+    // alone and the project is to be refreshed instead.
+    virtual std::optional<std::vector<std::string>> insertNewItems(LPProject* /*project*/,
+                                                                   const std::string& /*path*/) {
+        return std::nullopt;
+    }
     // Makes the creator links of the projects anew, on the calling thread;
     // saves nothing.
     virtual void rebuildCreatorLinks(const std::vector<LPProject*>& /*projects*/) {}

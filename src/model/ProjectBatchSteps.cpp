@@ -122,6 +122,19 @@ void ProjectBatchSteps::autoBuildAnythingFound(LPProject* project, bool wasRefre
     }
 }
 
+void ProjectBatchSteps::autoBuildInsertedItems(LPProject* project, std::vector<std::int64_t> found) {
+    if (!project || found.empty()) return;
+    const std::int64_t projectID = project->objectID();
+    // Beside what a refresh under way found, if any.
+    std::vector<std::int64_t> earlier = itemsFoundByRefresh(*project);
+    foundByRefresh_[projectID] = std::move(found);
+    autoBuildAnythingFound(project, true);
+    if (earlier.empty())
+        foundByRefresh_.erase(projectID);
+    else
+        foundByRefresh_[projectID] = std::move(earlier);
+}
+
 void ProjectBatchSteps::finishBatch(LPProject* lastProject, bool successfully, bool wasRefresh) {
     if (wasRefresh) {
         if (auto bridge = c_.appBridge()) bridge->endRefreshHolds();

@@ -47,6 +47,9 @@ public:
     // While a refresh of the project finishes: the items it found new.
     std::vector<std::int64_t> itemsFoundByRefresh(const LPProject& project) const;
     void autoBuildAnythingFound(LPProject* project, bool wasRefresh);
+    // Items taken into the project on their own: built as a refresh builds
+    // what it found.
+    void autoBuildInsertedItems(LPProject* project, std::vector<std::int64_t> found);
     // The end of an add or refresh batch.
     void finishBatch(LPProject* lastProject, bool successfully, bool wasRefresh);
     // Starts a refresh batch of `projects` with the spinner `text` and

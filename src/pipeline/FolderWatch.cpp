@@ -96,6 +96,10 @@ struct FolderWatch::PendingBatch {
     // reports was on disk before that refresh reads the folder, so once is
     // enough.
     std::set<LPProject*> refreshAsked;
+    // Projects an item of which this batch reports renamed: where one
+    // went, the project is refreshed (which follows the item) rather than
+    // the place it went to taken in as new. Found on first need.
+    std::optional<std::set<LPProject*>> projectsWithRenamedItems;
 };
 
 FolderWatch::FolderWatch(LPModelController& modelController, LPCompiler& compiler, LivenessToken::Watch alive,
@@ -468,6 +472,25 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
         if (batch.handled.insert(handledPath).second)
             batch.stamps->emplace_back(handledPath, stampOf(handledPath));
     };
+    // A file or folder new to the model goes into it on its own; the items
+    // taken in are handled, so that the rest of the batch (their own
+    // creation, the files of a new folder) does not act on them again.
+    auto takeIn = [&](LPProject* project) {
+        std::optional<std::vector<std::string>> taken = modelController_.insertNewItems(project, path);
+        if (!taken) return refresh(project);
+        for (const std::string& takenPath : *taken) markHandled(takenPath);
+    };
+    auto hasRenamedItems = [&](LPProject* project) {
+        if (!batch.projectsWithRenamedItems) {
+            batch.projectsWithRenamedItems.emplace();
+            for (const HRXEvent& other : batch.events) {
+                if (!(other.eventFlags & HRXEventFlagItemRenamed)) continue;
+                LPFilesystemItem* renamed = ModelLookups::projectContaining(other.eventPath, true, main).item;
+                if (renamed && renamed->parentProject()) batch.projectsWithRenamedItems->insert(renamed->parentProject());
+            }
+        }
+        return batch.projectsWithRenamedItems->count(project) != 0;
+    };
 
     if (batch.handled.count(path) || wasHandledRecently(path)) return;
     if (std::any_of(ignoredSuffixes.begin(), ignoredSuffixes.end(),
@@ -547,7 +570,10 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
         } else if (found.project && !batch.refreshAsked.count(found.project) &&
                    !isInSkippedFolder(path, found.project) &&
                    fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
-            refresh(found.project);
+            if (hasRenamedItems(found.project))
+                refresh(found.project);
+            else
+                takeIn(found.project);
         }
     } else if (flags & HRXEventFlagItemCreated) {
         if (item) {
@@ -557,7 +583,7 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
             }
         } else if (found.project && !batch.refreshAsked.count(found.project) &&
                    !isInSkippedFolder(path, found.project)) {
-            refresh(found.project);
+            takeIn(found.project);
         }
     } else if (has(flags, HRXEventFlagItemIsFile | HRXEventFlagItemModified)) {
         if (LPFile* file = asFile(item)) {

@@ -102,10 +102,10 @@ TEST_F(CompilerWatching, NoiseNeverCausesModelWork) {
         deliver({event(site_ + relative, created)});
         EXPECT_EQ(started_, 0) << relative;
     }
-    // A new file anywhere else refreshes its project, which then knows it.
+    // A new file anywhere else is taken into its project on its own.
     write("/css/new.scss", "a{}");
     deliver({event(site_ + "/css/new.scss", created)});
-    EXPECT_EQ(started_, 1);
+    EXPECT_EQ(started_, 0);
     EXPECT_NE(file("/css/new.scss"), nullptr);
 }
 
@@ -117,17 +117,17 @@ TEST_F(CompilerWatching, RemovedAndRenamedItems) {
     EXPECT_EQ(file("/js/app.js"), nullptr);
     EXPECT_EQ(started_, 0);
 
-    // A file moved elsewhere: its entity follows through a refresh.
+    // A file moved elsewhere whose bookmark does not find it: it leaves the
+    // model, and its new place is taken in as new.
     fs::create_directories(site_ + "/styles");
     fs::rename(site_ + "/css/style.scss", site_ + "/styles/style.scss");
     deliver({event(site_ + "/css/style.scss", HRXEventFlagItemRenamed | kFile),
              event(site_ + "/styles/style.scss", HRXEventFlagItemRenamed | kFile)});
-    EXPECT_EQ(started_, 1);
     EXPECT_EQ(file("/css/style.scss"), nullptr);
     EXPECT_NE(file("/styles/style.scss"), nullptr);
     // The old name of a moved item that the model does not know: nothing.
     deliver({event(site_ + "/gone.scss", HRXEventFlagItemRenamed | kFile)});
-    EXPECT_EQ(started_, 1);
+    EXPECT_EQ(started_, 0);
 }
 
 // A known item that moved where its project does not index it (out of the
@@ -302,12 +302,12 @@ TEST_F(CompilerWatching, PausedChangesAreDroppedForGoodAndSkippedChangesAreDropp
     write("/css/a.scss", "a{}");
     compiler_->setPathWatcherIsPaused(true);
     deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
-    EXPECT_EQ(started_, 0);
+    EXPECT_EQ(file("/css/a.scss"), nullptr);
     compiler_->setPathWatcherIsPaused(false);
     settle();
-    EXPECT_EQ(started_, 0) << "resuming replays nothing";
+    EXPECT_EQ(file("/css/a.scss"), nullptr) << "resuming replays nothing";
     deliver({event(site_ + "/css/a.scss", HRXEventFlagItemCreated | kFile)});
-    EXPECT_EQ(started_, 1) << "a change after resuming is acted on";
+    EXPECT_NE(file("/css/a.scss"), nullptr) << "a change after resuming is acted on";
 
     // Watching the folder that holds a skipped path, or no longer watching
     // it, clears every count of the path. (The folder is not left watched:
@@ -326,16 +326,15 @@ TEST_F(CompilerWatching, PausedChangesAreDroppedForGoodAndSkippedChangesAreDropp
     };
     for (const Clearing& c : clearings) {
         SCOPED_TRACE(c.relative);
-        const int before = started_;
         write(c.relative, "b{}");
         compiler_->skipNextChange(site_ + c.relative);
         compiler_->skipNextChange(site_ + c.relative);
         deliver({event(site_ + c.relative, HRXEventFlagItemCreated | kFile)});
-        EXPECT_EQ(started_, before);
+        EXPECT_EQ(file(c.relative), nullptr);
         c.clear();
         EXPECT_TRUE(compiler_->proximateSkipPaths().empty());
         deliver({event(site_ + c.relative, HRXEventFlagItemCreated | kFile)});
-        EXPECT_EQ(started_, before + 1);
+        EXPECT_NE(file(c.relative), nullptr);
     }
 }
 
@@ -438,8 +437,9 @@ TEST_F(CompilerWatching, ABigBatchIsActedOnOverSeveralTurnsInOrderAndEndsTheSame
     EXPECT_NE(file(relative(removed)), nullptr);
     EXPECT_NE(file("/many/new.txt"), nullptr);
     EXPECT_NE(file("/many/new2.txt"), nullptr);
-    EXPECT_EQ(started_, before + 1) << "one refresh brings in what one batch found new";
-    EXPECT_EQ(compiler_->recentlyHandledPaths().size(), saved.size());
+    EXPECT_EQ(started_, before) << "new files are taken in without a refresh";
+    // The saved files and the two taken in.
+    EXPECT_EQ(compiler_->recentlyHandledPaths().size(), saved.size() + 2);
     compiler_->setDelegate(nullptr);
 }
 
