@@ -564,6 +564,7 @@ bool PersistentStore::load(ObjectContext& ctx, std::string* error) {
         if (error) *error = e.what();
         return false;
     }
+    releaseCache();
     return true;
 }
 
@@ -928,7 +929,13 @@ bool PersistentStore::writeNow(const Snapshot& snap, std::string* error) {
     }
     for (auto& [sql, st] : statements_) sqlite3_reset(st);
     fileNextID_ = std::max(snap.nextID, fileNextID_);
+    releaseCache();
     return true;
 }
+
+// The whole graph lives in the main context, so pages read for a load or a
+// write are not read again soon: keeping them would only hold a couple of
+// megabytes for as long as the application runs.
+void PersistentStore::releaseCache() { sqlite3_db_release_memory(db_); }
 
 }  // namespace pelorin
