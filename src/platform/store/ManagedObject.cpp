@@ -36,6 +36,19 @@ std::uint64_t ManagedObject::nextRevision() {
 
 void ManagedObject::touch() { revision_ = nextRevision(); }
 
+void ManagedObject::shareEqualText(int slot) {
+    Value& value = attrs_[static_cast<std::size_t>(slot)];
+    const std::string* text = value.stringPtr();
+    if (!text) return;
+    for (const Value& other : attrs_) {
+        const std::string* otherText = other.stringPtr();
+        if (otherText && otherText != text && *otherText == *text) {
+            value = other;
+            return;
+        }
+    }
+}
+
 void ManagedObject::fire() const {
     if (fault_ && context_) context_->fire(const_cast<ManagedObject*>(this));
 }

@@ -154,6 +154,9 @@ private:
     void fire() const;  // fills a fault
     // A new revision, after a change of the attribute values.
     void touch();
+    // Has the string at `slot` share the text of an equal string in another
+    // slot (an output path that is the input path), which it then holds once.
+    void shareEqualText(int slot);
     static std::uint64_t nextRevision();
     RelSlot& slotFor(int slot);
     const RelSlot& slotFor(int slot) const;

@@ -503,6 +503,7 @@ bool ObjectContext::setAttribute(ManagedObject* o, int slot, const Value& value)
     if (cur == *v) return true;
     if (a.indexed) indexRemove(o, a);
     cur = std::move(*v);
+    o->shareEqualText(slot);
     o->touch();
     if (a.indexed) indexInsert(o, a);
     if (tracksDelta(o)) deltaFor(o).attrs.insert(slot);

@@ -485,6 +485,7 @@ bool PersistentStore::load(ObjectContext& ctx, std::string* error) {
                     if (s.kind == Table::Source::Attribute) {
                         const AttributeDescription* a = e->attributes()[static_cast<std::size_t>(s.slot)];
                         o->attrs_[static_cast<std::size_t>(s.slot)] = decode(st, c, a->type);
+                        o->shareEqualText(s.slot);
                         o->touch();
                     } else if (s.kind == Table::Source::Relationship &&
                                sqlite3_column_type(st, c) == SQLITE_INTEGER) {
