@@ -48,6 +48,13 @@ long residentKilobytes() {
 // pools resident up to twice that size: what a worker thread builds and
 // frees (a work context over a big project) would stay with the process.
 TEST(FreeMemory, WhatAWorkerFreesLeavesTheProcessAfterALargeBlockWasFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator holds freed memory back on purpose";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator holds freed memory back on purpose";
+#endif
+#endif
     returnFreedMemoryPromptly();
     {
         std::vector<char> large(24 << 20);
