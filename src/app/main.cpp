@@ -21,6 +21,7 @@
 #include "handoff/FolderHandoff.h"
 #include "platform/ApplicationLoop.h"
 #include "platform/CrashNote.h"
+#include "platform/FreeMemory.h"
 #include "platform/InstanceLock.h"
 #include "platform/MainLoopLagProbe.h"
 #include "platform/Paths.h"
@@ -78,6 +79,7 @@ int startWhileAnotherRuns(const AppLaunchOptions& options, const InstanceLock& l
 int main(int argc, char** argv) {
     leaveCryptoLibraryInPlaceAtExit();
     mergeFreedMemoryAsItIsFreed();
+    returnFreedMemoryPromptly();
     AppLaunchOptions options = AppLaunchOptions::parse(argc, argv);
     if (!options.unknownOptions.empty()) {
         for (const std::string& option : options.unknownOptions)

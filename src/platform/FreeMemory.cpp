@@ -58,6 +58,11 @@ void releaseFreeMemorySoon() {
     r.wake.notify_one();
 }
 
+void returnFreedMemoryPromptly() {
+    // A bound of our own also keeps the allocator from moving it later.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+}
+
 void setFreeMemoryQuietPeriodForTesting(std::chrono::milliseconds period) {
     Releaser& r = releaser();
     std::lock_guard lock(r.mutex);

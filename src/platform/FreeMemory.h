@@ -14,6 +14,13 @@ namespace pelorin {
 // pays for it once, after the run.
 void releaseFreeMemorySoon();
 
+// Has the allocator give the free top of each of its pools back to the
+// system as soon as it exceeds 128 KB. The allocator starts out that way, but
+// once a large block is freed it raises the bound to twice that block's size
+// for good, and from then on a worker thread's pool keeps up to tens of
+// megabytes it no longer uses resident. Call it first thing in main().
+void returnFreedMemoryPromptly();
+
 // Tests only: the quiet moment waited for, and how many releases ran.
 void setFreeMemoryQuietPeriodForTesting(std::chrono::milliseconds period);
 std::uint64_t freeMemoryReleasesForTesting();

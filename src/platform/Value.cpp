@@ -9,7 +9,7 @@ static_assert(sizeof(Value) == 16, "a Value holds its large kinds in a box");
 
 Value::Value(const Value& other) : kind_(other.kind_), u_(other.u_) {
     switch (kind_) {
-        case Kind::String: u_.s = new std::string(*other.u_.s); break;
+        case Kind::String: u_.s->holders.fetch_add(1, std::memory_order_relaxed); break;
         case Kind::Data: u_.bytes = new Bytes(*other.u_.bytes); break;
         case Kind::Array: u_.array = new Array(*other.u_.array); break;
         case Kind::Dictionary: u_.dictionary = new Dictionary(*other.u_.dictionary); break;
@@ -40,7 +40,9 @@ Value& Value::operator=(Value&& other) noexcept {
 
 void Value::release() noexcept {
     switch (kind_) {
-        case Kind::String: delete u_.s; break;
+        case Kind::String:
+            if (u_.s->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete u_.s;
+            break;
         case Kind::Data: delete u_.bytes; break;
         case Kind::Array: delete u_.array; break;
         case Kind::Dictionary: delete u_.dictionary; break;
@@ -56,7 +58,7 @@ bool operator==(const Value& a, const Value& b) {
         case Value::Kind::Bool: return a.u_.b == b.u_.b;
         case Value::Kind::Integer: return a.u_.i == b.u_.i;
         case Value::Kind::Real: return a.u_.d == b.u_.d;
-        case Value::Kind::String: return *a.u_.s == *b.u_.s;
+        case Value::Kind::String: return a.u_.s == b.u_.s || a.u_.s->text == b.u_.s->text;
         case Value::Kind::Data: return *a.u_.bytes == *b.u_.bytes;
         case Value::Kind::Date: return a.u_.date == b.u_.date;
         case Value::Kind::Array: return *a.u_.array == *b.u_.array;

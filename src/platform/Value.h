@@ -3,6 +3,7 @@
 // access to model objects and the configuration file exchange. Readers are
 // forgiving: asking for the wrong kind gives "absent" (nullptr or nullopt),
 // never an exception.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -24,7 +25,9 @@ struct Date {
 
 // A Value is 16 bytes: null, Booleans, numbers and dates are held in place;
 // strings, data, arrays and dictionaries are boxed, so that the attribute
-// slots of many objects stay small. Copies are deep; moves only hand over.
+// slots of many objects stay small. A string's text never changes once
+// made, so copies of a string share it; copies of data, arrays and
+// dictionaries are deep. Moves only hand over.
 class Value {
 public:
     enum class Kind : std::uint8_t { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary };
@@ -41,9 +44,9 @@ public:
     Value(unsigned long i) noexcept : Value(static_cast<std::int64_t>(i), 0) {}
     Value(unsigned long long i) noexcept : Value(static_cast<std::int64_t>(i), 0) {}
     Value(double d) noexcept : kind_(Kind::Real) { u_.d = d; }
-    Value(const char* s) : kind_(Kind::String) { u_.s = new std::string(s); }
-    Value(std::string s) : kind_(Kind::String) { u_.s = new std::string(std::move(s)); }
-    Value(std::string_view s) : kind_(Kind::String) { u_.s = new std::string(s); }
+    Value(const char* s) : kind_(Kind::String) { u_.s = new Text{std::string(s)}; }
+    Value(std::string s) : kind_(Kind::String) { u_.s = new Text{std::move(s)}; }
+    Value(std::string_view s) : kind_(Kind::String) { u_.s = new Text{std::string(s)}; }
     Value(Bytes b) : kind_(Kind::Data) { u_.bytes = new Bytes(std::move(b)); }
     Value(pelorin::Date d) noexcept : kind_(Kind::Date) { u_.date = d; }
     Value(Array a) : kind_(Kind::Array) { u_.array = new Array(std::move(a)); }
@@ -73,7 +76,7 @@ public:
     const bool* boolPtr() const { return isBool() ? &u_.b : nullptr; }
     const std::int64_t* integerPtr() const { return isInteger() ? &u_.i : nullptr; }
     const double* realPtr() const { return isReal() ? &u_.d : nullptr; }
-    const std::string* stringPtr() const { return isString() ? u_.s : nullptr; }
+    const std::string* stringPtr() const { return isString() ? &u_.s->text : nullptr; }
     const Bytes* dataPtr() const { return isData() ? u_.bytes : nullptr; }
     const pelorin::Date* datePtr() const { return isDate() ? &u_.date : nullptr; }
     const Array* arrayPtr() const { return isArray() ? u_.array : nullptr; }
@@ -94,7 +97,15 @@ public:
 
     friend bool operator==(const Value& a, const Value& b);
 
+    // True when both are strings that share one text (copies of one another).
+    bool sharesTextWith(const Value& other) const { return isString() && other.isString() && u_.s == other.u_.s; }
+
 private:
+    // A string's text and how many values hold it.
+    struct Text {
+        std::string text;
+        std::atomic<std::uint32_t> holders{1};
+    };
     Value(std::int64_t i, int) noexcept : kind_(Kind::Integer) { u_.i = i; }
     bool boxed() const {
         return kind_ == Kind::String || kind_ == Kind::Data || kind_ == Kind::Array ||
@@ -108,7 +119,7 @@ private:
         bool b;
         double d;
         pelorin::Date date;
-        std::string* s;
+        Text* s;
         Bytes* bytes;
         Array* array;
         Dictionary* dictionary;

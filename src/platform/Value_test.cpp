@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace pelorin {
 namespace {
@@ -45,6 +48,40 @@ TEST(Value, CopiesAreDeepAndMovesEmptyTheSource) {
     EXPECT_EQ(c.find("list")->arrayPtr()->size(), 3u);
     c = a;
     EXPECT_EQ(c, a);
+}
+
+// Copies of a string share its text: a copy given another value, or
+// dropped, leaves the others as they were, on any thread.
+TEST(Value, StringCopiesShareTheirTextAndStayIndependent) {
+    const std::string text = "/a/path/long/enough/to/be/held/apart.scss";
+    Value original(text);
+    Value copy = original;
+    EXPECT_TRUE(copy.sharesTextWith(original));
+    copy = Value("/another/path/of/some/length.css");
+    EXPECT_FALSE(copy.sharesTextWith(original));
+    EXPECT_EQ(original.toString(), text);
+
+    Value inArray(Value::Array{original});
+    Value arrayCopy = inArray;
+    (*arrayCopy.arrayPtr())[0] = Value("changed");
+    EXPECT_EQ((*inArray.arrayPtr())[0].toString(), text);
+    EXPECT_FALSE(Value(text).sharesTextWith(original));  // equal, made apart
+    EXPECT_EQ(Value(text), original);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&original] {
+            for (int i = 0; i < 20000; ++i) {
+                Value held = original;
+                Value moved = std::move(held);
+                if (moved.stringPtr()->size() != original.stringPtr()->size()) std::abort();
+            }
+        });
+    {
+        Value dropped = original;
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(original.toString(), text);
 }
 
 TEST(Value, AssigningAMemberToItsContainer) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <new>
 
 #include "platform/store/ObjectContext.h"
 
@@ -12,15 +13,72 @@ const Value kNull;
 const ObjectList kEmptyList;
 }  // namespace
 
-ManagedObject::~ManagedObject() { clearRelationships(); }
+ManagedObject::~ManagedObject() {
+    clearRelationships();
+    freeSlots();
+}
+
+void ManagedObject::makeSlots() const {
+    if (slots_ || !entity_) return;
+    const std::size_t values = entity_->attributes().size();
+    const std::size_t rels = entity_->relationships().size();
+    if (values + rels == 0) return;
+    static_assert(alignof(Value) >= alignof(RelSlot));
+    void* block = ::operator new(values * sizeof(Value) + rels * sizeof(RelSlot));
+    valueSlotCount_ = static_cast<std::uint16_t>(values);
+    relSlotCount_ = static_cast<std::uint16_t>(rels);
+    auto* v = static_cast<Value*>(block);
+    for (std::size_t i = 0; i < values; ++i) new (v + i) Value();
+    auto* r = reinterpret_cast<RelSlot*>(v + values);
+    for (std::size_t i = 0; i < rels; ++i) new (r + i) RelSlot();
+    slots_ = block;
+}
+
+void ManagedObject::freeSlots() {
+    if (!slots_) return;
+    Value* v = static_cast<Value*>(slots_);
+    for (std::size_t i = 0; i < valueSlotCount_; ++i) v[i].~Value();
+    ::operator delete(slots_);
+    slots_ = nullptr;
+    valuesFilled_ = false;
+}
+
+Value* ManagedObject::valueSlots() const {
+    makeSlots();
+    return static_cast<Value*>(slots_);
+}
+
+ManagedObject::RelSlot* ManagedObject::relationshipSlots() const {
+    makeSlots();
+    return reinterpret_cast<RelSlot*>(static_cast<Value*>(slots_) + valueSlotCount_);
+}
+
+void ManagedObject::fillValues() {
+    makeSlots();
+    valuesFilled_ = true;
+}
+
+void ManagedObject::fillValues(const std::vector<Value>& values) {
+    Value* v = valueSlots();
+    for (std::size_t i = 0; i < valueSlotCount_; ++i) v[i] = i < values.size() ? values[i] : Value();
+    valuesFilled_ = true;
+}
+
+void ManagedObject::clearValues() {
+    if (slots_)
+        for (std::size_t i = 0; i < valueSlotCount_; ++i) valueSlots()[i] = Value();
+    valuesFilled_ = false;
+}
 
 void ManagedObject::clearRelationships() {
-    for (std::size_t i = 0; i < rels_.size(); ++i) {
+    if (!slots_) return;
+    RelSlot* rels = relationshipSlots();
+    for (std::size_t i = 0; i < relSlotCount_; ++i) {
         // Only a linked object (whose entity is alive) has a non-null slot.
-        if (!rels_[i].one) continue;
-        if (entity_->relationships()[i]->toMany) delete rels_[i].many.list_;
+        if (!rels[i].one) continue;
+        if (entity_->relationships()[i]->toMany) delete rels[i].many.list_;
+        rels[i].one = nullptr;
     }
-    rels_.clear();
 }
 
 bool ManagedObject::isKindOf(std::string_view entityName) const {
@@ -36,13 +94,25 @@ std::uint64_t ManagedObject::nextRevision() {
 
 void ManagedObject::touch() { revision_ = nextRevision(); }
 
+void ManagedObject::shareEqualText(int slot) {
+    Value& value = valueAt(static_cast<std::size_t>(slot));
+    const std::string* text = value.stringPtr();
+    if (!text) return;
+    for (const Value* other = valuesBegin(); other != valuesEnd(); ++other) {
+        const std::string* otherText = other->stringPtr();
+        if (otherText && otherText != text && *otherText == *text) {
+            value = *other;
+            return;
+        }
+    }
+}
+
 void ManagedObject::fire() const {
     if (fault_ && context_) context_->fire(const_cast<ManagedObject*>(this));
 }
 
 ManagedObject::RelSlot& ManagedObject::slotFor(int slot) {
-    if (rels_.size() != entity_->relationships().size()) rels_.resize(entity_->relationships().size());
-    return rels_[static_cast<std::size_t>(slot)];
+    return relationshipSlots()[static_cast<std::size_t>(slot)];
 }
 
 const ManagedObject::RelSlot& ManagedObject::slotFor(int slot) const {
@@ -51,8 +121,8 @@ const ManagedObject::RelSlot& ManagedObject::slotFor(int slot) const {
 
 const Value& ManagedObject::attributeValue(int slot) const {
     fire();
-    if (slot < 0 || static_cast<std::size_t>(slot) >= attrs_.size()) return kNull;
-    return attrs_[static_cast<std::size_t>(slot)];
+    if (slot < 0 || static_cast<std::size_t>(slot) >= valueCount()) return kNull;
+    return valueAt(static_cast<std::size_t>(slot));
 }
 
 bool ManagedObject::setAttributeValue(int slot, const Value& value) {

@@ -154,18 +154,44 @@ private:
     void fire() const;  // fills a fault
     // A new revision, after a change of the attribute values.
     void touch();
+    // Has the string at `slot` share the text of an equal string in another
+    // slot (an output path that is the input path), which it then holds once.
+    void shareEqualText(int slot);
     static std::uint64_t nextRevision();
     RelSlot& slotFor(int slot);
     const RelSlot& slotFor(int slot) const;
     // Frees the members of the to-many slots and empties every slot.
     void clearRelationships();
 
+    // The attribute values and the relationship slots sit in one block, as
+    // many of each as the entity has, made on first use. The values count
+    // only once filled: a fault's read as absent.
+    Value* valueSlots() const;
+    RelSlot* relationshipSlots() const;
+    void makeSlots() const;
+    void freeSlots();
+    std::size_t valueCount() const { return valuesFilled_ ? valueSlotCount_ : 0; }
+    // Every value, while filled (none otherwise).
+    Value* valuesBegin() const { return valuesFilled_ ? valueSlots() : nullptr; }
+    Value* valuesEnd() const { return valuesBegin() + valueCount(); }
+    Value& valueAt(std::size_t slot) const { return valueSlots()[slot]; }
+    // Filled: with null values, or with `values` (those beyond the entity's
+    // attributes left out, missing ones null).
+    void fillValues();
+    void fillValues(const std::vector<Value>& values);
+    // Back to absent values, as a fault's.
+    void clearValues();
+
     const EntityDescription* entity_ = nullptr;
     ObjectID id_ = 0;
     ObjectContext* context_ = nullptr;
-    std::vector<Value> attrs_;
+    mutable void* slots_ = nullptr;
     std::uint64_t revision_ = nextRevision();
-    std::vector<RelSlot> rels_;
+    // How many of each the block holds (read without the entity, which may
+    // be gone when the object is freed).
+    mutable std::uint16_t valueSlotCount_ = 0;
+    mutable std::uint16_t relSlotCount_ = 0;
+    bool valuesFilled_ = false;
     bool inserted_ = false;
     bool deleted_ = false;
     bool fault_ = false;

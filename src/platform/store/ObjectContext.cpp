@@ -186,7 +186,7 @@ ManagedObject* ObjectContext::create(const EntityDescription& entity, ObjectID i
     o->entity_ = &entity;
     o->id_ = id;
     o->context_ = this;
-    o->rels_.resize(entity.relationships().size());
+    o->makeSlots();
     ManagedObject* raw = o.get();
     (*objects_)[id] = std::move(o);
     byEntity_[&entity].add(raw);
@@ -196,7 +196,7 @@ ManagedObject* ObjectContext::create(const EntityDescription& entity, ObjectID i
 ManagedObject* ObjectContext::loadObject(const EntityDescription& entity, ObjectID id) {
     if (objects_->count(id)) return nullptr;
     ManagedObject* o = create(entity, id);
-    o->attrs_.resize(entity.attributes().size());
+    o->fillValues();
     return o;
 }
 
@@ -226,8 +226,8 @@ void ObjectContext::unregister(ManagedObject* o) {
 void ObjectContext::releaseDeleted() { graveyard_.clear(); }
 
 void ObjectContext::indexInsert(ManagedObject* o, const AttributeDescription& a) {
-    if (o->fault_ || static_cast<std::size_t>(a.index) >= o->attrs_.size()) return;
-    if (const std::string* s = o->attrs_[static_cast<std::size_t>(a.index)].stringPtr()) {
+    if (o->fault_ || static_cast<std::size_t>(a.index) >= o->valueCount()) return;
+    if (const std::string* s = o->valueAt(static_cast<std::size_t>(a.index)).stringPtr()) {
         std::unique_ptr<ValueIndex>& index = valueIndex_[&a];
         if (!index) index = std::make_unique<ValueIndex>();
         index->insert(*s, o);
@@ -235,8 +235,8 @@ void ObjectContext::indexInsert(ManagedObject* o, const AttributeDescription& a)
 }
 
 void ObjectContext::indexRemove(ManagedObject* o, const AttributeDescription& a) {
-    if (o->fault_ || static_cast<std::size_t>(a.index) >= o->attrs_.size()) return;
-    const std::string* s = o->attrs_[static_cast<std::size_t>(a.index)].stringPtr();
+    if (o->fault_ || static_cast<std::size_t>(a.index) >= o->valueCount()) return;
+    const std::string* s = o->valueAt(static_cast<std::size_t>(a.index)).stringPtr();
     if (!s) return;
     auto idx = valueIndex_.find(&a);
     if (idx == valueIndex_.end()) return;
@@ -256,11 +256,11 @@ bool ObjectContext::snapshotOf(ObjectID id, ObjectSnapshot& s) const {
     ManagedObject* o = registeredObject(id);
     if (!o || o->deleted_ || o->staged_) return false;
     s.entity = o->entity_;
-    s.attributes = o->attrs_;
+    s.attributes.assign(o->valuesBegin(), o->valuesEnd());
     const auto& rels = o->entity_->relationships();
     s.relationships.assign(rels.size(), {});
     for (std::size_t i = 0; i < rels.size(); ++i) {
-        const ManagedObject::RelSlot& slot = o->rels_[i];
+        const ManagedObject::RelSlot& slot = o->slotFor(static_cast<int>(i));
         if (!rels[i]->toMany) {
             if (slot.one && !slot.one->deleted_)
                 s.relationships[i].emplace_back(slot.one->id_, slot.one->entity_);
@@ -278,19 +278,17 @@ void ObjectContext::fillFromSnapshot(ManagedObject* o, const ObjectSnapshot& s) 
     const auto& rels = o->entity_->relationships();
     if (!s.entity) {
         o->missing_ = true;
-        o->attrs_.assign(o->entity_->attributes().size(), Value());
+        o->fillValues({});
     } else {
-        o->attrs_ = s.attributes;
-        o->attrs_.resize(o->entity_->attributes().size());
+        o->fillValues(s.attributes);
     }
     o->touch();
-    o->rels_.resize(rels.size());
     Delta* d = nullptr;
     if (auto it = deltas_.find(o); it != deltas_.end()) d = it->second.get();
     for (std::size_t i = 0; i < rels.size(); ++i) {
         const RelationshipDescription& r = *rels[i];
-        ManagedObject::RelSlot& slot = o->rels_[i];
         int si = static_cast<int>(i);
+        ManagedObject::RelSlot& slot = o->slotFor(si);
         if (!r.toMany) {
             if (d && d->toOne.count(si)) continue;
             slot.one = nullptr;
@@ -476,11 +474,11 @@ ManagedObject* ObjectContext::insertNewObject(std::string_view entityName) {
     if (!e) return nullptr;
     ObjectID id = nextID_->fetch_add(1);
     ManagedObject* o = create(*e, id);
-    o->attrs_.resize(e->attributes().size());
+    o->fillValues();
     for (const AttributeDescription* a : e->attributes())
         if (!a->defaultValue.isNull())
             if (auto v = ManagedObject::coerce(a->type, a->defaultValue))
-                o->attrs_[static_cast<std::size_t>(a->index)] = *v;
+                o->valueAt(static_cast<std::size_t>(a->index)) = *v;
     o->inserted_ = true;
     unsavedInserted_.insert(o);
     bumpGeneration(*e);
@@ -499,10 +497,11 @@ bool ObjectContext::setAttribute(ManagedObject* o, int slot, const Value& value)
     const AttributeDescription& a = *o->entity_->attributes()[static_cast<std::size_t>(slot)];
     std::optional<Value> v = ManagedObject::coerce(a.type, value);
     if (!v) return false;
-    Value& cur = o->attrs_[static_cast<std::size_t>(slot)];
+    Value& cur = o->valueAt(static_cast<std::size_t>(slot));
     if (cur == *v) return true;
     if (a.indexed) indexRemove(o, a);
     cur = std::move(*v);
+    o->shareEqualText(slot);
     o->touch();
     if (a.indexed) indexInsert(o, a);
     if (tracksDelta(o)) deltaFor(o).attrs.insert(slot);
@@ -1047,12 +1046,12 @@ void ObjectContext::buildChangeSet(ChangeSet& cs) {
         std::unique_ptr<ManagedObject> copy = o->entity_->factory()();
         copy->entity_ = o->entity_;
         copy->id_ = o->id_;
-        copy->attrs_ = o->attrs_;
-        copy->rels_.resize(o->entity_->relationships().size());
+        copy->fillValues();
+        std::copy(o->valuesBegin(), o->valuesEnd(), copy->valuesBegin());
         cs.prepared.push_back(std::move(copy));
         const auto& rels = o->entity_->relationships();
         for (std::size_t i = 0; i < rels.size(); ++i) {
-            const ManagedObject::RelSlot& slot = o->rels_[i];
+            const ManagedObject::RelSlot& slot = o->slotFor(static_cast<int>(i));
             if (!rels[i]->toMany) {
                 if (slot.one) rec.toOne.emplace_back(static_cast<int>(i), slot.one->id_);
             } else if (slot.many && !slot.many->empty()) {
@@ -1076,7 +1075,7 @@ void ObjectContext::buildChangeSet(ChangeSet& cs) {
         auto dit = deltas_.find(o);
         if (dit != deltas_.end()) {
             const Delta& d = *dit->second;
-            for (int s : d.attrs) rec.attributes.emplace_back(s, o->attrs_[static_cast<std::size_t>(s)]);
+            for (int s : d.attrs) rec.attributes.emplace_back(s, o->valueAt(static_cast<std::size_t>(s)));
             for (int s : d.toOne) {
                 ManagedObject* t = o->slotFor(s).one;
                 rec.toOne.emplace_back(s, t ? t->id_ : 0);
@@ -1153,8 +1152,8 @@ bool ObjectContext::stageObjects(ChangeSet& cs, std::size_t begin, std::size_t e
         o->inserted_ = true;
         o->staged_ = true;
         o->rowReady_ = cs.rows != nullptr;
-        o->attrs_.resize(o->entity_->attributes().size());
-        o->rels_.resize(o->entity_->relationships().size());
+        if (!o->valuesFilled_) o->fillValues();
+        o->makeSlots();
         objects_->emplace(o->id_, std::move(made));
         byEntity_[o->entity_].add(o);
         for (const AttributeDescription* a : o->entity_->attributes())
@@ -1406,10 +1405,9 @@ void ObjectContext::rollback() {
             unregister(o);
             continue;
         }
-        o->attrs_.clear();
+        o->clearValues();
         o->touch();
         o->clearRelationships();
-        o->rels_.resize(o->entity_->relationships().size());
         o->fault_ = true;
         o->deleted_ = false;
         o->missing_ = false;
@@ -1488,7 +1486,7 @@ std::vector<ManagedObject*> ObjectContext::fetchByValue(const EntityDescription&
     const AttributeDescription* a = entity.attribute(attribute);
     if (!a) return out;
     auto matches = [&](ManagedObject* o) {
-        const std::string* s = o->attrs_[static_cast<std::size_t>(a->index)].stringPtr();
+        const std::string* s = o->attributeValue(a->index).stringPtr();
         return s && *s == value;
     };
     if (!a->indexed) {

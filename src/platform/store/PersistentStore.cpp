@@ -484,7 +484,8 @@ bool PersistentStore::load(ObjectContext& ctx, std::string* error) {
                     const Table::Source& s = src[static_cast<std::size_t>(tc)];
                     if (s.kind == Table::Source::Attribute) {
                         const AttributeDescription* a = e->attributes()[static_cast<std::size_t>(s.slot)];
-                        o->attrs_[static_cast<std::size_t>(s.slot)] = decode(st, c, a->type);
+                        o->valueAt(static_cast<std::size_t>(s.slot)) = decode(st, c, a->type);
+                        o->shareEqualText(s.slot);
                         o->touch();
                     } else if (s.kind == Table::Source::Relationship &&
                                sqlite3_column_type(st, c) == SQLITE_INTEGER) {
@@ -564,6 +565,7 @@ bool PersistentStore::load(ObjectContext& ctx, std::string* error) {
         if (error) *error = e.what();
         return false;
     }
+    releaseCache();
     return true;
 }
 
@@ -696,8 +698,8 @@ void PersistentStore::encodeRows(Snapshot& snap, const std::vector<ManagedObject
     // page faults.
     std::size_t refCount = 0, byteCount = 0;
     for (const ManagedObject* o : writes) {
-        refCount += o->rels_.size() + 1;
-        for (const Value& v : o->attrs_) byteCount += Snapshot::sizeOf(v);
+        refCount += o->entity().relationships().size() + 1;
+        for (const Value* v = o->valuesBegin(); v != o->valuesEnd(); ++v) byteCount += Snapshot::sizeOf(*v);
     }
     snap.rows.reserve(writes.size());
     snap.bytes.reserve(byteCount);
@@ -706,8 +708,8 @@ void PersistentStore::encodeRows(Snapshot& snap, const std::vector<ManagedObject
         const EntityDescription& e = o->entity();
         Snapshot::Row row{o->objectID(), &e, o->isInserted(), snap.bytes.size(), 0, snap.refs.size()};
         const auto& attrs = e.attributes();
-        for (std::size_t a = 0; a < attrs.size() && a < o->attrs_.size(); ++a)
-            snap.putValue(static_cast<int>(a), o->attrs_[a], attrs[a]->type);
+        for (std::size_t a = 0; a < attrs.size() && a < o->valueCount(); ++a)
+            snap.putValue(static_cast<int>(a), o->valueAt(a), attrs[a]->type);
         row.byteCount = snap.bytes.size() - row.bytes;
         const auto& rels = e.relationships();
         for (const RelationshipDescription* r : rels) {
@@ -928,7 +930,13 @@ bool PersistentStore::writeNow(const Snapshot& snap, std::string* error) {
     }
     for (auto& [sql, st] : statements_) sqlite3_reset(st);
     fileNextID_ = std::max(snap.nextID, fileNextID_);
+    releaseCache();
     return true;
 }
+
+// The whole graph lives in the main context, so pages read for a load or a
+// write are not read again soon: keeping them would only hold a couple of
+// megabytes for as long as the application runs.
+void PersistentStore::releaseCache() { sqlite3_db_release_memory(db_); }
 
 }  // namespace pelorin

@@ -136,6 +136,8 @@ private:
     sqlite3_stmt* statement(const std::string& sql);
     void readMetadata();
     bool writeNow(const Snapshot& snapshot, std::string* error);  // writer thread
+    // Frees the connection's cached pages.
+    void releaseCache();
     void encodeRows(Snapshot& snapshot, const std::vector<ManagedObject*>& writes) const;
 
     std::filesystem::path path_;

@@ -88,6 +88,59 @@ protected:
     std::shared_ptr<PersistentStore> store;
 };
 
+// An object holds a text that two of its attributes share once (an output
+// path that is the input path); a change of either, here or in a work
+// context, leaves the other as it was.
+TEST_F(PersistentStoreTest, EqualStringsOfAnObjectAreHeldOnceAndStayApartWhenOneChanges) {
+    const std::string path = "/projects/site/css/a-path-long-enough-to-be-held-apart.scss";
+    auto shares = [](const ManagedObject* o) {
+        const int name = o->entity().attribute("name")->index;
+        const int note = o->entity().attribute("note")->index;
+        return o->attributeValue(note).sharesTextWith(o->attributeValue(name));
+    };
+    ObjectID id = 0;
+    {
+        auto c = openMain();
+        ManagedObject* o = c->insertNewObject("Node");
+        o->setValueForKey("name", path);
+        o->setValueForKey("note", path);
+        EXPECT_TRUE(shares(o));
+        id = o->objectID();
+        std::string error;
+        ASSERT_TRUE(c->save(&error)) << error;
+    }
+    auto c = openMain();
+    ManagedObject* o = c->objectWithID(id);
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(shares(o)) << "as loaded";
+
+    ASSERT_TRUE(saveOnAWorker(*c, [&](ObjectContext& work) {
+        ManagedObject* copy = work.objectWithID(id);
+        copy->setValueForKey("note", "edited in a work context");
+        EXPECT_EQ(copy->valueForKey("name"), Value(path));
+    }));
+    EXPECT_EQ(o->valueForKey("name"), Value(path));
+    EXPECT_EQ(o->valueForKey("note"), Value("edited in a work context"));
+    EXPECT_EQ(only(*c, path.c_str()), o);
+
+    o->setValueForKey("note", path);
+    EXPECT_TRUE(shares(o));
+    o->setValueForKey("name", "renamed");
+    EXPECT_EQ(o->valueForKey("note"), Value(path));
+    EXPECT_EQ(only(*c, "renamed"), o);
+    EXPECT_TRUE(c->fetchByValue("Node", "name", path).empty());
+    std::string error;
+    ASSERT_TRUE(c->save(&error)) << error;
+    c.reset();
+
+    c = openMain();
+    o = c->objectWithID(id);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->valueForKey("name"), Value("renamed"));
+    EXPECT_EQ(o->valueForKey("note"), Value(path));
+    EXPECT_FALSE(shares(o));
+}
+
 TEST_F(PersistentStoreTest, EveryColumnFormAndRelationshipSurvivesReopening) {
     ObjectID rootID, leafID, ownerID;
     {
