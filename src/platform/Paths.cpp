@@ -177,6 +177,14 @@ std::string standardizePath(std::string_view input) {
 std::string resolveSymlinksInPath(std::string_view input) {
     std::string path = standardizePath(input);
     if (path.empty()) return path;
+    // A path that exists whole resolves in one call.
+    if (path.front() == '/') {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            std::string resolved(real);
+            std::free(real);
+            return standardizePath(resolved);
+        }
+    }
     fs::path p(path);
     if (p.is_relative()) {
         std::error_code ec;
