@@ -43,6 +43,7 @@ constexpr std::size_t requestBodyPipeCapacity = 262144;
 // Files up to this size are read and sent with their head in one write;
 // larger ones are copied to the socket by the kernel.
 constexpr std::uint64_t smallFileSize = 65536;
+constexpr std::size_t keptSmallFileBuffer = 16384;
 
 struct Runtime : acceptloop::ConnectionRecord<Connection> {
     PreviewServer::Mode mode;
@@ -576,7 +577,9 @@ class Connection : public AcceptedStream<Connection> {
         file_.reset();
         exchange_.reset();
         smallFileHeld_ = false;
-        if (smallFile_.capacity() > smallFileSize) std::string().swap(smallFile_);
+        // A buffer of a few kilobytes is kept for the next answer; a larger
+        // one is not held by a connection that may now sit idle.
+        if (smallFile_.capacity() > keptSmallFileBuffer) std::string().swap(smallFile_);
         if (endAfterWrite_) return closeNow();
         if (!keepAlive_) return lingeringClose();
         // Idle until the next request: may make room for another client.
