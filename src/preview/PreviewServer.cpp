@@ -99,7 +99,7 @@ class Connection : public AcceptedStream<Connection> {
         closed_ = true;
         admission_->release();
         abandonExchange();
-        idle_.cancel();
+        disarm();
         retry_.cancel();
         headDeadline_.cancel();
         file_.reset();
@@ -171,12 +171,32 @@ class Connection : public AcceptedStream<Connection> {
         read();
     }
 
+    // Moves the connection's deadline to `milliseconds` from now. Progress
+    // comes with every request, so the timer is not set again each time:
+    // one that is due no later than the new deadline stays, and when it
+    // fires early it waits on for the rest.
     void arm(int milliseconds) {
-        idle_.expires_after(std::chrono::milliseconds(milliseconds));
+        idleDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        if (idleArmed_ && idle_.expiry() <= idleDeadline_) return;
+        waitForDeadline();
+    }
+
+    void waitForDeadline() {
+        idleArmed_ = true;
+        idle_.expires_at(idleDeadline_);
         idle_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
             if (ec) return;
-            if (auto self = weak.lock()) self->closeNow();
+            auto self = weak.lock();
+            if (!self || self->closed_) return;
+            self->idleArmed_ = false;
+            if (std::chrono::steady_clock::now() < self->idleDeadline_) return self->waitForDeadline();
+            self->closeNow();
         });
+    }
+
+    void disarm() {
+        idleArmed_ = false;
+        idle_.cancel();
     }
 
     template <typename Buffers, typename Handler>
@@ -357,7 +377,7 @@ class Connection : public AcceptedStream<Connection> {
         // The browser is waiting on us now, not idle: the answer (a slow
         // external server's included, which the proxy bounds itself) must
         // not be cut off. Writing it arms the timer again.
-        idle_.cancel();
+        disarm();
     }
 
     // The project's own server answered, perhaps before the request ended:
@@ -601,6 +621,8 @@ class Connection : public AcceptedStream<Connection> {
 
     Runtime& runtime_;
     asio::steady_timer idle_;
+    std::chrono::steady_clock::time_point idleDeadline_;
+    bool idleArmed_ = false;
     asio::steady_timer retry_;
     asio::steady_timer headDeadline_;
     bool headDeadlineArmed_ = false;
