@@ -20,6 +20,7 @@
 #include <boost/asio.hpp>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -124,17 +125,26 @@ bool admit(Record& record, const std::string& address, std::size_t maximumConnec
     return true;
 }
 
-// The event loop, the acceptor and the loop's threads. The runtime record
+// The event loop, the acceptor and the loop's threads: one context per
+// thread, each run by its thread alone, and every connection placed on one
+// of them in turn for its whole life, so that its handlers never change
+// threads and no thread wakes another to run them. The runtime record
 // declares it after what the connections use, so that connections left in
 // the loop's queue go first.
 struct EventLoop {
-    asio::io_context io;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<asio::steady_timer> acceptPause;
     std::vector<std::thread> threads;
+    std::size_t nextContext = 0;  // on the acceptor's strand
 
-    explicit EventLoop(int threadCount) : io(threadCount) {}
+    explicit EventLoop(int threadCount) {
+        for (int i = 0; i < std::max(1, threadCount); ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
+    }
+    asio::io_context& first() { return *contexts.front(); }
+    // The context the next accepted connection lives on.
+    asio::io_context& next() { return *contexts[nextContext++ % contexts.size()]; }
 };
 
 // Opens, binds and listens; the acceptor, its pause timer and stop()'s
@@ -145,7 +155,7 @@ boost::system::error_code listen(Runtime& runtime, const std::string& bindAddres
     auto address = asio::ip::make_address(bindAddress, ec);
     if (ec) return ec;
     tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
-    runtime.loop.acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(runtime.loop.io));
+    runtime.loop.acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(runtime.loop.first()));
     runtime.loop.acceptPause = std::make_unique<asio::steady_timer>(runtime.loop.acceptor->get_executor());
     runtime.loop.acceptor->open(endpoint.protocol(), ec);
     if (!ec) ::fcntl(runtime.loop.acceptor->native_handle(), F_SETFD, FD_CLOEXEC);  // no child inherits the port
@@ -162,34 +172,45 @@ boost::system::error_code listen(Runtime& runtime, const std::string& bindAddres
 // memory: the connection stays in the backlog, and accepting again at once
 // would fail at once, for ever) waits `pauseFor` on `pause` instead of
 // spinning; the pause runs on the acceptor's executor, where the acceptor is
-// closed. Sockets are made on `socketExecutor`.
-template <class Acceptor, class Executor, class Take>
-void acceptEach(Acceptor& acceptor, Executor socketExecutor, asio::steady_timer& pause,
-                std::chrono::milliseconds pauseFor, Take take) {
+// closed. Each socket is made on the executor `executorFor()` gives, called
+// on the acceptor's executor.
+template <class Acceptor, class ExecutorFor, class Take>
+void acceptEachOn(Acceptor& acceptor, ExecutorFor executorFor, asio::steady_timer& pause,
+                  std::chrono::milliseconds pauseFor, Take take) {
     using Socket = typename Acceptor::protocol_type::socket;
-    acceptor.async_accept(socketExecutor, [&acceptor, socketExecutor, &pause, pauseFor, take = std::move(take)](
-                                              const boost::system::error_code& ec, Socket socket) mutable {
+    auto socketExecutor = executorFor();
+    acceptor.async_accept(socketExecutor, [&acceptor, executorFor = std::move(executorFor), &pause, pauseFor,
+                                           take = std::move(take)](const boost::system::error_code& ec,
+                                                                   Socket socket) mutable {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
         if (ec) {
             pause.expires_after(pauseFor);
-            pause.async_wait([&acceptor, socketExecutor, &pause, pauseFor,
+            pause.async_wait([&acceptor, executorFor = std::move(executorFor), &pause, pauseFor,
                               take = std::move(take)](const boost::system::error_code& waited) mutable {
                 if (waited || !acceptor.is_open()) return;
-                acceptEach(acceptor, socketExecutor, pause, pauseFor, std::move(take));
+                acceptEachOn(acceptor, std::move(executorFor), pause, pauseFor, std::move(take));
             });
             return;
         }
         take(std::move(socket));
-        acceptEach(acceptor, socketExecutor, pause, pauseFor, std::move(take));
+        acceptEachOn(acceptor, std::move(executorFor), pause, pauseFor, std::move(take));
     });
+}
+
+// acceptEachOn() with every socket made on `socketExecutor`.
+template <class Acceptor, class Executor, class Take>
+void acceptEach(Acceptor& acceptor, Executor socketExecutor, asio::steady_timer& pause,
+                std::chrono::milliseconds pauseFor, Take take) {
+    acceptEachOn(
+        acceptor, [socketExecutor] { return socketExecutor; }, pause, pauseFor, std::move(take));
 }
 
 // Accepts connections until the acceptor closes. A connection over the
 // limits makes room or is closed at once.
 template <class Connection, class Runtime>
 void accept(Runtime& runtime) {
-    acceptEach(*runtime.loop.acceptor, asio::make_strand(runtime.loop.io), *runtime.loop.acceptPause,
-               std::chrono::milliseconds(50), [&runtime](tcp::socket socket) {
+    acceptEachOn(*runtime.loop.acceptor, [&runtime] { return runtime.loop.next().get_executor(); },
+               *runtime.loop.acceptPause, std::chrono::milliseconds(50), [&runtime](tcp::socket socket) {
                    std::shared_ptr<Connection> connection;
                    std::optional<typename Runtime::Entry> evicted;
                    {
@@ -218,13 +239,14 @@ void accept(Runtime& runtime) {
                });
 }
 
-// Starts accepting and runs the event loop on `threads` threads of its own.
+// Starts accepting and runs each of the event loop's contexts on a thread of
+// its own.
 template <class Connection, class Runtime>
-void run(Runtime& runtime, int threads) {
-    runtime.loop.work.emplace(runtime.loop.io.get_executor());
+void run(Runtime& runtime) {
+    for (auto& context : runtime.loop.contexts) runtime.loop.work.push_back(asio::make_work_guard(*context));
     accept<Connection>(runtime);
-    for (int i = 0; i < threads; ++i)
-        runtime.loop.threads.emplace_back([io = &runtime.loop.io] { io->run(); });
+    for (auto& context : runtime.loop.contexts)
+        runtime.loop.threads.emplace_back([io = context.get()] { io->run(); });
 }
 
 // Closes the acceptor and every open connection; nothing new starts after.
@@ -246,7 +268,7 @@ void closeAll(Runtime& runtime) {
 // Lets the event loop run out and waits for its threads.
 template <class Runtime>
 void join(Runtime& runtime) {
-    runtime.loop.work.reset();
+    runtime.loop.work.clear();
     for (auto& thread : runtime.loop.threads)
         if (thread.joinable()) thread.join();
     runtime.loop.acceptPause.reset();

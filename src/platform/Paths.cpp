@@ -143,8 +143,30 @@ std::string expandTilde(std::string_view path) {
     return home + std::string(path.substr(1));
 }
 
+namespace {
+
+// An absolute path with no empty, "." or ".." component and no trailing
+// "/": standardizing it changes nothing.
+bool isStandardAbsolute(std::string_view path) {
+    if (path.empty() || path[0] != '/') return false;
+    if (path.size() == 1) return true;
+    if (path.back() == '/') return false;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        std::string_view part = path.substr(start, slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string standardizePath(std::string_view input) {
     if (input.empty()) return {};
+    if (isStandardAbsolute(input)) return std::string(input);
     std::string path = expandTilde(input);
     bool absolute = !path.empty() && path[0] == '/';
     std::vector<std::string_view> parts;
@@ -177,6 +199,14 @@ std::string standardizePath(std::string_view input) {
 std::string resolveSymlinksInPath(std::string_view input) {
     std::string path = standardizePath(input);
     if (path.empty()) return path;
+    // A path that exists whole resolves in one call.
+    if (path.front() == '/') {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            std::string resolved(real);
+            std::free(real);
+            return standardizePath(resolved);
+        }
+    }
     fs::path p(path);
     if (p.is_relative()) {
         std::error_code ec;

@@ -60,6 +60,10 @@ TEST(PathsTest, StandardizePath) {
         {"~other/x", "~other/x"},
         {"/a/b~/c", "/a/b~/c"},
         {"/a/.hidden/..name", "/a/.hidden/..name"},
+        {"/a/..", "/"},
+        {"/a/b/.", "/a/b"},
+        {"/a/", "/a"},
+        {"/.a/b..", "/.a/b.."},
     };
     for (const auto& c : cases) EXPECT_EQ(standardizePath(c.input), c.expected) << c.input;
 }

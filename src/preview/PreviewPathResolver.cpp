@@ -60,28 +60,38 @@ PreviewPathResolver::Existence PreviewPathResolver::existence(const std::string&
     return Existence::missing();
 }
 
-std::optional<std::string> PreviewPathResolver::containedRealPath(const std::string& path) const {
+std::vector<std::string> PreviewPathResolver::realRoots() const {
+    std::vector<std::string> real;
+    real.reserve(reachableRoots_.size());
+    for (const auto& root : reachableRoots_) real.push_back(resolveSymlinksInPath(root));
+    return real;
+}
+
+std::optional<std::string> PreviewPathResolver::containedRealPath(const std::string& path,
+                                                                  const std::vector<std::string>& realRoots) {
     std::string real = resolveSymlinksInPath(path);
-    for (const auto& root : reachableRoots_) {
-        std::string realRoot = resolveSymlinksInPath(root);
+    for (const auto& realRoot : realRoots)
         if (isInside(real, realRoot) && componentsServable(real, realRoot)) return real;
-    }
     return std::nullopt;
 }
 
-bool PreviewPathResolver::documentRootIsContained() const {
+bool PreviewPathResolver::documentRootIsContained() const { return documentRootIsContained(realRoots()); }
+
+// The served folder is the first root.
+bool PreviewPathResolver::documentRootIsContained(const std::vector<std::string>& realRoots) const {
     if (documentRoot_.empty()) return false;
-    if (reachableRoots_.size() < 2) return true;
-    const std::string realRoot = resolveSymlinksInPath(documentRoot_);
-    for (std::size_t i = 1; i < reachableRoots_.size(); ++i)
-        if (isInside(realRoot, resolveSymlinksInPath(reachableRoots_[i]))) return true;
+    if (realRoots.size() < 2) return true;
+    for (std::size_t i = 1; i < realRoots.size(); ++i)
+        if (isInside(realRoots.front(), realRoots[i])) return true;
     return false;
 }
 
 PreviewPathResolver::Resolution PreviewPathResolver::resolve(const RequestTarget& target,
                                                              bool attemptIndexResolution) const {
     Resolution refused{std::nullopt, std::nullopt, Existence::missing()};
-    if (!documentRootIsContained()) return refused;
+    // Where the roots lead is looked up once for the whole request.
+    const std::vector<std::string> roots = realRoots();
+    if (!documentRootIsContained(roots)) return refused;
 
     std::string decoded = target.decodedPath();
     if (decoded.find('\0') != std::string::npos) return refused;
@@ -89,7 +99,7 @@ PreviewPathResolver::Resolution PreviewPathResolver::resolve(const RequestTarget
     std::string joined = standardizePath(appendingPathComponent(documentRoot_, decoded));
     if (!isInside(joined, documentRoot_) || !componentsServable(joined, documentRoot_)) return refused;
     // Then what the links make of it.
-    auto real = containedRealPath(joined);
+    auto real = containedRealPath(joined, roots);
     if (!real) return refused;
 
     Existence found = existence(*real);
@@ -99,7 +109,7 @@ PreviewPathResolver::Resolution PreviewPathResolver::resolve(const RequestTarget
     if (!target.hasTrailingSlash()) redirect = target.targetWithTrailingSlash();
     if (!attemptIndexResolution) return {*real, redirect, found};
     for (std::string_view name : directoryIndexFilenames) {
-        auto candidate = containedRealPath(appendingPathComponent(*real, name));
+        auto candidate = containedRealPath(appendingPathComponent(*real, name), roots);
         if (!candidate) continue;
         Existence index = existence(*candidate);
         if (index.kind == Existence::Kind::file) return {*candidate, redirect, index};

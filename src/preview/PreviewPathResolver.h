@@ -70,9 +70,13 @@ class PreviewPathResolver {
     static bool servesContent(std::string_view name);
 
   private:
-    // The link-free path when `path` ends inside a reachable root and every
+    // The reachable roots with their links followed, the served folder first.
+    std::vector<std::string> realRoots() const;
+    bool documentRootIsContained(const std::vector<std::string>& realRoots) const;
+    // The link-free path when `path` ends inside one of `realRoots` and every
     // component below that root may be served.
-    std::optional<std::string> containedRealPath(const std::string& path) const;
+    static std::optional<std::string> containedRealPath(const std::string& path,
+                                                        const std::vector<std::string>& realRoots);
 
     std::string documentRoot_;
     std::vector<std::string> reachableRoots_;

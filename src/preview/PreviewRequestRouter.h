@@ -39,7 +39,10 @@ class PreviewRequestRouter {
         std::optional<OriginRequest> proxy;       // a request to forward
     };
 
-    explicit PreviewRequestRouter(PreviewServerSnapshot snapshot) : snapshot_(std::move(snapshot)) {}
+    // Made for the calls of one statement: it reads `snapshot` without
+    // copying it (a snapshot carries the whole refresh script), so the
+    // snapshot must outlive it.
+    explicit PreviewRequestRouter(const PreviewServerSnapshot& snapshot) : snapshot_(snapshot) {}
 
     // `method` as parsed, in capitals; `target` exactly as received;
     // `rangeHeader` the first "Range" header. Never fails.
@@ -69,7 +72,7 @@ class PreviewRequestRouter {
     Outcome externalServerOutcome(const RequestTarget& target) const;
     std::vector<std::string> reachableRoots() const;
 
-    PreviewServerSnapshot snapshot_;
+    const PreviewServerSnapshot& snapshot_;
 };
 
 }  // namespace pelorin

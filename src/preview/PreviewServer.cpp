@@ -15,6 +15,7 @@
 #include <boost/asio/ssl.hpp>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,6 +40,10 @@ class Connection;
 
 // What one pipe to the project's own server holds at most.
 constexpr std::size_t requestBodyPipeCapacity = 262144;
+// Files up to this size are read and sent with their head in one write;
+// larger ones are copied to the socket by the kernel.
+constexpr std::uint64_t smallFileSize = 65536;
+constexpr std::size_t keptSmallFileBuffer = 16384;
 
 struct Runtime : acceptloop::ConnectionRecord<Connection> {
     PreviewServer::Mode mode;
@@ -52,8 +57,7 @@ struct Runtime : acceptloop::ConnectionRecord<Connection> {
     std::unique_ptr<asio::thread_pool> blockingPool;
     // The proxy's threads start with the first request handed to the
     // project's own server: starting the server does not wait for sixteen
-    // threads most projects never use. Only work on the blocking pool posts
-    // to it, and that pool is joined first.
+    // threads most projects never use.
     std::once_flag proxyPoolStarted;
     std::unique_ptr<asio::thread_pool> proxyPoolThreads;
     asio::thread_pool& proxyPool() {
@@ -85,6 +89,7 @@ class Connection : public AcceptedStream<Connection> {
     void start() {
         boost::system::error_code ignored;
         socket_.set_option(tcp::no_delay(true), ignored);
+        socket_.native_non_blocking(true, ignored);
         arm(runtime_.limits.silenceTimeoutMilliseconds);
         sniff();
     }
@@ -94,7 +99,7 @@ class Connection : public AcceptedStream<Connection> {
         closed_ = true;
         admission_->release();
         abandonExchange();
-        idle_.cancel();
+        disarm();
         retry_.cancel();
         headDeadline_.cancel();
         file_.reset();
@@ -166,12 +171,32 @@ class Connection : public AcceptedStream<Connection> {
         read();
     }
 
+    // Moves the connection's deadline to `milliseconds` from now. Progress
+    // comes with every request, so the timer is not set again each time:
+    // one that is due no later than the new deadline stays, and when it
+    // fires early it waits on for the rest.
     void arm(int milliseconds) {
-        idle_.expires_after(std::chrono::milliseconds(milliseconds));
+        idleDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        if (idleArmed_ && idle_.expiry() <= idleDeadline_) return;
+        waitForDeadline();
+    }
+
+    void waitForDeadline() {
+        idleArmed_ = true;
+        idle_.expires_at(idleDeadline_);
         idle_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
             if (ec) return;
-            if (auto self = weak.lock()) self->closeNow();
+            auto self = weak.lock();
+            if (!self || self->closed_) return;
+            self->idleArmed_ = false;
+            if (std::chrono::steady_clock::now() < self->idleDeadline_) return self->waitForDeadline();
+            self->closeNow();
         });
+    }
+
+    void disarm() {
+        idleArmed_ = false;
+        idle_.cancel();
     }
 
     template <typename Buffers, typename Handler>
@@ -270,35 +295,31 @@ class Connection : public AcceptedStream<Connection> {
             handler_.setBody(PreviewHTTPHandler::Body::drop);
             return process();
         }
-        // Routing touches the disk: it runs on the blocking pool with the
-        // snapshot that is current now.
+        // Routing looks at the disk (a few metadata calls, a page read once
+        // into the injected-page cache): it runs here, on the connection's
+        // thread, with the snapshot that is current now. Only waiting on the
+        // project's own server goes elsewhere.
         auto snapshot = runtime_.snapshotProvider();
-        auto ledger = runtime_.hostLedger;
-        asio::post(*runtime_.blockingPool, [self = shared_from_this(), exchange, snapshot, ledger] {
-            auto outcome = PreviewHTTPHandler::decide(*snapshot, *exchange->head);
-            std::shared_ptr<PreviewResponse> local;
-            std::shared_ptr<RequestBodyPipe> pipe;
-            if (outcome.response) {
-                PreviewHTTPHandler::applyCrossOrigin(*outcome.response, *exchange->head, ledger.get());
-                local = std::make_shared<PreviewResponse>(std::move(*outcome.response));
-            } else {
-                pipe = std::make_shared<RequestBodyPipe>(exchange->head->bodyLength, requestBodyPipeCapacity,
-                                                         self->runtime_.bodyBudget);
-                pipe->setWaitLimits(OriginProxy::idleTimeLimit(), &self->runtime_.stopped);
-                // Waiting on the project's own server must not hold up files.
-                asio::post(self->runtime_.proxyPool(), [self, exchange, snapshot, ledger, pipe,
-                                                        order = *outcome.proxy] {
-                    auto response = std::make_shared<PreviewResponse>(PreviewHTTPHandler::forward(
-                        order, *snapshot, *exchange->head, *pipe, &self->runtime_.stopped));
-                    // Whatever of the body is still to come is not needed now.
-                    pipe->abandon();
-                    PreviewHTTPHandler::applyCrossOrigin(*response, *exchange->head, ledger.get());
-                    asio::post(self->executor(),
-                               [self, exchange, response] { self->answered(exchange, std::move(*response)); });
-                });
-            }
-            asio::post(self->executor(), [self, exchange, local, pipe] { self->decided(exchange, local, pipe); });
+        auto outcome = PreviewHTTPHandler::decide(*snapshot, *exchange->head);
+        if (outcome.response) {
+            PreviewHTTPHandler::applyCrossOrigin(*outcome.response, *exchange->head, runtime_.hostLedger.get());
+            return decided(exchange, std::make_shared<PreviewResponse>(std::move(*outcome.response)), nullptr);
+        }
+        auto pipe = std::make_shared<RequestBodyPipe>(exchange->head->bodyLength, requestBodyPipeCapacity,
+                                                      runtime_.bodyBudget);
+        pipe->setWaitLimits(OriginProxy::idleTimeLimit(), &runtime_.stopped);
+        // Waiting on the project's own server must not hold up files.
+        asio::post(runtime_.proxyPool(), [self = shared_from_this(), exchange, snapshot,
+                                          ledger = runtime_.hostLedger, pipe, order = *outcome.proxy] {
+            auto response = std::make_shared<PreviewResponse>(PreviewHTTPHandler::forward(
+                order, *snapshot, *exchange->head, *pipe, &self->runtime_.stopped));
+            // Whatever of the body is still to come is not needed now.
+            pipe->abandon();
+            PreviewHTTPHandler::applyCrossOrigin(*response, *exchange->head, ledger.get());
+            asio::post(self->executor(),
+                       [self, exchange, response] { self->answered(exchange, std::move(*response)); });
         });
+        decided(exchange, nullptr, pipe);
     }
 
     void decided(const std::shared_ptr<Exchange>& exchange, const std::shared_ptr<PreviewResponse>& local,
@@ -356,7 +377,7 @@ class Connection : public AcceptedStream<Connection> {
         // The browser is waiting on us now, not idle: the answer (a slow
         // external server's included, which the proxy bounds itself) must
         // not be cut off. Writing it arms the timer again.
-        idle_.cancel();
+        disarm();
     }
 
     // The project's own server answered, perhaps before the request ended:
@@ -392,27 +413,40 @@ class Connection : public AcceptedStream<Connection> {
         const std::string* path = filePathOf(response);
         if (path && !omitBody) {
             // Open before the head goes out, so that a file that went away
-            // still gets a proper answer.
-            std::string filePath = *path;
-            auto shared = std::make_shared<PreviewResponse>(std::move(response));
-            asio::post(*runtime_.blockingPool,
-                       [self = shared_from_this(), shared, request, path = std::move(filePath)] {
-                           // Never block on a FIFO or device, never follow a link swapped
-                           // in after the path was checked.
-                           RegularFile::Options options;
-                           options.followLinks = false;
-                           RegularFile opened = RegularFile::open(path, options);
-                           std::shared_ptr<OpenFile> file;
-                           if (opened.isOpen()) file = std::make_shared<OpenFile>(OpenFile{std::move(opened)});
-                           asio::post(self->executor(), [self, shared, request, file] {
-                               if (!file) return self->send(PreviewResponse::plainStatus(404), request);
-                               self->file_ = file;
-                               self->writeHead(std::move(*shared), request, false);
-                           });
-                       });
-            return;
+            // still gets a proper answer. Never block on a FIFO or device,
+            // never follow a link swapped in after the path was checked.
+            RegularFile::Options options;
+            options.followLinks = false;
+            RegularFile opened = RegularFile::open(*path, options);
+            if (!opened.isOpen()) return send(PreviewResponse::plainStatus(404), request);
+            auto* whole = std::get_if<PreviewResponse::WholeFileBody>(&response.body());
+            if (whole && whole->length <= smallFileSize) {
+                readSmallFile(opened, whole->length);
+                return writeHead(std::move(response), request, false);
+            }
+            file_ = std::make_shared<OpenFile>(OpenFile{std::move(opened)});
         }
         writeHead(std::move(response), request, omitBody);
+    }
+
+    // A small file is read whole, so that its head and body go out in one
+    // write. A file that shrank since it was measured is sent as it is now,
+    // and the connection ends after it, as a streamed one would.
+    void readSmallFile(const RegularFile& file, std::uint64_t length) {
+        smallFile_.resize(static_cast<std::size_t>(length));
+        std::size_t got = 0;
+        while (got < smallFile_.size()) {
+            ssize_t n = ::pread(file.descriptor(), smallFile_.data() + got, smallFile_.size() - got,
+                                static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got < smallFile_.size()) {
+            smallFile_.resize(got);
+            endAfterWrite_ = true;
+        }
+        smallFileHeld_ = true;
     }
 
     void writeHead(PreviewResponse response, const std::shared_ptr<PreviewHTTPHandler::Request>& request,
@@ -427,13 +461,37 @@ class Connection : public AcceptedStream<Connection> {
         if (!omitBody) {
             if (auto* body = std::get_if<PreviewResponse::BytesBody>(&shared->body()))
                 buffers[1] = asio::buffer(body->view());
+            else if (smallFileHeld_)
+                buffers[1] = asio::buffer(smallFile_);
         }
+        if (!omitBody && file_ && !tls_) return writeHeadBeforeFile(bytes, shared);
         writeAll(buffers, [self = shared_from_this(), bytes, shared, omitBody](
                                            const boost::system::error_code& ec, std::size_t) {
             if (self->closed_) return;
             if (ec) return self->closeNow();
             if (omitBody || !self->file_) return self->finish();
             self->beginStream(*shared);
+        });
+    }
+
+    // Before a file the kernel copies itself, the head is handed over marked
+    // as having more to follow, so that it leaves with the file's first
+    // bytes instead of in a packet of its own.
+    void writeHeadBeforeFile(const std::shared_ptr<std::string>& head,
+                             const std::shared_ptr<PreviewResponse>& response) {
+        arm(runtime_.limits.idleTimeoutMilliseconds);
+        ssize_t n;
+        do {
+            n = ::send(socket_.native_handle(), head->data(), head->size(), MSG_MORE | MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return closeNow();
+        const std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (sent == head->size()) return beginStream(*response);
+        writeAll(asio::buffer(*head) + sent, [self = shared_from_this(), head, response](
+                                                 const boost::system::error_code& ec, std::size_t) {
+            if (self->closed_) return;
+            if (ec) return self->closeNow();
+            self->beginStream(*response);
         });
     }
 
@@ -538,6 +596,11 @@ class Connection : public AcceptedStream<Connection> {
     void finish() {
         file_.reset();
         exchange_.reset();
+        smallFileHeld_ = false;
+        // A buffer of a few kilobytes is kept for the next answer; a larger
+        // one is not held by a connection that may now sit idle.
+        if (smallFile_.capacity() > keptSmallFileBuffer) std::string().swap(smallFile_);
+        if (endAfterWrite_) return closeNow();
         if (!keepAlive_) return lingeringClose();
         // Idle until the next request: may make room for another client.
         admission_->waiting();
@@ -558,6 +621,8 @@ class Connection : public AcceptedStream<Connection> {
 
     Runtime& runtime_;
     asio::steady_timer idle_;
+    std::chrono::steady_clock::time_point idleDeadline_;
+    bool idleArmed_ = false;
     asio::steady_timer retry_;
     asio::steady_timer headDeadline_;
     bool headDeadlineArmed_ = false;
@@ -569,6 +634,9 @@ class Connection : public AcceptedStream<Connection> {
     std::optional<std::string> heldBody_;  // waiting for room in the pipe
 
     std::shared_ptr<OpenFile> file_;
+    std::string smallFile_;  // a small file's bytes, kept for the next one
+    bool smallFileHeld_ = false;
+    bool endAfterWrite_ = false;
     std::vector<ByteRangeSet::Span> spans_;
     std::size_t spanIndex_ = 0;
     std::uint64_t spanOffset_ = 0;
@@ -601,10 +669,14 @@ struct PreviewServer::Impl {
     }
 };
 
-int PreviewServer::threadCount(unsigned cores) {
-    if (cores < 4) return 2;
-    if (cores < 8) return static_cast<int>(cores / 2);
-    return 4;
+int PreviewServer::threadCount(unsigned cores) { return static_cast<int>(std::max(1u, cores)); }
+
+unsigned PreviewServer::usableProcessors() {
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (::sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&usable));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 PreviewServer::PreviewServer(PreviewServerSnapshot snapshot, std::shared_ptr<PreviewHostLedger> hostLedger)
@@ -656,7 +728,7 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
         throw PreviewServerError::tlsConfigurationFailed(
             "The server is configured for TLS but has no certificate loaded.");
 
-    const int threads = threadCount(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = threadCount(usableProcessors());
     auto runtime = std::make_unique<Runtime>(threads);
     runtime->mode = std::move(mode);
     runtime->limits = impl_->limits;
@@ -673,7 +745,7 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
         throw PreviewServerError::bindFailed(port, ec.message());
 
     runtime->blockingPool = std::make_unique<asio::thread_pool>(4);
-    acceptloop::run<Connection>(*runtime, threads);
+    acceptloop::run<Connection>(*runtime);
     impl_->runtime = std::move(runtime);
 }
 

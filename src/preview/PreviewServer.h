@@ -36,11 +36,11 @@ class PreviewServer {
     };
 
     struct Limits {
-        std::size_t maximumConnections = 512;
+        std::size_t maximumConnections = 1024;
         // From one client address. Past either limit the connection that has
         // waited longest on its client (a request not finished, an idle
         // keep-alive connection) is closed to make room.
-        std::size_t maximumConnectionsPerAddress = 128;
+        std::size_t maximumConnectionsPerAddress = 512;
         // A connection that makes no progress (reading or writing) for this
         // long is closed, idle keep-alive connections included.
         int idleTimeoutMilliseconds = 60000;
@@ -56,10 +56,12 @@ class PreviewServer {
         std::uint64_t maximumHeldRequestBodyBytes = 67108864;
     };
 
-    static constexpr int listenBacklog = 256;
-    // Event-loop threads for the machine's core count: 2 below 4 cores, half
-    // the cores up to 7, then 4.
+    static constexpr int listenBacklog = 1024;
+    // Event-loop threads for a number of processors: one each, as a thread
+    // serves a file start to end without handing it to another.
     static int threadCount(unsigned cores);
+    // The processors this process may run on.
+    static unsigned usableProcessors();
 
     // `hostLedger` records the Host of every request (a new one when none is
     // given); cross-origin answers name only origins of recorded hosts.

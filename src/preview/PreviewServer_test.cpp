@@ -324,6 +324,168 @@ TEST_F(PreviewServerTest, KeepsConnectionsAliveAndAnswersPipelinedRequestsInOrde
     EXPECT_TRUE(reply.head.starts_with("HTTP/1.0 200 OK"));
 }
 
+// Reads answers off one keep-alive connection in pieces of `pieceSize`
+// bytes, so that heads and bodies arrive split anywhere; what follows an
+// answer stays for the next one.
+class AnswerReader {
+  public:
+    AnswerReader(RawClient& client, std::size_t pieceSize) : client_(client), pieceSize_(pieceSize) {}
+
+    // The next answer, its body as long as its Content-Length says (none
+    // for HEAD); status 0 when the connection ended before it was whole.
+    Reply next(bool headOnly = false) {
+        std::size_t end;
+        while ((end = pending_.find("\r\n\r\n")) == std::string::npos)
+            if (!more()) return {};
+        Reply reply = parse(pending_.substr(0, end + 4));
+        pending_.erase(0, end + 4);
+        std::size_t length = 0;
+        if (auto at = reply.head.find("\r\nContent-Length: "); at != std::string::npos && !headOnly)
+            length = std::stoul(reply.head.substr(at + 18));
+        while (pending_.size() < length)
+            if (!more()) return {};
+        reply.body = pending_.substr(0, length);
+        pending_.erase(0, length);
+        return reply;
+    }
+    bool drained() const { return pending_.empty(); }
+
+  private:
+    // Whatever has arrived, at most one piece.
+    bool more() {
+        pollfd ready{client_.descriptor(), POLLIN, 0};
+        if (::poll(&ready, 1, 10000) <= 0) return false;
+        std::string piece(pieceSize_, '\0');
+        const ssize_t n = ::recv(client_.descriptor(), piece.data(), piece.size(), 0);
+        if (n <= 0) return false;
+        pending_.append(piece.data(), static_cast<std::size_t>(n));
+        return true;
+    }
+
+    RawClient& client_;
+    std::size_t pieceSize_;
+    std::string pending_;
+};
+
+std::string patterned(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u + seed) >> 11);
+    return bytes;
+}
+
+// Files on either side of the size read whole and sent with their head, and
+// ones the kernel copies, to a client that reads in odd pieces, slowly
+// enough that the larger answers fill the socket and go out in parts.
+TEST_F(PreviewServerTest, SendsFilesOfEverySizeWholeThroughPartialWrites) {
+    const std::vector<std::size_t> sizes = {0, 1, 4093, 65535, 65536, 65537, 200003, 3 * 1048576 + 7};
+    for (std::size_t size : sizes)
+        testing::PreviewTestFolder::write(folder.publicRoot() + "/sized-" + std::to_string(size) + ".bin",
+                                          patterned(size, static_cast<unsigned>(size)));
+    start();
+    for (std::size_t pieceSize : {std::size_t{7}, std::size_t{4093}, std::size_t{65536}}) {
+        SCOPED_TRACE("pieces of " + std::to_string(pieceSize));
+        RawClient client(port);
+        AnswerReader reader(client, pieceSize);
+        for (std::size_t size : sizes) {
+            SCOPED_TRACE("a file of " + std::to_string(size) + " bytes");
+            // Reading 3 MB seven bytes at a time takes long: the largest
+            // file goes only to the faster readers.
+            if (pieceSize == 7 && size > 1048576) continue;
+            const std::string path = "/sized-" + std::to_string(size) + ".bin";
+            ASSERT_TRUE(client.send("GET " + path + " HTTP/1.1\r\nHost: a\r\n\r\n"));
+            Reply reply = reader.next();
+            ASSERT_EQ(reply.status, 200) << reply.head;
+            EXPECT_TRUE(reply.hasHeader("Content-Length: " + std::to_string(size))) << reply.head;
+            EXPECT_TRUE(reply.body == patterned(size, static_cast<unsigned>(size)));
+            ASSERT_TRUE(client.send("HEAD " + path + " HTTP/1.1\r\nHost: a\r\n\r\n"));
+            Reply head = reader.next(true);
+            EXPECT_EQ(head.status, 200) << head.head;
+            EXPECT_TRUE(head.hasHeader("Content-Length: " + std::to_string(size))) << head.head;
+        }
+        EXPECT_TRUE(reader.drained());
+    }
+}
+
+// Requests of every kind sent at once, in one stream cut at odd places, are
+// answered in order on the one connection, each whole.
+TEST_F(PreviewServerTest, AnswersAMixedPipelinedSequenceInOrder) {
+    const std::string medium = patterned(70000, 3);
+    testing::PreviewTestFolder::write(folder.publicRoot() + "/medium.bin", medium);
+    start();
+    struct Case {
+        std::string request;
+        int status;
+        std::string body;  // what the body is, or holds for a page
+        bool headOnly = false;
+    };
+    const std::string injected = snapshot().injectionBytes();
+    const std::vector<Case> cases = {
+        {"GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n", 200, "body { color: red; }"},
+        {"GET /big.bin HTTP/1.1\r\nHost: a\r\n\r\n", 200, bigContent},
+        {"HEAD /big.bin HTTP/1.1\r\nHost: a\r\n\r\n", 200, "", true},
+        {"GET /sub/data.txt HTTP/1.1\r\nHost: a\r\nRange: bytes=10-19\r\n\r\n", 206, "abcdefghij"},
+        {"GET /medium.bin HTTP/1.1\r\nHost: a\r\nRange: bytes=65530-65545\r\n\r\n", 206,
+         medium.substr(65530, 16)},
+        {"GET /missing.css HTTP/1.1\r\nHost: a\r\n\r\n", 404, "missing.css"},
+        {"GET /page.html HTTP/1.1\r\nHost: a\r\n\r\n", 200, injected},
+        {"GET /../outside.txt HTTP/1.1\r\nHost: a\r\n\r\n", 404, ""},
+        {"GET /medium.bin HTTP/1.1\r\nHost: a\r\n\r\n", 200, medium},
+        {"GET /pixel.png HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200,
+         std::string("\x89PNG\r\n\x1a\n", 8)},
+    };
+    std::string stream;
+    for (const Case& c : cases) stream += c.request;
+    RawClient client(port);
+    for (std::size_t at = 0, piece = 1; at < stream.size(); at += piece, piece = piece * 3 % 97 + 1)
+        ASSERT_TRUE(client.send(std::string_view(stream).substr(at, piece)));
+    AnswerReader reader(client, 1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        Reply reply = reader.next(c.headOnly);
+        ASSERT_EQ(reply.status, c.status) << reply.head;
+        if (c.headOnly) {
+            EXPECT_TRUE(reply.hasHeader("Content-Length: " + std::to_string(bigContent.size())));
+        } else if (c.status == 404 || c.request.starts_with("GET /page.html")) {
+            EXPECT_NE(reply.body.find(c.body), std::string::npos);
+        } else {
+            EXPECT_TRUE(reply.body == c.body) << reply.body.size() << " bytes";
+        }
+    }
+    EXPECT_TRUE(client.readUntilClosed().empty());
+    EXPECT_FALSE(client.timedOut());
+}
+
+// As many browsers at once as a busy page opens and more: every connection
+// is let in and every request answered, none closed to make room.
+TEST_F(PreviewServerTest, AnswersTwoHundredKeepAliveClientsAtOnce) {
+    start();
+    constexpr int clients = 200;
+    constexpr int requestsEach = 5;
+    std::atomic<int> good{0};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    threads.reserve(clients);
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&] {
+            RawClient client(port);
+            AnswerReader reader(client, 65536);
+            // Every connection is open before any asks for anything.
+            ready.fetch_add(1);
+            while (ready.load() < clients) std::this_thread::sleep_for(1ms);
+            for (int r = 0; r < requestsEach; ++r) {
+                const bool css = r % 2 == 0;
+                if (!client.send(std::string("GET ") + (css ? "/style.css" : "/big.bin") +
+                                 " HTTP/1.1\r\nHost: a\r\n\r\n"))
+                    return;
+                Reply reply = reader.next();
+                if (reply.status == 200 && reply.body == (css ? "body { color: red; }" : bigContent))
+                    good.fetch_add(1);
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(good.load(), clients * requestsEach);
+}
+
 TEST_F(PreviewServerTest, ServesManyClientsAtOnce) {
     start();
     constexpr int clients = 64;

@@ -584,7 +584,7 @@ void WebSocketServer::start(int port, const std::optional<PreviewServer::TLSMate
     if (auto ec = acceptloop::listen(*runtime, bindAddress, port, listenBacklog))
         throw WebSocketServerError::bindFailed(port, ec.message());
 
-    acceptloop::run<Connection>(*runtime, threadCount);
+    acceptloop::run<Connection>(*runtime);
     impl_->runtime = std::move(runtime);
 }
 
