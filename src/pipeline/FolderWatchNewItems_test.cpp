@@ -199,6 +199,7 @@ TEST_F(NewItems, TakenInAsARefreshWouldTakeThem) {
     };
     auto nothing = [](const std::string&, const fs::path&) {};
     std::vector<std::string> burst;
+    burst.reserve(40);
     for (int i = 0; i < 40; ++i) burst.push_back("/burst" + std::to_string(i + 10) + ".js");
     std::sort(burst.begin(), burst.end());
     std::vector<Case> cases = {

@@ -166,7 +166,7 @@ class SassWarmCompileTest : public ::testing::Test {
         return r;
     }
 
-    ToolRunner::Result byHand(SassCompileRequest r, const std::string& output) const {
+    ToolRunner::Result byHand(const SassCompileRequest& r, const std::string& output) const {
         ToolRunner::Request tool;
         tool.executablePath = r.dartExecutablePath;
         tool.arguments = r.arguments;

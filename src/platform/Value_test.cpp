@@ -69,6 +69,7 @@ TEST(Value, StringCopiesShareTheirTextAndStayIndependent) {
     EXPECT_EQ(Value(text), original);
 
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&original] {
             for (int i = 0; i < 20000; ++i) {
@@ -77,9 +78,8 @@ TEST(Value, StringCopiesShareTheirTextAndStayIndependent) {
                 if (moved.stringPtr()->size() != original.stringPtr()->size()) std::abort();
             }
         });
-    {
-        Value dropped = original;
-    }
+    // One more copy made and dropped here while the threads run.
+    Value(original).stringPtr();
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(original.toString(), text);
 }
