@@ -15,6 +15,7 @@
 #include "platform/HTTPFetch.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PercentEncoding.h"
 #include "platform/Process.h"
 #include "platform/WorkerPool.h"
 
@@ -157,18 +158,7 @@ std::optional<PackageRegistryInfo> parseSearchResult(const json& package) {
 }
 
 std::string percentEncodedQuery(const std::string& query) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : query) {
-        if (std::isalnum(c) && c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return percentEncoded(query, [](unsigned char c) { return c < 0x80 && std::isalnum(c); });
 }
 
 std::string trimmed(const std::string& text) {

@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Hash.h"
+#include "platform/PercentEncoding.h"
 
 namespace pelorin {
 
@@ -144,7 +145,6 @@ std::string timeValue() {
 }  // namespace
 
 std::string CacheBustScanner::percentEncoded(std::string_view value) {
-    static const char* digits = "0123456789ABCDEF";
     std::string out;
     out.reserve(value.size());
     bool fragment = false;
@@ -158,9 +158,7 @@ std::string CacheBustScanner::percentEncoded(std::string_view value) {
             fragment = true;
             out.push_back('#');
         } else {
-            out.push_back('%');
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 0xF]);
+            appendPercentEscape(out, c);
         }
     }
     return out;

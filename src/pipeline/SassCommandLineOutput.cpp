@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/PercentEncoding.h"
+
 namespace pelorin {
 
 namespace fs = std::filesystem;
@@ -58,19 +60,7 @@ std::optional<std::string> relativeSource(const std::string& url, const fs::path
 }  // namespace
 
 std::string SassCommandLineOutput::encodeSegment(std::string_view segment) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : segment) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (keptInSegment(c)) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
+    return percentEncoded(segment, keptInSegment);
 }
 
 std::optional<SassCommandLineOutput::Invocation> SassCommandLineOutput::invocationFor(

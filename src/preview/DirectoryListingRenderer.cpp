@@ -1,5 +1,6 @@
 #include "preview/DirectoryListingRenderer.h"
 
+#include "platform/PercentEncoding.h"
 #include "preview/PreviewPathResolver.h"
 #include "preview/PreviewTemplatePage.h"
 #include "shared/FinderCompare.h"
@@ -46,20 +47,7 @@ bool isPathSegmentCharacter(unsigned char c) {
 }  // namespace
 
 std::string DirectoryListingRenderer::percentEncodedPathSegment(std::string_view name) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(name.size());
-    for (char ch : name) {
-        auto c = static_cast<unsigned char>(ch);
-        if (isPathSegmentCharacter(c)) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
+    return percentEncoded(name, isPathSegmentCharacter);
 }
 
 std::optional<std::string> DirectoryListingRenderer::render(const std::string& directoryPath,

@@ -2,6 +2,7 @@
 
 #include "platform/EnvironmentDelay.h"
 #include "platform/MainLoop.h"
+#include "platform/PercentEncoding.h"
 #include "shared/LPConstants.h"
 
 #include <cstring>
@@ -143,18 +144,7 @@ void RefreshDispatch::queue(std::optional<BrowserRefreshType> type) {
 std::string RefreshDispatch::rootResetPath(const std::string& previewPathAddition) {
     std::string_view path = previewPathAddition;
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (isPathAllowed(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
-    return out;
+    return percentEncoded(path, isPathAllowed);
 }
 
 void RefreshDispatch::executeRefresh(BrowserRefreshType type) {

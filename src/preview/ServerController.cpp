@@ -5,6 +5,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PercentEncoding.h"
 #include "platform/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "preview/PreviewBrowser.h"
@@ -359,18 +360,7 @@ void ServerController::activeProjectMayHaveChanged() {
 }
 
 std::string ServerController::appendingPathComponent(const std::string& url, std::string_view path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (char ch : path) {
-        auto c = static_cast<unsigned char>(ch);
-        if (isPathCharacter(c)) {
-            encoded.push_back(ch);
-        } else {
-            encoded.push_back('%');
-            encoded.push_back(hex[c >> 4]);
-            encoded.push_back(hex[c & 15]);
-        }
-    }
+    std::string encoded = percentEncoded(path, isPathCharacter);
     std::string out = url;
     if (!out.ends_with('/') && !encoded.starts_with('/')) out.push_back('/');
     if (out.ends_with('/') && encoded.starts_with('/')) encoded.erase(0, 1);
