@@ -150,6 +150,23 @@ struct Walk {
     void touchIcon(LPFile* file);
 };
 
+// A walk of a project's folder, with the project's skipped folders and the
+// configuration file's per-file entries (when given).
+Walk startWalk(LPProject* project, ObjectContext* context, const std::string& root,
+               const Value::Dictionary* configDict) {
+    Walk walk;
+    walk.project = project;
+    walk.context = context;
+    walk.root = root;
+    walk.isFramework = dynamic_cast<LPFramework*>(project) != nullptr;
+    walk.skippedNames = skippedFolderNames(project, root);
+    if (configDict) {
+        auto it = configDict->find("files");
+        if (it != configDict->end()) walk.fileInfoByPath = it->second.dictionaryPtr();
+    }
+    return walk;
+}
+
 bool Walk::establishChildren(LPFolder* folder) {
     std::optional<std::string> folderPath = folder->inputFullPath();
     if (!folderPath || !folder->parentProject() || !folder->context()) return false;
@@ -376,17 +393,8 @@ Insertion insertItems(LPProject* project, LPFolder* parent, const std::string& p
     top.device = static_cast<std::uint64_t>(st.st_dev);
     top.inode = static_cast<std::uint64_t>(st.st_ino);
 
-    Walk walk;
-    walk.project = project;
-    walk.context = context;
-    walk.root = *rootPath;
-    walk.isFramework = dynamic_cast<LPFramework*>(project) != nullptr;
-    walk.skippedNames = skippedFolderNames(project, *rootPath);
+    Walk walk = startWalk(project, context, *rootPath, configDict);
     walk.stillLookingForTouchIcon = false;
-    if (configDict) {
-        auto it = configDict->find("files");
-        if (it != configDict->end()) walk.fileInfoByPath = it->second.dictionaryPtr();
-    }
     const bool isFolder = top.kind == FilesystemSnapshot::Kind::Folder;
     const bool lookForIcon = !project->iconImageWasSetByUser().value_or(false);
     std::optional<FilesystemSnapshot> snapshot;
@@ -503,21 +511,12 @@ bool syncToFilesystem(LPProject* project, const Value::Dictionary* configDict,
         context->prefetch(members);
     }
 
-    Walk walk;
-    walk.project = project;
-    walk.context = context;
-    walk.root = *rootPath;
-    walk.isFramework = dynamic_cast<LPFramework*>(project) != nullptr;
-    walk.skippedNames = skippedFolderNames(project, *rootPath);
+    Walk walk = startWalk(project, context, *rootPath, configDict);
     if (LPProjectSettings* settings = project->settings();
         settings && settings->buildFolderActive().value_or(false) && !OutputRules::buildFolderPath(settings, *rootPath))
         indexingLog("The build folder \"" + settings->buildFolderName().value_or("") + "\" of the project at " +
                     *rootPath + " lies outside the project, so outputs are placed as if there were no build folder.");
     walk.isCancelled = isCancelled;
-    if (configDict) {
-        auto it = configDict->find("files");
-        if (it != configDict->end()) walk.fileInfoByPath = it->second.dictionaryPtr();
-    }
 
     // One reading of the tree serves the validation (items are found again
     // by inode) and the walk.
