@@ -1,7 +1,6 @@
 #include "pipeline/NodeWorkerPool.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -14,7 +13,6 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +20,7 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/SocketChild.h"
 #include "platform/Base64.h"
+#include "platform/UsableProcessors.h"
 
 namespace pelorin {
 
@@ -74,11 +73,7 @@ NodeWorkerPool* NodeWorkerPool::shared() {
         text << file.rdbuf();
         if (!file || text.str().empty()) return nullptr;
         // As many as the processors this process may use, up to four.
-        cpu_set_t usable;
-        CPU_ZERO(&usable);
-        const int count = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 0;
-        const unsigned processors =
-            std::max(2u, count > 0 ? static_cast<unsigned>(count) : std::thread::hardware_concurrency());
+        const unsigned processors = std::max(2u, usableProcessorCount());
         // Never destroyed: the workers end when their socket closes with
         // this process.
         return new NodeWorkerPool(BundledTools::nodeExecutablePath(), text.str(),

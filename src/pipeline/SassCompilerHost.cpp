@@ -1,6 +1,5 @@
 #include "pipeline/SassCompilerHost.h"
 
-#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 
 #include "pipeline/BundledTools.h"
 #include "pipeline/SocketChild.h"
+#include "platform/UsableProcessors.h"
 #include "shared/SharedConstants.h"
 
 namespace pelorin {
@@ -80,11 +80,7 @@ SassCompilerHost* SassCompilerHost::shared() {
         if (!std::filesystem::is_regular_file(dart, error) || !std::filesystem::is_regular_file(snapshot, error))
             return nullptr;
         // As many as the processors this process may use, up to four.
-        cpu_set_t usable;
-        CPU_ZERO(&usable);
-        const int count = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 0;
-        const unsigned processors =
-            std::max(2u, count > 0 ? static_cast<unsigned>(count) : std::thread::hardware_concurrency());
+        const unsigned processors = std::max(2u, usableProcessorCount());
         // Never destroyed: the compilers end when their socket closes with
         // this process.
         return new SassCompilerHost(dart, snapshot, std::min(4u, processors));

@@ -3,6 +3,7 @@
 #include "platform/RegularFile.h"
 #include "platform/AcceptLoop.h"
 #include "platform/Teardown.h"
+#include "platform/UsableProcessors.h"
 #include "preview/AcceptedStream.h"
 #include "preview/PreviewHTTPHandler.h"
 #include "preview/PreviewResponseWriter.h"
@@ -15,7 +16,6 @@
 #include <boost/asio/ssl.hpp>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,7 +25,6 @@
 #include <atomic>
 #include <iostream>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace pelorin {
@@ -671,13 +670,7 @@ struct PreviewServer::Impl {
 
 int PreviewServer::threadCount(unsigned cores) { return static_cast<int>(std::max(1u, cores)); }
 
-unsigned PreviewServer::usableProcessors() {
-    cpu_set_t usable;
-    CPU_ZERO(&usable);
-    if (::sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&usable));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
+unsigned PreviewServer::usableProcessors() { return usableProcessorCount(); }
 
 PreviewServer::PreviewServer(PreviewServerSnapshot snapshot, std::shared_ptr<PreviewHostLedger> hostLedger)
     : impl_(std::make_shared<Impl>()) {

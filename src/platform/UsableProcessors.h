@@ -1,0 +1,9 @@
+#pragma once
+// How many processors this process may run on: those of its affinity mask
+// (a `taskset` or a container's limit), else all the machine has; at least 1.
+
+namespace pelorin {
+
+unsigned usableProcessorCount();
+
+}  // namespace pelorin
