@@ -6,7 +6,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include "model/Entities.h"
 #include "model/LPModelController.h"
@@ -42,6 +46,23 @@ PSPreviewCategoryController::PSPreviewCategoryController(SettingsAppController& 
     delay_->setValidator(new QDoubleValidator(0, 60, 2, delay_));
     delay_->setMaximumWidth(80);
     delayRow->addWidget(delay_);
+    // The stepper beside the field: two small arrows, a tenth of a second.
+    auto* stepper = new QWidget(refreshing_);
+    stepper->setObjectName("browserRefreshDelayStepper");
+    auto* arrows = new QVBoxLayout(stepper);
+    arrows->setContentsMargins(0, 0, 0, 0);
+    arrows->setSpacing(0);
+    for (const auto& [arrow, steps] : {std::pair{Qt::UpArrow, 1}, std::pair{Qt::DownArrow, -1}}) {
+        auto* button = new QToolButton(stepper);
+        button->setArrowType(arrow);
+        button->setAutoRepeat(true);
+        button->setFixedSize(18, 11);
+        button->setObjectName(steps > 0 ? "browserRefreshDelayStepUp" : "browserRefreshDelayStepDown");
+        const int by = steps;
+        QObject::connect(button, &QToolButton::clicked, button, [this, by] { stepRefreshDelay(by); });
+        arrows->addWidget(button);
+    }
+    delayRow->addWidget(stepper);
     delayRow->addWidget(new QLabel("seconds after a build", refreshing_));
     delayRow->addStretch(1);
     form->addRow("Refresh Delay:", delayRow);
@@ -150,6 +171,19 @@ void PSPreviewCategoryController::externalServerSwitchAction() {
 
 void PSPreviewCategoryController::browserSettingsAction() {
     if (activeSettingsMode() == PSMode::projectSettings) appController().postServerSettingsChanged();
+}
+
+void PSPreviewCategoryController::stepRefreshDelay(int steps) {
+    bool ok = false;
+    const double now = delay_->text().toDouble(&ok);
+    // In hundredths, as the field takes them, so that no binary fraction
+    // creeps in.
+    const double hundredths = std::round((ok ? now : 0.0) * 100.0) + 10.0 * steps;
+    const double next = std::clamp(hundredths / 100.0, 0.0, 60.0);
+    delay_->setText(QString::number(next, 'g', 4));
+    // Stored as a typed value is: the field's own edit ends.
+    delay_->setModified(true);
+    emit delay_->editingFinished();
 }
 
 }  // namespace pelorin

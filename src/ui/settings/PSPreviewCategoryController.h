@@ -31,6 +31,10 @@ public:
     QCheckBox* alwaysUseExternalServerSwitch() const { return alwaysUseExternal_; }
     QLineEdit* websiteRelativeRootTextField() const { return websiteRoot_; }
     QLineEdit* externalServerAddressTextField() const { return externalAddress_; }
+    QLineEdit* browserRefreshDelayTextField() const { return delay_; }
+    // Moves the refresh delay a step (0.1 s) up or down, as the stepper's
+    // arrows do; it stays within 0 to 60 seconds.
+    void stepRefreshDelay(int steps);
     QCheckBox* overrideExternalServerCSSCheckbox() const { return overrideCSS_; }
 
 private:

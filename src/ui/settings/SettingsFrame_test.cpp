@@ -3,6 +3,7 @@
 // pages editing the project's settings and the defaults of new projects.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QImage>
 #include <QComboBox>
@@ -329,6 +330,31 @@ TEST_F(SettingsFrameTest, FolderNamesStayInsideTheProject) {
     EXPECT_EQ(settings().websiteRelativeRoot(), std::optional<std::string>(""));
     type(preview->websiteRelativeRootTextField(), "public");
     EXPECT_EQ(settings().websiteRelativeRoot(), std::optional<std::string>("public"));
+}
+
+TEST_F(SettingsFrameTest, TheRefreshDelaysStepperMovesItATenthOfASecondWithinItsRange) {
+    show(projectWide());
+    open(PSCategories::browserRefreshing);
+    auto* preview = page<PSPreviewCategoryController>();
+    ASSERT_NE(preview, nullptr);
+    struct Case {
+        QString typed;
+        int steps;
+        double stored;
+    } cases[] = {{"0.25", 1, 0.35}, {"1", -1, 0.9}, {"0", -1, 0.0}, {"60", 2, 60.0}, {"0", 1, 0.1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        type(preview->browserRefreshDelayTextField(), c.typed);
+        preview->stepRefreshDelay(c.steps);
+        ASSERT_TRUE(settings().browserRefreshDelay());
+        EXPECT_DOUBLE_EQ(*settings().browserRefreshDelay(), c.stored);
+    }
+    // The arrows are there beside the field.
+    auto* up = preview->browserRefreshDelayTextField()->parentWidget()->findChild<QAbstractButton*>(
+        "browserRefreshDelayStepUp");
+    ASSERT_NE(up, nullptr);
+    up->click();
+    EXPECT_DOUBLE_EQ(*settings().browserRefreshDelay(), 0.2);
 }
 
 TEST_F(SettingsFrameTest, ControlsFollowChangesMadeElsewhere) {
