@@ -543,8 +543,13 @@ bool ConfigFileSync::shouldRewriteSettingsFile(LPProject* project) {
         forgetQueuedSettingsFileRewrite(project);
         return true;
     }
-    if (!isProjectAwaitingSettingsFileRewrite(project) && fs::exists(path, ec)) return false;
+    const bool awaiting = isProjectAwaitingSettingsFileRewrite(project);
+    if (!awaiting && fs::exists(path, ec)) return false;
     forgetQueuedSettingsFileRewrite(project);
+    // A setting changed here in this run and not written yet is newer than
+    // the file, also on the first refresh after a launch, when the file
+    // otherwise wins.
+    if (awaiting && settingsEditCount(project) > 0) return true;
     return !c_.batches().skipAutoBuildAfterRefresh();
 }
 

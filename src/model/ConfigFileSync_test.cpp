@@ -204,6 +204,20 @@ TEST_F(ConfigFileSync, RefreshWritesAMissingFileFirstExceptAtStartUp) {
     EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
 }
 
+TEST_F(ConfigFileSync, ASettingChangedBeforeTheFirstRefreshAfterALaunchIsWrittenFirst) {
+    LPModelController& c = startSyncing(10s);
+    LPProject* p = addProject("site");
+    c.setSkipAutoBuildAfterRefresh(false);
+    ASSERT_TRUE(c.exportSettingsFile(p));
+    c.setSkipAutoBuildAfterRefresh(true);  // the first refresh after a launch
+    // A setting changed here and waiting to be written: written first, not
+    // read over from the older file.
+    edit(p, "dist");
+    ASSERT_TRUE(c.isProjectAwaitingSettingsFileRewrite(p));
+    EXPECT_TRUE(c.shouldRewriteSettingsFile(p));
+    EXPECT_FALSE(c.isProjectAwaitingSettingsFileRewrite(p));
+}
+
 TEST_F(ConfigFileSync, AFrameworkGetsNoConfigurationFile) {
     LPModelController& c = startSyncing();
     c.setSkipAutoBuildAfterRefresh(false);

@@ -186,5 +186,29 @@ TEST_F(ProjectSettingsWindowTest, ALanguageChosenRightAfterGeneralShowsItsPage) 
     EXPECT_TRUE(testing::widgetNamed(tree("less.json"), "mathStylePopUpButton").value("visible", false));
 }
 
+// A setting changed on its page right after the project was added is
+// still waiting to be written (the usual few seconds) when the project's
+// first refresh reads the file: it is written first, never read over.
+TEST_F(ProjectSettingsWindowTest, ASettingChangedRightAfterTheProjectWasAddedIsKept) {
+    const json steps = {
+        {{"wait", "idle"}},
+        {{"click", "commandModeButtonSettings"}},
+        {{"select", {{"control", "settingsOutlineView"}, {"items", {"Browser-Refreshing"}}}}},
+        {{"wait", {{"visible", "browserRefreshDelayStepUp"}}}},
+        {{"click", "browserRefreshDelayStepUp"}},
+        {{"wait", {{"ms", 8000}}}},
+        {{"wait", "idle"}},
+        {{"tree", "after.json"}},
+    };
+    ProcessOptions o = harness(steps);
+    o.environment->erase("PELORIN_CONFIG_REWRITE_DELAY_MS");
+    const ProcessResult run = Process::runSync(o);
+    ASSERT_EQ(run.terminationStatus, 0) << run.standardError;
+    const json config = json::parse(readText(configFile()), nullptr, false);
+    ASSERT_TRUE(config.is_object()) << readText(configFile());
+    EXPECT_EQ(config["projectSettings"].value("browserRefreshDelay", -1.0), 0.1);
+    EXPECT_EQ(testing::widgetNamed(tree("after.json"), "browserRefreshDelayTextField").value("text", ""), "0.1");
+}
+
 }  // namespace
 }  // namespace pelorin
