@@ -815,13 +815,7 @@ void FileOptionPane::pressSecondary() {
     if (!scripts.empty() && hooks_.checkSyntax) hooks_.checkSyntax(scripts);
 }
 
-std::vector<QString> PagedFileOptionPane::orderedPaneTitles() const {
-    std::vector<QString> titles;
-    for (const std::string& t : spec().paneTitles) titles.push_back(qs(t));
-    return titles;
-}
-
-std::vector<QString> ScriptFileOptionPane::orderedPaneTitles() const {
+std::vector<QString> FileOptionPane::paneTitles() const {
     std::vector<QString> titles;
     for (const std::string& t : spec().paneTitles) titles.push_back(qs(t));
     return titles;

@@ -78,6 +78,8 @@ protected:
     // The sections of a page (0: the options), filled from the model.
     std::vector<LPInspectorPaneSectionView*> sectionsOfPage(int page);
     SectionedInspectorPaneType typeOfPage(int page) const;
+    // The titles of the pane's pages, from its table.
+    std::vector<QString> paneTitles() const;
     QWidget* footerOfPage(int page) const;
     void pressPrimary();
     void pressSecondary();
@@ -134,13 +136,13 @@ public:
     void didPressPrimaryFooterButton() override { pressPrimary(); }
 };
 
-// A pane with the pages "Options" and "Linked Files".
-class PagedFileOptionPane final : public FileOptionPane,
-                                  public MultiPaneInspectorDataSource,
-                                  public FileInspectorSingleButtonFooterDelegate {
+// A pane with the pages "Options" and "Linked Files", answering to the
+// footer `Footer` (one button, or two).
+template <class Footer>
+class PagedFileOptionPaneOf : public FileOptionPane, public MultiPaneInspectorDataSource, public Footer {
 public:
     using FileOptionPane::FileOptionPane;
-    std::vector<QString> orderedPaneTitles() const override;
+    std::vector<QString> orderedPaneTitles() const override { return paneTitles(); }
     int indexOfActivePane() const override { return page_; }
     void setIndexOfActivePane(int index) override { page_ = index; }
     SectionedInspectorPaneType typeOfPane() override { return typeOfPage(page_); }
@@ -152,23 +154,16 @@ private:
     int page_ = 0;
 };
 
-// A script pane: pages, and a second footer button, "Check Syntax".
-class ScriptFileOptionPane final : public FileOptionPane,
-                                   public MultiPaneInspectorDataSource,
-                                   public FileInspectorDualButtonFooterDelegate {
+class PagedFileOptionPane final : public PagedFileOptionPaneOf<FileInspectorSingleButtonFooterDelegate> {
 public:
-    using FileOptionPane::FileOptionPane;
-    std::vector<QString> orderedPaneTitles() const override;
-    int indexOfActivePane() const override { return page_; }
-    void setIndexOfActivePane(int index) override { page_ = index; }
-    SectionedInspectorPaneType typeOfPane() override { return typeOfPage(page_); }
-    std::vector<LPInspectorPaneSectionView*> mainContentViews() override { return sectionsOfPage(page_); }
-    QWidget* footerView() override { return footerOfPage(page_); }
-    void didPressPrimaryFooterButton() override { pressPrimary(); }
-    void didPressSecondaryFooterButton() override { pressSecondary(); }
+    using PagedFileOptionPaneOf::PagedFileOptionPaneOf;
+};
 
-private:
-    int page_ = 0;
+// A script pane: pages, and a second footer button, "Check Syntax".
+class ScriptFileOptionPane final : public PagedFileOptionPaneOf<FileInspectorDualButtonFooterDelegate> {
+public:
+    using PagedFileOptionPaneOf::PagedFileOptionPaneOf;
+    void didPressSecondaryFooterButton() override { pressSecondary(); }
 };
 
 // The pane of a table, of the class its pages and footer ask for.
