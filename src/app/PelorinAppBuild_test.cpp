@@ -6,11 +6,18 @@
 #include "platform/Hash.h"
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "platform/testing/FakeNotificationBus.h"
 #include "platform/testing/LoopTesting.h"
 
 namespace pelorin {
 namespace {
+
+using namespace std::chrono_literals;
 
 class PelorinAppBuildTest : public PelorinAppProjectTest {
   protected:
@@ -158,8 +165,10 @@ TEST_F(PelorinAppBuildTest, SavingAWatchedFileRebuildsItAndTheFilesThatImportIt)
         EXPECT_NE(e["inputPath"], path("js/lib.js")) << "lib.js is not built";
 }
 
-// Editors save in several steps; each way is one save, built once. A save
-// right after a build is built again.
+// Editors save in several steps; each way is one save, built once, also when
+// the editor pauses between its steps (a slow disk, a loaded machine) and the
+// watcher's batch ends in between. A save right after a build is built
+// again.
 TEST_F(PelorinAppBuildTest, EachEditorsWayOfSavingIsBuiltOnceAndASaveRightAfterIsBuiltAgain) {
     put("data/items.json", "{\"v\": 0}");
     put("data/mark.json", "{\"m\": 0}");
@@ -172,13 +181,19 @@ TEST_F(PelorinAppBuildTest, EachEditorsWayOfSavingIsBuiltOnceAndASaveRightAfterI
     auto write = [](const fs::path& at, const std::string& text, std::ios::openmode mode = std::ios::trunc) {
         std::ofstream(at, std::ios::binary | mode) << text;
     };
+    // Between two steps of a save: nothing, or longer than the watcher's
+    // quiet period.
+    std::chrono::milliseconds pause{0};
+    auto between = [&] { std::this_thread::sleep_for(pause); };
     struct Case {
         const char* way;
         std::function<void(const std::string& text)> save;
+        bool oneBuildWithPauses = true;  // several writes with pauses between are several saves
     } cases[] = {
         {"a temporary file renamed over it",
          [&](const std::string& text) {
              write(project_ / "data/.items.json.swx", text);
+             between();
              fs::rename(project_ / "data/.items.json.swx", file);
          }},
         {"truncated, then several writes in a row",
@@ -187,22 +202,39 @@ TEST_F(PelorinAppBuildTest, EachEditorsWayOfSavingIsBuiltOnceAndASaveRightAfterI
              const std::size_t half = text.size() / 2;
              write(file, text.substr(0, half), std::ios::app);
              write(file, text.substr(half), std::ios::app);
-         }},
+         },
+         false},
         {"written, then its mode set",
          [&](const std::string& text) {
              write(file, text);
+             between();
              fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
          }},
         {"a backup made first",
          [&](const std::string& text) {
              fs::rename(file, project_ / "data/items.json~");
+             between();
              write(file, text);
+             between();
              fs::remove(project_ / "data/items.json~");
+         }},
+        // The file's settings stay with it, not with the backup.
+        {"a backup made first and kept",
+         [&](const std::string& text) {
+             fs::rename(file, project_ / "data/items.json~");
+             between();
+             write(file, text);
          }},
     };
     int value = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.way);
+    std::vector<std::pair<const Case*, std::chrono::milliseconds>> runs;
+    for (const std::chrono::milliseconds eachPause : {0ms, 40ms})
+        for (const Case& c : cases)
+            if (eachPause == 0ms || c.oneBuildWithPauses) runs.emplace_back(&c, eachPause);
+    for (const auto& [each, eachPause] : runs) {
+        const Case& c = *each;
+        pause = eachPause;
+        SCOPED_TRACE(std::string(c.way) + (pause > 0ms ? ", with pauses" : ""));
         const std::uint64_t cursor = newestCursor();
         ++value;
         c.save("{\"v\": " + std::to_string(value) + "}");

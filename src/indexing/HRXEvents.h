@@ -76,7 +76,7 @@ public:
         // mode, a backup made first) to stay one batch: a write is seen only
         // once its file is closed, and a file created in the batch holds the
         // batch open until it is closed.
-        std::chrono::milliseconds quiet{10};
+        std::chrono::milliseconds quiet{3};
     };
     explicit HRXEvents(Options options);
 

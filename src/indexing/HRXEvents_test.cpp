@@ -189,6 +189,37 @@ TEST(HRXEvents, AFileStillBeingWrittenKeepsItsBatchOpenPastTheQuiet) {
     EXPECT_TRUE(recorder.waitFor(link, HRXEventFlagItemCreated, 10s)) << "a link held its batch up";
 }
 
+// A file that was there before, moved to another name in its folder (an
+// editor's backup), keeps its batch open past the quiet until its name
+// comes back, so that the save that follows is in the same batch; a file
+// made in the batch and renamed over another (a temporary file) does not.
+TEST(HRXEvents, AFileMovedAsideKeepsItsBatchOpenUntilItsNameIsBack) {
+    TempFolder root;
+    const fs::path file = root / "style.scss";
+    const fs::path backup = root / "style.scss~";
+    const fs::path other = root / "other.scss";
+    writeFile(file);
+    writeFile(other);
+    Recorder recorder;
+    HRXEvents watcher(HRXEvents::Options{.quiet = 20ms});
+    watcher.setNotificationLatency(60.0);
+    watcher.setDelegate(&recorder);
+    startAndSettle(watcher, {root.string()});
+
+    fs::rename(file, backup);
+    runLoopFor(200ms);  // many quiet periods long
+    EXPECT_EQ(recorder.countFor(file), 0) << "the batch ended before the file was back";
+    writeFile(file, "a { b: c; }\n");
+    ASSERT_TRUE(recorder.waitFor(file, HRXEventFlagItemCreated | kFile, 10s));
+    EXPECT_EQ(recorder.batches.size(), 1u);
+    EXPECT_NE(recorder.flagsFor(backup) & HRXEventFlagItemRenamed, 0u);
+
+    const fs::path temporary = root / ".other.scss.swp";
+    writeFile(temporary, "a { b: e; }\n");
+    fs::rename(temporary, other);
+    EXPECT_TRUE(recorder.waitFor(other, HRXEventFlagItemRenamed, 10s)) << "a temporary file held its batch up";
+}
+
 // Batches that piled up while the main loop was held are handed on whole and
 // in order, but not all in one turn: work posted meanwhile runs between
 // them once a turn has taken its few milliseconds. A flush hands on all.

@@ -24,6 +24,7 @@
 #include "indexing/HRXEvent.h"
 #include "indexing/IndexingLog.h"
 #include "model/Bookmark.h"
+#include "platform/Paths.h"
 #include "shared/NeverIndexedNames.h"
 
 namespace pelorin {
@@ -250,6 +251,11 @@ private:
     // still does), so a save that creates its file stays one batch however
     // long its writing takes.
     std::unordered_set<std::string> beingWritten_;
+    // Files that were there before the batch, renamed within their folder,
+    // whose name has not come back: until it does (an editor's save that
+    // first moves the file to its backup name, then writes it anew) the
+    // quiet does not end the batch either.
+    std::unordered_set<std::string> awaitingReturn_;
     Clock::time_point nextRescan_ = Clock::now();
     std::uint64_t nextEventId_ = 1;
 
@@ -263,8 +269,9 @@ private:
     void emit(const std::string& path, std::uint64_t flags) {
         const Clock::time_point now = Clock::now();
         if (pending_.empty()) latest_ = now + options_.latency;
-        deadline_ = options_.quiet.count() > 0 && beingWritten_.empty() ? std::min(latest_, now + options_.quiet)
-                                                                         : latest_;
+        deadline_ = options_.quiet.count() > 0 && beingWritten_.empty() && awaitingReturn_.empty()
+                        ? std::min(latest_, now + options_.quiet)
+                        : latest_;
         std::uint64_t id = nextEventId_++;
         auto it = pendingIndex_.find(path);
         if (it != pendingIndex_.end()) {
@@ -277,10 +284,16 @@ private:
         pending_.push_back(WatchedChange{id, path, flags});
     }
 
+    bool createdInThisBatch(const std::string& path) const {
+        auto it = pendingIndex_.find(path);
+        return it != pendingIndex_.end() && (pending_[it->second].flags & HRXEventFlagItemCreated);
+    }
+
     void handOver() {
         settleUnpairedMoves();
         deadline_.reset();
         beingWritten_.clear();
+        awaitingReturn_.clear();
         if (pending_.empty()) return;
         std::vector<WatchedChange> batch;
         batch.swap(pending_);
@@ -438,6 +451,7 @@ private:
             it = gone(it->second.path) ? pendingMoves_.erase(it) : std::next(it);
         }
         std::erase_if(beingWritten_, [&](const std::string& path) { return gone(path); });
+        std::erase_if(awaitingReturn_, [&](const std::string& path) { return gone(path); });
         auto first = std::remove_if(pending_.begin(), pending_.end(),
                                     [&](const WatchedChange& change) { return gone(change.path); });
         if (first == pending_.end()) return;
@@ -745,6 +759,7 @@ private:
         const std::string path = joinPath(folder, name);
         const bool isDir = event.mask & IN_ISDIR;
 
+        if (event.mask & (IN_CREATE | IN_MOVED_TO)) awaitingReturn_.erase(path);
         if (event.mask & IN_CREATE) {
             struct stat made {};
             if (!isDir && ::lstat(path.c_str(), &made) == 0 && S_ISREG(made.st_mode)) beingWritten_.insert(path);
@@ -763,8 +778,11 @@ private:
             pendingMoves_[event.cookie] = PendingMove{path, isDir};
         }
         if (event.mask & IN_MOVED_TO) {
-            emit(path, HRXEventFlagItemRenamed | kindFlagsAt(path, isDir));
             auto move = pendingMoves_.find(event.cookie);
+            if (move != pendingMoves_.end() && !isDir && deletingLastPathComponent(move->second.path) == folder &&
+                !createdInThisBatch(move->second.path))
+                awaitingReturn_.insert(move->second.path);
+            emit(path, HRXEventFlagItemRenamed | kindFlagsAt(path, isDir));
             if (move != pendingMoves_.end()) {
                 // A move the watcher followed: bookmarks find the item here.
                 Bookmark::noteLocation(path);

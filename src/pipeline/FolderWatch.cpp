@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "indexing/FilesystemSnapshot.h"
 #include "indexing/HRXEvents.h"
 #include "indexing/ItemValidation.h"
 #include "model/Entities.h"
@@ -64,6 +65,14 @@ bool has(std::uint64_t flags, std::uint64_t bits) { return (flags & bits) == bit
 
 LPFile* asFile(LPFilesystemItem* item) {
     return item && item->isKindOf(LPFile::entityName()) ? static_cast<LPFile*>(item) : nullptr;
+}
+
+// A known file renamed away whose name holds a regular file again: moved
+// aside (an editor's backup) and written anew at its name.
+LPFile* fileWrittenAnewAtItsName(LPFilesystemItem* item, const std::string& path) {
+    struct stat st {};
+    LPFile* file = asFile(item);
+    return file && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? file : nullptr;
 }
 
 }  // namespace
@@ -486,6 +495,7 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
             for (const HRXEvent& other : batch.events) {
                 if (!(other.eventFlags & HRXEventFlagItemRenamed)) continue;
                 LPFilesystemItem* renamed = ModelLookups::projectContaining(other.eventPath, true, main).item;
+                if (fileWrittenAnewAtItsName(renamed, other.eventPath)) continue;  // stays where it is
                 if (renamed && renamed->parentProject()) batch.projectsWithRenamedItems->insert(renamed->parentProject());
             }
         }
@@ -544,7 +554,14 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
         markHandled(path);
     } else if ((flags & HRXEventFlagItemRenamed) &&
                (flags & (HRXEventFlagItemIsFile | HRXEventFlagItemIsDir))) {
-        if (item) {
+        if (LPFile* saved = fileWrittenAnewAtItsName(item, path)) {
+            // Saved: it keeps its place and settings, and its bookmark names
+            // the new file, so that it is not followed to the old one's new
+            // name (a backup the editor may keep).
+            if (std::optional<std::vector<std::uint8_t>> alias = bookmarkData(path)) saved->setAlias(*alias);
+            collect(saved);
+            markHandled(path);
+        } else if (item) {
             const bool shadow = item->isShadowItem().value_or(false);
             std::optional<std::string> resolved = FilesystemIndexer::resolveBookmark(item);
             if (!resolved) {
@@ -555,8 +572,20 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
                 if (!shadow) removals_->itemLeftItsProject(item, path);
                 return;
             }
+            LPFile* replaced = nullptr;
+            if (*resolved != path && asFile(item))
+                if (LPFilesystemItem* there = ModelLookups::projectContaining(*resolved, true, main).item;
+                    there != item)
+                    replaced = asFile(there);
             if (*resolved == path) {
                 if (LPFile* file = asFile(item)) collect(file);
+            } else if (replaced) {
+                // Renamed over a file the model knows: an editor's save
+                // through a temporary file whose creation an earlier batch
+                // took in. The file keeps its place and settings and is
+                // saved; the temporary item goes.
+                removals_->remove(item);
+                collect(replaced);
             } else if (shadow || isIndexedPlaceInProject(*resolved, item->parentProject())) {
                 modelController_.updateEntityForRenamedFilesystemItem(item);
             } else {

@@ -375,6 +375,46 @@ struct BrowserRefreshes : LPCompilerDelegate {
     std::vector<int> refreshesStartedAtCall;
 };
 
+// An editor's save through a temporary file whose creation and rename over
+// the file come in two batches: the first took the temporary file in as
+// new; the rename is a save of the file it replaced, which keeps its place
+// in the model, and the temporary item goes.
+TEST_F(CompilerWatching, ATemporaryFileRenamedOverAKnownFileInALaterBatchIsASaveOfIt) {
+    const std::string temporary = site_ + "/js/.app.js.swx";
+    const std::string saved = site_ + "/js/app.js";
+    const ObjectID id = file("/js/app.js")->objectID();
+    file("/js/app.js")->setOutputAction(std::int64_t{1});  // nothing to build: a save reaches the browsers
+    main().processPendingChanges();
+    BrowserRefreshes browsers(started_);
+    compiler_->setDelegate(&browsers);
+    const std::uint64_t renamed = HRXEventFlagItemRenamed | kFile;
+    struct Case {
+        const char* order;
+        bool temporaryFirst;
+    } cases[] = {{"the temporary name first", true}, {"the file's name first", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        const int before = started_;
+        browsers.calls.clear();
+        write("/js/.app.js.swx", "saved;");
+        deliver({event(temporary, HRXEventFlagItemCreated | kFile)});
+        ASSERT_NE(file("/js/.app.js.swx"), nullptr);
+        fs::rename(temporary, saved);
+        if (c.temporaryFirst)
+            deliver({event(temporary, renamed), event(saved, renamed)});
+        else
+            deliver({event(saved, renamed), event(temporary, renamed)});
+        EXPECT_EQ(file("/js/.app.js.swx"), nullptr);
+        ASSERT_NE(file("/js/app.js"), nullptr);
+        EXPECT_EQ(file("/js/app.js")->objectID(), id);
+        EXPECT_EQ(file("/js/app.js")->outputAction(), 1) << "the file's settings stay";
+        EXPECT_EQ(started_, before) << "no refresh";
+        ASSERT_TRUE(runLoopUntil([&] { return !browsers.calls.empty(); }, 20s)) << "the save is acted on";
+        EXPECT_EQ(browsers.calls.front(), std::vector<std::string>{saved});
+    }
+    compiler_->setDelegate(nullptr);
+}
+
 // A batch of hundreds of changes is acted on a part at a time, in order,
 // with other work between its parts; a batch behind it waits for its end.
 // It ends as it would in one go: each changed file noticed once and all of
