@@ -74,10 +74,6 @@ TEST(FileOptionPanesHarness, ChosenOptionsAreSavedAndUsedByTheNextBuild) {
     const json script = {
         {"steps",
          {{{"wait", "idle"}},
-          // A project just added rewrites and rereads its configuration
-          // file once: options are chosen after that.
-          {{"wait", {{"ms", 6000}}}},
-          {{"wait", "idle"}},
           {{"select", {{"files", {"img/photo.png"}}}}},
           {{"wait", {{"visible", "optimizerTypePopUpButton"}}}},
           {{"set", {{"control", "optimizerTypePopUpButton"}, {"value", "PNGQuant (Lossy)"}}}},
@@ -120,8 +116,6 @@ TEST(FileOptionPanesHarness, APrependedFileIsSavedAndJoinedByTheNextBuild) {
     const json script = {
         {"steps",
          {{{"wait", "idle"}},
-          {{"wait", {{"ms", 6000}}}},
-          {{"wait", "idle"}},
           {{"select", {{"files", {"js/main.js"}}}}},
           {{"wait", {{"visible", "syntaxCheckerStylePopUpButton"}}}},
           {{"set", {{"control", "segmentedControl"}, {"value", "Linked Files"}}}},
@@ -172,8 +166,6 @@ TEST(FileOptionPanesHarness, TheReoptimisationQuestionsThreeAnswers) {
 
         const json script = {{"steps",
                               {{{"wait", "idle"}},
-                               {{"wait", {{"ms", 6000}}}},
-                               {{"wait", "idle"}},
                                {{"select", {{"files", {"img/photo.png"}}}}},
                                {{"wait", {{"visible", "optimizerTypePopUpButton"}}}},
                                {{"answer", c.answer}},
