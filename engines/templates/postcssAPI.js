@@ -89,11 +89,16 @@ async function main() {
     }
 
     const css = fs.readFileSync(params.inputFullPath, 'utf8');
-    const result = await postcss(plugins).process(css, {
+    const processing = postcss(plugins).process(css, {
         from: params.inputFullPath,
         to: params.outputFullPath,
         map: params.writeSourceMap ? { inline: false } : false,
     });
+    // Autoprefixer alone works synchronously: its result is taken at once,
+    // without waiting a turn for each of PostCSS's asynchronous steps.
+    const synchronous = !params.shouldCSSImport && !params.postCSSConfigFilePath && !params.tailwindMajorVersion &&
+        !params.shouldPurgeCSS;
+    const result = synchronous ? processing.stringify() : await processing;
     for (const warning of result.warnings()) console.error(warning.toString());
 
     const write = (target, text) => {

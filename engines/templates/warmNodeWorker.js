@@ -26,7 +26,6 @@ const channel = new net.Socket({ fd: 3, readable: true, writable: true });
 
 const realWrite = { stdout: process.stdout.write, stderr: process.stderr.write };
 const realExit = process.exit;
-const startEnv = { ...process.env };
 const startCwd = process.cwd();
 
 let job = null;
@@ -39,9 +38,30 @@ function send(reply, then) {
     channel.write(Buffer.concat([head, body]), then);
 }
 
+// Setting a variable writes the process's own environment, which costs far
+// more than reading it: nothing is written when it already holds `env`.
 function replaceEnvironment(env) {
-    for (const key of Object.keys(process.env)) delete process.env[key];
+    const keys = Object.keys(process.env);
+    const wanted = Object.keys(env);
+    if (keys.length === wanted.length && wanted.every((key) => process.env[key] === String(env[key]))) return;
+    for (const key of keys) delete process.env[key];
     Object.assign(process.env, env);
+}
+
+// A script's text is compiled once; each run calls the compiled body afresh
+// with a module of its own, so nothing of one run's own code is left to the
+// next, and the code of a script run many times stays optimised.
+const compiledScripts = new Map();
+function compiled(script) {
+    let body = compiledScripts.get(script);
+    if (!body) {
+        body = vm.compileFunction(script, ['exports', 'require', 'module', '__filename', '__dirname'], {
+            filename: '[eval]',
+        });
+        if (compiledScripts.size >= 16) compiledScripts.clear();
+        compiledScripts.set(script, body);
+    }
+    return body;
 }
 
 // Code loaded from anywhere but the engines' packages is the project's, and
@@ -63,7 +83,6 @@ function finish(reply) {
     process.stdout.write = realWrite.stdout;
     process.stderr.write = realWrite.stderr;
     process.exit = realExit;
-    replaceEnvironment(startEnv);
     try {
         process.chdir(startCwd);
     } catch {}
@@ -125,9 +144,7 @@ function run(request) {
         evalModule.filename = filename;
         evalModule.paths = Module._nodeModulePaths(process.cwd());
         const scriptRequire = Module.createRequire(filename);
-        const body = vm.compileFunction(request.script, ['exports', 'require', 'module', '__filename', '__dirname'], {
-            filename: '[eval]',
-        });
+        const body = compiled(request.script);
         body.call(evalModule.exports, evalModule.exports, scriptRequire, evalModule, '[eval]', '.');
     } catch (error) {
         if (job && job.exited) return;

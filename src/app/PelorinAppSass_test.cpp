@@ -178,5 +178,72 @@ TEST_F(PelorinAppSassTest, AutoprefixerFollowsTheProjectsBrowsersList) {
     EXPECT_EQ(previous.find("-webkit-user-select"), std::string::npos) << previous;
 }
 
+// A stylesheet of some size through Sass and then Autoprefixer, with and
+// without source maps: the CSS and the map are those of Dart Sass and then
+// postcss with autoprefixer run by hand, the second reading what the first
+// wrote (its map included).
+TEST_F(PelorinAppSassTest, SassThenAutoprefixerWithAndWithoutMapsMatchesBothToolsByHand) {
+    put("scss/_vars.scss", "$gap: 4px;\n@mixin box($n) { padding: $gap * $n; margin: $gap * ($n + 1); }\n");
+    for (int p = 0; p < 4; ++p) {
+        std::string text = "@use 'vars';\n";
+        for (int i = 0; i < 150; ++i)
+            text += ".p" + std::to_string(p) + "-" + std::to_string(i) + " { @include vars.box(" +
+                    std::to_string(i % 5) + "); user-select: none; &:hover { appearance: none; } .x { width: " +
+                    std::to_string(i % 100) + "%; } }\n";
+        put("scss/_part" + std::to_string(p) + ".scss", text);
+    }
+    put("scss/site.scss", "@use 'part0';\n@use 'part1';\n@use 'part2';\n@use 'part3';\n.a { display: flex; }\n");
+    startWithProject();
+    const std::string output = outputOf("/scss/site.scss");
+    ASSERT_FALSE(output.empty());
+    const std::string browsers = "safari 8, ie 11";
+    ASSERT_EQ(cli({"settings", "set", "browserslistString=" + browsers}, project_).exitCode, 0);
+
+    const std::vector<std::string> map{"--source-map", "--source-map-urls=relative", "--no-embed-sources",
+                                       "--no-embed-source-map"};
+    for (const bool mapped : {true, false}) {
+        SCOPED_TRACE(mapped ? "with maps" : "without maps");
+        fs::remove(output);
+        fs::remove(output + ".map");
+        CommandResult set = cli({"files", "set", path("scss/site.scss"), "--action", "compile", "outputStyle=0",
+                                 mapped ? "sourceMapStyle=1" : "sourceMapStyle=0", "shouldRunAutoprefixer=1",
+                                 "cssoStyle=0"},
+                                project_);
+        ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        CommandResult processed = cli({"process", path("scss/site.scss")}, project_);
+        const json reply = processed.reply();
+        ASSERT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
+        EXPECT_EQ(reply["result"]["errorCount"], 0) << processed.out;
+
+        std::vector<std::string> sass{"--style=expanded"};
+        if (mapped)
+            sass.insert(sass.end(), map.begin(), map.end());
+        else
+            sass.push_back("--no-source-map");
+        byHand("scss/site.scss", sass);
+        const std::string compiled = (root_ / "hand/scss/site.css").string();
+        ToolRunner::Request request;
+        request.executablePath = BundledTools::nodeExecutablePath();
+        request.arguments = {
+            "-e",
+            "const nm = process.argv[1], fs = require('fs'), file = process.argv[2];"
+            "const postcss = require(nm + '/postcss'), ap = require(nm + '/autoprefixer');"
+            "postcss([ap({overrideBrowserslist: process.argv[3].split(',').map(s => s.trim()), cascade: true})])"
+            ".process(fs.readFileSync(file, 'utf8'), {from: file, to: file,"
+            " map: process.argv[4] === 'map' ? {inline: false} : false})"
+            ".then(r => { if (r.map) fs.writeFileSync(file + '.map', r.map.toString());"
+            " fs.writeFileSync(file, r.css); });",
+            "--", BundledTools::nodeModulesFolderPath(), compiled, browsers, mapped ? "map" : "none"};
+        const ToolRunner::Result result = ToolRunner::runBlocking(request);
+        ASSERT_EQ(result.terminationStatus, 0) << result.standardError;
+        const std::string css = readFile(compiled);
+        ASSERT_NE(css.find("-webkit-user-select"), std::string::npos);
+        EXPECT_EQ(readFile(output), css);
+        EXPECT_EQ(fs::exists(output + ".map") ? readFile(output + ".map") : std::string(),
+                  mapped ? readFile(compiled + ".map") : std::string());
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

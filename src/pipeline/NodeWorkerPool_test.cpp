@@ -108,6 +108,29 @@ TEST_F(NodeWorkerPoolTest, AWorkerIsKeptBetweenScriptsOfTheSameEnvironment) {
     EXPECT_EQ(pool.workerPids().size(), 1u);
 }
 
+// A worker runs the same script text many times: each run starts from the
+// script's own first line and sees its request's environment, whatever the
+// runs before it changed.
+TEST_F(NodeWorkerPoolTest, EachRunInAWorkerStartsAfreshFromWhatThePreviousRunLeft) {
+    NodeWorkerPool one{BundledTools::nodeExecutablePath(), workerScript(), BundledTools::nodeModulesFolderPath(), 1};
+    const ToolRunner::Request r = request(
+        "var runs = (typeof runs === 'number' ? runs : 0) + 1;"
+        "const seen = Object.keys(process.env).sort().map((k) => k + '=' + process.env[k]).join(';');"
+        "process.env.STEP_SETTING = 'changed by the script'; delete process.env.PATH; process.env.LEFT = 'over';"
+        "process.stdout.write(runs + ' ' + process.pid + ' ' + seen);");
+    const auto first = one.run(job(r), 60s);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->standardOutput.substr(0, 2), "1 ");
+    EXPECT_NE(first->standardOutput.find("PATH=/usr/bin:/bin;STEP_SETTING=from the request"), std::string::npos)
+        << first->standardOutput;
+    for (int round = 0; round < 2; ++round) {
+        const auto next = one.run(job(r), 60s);
+        ASSERT_TRUE(next.has_value());
+        // The same worker, and the same answer.
+        EXPECT_EQ(next->standardOutput, first->standardOutput);
+    }
+}
+
 // A script that finds every worker busy waits for one rather than paying for
 // a node of its own.
 TEST_F(NodeWorkerPoolTest, AScriptWaitsForABusyWorkerWhenThereIsNoRoomForAnother) {
