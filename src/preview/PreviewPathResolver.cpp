@@ -4,7 +4,14 @@
 #include "platform/Paths.h"
 #include "shared/NeverIndexedNames.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
 
 namespace pelorin {
 
@@ -33,6 +40,58 @@ bool componentsServable(std::string_view path, std::string_view root) {
     }
     return true;
 }
+
+// A descriptor closed when it goes.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+// Opens `path` (relative to `directory`) as a handle only, refusing to
+// follow any symbolic link on the way, and with `beneath`, to leave
+// `directory`. The kernel checks every component in one call: what opens
+// this way is where its path says, with nothing swapped in on the way.
+// Errors come back as -errno.
+int openWithoutLinks(int directory, const char* path, bool beneath) {
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | (beneath ? RESOLVE_BENEATH : 0);
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, directory, path, &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? -errno : static_cast<int>(fd);
+}
+
+PreviewPathResolver::Existence existenceOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return PreviewPathResolver::Existence::missing();
+    if (S_ISDIR(st.st_mode)) return PreviewPathResolver::Existence::directory();
+    if (S_ISREG(st.st_mode)) return PreviewPathResolver::Existence::file(static_cast<std::uint64_t>(st.st_size));
+    return PreviewPathResolver::Existence::missing();
+}
+
+// Missing on the way (a name that is not there, a file where a folder
+// should be), as opposed to something the kernel refused to walk through.
+bool isAbsence(int error) { return error == -ENOENT || error == -ENOTDIR; }
 
 }  // namespace
 
@@ -86,9 +145,73 @@ bool PreviewPathResolver::documentRootIsContained(const std::vector<std::string>
     return false;
 }
 
+// Most folders hold no links at all: when neither the roots nor anything
+// from the served folder down to the file is a link, the lexical path is the
+// real one, and the checks already made on it hold for what is on disk. Each
+// piece is opened without following links, so that a link anywhere (one
+// swapped in since the last request included) sends the request down the
+// general path below, which follows it and checks where it leads.
+std::optional<PreviewPathResolver::Resolution> PreviewPathResolver::resolveLinkFree(
+    const std::string& joined, const RequestTarget& target, bool attemptIndexResolution) const {
+    if (documentRoot_.empty() || documentRoot_.front() != '/') return std::nullopt;
+    Descriptor served(openWithoutLinks(AT_FDCWD, documentRoot_.c_str(), false));
+    if (!served) return std::nullopt;
+    bool contained = reachableRoots_.size() < 2;
+    for (std::size_t i = 1; i < reachableRoots_.size(); ++i) {
+        const std::string& root = reachableRoots_[i];
+        if (root.empty() || root.front() != '/') return std::nullopt;
+        if (root != documentRoot_ && Descriptor(openWithoutLinks(AT_FDCWD, root.c_str(), false)).get() < 0)
+            return std::nullopt;
+        if (isInside(documentRoot_, root)) contained = true;
+    }
+    if (!contained) return Resolution{std::nullopt, std::nullopt, Existence::missing()};
+
+    std::string_view below = std::string_view(joined).substr(std::min(joined.size(), documentRoot_.size()));
+    while (!below.empty() && below.front() == '/') below.remove_prefix(1);
+    Descriptor found;
+    if (!below.empty()) {
+        found = Descriptor(openWithoutLinks(served.get(), std::string(below).c_str(), true));
+        if (isAbsence(found.get())) return Resolution{joined, std::nullopt, Existence::missing()};
+        if (!found) return std::nullopt;
+    }
+    const int at = found ? found.get() : served.get();
+    Existence existence = existenceOf(at);
+    if (existence.kind != Existence::Kind::directory) return Resolution{joined, std::nullopt, existence};
+
+    std::optional<std::string> redirect;
+    if (!target.hasTrailingSlash()) redirect = target.targetWithTrailingSlash();
+    if (!attemptIndexResolution) return Resolution{joined, redirect, existence};
+    for (std::string_view name : directoryIndexFilenames) {
+        const std::string candidate(name);
+        Descriptor index(openWithoutLinks(at, candidate.c_str(), true));
+        if (isAbsence(index.get())) continue;
+        if (!index) {
+            // A link (or something unreadable) named like an index file:
+            // where it leads is checked as the general path would.
+            auto real = containedRealPath(appendingPathComponent(joined, name), realRoots());
+            if (!real) continue;
+            Existence candidateExistence = PreviewPathResolver::existence(*real);
+            if (candidateExistence.kind == Existence::Kind::file) return Resolution{*real, redirect, candidateExistence};
+            continue;
+        }
+        Existence indexExistence = existenceOf(index.get());
+        if (indexExistence.kind == Existence::Kind::file)
+            return Resolution{appendingPathComponent(joined, name), redirect, indexExistence};
+    }
+    return Resolution{joined, redirect, existence};
+}
+
 PreviewPathResolver::Resolution PreviewPathResolver::resolve(const RequestTarget& target,
                                                              bool attemptIndexResolution) const {
     Resolution refused{std::nullopt, std::nullopt, Existence::missing()};
+    if (documentRoot_.empty()) return refused;
+    {
+        std::string decoded = target.decodedPath();
+        if (decoded.find('\0') != std::string::npos) return refused;
+        std::string joined = standardizePath(appendingPathComponent(documentRoot_, decoded));
+        if (!isInside(joined, documentRoot_) || !componentsServable(joined, documentRoot_)) return refused;
+        if (auto linkFree = resolveLinkFree(joined, target, attemptIndexResolution)) return *linkFree;
+    }
     // Where the roots lead is looked up once for the whole request.
     const std::vector<std::string> roots = realRoots();
     if (!documentRootIsContained(roots)) return refused;

@@ -75,6 +75,10 @@ class PreviewPathResolver {
     bool documentRootIsContained(const std::vector<std::string>& realRoots) const;
     // The link-free path when `path` ends inside one of `realRoots` and every
     // component below that root may be served.
+    // The answer when no link is involved; nothing when one is (or the
+    // folders could not be opened), for the general path to decide.
+    std::optional<Resolution> resolveLinkFree(const std::string& joined, const RequestTarget& target,
+                                              bool attemptIndexResolution) const;
     static std::optional<std::string> containedRealPath(const std::string& path,
                                                         const std::vector<std::string>& realRoots);
 
