@@ -142,8 +142,10 @@ PreviewResponse PreviewRequestRouter::fileResponse(const std::string& path, std:
                                                    const std::optional<std::string>& rangeHeader) const {
     std::string contentType = PreviewServerSnapshot::mimeType(pathExtension(path));
     if (length <= maximumInjectableFileSize && PreviewServerSnapshot::isInjectable(pathExtension(path))) {
-        if (auto page = InjectedPageCache::shared().page(path, snapshot_.injectionBytes(), maximumInjectableFileSize))
-            return PreviewResponse(200, contentType, PreviewResponse::BytesBody{{}, std::move(page)});
+        auto page = InjectedPageCache::shared().find(path, snapshot_.injectionBytes(), maximumInjectableFileSize);
+        if (page.bytes)
+            return PreviewResponse(200, contentType,
+                                   PreviewResponse::BytesBody{{}, std::move(page.bytes), std::move(page.sealed)});
     }
     if (!rangeHeader) return PreviewResponse::file(path, length, contentType);
     auto outcome = ByteRangeSet::evaluate(*rangeHeader, length);

@@ -4,6 +4,7 @@
 // response is made through the initialiser, which adds the headers that
 // every preview answer carries.
 #include "preview/ByteRangeSet.h"
+#include "preview/SealedBytes.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,10 +26,12 @@ class PreviewResponse {
         friend bool operator==(const EmptyBody&, const EmptyBody&) = default;
     };
     // Bytes of the answer's own, or bytes shared with other answers (a page
-    // from the injected-page cache).
+    // from the injected-page cache), perhaps with a sealed copy of them to
+    // send from.
     struct BytesBody {
         std::string bytes;
         std::shared_ptr<const std::string> shared;
+        std::shared_ptr<const SealedBytes> sealed;
         std::string_view view() const { return shared ? std::string_view(*shared) : std::string_view(bytes); }
         friend bool operator==(const BytesBody& a, const BytesBody& b) { return a.view() == b.view(); }
     };

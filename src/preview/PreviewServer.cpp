@@ -67,10 +67,12 @@ struct Runtime : acceptloop::ConnectionRecord<Connection> {
     explicit Runtime(int threads) : loop(threads) {}
 };
 
-// An open file being streamed; closed when the last holder lets go.
+// An open file being streamed, or the sealed copy of a page held in
+// memory; closed when the last holder lets go.
 struct OpenFile {
     RegularFile file;
-    int fd() const { return file.descriptor(); }
+    std::shared_ptr<const SealedBytes> sealed;
+    int fd() const { return sealed ? sealed->descriptor() : file.descriptor(); }
 };
 
 class Connection : public AcceptedStream<Connection> {
@@ -423,7 +425,12 @@ class Connection : public AcceptedStream<Connection> {
                 readSmallFile(opened, whole->length);
                 return writeHead(std::move(response), request, false);
             }
-            file_ = std::make_shared<OpenFile>(OpenFile{std::move(opened)});
+            file_ = std::make_shared<OpenFile>(OpenFile{std::move(opened), nullptr});
+        } else if (auto* bytes = std::get_if<PreviewResponse::BytesBody>(&response.body());
+                   bytes && bytes->sealed && !omitBody && !tls_) {
+            // A page kept in memory goes out like a file: the kernel sends
+            // it from its sealed copy instead of copying it from ours.
+            file_ = std::make_shared<OpenFile>(OpenFile{RegularFile(), bytes->sealed});
         }
         writeHead(std::move(response), request, omitBody);
     }
@@ -504,6 +511,9 @@ class Connection : public AcceptedStream<Connection> {
             totalLength_ = ranges->length;
             boundary_ = ranges->boundary;
             partContentType_ = ranges->partContentType.value_or("text/plain");
+        } else if (auto* bytes = std::get_if<PreviewResponse::BytesBody>(&response.body());
+                   bytes && bytes->sealed && bytes->sealed->size() > 0) {
+            spans_.push_back({0, bytes->sealed->size()});
         }
         spanIndex_ = 0;
         spanOffset_ = 0;
