@@ -1,6 +1,9 @@
 #include "preview/InjectedPageCache.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstring>
@@ -34,13 +37,18 @@ std::shared_ptr<const std::string> InjectedPageCache::page(const std::string& pa
 }
 
 InjectedPageCache::Page InjectedPageCache::find(const std::string& path, const std::string& injection,
-                                                std::uint64_t maxSize) {
-    RegularFile::Options options;
-    options.maxSize = maxSize;
-    options.followLinks = false;
-    RegularFile file = RegularFile::open(path, options);
+                                                std::uint64_t maxSize, const OpenedFile* opened) {
+    RegularFile file;
+    if (!opened) {
+        RegularFile::Options options;
+        options.maxSize = maxSize;
+        options.followLinks = false;
+        file = RegularFile::open(path, options);
+        if (!file.isOpen()) return {};
+    }
+    const int fd = opened ? opened->descriptor() : file.descriptor();
     struct stat st {};
-    if (!file.isOpen() || ::fstat(file.descriptor(), &st) != 0) return {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxSize) return {};
     const Identity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                             static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim),
                             nanoseconds(st.st_ctim)};
@@ -59,10 +67,11 @@ InjectedPageCache::Page InjectedPageCache::find(const std::string& path, const s
     std::string bytes(length + injection.size(), '\0');
     std::size_t read = 0;
     while (read < length) {
-        std::optional<std::size_t> n = file.readSome(bytes.data() + read, length - read);
-        if (!n) return {};
-        if (*n == 0) break;
-        read += *n;
+        const ssize_t n = ::pread(fd, bytes.data() + read, length - read, static_cast<off_t>(read));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {};
+        if (n == 0) break;
+        read += static_cast<std::size_t>(n);
     }
     std::optional<std::size_t> offset = HTMLInjector::injectionOffset(std::string_view(bytes.data(), read));
     if (!offset) return {};

@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "preview/OpenedFile.h"
 #include "preview/SealedBytes.h"
 
 namespace pelorin {
@@ -41,8 +42,10 @@ public:
     // cannot be read, is larger than `maxSize`, or has no such place.
     std::shared_ptr<const std::string> page(const std::string& path, const std::string& injection,
                                             std::uint64_t maxSize);
-    // page(), with the sealed copy where there is one.
-    Page find(const std::string& path, const std::string& injection, std::uint64_t maxSize);
+    // page(), with the sealed copy where there is one; from `opened` (the
+    // file at `path`, opened as its path was checked) when given.
+    Page find(const std::string& path, const std::string& injection, std::uint64_t maxSize,
+              const OpenedFile* opened = nullptr);
 
     std::size_t size() const;
 

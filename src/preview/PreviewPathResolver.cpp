@@ -89,6 +89,34 @@ PreviewPathResolver::Existence existenceOf(int fd) {
     return PreviewPathResolver::Existence::missing();
 }
 
+// `relative` below `directory` opened for reading when it is a regular
+// file reached without links: looked at first (opening a device can have
+// effects of its own, and a named pipe is never opened), then opened without
+// following any link, then checked to be what was looked at.
+// `absent` tells whether nothing at all is at the name.
+std::shared_ptr<const OpenedFile> openRegularWithoutLinks(int directory, const char* relative,
+                                                           std::uint64_t& size, bool& absent) {
+    struct stat before {};
+    const int looked = ::fstatat(directory, relative, &before, AT_SYMLINK_NOFOLLOW);
+    absent = looked != 0 && errno == ENOENT;
+    if (looked != 0 || !S_ISREG(before.st_mode)) return nullptr;
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, directory, relative, &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    auto opened = std::make_shared<const OpenedFile>(static_cast<int>(fd));
+    struct stat after {};
+    if (::fstat(opened->descriptor(), &after) != 0 || !S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
+        after.st_ino != before.st_ino)
+        return nullptr;
+    size = static_cast<std::uint64_t>(after.st_size);
+    return opened;
+}
+
 // Missing on the way (a name that is not there, a file where a folder
 // should be), as opposed to something the kernel refused to walk through.
 bool isAbsence(int error) { return error == -ENOENT || error == -ENOTDIR; }
@@ -170,7 +198,12 @@ std::optional<PreviewPathResolver::Resolution> PreviewPathResolver::resolveLinkF
     while (!below.empty() && below.front() == '/') below.remove_prefix(1);
     Descriptor found;
     if (!below.empty()) {
-        found = Descriptor(openWithoutLinks(served.get(), std::string(below).c_str(), true));
+        const std::string relative(below);
+        std::uint64_t size = 0;
+        bool absent = false;
+        if (auto opened = openRegularWithoutLinks(served.get(), relative.c_str(), size, absent))
+            return Resolution{joined, std::nullopt, Existence::file(size), std::move(opened)};
+        found = Descriptor(openWithoutLinks(served.get(), relative.c_str(), true));
         if (isAbsence(found.get())) return Resolution{joined, std::nullopt, Existence::missing()};
         if (!found) return std::nullopt;
     }
@@ -183,6 +216,13 @@ std::optional<PreviewPathResolver::Resolution> PreviewPathResolver::resolveLinkF
     if (!attemptIndexResolution) return Resolution{joined, redirect, existence};
     for (std::string_view name : directoryIndexFilenames) {
         const std::string candidate(name);
+        std::uint64_t size = 0;
+        bool absent = false;
+        if (auto opened = openRegularWithoutLinks(at, candidate.c_str(), size, absent))
+            return Resolution{appendingPathComponent(joined, name), redirect, Existence::file(size),
+                              std::move(opened)};
+        // One name in an open folder: nothing there is nothing there.
+        if (absent) continue;
         Descriptor index(openWithoutLinks(at, candidate.c_str(), true));
         if (isAbsence(index.get())) continue;
         if (!index) {
@@ -191,7 +231,8 @@ std::optional<PreviewPathResolver::Resolution> PreviewPathResolver::resolveLinkF
             auto real = containedRealPath(appendingPathComponent(joined, name), realRoots());
             if (!real) continue;
             Existence candidateExistence = PreviewPathResolver::existence(*real);
-            if (candidateExistence.kind == Existence::Kind::file) return Resolution{*real, redirect, candidateExistence};
+            if (candidateExistence.kind == Existence::Kind::file)
+                return Resolution{*real, redirect, candidateExistence};
             continue;
         }
         Existence indexExistence = existenceOf(index.get());

@@ -6,10 +6,12 @@
 // served, and nothing is served from a folder that itself leads out of the
 // project. Folders get their index file, or a redirect when asked for without
 // a trailing "/".
+#include "preview/OpenedFile.h"
 #include "preview/RequestTarget.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +38,13 @@ class PreviewPathResolver {
         // A folder asked for without its trailing "/": where to send it.
         std::optional<std::string> redirectTarget;
         Existence existence;
+        // A regular file, opened as it was checked (when that could be done
+        // in the same steps).
+        std::shared_ptr<const OpenedFile> opened = nullptr;
         bool isDirectory() const { return existence.kind == Existence::Kind::directory; }
-        friend bool operator==(const Resolution&, const Resolution&) = default;
+        friend bool operator==(const Resolution& a, const Resolution& b) {
+            return a.filePath == b.filePath && a.redirectTarget == b.redirectTarget && a.existence == b.existence;
+        }
     };
 
     static constexpr std::array<std::string_view, 21> directoryIndexFilenames = {

@@ -71,8 +71,12 @@ struct Runtime : acceptloop::ConnectionRecord<Connection> {
 // memory; closed when the last holder lets go.
 struct OpenFile {
     RegularFile file;
+    std::shared_ptr<const OpenedFile> opened;
     std::shared_ptr<const SealedBytes> sealed;
-    int fd() const { return sealed ? sealed->descriptor() : file.descriptor(); }
+    int fd() const {
+        if (sealed) return sealed->descriptor();
+        return opened ? opened->descriptor() : file.descriptor();
+    }
 };
 
 class Connection : public AcceptedStream<Connection> {
@@ -416,21 +420,27 @@ class Connection : public AcceptedStream<Connection> {
             // Open before the head goes out, so that a file that went away
             // still gets a proper answer. Never block on a FIFO or device,
             // never follow a link swapped in after the path was checked.
-            RegularFile::Options options;
-            options.followLinks = false;
-            RegularFile opened = RegularFile::open(*path, options);
-            if (!opened.isOpen()) return send(PreviewResponse::plainStatus(404), request);
+            // The router may have opened it already, as it checked the path.
             auto* whole = std::get_if<PreviewResponse::WholeFileBody>(&response.body());
+            std::shared_ptr<const OpenedFile> checked = whole ? whole->opened : nullptr;
+            RegularFile opened;
+            if (!checked) {
+                RegularFile::Options options;
+                options.followLinks = false;
+                opened = RegularFile::open(*path, options);
+                if (!opened.isOpen()) return send(PreviewResponse::plainStatus(404), request);
+            }
+            const int fd = checked ? checked->descriptor() : opened.descriptor();
             if (whole && whole->length <= smallFileSize) {
-                readSmallFile(opened, whole->length);
+                readSmallFile(fd, whole->length);
                 return writeHead(std::move(response), request, false);
             }
-            file_ = std::make_shared<OpenFile>(OpenFile{std::move(opened), nullptr});
+            file_ = std::make_shared<OpenFile>(OpenFile{std::move(opened), std::move(checked), nullptr});
         } else if (auto* bytes = std::get_if<PreviewResponse::BytesBody>(&response.body());
                    bytes && bytes->sealed && !omitBody && !tls_) {
             // A page kept in memory goes out like a file: the kernel sends
             // it from its sealed copy instead of copying it from ours.
-            file_ = std::make_shared<OpenFile>(OpenFile{RegularFile(), bytes->sealed});
+            file_ = std::make_shared<OpenFile>(OpenFile{RegularFile(), nullptr, bytes->sealed});
         }
         writeHead(std::move(response), request, omitBody);
     }
@@ -438,11 +448,11 @@ class Connection : public AcceptedStream<Connection> {
     // A small file is read whole, so that its head and body go out in one
     // write. A file that shrank since it was measured is sent as it is now,
     // and the connection ends after it, as a streamed one would.
-    void readSmallFile(const RegularFile& file, std::uint64_t length) {
+    void readSmallFile(int fd, std::uint64_t length) {
         smallFile_.resize(static_cast<std::size_t>(length));
         std::size_t got = 0;
         while (got < smallFile_.size()) {
-            ssize_t n = ::pread(file.descriptor(), smallFile_.data() + got, smallFile_.size() - got,
+            ssize_t n = ::pread(fd, smallFile_.data() + got, smallFile_.size() - got,
                                 static_cast<off_t>(got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
