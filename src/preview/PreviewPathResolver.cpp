@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -117,6 +118,33 @@ std::shared_ptr<const OpenedFile> openRegularWithoutLinks(int directory, const c
     return opened;
 }
 
+// The served folder, opened without links, kept by each thread between
+// requests while its path still names that very folder (no link at its end,
+// the same device and inode). Only for a folder that is its own project:
+// then what the path's ancestors lead to does not matter, as the files are
+// opened beneath the folder itself and nothing outside it is reachable.
+// A descriptor, or -1.
+int keptFolder(const std::string& path) {
+    struct Kept {
+        std::string path;
+        Descriptor folder;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    thread_local Kept kept;
+    struct stat st {};
+    if (kept.folder && kept.path == path && ::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode) && st.st_dev == kept.device && st.st_ino == kept.inode)
+        return kept.folder.get();
+    Descriptor fresh(openWithoutLinks(AT_FDCWD, path.c_str(), false));
+    if (!fresh || ::fstat(fresh.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+    kept.path = path;
+    kept.folder = std::move(fresh);
+    kept.device = st.st_dev;
+    kept.inode = st.st_ino;
+    return kept.folder.get();
+}
+
 // Missing on the way (a name that is not there, a file where a folder
 // should be), as opposed to something the kernel refused to walk through.
 bool isAbsence(int error) { return error == -ENOENT || error == -ENOTDIR; }
@@ -182,8 +210,17 @@ bool PreviewPathResolver::documentRootIsContained(const std::vector<std::string>
 std::optional<PreviewPathResolver::Resolution> PreviewPathResolver::resolveLinkFree(
     const std::string& joined, const RequestTarget& target, bool attemptIndexResolution) const {
     if (documentRoot_.empty() || documentRoot_.front() != '/') return std::nullopt;
-    Descriptor served(openWithoutLinks(AT_FDCWD, documentRoot_.c_str(), false));
-    if (!served) return std::nullopt;
+    const bool oneRoot = std::all_of(reachableRoots_.begin(), reachableRoots_.end(),
+                                     [this](const std::string& root) { return root == documentRoot_; });
+    Descriptor owned;
+    int served = -1;
+    if (oneRoot) {
+        served = keptFolder(documentRoot_);
+    } else {
+        owned = Descriptor(openWithoutLinks(AT_FDCWD, documentRoot_.c_str(), false));
+        served = owned.get();
+    }
+    if (served < 0) return std::nullopt;
     bool contained = reachableRoots_.size() < 2;
     for (std::size_t i = 1; i < reachableRoots_.size(); ++i) {
         const std::string& root = reachableRoots_[i];
@@ -201,13 +238,13 @@ std::optional<PreviewPathResolver::Resolution> PreviewPathResolver::resolveLinkF
         const std::string relative(below);
         std::uint64_t size = 0;
         bool absent = false;
-        if (auto opened = openRegularWithoutLinks(served.get(), relative.c_str(), size, absent))
+        if (auto opened = openRegularWithoutLinks(served, relative.c_str(), size, absent))
             return Resolution{joined, std::nullopt, Existence::file(size), std::move(opened)};
-        found = Descriptor(openWithoutLinks(served.get(), relative.c_str(), true));
+        found = Descriptor(openWithoutLinks(served, relative.c_str(), true));
         if (isAbsence(found.get())) return Resolution{joined, std::nullopt, Existence::missing()};
         if (!found) return std::nullopt;
     }
-    const int at = found ? found.get() : served.get();
+    const int at = found ? found.get() : served;
     Existence existence = existenceOf(at);
     if (existence.kind != Existence::Kind::directory) return Resolution{joined, std::nullopt, existence};
 
