@@ -1,6 +1,9 @@
 #include "preview/InjectedPageCache.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstring>
@@ -30,12 +33,22 @@ std::size_t InjectedPageCache::size() const {
 
 std::shared_ptr<const std::string> InjectedPageCache::page(const std::string& path, const std::string& injection,
                                                            std::uint64_t maxSize) {
-    RegularFile::Options options;
-    options.maxSize = maxSize;
-    options.followLinks = false;
-    RegularFile file = RegularFile::open(path, options);
+    return find(path, injection, maxSize).bytes;
+}
+
+InjectedPageCache::Page InjectedPageCache::find(const std::string& path, const std::string& injection,
+                                                std::uint64_t maxSize, const OpenedFile* opened) {
+    RegularFile file;
+    if (!opened) {
+        RegularFile::Options options;
+        options.maxSize = maxSize;
+        options.followLinks = false;
+        file = RegularFile::open(path, options);
+        if (!file.isOpen()) return {};
+    }
+    const int fd = opened ? opened->descriptor() : file.descriptor();
     struct stat st {};
-    if (!file.isOpen() || ::fstat(file.descriptor(), &st) != 0) return nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxSize) return {};
     const Identity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                             static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim),
                             nanoseconds(st.st_ctim)};
@@ -44,7 +57,7 @@ std::shared_ptr<const std::string> InjectedPageCache::page(const std::string& pa
         if (auto it = entries_.find(path);
             it != entries_.end() && it->second.identity == identity && it->second.injection == injection) {
             recent_.splice(recent_.begin(), recent_, it->second.recent);
-            return it->second.bytes;
+            return {it->second.bytes, it->second.sealed};
         }
     }
 
@@ -54,13 +67,14 @@ std::shared_ptr<const std::string> InjectedPageCache::page(const std::string& pa
     std::string bytes(length + injection.size(), '\0');
     std::size_t read = 0;
     while (read < length) {
-        std::optional<std::size_t> n = file.readSome(bytes.data() + read, length - read);
-        if (!n) return nullptr;
-        if (*n == 0) break;
-        read += *n;
+        const ssize_t n = ::pread(fd, bytes.data() + read, length - read, static_cast<off_t>(read));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {};
+        if (n == 0) break;
+        read += static_cast<std::size_t>(n);
     }
     std::optional<std::size_t> offset = HTMLInjector::injectionOffset(std::string_view(bytes.data(), read));
-    if (!offset) return nullptr;
+    if (!offset) return {};
     std::memmove(bytes.data() + *offset + injection.size(), bytes.data() + *offset, read - *offset);
     std::memcpy(bytes.data() + *offset, injection.data(), injection.size());
     bytes.resize(read + injection.size());
@@ -69,22 +83,24 @@ std::shared_ptr<const std::string> InjectedPageCache::page(const std::string& pa
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const std::int64_t settledBefore = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - 1000000000;
     if (read == length && identity.modified < settledBefore && identity.changed < settledBefore)
-        store(path, Entry{identity, injection, page, {}});
-    return page;
+        return store(path, Entry{identity, injection, page, nullptr, {}});
+    return {page, nullptr};
 }
 
-void InjectedPageCache::store(const std::string& path, Entry entry) {
-    const std::uint64_t added = entry.bytes->size();
-    if (added > limits_.bytes || limits_.pages == 0) return;
+InjectedPageCache::Page InjectedPageCache::store(const std::string& path, Entry entry) {
+    if (entry.bytes->size() >= limits_.sealedFrom) entry.sealed = SealedBytes::of(*entry.bytes);
+    Page kept{entry.bytes, entry.sealed};
+    const std::uint64_t added = entry.held();
+    if (added > limits_.bytes || limits_.pages == 0) return {kept.bytes, nullptr};
     std::lock_guard lock(mutex_);
     if (auto it = entries_.find(path); it != entries_.end()) {
-        bytes_ -= it->second.bytes->size();
+        bytes_ -= it->second.held();
         recent_.erase(it->second.recent);
         entries_.erase(it);
     }
     while (!recent_.empty() && (entries_.size() >= limits_.pages || bytes_ + added > limits_.bytes)) {
         auto oldest = entries_.find(recent_.back());
-        bytes_ -= oldest->second.bytes->size();
+        bytes_ -= oldest->second.held();
         entries_.erase(oldest);
         recent_.pop_back();
     }
@@ -92,6 +108,7 @@ void InjectedPageCache::store(const std::string& path, Entry entry) {
     entry.recent = recent_.begin();
     bytes_ += added;
     entries_.emplace(path, std::move(entry));
+    return kept;
 }
 
 }  // namespace pelorin

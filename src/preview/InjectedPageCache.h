@@ -4,7 +4,8 @@
 // once, not once per request. A file is recognised by its device, inode,
 // size and change times; one changed within the last second is never kept
 // (file times are coarse, so a second write in the same tick could hide
-// behind the first one's time).
+// behind the first one's time). A kept page of some size also gets a sealed
+// copy that the kernel can send from without copying it again.
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -13,13 +14,22 @@
 #include <string>
 #include <unordered_map>
 
+#include "preview/OpenedFile.h"
+#include "preview/SealedBytes.h"
+
 namespace pelorin {
 
 class InjectedPageCache {
 public:
     struct Limits {
         std::size_t pages = 64;
-        std::uint64_t bytes = std::uint64_t{64} * 1024 * 1024;
+        std::uint64_t bytes = std::uint64_t{64} * 1024 * 1024;  // sealed copies included
+        // Kept pages from this size on get a sealed copy.
+        std::uint64_t sealedFrom = 65536;
+    };
+    struct Page {
+        std::shared_ptr<const std::string> bytes;
+        std::shared_ptr<const SealedBytes> sealed;  // the same bytes, when kept and large enough
     };
     explicit InjectedPageCache(Limits limits) : limits_(limits) {}
     InjectedPageCache() : InjectedPageCache(Limits{}) {}
@@ -32,6 +42,10 @@ public:
     // cannot be read, is larger than `maxSize`, or has no such place.
     std::shared_ptr<const std::string> page(const std::string& path, const std::string& injection,
                                             std::uint64_t maxSize);
+    // page(), with the sealed copy where there is one; from `opened` (the
+    // file at `path`, opened as its path was checked) when given.
+    Page find(const std::string& path, const std::string& injection, std::uint64_t maxSize,
+              const OpenedFile* opened = nullptr);
 
     std::size_t size() const;
 
@@ -45,10 +59,13 @@ private:
         Identity identity;
         std::string injection;
         std::shared_ptr<const std::string> bytes;
+        std::shared_ptr<const SealedBytes> sealed;
+        std::uint64_t held() const { return bytes->size() + (sealed ? sealed->size() : 0); }
         std::list<std::string>::iterator recent;
     };
 
-    void store(const std::string& path, Entry entry);
+    // The entry as kept, with its sealed copy when it got one.
+    Page store(const std::string& path, Entry entry);
 
     Limits limits_;
     mutable std::mutex mutex_;

@@ -6,10 +6,12 @@
 // served, and nothing is served from a folder that itself leads out of the
 // project. Folders get their index file, or a redirect when asked for without
 // a trailing "/".
+#include "preview/OpenedFile.h"
 #include "preview/RequestTarget.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +38,13 @@ class PreviewPathResolver {
         // A folder asked for without its trailing "/": where to send it.
         std::optional<std::string> redirectTarget;
         Existence existence;
+        // A regular file, opened as it was checked (when that could be done
+        // in the same steps).
+        std::shared_ptr<const OpenedFile> opened = nullptr;
         bool isDirectory() const { return existence.kind == Existence::Kind::directory; }
-        friend bool operator==(const Resolution&, const Resolution&) = default;
+        friend bool operator==(const Resolution& a, const Resolution& b) {
+            return a.filePath == b.filePath && a.redirectTarget == b.redirectTarget && a.existence == b.existence;
+        }
     };
 
     static constexpr std::array<std::string_view, 21> directoryIndexFilenames = {
@@ -75,6 +82,10 @@ class PreviewPathResolver {
     bool documentRootIsContained(const std::vector<std::string>& realRoots) const;
     // The link-free path when `path` ends inside one of `realRoots` and every
     // component below that root may be served.
+    // The answer when no link is involved; nothing when one is (or the
+    // folders could not be opened), for the general path to decide.
+    std::optional<Resolution> resolveLinkFree(const std::string& joined, const RequestTarget& target,
+                                              bool attemptIndexResolution) const;
     static std::optional<std::string> containedRealPath(const std::string& path,
                                                         const std::vector<std::string>& realRoots);
 

@@ -2,6 +2,7 @@
 #include "preview/PreviewTestFolder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace pelorin {
 namespace {
@@ -150,6 +151,36 @@ TEST_F(PreviewPathResolverTest, AServedFolderThatLeadsOutOfTheProjectServesNothi
         EXPECT_EQ(resolution.filePath.has_value(), c.contained) << c.root << c.target;
         EXPECT_EQ(resolution.existence.kind, c.kind) << c.root << c.target;
     }
+}
+
+TEST_F(PreviewPathResolverTest, AFolderPutInPlaceOfTheServedOneIsSeenAtOnce) {
+    namespace fs = std::filesystem;
+    // The served folder is the whole project: the case where it is kept open
+    // between requests.
+    const std::string root = folder.publicRoot();
+    auto contentOf = [](const PreviewPathResolver::Resolution& resolution) {
+        std::string bytes(64, '\0');
+        if (!resolution.opened) return std::string("(not opened)");
+        const ssize_t n = ::pread(resolution.opened->descriptor(), bytes.data(), bytes.size(), 0);
+        bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return bytes;
+    };
+    PreviewPathResolver resolver(root, {root});
+    EXPECT_EQ(contentOf(resolver.resolve(RequestTarget("/style.css"), true)), "body { color: red; }");
+
+    fs::rename(root, folder.projectRoot() + "/public-was");
+    fs::create_directories(root);
+    testing::PreviewTestFolder::write(root + "/style.css", "p{}");
+    auto replaced = resolver.resolve(RequestTarget("/style.css"), true);
+    EXPECT_EQ(replaced.existence, PreviewPathResolver::Existence::file(3));
+    EXPECT_EQ(contentOf(replaced), "p{}");
+
+    // Then a link in its place: followed as a link, to where it leads.
+    fs::remove_all(root);
+    fs::create_symlink(folder.base() + "/outside", root);
+    auto linked = resolver.resolve(RequestTarget("/secret.txt"), true);
+    EXPECT_EQ(linked.filePath, folder.base() + "/outside/secret.txt");
+    EXPECT_FALSE(resolver.resolve(RequestTarget("/style.css"), true).existence.kind == Kind::file);
 }
 
 TEST_F(PreviewPathResolverTest, NonRegularFilesReadAsMissing) {

@@ -123,7 +123,7 @@ PreviewResponse PreviewRequestRouter::localOutcome(const RequestTarget& target,
             return page(Page::directoryListing, std::nullopt, 200, {{"DIRECTORYLIST", listing.value_or("")}});
         }
         case Kind::file:
-            return fileResponse(resolvedPath, resolution.existence.size, rangeHeader);
+            return fileResponse(resolvedPath, resolution.existence.size, rangeHeader, resolution.opened);
         case Kind::missing:
             break;
     }
@@ -133,23 +133,27 @@ PreviewResponse PreviewRequestRouter::localOutcome(const RequestTarget& target,
         PreviewPathResolver fallback(*snapshot_.projectRoot());
         auto found = fallback.resolve(target, false);
         if (found.filePath && found.existence.kind == Kind::file)
-            return fileResponse(*found.filePath, found.existence.size, rangeHeader);
+            return fileResponse(*found.filePath, found.existence.size, rangeHeader, found.opened);
     }
     return notFound(target);
 }
 
 PreviewResponse PreviewRequestRouter::fileResponse(const std::string& path, std::uint64_t length,
-                                                   const std::optional<std::string>& rangeHeader) const {
+                                                   const std::optional<std::string>& rangeHeader,
+                                                   const std::shared_ptr<const OpenedFile>& opened) const {
     std::string contentType = PreviewServerSnapshot::mimeType(pathExtension(path));
     if (length <= maximumInjectableFileSize && PreviewServerSnapshot::isInjectable(pathExtension(path))) {
-        if (auto page = InjectedPageCache::shared().page(path, snapshot_.injectionBytes(), maximumInjectableFileSize))
-            return PreviewResponse(200, contentType, PreviewResponse::BytesBody{{}, std::move(page)});
+        auto page = InjectedPageCache::shared().find(path, snapshot_.injectionBytes(), maximumInjectableFileSize,
+                                                     opened.get());
+        if (page.bytes)
+            return PreviewResponse(200, contentType,
+                                   PreviewResponse::BytesBody{{}, std::move(page.bytes), std::move(page.sealed)});
     }
-    if (!rangeHeader) return PreviewResponse::file(path, length, contentType);
+    if (!rangeHeader) return PreviewResponse::file(path, length, contentType, opened);
     auto outcome = ByteRangeSet::evaluate(*rangeHeader, length);
     switch (outcome.kind) {
         case ByteRangeSet::Outcome::Kind::ignore:
-            return PreviewResponse::file(path, length, contentType);
+            return PreviewResponse::file(path, length, contentType, opened);
         case ByteRangeSet::Outcome::Kind::unsatisfiable:
             return PreviewResponse::unsatisfiableRange(length);
         case ByteRangeSet::Outcome::Kind::satisfiable:

@@ -66,8 +66,10 @@ class PreviewRequestRouter {
                                  const PreviewPathResolver::Resolution& resolution,
                                  const std::string& resolvedPath,
                                  const std::optional<std::string>& rangeHeader) const;
+    // `opened` is the file when the resolver opened it as it checked the path.
     PreviewResponse fileResponse(const std::string& path, std::uint64_t length,
-                                 const std::optional<std::string>& rangeHeader) const;
+                                 const std::optional<std::string>& rangeHeader,
+                                 const std::shared_ptr<const OpenedFile>& opened = nullptr) const;
     PreviewResponse notFound(const RequestTarget& target) const;
     Outcome externalServerOutcome(const RequestTarget& target) const;
     std::vector<std::string> reachableRoots() const;

@@ -58,8 +58,9 @@ PreviewResponse PreviewResponse::badRequest() {
     return PreviewResponse(400, "text/plain; charset=utf-8", BytesBody{"400 Bad Request"});
 }
 
-PreviewResponse PreviewResponse::file(std::string path, std::uint64_t length, std::string contentType) {
-    return PreviewResponse(200, std::move(contentType), WholeFileBody{std::move(path), length});
+PreviewResponse PreviewResponse::file(std::string path, std::uint64_t length, std::string contentType,
+                                      std::shared_ptr<const OpenedFile> opened) {
+    return PreviewResponse(200, std::move(contentType), WholeFileBody{std::move(path), length, std::move(opened)});
 }
 
 PreviewResponse PreviewResponse::generatedPage(std::string bytes, int status) {

@@ -4,6 +4,8 @@
 // response is made through the initialiser, which adds the headers that
 // every preview answer carries.
 #include "preview/ByteRangeSet.h"
+#include "preview/OpenedFile.h"
+#include "preview/SealedBytes.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,17 +27,24 @@ class PreviewResponse {
         friend bool operator==(const EmptyBody&, const EmptyBody&) = default;
     };
     // Bytes of the answer's own, or bytes shared with other answers (a page
-    // from the injected-page cache).
+    // from the injected-page cache), perhaps with a sealed copy of them to
+    // send from.
     struct BytesBody {
         std::string bytes;
         std::shared_ptr<const std::string> shared;
+        std::shared_ptr<const SealedBytes> sealed;
         std::string_view view() const { return shared ? std::string_view(*shared) : std::string_view(bytes); }
         friend bool operator==(const BytesBody& a, const BytesBody& b) { return a.view() == b.view(); }
     };
+    // A file is sent from `opened` when the router opened it as it checked
+    // the path, and opened by its path otherwise.
     struct WholeFileBody {
         std::string path;
         std::uint64_t length = 0;
-        friend bool operator==(const WholeFileBody&, const WholeFileBody&) = default;
+        std::shared_ptr<const OpenedFile> opened = nullptr;
+        friend bool operator==(const WholeFileBody& a, const WholeFileBody& b) {
+            return a.path == b.path && a.length == b.length;
+        }
     };
     // Without a boundary the set holds one span and the body is that span;
     // with one it is a multipart/byteranges body whose parts are labelled
@@ -46,7 +55,11 @@ class PreviewResponse {
         ByteRangeSet ranges;
         std::optional<std::string> boundary;
         std::optional<std::string> partContentType;
-        friend bool operator==(const FileRangesBody&, const FileRangesBody&) = default;
+        std::shared_ptr<const OpenedFile> opened = nullptr;
+        friend bool operator==(const FileRangesBody& a, const FileRangesBody& b) {
+            return a.path == b.path && a.length == b.length && a.ranges == b.ranges && a.boundary == b.boundary &&
+                   a.partContentType == b.partContentType;
+        }
     };
     using Body = std::variant<EmptyBody, BytesBody, WholeFileBody, FileRangesBody>;
 
@@ -73,7 +86,8 @@ class PreviewResponse {
     std::optional<std::uint64_t> contentLength() const;
 
     static PreviewResponse badRequest();
-    static PreviewResponse file(std::string path, std::uint64_t length, std::string contentType);
+    static PreviewResponse file(std::string path, std::uint64_t length, std::string contentType,
+                                std::shared_ptr<const OpenedFile> opened = nullptr);
     static PreviewResponse generatedPage(std::string bytes, int status);
     static PreviewResponse injectedPage(std::string bytes, std::string contentType);
     static PreviewResponse redirect(std::string target, bool permanent);

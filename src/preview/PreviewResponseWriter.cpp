@@ -3,6 +3,8 @@
 #include "platform/AsciiCase.h"
 #include "platform/HTTPReasonPhrase.h"
 
+#include <charconv>
+
 namespace pelorin {
 
 bool PreviewResponseWriter::statusAllowsBody(int status) {
@@ -27,9 +29,24 @@ bool PreviewResponseWriter::asksToClose(const PreviewResponse& response) {
 
 std::string PreviewResponseWriter::head(const PreviewResponse& response,
                                         const PreviewHTTPHandler::Request& request, bool keepAlive) {
+    std::string out;
+    appendHead(response, request, keepAlive, out);
+    return out;
+}
+
+void PreviewResponseWriter::appendHead(const PreviewResponse& response, const PreviewHTTPHandler::Request& request,
+                                       bool keepAlive, std::string& out) {
     const bool http10 = request.versionMajor == 1 && request.versionMinor == 0;
-    std::string out = http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
-    out += std::to_string(response.status());
+    std::size_t size = 64;
+    for (const auto& [name, value] : response.headers()) size += name.size() + value.size() + 4;
+    out.reserve(out.size() + size);
+    out += http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    char number[24];
+    auto appendNumber = [&out, &number](std::uint64_t value) {
+        auto [end, ec] = std::to_chars(number, number + sizeof number, value);
+        out.append(number, end);
+    };
+    appendNumber(static_cast<std::uint64_t>(response.status()));
     out += ' ';
     out += httpReasonPhrase(response.status());
     out += "\r\n";
@@ -43,14 +60,17 @@ std::string PreviewResponseWriter::head(const PreviewResponse& response,
         out += "\r\n";
     }
     if (statusAllowsBody(response.status())) {
-        if (auto length = bodyLength(response)) out += "Content-Length: " + std::to_string(*length) + "\r\n";
+        if (auto length = bodyLength(response)) {
+            out += "Content-Length: ";
+            appendNumber(*length);
+            out += "\r\n";
+        }
     }
     if (!keepAlive)
         out += "Connection: close\r\n";
     else if (http10)
         out += "Connection: keep-alive\r\n";
     out += "\r\n";
-    return out;
 }
 
 std::string PreviewResponseWriter::partHeader(const std::string& boundary, const std::string& contentType,

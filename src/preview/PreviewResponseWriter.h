@@ -18,6 +18,9 @@ class PreviewResponseWriter {
     // connection closes after this answer (or stays open for HTTP/1.0).
     static std::string head(const PreviewResponse& response, const PreviewHTTPHandler::Request& request,
                             bool keepAlive);
+    // head(), appended to `out`.
+    static void appendHead(const PreviewResponse& response, const PreviewHTTPHandler::Request& request,
+                           bool keepAlive, std::string& out);
     // Whether the status carries a body at all (not 1xx, 204 or 304).
     static bool statusAllowsBody(int status);
     // The bytes the body takes on the wire; for a multipart body the part

@@ -67,10 +67,16 @@ struct Runtime : acceptloop::ConnectionRecord<Connection> {
     explicit Runtime(int threads) : loop(threads) {}
 };
 
-// An open file being streamed; closed when the last holder lets go.
+// An open file being streamed, or the sealed copy of a page held in
+// memory; closed when the last holder lets go.
 struct OpenFile {
     RegularFile file;
-    int fd() const { return file.descriptor(); }
+    std::shared_ptr<const OpenedFile> opened;
+    std::shared_ptr<const SealedBytes> sealed;
+    int fd() const {
+        if (sealed) return sealed->descriptor();
+        return opened ? opened->descriptor() : file.descriptor();
+    }
 };
 
 class Connection : public AcceptedStream<Connection> {
@@ -414,16 +420,27 @@ class Connection : public AcceptedStream<Connection> {
             // Open before the head goes out, so that a file that went away
             // still gets a proper answer. Never block on a FIFO or device,
             // never follow a link swapped in after the path was checked.
-            RegularFile::Options options;
-            options.followLinks = false;
-            RegularFile opened = RegularFile::open(*path, options);
-            if (!opened.isOpen()) return send(PreviewResponse::plainStatus(404), request);
+            // The router may have opened it already, as it checked the path.
             auto* whole = std::get_if<PreviewResponse::WholeFileBody>(&response.body());
+            std::shared_ptr<const OpenedFile> checked = whole ? whole->opened : nullptr;
+            RegularFile opened;
+            if (!checked) {
+                RegularFile::Options options;
+                options.followLinks = false;
+                opened = RegularFile::open(*path, options);
+                if (!opened.isOpen()) return send(PreviewResponse::plainStatus(404), request);
+            }
+            const int fd = checked ? checked->descriptor() : opened.descriptor();
             if (whole && whole->length <= smallFileSize) {
-                readSmallFile(opened, whole->length);
+                readSmallFile(fd, whole->length);
                 return writeHead(std::move(response), request, false);
             }
-            file_ = std::make_shared<OpenFile>(OpenFile{std::move(opened)});
+            file_ = std::make_shared<OpenFile>(OpenFile{std::move(opened), std::move(checked), nullptr});
+        } else if (auto* bytes = std::get_if<PreviewResponse::BytesBody>(&response.body());
+                   bytes && bytes->sealed && !omitBody && !tls_) {
+            // A page kept in memory goes out like a file: the kernel sends
+            // it from its sealed copy instead of copying it from ours.
+            file_ = std::make_shared<OpenFile>(OpenFile{RegularFile(), nullptr, bytes->sealed});
         }
         writeHead(std::move(response), request, omitBody);
     }
@@ -431,11 +448,11 @@ class Connection : public AcceptedStream<Connection> {
     // A small file is read whole, so that its head and body go out in one
     // write. A file that shrank since it was measured is sent as it is now,
     // and the connection ends after it, as a streamed one would.
-    void readSmallFile(const RegularFile& file, std::uint64_t length) {
+    void readSmallFile(int fd, std::uint64_t length) {
         smallFile_.resize(static_cast<std::size_t>(length));
         std::size_t got = 0;
         while (got < smallFile_.size()) {
-            ssize_t n = ::pread(file.descriptor(), smallFile_.data() + got, smallFile_.size() - got,
+            ssize_t n = ::pread(fd, smallFile_.data() + got, smallFile_.size() - got,
                                 static_cast<off_t>(got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
@@ -448,49 +465,50 @@ class Connection : public AcceptedStream<Connection> {
         smallFileHeld_ = true;
     }
 
+    // The answer being written and its head are the connection's own until
+    // the next one: one answer is written at a time, and the head's buffer
+    // is reused.
     void writeHead(PreviewResponse response, const std::shared_ptr<PreviewHTTPHandler::Request>& request,
                    bool omitBody) {
         keepAlive_ = request->keepAlive && !PreviewResponseWriter::asksToClose(response) &&
                      !redirectScheme_ && !runtime_.stopped.load();
-        auto bytes =
-            std::make_shared<std::string>(PreviewResponseWriter::head(response, *request, keepAlive_));
-        auto shared = std::make_shared<PreviewResponse>(std::move(response));
+        head_.clear();
+        PreviewResponseWriter::appendHead(response, *request, keepAlive_, head_);
+        sending_.emplace(std::move(response));
         // The head and a body held in memory go out in one gathered write.
-        std::array<asio::const_buffer, 2> buffers{asio::buffer(*bytes), asio::const_buffer()};
+        std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::const_buffer()};
         if (!omitBody) {
-            if (auto* body = std::get_if<PreviewResponse::BytesBody>(&shared->body()))
+            if (auto* body = std::get_if<PreviewResponse::BytesBody>(&sending_->body()))
                 buffers[1] = asio::buffer(body->view());
             else if (smallFileHeld_)
                 buffers[1] = asio::buffer(smallFile_);
         }
-        if (!omitBody && file_ && !tls_) return writeHeadBeforeFile(bytes, shared);
-        writeAll(buffers, [self = shared_from_this(), bytes, shared, omitBody](
-                                           const boost::system::error_code& ec, std::size_t) {
+        if (!omitBody && file_ && !tls_) return writeHeadBeforeFile();
+        writeAll(buffers, [self = shared_from_this(), omitBody](const boost::system::error_code& ec, std::size_t) {
             if (self->closed_) return;
             if (ec) return self->closeNow();
             if (omitBody || !self->file_) return self->finish();
-            self->beginStream(*shared);
+            self->beginStream(*self->sending_);
         });
     }
 
     // Before a file the kernel copies itself, the head is handed over marked
     // as having more to follow, so that it leaves with the file's first
     // bytes instead of in a packet of its own.
-    void writeHeadBeforeFile(const std::shared_ptr<std::string>& head,
-                             const std::shared_ptr<PreviewResponse>& response) {
+    void writeHeadBeforeFile() {
         arm(runtime_.limits.idleTimeoutMilliseconds);
         ssize_t n;
         do {
-            n = ::send(socket_.native_handle(), head->data(), head->size(), MSG_MORE | MSG_NOSIGNAL | MSG_DONTWAIT);
+            n = ::send(socket_.native_handle(), head_.data(), head_.size(), MSG_MORE | MSG_NOSIGNAL | MSG_DONTWAIT);
         } while (n < 0 && errno == EINTR);
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return closeNow();
         const std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
-        if (sent == head->size()) return beginStream(*response);
-        writeAll(asio::buffer(*head) + sent, [self = shared_from_this(), head, response](
-                                                 const boost::system::error_code& ec, std::size_t) {
+        if (sent == head_.size()) return beginStream(*sending_);
+        writeAll(asio::buffer(head_) + sent, [self = shared_from_this()](const boost::system::error_code& ec,
+                                                                         std::size_t) {
             if (self->closed_) return;
             if (ec) return self->closeNow();
-            self->beginStream(*response);
+            self->beginStream(*self->sending_);
         });
     }
 
@@ -504,6 +522,9 @@ class Connection : public AcceptedStream<Connection> {
             totalLength_ = ranges->length;
             boundary_ = ranges->boundary;
             partContentType_ = ranges->partContentType.value_or("text/plain");
+        } else if (auto* bytes = std::get_if<PreviewResponse::BytesBody>(&response.body());
+                   bytes && bytes->sealed && bytes->sealed->size() > 0) {
+            spans_.push_back({0, bytes->sealed->size()});
         }
         spanIndex_ = 0;
         spanOffset_ = 0;
@@ -594,6 +615,7 @@ class Connection : public AcceptedStream<Connection> {
 
     void finish() {
         file_.reset();
+        sending_.reset();
         exchange_.reset();
         smallFileHeld_ = false;
         // A buffer of a few kilobytes is kept for the next answer; a larger
@@ -632,6 +654,8 @@ class Connection : public AcceptedStream<Connection> {
     std::shared_ptr<Exchange> exchange_;
     std::optional<std::string> heldBody_;  // waiting for room in the pipe
 
+    std::string head_;
+    std::optional<PreviewResponse> sending_;
     std::shared_ptr<OpenFile> file_;
     std::string smallFile_;  // a small file's bytes, kept for the next one
     bool smallFileHeld_ = false;

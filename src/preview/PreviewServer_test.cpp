@@ -15,13 +15,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -252,6 +256,104 @@ TEST_F(PreviewServerTest, RefusesEveryWayOutOfTheProjectWith404) {
     }
     // curl with its own path handling, for good measure.
     EXPECT_EQ(curl(url("/%2e%2e/outside/secret.txt")).status, 404);
+}
+
+// One answer read off a keep-alive connection.
+Reply exchangeOn(RawClient& client, const std::string& method, const std::string& path) {
+    client.send(method + " " + path + " HTTP/1.1\r\nHost: a\r\n\r\n");
+    Reply reply = parse(client.readUntil("\r\n\r\n"));
+    const auto at = reply.head.find("\r\nContent-Length: ");
+    if (at == std::string::npos || method == "HEAD") return reply;
+    const std::size_t length = std::stoul(reply.head.substr(at + 18));
+    if (reply.body.size() < length) reply.body += client.read(length - reply.body.size());
+    return reply;
+}
+
+TEST_F(PreviewServerTest, ServesAnEditedPageNewAtOnceEvenWhenItsSizeAndTimesStayTheSame) {
+    namespace fs = std::filesystem;
+    // A page short enough to go out with its head, and one sent from its
+    // sealed copy.
+    const std::string small = "<html><head></head><body>" + std::string(1000, 'a') + "</body></html>";
+    const std::string large = "<html><head></head><body>" + std::string(200000, 'a') + "</body></html>";
+    auto edited = [](std::string page) { return page.replace(page.find("aaaa"), 4, "bbbb"); };
+    struct Case {
+        const char* name;
+        const std::string& page;
+        bool renamedOver;  // else rewritten in place
+    };
+    const Case cases[] = {
+        {"small-in-place.html", small, false},
+        {"small-renamed.html", small, true},
+        {"large-in-place.html", large, false},
+        {"large-renamed.html", large, true},
+    };
+    for (const auto& c : cases) testing::PreviewTestFolder::write(folder.publicRoot() + "/" + c.name, c.page);
+    // Pages changed within the last second are never kept: let these settle.
+    std::this_thread::sleep_for(1200ms);
+    start();
+    const std::string injection = snapshot().injectionBytes();
+    auto served = [&](std::string page) { return page.insert(page.find("</head>"), injection); };
+
+    RawClient client(port);
+    for (const auto& c : cases) {
+        const std::string path = folder.publicRoot() + "/" + c.name;
+        // Twice, so that the second comes from the kept page.
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(exchangeOn(client, "GET", std::string("/") + c.name).body, served(c.page)) << c.name;
+        auto head = exchangeOn(client, "HEAD", std::string("/") + c.name);
+        EXPECT_TRUE(head.hasHeader("Content-Length: " + std::to_string(served(c.page).size()))) << c.name;
+
+        // The same size, and the modification time put back to the
+        // nanosecond.
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        const std::string written = c.renamedOver ? path + ".tmp" : path;
+        testing::PreviewTestFolder::write(written, edited(c.page));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, written.c_str(), times, 0), 0);
+        if (c.renamedOver) fs::rename(written, path);
+
+        EXPECT_EQ(exchangeOn(client, "GET", std::string("/") + c.name).body, served(edited(c.page))) << c.name;
+    }
+}
+
+TEST_F(PreviewServerTest, RefusesAPathThatALinkSwappedInLeadsOutAtOnce) {
+    namespace fs = std::filesystem;
+    const std::string root = folder.publicRoot();
+    const std::string outside = folder.base() + "/outside";
+    testing::PreviewTestFolder::write(outside + "/data.txt", "outside data");
+    testing::PreviewTestFolder::write(root + "/plain.txt", "plain");
+    fs::create_symlink(folder.projectRoot() + "/readme.txt", root + "/swapped.txt");
+    fs::create_directories(root + "/folder");
+    testing::PreviewTestFolder::write(root + "/folder/data.txt", "inside data");
+    struct Case {
+        const char* target;
+        std::string inside;                 // served before the swap
+        std::function<void()> leadOut;      // then the path leads out
+    };
+    auto replaceWithLink = [](const std::string& to, const std::string& at) {
+        fs::create_symlink(to, at + ".new");
+        fs::rename(at + ".new", at);
+    };
+    const Case cases[] = {
+        {"/plain.txt", "plain", [&] { replaceWithLink(outside + "/secret.txt", root + "/plain.txt"); }},
+        {"/swapped.txt", "project readme", [&] { replaceWithLink(outside + "/secret.txt", root + "/swapped.txt"); }},
+        {"/folder/data.txt", "inside data",
+         [&] {
+             fs::rename(root + "/folder", root + "/folder-was");
+             fs::create_symlink(outside, root + "/folder");
+         }},
+    };
+    start();
+    RawClient client(port);
+    for (const auto& c : cases) {
+        auto before = exchangeOn(client, "GET", c.target);
+        EXPECT_EQ(before.status, 200) << c.target;
+        EXPECT_EQ(before.body, c.inside) << c.target;
+        c.leadOut();
+        auto after = exchangeOn(client, "GET", c.target);
+        EXPECT_EQ(after.status, 404) << c.target;
+        EXPECT_EQ(after.body.find("outside"), std::string::npos) << c.target;
+    }
 }
 
 TEST_F(PreviewServerTest, ChecksTheHostHeaderBeforeUsingIt) {

@@ -1,0 +1,31 @@
+#pragma once
+// Bytes held in a sealed in-memory file: nobody, this process included, can
+// change or resize them once made, so the kernel may copy them to a socket
+// straight from the file's pages (sendfile) while they are still in use
+// elsewhere.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace pelorin {
+
+class SealedBytes {
+  public:
+    // A sealed copy of `bytes`, or nothing when the system cannot make one.
+    static std::shared_ptr<const SealedBytes> of(std::string_view bytes);
+
+    ~SealedBytes();
+    SealedBytes(const SealedBytes&) = delete;
+    SealedBytes& operator=(const SealedBytes&) = delete;
+
+    int descriptor() const { return fd_; }
+    std::uint64_t size() const { return size_; }
+
+  private:
+    SealedBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+
+    int fd_;
+    std::uint64_t size_;
+};
+
+}  // namespace pelorin
