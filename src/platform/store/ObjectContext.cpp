@@ -227,7 +227,7 @@ void ObjectContext::releaseDeleted() { graveyard_.clear(); }
 
 void ObjectContext::indexInsert(ManagedObject* o, const AttributeDescription& a) {
     if (o->fault_ || static_cast<std::size_t>(a.index) >= o->valueCount()) return;
-    if (const std::string* s = o->valueAt(static_cast<std::size_t>(a.index)).stringPtr()) {
+    if (const std::optional<std::string_view> s = o->valueAt(static_cast<std::size_t>(a.index)).text()) {
         std::unique_ptr<ValueIndex>& index = valueIndex_[&a];
         if (!index) index = std::make_unique<ValueIndex>();
         index->insert(*s, o);
@@ -236,7 +236,7 @@ void ObjectContext::indexInsert(ManagedObject* o, const AttributeDescription& a)
 
 void ObjectContext::indexRemove(ManagedObject* o, const AttributeDescription& a) {
     if (o->fault_ || static_cast<std::size_t>(a.index) >= o->valueCount()) return;
-    const std::string* s = o->valueAt(static_cast<std::size_t>(a.index)).stringPtr();
+    const std::optional<std::string_view> s = o->valueAt(static_cast<std::size_t>(a.index)).text();
     if (!s) return;
     auto idx = valueIndex_.find(&a);
     if (idx == valueIndex_.end()) return;
@@ -256,7 +256,7 @@ bool ObjectContext::snapshotOf(ObjectID id, ObjectSnapshot& s) const {
     ManagedObject* o = registeredObject(id);
     if (!o || o->deleted_ || o->staged_) return false;
     s.entity = o->entity_;
-    s.attributes.assign(o->valuesBegin(), o->valuesEnd());
+    s.attributes = o->values();
     const auto& rels = o->entity_->relationships();
     s.relationships.assign(rels.size(), {});
     for (std::size_t i = 0; i < rels.size(); ++i) {
@@ -278,7 +278,7 @@ void ObjectContext::fillFromSnapshot(ManagedObject* o, const ObjectSnapshot& s) 
     const auto& rels = o->entity_->relationships();
     if (!s.entity) {
         o->missing_ = true;
-        o->fillValues({});
+        o->fillValues(std::vector<Value>{});
     } else {
         o->fillValues(s.attributes);
     }
@@ -478,7 +478,7 @@ ManagedObject* ObjectContext::insertNewObject(std::string_view entityName) {
     for (const AttributeDescription* a : e->attributes())
         if (!a->defaultValue.isNull())
             if (auto v = ManagedObject::coerce(a->type, a->defaultValue))
-                o->valueAt(static_cast<std::size_t>(a->index)) = *v;
+                o->valueAt(static_cast<std::size_t>(a->index)).assign(*v);
     o->inserted_ = true;
     unsavedInserted_.insert(o);
     bumpGeneration(*e);
@@ -497,11 +497,11 @@ bool ObjectContext::setAttribute(ManagedObject* o, int slot, const Value& value)
     const AttributeDescription& a = *o->entity_->attributes()[static_cast<std::size_t>(slot)];
     std::optional<Value> v = ManagedObject::coerce(a.type, value);
     if (!v) return false;
-    Value& cur = o->valueAt(static_cast<std::size_t>(slot));
-    if (cur == *v) return true;
+    AttributeSlot& cur = o->valueAt(static_cast<std::size_t>(slot));
+    if (cur.equals(*v)) return true;
     if (a.indexed) indexRemove(o, a);
-    cur = std::move(*v);
-    o->shareEqualText(slot);
+    cur.assign(*v);
+    o->shareText(slot);
     o->touch();
     if (a.indexed) indexInsert(o, a);
     if (tracksDelta(o)) deltaFor(o).attrs.insert(slot);
@@ -1046,8 +1046,7 @@ void ObjectContext::buildChangeSet(ChangeSet& cs) {
         std::unique_ptr<ManagedObject> copy = o->entity_->factory()();
         copy->entity_ = o->entity_;
         copy->id_ = o->id_;
-        copy->fillValues();
-        std::copy(o->valuesBegin(), o->valuesEnd(), copy->valuesBegin());
+        copy->fillValues(*o);
         cs.prepared.push_back(std::move(copy));
         const auto& rels = o->entity_->relationships();
         for (std::size_t i = 0; i < rels.size(); ++i) {
@@ -1075,7 +1074,7 @@ void ObjectContext::buildChangeSet(ChangeSet& cs) {
         auto dit = deltas_.find(o);
         if (dit != deltas_.end()) {
             const Delta& d = *dit->second;
-            for (int s : d.attrs) rec.attributes.emplace_back(s, o->valueAt(static_cast<std::size_t>(s)));
+            for (int s : d.attrs) rec.attributes.emplace_back(s, o->valueAt(static_cast<std::size_t>(s)).value());
             for (int s : d.toOne) {
                 ManagedObject* t = o->slotFor(s).one;
                 rec.toOne.emplace_back(s, t ? t->id_ : 0);
@@ -1486,7 +1485,7 @@ std::vector<ManagedObject*> ObjectContext::fetchByValue(const EntityDescription&
     const AttributeDescription* a = entity.attribute(attribute);
     if (!a) return out;
     auto matches = [&](ManagedObject* o) {
-        const std::string* s = o->attributeValue(a->index).stringPtr();
+        const std::optional<std::string_view> s = o->stringViewAt(a->index);
         return s && *s == value;
     };
     if (!a->indexed) {

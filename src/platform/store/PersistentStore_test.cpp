@@ -96,7 +96,7 @@ TEST_F(PersistentStoreTest, EqualStringsOfAnObjectAreHeldOnceAndStayApartWhenOne
     auto shares = [](const ManagedObject* o) {
         const int name = o->entity().attribute("name")->index;
         const int note = o->entity().attribute("note")->index;
-        return o->attributeValue(note).sharesTextWith(o->attributeValue(name));
+        return o->sharesStoredText(note, name);
     };
     ObjectID id = 0;
     {
