@@ -1,29 +1,16 @@
 #include "platform/store/AttributeSlot.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
 namespace pelorin {
 
-template <class T>
-T AttributeSlot::payload() const {
-    T v;
-    std::memcpy(&v, raw_ + 8, sizeof v);
-    return v;
-}
+static_assert(std::endian::native == std::endian::little, "a short string follows the tag in memory");
 
-template <class T>
-void AttributeSlot::setPayload(Tag t, const T& v) {
-    static_assert(sizeof(T) <= 8);
-    setTag(t);
-    std::memcpy(raw_ + 8, &v, sizeof v);
-}
-
-std::uint32_t AttributeSlot::offset() const {
-    std::uint32_t o;
-    std::memcpy(&o, raw_ + 4, sizeof o);
-    return o;
-}
+namespace {
+constexpr std::int64_t kInlineIntegerLimit = std::int64_t{1} << 60;
+}  // namespace
 
 void AttributeSlot::addHolder(Block* b) { b->holders.fetch_add(1, std::memory_order_relaxed); }
 
@@ -34,159 +21,198 @@ void AttributeSlot::dropHolder(Block* b) noexcept {
     }
 }
 
-void AttributeSlot::holdBlock(Tag t, Block* b, std::uint32_t offset) {
-    setPayload(t, b);
-    std::memcpy(raw_ + 4, &offset, sizeof offset);
+bool AttributeSlot::holdBlock(Tag t, Block* b, std::uint32_t offset) {
+    if (!fits(b) || offset >= (std::uint32_t{1} << (64 - kOffsetShift))) return false;
+    word_ = reinterpret_cast<std::uintptr_t>(b) | t | (static_cast<std::uint64_t>(offset) << kOffsetShift);
+    return true;
+}
+
+void AttributeSlot::holdApart(const Value& value) {
+    auto* v = new Value(value);
+    if (!fits(v)) {
+        // Not expected on any platform this runs on; a slot that cannot
+        // hold the address stays null rather than hold a wrong one.
+        delete v;
+        clear();
+        return;
+    }
+    clear();
+    word_ = reinterpret_cast<std::uintptr_t>(v) | Apart;
 }
 
 void AttributeSlot::holdBytes(Tag t, const char* bytes, std::size_t size) {
     // The bytes may be this slot's own: the new ones are made first.
-    if (t == Tag::Text && size <= kSmallText) {
-        unsigned char small[kSmallText];
-        if (size) std::memcpy(small, bytes, size);
+    if (t == Text && size <= kSmallText) {
+        // In memory: one byte of tag and size (the word's low byte), then
+        // the bytes.
+        unsigned char raw[sizeof(std::uint64_t)] = {static_cast<unsigned char>(SmallText | (size << 3))};
+        if (size) std::memcpy(raw + 1, bytes, size);
+        std::uint64_t word;
+        std::memcpy(&word, raw, sizeof word);
         clear();
-        setTag(Tag::SmallText);
-        raw_[1] = static_cast<unsigned char>(size);
-        if (size) std::memcpy(raw_ + 2, small, size);
+        word_ = word;
         return;
     }
     void* memory = ::operator new(sizeof(Block) + size);
     Block* b = new (memory) Block{{1}, static_cast<std::uint32_t>(size)};
     if (size) std::memcpy(b->bytes(), bytes, size);
     clear();
-    holdBlock(t, b, 0);
+    if (!holdBlock(t, b, 0)) {
+        const Value v = t == Text ? Value(std::string(b->bytes(), size))
+                                  : Value(Bytes(b->bytes(), b->bytes() + size));
+        dropHolder(b);
+        holdApart(v);
+    }
 }
 
 void AttributeSlot::clear() noexcept {
     switch (tag()) {
-        case Tag::Text:
-        case Tag::Data: dropHolder(block()); break;
-        case Tag::Other: delete payload<Value*>(); break;
+        case Text:
+        case Data: dropHolder(block()); break;
+        case Apart: delete apart(); break;
         default: break;
     }
-    std::memset(raw_, 0, sizeof raw_);
+    word_ = 0;
 }
 
 void AttributeSlot::assign(const Value& value) {
     switch (value.kind()) {
         case Value::Kind::Null: clear(); return;
-        case Value::Kind::Bool: clear(); setPayload(Tag::Bool, *value.boolPtr()); return;
-        case Value::Kind::Integer: clear(); setPayload(Tag::Integer, *value.integerPtr()); return;
-        case Value::Kind::Real: clear(); setPayload(Tag::Real, *value.realPtr()); return;
-        case Value::Kind::Date: clear(); setPayload(Tag::Date, value.datePtr()->secondsSinceReferenceDate); return;
+        case Value::Kind::Bool:
+            clear();
+            word_ = Bool | (static_cast<std::uint64_t>(*value.boolPtr() ? 1 : 0) << 3);
+            return;
+        case Value::Kind::Integer: {
+            const std::int64_t i = *value.integerPtr();
+            if (i < -kInlineIntegerLimit || i >= kInlineIntegerLimit) break;
+            clear();
+            word_ = (static_cast<std::uint64_t>(i) << 3) | Integer;
+            return;
+        }
         case Value::Kind::String: assignText(*value.stringPtr()); return;
         case Value::Kind::Data: {
             const Bytes& b = *value.dataPtr();
             assignData(b.data(), b.size());
             return;
         }
-        case Value::Kind::Array:
-        case Value::Kind::Dictionary: {
-            auto* apart = new Value(value);
-            clear();
-            setPayload(Tag::Other, apart);
-            return;
-        }
+        default: break;
     }
+    holdApart(value);
 }
 
-void AttributeSlot::assignText(std::string_view text) { holdBytes(Tag::Text, text.data(), text.size()); }
+void AttributeSlot::assignText(std::string_view text) { holdBytes(Text, text.data(), text.size()); }
 
 void AttributeSlot::assignData(const std::uint8_t* bytes, std::size_t size) {
-    holdBytes(Tag::Data, reinterpret_cast<const char*>(bytes), size);
+    holdBytes(Data, reinterpret_cast<const char*>(bytes), size);
 }
 
 void AttributeSlot::copyFrom(const AttributeSlot& other) {
     if (&other == this) return;
     switch (other.tag()) {
-        case Tag::Text:
-        case Tag::Data: {
+        case Text:
+        case Data: {
             Block* b = other.block();
             addHolder(b);
             clear();
-            holdBlock(other.tag(), b, other.offset());
+            word_ = other.word_;
             return;
         }
-        case Tag::Other: assign(*other.payload<Value*>()); return;
+        case Apart: holdApart(*other.apart()); return;
         default:
             clear();
-            std::memcpy(raw_, other.raw_, sizeof raw_);
+            word_ = other.word_;
             return;
     }
 }
 
 std::optional<std::string_view> AttributeSlot::text() const {
     switch (tag()) {
-        case Tag::SmallText: return std::string_view(reinterpret_cast<const char*>(raw_ + 2), raw_[1]);
-        case Tag::Text: {
+        case SmallText:
+            // The bytes follow the byte of the tag and size (see holdBytes()).
+            return std::string_view(reinterpret_cast<const char*>(&word_) + 1, (word_ & 0xff) >> 3);
+        case Text: {
             Block* b = block();
             return std::string_view(b->bytes() + offset(), b->size - offset());
         }
+        case Apart:
+            if (const std::string* s = apart()->stringPtr()) return std::string_view(*s);
+            return std::nullopt;
         default: return std::nullopt;
     }
 }
 
 std::optional<std::string_view> AttributeSlot::dataBytes() const {
-    if (tag() != Tag::Data) return std::nullopt;
-    Block* b = block();
-    return std::string_view(b->bytes(), b->size);
+    switch (tag()) {
+        case Data: {
+            Block* b = block();
+            return std::string_view(b->bytes(), b->size);
+        }
+        case Apart:
+            if (const Bytes* d = apart()->dataPtr())
+                return std::string_view(reinterpret_cast<const char*>(d->data()), d->size());
+            return std::nullopt;
+        default: return std::nullopt;
+    }
 }
 
 Value AttributeSlot::value() const {
     switch (tag()) {
-        case Tag::Null: return Value();
-        case Tag::Bool: return Value(payload<bool>());
-        case Tag::Integer: return Value(payload<std::int64_t>());
-        case Tag::Real: return Value(payload<double>());
-        case Tag::Date: return Value(pelorin::Date{payload<double>()});
-        case Tag::SmallText:
-        case Tag::Text: return Value(*text());
-        case Tag::Data: {
+        case Null: return Value();
+        case Bool: return Value(((word_ >> 3) & 1) != 0);
+        case Integer: return Value(static_cast<std::int64_t>(word_) >> 3);
+        case SmallText:
+        case Text: return Value(*text());
+        case Data: {
             const std::string_view d = *dataBytes();
             return Value(Bytes(d.begin(), d.end()));
         }
-        case Tag::Other: return *payload<Value*>();
+        case Apart: return *apart();
     }
     return Value();
 }
 
 bool AttributeSlot::equals(const Value& v) const {
     switch (tag()) {
-        case Tag::Null: return v.isNull();
-        case Tag::Bool: return v.isBool() && *v.boolPtr() == payload<bool>();
-        case Tag::Integer: return v.isInteger() && *v.integerPtr() == payload<std::int64_t>();
-        case Tag::Real: return v.isReal() && *v.realPtr() == payload<double>();
-        case Tag::Date: return v.isDate() && v.datePtr()->secondsSinceReferenceDate == payload<double>();
-        case Tag::SmallText:
-        case Tag::Text: return v.isString() && *v.stringPtr() == *text();
-        case Tag::Data: {
+        case Null: return v.isNull();
+        case Bool: return v.isBool() && *v.boolPtr() == (((word_ >> 3) & 1) != 0);
+        case Integer: return v.isInteger() && *v.integerPtr() == (static_cast<std::int64_t>(word_) >> 3);
+        case SmallText:
+        case Text: return v.isString() && *v.stringPtr() == *text();
+        case Data: {
             if (!v.isData()) return false;
             const std::string_view d = *dataBytes();
             const Bytes& b = *v.dataPtr();
             return b.size() == d.size() && (d.empty() || std::memcmp(b.data(), d.data(), d.size()) == 0);
         }
-        case Tag::Other: return *payload<Value*>() == v;
+        case Apart: return *apart() == v;
     }
     return false;
 }
 
 bool AttributeSlot::shareTextOf(const AttributeSlot& other) {
-    if (&other == this || other.tag() != Tag::Text || tag() != Tag::Text) return false;
+    if (&other == this || other.tag() != Text || tag() != Text) return false;
     const std::string_view mine = *text();
     const std::string_view theirs = *other.text();
     if (mine.size() > theirs.size() || theirs.substr(theirs.size() - mine.size()) != mine) return false;
-    if (block() == other.block()) return true;
     Block* b = other.block();
-    addHolder(b);
     const auto at = static_cast<std::uint32_t>(other.offset() + (theirs.size() - mine.size()));
+    if (block() == b && offset() == at) return true;
+    addHolder(b);
+    const std::uint64_t before = word_;
+    if (!holdBlock(Text, b, at)) {
+        dropHolder(b);
+        return false;
+    }
+    // Let go of what was held before.
+    const std::uint64_t now = word_;
+    word_ = before;
     clear();
-    holdBlock(Tag::Text, b, at);
+    word_ = now;
     return true;
 }
 
 bool AttributeSlot::sharesBlockWith(const AttributeSlot& other) const {
-    const bool blocks = (tag() == Tag::Text || tag() == Tag::Data) &&
-                        (other.tag() == Tag::Text || other.tag() == Tag::Data);
+    const bool blocks = (tag() == Text || tag() == Data) && (other.tag() == Text || other.tag() == Data);
     return blocks && block() == other.block();
 }
 

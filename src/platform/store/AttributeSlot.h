@@ -1,11 +1,10 @@
-#pragma once
-// One attribute value as an object holds it, in 16 bytes. Null, Booleans,
-// numbers and dates sit in the slot; so does a string of up to 14 bytes.
-// Longer strings and data sit in one block of their own (a count of
-// holders, the size and the bytes, in one allocation), which copies share;
-// a string that ends a longer one of the same object (a file name, a path
-// within the project) views the end of that one's block instead of holding
-// a copy. String lists and dictionaries are held as a Value apart.
+// One attribute value as an object holds it, in 8 bytes. Null, Booleans,
+// integers and strings of up to 7 bytes sit in the slot. Longer strings and
+// data sit in one block of their own (a count of holders, the size and the
+// bytes, in one allocation), which copies share; a string that ends a longer
+// one of the same object (a file name, a path within the project) views the
+// end of that one's block instead of holding a copy. Other values (reals,
+// dates, large integers, string lists) are held as a Value apart.
 //
 // A block's bytes never change once made, so views into them stay valid
 // while the slot holds them; the count of holders is atomic, so slots of
@@ -54,34 +53,37 @@ public:
     bool sharesBlockWith(const AttributeSlot& other) const;
 
 private:
-    enum class Tag : std::uint8_t { Null, Bool, Integer, Real, Date, SmallText, Text, Data, Other };
+    // The low three bits of the word; blocks and values apart are allocated
+    // at least 8-byte aligned, so their address leaves them free.
+    enum Tag : std::uint64_t { Null = 0, Integer = 1, Bool = 2, Text = 3, Data = 4, Apart = 5, SmallText = 6 };
     // The bytes of a long string or of data, and how many slots hold them.
     struct Block {
         std::atomic<std::uint32_t> holders;
         std::uint32_t size;
         char* bytes() { return reinterpret_cast<char*>(this + 1); }
     };
-    static constexpr std::size_t kSmallText = 14;
+    static constexpr std::size_t kSmallText = 7;
+    static constexpr std::uint64_t kTagMask = 7;
+    // A view's offset into its block sits in the top 16 bits, above the
+    // block's address (taken only when the address leaves them free).
+    static constexpr int kOffsetShift = 48;
+    static constexpr std::uint64_t kAddressMask = ((std::uint64_t{1} << kOffsetShift) - 1) & ~kTagMask;
 
-    Tag tag() const { return static_cast<Tag>(raw_[0]); }
-    void setTag(Tag t) { raw_[0] = static_cast<unsigned char>(t); }
-    template <class T>
-    T payload() const;
-    template <class T>
-    void setPayload(Tag t, const T& v);
-    Block* block() const { return payload<Block*>(); }
-    std::uint32_t offset() const;
-    void holdBlock(Tag t, Block* b, std::uint32_t offset);
+    Tag tag() const { return static_cast<Tag>(word_ & kTagMask); }
+    Block* block() const { return reinterpret_cast<Block*>(static_cast<std::uintptr_t>(word_ & kAddressMask)); }
+    Value* apart() const { return reinterpret_cast<Value*>(static_cast<std::uintptr_t>(word_ & kAddressMask)); }
+    std::uint32_t offset() const { return static_cast<std::uint32_t>(word_ >> kOffsetShift); }
+    static bool fits(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) & ~kAddressMask) == 0; }
+    // False (and nothing held) when the address or the offset does not fit.
+    bool holdBlock(Tag t, Block* b, std::uint32_t offset);
+    void holdApart(const Value& value);
     void holdBytes(Tag t, const char* bytes, std::size_t size);
     static void addHolder(Block* b);
     static void dropHolder(Block* b) noexcept;
 
-    // [0] the tag; small text: [1] its size, [2..15] its bytes; a block:
-    // [4..7] the offset of the view, [8..15] the block; other kinds:
-    // [8..15] the value (or a Value apart).
-    alignas(8) unsigned char raw_[16] = {};
+    std::uint64_t word_ = 0;
 };
 
-static_assert(sizeof(AttributeSlot) == 16);
+static_assert(sizeof(AttributeSlot) == 8);
 
 }  // namespace pelorin
