@@ -202,14 +202,16 @@ private:
     // be gone when the object is freed).
     mutable std::uint16_t valueSlotCount_ = 0;
     mutable std::uint16_t relSlotCount_ = 0;
-    bool valuesFilled_ = false;
-    bool inserted_ = false;
-    bool deleted_ = false;
-    bool fault_ = false;
-    bool missing_ = false;
-    bool deleteProcessed_ = false;
-    bool staged_ = false;  // main context: part of a change set not fully applied yet
-    bool rowReady_ = false;  // main context: its store row was encoded when it arrived
+    // Flags in one byte: an object with its slots' address and counts then
+    // fits in 56 bytes. Only the thread of the object's context writes them.
+    bool valuesFilled_ : 1 = false;
+    bool inserted_ : 1 = false;
+    bool deleted_ : 1 = false;
+    bool fault_ : 1 = false;
+    bool missing_ : 1 = false;
+    bool deleteProcessed_ : 1 = false;
+    bool staged_ : 1 = false;  // main context: part of a change set not fully applied yet
+    bool rowReady_ : 1 = false;  // main context: its store row was encoded when it arrived
 };
 
 template <> inline std::optional<bool> ManagedObject::get<bool>(int slot) const { return boolAt(slot); }
