@@ -124,13 +124,17 @@ void ManagedObject::shareText(int slot) {
     for (AttributeSlot* other = valuesBegin(); other != valuesEnd() && !shared; ++other)
         if (other != &value) shared = value.shareTextOf(*other);
     // Strings that end this one, each in a block of its own (or another
-    // one's), view this one's instead when it is the longer.
+    // one's), view this one's instead when it is the longer. Not those of
+    // indexed attributes: the context's index may hold a view of their
+    // bytes.
     if (shared) return;
-    for (AttributeSlot* other = valuesBegin(); other != valuesEnd(); ++other)
-        if (other != &value && !other->sharesBlockWith(value)) {
-            const std::optional<std::string_view> mine = value.text(), theirs = other->text();
-            if (theirs && mine && theirs->size() < mine->size()) other->shareTextOf(value);
-        }
+    const auto& attributes = entity_->attributes();
+    for (std::size_t i = 0; i < valueCount(); ++i) {
+        AttributeSlot& other = valueAt(i);
+        if (&other == &value || attributes[i]->indexed || other.sharesBlockWith(value)) continue;
+        const std::optional<std::string_view> mine = value.text(), theirs = other.text();
+        if (theirs && mine && theirs->size() < mine->size()) other.shareTextOf(value);
+    }
 }
 
 bool ManagedObject::sharesStoredText(int slot, int other) const {
