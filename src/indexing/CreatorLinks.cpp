@@ -81,16 +81,16 @@ void linkCreatorsOfNewFiles(LPProject* project, const std::vector<LPFile*>& file
             byPath[*path] = file;
             folders.insert(deletingLastPathComponent(*path));
         }
-    auto folderOf = [](const std::string& path) {
+    auto folderOf = [](std::string_view path) {
         const std::size_t slash = path.rfind('/');
-        return std::string_view(path).substr(0, slash == std::string::npos || slash == 0 ? 1 : slash);
+        return path.substr(0, slash == std::string::npos || slash == 0 ? 1 : slash);
     };
     // Their creators: what the project's files produce lies beside their
     // outputs, so only outputs in the new files' folders are looked at.
     for (LPFilesystemItem* item : project->memberItems()) {
         if (item->isDeleted() || item->fileType().value_or(0) == LPFileTypeFolder) continue;
-        const std::string* in = item->attributeValue(LPFilesystemItem::slot_inputFullPath).stringPtr();
-        const std::string* out = item->attributeValue(LPFilesystemItem::slot_outputFullPath).stringPtr();
+        const std::optional<std::string_view> in = item->stringViewAt(LPFilesystemItem::slot_inputFullPath);
+        const std::optional<std::string_view> out = item->stringViewAt(LPFilesystemItem::slot_outputFullPath);
         if (!in || !out || *in == *out || folders.find(folderOf(*out)) == folders.end()) continue;
         auto* creator = dynamic_cast<LPFile*>(item);
         if (!creator || creator->isShadowItem().value_or(false)) continue;

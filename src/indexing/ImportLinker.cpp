@@ -368,13 +368,13 @@ LPFile* file(const std::string& path, LPFolder* folder) {
     // Paths are read in place: this runs once per import statement over
     // every child of the folders on the way down.
     auto inputPath = [](const LPFilesystemItem* item) {
-        return item->attributeValue(LPFilesystemItem::slot_inputFullPath).stringPtr();
+        return item->stringViewAt(LPFilesystemItem::slot_inputFullPath);
     };
-    const std::string* folderPath = inputPath(folder);
-    bool immediate = isPathAnImmediateChildOfPath(path, folderPath ? *folderPath : std::string());
+    const std::optional<std::string_view> folderPath = inputPath(folder);
+    bool immediate = isPathAnImmediateChildOfPath(path, folderPath.value_or(std::string_view()));
     for (LPFilesystemItem* item : folder->childItems()) {
         if (item->isDeleted()) continue;
-        const std::string* itemPath = inputPath(item);
+        const std::optional<std::string_view> itemPath = inputPath(item);
         if (item->fileType().value_or(0) == LPFileTypeFolder) {
             if (immediate || !itemPath || !ProjectPaths::isBelow(path, *itemPath)) continue;
             if (auto* sub = dynamic_cast<LPFolder*>(item))

@@ -82,8 +82,8 @@ std::vector<std::pair<std::int64_t, std::string>> filesWithImports(LPProject* pr
         auto* file = dynamic_cast<LPFile*>(item);
         // Files another file writes are not scanned by a refresh either.
         if (!file || file->isShadowItem().value_or(false) || file->createdByFile()) continue;
-        const std::string* path = item->attributeValue(LPFilesystemItem::slot_inputFullPath).stringPtr();
-        if (path && !left.count(*path)) files.emplace_back(item->objectID(), *path);
+        const std::optional<std::string_view> path = item->stringViewAt(LPFilesystemItem::slot_inputFullPath);
+        if (path && !left.count(std::string(*path))) files.emplace_back(item->objectID(), std::string(*path));
     }
     return files;
 }

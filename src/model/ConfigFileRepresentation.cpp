@@ -443,14 +443,14 @@ Value::Dictionary projectConfigFileHeadRepresentation(const ManagedObject& proje
 }
 
 std::optional<std::string> configFileEntryKey(const ManagedObject& item) {
-    // Read in place: asked of every item of a project at a time.
-    auto attribute = [&item](std::string_view key) -> const Value* {
+    // Read by slot: asked of every item of a project at a time.
+    auto attribute = [&item](std::string_view key) -> Value {
         const AttributeDescription* a = item.entity().attribute(key);
-        return a ? &item.attributeValue(a->index) : nullptr;
+        return a ? item.attributeValue(a->index) : Value();
     };
-    auto isFalse = [](const Value* value) { return value && value->toBool() == std::optional<bool>(false); };
-    const Value* pathValue = attribute("inputAbbreviatedPath");
-    const std::string* path = pathValue ? pathValue->stringPtr() : nullptr;
+    auto isFalse = [](const Value& value) { return value.toBool() == std::optional<bool>(false); };
+    const Value pathValue = attribute("inputAbbreviatedPath");
+    const std::string* path = pathValue.stringPtr();
     if (!isWritablePath(path, item)) return std::nullopt;
     if (item.isKindOf("LPFolder")) {
         // Only folders that indexing skips keep an entry.
@@ -528,21 +528,28 @@ const std::vector<EntryMember>& entryMembers(const EntityDescription& entity, st
 }
 
 // The members of an item's entry in key order, those whose value is null
-// left out, into `values`.
-void entryValues(const ManagedObject& item, std::vector<ConfigFileWriter::MemberValue>& values) {
+// left out, into `values`, which point into `held`.
+void entryValues(const ManagedObject& item, std::vector<ConfigFileWriter::MemberValue>& values,
+                 std::vector<Value>& held) {
     std::vector<EntryMember> scratch;
     const std::vector<EntryMember>& members = entryMembers(item.entity(), scratch);
     values.clear();
     values.reserve(members.size());
+    held.clear();
+    held.reserve(members.size());  // never moves while filled
     for (const EntryMember& m : members)
-        if (const Value& value = item.attributeValue(m.slot); !value.isNull()) values.emplace_back(m.key, &value);
+        if (Value value = item.attributeValue(m.slot); !value.isNull()) {
+            held.push_back(std::move(value));
+            values.emplace_back(m.key, &held.back());
+        }
 }
 
 }  // namespace
 
 Value::Dictionary filesystemItemConfigFileRepresentation(const ManagedObject& item) {
     std::vector<ConfigFileWriter::MemberValue> values;
-    entryValues(item, values);
+    std::vector<Value> held;
+    entryValues(item, values, held);
     Value::Dictionary entry;
     for (const auto& [key, value] : values) entry.emplace_hint(entry.end(), std::string(key), *value);
     return entry;
@@ -553,8 +560,9 @@ std::string filesystemItemConfigFileEntryText(const ManagedObject& item, int lev
     // together in buffers kept by the thread and then copied once, at its
     // size, instead of growing its own text step by step.
     thread_local std::vector<ConfigFileWriter::MemberValue> values;
+    thread_local std::vector<Value> held;
     thread_local std::string text;
-    entryValues(item, values);
+    entryValues(item, values, held);
     text.clear();
     ConfigFileWriter::appendMembersText(text, values, level);
     std::string entry(text);

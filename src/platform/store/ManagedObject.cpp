@@ -9,7 +9,6 @@
 namespace pelorin {
 
 namespace {
-const Value kNull;
 const ObjectList kEmptyList;
 }  // namespace
 
@@ -23,12 +22,12 @@ void ManagedObject::makeSlots() const {
     const std::size_t values = entity_->attributes().size();
     const std::size_t rels = entity_->relationships().size();
     if (values + rels == 0) return;
-    static_assert(alignof(Value) >= alignof(RelSlot));
-    void* block = ::operator new(values * sizeof(Value) + rels * sizeof(RelSlot));
+    static_assert(alignof(AttributeSlot) >= alignof(RelSlot));
+    void* block = ::operator new(values * sizeof(AttributeSlot) + rels * sizeof(RelSlot));
     valueSlotCount_ = static_cast<std::uint16_t>(values);
     relSlotCount_ = static_cast<std::uint16_t>(rels);
-    auto* v = static_cast<Value*>(block);
-    for (std::size_t i = 0; i < values; ++i) new (v + i) Value();
+    auto* v = static_cast<AttributeSlot*>(block);
+    for (std::size_t i = 0; i < values; ++i) new (v + i) AttributeSlot();
     auto* r = reinterpret_cast<RelSlot*>(v + values);
     for (std::size_t i = 0; i < rels; ++i) new (r + i) RelSlot();
     slots_ = block;
@@ -36,21 +35,21 @@ void ManagedObject::makeSlots() const {
 
 void ManagedObject::freeSlots() {
     if (!slots_) return;
-    Value* v = static_cast<Value*>(slots_);
-    for (std::size_t i = 0; i < valueSlotCount_; ++i) v[i].~Value();
+    AttributeSlot* v = static_cast<AttributeSlot*>(slots_);
+    for (std::size_t i = 0; i < valueSlotCount_; ++i) v[i].~AttributeSlot();
     ::operator delete(slots_);
     slots_ = nullptr;
     valuesFilled_ = false;
 }
 
-Value* ManagedObject::valueSlots() const {
+AttributeSlot* ManagedObject::valueSlots() const {
     makeSlots();
-    return static_cast<Value*>(slots_);
+    return static_cast<AttributeSlot*>(slots_);
 }
 
 ManagedObject::RelSlot* ManagedObject::relationshipSlots() const {
     makeSlots();
-    return reinterpret_cast<RelSlot*>(static_cast<Value*>(slots_) + valueSlotCount_);
+    return reinterpret_cast<RelSlot*>(static_cast<AttributeSlot*>(slots_) + valueSlotCount_);
 }
 
 void ManagedObject::fillValues() {
@@ -59,14 +58,38 @@ void ManagedObject::fillValues() {
 }
 
 void ManagedObject::fillValues(const std::vector<Value>& values) {
-    Value* v = valueSlots();
-    for (std::size_t i = 0; i < valueSlotCount_; ++i) v[i] = i < values.size() ? values[i] : Value();
+    AttributeSlot* v = valueSlots();
+    for (std::size_t i = 0; i < valueSlotCount_; ++i) {
+        if (i < values.size())
+            v[i].assign(values[i]);
+        else
+            v[i].clear();
+    }
     valuesFilled_ = true;
+    for (std::size_t i = 0; i < valueSlotCount_; ++i) shareText(static_cast<int>(i));
+}
+
+void ManagedObject::fillValues(const ManagedObject& other) {
+    AttributeSlot* v = valueSlots();
+    for (std::size_t i = 0; i < valueSlotCount_; ++i) {
+        if (i < other.valueCount())
+            v[i].copyFrom(other.valueAt(i));
+        else
+            v[i].clear();
+    }
+    valuesFilled_ = true;
+}
+
+std::vector<Value> ManagedObject::values() const {
+    std::vector<Value> out;
+    out.reserve(valueCount());
+    for (const AttributeSlot* v = valuesBegin(); v != valuesEnd(); ++v) out.push_back(v->value());
+    return out;
 }
 
 void ManagedObject::clearValues() {
     if (slots_)
-        for (std::size_t i = 0; i < valueSlotCount_; ++i) valueSlots()[i] = Value();
+        for (std::size_t i = 0; i < valueSlotCount_; ++i) valueSlots()[i].clear();
     valuesFilled_ = false;
 }
 
@@ -94,17 +117,32 @@ std::uint64_t ManagedObject::nextRevision() {
 
 void ManagedObject::touch() { revision_ = nextRevision(); }
 
-void ManagedObject::shareEqualText(int slot) {
-    Value& value = valueAt(static_cast<std::size_t>(slot));
-    const std::string* text = value.stringPtr();
-    if (!text) return;
-    for (const Value* other = valuesBegin(); other != valuesEnd(); ++other) {
-        const std::string* otherText = other->stringPtr();
-        if (otherText && otherText != text && *otherText == *text) {
-            value = *other;
-            return;
-        }
+void ManagedObject::shareText(int slot) {
+    AttributeSlot& value = valueAt(static_cast<std::size_t>(slot));
+    if (!value.isText()) return;
+    bool shared = false;
+    for (AttributeSlot* other = valuesBegin(); other != valuesEnd() && !shared; ++other)
+        if (other != &value) shared = value.shareTextOf(*other);
+    // Strings that end this one, each in a block of its own (or another
+    // one's), view this one's instead when it is the longer. Not those of
+    // indexed attributes: the context's index may hold a view of their
+    // bytes.
+    if (shared) return;
+    const auto& attributes = entity_->attributes();
+    for (std::size_t i = 0; i < valueCount(); ++i) {
+        AttributeSlot& other = valueAt(i);
+        if (&other == &value || attributes[i]->indexed || other.sharesBlockWith(value)) continue;
+        const std::optional<std::string_view> mine = value.text(), theirs = other.text();
+        if (theirs && mine && theirs->size() < mine->size()) other.shareTextOf(value);
     }
+}
+
+bool ManagedObject::sharesStoredText(int slot, int other) const {
+    fire();
+    if (slot < 0 || other < 0 || static_cast<std::size_t>(slot) >= valueCount() ||
+        static_cast<std::size_t>(other) >= valueCount())
+        return false;
+    return valueAt(static_cast<std::size_t>(slot)).sharesBlockWith(valueAt(static_cast<std::size_t>(other)));
 }
 
 void ManagedObject::fire() const {
@@ -119,10 +157,16 @@ const ManagedObject::RelSlot& ManagedObject::slotFor(int slot) const {
     return const_cast<ManagedObject*>(this)->slotFor(slot);
 }
 
-const Value& ManagedObject::attributeValue(int slot) const {
+Value ManagedObject::attributeValue(int slot) const {
     fire();
-    if (slot < 0 || static_cast<std::size_t>(slot) >= valueCount()) return kNull;
-    return valueAt(static_cast<std::size_t>(slot));
+    if (slot < 0 || static_cast<std::size_t>(slot) >= valueCount()) return Value();
+    return valueAt(static_cast<std::size_t>(slot)).value();
+}
+
+std::optional<std::string_view> ManagedObject::stringViewAt(int slot) const {
+    fire();
+    if (slot < 0 || static_cast<std::size_t>(slot) >= valueCount()) return std::nullopt;
+    return valueAt(static_cast<std::size_t>(slot)).text();
 }
 
 bool ManagedObject::setAttributeValue(int slot, const Value& value) {
@@ -240,25 +284,31 @@ std::optional<Value> ManagedObject::coerce(AttributeType type, const Value& v) {
 }
 
 std::optional<std::int64_t> ManagedObject::integerAt(int slot) const {
-    const Value& v = attributeValue(slot);
+    const Value v = attributeValue(slot);
     if (v.isBool()) return *v.boolPtr() ? 1 : 0;
     return v.toInteger();
 }
 
 std::optional<Date> ManagedObject::dateAt(int slot) const {
-    const Value& v = attributeValue(slot);
+    const Value v = attributeValue(slot);
     if (const Date* d = v.datePtr()) return *d;
     return std::nullopt;
 }
 
+std::optional<std::string> ManagedObject::stringAt(int slot) const {
+    if (auto text = stringViewAt(slot)) return std::string(*text);
+    return std::nullopt;
+}
+
 std::optional<Bytes> ManagedObject::bytesAt(int slot) const {
-    const Value& v = attributeValue(slot);
-    if (const Bytes* b = v.dataPtr()) return *b;
+    fire();
+    if (slot < 0 || static_cast<std::size_t>(slot) >= valueCount()) return std::nullopt;
+    if (auto d = valueAt(static_cast<std::size_t>(slot)).dataBytes()) return Bytes(d->begin(), d->end());
     return std::nullopt;
 }
 
 std::optional<std::vector<std::string>> ManagedObject::stringListAt(int slot) const {
-    const Value& v = attributeValue(slot);
+    const Value v = attributeValue(slot);
     const Value::Array* a = v.arrayPtr();
     if (!a) return std::nullopt;
     std::vector<std::string> out;

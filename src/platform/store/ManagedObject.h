@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Value.h"
+#include "platform/store/AttributeSlot.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ObjectList.h"
 
@@ -86,7 +87,12 @@ public:
     bool setObjectForKey(std::string_view key, ManagedObject* object);
 
     // Slot access (slots are the indexes of the entity's descriptions).
-    const Value& attributeValue(int slot) const;
+    Value attributeValue(int slot) const;
+    // The string at `slot` read in place, without a copy; nullopt when the
+    // value is not a string. Valid until the value changes.
+    std::optional<std::string_view> stringViewAt(int slot) const;
+    // True when the strings at two slots are held once (see AttributeSlot.h).
+    bool sharesStoredText(int slot, int other) const;
     bool setAttributeValue(int slot, const Value& value);
     ManagedObject* toOne(int slot) const;
     void setToOne(int slot, ManagedObject* target);
@@ -108,7 +114,7 @@ protected:
     std::optional<bool> boolAt(int slot) const { return attributeValue(slot).toBool(); }
     std::optional<std::int64_t> integerAt(int slot) const;
     std::optional<double> doubleAt(int slot) const { return attributeValue(slot).toReal(); }
-    std::optional<std::string> stringAt(int slot) const { return attributeValue(slot).toString(); }
+    std::optional<std::string> stringAt(int slot) const;
     std::optional<Date> dateAt(int slot) const;
     std::optional<Bytes> bytesAt(int slot) const;
     std::optional<std::vector<std::string>> stringListAt(int slot) const;
@@ -154,9 +160,10 @@ private:
     void fire() const;  // fills a fault
     // A new revision, after a change of the attribute values.
     void touch();
-    // Has the string at `slot` share the text of an equal string in another
-    // slot (an output path that is the input path), which it then holds once.
-    void shareEqualText(int slot);
+    // Has the string at `slot` share the text of another slot that it equals
+    // or ends (an output path that is the input path, a file name), and
+    // other slots whose strings end it share its text.
+    void shareText(int slot);
     static std::uint64_t nextRevision();
     RelSlot& slotFor(int slot);
     const RelSlot& slotFor(int slot) const;
@@ -166,19 +173,23 @@ private:
     // The attribute values and the relationship slots sit in one block, as
     // many of each as the entity has, made on first use. The values count
     // only once filled: a fault's read as absent.
-    Value* valueSlots() const;
+    AttributeSlot* valueSlots() const;
     RelSlot* relationshipSlots() const;
     void makeSlots() const;
     void freeSlots();
     std::size_t valueCount() const { return valuesFilled_ ? valueSlotCount_ : 0; }
     // Every value, while filled (none otherwise).
-    Value* valuesBegin() const { return valuesFilled_ ? valueSlots() : nullptr; }
-    Value* valuesEnd() const { return valuesBegin() + valueCount(); }
-    Value& valueAt(std::size_t slot) const { return valueSlots()[slot]; }
-    // Filled: with null values, or with `values` (those beyond the entity's
-    // attributes left out, missing ones null).
+    AttributeSlot* valuesBegin() const { return valuesFilled_ ? valueSlots() : nullptr; }
+    AttributeSlot* valuesEnd() const { return valuesBegin() + valueCount(); }
+    AttributeSlot& valueAt(std::size_t slot) const { return valueSlots()[slot]; }
+    // Every filled value, as Values.
+    std::vector<Value> values() const;
+    // Filled: with null values, with `values` (those beyond the entity's
+    // attributes left out, missing ones null), or with those of `other`
+    // (of the same entity), sharing their texts.
     void fillValues();
     void fillValues(const std::vector<Value>& values);
+    void fillValues(const ManagedObject& other);
     // Back to absent values, as a fault's.
     void clearValues();
 
@@ -191,14 +202,16 @@ private:
     // be gone when the object is freed).
     mutable std::uint16_t valueSlotCount_ = 0;
     mutable std::uint16_t relSlotCount_ = 0;
-    bool valuesFilled_ = false;
-    bool inserted_ = false;
-    bool deleted_ = false;
-    bool fault_ = false;
-    bool missing_ = false;
-    bool deleteProcessed_ = false;
-    bool staged_ = false;  // main context: part of a change set not fully applied yet
-    bool rowReady_ = false;  // main context: its store row was encoded when it arrived
+    // Flags in one byte: an object with its slots' address and counts then
+    // fits in 56 bytes. Only the thread of the object's context writes them.
+    bool valuesFilled_ : 1 = false;
+    bool inserted_ : 1 = false;
+    bool deleted_ : 1 = false;
+    bool fault_ : 1 = false;
+    bool missing_ : 1 = false;
+    bool deleteProcessed_ : 1 = false;
+    bool staged_ : 1 = false;  // main context: part of a change set not fully applied yet
+    bool rowReady_ : 1 = false;  // main context: its store row was encoded when it arrived
 };
 
 template <> inline std::optional<bool> ManagedObject::get<bool>(int slot) const { return boolAt(slot); }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include "platform/FreeMemory.h"
 #include "platform/MainLoop.h"
@@ -43,37 +44,60 @@ constexpr std::size_t kReleaseMemoryAfter = 1000;
 struct ObjectContext::ObjectTable : boost::unordered_flat_map<ObjectID, std::unique_ptr<ManagedObject>> {};
 
 // One attribute's objects by value. The first object of each value sits in
-// an open-addressing table whose keys carry their hash, so that growing it
-// moves entries within one array without reading a string again (a node
-// table of a hundred thousand paths took tens of milliseconds to grow);
-// further objects of a value already held wait beside it.
+// an open-addressing table of (hash, object) entries, the value read from
+// the object's slot when compared, so that the index holds no text of its
+// own and growing it moves entries within one array without reading a
+// string again (a node table of a hundred thousand paths took tens of
+// milliseconds to grow); further objects of a value already held wait
+// beside it.
 struct ObjectContext::ValueIndex {
-    struct Key {
+    struct Entry {
+        std::size_t hash;
+        ManagedObject* object;
+    };
+    struct Probe {
         std::size_t hash;
         std::string_view text;
-        bool operator==(const Key& other) const { return hash == other.hash && text == other.text; }
     };
-    struct KeyHash {
+    struct Hash {
+        using is_transparent = void;
         using is_avalanching = std::true_type;
-        std::size_t operator()(const Key& key) const { return key.hash; }
+        std::size_t operator()(const Entry& e) const { return e.hash; }
+        std::size_t operator()(const Probe& p) const { return p.hash; }
     };
-    boost::unordered_flat_map<Key, ManagedObject*, KeyHash> first;
+    struct Equal {
+        using is_transparent = void;
+        std::size_t slot;
+        std::string_view textOf(const ManagedObject* o) const { return o->valueAt(slot).text().value_or(""); }
+        bool operator()(const Entry& a, const Entry& b) const {
+            return a.hash == b.hash && (a.object == b.object || textOf(a.object) == textOf(b.object));
+        }
+        bool operator()(const Probe& p, const Entry& e) const { return p.hash == e.hash && p.text == textOf(e.object); }
+        bool operator()(const Entry& e, const Probe& p) const { return (*this)(p, e); }
+    };
+
+    explicit ValueIndex(int slot) : first(0, Hash{}, Equal{static_cast<std::size_t>(slot)}) {}
+
+    boost::unordered_flat_set<Entry, Hash, Equal> first;
     std::unordered_multimap<std::string_view, ManagedObject*> more;
 
-    static Key keyOf(std::string_view text) { return {std::hash<std::string_view>{}(text), text}; }
+    static Probe probeOf(std::string_view text) { return {std::hash<std::string_view>{}(text), text}; }
 
     // `text` is the object's own string.
     void insert(std::string_view text, ManagedObject* o) {
-        if (!first.try_emplace(keyOf(text), o).second) more.emplace(text, o);
+        const Probe probe = probeOf(text);
+        if (first.find(probe) != first.end())
+            more.emplace(text, o);
+        else
+            first.insert(Entry{probe.hash, o});
     }
     void remove(std::string_view text, ManagedObject* o) {
-        const Key key = keyOf(text);
-        if (auto it = first.find(key); it != first.end() && it->second == o) {
+        const Probe probe = probeOf(text);
+        if (auto it = first.find(probe); it != first.end() && it->object == o) {
             first.erase(it);
-            // Another object of the value takes its place, keyed by its own
-            // string.
+            // Another object of the value takes its place.
             if (auto next = more.find(text); next != more.end()) {
-                first.emplace(Key{key.hash, next->first}, next->second);
+                first.insert(Entry{probe.hash, next->second});
                 more.erase(next);
             }
             return;
@@ -87,9 +111,9 @@ struct ObjectContext::ValueIndex {
     }
     template <class F>
     void forEach(std::string_view text, F fn) const {
-        auto it = first.find(keyOf(text));
+        auto it = first.find(probeOf(text));
         if (it == first.end()) return;
-        fn(it->second);
+        fn(it->object);
         auto range = more.equal_range(text);
         for (auto m = range.first; m != range.second; ++m) fn(m->second);
     }
@@ -227,16 +251,16 @@ void ObjectContext::releaseDeleted() { graveyard_.clear(); }
 
 void ObjectContext::indexInsert(ManagedObject* o, const AttributeDescription& a) {
     if (o->fault_ || static_cast<std::size_t>(a.index) >= o->valueCount()) return;
-    if (const std::string* s = o->valueAt(static_cast<std::size_t>(a.index)).stringPtr()) {
+    if (const std::optional<std::string_view> s = o->valueAt(static_cast<std::size_t>(a.index)).text()) {
         std::unique_ptr<ValueIndex>& index = valueIndex_[&a];
-        if (!index) index = std::make_unique<ValueIndex>();
+        if (!index) index = std::make_unique<ValueIndex>(a.index);
         index->insert(*s, o);
     }
 }
 
 void ObjectContext::indexRemove(ManagedObject* o, const AttributeDescription& a) {
     if (o->fault_ || static_cast<std::size_t>(a.index) >= o->valueCount()) return;
-    const std::string* s = o->valueAt(static_cast<std::size_t>(a.index)).stringPtr();
+    const std::optional<std::string_view> s = o->valueAt(static_cast<std::size_t>(a.index)).text();
     if (!s) return;
     auto idx = valueIndex_.find(&a);
     if (idx == valueIndex_.end()) return;
@@ -256,7 +280,7 @@ bool ObjectContext::snapshotOf(ObjectID id, ObjectSnapshot& s) const {
     ManagedObject* o = registeredObject(id);
     if (!o || o->deleted_ || o->staged_) return false;
     s.entity = o->entity_;
-    s.attributes.assign(o->valuesBegin(), o->valuesEnd());
+    s.attributes = o->values();
     const auto& rels = o->entity_->relationships();
     s.relationships.assign(rels.size(), {});
     for (std::size_t i = 0; i < rels.size(); ++i) {
@@ -278,7 +302,7 @@ void ObjectContext::fillFromSnapshot(ManagedObject* o, const ObjectSnapshot& s) 
     const auto& rels = o->entity_->relationships();
     if (!s.entity) {
         o->missing_ = true;
-        o->fillValues({});
+        o->fillValues(std::vector<Value>{});
     } else {
         o->fillValues(s.attributes);
     }
@@ -478,7 +502,7 @@ ManagedObject* ObjectContext::insertNewObject(std::string_view entityName) {
     for (const AttributeDescription* a : e->attributes())
         if (!a->defaultValue.isNull())
             if (auto v = ManagedObject::coerce(a->type, a->defaultValue))
-                o->valueAt(static_cast<std::size_t>(a->index)) = *v;
+                o->valueAt(static_cast<std::size_t>(a->index)).assign(*v);
     o->inserted_ = true;
     unsavedInserted_.insert(o);
     bumpGeneration(*e);
@@ -497,11 +521,11 @@ bool ObjectContext::setAttribute(ManagedObject* o, int slot, const Value& value)
     const AttributeDescription& a = *o->entity_->attributes()[static_cast<std::size_t>(slot)];
     std::optional<Value> v = ManagedObject::coerce(a.type, value);
     if (!v) return false;
-    Value& cur = o->valueAt(static_cast<std::size_t>(slot));
-    if (cur == *v) return true;
+    AttributeSlot& cur = o->valueAt(static_cast<std::size_t>(slot));
+    if (cur.equals(*v)) return true;
     if (a.indexed) indexRemove(o, a);
-    cur = std::move(*v);
-    o->shareEqualText(slot);
+    cur.assign(*v);
+    o->shareText(slot);
     o->touch();
     if (a.indexed) indexInsert(o, a);
     if (tracksDelta(o)) deltaFor(o).attrs.insert(slot);
@@ -1046,8 +1070,7 @@ void ObjectContext::buildChangeSet(ChangeSet& cs) {
         std::unique_ptr<ManagedObject> copy = o->entity_->factory()();
         copy->entity_ = o->entity_;
         copy->id_ = o->id_;
-        copy->fillValues();
-        std::copy(o->valuesBegin(), o->valuesEnd(), copy->valuesBegin());
+        copy->fillValues(*o);
         cs.prepared.push_back(std::move(copy));
         const auto& rels = o->entity_->relationships();
         for (std::size_t i = 0; i < rels.size(); ++i) {
@@ -1075,7 +1098,7 @@ void ObjectContext::buildChangeSet(ChangeSet& cs) {
         auto dit = deltas_.find(o);
         if (dit != deltas_.end()) {
             const Delta& d = *dit->second;
-            for (int s : d.attrs) rec.attributes.emplace_back(s, o->valueAt(static_cast<std::size_t>(s)));
+            for (int s : d.attrs) rec.attributes.emplace_back(s, o->valueAt(static_cast<std::size_t>(s)).value());
             for (int s : d.toOne) {
                 ManagedObject* t = o->slotFor(s).one;
                 rec.toOne.emplace_back(s, t ? t->id_ : 0);
@@ -1486,7 +1509,7 @@ std::vector<ManagedObject*> ObjectContext::fetchByValue(const EntityDescription&
     const AttributeDescription* a = entity.attribute(attribute);
     if (!a) return out;
     auto matches = [&](ManagedObject* o) {
-        const std::string* s = o->attributeValue(a->index).stringPtr();
+        const std::optional<std::string_view> s = o->stringViewAt(a->index);
         return s && *s == value;
     };
     if (!a->indexed) {

@@ -186,6 +186,27 @@ TEST_F(ObjectContextTest, FetchByIndexedValueFollowsChanges) {
     EXPECT_TRUE(main->fetchByValue("Node", "name", "same").empty());
 }
 
+// An indexed string that ends a longer one set later on the same object
+// keeps the bytes the index found it by: the objects of its value are
+// still found once the memory of such bytes could have been used again.
+TEST_F(ObjectContextTest, AnIndexedStringEndingAnotherOfItsObjectIsStillFound) {
+    const std::string name = "/css/a-name-long-enough-to-be-held-apart.scss";
+    ManagedObject* a = node(name.c_str());
+    ManagedObject* b = node(name.c_str());
+    b->setValueForKey("note", "/projects/site" + name);
+    // Strings of the same size take the memory that was let go, if any.
+    std::vector<ManagedObject*> others;
+    for (int i = 0; i < 8; ++i) others.push_back(node(std::string(name.size(), static_cast<char>('a' + i)).c_str()));
+    std::vector<ManagedObject*> found = main->fetchByValue("Node", "name", name);
+    std::sort(found.begin(), found.end());
+    std::vector<ManagedObject*> both{a, b};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(found, both);
+    b->setValueForKey("name", "renamed");
+    EXPECT_EQ(main->fetchByValue("Node", "name", name), std::vector<ManagedObject*>{a});
+    EXPECT_EQ(b->valueForKey("note"), Value("/projects/site" + name));
+}
+
 // Many objects share each value: whichever of them is renamed or deleted,
 // in whatever order, a fetch by value finds exactly the objects that hold
 // it, as a look at every object finds them.

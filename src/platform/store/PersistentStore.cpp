@@ -361,6 +361,23 @@ void PersistentStore::setMetadataValue(const std::string& key, Value value) {
 
 namespace {
 
+// Strings and data go straight into the object's slot; false for the other
+// kinds.
+bool decodeInPlace(sqlite3_stmt* st, int col, AttributeType type, AttributeSlot& slot) {
+    const int ct = sqlite3_column_type(st, col);
+    if (type == AttributeType::String && ct == SQLITE_TEXT) {
+        slot.assignText(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
+                                         static_cast<std::size_t>(sqlite3_column_bytes(st, col))));
+        return true;
+    }
+    if ((type == AttributeType::Binary || type == AttributeType::Transformable) && ct == SQLITE_BLOB) {
+        slot.assignData(static_cast<const std::uint8_t*>(sqlite3_column_blob(st, col)),
+                        static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+        return true;
+    }
+    return false;
+}
+
 Value decode(sqlite3_stmt* st, int col, AttributeType type) {
     int ct = sqlite3_column_type(st, col);
     if (ct == SQLITE_NULL) return Value();
@@ -484,8 +501,9 @@ bool PersistentStore::load(ObjectContext& ctx, std::string* error) {
                     const Table::Source& s = src[static_cast<std::size_t>(tc)];
                     if (s.kind == Table::Source::Attribute) {
                         const AttributeDescription* a = e->attributes()[static_cast<std::size_t>(s.slot)];
-                        o->valueAt(static_cast<std::size_t>(s.slot)) = decode(st, c, a->type);
-                        o->shareEqualText(s.slot);
+                        AttributeSlot& slot = o->valueAt(static_cast<std::size_t>(s.slot));
+                        if (!decodeInPlace(st, c, a->type, slot)) slot.assign(decode(st, c, a->type));
+                        o->shareText(s.slot);
                         o->touch();
                     } else if (s.kind == Table::Source::Relationship &&
                                sqlite3_column_type(st, c) == SQLITE_INTEGER) {
@@ -641,6 +659,12 @@ struct PersistentStore::Snapshot {
     std::vector<std::shared_ptr<const Snapshot>> parts;
     std::vector<ObjectID> partRows;
 
+    // Bytes putSlot() takes for `v` (at least, for a string list).
+    static std::size_t sizeOf(const AttributeSlot& v) {
+        if (auto text = v.text()) return 7 + text->size();
+        if (auto data = v.dataBytes()) return 7 + data->size();
+        return v.isNull() ? 0 : 11;
+    }
     // Bytes putValue() takes for `v` (at least, for a string list).
     static std::size_t sizeOf(const Value& v) {
         switch (v.kind()) {
@@ -660,6 +684,20 @@ struct PersistentStore::Snapshot {
     template <class T>
     void put(const T& v) {
         bytes.append(&v, sizeof v);
+    }
+    void putSlot(int slot, const AttributeSlot& v, AttributeType type) {
+        auto putBytes = [&](Kind k, std::string_view b) {
+            put(static_cast<std::uint16_t>(slot));
+            put(static_cast<std::uint8_t>(k));
+            put(static_cast<std::uint32_t>(b.size()));
+            bytes.append(b.data(), b.size());
+        };
+        if (auto text = v.text())
+            putBytes(Text, *text);
+        else if (auto data = v.dataBytes())
+            putBytes(Blob, *data);
+        else if (!v.isNull())
+            putValue(slot, v.value(), type);
     }
     void putValue(int slot, const Value& v, AttributeType type) {
         auto head = [&](Kind k) {
@@ -699,7 +737,7 @@ void PersistentStore::encodeRows(Snapshot& snap, const std::vector<ManagedObject
     std::size_t refCount = 0, byteCount = 0;
     for (const ManagedObject* o : writes) {
         refCount += o->entity().relationships().size() + 1;
-        for (const Value* v = o->valuesBegin(); v != o->valuesEnd(); ++v) byteCount += Snapshot::sizeOf(*v);
+        for (const AttributeSlot* v = o->valuesBegin(); v != o->valuesEnd(); ++v) byteCount += Snapshot::sizeOf(*v);
     }
     snap.rows.reserve(writes.size());
     snap.bytes.reserve(byteCount);
@@ -709,7 +747,7 @@ void PersistentStore::encodeRows(Snapshot& snap, const std::vector<ManagedObject
         Snapshot::Row row{o->objectID(), &e, o->isInserted(), snap.bytes.size(), 0, snap.refs.size()};
         const auto& attrs = e.attributes();
         for (std::size_t a = 0; a < attrs.size() && a < o->valueCount(); ++a)
-            snap.putValue(static_cast<int>(a), o->valueAt(a), attrs[a]->type);
+            snap.putSlot(static_cast<int>(a), o->valueAt(a), attrs[a]->type);
         row.byteCount = snap.bytes.size() - row.bytes;
         const auto& rels = e.relationships();
         for (const RelationshipDescription* r : rels) {

@@ -96,7 +96,7 @@ TEST_F(PersistentStoreTest, EqualStringsOfAnObjectAreHeldOnceAndStayApartWhenOne
     auto shares = [](const ManagedObject* o) {
         const int name = o->entity().attribute("name")->index;
         const int note = o->entity().attribute("note")->index;
-        return o->attributeValue(note).sharesTextWith(o->attributeValue(name));
+        return o->sharesStoredText(note, name);
     };
     ObjectID id = 0;
     {
@@ -139,6 +139,60 @@ TEST_F(PersistentStoreTest, EqualStringsOfAnObjectAreHeldOnceAndStayApartWhenOne
     EXPECT_EQ(o->valueForKey("name"), Value("renamed"));
     EXPECT_EQ(o->valueForKey("note"), Value(path));
     EXPECT_FALSE(shares(o));
+}
+
+// A string that ends another of the object (a path within the project that
+// ends the full path) is held as a view of it, whichever was set first; the
+// full path renamed, here or in a work context, leaves the other as it was.
+TEST_F(PersistentStoreTest, AStringThatEndsAnotherIsHeldInItAndStaysWhenTheOtherChanges) {
+    const std::string full = "/projects/site/css/a-path-long-enough-to-be-held-apart.scss";
+    const std::string within = "/css/a-path-long-enough-to-be-held-apart.scss";
+    auto shares = [](const ManagedObject* o) {
+        return o->sharesStoredText(o->entity().attribute("note")->index, o->entity().attribute("name")->index);
+    };
+    ObjectID first = 0, second = 0;
+    {
+        auto c = openMain();
+        ManagedObject* a = c->insertNewObject("Node");
+        a->setValueForKey("name", full);
+        a->setValueForKey("note", within);
+        ManagedObject* b = c->insertNewObject("Node");
+        b->setValueForKey("note", within);
+        b->setValueForKey("name", full + "x");
+        b->setValueForKey("name", full);
+        EXPECT_TRUE(shares(a));
+        EXPECT_TRUE(shares(b)) << "the shorter one set first";
+        first = a->objectID();
+        second = b->objectID();
+        std::string error;
+        ASSERT_TRUE(c->save(&error)) << error;
+    }
+    auto c = openMain();
+    ManagedObject* a = c->objectWithID(first);
+    ManagedObject* b = c->objectWithID(second);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(shares(a)) << "as loaded";
+    EXPECT_EQ(a->valueForKey("note"), Value(within));
+
+    ASSERT_TRUE(saveOnAWorker(*c, [&](ObjectContext& work) {
+        ManagedObject* copy = work.objectWithID(first);
+        copy->setValueForKey("name", "/projects/renamed/x.scss");
+        EXPECT_EQ(copy->valueForKey("note"), Value(within));
+    }));
+    b->setValueForKey("name", "/projects/renamed/y.scss");
+    for (ManagedObject* o : {a, b}) {
+        EXPECT_EQ(o->valueForKey("note"), Value(within));
+        EXPECT_FALSE(shares(o));
+    }
+    EXPECT_EQ(c->fetchByValue("Node", "name", "/projects/renamed/x.scss"), std::vector<ManagedObject*>{a});
+    EXPECT_TRUE(c->fetchByValue("Node", "name", full).empty());
+    std::string error;
+    ASSERT_TRUE(c->save(&error)) << error;
+    c.reset();
+
+    c = openMain();
+    EXPECT_EQ(c->objectWithID(first)->valueForKey("note"), Value(within));
+    EXPECT_EQ(c->objectWithID(second)->valueForKey("name"), Value("/projects/renamed/y.scss"));
 }
 
 TEST_F(PersistentStoreTest, EveryColumnFormAndRelationshipSurvivesReopening) {
