@@ -12,7 +12,7 @@ AgentMainLoopExecutor::AgentMainLoopExecutor(Handler handler, Answerer answerer,
     : handler_(std::move(handler)), answerer_(std::move(answerer)), workerAnswerer_(std::move(workerAnswerer)),
       queue_(MainLoopWorkQueue::shared()) {
     if (!handler_) throw std::invalid_argument("AgentMainLoopExecutor needs a handler");
-    if (workerAnswerer_) workers_ = std::make_unique<WorkerPool>(workerThreads, "agent answers");
+    if (workerAnswerer_) workers_ = std::make_unique<WorkerPool>(workerThreads, "agent answers", workerNiceness);
 }
 
 // The pool goes first: its blocks may still queue onto the main thread's

@@ -46,6 +46,10 @@ public:
     void execute(AgentCommand command, Completion completion) override;
 
     static constexpr unsigned workerThreads = 2;
+    // The workers run below the network threads' priority: a page of a
+    // listing takes milliseconds of processor time, and must not keep a
+    // network thread from the quick answers and the connections waiting.
+    static constexpr int workerNiceness = 5;
 
 private:
     void toMainLoop(AgentCommand command, Completion completion);

@@ -64,10 +64,14 @@ AgentHTTPHandler::Step AgentHTTPHandler::finishRequest() {
     return Step{Step::Kind::execute, {}, std::move(outcome.command), omitBody};
 }
 
+std::string AgentHTTPHandler::responseHead(const AgentReply& reply) {
+    return "HTTP/1.1 " + std::to_string(reply.statusCode) + " " + std::string(httpReasonPhrase(reply.statusCode)) +
+           "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(reply.body.size()) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
 std::string AgentHTTPHandler::responseBytes(const AgentReply& reply, bool omitBody) {
-    std::string out = "HTTP/1.1 " + std::to_string(reply.statusCode) + " " + std::string(httpReasonPhrase(reply.statusCode)) +
-                      "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                      std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    std::string out = responseHead(reply);
     if (!omitBody) out += reply.body;
     return out;
 }

@@ -48,6 +48,9 @@ public:
 
     // The bytes of one HTTP/1.1 response carrying the reply.
     static std::string responseBytes(const AgentReply& reply, bool omitBody);
+    // Its head alone (status line and headers, up to the blank line); the
+    // body, unless omitted, follows as the reply's bytes.
+    static std::string responseHead(const AgentReply& reply);
     // The codec's answer to a request it cannot parse: 400, empty body.
     static std::string badRequestBytes();
 

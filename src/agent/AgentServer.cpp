@@ -68,8 +68,9 @@ public:
             closeNow();
             return;
         }
-        armIdle();
-        read();
+        // A client sends its request as it connects: it is usually here
+        // already, and read without waiting on the loop for it.
+        readNow();
     }
 
     // On the connection's own loop (stop() posts it there).
@@ -95,15 +96,14 @@ private:
     }
 
     void armIdle() {
+        idleArmed_ = true;
         idle_.expires_after(std::chrono::seconds(shared_->idleSeconds));
         idle_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
             if (!ec && !self->handler_.hasAnswered()) self->closeNow();
         });
     }
 
-    // Waits until the socket can be read, then reads what is there into
-    // the thread's buffer: a connection keeps no read buffer of its own, so
-    // a burst of connections costs no fresh memory to fault in and clear.
+    // Waits until the socket can be read, then reads what is there.
     void read() {
         socket_.async_wait(Socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
             if (self->closed_) return;
@@ -111,26 +111,36 @@ private:
                 self->closeNow();
                 return;
             }
-            thread_local std::array<char, 16384> buffer;
-            boost::system::error_code readError;
-            const std::size_t n = self->socket_.read_some(asio::buffer(buffer), readError);
-            if (readError == asio::error::would_block || readError == asio::error::try_again) {
-                self->read();
-            } else if (readError == asio::error::eof) {
-                self->handle(self->handler_.endOfInput());
-            } else if (readError) {
-                self->closeNow();
-            } else {
-                self->handle(self->handler_.receive(std::string_view(buffer.data(), n)));
-            }
+            self->readNow();
         });
+    }
+
+    // Reads what is there into the thread's buffer (a connection keeps no
+    // read buffer of its own, so a burst of connections costs no fresh
+    // memory to fault in and clear); waits, under the idle deadline, when
+    // nothing is.
+    void readNow() {
+        thread_local std::array<char, 16384> buffer;
+        boost::system::error_code readError;
+        const std::size_t n = socket_.read_some(asio::buffer(buffer), readError);
+        if (readError == asio::error::would_block || readError == asio::error::try_again) {
+            if (!idleArmed_) armIdle();
+            read();
+        } else if (readError == asio::error::eof) {
+            handle(handler_.endOfInput());
+        } else if (readError) {
+            closeNow();
+        } else {
+            handle(handler_.receive(std::string_view(buffer.data(), n)));
+        }
     }
 
     void handle(AgentHTTPHandler::Step step) {
         using Kind = AgentHTTPHandler::Step::Kind;
         if (overCapacity_ && (step.kind == Kind::respond || step.kind == Kind::execute)) {
             idle_.cancel();
-            write(AgentHTTPHandler::responseBytes(AgentServer::busyReply(shared_->maximumConnections), step.omitBody));
+            const AgentReply busy = AgentServer::busyReply(shared_->maximumConnections);
+            send(AgentHTTPHandler::responseHead(busy), step.omitBody ? std::string() : busy.body);
             return;
         }
         switch (step.kind) {
@@ -140,7 +150,7 @@ private:
             break;
         case Kind::respond:
             idle_.cancel();
-            write(std::move(step.response));
+            send(std::move(step.response), {});
             break;
         case Kind::execute:
             idle_.cancel();
@@ -153,31 +163,68 @@ private:
     void execute(AgentCommand command, bool omitBody) {
         auto self = shared_from_this();
         auto shared = shared_;
-        // The command gets a time limit: a main loop that never answers must
-        // not hold the connection (and its descriptor) for ever.
         const std::chrono::milliseconds limit = shared->commandLimit.value_or(AgentServer::commandTimeLimit(command));
+        // A reply made on this thread (the status) is sent at once; one from
+        // elsewhere comes through the connection's loop.
+        shared->executor->execute(std::move(command), [self, shared, omitBody](AgentReply reply) {
+            if (shared->stopped.load()) return;
+            if (self->io_->get_executor().running_in_this_thread()) {
+                self->reply(std::move(reply), omitBody);
+                return;
+            }
+            asio::post(self->executor(), [self, reply = std::move(reply), omitBody]() mutable {
+                self->reply(std::move(reply), omitBody);
+            });
+        });
+        if (replied_ || closed_) return;
+        // The command gets a time limit: a main loop that never answers must
+        // not hold the connection (and its descriptor) for ever. A reply from
+        // another thread comes through this loop, after the timer is set.
         commandTimer_.expires_after(limit);
         commandTimer_.async_wait([self, limit, omitBody](const boost::system::error_code& ec) {
             if (ec || self->replied_) return;
             self->replied_ = true;
-            self->write(AgentHTTPHandler::responseBytes(AgentServer::timedOutReply(limit), omitBody));
-        });
-        shared->executor->execute(std::move(command), [self, shared, omitBody](AgentReply reply) {
-            if (shared->stopped.load()) return;
-            asio::post(self->executor(), [self, reply = std::move(reply), omitBody] {
-                if (self->replied_) return;
-                self->replied_ = true;
-                self->commandTimer_.cancel();
-                self->write(AgentHTTPHandler::responseBytes(reply, omitBody));
-            });
+            const AgentReply timedOut = AgentServer::timedOutReply(limit);
+            self->send(AgentHTTPHandler::responseHead(timedOut), omitBody ? std::string() : timedOut.body);
         });
     }
 
-    void write(std::string bytes) {
+    void reply(AgentReply reply, bool omitBody) {
+        if (replied_) return;
+        replied_ = true;
+        commandTimer_.cancel();
+        std::string head = AgentHTTPHandler::responseHead(reply);
+        if (omitBody) std::string().swap(reply.body);
+        send(std::move(head), std::move(reply.body));
+    }
+
+    // Sends the head and the body, then closes. What the socket takes at
+    // once is written at once, without copying the two into one; the rest,
+    // for a peer that reads slowly, waits on the loop for room.
+    void send(std::string head, std::string body) {
         if (closed_) return;
-        auto data = std::make_shared<std::string>(std::move(bytes));
-        asio::async_write(socket_, asio::buffer(*data),
-                          [self = shared_from_this(), data](const boost::system::error_code&, std::size_t) {
+        const std::array<asio::const_buffer, 2> parts{asio::buffer(head), asio::buffer(body)};
+        boost::system::error_code error;
+        const std::size_t sent = socket_.write_some(parts, error);
+        if (error && error != asio::error::would_block && error != asio::error::try_again) {
+            closeNow();
+            return;
+        }
+        const std::size_t written = error ? 0 : sent;
+        if (written == head.size() + body.size()) {
+            closeNow();
+            return;
+        }
+        auto rest = std::make_shared<std::string>();
+        if (written < head.size()) {
+            rest->reserve(head.size() - written + body.size());
+            rest->append(head, written);
+            rest->append(body);
+        } else {
+            rest->assign(body, written - head.size());
+        }
+        asio::async_write(socket_, asio::buffer(*rest),
+                          [self = shared_from_this(), rest](const boost::system::error_code&, std::size_t) {
                               self->closeNow();
                           });
     }
@@ -191,6 +238,7 @@ private:
     bool overCapacity_ = false;
     bool replied_ = false;
     bool closed_ = false;
+    bool idleArmed_ = false;
 };
 
 int makeFolders(const std::string& folder) {

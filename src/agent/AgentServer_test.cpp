@@ -1,4 +1,5 @@
 #include "agent/AgentServer.h"
+#include "agent/AgentHTTPHandler.h"
 #include "agent/testing/AgentEchoExecutor.h"
 #include "platform/MainLoop.h"
 #include "platform/testing/Eventually.h"
@@ -251,6 +252,114 @@ TEST_F(AgentServerTest, SlowCommandsDoNotBlockOthers) {
     slow.join();
     EXPECT_NE(slowReply.find("{\"ok\":true,\"result\":{}}"), std::string::npos);
     server.stop();
+}
+
+// Answers a wait with a reply far larger than a socket's buffer, on the
+// network thread that asked or from a thread of its own; the rest as the
+// echo executor does.
+class LargeReplyExecutor : public AgentCommandExecutor {
+public:
+    explicit LargeReplyExecutor(bool fromOtherThread) : fromOtherThread_(fromOtherThread) {}
+    ~LargeReplyExecutor() override {
+        for (auto& thread : threads_) thread.join();
+    }
+    void execute(AgentCommand command, Completion completion) override {
+        if (command.kind != AgentCommandKind::waitForQuiet) {
+            completion(AgentEchoExecutor::replyFor(command));
+            return;
+        }
+        if (!fromOtherThread_) {
+            completion(reply());
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        threads_.emplace_back([completion = std::move(completion)]() mutable {
+            completion(reply());
+            completion = nullptr;
+        });
+    }
+    // Every position's text differs, so that a piece sent twice, left out
+    // or out of order shows.
+    static AgentReply reply() {
+        std::string body = "{\"ok\":true,\"result\":\"";
+        for (int i = 0; body.size() < 3 * 1024 * 1024; ++i) body += std::to_string(i) + ',';
+        body += "\"}";
+        return AgentReply{200, std::move(body)};
+    }
+
+private:
+    bool fromOtherThread_;
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+};
+
+// A reply too large for the socket's buffer reaches a client that does not
+// read for a while whole and in order, whichever thread made it, and other
+// clients are answered in the meantime.
+TEST_F(AgentServerTest, LargeRepliesReachAClientThatReadsLateWhole) {
+    for (const bool fromOtherThread : {false, true}) {
+        SCOPED_TRACE(fromOtherThread ? "reply made on another thread" : "reply made on the network thread");
+        AgentServer server(std::make_shared<LargeReplyExecutor>(fromOtherThread));
+        server.start(socket_);
+        const int slow = connectTo(socket_);
+        ASSERT_GE(slow, 0);
+        const std::string request = "POST /v1/wait HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
+        ASSERT_EQ(::send(slow, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        // Its reply has filled the socket's buffer; status requests on every
+        // network thread are still answered.
+        char first;
+        ASSERT_EQ(::recv(slow, &first, 1, MSG_PEEK), 1);
+        for (int i = 0; i < 2 * AgentServer::threadCount; ++i)
+            EXPECT_EQ(parseReply(exchangeRaw(socket_, "GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n")).status, 200);
+        std::string raw;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(slow, buffer, sizeof buffer)) > 0) raw.append(buffer, static_cast<std::size_t>(n));
+        ::close(slow);
+        EXPECT_TRUE(raw == AgentHTTPHandler::responseBytes(LargeReplyExecutor::reply(), false))
+            << raw.size() << " bytes came";
+        server.stop();
+    }
+}
+
+// Many clients that connect and send their whole request at once, faster
+// than they are accepted: each gets the answer to its own request.
+TEST_F(AgentServerTest, ABurstOfClientsIsEachAnsweredItsOwnRequest) {
+    startServer();
+    constexpr int clients = 200;
+    std::vector<int> fds;
+    for (int i = 0; i < clients; ++i) {
+        const std::string request =
+            i % 2 == 0 ? std::string("GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n")
+                       : [&] {
+                             const std::string body = "{\"path\":\"/site/file-" + std::to_string(i) + ".scss\"}";
+                             return "POST /v1/settings HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+                         }();
+        const int fd = connectTo(socket_);
+        ASSERT_GE(fd, 0) << "client " << i;
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        fds.push_back(fd);
+    }
+    const std::string status = AgentHTTPHandler::responseBytes(
+        AgentEchoExecutor::replyFor(AgentCommand{AgentCommandKind::status, {}}), false);
+    for (int i = 0; i < clients; ++i) {
+        SCOPED_TRACE(i);
+        std::string raw;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fds[static_cast<std::size_t>(i)], buffer, sizeof buffer)) > 0)
+            raw.append(buffer, static_cast<std::size_t>(n));
+        ::close(fds[static_cast<std::size_t>(i)]);
+        if (i % 2 == 0) {
+            EXPECT_EQ(raw, status);
+            continue;
+        }
+        HttpReply reply = parseReply(raw);
+        ASSERT_EQ(reply.status, 200);
+        const Json request = Json::parse(Json::parse(reply.body)["result"]["request"].get<std::string>());
+        EXPECT_EQ(request["path"], "/site/file-" + std::to_string(i) + ".scss");
+    }
 }
 
 // Requests that arrive a piece at a time on many connections at once, the

@@ -446,8 +446,7 @@ std::shared_ptr<AgentCommandExecutor> LPAppController::makeAgentCommandExecutor(
     std::shared_ptr<AgentReadModel> read = agentReadModel_;
     auto answerer = [read](const AgentCommand& command) -> std::optional<AgentReply> {
         if (command.kind != AgentCommandKind::status) return std::nullopt;
-        if (std::optional<AgentStatus> s = read->status()) return AgentReply::success(*s);
-        return std::nullopt;
+        return read->statusReply();
     };
     auto workerAnswerer = [read](const AgentCommand& command) -> std::optional<AgentReply> {
         if (command.kind != AgentCommandKind::files) return std::nullopt;

@@ -44,13 +44,24 @@ std::shared_ptr<AgentFileListing> AgentFileListing::make() {
 }
 
 void AgentReadModel::publishStatus(const AgentStatus& status) {
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ && *status_ == status) return;
+    }
+    auto reply = std::make_shared<const AgentReply>(AgentReply::success(status));
     std::lock_guard lock(mutex_);
     status_ = status;
+    statusReply_ = std::move(reply);
 }
 
-std::optional<AgentStatus> AgentReadModel::status() const {
-    std::lock_guard lock(mutex_);
-    return status_;
+std::optional<AgentReply> AgentReadModel::statusReply() const {
+    std::shared_ptr<const AgentReply> reply;
+    {
+        std::lock_guard lock(mutex_);
+        reply = statusReply_;
+    }
+    if (!reply) return std::nullopt;
+    return *reply;
 }
 
 void AgentReadModel::setGeneration(Generation generation) {
@@ -110,6 +121,7 @@ std::optional<AgentFileList> AgentReadModel::list(const AgentFileListRequest& re
 void AgentReadModel::detach() {
     std::lock_guard lock(mutex_);
     status_.reset();
+    statusReply_.reset();
     generation_ = nullptr;
     listings_.clear();
     listedAt_.clear();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/AgentReply.h"
 #include "agent/wire/AgentFileRecords.h"
 #include "agent/wire/AgentStatusRecords.h"
 
@@ -52,8 +53,11 @@ public:
     AgentReadModel(const AgentReadModel&) = delete;
     AgentReadModel& operator=(const AgentReadModel&) = delete;
 
+    // Keeps the status and its encoded reply, made here only when the
+    // status differs from the one kept.
     void publishStatus(const AgentStatus& status);
-    std::optional<AgentStatus> status() const;
+    // The reply to a status request, as encoded when the status was kept.
+    std::optional<AgentReply> statusReply() const;
 
     void setGeneration(Generation generation);
     // Main thread: the current generation, or nothing without a source.
@@ -78,6 +82,7 @@ private:
     static constexpr std::size_t maximumListings = 32;
     mutable std::mutex mutex_;
     std::optional<AgentStatus> status_;
+    std::shared_ptr<const AgentReply> statusReply_;
     Generation generation_;
     struct Kept {
         std::uint64_t generation = 0;
