@@ -282,7 +282,7 @@ public:
     // or out of order shows.
     static AgentReply reply() {
         std::string body = "{\"ok\":true,\"result\":\"";
-        for (int i = 0; body.size() < 3 * 1024 * 1024; ++i) body += std::to_string(i) + ',';
+        for (int i = 0; body.size() < std::size_t{3} * 1024 * 1024; ++i) body += std::to_string(i) + ',';
         body += "\"}";
         return AgentReply{200, std::move(body)};
     }

@@ -1,3 +1,4 @@
+#pragma once
 // One attribute value as an object holds it, in 8 bytes. Null, Booleans,
 // integers and strings of up to 7 bytes sit in the slot. Longer strings and
 // data sit in one block of their own (a count of holders, the size and the
@@ -70,7 +71,10 @@ private:
     static constexpr std::uint64_t kAddressMask = ((std::uint64_t{1} << kOffsetShift) - 1) & ~kTagMask;
 
     Tag tag() const { return static_cast<Tag>(word_ & kTagMask); }
+    // The word holds a tagged address: the cast back is the point.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     Block* block() const { return reinterpret_cast<Block*>(static_cast<std::uintptr_t>(word_ & kAddressMask)); }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     Value* apart() const { return reinterpret_cast<Value*>(static_cast<std::uintptr_t>(word_ & kAddressMask)); }
     std::uint32_t offset() const { return static_cast<std::uint32_t>(word_ >> kOffsetShift); }
     static bool fits(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) & ~kAddressMask) == 0; }

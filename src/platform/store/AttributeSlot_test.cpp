@@ -111,6 +111,7 @@ TEST(AttributeSlotTest, ABlockSharedAcrossThreadsLivesUntilItsLastHolderGoes) {
     }
     original.reset();
     std::vector<std::thread> threads;
+    threads.reserve(8);
     std::vector<int> wrong(8, 0);
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {

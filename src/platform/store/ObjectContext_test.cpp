@@ -196,6 +196,7 @@ TEST_F(ObjectContextTest, AnIndexedStringEndingAnotherOfItsObjectIsStillFound) {
     b->setValueForKey("note", "/projects/site" + name);
     // Strings of the same size take the memory that was let go, if any.
     std::vector<ManagedObject*> others;
+    others.reserve(8);
     for (int i = 0; i < 8; ++i) others.push_back(node(std::string(name.size(), static_cast<char>('a' + i)).c_str()));
     std::vector<ManagedObject*> found = main->fetchByValue("Node", "name", name);
     std::sort(found.begin(), found.end());
