@@ -92,17 +92,30 @@ int connectTo(const std::string& path, long readSeconds = 30) {
     return fd;
 }
 
-// Sends raw bytes over the socket and reads until the server closes.
-std::string exchangeRaw(const std::string& path, const std::string& bytes) {
-    int fd = connectTo(path);
-    if (fd < 0) return "connect failed";
-    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+// Reads until the server closes, and closes the descriptor.
+std::string readToEnd(int fd) {
     std::string out;
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
     return out;
+}
+
+// Sends raw bytes over the socket and reads until the server closes.
+std::string exchangeRaw(const std::string& path, const std::string& bytes) {
+    int fd = connectTo(path);
+    if (fd < 0) return "connect failed";
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return readToEnd(fd);
+}
+
+// A settings request naming a file of its own, which the echoing executor
+// sends back.
+std::string settingsRequest(int i) {
+    const std::string body = "{\"path\":\"/site/file-" + std::to_string(i) + ".scss\"}";
+    return "POST /v1/settings HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
 }
 
 class AgentServerTest : public ::testing::Test {
@@ -330,12 +343,7 @@ TEST_F(AgentServerTest, ABurstOfClientsIsEachAnsweredItsOwnRequest) {
     std::vector<int> fds;
     for (int i = 0; i < clients; ++i) {
         const std::string request =
-            i % 2 == 0 ? std::string("GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n")
-                       : [&] {
-                             const std::string body = "{\"path\":\"/site/file-" + std::to_string(i) + ".scss\"}";
-                             return "POST /v1/settings HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                    std::to_string(body.size()) + "\r\n\r\n" + body;
-                         }();
+            i % 2 == 0 ? std::string("GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n") : settingsRequest(i);
         const int fd = connectTo(socket_);
         ASSERT_GE(fd, 0) << "client " << i;
         ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
@@ -345,12 +353,7 @@ TEST_F(AgentServerTest, ABurstOfClientsIsEachAnsweredItsOwnRequest) {
         AgentEchoExecutor::replyFor(AgentCommand{AgentCommandKind::status, {}}), false);
     for (int i = 0; i < clients; ++i) {
         SCOPED_TRACE(i);
-        std::string raw;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(fds[static_cast<std::size_t>(i)], buffer, sizeof buffer)) > 0)
-            raw.append(buffer, static_cast<std::size_t>(n));
-        ::close(fds[static_cast<std::size_t>(i)]);
+        const std::string raw = readToEnd(fds[static_cast<std::size_t>(i)]);
         if (i % 2 == 0) {
             EXPECT_EQ(raw, status);
             continue;
@@ -371,9 +374,7 @@ TEST_F(AgentServerTest, RequestsArrivingInPiecesOnManyConnectionsAreEachReadWhol
     std::vector<int> fds;
     std::vector<std::vector<std::string>> pieces;
     for (int i = 0; i < connections; ++i) {
-        const std::string body = "{\"path\":\"/site/file-" + std::to_string(i) + ".scss\"}";
-        const std::string request = "POST /v1/settings HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::string request = settingsRequest(i);
         // Cut inside the head, at its end and inside the body.
         const std::size_t head = request.find("\r\n\r\n");
         pieces.push_back({request.substr(0, 7), request.substr(7, head + 2 - 7), request.substr(head + 2, 10),
@@ -392,12 +393,7 @@ TEST_F(AgentServerTest, RequestsArrivingInPiecesOnManyConnectionsAreEachReadWhol
     }
     for (int i = 0; i < connections; ++i) {
         SCOPED_TRACE(i);
-        std::string raw;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(fds[static_cast<std::size_t>(i)], buffer, sizeof buffer)) > 0)
-            raw.append(buffer, static_cast<std::size_t>(n));
-        ::close(fds[static_cast<std::size_t>(i)]);
+        const std::string raw = readToEnd(fds[static_cast<std::size_t>(i)]);
         HttpReply reply = parseReply(raw);
         ASSERT_EQ(reply.status, 200);
         const Json request = Json::parse(Json::parse(reply.body)["result"]["request"].get<std::string>());
