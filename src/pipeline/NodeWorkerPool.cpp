@@ -72,12 +72,10 @@ NodeWorkerPool* NodeWorkerPool::shared() {
         std::ostringstream text;
         text << file.rdbuf();
         if (!file || text.str().empty()) return nullptr;
-        // As many as the processors this process may use, up to four.
-        const unsigned processors = std::max(2u, usableProcessorCount());
         // Never destroyed: the workers end when their socket closes with
         // this process.
         return new NodeWorkerPool(BundledTools::nodeExecutablePath(), text.str(),
-                                  BundledTools::nodeModulesFolderPath(), std::min(4u, processors));
+                                  BundledTools::nodeModulesFolderPath(), warmToolProcessCount());
     }();
     return pool;
 }

@@ -79,11 +79,9 @@ SassCompilerHost* SassCompilerHost::shared() {
         std::error_code error;
         if (!std::filesystem::is_regular_file(dart, error) || !std::filesystem::is_regular_file(snapshot, error))
             return nullptr;
-        // As many as the processors this process may use, up to four.
-        const unsigned processors = std::max(2u, usableProcessorCount());
         // Never destroyed: the compilers end when their socket closes with
         // this process.
-        return new SassCompilerHost(dart, snapshot, std::min(4u, processors));
+        return new SassCompilerHost(dart, snapshot, warmToolProcessCount());
     }();
     return host;
 }

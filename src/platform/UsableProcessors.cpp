@@ -15,4 +15,6 @@ unsigned usableProcessorCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+unsigned warmToolProcessCount() { return std::clamp(usableProcessorCount(), 2u, 4u); }
+
 }  // namespace pelorin

@@ -6,4 +6,8 @@ namespace pelorin {
 
 unsigned usableProcessorCount();
 
+// How many long-lived tool processes of one kind to keep warm: as many as
+// the usable processors, at least two and at most four.
+unsigned warmToolProcessCount();
+
 }  // namespace pelorin
