@@ -156,6 +156,15 @@ class SassWarmCompileTest : public ::testing::Test {
         ASSERT_FALSE(engine.pathToDart().empty());
     }
 
+    // The step's options for a file of the project (paths relative to it).
+    EngineSASS::Options options(const fs::path& input, const fs::path& output) const {
+        EngineSASS::Options o;
+        o.inputPath = (root / input).string();
+        o.outputPath = (root / output).string();
+        o.projectRoot = root.string();
+        return o;
+    }
+
     SassCompileRequest request(const EngineSASS::Options& o) const {
         SassCompileRequest r;
         r.dartExecutablePath = engine.pathToDart();
@@ -242,10 +251,7 @@ TEST_F(SassWarmCompileTest, FilesAndMessagesMatchTheCommandLineForEveryOptionSet
         SCOPED_TRACE(c.name);
         fs::remove_all(root / "out");
         fs::remove_all(root / "hand");
-        EngineSASS::Options o;
-        o.inputPath = (root / c.input).string();
-        o.outputPath = (root / "out" / c.output).string();
-        o.projectRoot = root.string();
+        EngineSASS::Options o = options(c.input, fs::path("out") / c.output);
         o.compressed = c.compressed;
         o.sourceMap = c.sourceMap;
         o.emitCharset = c.charset;
@@ -275,10 +281,7 @@ TEST_F(SassWarmCompileTest, OneCompilerRunsManyCompilationsAtOnce) {
     for (int i = 0; i < 12; ++i) {
         const std::string name = "f" + std::to_string(i);
         writeAll(root / "src" / (name + ".scss"), ".c" + std::to_string(i) + " { w: " + std::to_string(i) + "px; }\n");
-        EngineSASS::Options o;
-        o.inputPath = (root / "src" / (name + ".scss")).string();
-        o.outputPath = (root / "out" / (name + ".css")).string();
-        o.projectRoot = root.string();
+        EngineSASS::Options o = options(fs::path("src") / (name + ".scss"), fs::path("out") / (name + ".css"));
         requests.push_back(request(o));
     }
     std::vector<std::optional<ToolRunner::Result>> results(requests.size());
@@ -297,10 +300,7 @@ TEST_F(SassWarmCompileTest, OneCompilerRunsManyCompilationsAtOnce) {
 
 TEST_F(SassWarmCompileTest, ACompilerThatStopsAnsweringIsEndedAtTheTimeLimitAndReplaced) {
     writeAll(root / "src/a.scss", ".a { b: c; }\n");
-    EngineSASS::Options o;
-    o.inputPath = (root / "src/a.scss").string();
-    o.outputPath = (root / "out/a.css").string();
-    o.projectRoot = root.string();
+    EngineSASS::Options o = options("src/a.scss", "out/a.css");
     SassCompileRequest r = request(o);
     ASSERT_TRUE(EngineSASS::compileWarm(host, r, o.outputPath));
     const std::vector<int> before = host.compilerPids();
@@ -327,10 +327,7 @@ TEST_F(SassWarmStepTest, AFileWhoseCompilerIsKilledIsBuiltAgainWithTheCommandLin
     if (!shared) GTEST_SKIP() << "warm tools are off";
     writeAll(root / "src/_part.scss", ".p { margin: 0 auto; }\n");
     writeAll(root / "src/main.scss", "@use \"part\";\n.a { b: c; }\n");
-    EngineSASS::Options o;
-    o.inputPath = (root / "src/main.scss").string();
-    o.outputPath = (root / "out/main.css").string();
-    o.projectRoot = root.string();
+    EngineSASS::Options o = options("src/main.scss", "out/main.css");
     o.sourceMap = true;
     const SassCompileRequest r = request(o);
     ASSERT_EQ(EngineSASS::runDartSassBlocking(r).resultType, LPCompilerResultType::success);
@@ -358,10 +355,7 @@ TEST_F(SassWarmStepTest, AFileWhoseCompilerIsKilledIsBuiltAgainWithTheCommandLin
 
 TEST_F(SassWarmStepTest, AFileThatNeverFinishesEndsOnItsTimeLimitAsOnTheCommandLine) {
     writeAll(root / "src/loop.scss", "$i: 0;\n@while true { $i: $i + 1; }\n");
-    EngineSASS::Options o;
-    o.inputPath = (root / "src/loop.scss").string();
-    o.outputPath = (root / "out/loop.css").string();
-    o.projectRoot = root.string();
+    EngineSASS::Options o = options("src/loop.scss", "out/loop.css");
     SassCompileRequest r = request(o);
     r.timeLimit = 1s;
     const EngineOutcome outcome = EngineSASS::runDartSassBlocking(r);
