@@ -214,13 +214,7 @@ class EngineSASSTest : public ::testing::Test {
     }
 
     EngineOutcome compile(const EngineSASS::Options& o) const {
-        SassCompileRequest request;
-        request.dartExecutablePath = engine.pathToDart();
-        request.arguments = engine.arguments(o);
-        request.workingDirectory = fs::path(o.inputPath).parent_path().string();
-        request.outputPath = o.outputPath;
-        request.environment = BundledTools::launchEnvironment({{"PATH", "/usr/bin:/bin"}});
-        return EngineSASS::runDartSassBlocking(request);
+        return EngineSASS::runDartSassBlocking(testing::sassCompileRequest(engine, o));
     }
 
     // Dart Sass run by hand on src/main.scss, writing hand/main.css.

@@ -165,15 +165,7 @@ class SassWarmCompileTest : public ::testing::Test {
         return o;
     }
 
-    SassCompileRequest request(const EngineSASS::Options& o) const {
-        SassCompileRequest r;
-        r.dartExecutablePath = engine.pathToDart();
-        r.arguments = engine.arguments(o);
-        r.workingDirectory = fs::path(o.inputPath).parent_path().string();
-        r.outputPath = o.outputPath;
-        r.environment = BundledTools::launchEnvironment({{"PATH", "/usr/bin:/bin"}});
-        return r;
-    }
+    SassCompileRequest request(const EngineSASS::Options& o) const { return testing::sassCompileRequest(engine, o); }
 
     ToolRunner::Result byHand(const SassCompileRequest& r, const std::string& output) const {
         ToolRunner::Request tool;

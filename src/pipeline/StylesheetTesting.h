@@ -13,11 +13,24 @@
 
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineOutcome.h"
+#include "pipeline/EngineSASS.h"
 #include "pipeline/EngineTesting.h"
 #include "pipeline/ToolRunner.h"
 #include "platform/testing/TempFolder.h"
 
 namespace pelorin::testing {
+
+// The Sass step's compile of `o`, as the step asks it, with a plain
+// environment.
+inline SassCompileRequest sassCompileRequest(const EngineSASS& engine, const EngineSASS::Options& o) {
+    SassCompileRequest r;
+    r.dartExecutablePath = engine.pathToDart();
+    r.arguments = engine.arguments(o);
+    r.workingDirectory = std::filesystem::path(o.inputPath).parent_path().string();
+    r.outputPath = o.outputPath;
+    r.environment = BundledTools::launchEnvironment({{"PATH", "/usr/bin:/bin"}});
+    return r;
+}
 
 // node running `arguments` in the input's folder with a plain environment,
 // the output's folder created first.
