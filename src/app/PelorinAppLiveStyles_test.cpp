@@ -153,5 +153,98 @@ TEST_F(PelorinAppLiveStylesTest, SavedSassRestylesTheOpenPageWithoutAReload) {
     }
 }
 
+// A partial that several Sass files use: every importer is built anew, and
+// each open page takes the new styles of the stylesheets it shows (a page
+// showing two importers included) by one swap in place, without a reload.
+TEST_F(PelorinAppLiveStylesTest, ASavedPartialRestylesEachPageOfItsImportersByOneSwap) {
+    const std::vector<std::string> importers = {"main", "one", "two", "three"};
+    put("scss/_vars.scss", "$accent: rgb(1, 2, 3);\n");
+    for (const std::string& name : importers)
+        put("scss/" + name + ".scss", "@use \"vars\";\n." + name + " { color: vars.$accent; display: flex; }\n");
+    auto page = [](const std::vector<std::string>& shown) {
+        std::string links, body;
+        for (const std::string& name : shown) {
+            links += "<link rel=\"stylesheet\" href=\"scss/" + name + ".css\">";
+            body += "<p class=\"" + name + "\">" + name + "</p>";
+        }
+        return "<!doctype html><html><head><title>Styles</title>" + links + "</head><body>" + body + "</body></html>\n";
+    };
+    put("index.html", page({"main"}));
+    put("both.html", page({"main", "one"}));
+    startWithProject();
+    for (const std::string& name : importers)
+        ASSERT_EQ(process("scss/" + name + ".scss").value("errorCount", -1), 0) << name;
+    waitUntilServed(origin() + "/scss/main.css");
+
+    struct Open {
+        std::string name;
+        std::vector<std::string> shown;
+        std::unique_ptr<HeadlessChromium> browser;
+    };
+    std::vector<Open> pages;
+    pages.push_back({"index.html", {"main"}, nullptr});
+    pages.push_back({"both.html", {"main", "one"}, nullptr});
+    auto colours = [](const Open& open) {
+        std::string expression = "document.readyState === 'complete' && [";
+        for (const std::string& name : open.shown)
+            expression += "getComputedStyle(document.querySelector('." + name + "')).color,";
+        return expression + "].join(' ')";
+    };
+    auto all = [](const Open& open, const std::string& colour) {
+        std::string text;
+        for (std::size_t i = 0; i < open.shown.size(); ++i) text += (i ? " " : "") + colour;
+        return text;
+    };
+    json last;
+    for (Open& open : pages) {
+        open.browser = std::make_unique<HeadlessChromium>(origin() + "/" + open.name, root_ / ("chromium-" + open.name));
+        ASSERT_TRUE(open.browser->attached()) << open.name;
+        ASSERT_TRUE(open.browser->waitFor(colours(open), [&](const json& v) { return v == all(open, "rgb(1, 2, 3)"); },
+                                          std::chrono::seconds(60), &last))
+            << open.name << ": " << last.dump();
+    }
+    // A first save until both pages follow: their refresh sockets are in
+    // place. Then the build is left to end and the throttle's window to pass.
+    const std::string first = "rgb(5, 2, 3)";
+    for (Open& open : pages) {
+        SCOPED_TRACE(open.name);
+        ASSERT_TRUE(saveUntil(*open.browser, "scss/_vars.scss", "$accent: " + first + ";\n", colours(open),
+                              all(open, first), &last))
+            << last.dump();
+    }
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    for (Open& open : pages) {
+        ASSERT_TRUE(settleMarker(*open.browser, "before the save")) << open.name << " kept reloading";
+        // Every stylesheet link a swap adds, by the file it loads.
+        open.browser->evaluate(
+            "window.pelorinTestSwaps = {}; new MutationObserver(function (records) { records.forEach(function (r) { "
+            "r.addedNodes.forEach(function (n) { if (n.tagName === 'LINK') { var f = new URL(n.href).pathname.slice(1);"
+            " window.pelorinTestSwaps[f] = (window.pelorinTestSwaps[f] || 0) + 1; } }); }); })"
+            ".observe(document.head, { childList: true }); true");
+    }
+
+    std::map<std::string, std::string> before;
+    for (const std::string& name : importers) before[name] = readFile(path("scss/" + name + ".css"));
+    const std::string colour = "rgb(250, 2, 3)";
+    put("scss/_vars.scss", "$accent: " + colour + ";\n");
+    for (Open& open : pages)
+        EXPECT_TRUE(open.browser->waitFor(colours(open), [&](const json& v) { return v == all(open, colour); },
+                                          std::chrono::seconds(60), &last))
+            << open.name << " never took the new styles: " << last.dump();
+    // Once the build is over and a throttle window has passed, no second
+    // swap or reload followed.
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    std::this_thread::sleep_for(2 * kThrottle + std::chrono::milliseconds(500));
+    for (Open& open : pages) {
+        SCOPED_TRACE(open.name);
+        EXPECT_EQ(open.browser->evaluate("window.pelorinTestMarker"), json("before the save")) << "the page reloaded";
+        json swaps = json::object();
+        for (const std::string& name : open.shown) swaps["scss/" + name + ".css"] = 1;
+        EXPECT_EQ(open.browser->evaluate("window.pelorinTestSwaps"), swaps);
+    }
+    for (const std::string& name : importers)
+        EXPECT_NE(readFile(path("scss/" + name + ".css")), before[name]) << name << ".css was not built anew";
+}
+
 }  // namespace
 }  // namespace pelorin
