@@ -132,6 +132,40 @@ TEST_F(PelorinAppWritesTest, AChainThatFailsHalfwayLeavesTheLastWholeOutput) {
     EXPECT_THAT(stagedFiles(), ::testing::IsEmpty());
 }
 
+// The compiler writes the chain's staged output itself; when it fails, the
+// output and its map keep the last whole run's, and a save mended after it
+// is built whole again (its map naming the output, not the staged file).
+TEST_F(PelorinAppWritesTest, ACompilerErrorAtTheStartOfAChainLeavesTheLastWholeOutputAndItsMap) {
+    put("styles/a.scss", "@use 'b';\nbody { display: flex; color: red; }\n");
+    put("styles/_b.scss", "p { user-select: none; }\n");
+    startWithProject();
+    ASSERT_EQ(process("styles/a.scss")["errorCount"], 0);
+    const fs::path output = outputOf("/styles/a.scss");
+    const std::string good = readFile(output);
+    const std::string goodMap = readFile(output.string() + ".map");
+    ASSERT_THAT(good, HasSubstr("-webkit-user-select"));
+    ASSERT_THAT(goodMap, HasSubstr("_b.scss"));
+
+    put("styles/a.scss", "@use 'b';\nbody { display: flex; color: ; }\n");
+    cli({"wait", "--timeout", "60"}, project_);
+    const json report = process("styles/a.scss");
+    EXPECT_EQ(report["errorCount"], 1) << report.dump();
+    EXPECT_EQ(readFile(output), good);
+    EXPECT_EQ(readFile(output.string() + ".map"), goodMap);
+    EXPECT_THAT(stagedFiles(), ::testing::IsEmpty());
+
+    put("styles/a.scss", "@use 'b';\nbody { display: flex; color: blue; }\n");
+    cli({"wait", "--timeout", "60"}, project_);
+    EXPECT_EQ(process("styles/a.scss")["errorCount"], 0);
+    EXPECT_THAT(readFile(output), HasSubstr("blue"));
+    EXPECT_THAT(readFile(output), HasSubstr("sourceMappingURL=a.css.map"));
+    const json map = json::parse(readFile(output.string() + ".map"), nullptr, false);
+    EXPECT_EQ(map["file"], "a.css") << map.dump();
+    EXPECT_THAT(map["sources"].dump(), HasSubstr("_b.scss")) << map.dump();
+    EXPECT_THAT(map["sources"].dump(), Not(HasSubstr("pelorin-tmp"))) << map.dump();
+    EXPECT_THAT(stagedFiles(), ::testing::IsEmpty());
+}
+
 // What an application killed while writing left beside the outputs is
 // removed when it starts again: only files of that shape whose writer is
 // gone, and only in projects.

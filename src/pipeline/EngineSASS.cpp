@@ -259,8 +259,18 @@ EngineOutcome EngineSASS::outcomeFor(const ToolRunner::Result& result) {
 }
 
 Task<EngineOutcome> EngineSASS::runDartSass(SassCompileRequest request) {
+    SassCompilerHost* const host = SassCompilerHost::shared();
+    if (host && request.outputIsStaged) {
+        // A warm compile writes its files only when it succeeded, and a
+        // failed chain discards its staged output: nothing to stage again.
+        auto warm = runOn(WorkerPool::shared(), [host, &request] {
+            return compileWarm(*host, request, request.outputPath);
+        });
+        std::optional<ToolRunner::Result> answered = co_await warm;
+        if (answered) co_return outcomeFor(*answered);
+    }
     StagedOutput staged(request.outputPath);
-    if (SassCompilerHost* host = SassCompilerHost::shared()) {
+    if (host && !request.outputIsStaged) {
         auto warm = runOn(WorkerPool::shared(), [host, &request, stagedPath = staged.stagedPath()] {
             return compileWarm(*host, request, stagedPath);
         });
@@ -304,7 +314,9 @@ EngineStepPlan EngineSASS::makePlan(const StepContext& context) const {
 }
 
 Task<EngineOutcome> EngineSASS::run(ToolRunner::Request request, ResolvedStep step) {  // NOLINT(performance-unnecessary-value-param): a coroutine keeps its parameters by value
-    return runDartSass(requestFromToolRequest(request, step.outputPath));
+    SassCompileRequest sass = requestFromToolRequest(request, step.outputPath);
+    sass.outputIsStaged = step.writesStagedOutput;
+    return runDartSass(std::move(sass));
 }
 
 }  // namespace pelorin

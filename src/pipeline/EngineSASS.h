@@ -38,6 +38,9 @@ struct SassCompileRequest {
     std::string outputPath;
     std::map<std::string, std::string> environment;
     std::chrono::milliseconds timeLimit = ToolRunner::defaultTimeLimit;
+    // `outputPath` is a chain's staged output (see ResolvedStep), which a
+    // warm compile writes directly instead of staging it once more.
+    bool outputIsStaged = false;
 
     bool operator==(const SassCompileRequest&) const = default;
 };

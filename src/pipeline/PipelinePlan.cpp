@@ -105,7 +105,10 @@ void PipelinePlan::stage(const std::string& stagedPath, std::size_t count) {
     stagedStepCount = count;
     for (std::size_t i = 0; i < count && i < steps.size(); ++i) {
         if (steps[i].inputPath == outputPath) steps[i].inputPath = stagedPath;
-        if (steps[i].outputPath == outputPath) steps[i].outputPath = stagedPath;
+        if (steps[i].outputPath == outputPath) {
+            steps[i].outputPath = stagedPath;
+            steps[i].writesStagedOutput = true;
+        }
     }
 }
 

@@ -16,6 +16,10 @@ struct ResolvedStep {
     std::string outputPath;  // in-place and diagnostics-only steps: the input
     // The directly following steps run together with this one (PostCSS only).
     std::vector<PipelineStep> fusedWith;
+    // `outputPath` is the chain's staged output: a hidden name of this run
+    // that becomes the output only once the chain has succeeded, so the step
+    // may write it directly.
+    bool writesStagedOutput = false;
 
     // The same step reading `path`; an in-place or diagnostics-only step
     // writes there too, any other keeps its output path.

@@ -17,6 +17,7 @@
 #include "pipeline/EngineTesting.h"
 #include "pipeline/SassCommandLineOutput.h"
 #include "pipeline/SassEmbeddedWire.h"
+#include "pipeline/StagedOutput.h"
 #include "pipeline/StylesheetTesting.h"
 #include "platform/testing/TempFolder.h"
 
@@ -343,6 +344,72 @@ TEST_F(SassWarmStepTest, AFileWhoseCompilerIsKilledIsBuiltAgainWithTheCommandLin
     EXPECT_EQ(readAll(o.outputPath), expected);
     EXPECT_EQ(readAll(o.outputPath + ".map"), expectedMap);
     EXPECT_TRUE(testing::dotFilesIn(root / "out").empty());
+}
+
+// A chain's staged output is written by the compile itself, as the command
+// line writes that name, whether the warm compiler answers or is killed on
+// the way (the command line then builds it); a file with an error leaves
+// nothing there. No other staged file stays behind.
+TEST_F(SassWarmStepTest, AChainsStagedOutputIsWrittenAsTheCommandLineWritesThatName) {
+    SassCompilerHost* shared = SassCompilerHost::shared();
+    if (!shared) GTEST_SKIP() << "warm tools are off";
+    writeAll(root / "src/_part.scss", ".p { margin: 0 auto; }\n");
+    fs::create_directories(root / "out");
+    const StagedOutput chain((root / "out/main.css").string(), ".pelorin-tmp.css");
+    EngineSASS::Options o = options("src/main.scss", "out/main.css");
+    o.outputPath = chain.stagedPath();
+    o.sourceMap = true;
+    SassCompileRequest r = request(o);
+    r.outputIsStaged = true;
+    const std::string css = chain.stagedPath();
+    const std::string map = chain.stagedMapPath();
+
+    struct Case {
+        const char* name;
+        const char* text;
+        bool killCompilers;
+    };
+    const std::vector<Case> cases = {
+        {"answered warm", "@use \"part\";\n.a { b: c; }\n", false},
+        {"compilers killed", "@use \"part\";\n.k { b: c; }\n", true},
+        {"an error", "@use \"part\";\n.a { b: ; }\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(root / "src/main.scss", c.text);
+        const ToolRunner::Result hand = byHand(r, css);
+        const bool built = hand.terminationStatus == 0;
+        const std::string expected = built ? readAll(css) : "";
+        const std::string expectedMap = built ? readAll(map) : "";
+        fs::remove(css);
+        fs::remove(map);
+
+        std::thread killer;
+        const std::vector<int> compilers = shared->compilerPids();
+        if (c.killCompilers) {
+            ASSERT_FALSE(compilers.empty());
+            for (int pid : compilers) ::kill(pid, SIGSTOP);
+            killer = std::thread([&] {
+                std::this_thread::sleep_for(200ms);
+                for (int pid : compilers) ::kill(pid, SIGKILL);
+            });
+        }
+        const EngineOutcome outcome = testing::awaitOutcome(EngineSASS::runDartSass(r));
+        if (killer.joinable()) killer.join();
+        EXPECT_EQ(outcome.resultType == LPCompilerResultType::error, !built);
+        EXPECT_EQ(fs::exists(css), built);
+        EXPECT_EQ(fs::exists(map), built);
+        if (built) {
+            EXPECT_EQ(readAll(css), expected);
+            EXPECT_EQ(readAll(map), expectedMap);
+        }
+        std::vector<std::string> others = testing::dotFilesIn(root / "out");
+        std::erase(others, fs::path(css).filename().string());
+        std::erase(others, fs::path(map).filename().string());
+        EXPECT_TRUE(others.empty()) << others.front();
+        fs::remove(css);
+        fs::remove(map);
+    }
 }
 
 TEST_F(SassWarmStepTest, AFileThatNeverFinishesEndsOnItsTimeLimitAsOnTheCommandLine) {

@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace pelorin {
@@ -70,6 +74,63 @@ void removeQuietly(const std::string& path) {
     fs::remove(path, ignored);
 }
 
+// The names in a folder that may be staged files left by another process,
+// read at most once a few seconds per folder: a whole build stages every
+// output of a folder, and reading a folder of many outputs again for each of
+// them costs more than their compiles. A file left by a process that ends
+// after a reading is found at the next one.
+class LeftoverNames {
+  public:
+    static LeftoverNames& shared() {
+        static LeftoverNames* const names = new LeftoverNames;  // never destroyed: used until the process ends
+        return *names;
+    }
+
+    // The names in `folder` starting with `prefix` that had the shape of
+    // another process's staged file when the folder was last read.
+    std::vector<std::string> startingWith(const fs::path& folder, const std::string& prefix) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        auto found = folders_.find(folder.string());
+        if (found == folders_.end() || now - found->second.read > kReadAgainAfter) {
+            if (folders_.size() >= kMostFolders) folders_.clear();
+            found = folders_.insert_or_assign(folder.string(), Listing{now, read(folder)}).first;
+        }
+        std::vector<std::string> matching;
+        for (const std::string& name : found->second.names)
+            if (name.starts_with(prefix)) matching.push_back(name);
+        return matching;
+    }
+
+  private:
+    static constexpr std::chrono::seconds kReadAgainAfter{5};
+    static constexpr std::size_t kMostFolders = 256;
+
+    struct Listing {
+        std::chrono::steady_clock::time_point read;
+        std::vector<std::string> names;
+    };
+
+    // Only names are read, and only those of another process's staged files
+    // kept: most files of an output folder are not staged.
+    static std::vector<std::string> read(const fs::path& folder) {
+        std::vector<std::string> names;
+        const long self = ::getpid();
+        if (DIR* entries = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(entries)) {
+                const std::string_view name(entry->d_name);
+                const std::optional<long> writer = StagedFileName::writerOf(name);
+                if (writer && *writer != self) names.emplace_back(name);
+            }
+            ::closedir(entries);
+        }
+        return names;
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<std::string, Listing> folders_;
+};
+
 // Removes the staged files of `output` that a process no longer running
 // left behind (an application killed in the middle of a compile): named "."
 // + the output's name + "." + that process's id + "-" + a number + the
@@ -77,17 +138,7 @@ void removeQuietly(const std::string& path) {
 void removeLeftovers(const fs::path& output) {
     const std::string prefix = "." + output.filename().string() + ".";
     const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
-    // Only names are read: an output folder of a whole build holds many
-    // files, and most are not staged.
-    std::vector<std::string> candidates;
-    if (DIR* entries = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(entries)) {
-            const std::string_view name(entry->d_name);
-            if (name.starts_with(prefix)) candidates.emplace_back(name);
-        }
-        ::closedir(entries);
-    }
-    for (const std::string& name : candidates) {
+    for (const std::string& name : LeftoverNames::shared().startingWith(folder, prefix)) {
         if (!StagedFileName::isLeftOver(name)) continue;
         // The process id and number follow the output's name directly.
         const std::string rest = name.substr(prefix.size());
