@@ -98,9 +98,6 @@ struct FolderWatch::PendingBatch {
     std::shared_ptr<std::vector<std::pair<std::string, FileStamp>>> stamps =
         std::make_shared<std::vector<std::pair<std::string, FileStamp>>>();
     std::size_t recorded = 0;
-    // A project's skipped folders, found once (a burst of new files asks for
-    // each of them) and again once items changed.
-    std::map<LPProject*, std::pair<std::uint64_t, std::vector<LPFolder*>>> skippedFolders;
     // Projects this batch has asked to refresh: everything the batch
     // reports was on disk before that refresh reads the folder, so once is
     // enough.
@@ -454,21 +451,8 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
     }
 
     const std::uint64_t flags = event.eventFlags;
-    const EntityDescription* items = main ? main->model().entity(LPFilesystemItem::entityName()) : nullptr;
     auto isInSkippedFolder = [&](const std::string& path, LPProject* project) {
-        const std::uint64_t now = items ? main->generation(*items) : 0;
-        auto it = batch.skippedFolders.find(project);
-        if (!items || it == batch.skippedFolders.end() || it->second.first != now)
-            it = batch.skippedFolders
-                     .insert_or_assign(
-                         project,
-                         std::make_pair(now, FetchTemplates::allSkippedFoldersInProject(*main, project)))
-                     .first;
-        for (LPFolder* folder : it->second.second) {
-            std::optional<std::string> folderPath = folder->inputFullPath();
-            if (folderPath && isPathAChildOfPath(path, *folderPath)) return true;
-        }
-        return false;
+        return ModelLookups::skippedFolder(path, project, main) != nullptr;
     };
     auto collect = [&](LPFile* file) {
         if (batch.changedSet.insert(file->objectID()).second) batch.changed.push_back(file->objectID());
