@@ -557,8 +557,9 @@ void ProjectBatchRunner::rebuildCreatorLinks(const std::vector<LPProject*>& proj
 namespace {
 
 // More entries than this below a new folder, and the project is refreshed
-// instead: the main thread takes a new item in at once.
-constexpr std::size_t maxEntriesTakenInAlone = 500;
+// instead: the main thread takes a new item in at once, at 0.05-0.15 ms an
+// entry, within a turn of the main loop that must stay short.
+constexpr std::size_t maxEntriesTakenInAlone = 64;
 // A burst of new items (files copied in by the thousand) is one refresh
 // rather than a search of the project's files for each.
 constexpr int maxInsertionsUnderWay = 16;
