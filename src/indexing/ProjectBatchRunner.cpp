@@ -564,6 +564,9 @@ constexpr std::size_t maxEntriesTakenInAlone = 64;
 // rather than a search of the project's files for each.
 constexpr int maxInsertionsUnderWay = 16;
 
+// How long a turn of the main loop links again the files that name new
+// items.
+constexpr auto relinkingTurn = std::chrono::milliseconds(4);
 // Configuration files this big or bigger are read ahead for insertions.
 constexpr std::int64_t settingsReadAheadFrom = 128 * 1024;
 
@@ -767,12 +770,26 @@ void ProjectBatchRunner::queueImporterSearch() {
 }
 
 void ProjectBatchRunner::finishInsertions(LPModelController& c, std::vector<PendingSearch> done,
-                                          const std::vector<std::int64_t>& naming) {
+                                          const std::vector<std::int64_t>& naming, std::size_t from) {
     if (ObjectContext* main = c.mainMOC()) {
-        for (std::int64_t id : naming)
-            if (LPFile* file = main->objectWithID<LPFile>(id); file && !file->isDeleted())
+        // Thousands of files may name what came (a partial's name that every
+        // stylesheet imports): they are linked again a few milliseconds per
+        // turn of the main loop; the insertions end after the last.
+        const auto deadline = std::chrono::steady_clock::now() + relinkingTurn;
+        std::size_t next = from;
+        for (; next < naming.size(); ++next) {
+            if (next > from && std::chrono::steady_clock::now() >= deadline) break;
+            if (LPFile* file = main->objectWithID<LPFile>(naming[next]); file && !file->isDeleted())
                 ImportLinker::linkImportsBeforeCompiling(file);
+        }
         main->processPendingChanges();
+        if (next < naming.size()) {
+            MainLoop::post([self = weak_from_this(), done = std::move(done), naming, next]() mutable {
+                if (auto runner = self.lock())
+                    runner->finishInsertions(runner->controller_, std::move(done), naming, next);
+            });
+            return;
+        }
         for (PendingSearch& search : done)
             if (LPProject* project = main->objectWithID<LPProject>(search.projectID); project && !project->isDeleted())
                 c.autoBuildInsertedItems(project, std::move(search.found));

@@ -387,5 +387,31 @@ TEST_F(NewItems, AnImporterOfANewPartialIsBuiltAgain) {
     EXPECT_NE(std::find(imported.begin(), imported.end(), site_ + "/css/_extra.scss"), imported.end());
 }
 
+// A new partial that hundreds of stylesheets import (linked again over
+// several turns of the main loop): each of them is linked to it once the
+// insertion is over, and the model is busy until then.
+TEST_F(NewItems, ANewPartialThatManyFilesImportIsLinkedToEachOfThem) {
+    addSite("site");
+    const int importers = 300;
+    for (int i = 0; i < importers; ++i)
+        write(site_ + "/many/s" + std::to_string(i) + ".scss", "@import \"common\";\n.a { b: c; }\n");
+    refresh();
+    ASSERT_NE(item("/many/s0.scss"), nullptr);
+
+    write(site_ + "/many/_common.scss", "$c: 1;");
+    ASSERT_TRUE(runLoopUntil([&] { return item("/many/_common.scss") && controller_->isIdle(); }, 60s));
+    int linked = 0;
+    for (int i = 0; i < importers; ++i) {
+        auto* file = dynamic_cast<LPFile*>(item("/many/s" + std::to_string(i) + ".scss"));
+        ASSERT_NE(file, nullptr);
+        for (LPImportLink* link : file->imports())
+            if (pathOf(link->linkedFile()) == site_ + "/many/_common.scss") {
+                ++linked;
+                break;
+            }
+    }
+    EXPECT_EQ(linked, importers);
+}
+
 }  // namespace
 }  // namespace pelorin::testing
