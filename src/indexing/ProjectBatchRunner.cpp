@@ -636,10 +636,11 @@ bool ProjectBatchRunner::readSettingsAhead(LPProject* project, std::function<voi
         read->path = path;
         read->stamp = settingsFileStamp(path);
         read->settings = ProjectIndexer::readSettings(path, deletingLastPathComponent(path));
-        // Changed while it was read: not kept (insertNewItems reads it).
-        const bool steady = settingsFileStamp(path) == read->stamp;
-        MainLoop::post([self, id, read = std::move(read), steady, then = std::move(then)]() mutable {
-            if (auto runner = self.lock(); runner && steady) {
+        // Changed while it was read: not kept (insertNewItems reads it), and
+        // let go of here rather than on the main thread.
+        if (!(settingsFileStamp(path) == read->stamp)) read.reset();
+        MainLoop::post([self, id, read = std::move(read), then = std::move(then)]() mutable {
+            if (auto runner = self.lock(); runner && read) {
                 std::shared_ptr<const SettingsRead> replaced = std::move(runner->settingsReadAhead_[id]);
                 runner->settingsReadAhead_[id] = std::move(read);
                 if (replaced) WorkerPool::background().async([replaced = std::move(replaced)] {});
