@@ -630,7 +630,7 @@ bool ProjectBatchRunner::readSettingsAhead(LPProject* project, std::function<voi
     // small one is read where it is needed, at once.
     if (const SettingsFileStamp stamp = settingsFileStamp(path); !stamp.exists || stamp.size < settingsReadAheadFrom)
         return false;
-    WorkerPool::shared().async([self = weak_from_this(), id = project->objectID(), path,
+    WorkerPool::background().async([self = weak_from_this(), id = project->objectID(), path,
                                 then = std::move(then)]() mutable {
         auto read = std::make_shared<SettingsRead>();
         read->path = path;
