@@ -631,7 +631,7 @@ bool ProjectBatchRunner::readSettingsAhead(LPProject* project, std::function<voi
     if (const SettingsFileStamp stamp = settingsFileStamp(path); !stamp.exists || stamp.size < settingsReadAheadFrom)
         return false;
     WorkerPool::background().async([self = weak_from_this(), id = project->objectID(), path,
-                                then = std::move(then)]() mutable {
+                                    then = std::move(then)]() mutable {
         auto read = std::make_shared<SettingsRead>();
         read->path = path;
         read->stamp = settingsFileStamp(path);
