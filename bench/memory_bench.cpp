@@ -11,7 +11,9 @@
 //     Printed: the status p50, p99 and worst (target p99: at most 50 ms), and
 //     how long after the last burst the model held every file.
 //
-//   memory_bench [--sizes 20000,100000] [--burst 2000] [--keep]
+// --bursts-only runs part 2 alone.
+//
+//   memory_bench [--sizes 20000,100000] [--burst 2000] [--bursts-only] [--keep]
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -163,6 +165,7 @@ int main(int argc, char** argv) {
     std::vector<int> sizes{20000, 100000};
     int burst = 2000;
     bool keep = false;
+    bool burstsOnly = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--sizes" && i + 1 < argc) {
@@ -173,13 +176,15 @@ int main(int argc, char** argv) {
             burst = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--keep") {
             keep = true;
+        } else if (a == "--bursts-only") {
+            burstsOnly = true;
         }
     }
     std::vector<fs::path> roots;
 
     // The application with one empty project: the memory that files add to.
     double emptyKilobytes = 0;
-    {
+    if (!burstsOnly) {
         fs::path root = freshRoot();
         roots.push_back(root);
         fs::create_directories(root / "site");
@@ -188,9 +193,9 @@ int main(int argc, char** argv) {
         app.waitForQuiet();
         emptyKilobytes = residentKilobytes(app.pid());
     }
-    std::printf("Resident memory with an empty project: %.1f MB\n", emptyKilobytes / 1024);
+    if (!burstsOnly) std::printf("Resident memory with an empty project: %.1f MB\n", emptyKilobytes / 1024);
 
-    for (int size : sizes) {
+    for (int size : burstsOnly ? std::vector<int>{} : sizes) {
         fs::path root = freshRoot();
         roots.push_back(root);
         const fs::path site = root / "site";

@@ -30,9 +30,11 @@
 #include "model/ProjectConfigFile.h"
 #include "model/SettingsSyncer.h"
 #include "platform/Hash.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkerPool.h"
 #include "platform/store/ObjectContext.h"
 #include "shared/LPConstants.h"
 
@@ -555,23 +557,112 @@ void ProjectBatchRunner::rebuildCreatorLinks(const std::vector<LPProject*>& proj
 namespace {
 
 // More entries than this below a new folder, and the project is refreshed
-// instead: the main thread takes a new item in at once.
-constexpr std::size_t maxEntriesTakenInAlone = 500;
+// instead: the main thread takes a new item in at once, at 0.05-0.15 ms an
+// entry, within a turn of the main loop that must stay short.
+constexpr std::size_t maxEntriesTakenInAlone = 64;
 // A burst of new items (files copied in by the thousand) is one refresh
 // rather than a search of the project's files for each.
 constexpr int maxInsertionsUnderWay = 16;
 
+// How long a turn of the main loop links again the files that name new
+// items.
+constexpr auto relinkingTurn = std::chrono::milliseconds(4);
+// Configuration files this big or bigger are read ahead for insertions.
+constexpr std::int64_t settingsReadAheadFrom = 128 * 1024;
+
+// What identifies a configuration file's content as read: a write puts a
+// new file in place (another inode), an edit in place changes its times.
+struct SettingsFileStamp {
+    bool exists = false;
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, modified = 0, changed = 0;
+    friend bool operator==(const SettingsFileStamp&, const SettingsFileStamp&) = default;
+};
+
+SettingsFileStamp settingsFileStamp(const std::string& path) {
+    SettingsFileStamp stamp;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
 }  // namespace
+
+struct ProjectBatchRunner::SettingsRead {
+    std::string path;
+    SettingsFileStamp stamp;
+    std::optional<Value::Dictionary> settings;
+};
+
+bool ProjectBatchRunner::canInsertAlone(LPProject* project) const {
+    LPModelController& c = controller_;
+    // A batch under way reads the folder itself; a framework's files change
+    // what its projects import.
+    return c.mainMOC() && project && !project->isDeleted() && !project->isMissing() && !isFramework(project) &&
+           !(c.isBusy() && insertionsUnderWay_ == 0) && insertionsUnderWay_ < maxInsertionsUnderWay;
+}
+
+std::shared_ptr<const ProjectBatchRunner::SettingsRead> ProjectBatchRunner::settingsReadAheadFor(
+    LPProject* project, const std::string& path) const {
+    auto it = settingsReadAhead_.find(project->objectID());
+    if (it == settingsReadAhead_.end() || it->second->path != path ||
+        !(it->second->stamp == settingsFileStamp(path)))
+        return nullptr;
+    return it->second;
+}
+
+bool ProjectBatchRunner::readSettingsAhead(LPProject* project, std::function<void()> then) {
+    LPModelController& c = controller_;
+    if (!canInsertAlone(project)) return false;
+    // Read as insertNewItems would read it: once the writes asked for are
+    // done, and only when the file is not behind the model.
+    c.configFiles().waitForSettingsFileWrites();
+    if (c.hasUnwrittenSettingsFile(project) || c.isProjectAwaitingSettingsFileRewrite(project)) return false;
+    const std::string path = ProjectIndexer::settingsFilePath(project);
+    if (path.empty() || settingsReadAheadFor(project, path)) return false;
+    // A big project's file takes tens of milliseconds to read and parse; a
+    // small one is read where it is needed, at once.
+    if (const SettingsFileStamp stamp = settingsFileStamp(path); !stamp.exists || stamp.size < settingsReadAheadFrom)
+        return false;
+    WorkerPool::background().async([self = weak_from_this(), id = project->objectID(), path,
+                                    then = std::move(then)]() mutable {
+        auto read = std::make_shared<SettingsRead>();
+        read->path = path;
+        read->stamp = settingsFileStamp(path);
+        read->settings = ProjectIndexer::readSettings(path, deletingLastPathComponent(path));
+        // Changed while it was read: not kept (insertNewItems reads it), and
+        // let go of here rather than on the main thread.
+        if (!(settingsFileStamp(path) == read->stamp)) read.reset();
+        MainLoop::post([self, id, read = std::move(read), then = std::move(then)]() mutable {
+            if (auto runner = self.lock(); runner && read) {
+                std::shared_ptr<const SettingsRead> replaced = std::move(runner->settingsReadAhead_[id]);
+                runner->settingsReadAhead_[id] = std::move(read);
+                if (replaced) WorkerPool::background().async([replaced = std::move(replaced)] {});
+            }
+            then();
+        });
+    });
+    return true;
+}
+
+void ProjectBatchRunner::forgetSettingsReadAhead() {
+    if (settingsReadAhead_.empty()) return;
+    // A big file's settings take milliseconds to free: not on the main thread.
+    WorkerPool::background().async([reads = std::move(settingsReadAhead_)] {});
+    settingsReadAhead_.clear();
+}
 
 std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPProject* project,
                                                                            const std::string& path) {
     LPModelController& c = controller_;
     ObjectContext* main = c.mainMOC();
-    // A batch under way reads the folder itself; a framework's files change
-    // what its projects import.
-    if (!main || !project || project->isDeleted() || project->isMissing() || isFramework(project) ||
-        (c.isBusy() && insertionsUnderWay_ == 0) || insertionsUnderWay_ >= maxInsertionsUnderWay)
-        return std::nullopt;
+    if (!canInsertAlone(project)) return std::nullopt;
     const ItemInsertion::Place place = ItemInsertion::placeFor(project, path);
     if (!place.parent) return std::nullopt;
     if (!FetchTemplates::itemByInputFullPathExcludingShadows(*main, place.top).empty())
@@ -589,12 +680,21 @@ std::optional<std::vector<std::string>> ProjectBatchRunner::insertNewItems(LPPro
 
     // The configuration file's entries for the new files, as a refresh
     // reads them; a file behind the model's settings is not read.
+    // What was read ahead serves while the file stays as it was read.
     c.configFiles().waitForSettingsFileWrites();
     std::optional<Value::Dictionary> dict;
-    if (!c.hasUnwrittenSettingsFile(project) && !c.isProjectAwaitingSettingsFileRewrite(project))
-        dict = ProjectIndexer::settingsForProject(project);
+    std::shared_ptr<const SettingsRead> ahead;
+    const Value::Dictionary* settings = nullptr;
+    if (!c.hasUnwrittenSettingsFile(project) && !c.isProjectAwaitingSettingsFileRewrite(project)) {
+        const std::string settingsPath = ProjectIndexer::settingsFilePath(project);
+        if ((ahead = settingsReadAheadFor(project, settingsPath))) {
+            if (ahead->settings) settings = &*ahead->settings;
+        } else if ((dict = ProjectIndexer::settingsForProject(project))) {
+            settings = &*dict;
+        }
+    }
     FilesystemIndexer::Insertion inserted = FilesystemIndexer::insertItems(
-        project, place.parent, place.top, dict ? &*dict : nullptr, maxEntriesTakenInAlone);
+        project, place.parent, place.top, settings, maxEntriesTakenInAlone);
     if (inserted.needsWholeWalk) return std::nullopt;
     if (inserted.paths.empty()) return std::vector<std::string>{};
 
@@ -671,12 +771,26 @@ void ProjectBatchRunner::queueImporterSearch() {
 }
 
 void ProjectBatchRunner::finishInsertions(LPModelController& c, std::vector<PendingSearch> done,
-                                          const std::vector<std::int64_t>& naming) {
+                                          const std::vector<std::int64_t>& naming, std::size_t from) {
     if (ObjectContext* main = c.mainMOC()) {
-        for (std::int64_t id : naming)
-            if (LPFile* file = main->objectWithID<LPFile>(id); file && !file->isDeleted())
+        // Thousands of files may name what came (a partial's name that every
+        // stylesheet imports): they are linked again a few milliseconds per
+        // turn of the main loop; the insertions end after the last.
+        const auto deadline = std::chrono::steady_clock::now() + relinkingTurn;
+        std::size_t next = from;
+        for (; next < naming.size(); ++next) {
+            if (next > from && std::chrono::steady_clock::now() >= deadline) break;
+            if (LPFile* file = main->objectWithID<LPFile>(naming[next]); file && !file->isDeleted())
                 ImportLinker::linkImportsBeforeCompiling(file);
+        }
         main->processPendingChanges();
+        if (next < naming.size()) {
+            MainLoop::post([self = weak_from_this(), done = std::move(done), naming, next]() mutable {
+                if (auto runner = self.lock())
+                    runner->finishInsertions(runner->controller_, std::move(done), naming, next);
+            });
+            return;
+        }
         for (PendingSearch& search : done)
             if (LPProject* project = main->objectWithID<LPProject>(search.projectID); project && !project->isDeleted())
                 c.autoBuildInsertedItems(project, std::move(search.found));

@@ -12,6 +12,7 @@
 // thread.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ public:
     void refresh(const std::vector<LPProject*>& projects, const std::string& announcing) override;
     void rebuildCreatorLinks(const std::vector<LPProject*>& projects) override;
     std::optional<std::vector<std::string>> insertNewItems(LPProject* project, const std::string& path) override;
+    bool readSettingsAhead(LPProject* project, std::function<void()> then) override;
+    void forgetSettingsReadAhead() override;
 
     std::set<LPProject*> setOutputAction(std::int64_t action, const std::vector<LPFilesystemItem*>& items,
                                          bool isUserCommand) override;
@@ -70,9 +73,19 @@ private:
         std::vector<std::string> inserted;
         std::vector<std::int64_t> found;
     };
+    // Whether insertNewItems may take items into the project on its own now.
+    bool canInsertAlone(LPProject* project) const;
+    // A configuration file read off the main thread (defined with the
+    // runner).
+    struct SettingsRead;
+    // What was read ahead for the project, while the file is still as it was
+    // read; null otherwise.
+    std::shared_ptr<const SettingsRead> settingsReadAheadFor(LPProject* project, const std::string& path) const;
     void queueImporterSearch();
+    // Links again the files that name what came (from `from` on, a few
+    // milliseconds per turn), then ends the insertions.
     void finishInsertions(LPModelController& c, std::vector<PendingSearch> done,
-                          const std::vector<std::int64_t>& naming);
+                          const std::vector<std::int64_t>& naming, std::size_t from = 0);
 
     LPModelController& controller_;
     std::function<void(const std::string&)> settingsReadHook_;
@@ -81,6 +94,8 @@ private:
     int insertionsUnderWay_ = 0;
     std::vector<PendingSearch> pendingSearches_;
     bool searchQueued_ = false;
+    // Configuration files read ahead, by project.
+    std::map<std::int64_t, std::shared_ptr<const SettingsRead>> settingsReadAhead_;
 };
 
 }  // namespace pelorin

@@ -305,6 +305,14 @@ std::optional<std::vector<std::string>> LPModelController::insertNewItems(LPProj
     return batchRunner_->insertNewItems(project, path);
 }
 
+bool LPModelController::readSettingsAhead(LPProject* project, std::function<void()> then) {
+    return batchRunner_ && batchRunner_->readSettingsAhead(project, std::move(then));
+}
+
+void LPModelController::forgetSettingsReadAhead() {
+    if (batchRunner_) batchRunner_->forgetSettingsReadAhead();
+}
+
 // ---------------------------------------------------------------- add and refresh batches
 
 std::int64_t LPModelController::numberOfProjectsToProcess() const { return batches_->numberOfProjectsToProcess(); }

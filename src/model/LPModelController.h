@@ -252,6 +252,10 @@ public:
     // model on its own (through the batch runner): the input paths of the
     // items taken in, or nothing when the project is to be refreshed instead.
     std::optional<std::vector<std::string>> insertNewItems(LPProject* project, const std::string& path);
+    // The project's configuration file read off the main thread for the
+    // items taken in next (ModelBatchRunner::readSettingsAhead).
+    bool readSettingsAhead(LPProject* project, std::function<void()> then);
+    void forgetSettingsReadAhead();
 
     // ---- Add and refresh batches (ProjectBatchSteps) -----------------------
 

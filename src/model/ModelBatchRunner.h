@@ -9,6 +9,7 @@
 // through the context's own save, so that what indexing brings in (hooks
 // from a configuration file above all) is not taken for the user's edits.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -46,6 +47,15 @@ public:
                                                                    const std::string& /*path*/) {
         return std::nullopt;
     }
+    // Reads the project's configuration file away from the main thread for
+    // the items taken in next: insertNewItems uses what was read while the
+    // file stays as it was. True when a read started: `then` runs on the
+    // main thread once it is done. False when there is nothing to read ahead
+    // (what was read is still the file, the file is small enough to read at
+    // once, or insertNewItems would not read it).
+    virtual bool readSettingsAhead(LPProject* /*project*/, std::function<void()> /*then*/) { return false; }
+    // What was read ahead is let go of.
+    virtual void forgetSettingsReadAhead() {}
     // Makes the creator links of the projects anew, on the calling thread;
     // saves nothing.
     virtual void rebuildCreatorLinks(const std::vector<LPProject*>& /*projects*/) {}

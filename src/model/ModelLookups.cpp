@@ -72,12 +72,21 @@ Containing projectContaining(const std::string& path, bool includingShadowItems,
 }
 
 LPFolder* skippedFolder(const std::string& path, LPProject* project, ObjectContext* context) {
-    if (!context || !project) return nullptr;
-    for (LPFolder* folder : FetchTemplates::allSkippedFoldersInProject(*context, project)) {
-        std::optional<std::string> folderPath = folder->inputFullPath();
-        if (folderPath && isPathAChildOfPath(path, *folderPath)) return folder;
+    if (!context || !project || project->context() != context) return nullptr;
+    // The folders above the path, each looked up by its own path: a few
+    // lookups however many items the project holds. The outermost skipped
+    // one is the answer.
+    LPFolder* found = nullptr;
+    std::string folder = standardizePath(path);
+    for (std::string above = deletingLastPathComponent(folder); !above.empty() && above != folder;
+         above = deletingLastPathComponent(folder)) {
+        folder = std::move(above);
+        for (LPFilesystemItem* item : FetchTemplates::itemByInputFullPathIncludingShadows(*context, folder))
+            if (item->parentProject() == project && item->isKindOf(LPFolder::entityName()) && !item->isDeleted() &&
+                static_cast<LPFolder*>(item)->shouldIndex() == false)
+                found = static_cast<LPFolder*>(item);
     }
-    return nullptr;
+    return found;
 }
 
 ProjectsAndFrameworks projectsAndFrameworks(ObjectContext* context) {

@@ -121,6 +121,47 @@ TEST_F(Lookups, SkippedFoldersAndItemsUnderAFolder) {
     EXPECT_NE(pos(top), 4);
 }
 
+// A skipped folder is found for paths the model does not hold yet (a file
+// just created in it), only for its own project, and at the path the
+// folder has now.
+TEST_F(Lookups, ASkippedFolderIsFoundByWhereItIsNowAndForItsOwnProjectOnly) {
+    LPProject* p = project("/p");
+    LPProject* other = project("/other");
+    auto* vendor = item<LPFolder>(p, p->rootFolder(), "/p/vendor");
+    vendor->setShouldIndex(false);
+    auto* cache = item<LPFolder>(p, vendor, "/p/vendor/cache");
+    cache->setShouldIndex(false);
+    item<LPFolder>(p, p->rootFolder(), "/p/src")->setShouldIndex(true);
+    item<LPFolder>(p, p->rootFolder(), "/p/plain");
+    auto* gone = item<LPFolder>(p, p->rootFolder(), "/p/gone");
+    gone->setShouldIndex(false);
+    c()->deleteObject(gone);
+    auto* theirs = item<LPFolder>(other, other->rootFolder(), "/other/skip");
+    theirs->setShouldIndex(false);
+
+    const struct {
+        const char* path;
+        LPProject* project;
+        LPFolder* skipped;
+    } cases[] = {
+        {"/p/vendor/new.js", p, vendor},
+        {"/p/vendor/cache/deep/new.js", p, vendor},  // the outermost
+        {"/p/vendor/../src/a.js", p, nullptr},
+        {"/p/src/new.js", p, nullptr},
+        {"/p/plain/new.js", p, nullptr},
+        {"/p/gone/new.js", p, nullptr},
+        {"/other/skip/new.js", p, nullptr},
+        {"/other/skip/new.js", other, theirs},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(ModelLookups::skippedFolder(each.path, each.project, c()), each.skipped) << each.path;
+
+    vendor->setInputFullPath("/p/moved");
+    cache->setInputFullPath("/p/moved/cache");
+    EXPECT_EQ(ModelLookups::skippedFolder("/p/vendor/new.js", p, c()), nullptr);
+    EXPECT_EQ(ModelLookups::skippedFolder("/p/moved/new.js", p, c()), vendor);
+}
+
 TEST_F(Lookups, ImportedFilesAreFollowedThroughOtherFilesAndLoops) {
     LPProject* p = project("/p");
     auto* a = item<LPFileSCSS>(p, p->rootFolder(), "/p/a.scss");

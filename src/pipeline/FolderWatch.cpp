@@ -85,6 +85,10 @@ LPFile* fileWrittenAnewAtItsName(LPFilesystemItem* item, const std::string& path
 struct FolderWatch::PendingBatch {
     std::vector<HRXEvent> events;
     std::size_t next = 0;
+    // Waiting for a project's configuration file to be read off the main
+    // loop before the next event takes new items in.
+    bool waitingForSettings = false;
+    std::optional<std::size_t> waitedAt;
     // Items that refreshes which ended after these changes were seen found
     // new: theirs to build.
     std::vector<std::shared_ptr<const std::unordered_set<ObjectID>>> foundByRefresh;
@@ -98,9 +102,6 @@ struct FolderWatch::PendingBatch {
     std::shared_ptr<std::vector<std::pair<std::string, FileStamp>>> stamps =
         std::make_shared<std::vector<std::pair<std::string, FileStamp>>>();
     std::size_t recorded = 0;
-    // A project's skipped folders, found once (a burst of new files asks for
-    // each of them) and again once items changed.
-    std::map<LPProject*, std::pair<std::uint64_t, std::vector<LPFolder*>>> skippedFolders;
     // Projects this batch has asked to refresh: everything the batch
     // reports was on disk before that refresh reads the folder, so once is
     // enough.
@@ -332,7 +333,7 @@ void FolderWatch::enqueueBatch(std::unique_ptr<PendingBatch> batch) {
 }
 
 void FolderWatch::scheduleBatchTurn() {
-    if (batchTurnPosted_ || batches_.empty()) return;
+    if (batchTurnPosted_ || batches_.empty() || batches_.front()->waitingForSettings) return;
     batchTurnPosted_ = true;
     MainLoop::post([alive = alive_, this] {
         if (!alive) return;
@@ -368,7 +369,7 @@ bool FolderWatch::workOnBatch(PendingBatch& batch, std::chrono::steady_clock::ti
     };
     while (batch.next < batch.events.size()) {
         if (timeIsUp()) return false;
-        actOnEvent(batch, batch.events[batch.next]);
+        if (!actOnEvent(batch, batch.events[batch.next])) return false;
         ++batch.next;
     }
     // The handled paths rest for a moment; a later batch sees them so.
@@ -385,7 +386,25 @@ bool FolderWatch::workOnBatch(PendingBatch& batch, std::chrono::steady_clock::ti
     return true;
 }
 
+bool FolderWatch::waitsForSettingsOf(PendingBatch& batch, LPProject* project) {
+    // Once per event: should the file change again while it waited, the
+    // insertion reads it itself.
+    if (batch.waitedAt == batch.next) return false;
+    PendingBatch* waiting = &batch;
+    if (!modelController_.readSettingsAhead(project, [alive = alive_, this, waiting] {
+            if (!alive || batches_.empty() || batches_.front().get() != waiting) return;
+            waiting->waitingForSettings = false;
+            scheduleBatchTurn();
+        }))
+        return false;
+    batch.waitingForSettings = true;
+    batch.waitedAt = batch.next;
+    return true;
+}
+
 void FolderWatch::finishBatch(PendingBatch& batch) {
+    // What was read for the batches' new items goes once none is left.
+    if (batches_.empty()) modelController_.forgetSettingsReadAhead();
     if (ObjectContext* main = modelController_.mainMOC(); main && !batch.changed.empty()) {
         std::vector<LPFile*> files;
         files.reserve(batch.changed.size());
@@ -421,7 +440,7 @@ void FolderWatch::forgetHandledPathsLater(
     MainLoop::after(LPCompiler::recentlyHandledInterval, [forget] { (*forget)(0); });
 }
 
-void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
+bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
     ObjectContext* main = modelController_.mainMOC();
     const std::string& path = event.eventPath;
     std::optional<ModelLookups::Containing> lookedUp;
@@ -432,7 +451,7 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
     if (!batch.foundByRefresh.empty() && main) {
         if (LPFilesystemItem* item = lookUp().item)
             for (const auto& found : batch.foundByRefresh)
-                if (found->count(item->objectID())) return;
+                if (found->count(item->objectID())) return true;
     }
     if (!refreshHeld_.empty()) {
         // Changes below a folder being refreshed wait for its end.
@@ -449,26 +468,13 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
                 kept.push_back(HRXEvent::eventWithEventId(event.eventId, event.eventDate, folder->first,
                                                           HRXEventFlagMustScanSubDirs));
             }
-            return;
+            return true;
         }
     }
 
     const std::uint64_t flags = event.eventFlags;
-    const EntityDescription* items = main ? main->model().entity(LPFilesystemItem::entityName()) : nullptr;
     auto isInSkippedFolder = [&](const std::string& path, LPProject* project) {
-        const std::uint64_t now = items ? main->generation(*items) : 0;
-        auto it = batch.skippedFolders.find(project);
-        if (!items || it == batch.skippedFolders.end() || it->second.first != now)
-            it = batch.skippedFolders
-                     .insert_or_assign(
-                         project,
-                         std::make_pair(now, FetchTemplates::allSkippedFoldersInProject(*main, project)))
-                     .first;
-        for (LPFolder* folder : it->second.second) {
-            std::optional<std::string> folderPath = folder->inputFullPath();
-            if (folderPath && isPathAChildOfPath(path, *folderPath)) return true;
-        }
-        return false;
+        return ModelLookups::skippedFolder(path, project, main) != nullptr;
     };
     auto collect = [&](LPFile* file) {
         if (batch.changedSet.insert(file->objectID()).second) batch.changed.push_back(file->objectID());
@@ -483,11 +489,18 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
     };
     // A file or folder new to the model goes into it on its own; the items
     // taken in are handled, so that the rest of the batch (their own
-    // creation, the files of a new folder) does not act on them again.
+    // creation, the files of a new folder) does not act on them again. The
+    // project's configuration file is read off the main loop first: false
+    // while the batch waits for it.
     auto takeIn = [&](LPProject* project) {
+        if (waitsForSettingsOf(batch, project)) return false;
         std::optional<std::vector<std::string>> taken = modelController_.insertNewItems(project, path);
-        if (!taken) return refresh(project);
+        if (!taken) {
+            refresh(project);
+            return true;
+        }
         for (const std::string& takenPath : *taken) markHandled(takenPath);
+        return true;
     };
     auto hasRenamedItems = [&](LPProject* project) {
         if (!batch.projectsWithRenamedItems) {
@@ -502,15 +515,15 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
         return batch.projectsWithRenamedItems->count(project) != 0;
     };
 
-    if (batch.handled.count(path) || wasHandledRecently(path)) return;
+    if (batch.handled.count(path) || wasHandledRecently(path)) return true;
     if (std::any_of(ignoredSuffixes.begin(), ignoredSuffixes.end(),
                     [&](std::string_view suffix) { return endsWith(path, suffix); }))
-        return;
+        return true;
     // Our own temporary files (a configuration file being written, an
     // output staged beside its place).
     if (AtomicFile::isTemporaryFileName(lastPathComponent(path)) ||
         StagedFileName::writerOf(lastPathComponent(path)))
-        return;
+        return true;
     const bool skippedWhenKept = batch.skipPaths && batch.skipPaths->count(path);
     if (skippedWhenKept || proximateSkipPaths_.count(path)) {
         // A configuration file we removed (its content could not be
@@ -521,7 +534,7 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
             if (batch.skipPaths) batch.skipPaths->erase(path);
             configurationFiles_->forget(path);
         }
-        return;
+        return true;
     }
     const bool leftByABuild = isAsABuildLeftIt(path);
     if (leftByABuild || compiler_.taskGroupRunner().isActiveOutputPath(path)) {
@@ -532,14 +545,14 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
             if (!leftByABuild || file->outputFullPath() != path) collect(file);
             markHandled(path);
         }
-        return;
+        return true;
     }
-    if (isIgnoredPath(path)) return;
+    if (isIgnoredPath(path)) return true;
     if (ConfigurationFileDigests::isConfigurationFileName(lastPathComponent(path))) {
         noticeConfigurationFile(path);
-        return;
+        return true;
     }
-    if (!main) return;
+    if (!main) return true;
 
     const ModelLookups::Containing found = lookUp();
     LPFilesystemItem* item = found.item;
@@ -570,7 +583,7 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
                     item->inputFullPath().value_or("Unknown"));
                 // Nowhere to be found: it left the watched folders.
                 if (!shadow) removals_->itemLeftItsProject(item, path);
-                return;
+                return true;
             }
             LPFile* replaced = nullptr;
             if (*resolved != path && asFile(item))
@@ -601,8 +614,8 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
                    fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
             if (hasRenamedItems(found.project))
                 refresh(found.project);
-            else
-                takeIn(found.project);
+            else if (!takeIn(found.project))
+                return false;
         }
     } else if (flags & HRXEventFlagItemCreated) {
         if (item) {
@@ -612,7 +625,7 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
             }
         } else if (found.project && !batch.refreshAsked.count(found.project) &&
                    !isInSkippedFolder(path, found.project)) {
-            takeIn(found.project);
+            if (!takeIn(found.project)) return false;
         }
     } else if (has(flags, HRXEventFlagItemIsFile | HRXEventFlagItemModified)) {
         if (LPFile* file = asFile(item)) {
@@ -620,6 +633,7 @@ void FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
             markHandled(path);
         }
     }
+    return true;
 }
 
 bool FolderWatch::isIndexedPlaceInProject(const std::string& path, LPProject* project) {

@@ -104,7 +104,11 @@ class FolderWatch : public HRXEventListenerProtocol {
     void workOnBatches();
     // True once the batch is done with (its end is for finishBatch).
     bool workOnBatch(PendingBatch& batch, std::chrono::steady_clock::time_point deadline);
-    void actOnEvent(PendingBatch& batch, const HRXEvent& event);
+    // False when the event waits (the batch goes on with it later).
+    bool actOnEvent(PendingBatch& batch, const HRXEvent& event);
+    // Whether the batch must wait for the project's configuration file to be
+    // read before new items are taken into it (it goes on once read).
+    bool waitsForSettingsOf(PendingBatch& batch, LPProject* project);
     void finishBatch(PendingBatch& batch);
     void forgetHandledPathsLater(std::shared_ptr<std::vector<std::pair<std::string, FileStamp>>> stamps);
     void noticeConfigurationFile(const std::string& path);

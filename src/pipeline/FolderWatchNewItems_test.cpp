@@ -286,6 +286,76 @@ TEST_F(NewItems, TakenInAsARefreshWouldTakeThem) {
     }
 }
 
+// A large project's configuration file is read ahead, off the main thread,
+// for the items taken in next: a new file still gets its entry in the file as the file is
+// when the file is taken in, whether the file was read ahead, edited after
+// it was, or not read ahead at all.
+TEST_F(NewItems, ANewFileGetsItsEntryInTheConfigurationFileAsItIsWhenTakenIn) {
+    auto readConfig = [&] {
+        std::ifstream in(site_ + "/config.pelorin3");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::optional<Value> config = parseJson(text.str());
+        EXPECT_TRUE(config && config->isDictionary() && config->find("files"));
+        return config && config->isDictionary() && config->find("files") ? *config : Value(Value::Dictionary{});
+    };
+    // The file gives the new stylesheet `name` the output style `style`.
+    auto giveEntry = [&](const std::string& name, std::int64_t style) {
+        Value config = readConfig();
+        Value::Dictionary& files = *(*config.dictionaryPtr())["files"].dictionaryPtr();
+        Value::Dictionary entry = *files.at("/css/style.scss").dictionaryPtr();
+        entry["oS"] = Value(style);
+        entry["oAP"] = Value("/css/" + name + ".css");
+        files["/css/" + name + ".scss"] = Value(entry);
+        // As big as a large project's file: read ahead.
+        for (int i = 0; files.size() < 2000; ++i) files["/gone/" + std::to_string(i) + ".scss"] = Value(entry);
+        std::ofstream(site_ + "/config.tmp", std::ios::trunc) << writeJson(config);
+        fs::rename(site_ + "/config.tmp", site_ + "/config.pelorin3");
+    };
+    auto readAhead = [&] {
+        bool read = false;
+        if (!controller_->readSettingsAhead(project_, [&] { read = true; })) return false;
+        EXPECT_TRUE(runLoopUntil([&] { return read; }, 30s));
+        return true;
+    };
+
+    struct Case {
+        const char* name;
+        bool readAheadFirst;
+        bool editedAfterward;
+    } cases[] = {
+        {"ahead", true, false},
+        {"edited", true, true},
+        {"unread", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addSite(std::string("site-") + c.name);
+        compiler_->stopWatchingFolders({site_});
+        settle();
+        const Value config = readConfig();
+        ASSERT_TRUE(config.find("files") && config.find("files")->find("/css/style.scss"));
+        const std::int64_t usual =
+            config.find("files")->find("/css/style.scss")->find("oS")->toInteger().value_or(0);
+        const std::int64_t first = (usual + 1) % 4, second = (usual + 2) % 4;
+
+        giveEntry(c.name, first);
+        if (c.readAheadFirst) {
+            EXPECT_TRUE(readAhead());
+            EXPECT_FALSE(readAhead()) << "read again while the file stays as it was";
+        }
+        if (c.editedAfterward) giveEntry(c.name, second);
+        write(site_ + "/css/" + c.name + ".scss", "a { b: c; }");
+        ASSERT_TRUE(controller_->insertNewItems(project_, site_ + "/css/" + c.name + ".scss").has_value());
+        auto* file = dynamic_cast<LPFile*>(item(std::string("/css/") + c.name + ".scss"));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->valueForKey("outputStyle").toInteger(),
+                  std::optional<std::int64_t>(c.editedAfterward ? second : first));
+        settle();
+        controller_->forgetSettingsReadAhead();
+    }
+}
+
 // A new partial that an existing stylesheet imports: the importer is linked
 // to it and built again, its output now holding the partial.
 TEST_F(NewItems, AnImporterOfANewPartialIsBuiltAgain) {
@@ -315,6 +385,32 @@ TEST_F(NewItems, AnImporterOfANewPartialIsBuiltAgain) {
     std::vector<std::string> imported;
     for (LPImportLink* link : style->imports()) imported.push_back(pathOf(link->linkedFile()));
     EXPECT_NE(std::find(imported.begin(), imported.end(), site_ + "/css/_extra.scss"), imported.end());
+}
+
+// A new partial that hundreds of stylesheets import (linked again over
+// several turns of the main loop): each of them is linked to it once the
+// insertion is over, and the model is busy until then.
+TEST_F(NewItems, ANewPartialThatManyFilesImportIsLinkedToEachOfThem) {
+    addSite("site");
+    const int importers = 300;
+    for (int i = 0; i < importers; ++i)
+        write(site_ + "/many/s" + std::to_string(i) + ".scss", "@import \"common\";\n.a { b: c; }\n");
+    refresh();
+    ASSERT_NE(item("/many/s0.scss"), nullptr);
+
+    write(site_ + "/many/_common.scss", "$c: 1;");
+    ASSERT_TRUE(runLoopUntil([&] { return item("/many/_common.scss") && controller_->isIdle(); }, 60s));
+    int linked = 0;
+    for (int i = 0; i < importers; ++i) {
+        auto* file = dynamic_cast<LPFile*>(item("/many/s" + std::to_string(i) + ".scss"));
+        ASSERT_NE(file, nullptr);
+        for (LPImportLink* link : file->imports())
+            if (pathOf(link->linkedFile()) == site_ + "/many/_common.scss") {
+                ++linked;
+                break;
+            }
+    }
+    EXPECT_EQ(linked, importers);
 }
 
 }  // namespace

@@ -11,15 +11,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "BuildPaths.h"
 #include "indexing/HRXEvents.h"
 #include "indexing/ProjectBatchRunner.h"
 #include "model/Bookmark.h"
 #include "model/ControllerTestFixture.h"
+#include "model/FetchTemplates.h"
 #include "model/ModelLookups.h"
 #include "pipeline/LPCompilerDelegate.h"
 #include "platform/Hash.h"
+#include "platform/Json.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/LoopTesting.h"
@@ -420,6 +423,56 @@ TEST_F(CompilerWatching, ATemporaryFileRenamedOverAKnownFileInALaterBatchIsASave
 // It ends as it would in one go: each changed file noticed once and all of
 // them together, removed files out of the model, and the new files of the
 // batch behind brought in by one refresh.
+// Gives the project's configuration file entries for 6,000 more files, as
+// large a file as a large project's.
+void makeConfigurationFileLarge(const std::string& site) {
+    std::ifstream in(site + "/config.pelorin3");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::optional<Value> config = parseJson(text.str());
+    ASSERT_TRUE(config && config->isDictionary());
+    Value::Dictionary& files = *(*config->dictionaryPtr())["files"].dictionaryPtr();
+    for (int i = 0; i < 6000; ++i)
+        files["/gone/f" + std::to_string(i) + ".js"] = Value(Value::Dictionary{{"ft", Value(std::int64_t{64})}});
+    std::ofstream(site + "/config.tmp", std::ios::trunc) << writeJson(*config);
+    fs::rename(site + "/config.tmp", site + "/config.pelorin3");
+}
+
+// A large project's configuration file is read off the main loop before
+// new items are taken in, and the batch waits for it: it then goes on where
+// it stopped, each new file taken in once, and the batch behind it after
+// it. A project removed while its batch waits takes nothing in.
+TEST_F(CompilerWatching, ABatchWaitingForALargeConfigurationFileGoesOnWhereItStopped) {
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "the project removed meanwhile" : "the project kept");
+        if (removed) {
+            // A project of its own.
+            site_ = (root_ / "site2").string();
+            fs::copy(fs::path(PELORIN_TESTDATA_DIR) / "projects" / "site", site_, fs::copy_options::recursive);
+            controller_->addNewProjects({site_});
+            settle();
+            ASSERT_NE(file("/css/style.scss"), nullptr);
+        }
+        makeConfigurationFileLarge(site_);
+        const std::uint64_t created = HRXEventFlagItemCreated | kFile;
+        const std::vector<std::string> names = {"/css/new1.scss", "/js/new2.js", "/css/new3.scss"};
+        for (const std::string& name : names) write(name, "a { b: c; }");
+
+        compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(),
+                                            {event(site_ + names[0], created), event(site_ + names[1], created)});
+        compiler_->pathWatcherNoticedEvents(compiler_->pathWatcher(), {event(site_ + names[2], created)});
+        EXPECT_EQ(file(names[0]), nullptr) << "taken in before the file was read";
+        EXPECT_EQ(compiler_->pendingBatchCount(), 2u);
+        if (removed) controller_->removeProjectOrFramework(controller_->entityForProjectOrFramework(site_));
+        ASSERT_TRUE(runLoopUntil([&] { return !compiler_->hasQueuedWork() && controller_->isIdle(); }, 30s));
+        for (const std::string& name : names)
+            EXPECT_EQ(FetchTemplates::itemByInputFullPathIncludingShadows(main(), site_ + name).size(), removed ? 0u : 1u)
+                << name;
+        EXPECT_EQ(controller_->entityForProjectOrFramework(site_) == nullptr, removed);
+        EXPECT_EQ(started_, 0) << "taken in without a refresh";
+    }
+}
+
 TEST_F(CompilerWatching, ABigBatchIsActedOnOverSeveralTurnsInOrderAndEndsTheSame) {
     constexpr int count = 300;
     constexpr int removed = 40;
