@@ -1,6 +1,7 @@
 #include "brokers/AgentReadModel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "agent/wire/AgentPath.h"
 #include "brokers/AgentSettingsSchema.h"
@@ -45,19 +46,20 @@ std::shared_ptr<AgentFileListing> AgentFileListing::make() {
 
 void AgentReadModel::publishStatus(const AgentStatus& status) {
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(statusMutex_);
         if (status_ && *status_ == status) return;
     }
     auto reply = std::make_shared<const AgentReply>(AgentReply::success(status));
-    std::lock_guard lock(mutex_);
+    std::shared_ptr<const AgentReply> replaced;  // freed after the lock
+    std::lock_guard lock(statusMutex_);
     status_ = status;
-    statusReply_ = std::move(reply);
+    replaced = std::exchange(statusReply_, std::move(reply));
 }
 
 std::optional<AgentReply> AgentReadModel::statusReply() const {
     std::shared_ptr<const AgentReply> reply;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(statusMutex_);
         reply = statusReply_;
     }
     if (!reply) return std::nullopt;
@@ -119,9 +121,12 @@ std::optional<AgentFileList> AgentReadModel::list(const AgentFileListRequest& re
 }
 
 void AgentReadModel::detach() {
+    {
+        std::lock_guard lock(statusMutex_);
+        status_.reset();
+        statusReply_.reset();
+    }
     std::lock_guard lock(mutex_);
-    status_.reset();
-    statusReply_.reset();
     generation_ = nullptr;
     listings_.clear();
     listedAt_.clear();

@@ -80,9 +80,14 @@ public:
 
 private:
     static constexpr std::size_t maximumListings = 32;
+    // The status has a lock of its own, taken only by the main thread and
+    // the network threads and held for a pointer's copy: a status request
+    // never waits on the listing workers, which run at a lower priority and
+    // hold `mutex_` while they look up and drop listings.
+    mutable std::mutex statusMutex_;
+    std::optional<AgentStatus> status_;                // under statusMutex_
+    std::shared_ptr<const AgentReply> statusReply_;  // under statusMutex_
     mutable std::mutex mutex_;
-    std::optional<AgentStatus> status_;
-    std::shared_ptr<const AgentReply> statusReply_;
     Generation generation_;
     struct Kept {
         std::uint64_t generation = 0;

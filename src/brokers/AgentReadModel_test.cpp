@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace pelorin {
@@ -45,6 +49,47 @@ TEST(AgentReadModelStatus, TheReplyFollowsEachPublishedStatus) {
 
     read.detach();
     EXPECT_FALSE(read.statusReply());
+}
+
+// The listings' lock is held while the model's generation is asked for (by
+// listing lookups and publications too); here that question does not come
+// back until the test lets it. The status is still published and answered
+// meanwhile.
+TEST(AgentReadModelStatus, IsAnsweredWhileAListingLookupHoldsItsLock) {
+    AgentReadModel read;
+    AgentStatus first;
+    first.projectCount = 1;
+    read.publishStatus(first);
+
+    std::promise<void> asked;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool once = true;
+    read.setGeneration([&asked, released, &once]() -> std::uint64_t {
+        if (std::exchange(once, false)) {
+            asked.set_value();
+            released.wait();
+        }
+        return 1;
+    });
+    std::thread lookup([&read] { (void)read.generation(); });
+    asked.get_future().wait();
+
+    auto answered = std::async(std::launch::async, [&read] {
+        AgentStatus second;
+        second.projectCount = 2;
+        read.publishStatus(second);
+        return read.statusReply();
+    });
+    const bool inTime = answered.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    release.set_value();
+    lookup.join();
+    ASSERT_TRUE(inTime) << "the status waited on the listing lookup";
+    std::optional<AgentReply> reply = answered.get();
+    ASSERT_TRUE(reply);
+    AgentStatus second;
+    second.projectCount = 2;
+    EXPECT_EQ(*reply, AgentReply::success(second));
 }
 
 }  // namespace
