@@ -47,8 +47,14 @@ InjectedPageCache::Page InjectedPageCache::find(const std::string& path, const s
         if (!file.isOpen()) return {};
     }
     const int fd = opened ? opened->descriptor() : file.descriptor();
+    // The status taken as the file was opened, for this same request, else
+    // the file's now.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxSize) return {};
+    if (opened && opened->status())
+        st = *opened->status();
+    else if (::fstat(fd, &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxSize) return {};
     const Identity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                             static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim),
                             nanoseconds(st.st_ctim)};

@@ -43,6 +43,9 @@ constexpr std::size_t requestBodyPipeCapacity = 262144;
 // larger ones are copied to the socket by the kernel.
 constexpr std::uint64_t smallFileSize = 65536;
 constexpr std::size_t keptSmallFileBuffer = 16384;
+// Without TLS the kernel copies a file to the socket in pieces of at most
+// this size, each as much as the socket takes at once.
+constexpr std::size_t kernelCopyChunkSize = 2097152;
 
 struct Runtime : acceptloop::ConnectionRecord<Connection> {
     PreviewServer::Mode mode;
@@ -50,6 +53,9 @@ struct Runtime : acceptloop::ConnectionRecord<Connection> {
     std::shared_ptr<RequestBodyPipe::Budget> bodyBudget;
     std::shared_ptr<ssl::context> sslContext;
     std::function<std::shared_ptr<const PreviewServerSnapshot>()> snapshotProvider;
+    // Counts the snapshot's replacements: a connection asks the provider
+    // again only when it moved.
+    std::shared_ptr<const std::atomic<std::uint64_t>> snapshotGeneration;
     std::shared_ptr<PreviewHostLedger> hostLedger;
 
     acceptloop::EventLoop loop;
@@ -290,7 +296,7 @@ class Connection : public AcceptedStream<Connection> {
         // Only names of this computer are answered (and recorded): any other
         // name reached us through somebody's DNS. The Host header's form was
         // checked when the head arrived.
-        if (!runtime_.hostLedger->record(head->header("Host"))) {
+        if (!recordHost(*head)) {
             exchange->answer = PreviewResponse::misdirectedRequest();
             handler_.setBody(PreviewHTTPHandler::Body::drop);
             return process();
@@ -304,7 +310,7 @@ class Connection : public AcceptedStream<Connection> {
         // into the injected-page cache): it runs here, on the connection's
         // thread, with the snapshot that is current now. Only waiting on the
         // project's own server goes elsewhere.
-        auto snapshot = runtime_.snapshotProvider();
+        auto snapshot = currentSnapshot();
         auto outcome = PreviewHTTPHandler::decide(*snapshot, *exchange->head);
         if (outcome.response) {
             PreviewHTTPHandler::applyCrossOrigin(*outcome.response, *exchange->head, runtime_.hostLedger.get());
@@ -325,6 +331,27 @@ class Connection : public AcceptedStream<Connection> {
                        [self, exchange, response] { self->answered(exchange, std::move(*response)); });
         });
         decided(exchange, nullptr, pipe);
+    }
+
+    // The ledger learns each host once per connection: a keep-alive
+    // connection names the same one in every request.
+    bool recordHost(const PreviewHTTPHandler::Request& head) {
+        auto host = head.header("Host");
+        if (host && recordedHost_ && *recordedHost_ == *host) return true;
+        if (!runtime_.hostLedger->record(host)) return false;
+        recordedHost_ = std::move(host);
+        return true;
+    }
+
+    // The snapshot current now; the one this connection used last while
+    // none has replaced it.
+    std::shared_ptr<const PreviewServerSnapshot> currentSnapshot() {
+        const std::uint64_t generation = runtime_.snapshotGeneration->load(std::memory_order_acquire);
+        if (!snapshot_ || generation != snapshotGeneration_) {
+            snapshot_ = runtime_.snapshotProvider();
+            snapshotGeneration_ = generation;
+        }
+        return snapshot_;
     }
 
     void decided(const std::shared_ptr<Exchange>& exchange, const std::shared_ptr<PreviewResponse>& local,
@@ -568,7 +595,7 @@ class Connection : public AcceptedStream<Connection> {
             return streamNext();
         }
         const std::size_t wanted = static_cast<std::size_t>(
-            std::min<std::uint64_t>(remaining, PreviewHTTPHandler::streamingChunkSize));
+            std::min<std::uint64_t>(remaining, tls_ ? PreviewHTTPHandler::streamingChunkSize : kernelCopyChunkSize));
         const auto offset = static_cast<off_t>(span.start + spanOffset_);
         if (!tls_) return sendFileChunk(offset, wanted);
         asio::post(*runtime_.blockingPool, [self = shared_from_this(), file = file_, wanted, offset] {
@@ -590,9 +617,7 @@ class Connection : public AcceptedStream<Connection> {
     // chunk goes back through the executor so that other connections of
     // this thread get their turn.
     void sendFileChunk(off_t offset, std::size_t wanted) {
-        boost::system::error_code ec;
-        socket_.native_non_blocking(true, ec);
-        if (ec) return closeNow();
+        // The socket was made non-blocking as the connection started.
         arm(runtime_.limits.idleTimeoutMilliseconds);
         ssize_t n;
         do {
@@ -650,6 +675,9 @@ class Connection : public AcceptedStream<Connection> {
     PreviewHTTPHandler handler_;
     std::optional<std::string> redirectScheme_;
     bool keepAlive_ = true;
+    std::optional<std::string> recordedHost_;
+    std::shared_ptr<const PreviewServerSnapshot> snapshot_;
+    std::uint64_t snapshotGeneration_ = 0;
 
     std::shared_ptr<Exchange> exchange_;
     std::optional<std::string> heldBody_;  // waiting for room in the pipe
@@ -681,6 +709,8 @@ std::shared_ptr<ssl::context> makeSSLContext(const PreviewServer::TLSMaterial& m
 struct PreviewServer::Impl {
     mutable std::mutex snapshotMutex;
     std::shared_ptr<const PreviewServerSnapshot> snapshot;
+    // Moves after each replacement of `snapshot`.
+    std::shared_ptr<std::atomic<std::uint64_t>> snapshotGeneration = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<PreviewHostLedger> hostLedger;
     mutable std::mutex runtimeMutex;
     std::unique_ptr<Runtime> runtime;
@@ -723,6 +753,7 @@ void PreviewServer::update(PreviewServerSnapshot snapshot) {
     auto fresh = std::make_shared<const PreviewServerSnapshot>(std::move(snapshot));
     std::lock_guard lock(impl_->snapshotMutex);
     impl_->snapshot = std::move(fresh);
+    impl_->snapshotGeneration->fetch_add(1, std::memory_order_release);
 }
 
 void PreviewServer::setLimits(const Limits& limits) {
@@ -752,6 +783,7 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
     runtime->bodyBudget = std::make_shared<RequestBodyPipe::Budget>(runtime->limits.maximumHeldRequestBodyBytes);
     runtime->sslContext = std::move(context);
     runtime->hostLedger = impl_->hostLedger;
+    runtime->snapshotGeneration = impl_->snapshotGeneration;
     runtime->snapshotProvider =
         [weak = std::weak_ptr<Impl>(impl_)]() -> std::shared_ptr<const PreviewServerSnapshot> {
         if (auto impl = weak.lock()) return impl->currentSnapshot();
