@@ -5,6 +5,7 @@
 #include "platform/Teardown.h"
 #include "platform/UsableProcessors.h"
 #include "preview/AcceptedStream.h"
+#include "preview/InjectedPageCache.h"
 #include "preview/PreviewHTTPHandler.h"
 #include "preview/PreviewResponseWriter.h"
 #include "preview/RequestBodyPipe.h"
@@ -459,7 +460,13 @@ class Connection : public AcceptedStream<Connection> {
             }
             const int fd = checked ? checked->descriptor() : opened.descriptor();
             if (whole && whole->length <= smallFileSize) {
-                readSmallFile(fd, whole->length);
+                // A file opened as its path was checked may be one this
+                // thread keeps in memory, unchanged since.
+                if (checked) {
+                    auto kept = InjectedPageCache::threadFiles().file(*path, smallFileSize, checked.get());
+                    if (kept.bytes && kept.bytes->size() == whole->length) keptFile_ = std::move(kept.bytes);
+                }
+                if (!keptFile_) readSmallFile(fd, whole->length);
                 return writeHead(std::move(response), request, false);
             }
             file_ = std::make_shared<OpenFile>(OpenFile{std::move(opened), std::move(checked), nullptr});
@@ -507,6 +514,8 @@ class Connection : public AcceptedStream<Connection> {
         if (!omitBody) {
             if (auto* body = std::get_if<PreviewResponse::BytesBody>(&sending_->body()))
                 buffers[1] = asio::buffer(body->view());
+            else if (keptFile_)
+                buffers[1] = asio::buffer(*keptFile_);
             else if (smallFileHeld_)
                 buffers[1] = asio::buffer(smallFile_);
         }
@@ -643,6 +652,7 @@ class Connection : public AcceptedStream<Connection> {
         sending_.reset();
         exchange_.reset();
         smallFileHeld_ = false;
+        keptFile_.reset();
         // A buffer of a few kilobytes is kept for the next answer; a larger
         // one is not held by a connection that may now sit idle.
         if (smallFile_.capacity() > keptSmallFileBuffer) std::string().swap(smallFile_);
@@ -687,6 +697,7 @@ class Connection : public AcceptedStream<Connection> {
     std::shared_ptr<OpenFile> file_;
     std::string smallFile_;  // a small file's bytes, kept for the next one
     bool smallFileHeld_ = false;
+    std::shared_ptr<const std::string> keptFile_;  // a small file's bytes, as kept
     bool endAfterWrite_ = false;
     std::vector<ByteRangeSet::Span> spans_;
     std::size_t spanIndex_ = 0;
