@@ -62,13 +62,13 @@ InjectedPageCache::Page InjectedPageCache::lookup(const std::string& path, const
         file = RegularFile::open(path, options);
         if (!file.isOpen()) return {};
     }
-    const int fd = opened ? opened->descriptor() : file.descriptor();
-    // The status taken as the file was opened, for this same request, else
-    // the file's now.
+    // The status taken as the file was found, for this same request, else
+    // the file's now. A kept copy needs nothing more: the file is opened for
+    // reading only when it must be read.
     struct stat st {};
     if (opened && opened->status())
         st = *opened->status();
-    else if (::fstat(fd, &st) != 0)
+    else if (::fstat(opened ? opened->descriptor() : file.descriptor(), &st) != 0)
         return {};
     if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxSize) return {};
     const Identity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
@@ -84,6 +84,8 @@ InjectedPageCache::Page InjectedPageCache::lookup(const std::string& path, const
         }
     }
 
+    const int fd = opened ? opened->descriptor() : file.descriptor();
+    if (fd < 0) return {};
     // One buffer holds the page and the script: read the page into it, then
     // open a gap for the script where it belongs.
     const std::size_t length = static_cast<std::size_t>(identity.size);

@@ -60,6 +60,7 @@ class Descriptor {
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
     explicit operator bool() const { return fd_ >= 0; }
 
   private:
@@ -82,39 +83,21 @@ int openWithoutLinks(int directory, const char* path, bool beneath) {
     return fd < 0 ? -errno : static_cast<int>(fd);
 }
 
-PreviewPathResolver::Existence existenceOf(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return PreviewPathResolver::Existence::missing();
-    if (S_ISDIR(st.st_mode)) return PreviewPathResolver::Existence::directory();
-    if (S_ISREG(st.st_mode)) return PreviewPathResolver::Existence::file(static_cast<std::uint64_t>(st.st_size));
-    return PreviewPathResolver::Existence::missing();
-}
 
-// `path` opened for reading when it is a regular file reached without
-// links: looked at first (opening a device can have effects of its own, and
-// a named pipe is never opened), then opened without following any link,
-// then checked to be what was looked at. `absent` tells whether nothing at
-// all is at the name.
-std::shared_ptr<const OpenedFile> openRegularWithoutLinks(int directory, const char* path, bool beneath,
-                                                           bool& absent) {
-    struct stat before {};
-    const int looked = ::fstatat(directory, path, &before, AT_SYMLINK_NOFOLLOW);
-    absent = looked != 0 && errno == ENOENT;
-    if (looked != 0 || !S_ISREG(before.st_mode)) return nullptr;
-    open_how how{};
-    how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | (beneath ? RESOLVE_BENEATH : 0);
-    long fd;
-    do {
-        fd = ::syscall(SYS_openat2, directory, path, &how, sizeof how);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
-    struct stat after {};
-    const bool same = ::fstat(static_cast<int>(fd), &after) == 0 && S_ISREG(after.st_mode) &&
-                      after.st_dev == before.st_dev && after.st_ino == before.st_ino;
-    auto opened = std::make_shared<const OpenedFile>(static_cast<int>(fd), after);
-    if (!same) return nullptr;
-    return opened;
+// What `handle` names: the existence of a found item, and for a regular
+// file the file itself, which takes the handle over.
+struct Found {
+    PreviewPathResolver::Existence existence;
+    std::shared_ptr<const OpenedFile> file;
+};
+
+Found look(Descriptor& handle) {
+    struct stat st {};
+    if (::fstat(handle.get(), &st) != 0) return {PreviewPathResolver::Existence::missing(), nullptr};
+    if (S_ISDIR(st.st_mode)) return {PreviewPathResolver::Existence::directory(), nullptr};
+    if (!S_ISREG(st.st_mode)) return {PreviewPathResolver::Existence::missing(), nullptr};
+    return {PreviewPathResolver::Existence::file(static_cast<std::uint64_t>(st.st_size)),
+            std::make_shared<const OpenedFile>(OpenedFile::named(handle.release(), st))};
 }
 
 // Missing on the way (a name that is not there, a file where a folder
@@ -193,30 +176,22 @@ std::optional<PreviewPathResolver::Resolution> PreviewPathResolver::resolveLinkF
     }
     if (!contained) return std::nullopt;
 
-    bool absent = false;
-    if (joined != documentRoot_) {
-        if (auto opened = openRegularWithoutLinks(AT_FDCWD, joined.c_str(), false, absent))
-            return Resolution{joined, std::nullopt, Existence::file(opened->size()), std::move(opened)};
-    }
     // A name missing on a way without links is missing.
-    Descriptor found(openWithoutLinks(AT_FDCWD, joined.c_str(), false));
-    if (isAbsence(found.get())) return Resolution{joined, std::nullopt, Existence::missing()};
-    if (!found) return std::nullopt;
-    const int at = found.get();
-    Existence existence = existenceOf(at);
-    if (existence.kind != Existence::Kind::directory) return Resolution{joined, std::nullopt, existence};
+    Descriptor handle(openWithoutLinks(AT_FDCWD, joined.c_str(), false));
+    if (isAbsence(handle.get())) return Resolution{joined, std::nullopt, Existence::missing()};
+    if (!handle) return std::nullopt;
+    Found found = look(handle);
+    if (found.existence.kind != Existence::Kind::directory)
+        return Resolution{joined, std::nullopt, found.existence, std::move(found.file)};
+    const Descriptor& at = handle;
 
     std::optional<std::string> redirect;
     if (!target.hasTrailingSlash()) redirect = target.targetWithTrailingSlash();
-    if (!attemptIndexResolution) return Resolution{joined, redirect, existence};
+    if (!attemptIndexResolution) return Resolution{joined, redirect, found.existence};
     for (std::string_view name : directoryIndexFilenames) {
         const std::string candidate(name);
-        if (auto opened = openRegularWithoutLinks(at, candidate.c_str(), true, absent))
-            return Resolution{appendingPathComponent(joined, name), redirect, Existence::file(opened->size()),
-                              std::move(opened)};
+        Descriptor index(openWithoutLinks(at.get(), candidate.c_str(), true));
         // One name in an open folder: nothing there is nothing there.
-        if (absent) continue;
-        Descriptor index(openWithoutLinks(at, candidate.c_str(), true));
         if (isAbsence(index.get())) continue;
         if (!index) {
             // A link (or something unreadable) named like an index file:
@@ -228,11 +203,12 @@ std::optional<PreviewPathResolver::Resolution> PreviewPathResolver::resolveLinkF
                 return Resolution{*real, redirect, candidateExistence};
             continue;
         }
-        Existence indexExistence = existenceOf(index.get());
-        if (indexExistence.kind == Existence::Kind::file)
-            return Resolution{appendingPathComponent(joined, name), redirect, indexExistence};
+        Found indexFound = look(index);
+        if (indexFound.existence.kind == Existence::Kind::file)
+            return Resolution{appendingPathComponent(joined, name), redirect, indexFound.existence,
+                              std::move(indexFound.file)};
     }
-    return Resolution{joined, redirect, existence};
+    return Resolution{joined, redirect, found.existence};
 }
 
 PreviewPathResolver::Resolution PreviewPathResolver::resolve(const RequestTarget& target,

@@ -458,17 +458,21 @@ class Connection : public AcceptedStream<Connection> {
                 opened = RegularFile::open(*path, options);
                 if (!opened.isOpen()) return send(PreviewResponse::plainStatus(404), request);
             }
-            const int fd = checked ? checked->descriptor() : opened.descriptor();
             if (whole && whole->length <= smallFileSize) {
-                // A file opened as its path was checked may be one this
+                // A file found as its path was checked may be one this
                 // thread keeps in memory, unchanged since.
                 if (checked) {
                     auto kept = InjectedPageCache::threadFiles().file(*path, smallFileSize, checked.get());
                     if (kept.bytes && kept.bytes->size() == whole->length) keptFile_ = std::move(kept.bytes);
                 }
-                if (!keptFile_) readSmallFile(fd, whole->length);
+                if (!keptFile_) {
+                    const int fd = checked ? checked->descriptor() : opened.descriptor();
+                    if (fd < 0) return send(PreviewResponse::plainStatus(404), request);
+                    readSmallFile(fd, whole->length);
+                }
                 return writeHead(std::move(response), request, false);
             }
+            if (checked && checked->descriptor() < 0) return send(PreviewResponse::plainStatus(404), request);
             file_ = std::make_shared<OpenFile>(OpenFile{std::move(opened), std::move(checked), nullptr});
         } else if (auto* bytes = std::get_if<PreviewResponse::BytesBody>(&response.body());
                    bytes && bytes->sealed && !omitBody && !tls_) {
