@@ -315,7 +315,7 @@ class Connection : public AcceptedStream<Connection> {
         auto outcome = PreviewHTTPHandler::decide(*snapshot, *exchange->head);
         if (outcome.response) {
             PreviewHTTPHandler::applyCrossOrigin(*outcome.response, *exchange->head, runtime_.hostLedger.get());
-            return decided(exchange, std::make_shared<PreviewResponse>(std::move(*outcome.response)), nullptr);
+            return decided(exchange, &*outcome.response, nullptr);
         }
         auto pipe = std::make_shared<RequestBodyPipe>(exchange->head->bodyLength, requestBodyPipeCapacity,
                                                       runtime_.bodyBudget);
@@ -355,7 +355,8 @@ class Connection : public AcceptedStream<Connection> {
         return snapshot_;
     }
 
-    void decided(const std::shared_ptr<Exchange>& exchange, const std::shared_ptr<PreviewResponse>& local,
+    // `local` is the answer made here, taken over.
+    void decided(const std::shared_ptr<Exchange>& exchange, PreviewResponse* local,
                  const std::shared_ptr<RequestBodyPipe>& pipe) {
         if (closed_ || exchange != exchange_) {
             if (pipe) pipe->fail();
