@@ -20,6 +20,7 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -525,12 +526,48 @@ class Connection : public AcceptedStream<Connection> {
                 buffers[1] = asio::buffer(smallFile_);
         }
         if (!omitBody && file_ && !tls_) return writeHeadBeforeFile();
+        const bool streams = !omitBody && file_;
+        std::size_t sent = 0;
+        if (!tls_ && !streams) {
+            // Written at once when the socket takes it all, as it nearly
+            // always does: the answer is done without a turn through the
+            // event loop.
+            const std::size_t total = buffers[0].size() + buffers[1].size();
+            sent = writeNow(buffers);
+            if (closed_) return;
+            if (sent == total) return finish();
+            if (sent >= buffers[0].size()) {
+                buffers[1] += sent - buffers[0].size();
+                buffers[0] = asio::const_buffer();
+            } else {
+                buffers[0] += sent;
+            }
+        }
         writeAll(buffers, [self = shared_from_this(), omitBody](const boost::system::error_code& ec, std::size_t) {
             if (self->closed_) return;
             if (ec) return self->closeNow();
             if (omitBody || !self->file_) return self->finish();
             self->beginStream(*self->sending_);
         });
+    }
+
+    // Writes what the socket takes now of `buffers`, without waiting; the
+    // count written. Closes the connection on an error.
+    std::size_t writeNow(const std::array<asio::const_buffer, 2>& buffers) {
+        arm(runtime_.limits.idleTimeoutMilliseconds);
+        std::array<iovec, 2> pieces{};
+        for (std::size_t i = 0; i < buffers.size(); ++i)
+            pieces[i] = {const_cast<void*>(buffers[i].data()), buffers[i].size()};
+        msghdr message{};
+        message.msg_iov = pieces.data();
+        message.msg_iovlen = pieces.size();
+        ssize_t n;
+        do {
+            n = ::sendmsg(socket_.native_handle(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EAGAIN && errno != EWOULDBLOCK) closeNow();
+        return 0;
     }
 
     // Before a file the kernel copies itself, the head is handed over marked
@@ -639,6 +676,9 @@ class Connection : public AcceptedStream<Connection> {
         } while (n < 0 && errno == EINTR);
         if (n > 0) {
             spanOffset_ += static_cast<std::uint64_t>(n);
+            // What is left goes after the other connections of this thread
+            // had their turn; a piece that ends the span goes on at once.
+            if (spanOffset_ == spans_[spanIndex_].length) return streamNext();
             asio::post(executor(), [self = shared_from_this()] { self->streamNext(); });
             return;
         }
@@ -665,7 +705,18 @@ class Connection : public AcceptedStream<Connection> {
         if (!keepAlive_) return lingeringClose();
         // Idle until the next request: may make room for another client.
         admission_->waiting();
+        // The next request may be in already: it is answered at once, but
+        // only a few deep before the event loop gets a turn, so that a long
+        // run of requests sent at once neither holds the thread nor grows
+        // the stack.
+        if (answeredInARow_ >= maximumAnsweredInARow) {
+            answeredInARow_ = 0;
+            asio::post(executor(), [self = shared_from_this()] { self->process(); });
+            return;
+        }
+        ++answeredInARow_;
         process();
+        answeredInARow_ = 0;
     }
 
     // Sends our FIN, then reads and drops what the client still sends for a
@@ -691,6 +742,8 @@ class Connection : public AcceptedStream<Connection> {
     std::optional<std::string> redirectScheme_;
     bool keepAlive_ = true;
     std::optional<std::string> recordedHost_;
+    static constexpr int maximumAnsweredInARow = 8;
+    int answeredInARow_ = 0;  // answers finished within one turn of the event loop
     std::shared_ptr<const PreviewServerSnapshot> snapshot_;
     std::uint64_t snapshotGeneration_ = 0;
 
