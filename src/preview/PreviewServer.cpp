@@ -705,6 +705,13 @@ class Connection : public AcceptedStream<Connection> {
         if (!keepAlive_) return lingeringClose();
         // Idle until the next request: may make room for another client.
         admission_->waiting();
+        // A client sends its next request only once it has this answer:
+        // reading for it at once would nearly always find nothing, so the
+        // event loop goes first, unless more is in already.
+        if (handler_.isBetweenRequests()) {
+            asio::post(executor(), [self = shared_from_this()] { self->process(); });
+            return;
+        }
         // The next request may be in already: it is answered at once, but
         // only a few deep before the event loop gets a turn, so that a long
         // run of requests sent at once neither holds the thread nor grows
