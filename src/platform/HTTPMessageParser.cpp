@@ -25,6 +25,8 @@ struct HTTPMessageParser::Callbacks {
     static int onMessageBegin(llhttp_t* p) {
         auto& h = self(p);
         h.head_ = Head{};
+        // Enough for what browsers send, without growing on the way.
+        h.head_.headers.reserve(16);
         h.headerField_.clear();
         h.headerValue_.clear();
         h.inHeaderValue_ = false;

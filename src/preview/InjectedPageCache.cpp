@@ -36,8 +36,24 @@ std::shared_ptr<const std::string> InjectedPageCache::page(const std::string& pa
     return find(path, injection, maxSize).bytes;
 }
 
+InjectedPageCache& InjectedPageCache::threadFiles() {
+    // Small files only: a few megabytes at most for each thread.
+    thread_local InjectedPageCache cache(Limits{256, std::uint64_t{4} * 1024 * 1024, ~std::uint64_t{0}});
+    return cache;
+}
+
 InjectedPageCache::Page InjectedPageCache::find(const std::string& path, const std::string& injection,
                                                 std::uint64_t maxSize, const OpenedFile* opened) {
+    return lookup(path, injection, true, maxSize, opened);
+}
+
+InjectedPageCache::Page InjectedPageCache::file(const std::string& path, std::uint64_t maxSize,
+                                                const OpenedFile* opened) {
+    return lookup(path, {}, false, maxSize, opened);
+}
+
+InjectedPageCache::Page InjectedPageCache::lookup(const std::string& path, const std::string& injection,
+                                                  bool inject, std::uint64_t maxSize, const OpenedFile* opened) {
     RegularFile file;
     if (!opened) {
         RegularFile::Options options;
@@ -46,21 +62,30 @@ InjectedPageCache::Page InjectedPageCache::find(const std::string& path, const s
         file = RegularFile::open(path, options);
         if (!file.isOpen()) return {};
     }
-    const int fd = opened ? opened->descriptor() : file.descriptor();
+    // The status taken as the file was found, for this same request, else
+    // the file's now. A kept copy needs nothing more: the file is opened for
+    // reading only when it must be read.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxSize) return {};
+    if (opened && opened->status())
+        st = *opened->status();
+    else if (::fstat(opened ? opened->descriptor() : file.descriptor(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxSize) return {};
     const Identity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                             static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim),
                             nanoseconds(st.st_ctim)};
     {
         std::lock_guard lock(mutex_);
         if (auto it = entries_.find(path);
-            it != entries_.end() && it->second.identity == identity && it->second.injection == injection) {
+            it != entries_.end() && it->second.identity == identity && it->second.injected == inject &&
+            it->second.injection == injection) {
             recent_.splice(recent_.begin(), recent_, it->second.recent);
             return {it->second.bytes, it->second.sealed};
         }
     }
 
+    const int fd = opened ? opened->descriptor() : file.descriptor();
+    if (fd < 0) return {};
     // One buffer holds the page and the script: read the page into it, then
     // open a gap for the script where it belongs.
     const std::size_t length = static_cast<std::size_t>(identity.size);
@@ -73,17 +98,19 @@ InjectedPageCache::Page InjectedPageCache::find(const std::string& path, const s
         if (n == 0) break;
         read += static_cast<std::size_t>(n);
     }
-    std::optional<std::size_t> offset = HTMLInjector::injectionOffset(std::string_view(bytes.data(), read));
-    if (!offset) return {};
-    std::memmove(bytes.data() + *offset + injection.size(), bytes.data() + *offset, read - *offset);
-    std::memcpy(bytes.data() + *offset, injection.data(), injection.size());
+    if (inject) {
+        std::optional<std::size_t> offset = HTMLInjector::injectionOffset(std::string_view(bytes.data(), read));
+        if (!offset) return {};
+        std::memmove(bytes.data() + *offset + injection.size(), bytes.data() + *offset, read - *offset);
+        std::memcpy(bytes.data() + *offset, injection.data(), injection.size());
+    }
     bytes.resize(read + injection.size());
     auto page = std::make_shared<const std::string>(std::move(bytes));
 
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const std::int64_t settledBefore = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() - 1000000000;
     if (read == length && identity.modified < settledBefore && identity.changed < settledBefore)
-        return store(path, Entry{identity, injection, page, nullptr, {}});
+        return store(path, Entry{identity, inject, injection, page, nullptr, {}});
     return {page, nullptr};
 }
 

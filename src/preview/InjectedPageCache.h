@@ -6,6 +6,10 @@
 // (file times are coarse, so a second write in the same tick could hide
 // behind the first one's time). A kept page of some size also gets a sealed
 // copy that the kernel can send from without copying it again.
+//
+// Small files of other kinds are kept the same way, as they are, by a cache
+// of each preview thread's own (threadFiles()), so that the many requests
+// for one stylesheet share neither a lock nor a counter between threads.
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -46,6 +50,12 @@ public:
     // file at `path`, opened as its path was checked) when given.
     Page find(const std::string& path, const std::string& injection, std::uint64_t maxSize,
               const OpenedFile* opened = nullptr);
+    // The regular file's bytes as they are, kept by the same rules; nothing
+    // when it cannot be read or is larger than `maxSize`.
+    Page file(const std::string& path, std::uint64_t maxSize, const OpenedFile* opened = nullptr);
+
+    // The calling thread's own cache of small files.
+    static InjectedPageCache& threadFiles();
 
     std::size_t size() const;
 
@@ -57,6 +67,7 @@ private:
     };
     struct Entry {
         Identity identity;
+        bool injected = true;
         std::string injection;
         std::shared_ptr<const std::string> bytes;
         std::shared_ptr<const SealedBytes> sealed;
@@ -64,6 +75,9 @@ private:
         std::list<std::string>::iterator recent;
     };
 
+    // The file's bytes, with `injection` inserted when `inject`.
+    Page lookup(const std::string& path, const std::string& injection, bool inject, std::uint64_t maxSize,
+                const OpenedFile* opened);
     // The entry as kept, with its sealed copy when it got one.
     Page store(const std::string& path, Entry entry);
 

@@ -1,11 +1,41 @@
 #include "preview/OpenedFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
 
 namespace pelorin {
 
+OpenedFile::OpenedFile(OpenedFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      status_(other.status_),
+      hasStatus_(other.hasStatus_),
+      readable_(other.readable_.exchange(-1)) {}
+
 OpenedFile::~OpenedFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (handle_ >= 0) ::close(handle_);
+    if (const int fd = readable_.load(); fd >= 0) ::close(fd);
+}
+
+int OpenedFile::descriptor() const {
+    int fd = readable_.load(std::memory_order_acquire);
+    if (fd != notOpenedYet) return fd;
+    // Reopened through the handle's own entry: the very file that was
+    // checked to be a regular one, whatever its name leads to now.
+    const std::string self = "/proc/self/fd/" + std::to_string(handle_);
+    int opened;
+    do {
+        opened = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) opened = -1;
+    int expected = notOpenedYet;
+    if (readable_.compare_exchange_strong(expected, opened, std::memory_order_acq_rel)) return opened;
+    // Another reader opened it first.
+    if (opened >= 0) ::close(opened);
+    return expected;
 }
 
 }  // namespace pelorin

@@ -60,6 +60,7 @@ class Descriptor {
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
     explicit operator bool() const { return fd_ >= 0; }
 
   private:
@@ -82,67 +83,21 @@ int openWithoutLinks(int directory, const char* path, bool beneath) {
     return fd < 0 ? -errno : static_cast<int>(fd);
 }
 
-PreviewPathResolver::Existence existenceOf(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return PreviewPathResolver::Existence::missing();
-    if (S_ISDIR(st.st_mode)) return PreviewPathResolver::Existence::directory();
-    if (S_ISREG(st.st_mode)) return PreviewPathResolver::Existence::file(static_cast<std::uint64_t>(st.st_size));
-    return PreviewPathResolver::Existence::missing();
-}
 
-// `relative` below `directory` opened for reading when it is a regular
-// file reached without links: looked at first (opening a device can have
-// effects of its own, and a named pipe is never opened), then opened without
-// following any link, then checked to be what was looked at.
-// `absent` tells whether nothing at all is at the name.
-std::shared_ptr<const OpenedFile> openRegularWithoutLinks(int directory, const char* relative,
-                                                           std::uint64_t& size, bool& absent) {
-    struct stat before {};
-    const int looked = ::fstatat(directory, relative, &before, AT_SYMLINK_NOFOLLOW);
-    absent = looked != 0 && errno == ENOENT;
-    if (looked != 0 || !S_ISREG(before.st_mode)) return nullptr;
-    open_how how{};
-    how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
-    long fd;
-    do {
-        fd = ::syscall(SYS_openat2, directory, relative, &how, sizeof how);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
-    auto opened = std::make_shared<const OpenedFile>(static_cast<int>(fd));
-    struct stat after {};
-    if (::fstat(opened->descriptor(), &after) != 0 || !S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
-        after.st_ino != before.st_ino)
-        return nullptr;
-    size = static_cast<std::uint64_t>(after.st_size);
-    return opened;
-}
+// What `handle` names: the existence of a found item, and for a regular
+// file the file itself, which takes the handle over.
+struct Found {
+    PreviewPathResolver::Existence existence;
+    std::shared_ptr<const OpenedFile> file;
+};
 
-// The served folder, opened without links, kept by each thread between
-// requests while its path still names that very folder (no link at its end,
-// the same device and inode). Only for a folder that is its own project:
-// then what the path's ancestors lead to does not matter, as the files are
-// opened beneath the folder itself and nothing outside it is reachable.
-// A descriptor, or -1.
-int keptFolder(const std::string& path) {
-    struct Kept {
-        std::string path;
-        Descriptor folder;
-        dev_t device = 0;
-        ino_t inode = 0;
-    };
-    thread_local Kept kept;
+Found look(Descriptor& handle) {
     struct stat st {};
-    if (kept.folder && kept.path == path && ::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(st.st_mode) && st.st_dev == kept.device && st.st_ino == kept.inode)
-        return kept.folder.get();
-    Descriptor fresh(openWithoutLinks(AT_FDCWD, path.c_str(), false));
-    if (!fresh || ::fstat(fresh.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
-    kept.path = path;
-    kept.folder = std::move(fresh);
-    kept.device = st.st_dev;
-    kept.inode = st.st_ino;
-    return kept.folder.get();
+    if (::fstat(handle.get(), &st) != 0) return {PreviewPathResolver::Existence::missing(), nullptr};
+    if (S_ISDIR(st.st_mode)) return {PreviewPathResolver::Existence::directory(), nullptr};
+    if (!S_ISREG(st.st_mode)) return {PreviewPathResolver::Existence::missing(), nullptr};
+    return {PreviewPathResolver::Existence::file(static_cast<std::uint64_t>(st.st_size)),
+            std::make_shared<const OpenedFile>(OpenedFile::named(handle.release(), st))};
 }
 
 // Missing on the way (a name that is not there, a file where a folder
@@ -201,66 +156,42 @@ bool PreviewPathResolver::documentRootIsContained(const std::vector<std::string>
     return false;
 }
 
-// Most folders hold no links at all: when neither the roots nor anything
-// from the served folder down to the file is a link, the lexical path is the
-// real one, and the checks already made on it hold for what is on disk. Each
-// piece is opened without following links, so that a link anywhere (one
-// swapped in since the last request included) sends the request down the
-// general path below, which follows it and checks where it leads.
+// Most folders hold no links at all: when nothing on the whole path from
+// the file system's root down to the file is a link, the lexical path is
+// the real one, and the checks already made on it hold for what is on disk.
+// The path is opened whole without following links, so that a link anywhere
+// (one swapped in since the last request included, or put in place of the
+// served folder) sends the request down the general path below, which
+// follows it and checks where it leads.
 std::optional<PreviewPathResolver::Resolution> PreviewPathResolver::resolveLinkFree(
     const std::string& joined, const RequestTarget& target, bool attemptIndexResolution) const {
     if (documentRoot_.empty() || documentRoot_.front() != '/') return std::nullopt;
-    const bool oneRoot = std::all_of(reachableRoots_.begin(), reachableRoots_.end(),
-                                     [this](const std::string& root) { return root == documentRoot_; });
-    Descriptor owned;
-    int served = -1;
-    if (oneRoot) {
-        served = keptFolder(documentRoot_);
-    } else {
-        owned = Descriptor(openWithoutLinks(AT_FDCWD, documentRoot_.c_str(), false));
-        served = owned.get();
-    }
-    if (served < 0) return std::nullopt;
+    // The served folder lies inside a further root by its path; where it
+    // lies once links are followed is for the general path to say.
     bool contained = reachableRoots_.size() < 2;
     for (std::size_t i = 1; i < reachableRoots_.size(); ++i) {
         const std::string& root = reachableRoots_[i];
         if (root.empty() || root.front() != '/') return std::nullopt;
-        if (root != documentRoot_ && Descriptor(openWithoutLinks(AT_FDCWD, root.c_str(), false)).get() < 0)
-            return std::nullopt;
         if (isInside(documentRoot_, root)) contained = true;
     }
-    if (!contained) return Resolution{std::nullopt, std::nullopt, Existence::missing()};
+    if (!contained) return std::nullopt;
 
-    std::string_view below = std::string_view(joined).substr(std::min(joined.size(), documentRoot_.size()));
-    while (!below.empty() && below.front() == '/') below.remove_prefix(1);
-    Descriptor found;
-    if (!below.empty()) {
-        const std::string relative(below);
-        std::uint64_t size = 0;
-        bool absent = false;
-        if (auto opened = openRegularWithoutLinks(served, relative.c_str(), size, absent))
-            return Resolution{joined, std::nullopt, Existence::file(size), std::move(opened)};
-        found = Descriptor(openWithoutLinks(served, relative.c_str(), true));
-        if (isAbsence(found.get())) return Resolution{joined, std::nullopt, Existence::missing()};
-        if (!found) return std::nullopt;
-    }
-    const int at = found ? found.get() : served;
-    Existence existence = existenceOf(at);
-    if (existence.kind != Existence::Kind::directory) return Resolution{joined, std::nullopt, existence};
+    // A name missing on a way without links is missing.
+    Descriptor handle(openWithoutLinks(AT_FDCWD, joined.c_str(), false));
+    if (isAbsence(handle.get())) return Resolution{joined, std::nullopt, Existence::missing()};
+    if (!handle) return std::nullopt;
+    Found found = look(handle);
+    if (found.existence.kind != Existence::Kind::directory)
+        return Resolution{joined, std::nullopt, found.existence, std::move(found.file)};
+    const Descriptor& at = handle;
 
     std::optional<std::string> redirect;
     if (!target.hasTrailingSlash()) redirect = target.targetWithTrailingSlash();
-    if (!attemptIndexResolution) return Resolution{joined, redirect, existence};
+    if (!attemptIndexResolution) return Resolution{joined, redirect, found.existence};
     for (std::string_view name : directoryIndexFilenames) {
         const std::string candidate(name);
-        std::uint64_t size = 0;
-        bool absent = false;
-        if (auto opened = openRegularWithoutLinks(at, candidate.c_str(), size, absent))
-            return Resolution{appendingPathComponent(joined, name), redirect, Existence::file(size),
-                              std::move(opened)};
+        Descriptor index(openWithoutLinks(at.get(), candidate.c_str(), true));
         // One name in an open folder: nothing there is nothing there.
-        if (absent) continue;
-        Descriptor index(openWithoutLinks(at, candidate.c_str(), true));
         if (isAbsence(index.get())) continue;
         if (!index) {
             // A link (or something unreadable) named like an index file:
@@ -272,11 +203,12 @@ std::optional<PreviewPathResolver::Resolution> PreviewPathResolver::resolveLinkF
                 return Resolution{*real, redirect, candidateExistence};
             continue;
         }
-        Existence indexExistence = existenceOf(index.get());
-        if (indexExistence.kind == Existence::Kind::file)
-            return Resolution{appendingPathComponent(joined, name), redirect, indexExistence};
+        Found indexFound = look(index);
+        if (indexFound.existence.kind == Existence::Kind::file)
+            return Resolution{appendingPathComponent(joined, name), redirect, indexFound.existence,
+                              std::move(indexFound.file)};
     }
-    return Resolution{joined, redirect, existence};
+    return Resolution{joined, redirect, found.existence};
 }
 
 PreviewPathResolver::Resolution PreviewPathResolver::resolve(const RequestTarget& target,

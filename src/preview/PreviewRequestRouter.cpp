@@ -63,8 +63,7 @@ PreviewRequestRouter::Outcome PreviewRequestRouter::decide(
     if (!snapshot_.hasDocumentRoot()) return local(page(Page::noProject, std::nullopt, 200));
     if (snapshot_.alwaysUseExternalServer()) return externalServerOutcome(target);
 
-    PreviewPathResolver resolver(*snapshot_.documentRoot(), reachableRoots());
-    auto resolution = resolver.resolve(target, true);
+    auto resolution = snapshot_.pathResolver().resolve(target, true);
     if (resolution.redirectTarget)
         return local(PreviewResponse(307, std::nullopt, PreviewResponse::EmptyBody{},
                                      {{"Location", sameOriginLocation(*resolution.redirectTarget)}}));

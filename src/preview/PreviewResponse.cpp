@@ -14,10 +14,14 @@ namespace pelorin {
 PreviewResponse::PreviewResponse(int status, std::optional<std::string> contentType, Body body,
                                  Headers extraHeaders)
     : status_(status), body_(std::move(body)) {
+    // Room for the standard headers and the extra ones, and for the few an
+    // answer gets on its way out (Vary, Access-Control-Allow-Origin).
+    headers_.reserve(6 + extraHeaders.size());
     headers_.emplace_back("Cache-Control", std::string(noCacheValue));
     headers_.emplace_back("Strict-Transport-Security", std::string(disableSTSValue));
     headers_.emplace_back("Accept-Ranges", "bytes");
     if (contentType) headers_.emplace_back("Content-Type", std::move(*contentType));
+    if (extraHeaders.empty()) return;
     std::set<std::string> replaced;
     for (const auto& header : extraHeaders) replaced.insert(asciiLowercased(header.first));
     std::erase_if(headers_,

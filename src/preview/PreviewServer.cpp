@@ -5,6 +5,7 @@
 #include "platform/Teardown.h"
 #include "platform/UsableProcessors.h"
 #include "preview/AcceptedStream.h"
+#include "preview/InjectedPageCache.h"
 #include "preview/PreviewHTTPHandler.h"
 #include "preview/PreviewResponseWriter.h"
 #include "preview/RequestBodyPipe.h"
@@ -19,6 +20,7 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -43,6 +45,9 @@ constexpr std::size_t requestBodyPipeCapacity = 262144;
 // larger ones are copied to the socket by the kernel.
 constexpr std::uint64_t smallFileSize = 65536;
 constexpr std::size_t keptSmallFileBuffer = 16384;
+// Without TLS the kernel copies a file to the socket in pieces of at most
+// this size, each as much as the socket takes at once.
+constexpr std::size_t kernelCopyChunkSize = 2097152;
 
 struct Runtime : acceptloop::ConnectionRecord<Connection> {
     PreviewServer::Mode mode;
@@ -50,6 +55,9 @@ struct Runtime : acceptloop::ConnectionRecord<Connection> {
     std::shared_ptr<RequestBodyPipe::Budget> bodyBudget;
     std::shared_ptr<ssl::context> sslContext;
     std::function<std::shared_ptr<const PreviewServerSnapshot>()> snapshotProvider;
+    // Counts the snapshot's replacements: a connection asks the provider
+    // again only when it moved.
+    std::shared_ptr<const std::atomic<std::uint64_t>> snapshotGeneration;
     std::shared_ptr<PreviewHostLedger> hostLedger;
 
     acceptloop::EventLoop loop;
@@ -290,7 +298,7 @@ class Connection : public AcceptedStream<Connection> {
         // Only names of this computer are answered (and recorded): any other
         // name reached us through somebody's DNS. The Host header's form was
         // checked when the head arrived.
-        if (!runtime_.hostLedger->record(head->header("Host"))) {
+        if (!recordHost(*head)) {
             exchange->answer = PreviewResponse::misdirectedRequest();
             handler_.setBody(PreviewHTTPHandler::Body::drop);
             return process();
@@ -304,11 +312,11 @@ class Connection : public AcceptedStream<Connection> {
         // into the injected-page cache): it runs here, on the connection's
         // thread, with the snapshot that is current now. Only waiting on the
         // project's own server goes elsewhere.
-        auto snapshot = runtime_.snapshotProvider();
+        auto snapshot = currentSnapshot();
         auto outcome = PreviewHTTPHandler::decide(*snapshot, *exchange->head);
         if (outcome.response) {
             PreviewHTTPHandler::applyCrossOrigin(*outcome.response, *exchange->head, runtime_.hostLedger.get());
-            return decided(exchange, std::make_shared<PreviewResponse>(std::move(*outcome.response)), nullptr);
+            return decided(exchange, &*outcome.response, nullptr);
         }
         auto pipe = std::make_shared<RequestBodyPipe>(exchange->head->bodyLength, requestBodyPipeCapacity,
                                                       runtime_.bodyBudget);
@@ -327,7 +335,29 @@ class Connection : public AcceptedStream<Connection> {
         decided(exchange, nullptr, pipe);
     }
 
-    void decided(const std::shared_ptr<Exchange>& exchange, const std::shared_ptr<PreviewResponse>& local,
+    // The ledger learns each host once per connection: a keep-alive
+    // connection names the same one in every request.
+    bool recordHost(const PreviewHTTPHandler::Request& head) {
+        auto host = head.header("Host");
+        if (host && recordedHost_ && *recordedHost_ == *host) return true;
+        if (!runtime_.hostLedger->record(host)) return false;
+        recordedHost_ = std::move(host);
+        return true;
+    }
+
+    // The snapshot current now; the one this connection used last while
+    // none has replaced it.
+    std::shared_ptr<const PreviewServerSnapshot> currentSnapshot() {
+        const std::uint64_t generation = runtime_.snapshotGeneration->load(std::memory_order_acquire);
+        if (!snapshot_ || generation != snapshotGeneration_) {
+            snapshot_ = runtime_.snapshotProvider();
+            snapshotGeneration_ = generation;
+        }
+        return snapshot_;
+    }
+
+    // `local` is the answer made here, taken over.
+    void decided(const std::shared_ptr<Exchange>& exchange, PreviewResponse* local,
                  const std::shared_ptr<RequestBodyPipe>& pipe) {
         if (closed_ || exchange != exchange_) {
             if (pipe) pipe->fail();
@@ -430,11 +460,21 @@ class Connection : public AcceptedStream<Connection> {
                 opened = RegularFile::open(*path, options);
                 if (!opened.isOpen()) return send(PreviewResponse::plainStatus(404), request);
             }
-            const int fd = checked ? checked->descriptor() : opened.descriptor();
             if (whole && whole->length <= smallFileSize) {
-                readSmallFile(fd, whole->length);
+                // A file found as its path was checked may be one this
+                // thread keeps in memory, unchanged since.
+                if (checked) {
+                    auto kept = InjectedPageCache::threadFiles().file(*path, smallFileSize, checked.get());
+                    if (kept.bytes && kept.bytes->size() == whole->length) keptFile_ = std::move(kept.bytes);
+                }
+                if (!keptFile_) {
+                    const int fd = checked ? checked->descriptor() : opened.descriptor();
+                    if (fd < 0) return send(PreviewResponse::plainStatus(404), request);
+                    readSmallFile(fd, whole->length);
+                }
                 return writeHead(std::move(response), request, false);
             }
+            if (checked && checked->descriptor() < 0) return send(PreviewResponse::plainStatus(404), request);
             file_ = std::make_shared<OpenFile>(OpenFile{std::move(opened), std::move(checked), nullptr});
         } else if (auto* bytes = std::get_if<PreviewResponse::BytesBody>(&response.body());
                    bytes && bytes->sealed && !omitBody && !tls_) {
@@ -480,16 +520,54 @@ class Connection : public AcceptedStream<Connection> {
         if (!omitBody) {
             if (auto* body = std::get_if<PreviewResponse::BytesBody>(&sending_->body()))
                 buffers[1] = asio::buffer(body->view());
+            else if (keptFile_)
+                buffers[1] = asio::buffer(*keptFile_);
             else if (smallFileHeld_)
                 buffers[1] = asio::buffer(smallFile_);
         }
         if (!omitBody && file_ && !tls_) return writeHeadBeforeFile();
+        const bool streams = !omitBody && file_;
+        std::size_t sent = 0;
+        if (!tls_ && !streams) {
+            // Written at once when the socket takes it all, as it nearly
+            // always does: the answer is done without a turn through the
+            // event loop.
+            const std::size_t total = buffers[0].size() + buffers[1].size();
+            sent = writeNow(buffers);
+            if (closed_) return;
+            if (sent == total) return finish();
+            if (sent >= buffers[0].size()) {
+                buffers[1] += sent - buffers[0].size();
+                buffers[0] = asio::const_buffer();
+            } else {
+                buffers[0] += sent;
+            }
+        }
         writeAll(buffers, [self = shared_from_this(), omitBody](const boost::system::error_code& ec, std::size_t) {
             if (self->closed_) return;
             if (ec) return self->closeNow();
             if (omitBody || !self->file_) return self->finish();
             self->beginStream(*self->sending_);
         });
+    }
+
+    // Writes what the socket takes now of `buffers`, without waiting; the
+    // count written. Closes the connection on an error.
+    std::size_t writeNow(const std::array<asio::const_buffer, 2>& buffers) {
+        arm(runtime_.limits.idleTimeoutMilliseconds);
+        std::array<iovec, 2> pieces{};
+        for (std::size_t i = 0; i < buffers.size(); ++i)
+            pieces[i] = {const_cast<void*>(buffers[i].data()), buffers[i].size()};
+        msghdr message{};
+        message.msg_iov = pieces.data();
+        message.msg_iovlen = pieces.size();
+        ssize_t n;
+        do {
+            n = ::sendmsg(socket_.native_handle(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EAGAIN && errno != EWOULDBLOCK) closeNow();
+        return 0;
     }
 
     // Before a file the kernel copies itself, the head is handed over marked
@@ -568,7 +646,7 @@ class Connection : public AcceptedStream<Connection> {
             return streamNext();
         }
         const std::size_t wanted = static_cast<std::size_t>(
-            std::min<std::uint64_t>(remaining, PreviewHTTPHandler::streamingChunkSize));
+            std::min<std::uint64_t>(remaining, tls_ ? PreviewHTTPHandler::streamingChunkSize : kernelCopyChunkSize));
         const auto offset = static_cast<off_t>(span.start + spanOffset_);
         if (!tls_) return sendFileChunk(offset, wanted);
         asio::post(*runtime_.blockingPool, [self = shared_from_this(), file = file_, wanted, offset] {
@@ -590,9 +668,7 @@ class Connection : public AcceptedStream<Connection> {
     // chunk goes back through the executor so that other connections of
     // this thread get their turn.
     void sendFileChunk(off_t offset, std::size_t wanted) {
-        boost::system::error_code ec;
-        socket_.native_non_blocking(true, ec);
-        if (ec) return closeNow();
+        // The socket was made non-blocking as the connection started.
         arm(runtime_.limits.idleTimeoutMilliseconds);
         ssize_t n;
         do {
@@ -600,6 +676,9 @@ class Connection : public AcceptedStream<Connection> {
         } while (n < 0 && errno == EINTR);
         if (n > 0) {
             spanOffset_ += static_cast<std::uint64_t>(n);
+            // What is left goes after the other connections of this thread
+            // had their turn; a piece that ends the span goes on at once.
+            if (spanOffset_ == spans_[spanIndex_].length) return streamNext();
             asio::post(executor(), [self = shared_from_this()] { self->streamNext(); });
             return;
         }
@@ -618,6 +697,7 @@ class Connection : public AcceptedStream<Connection> {
         sending_.reset();
         exchange_.reset();
         smallFileHeld_ = false;
+        keptFile_.reset();
         // A buffer of a few kilobytes is kept for the next answer; a larger
         // one is not held by a connection that may now sit idle.
         if (smallFile_.capacity() > keptSmallFileBuffer) std::string().swap(smallFile_);
@@ -625,7 +705,25 @@ class Connection : public AcceptedStream<Connection> {
         if (!keepAlive_) return lingeringClose();
         // Idle until the next request: may make room for another client.
         admission_->waiting();
+        // A client sends its next request only once it has this answer:
+        // reading for it at once would nearly always find nothing, so the
+        // event loop goes first, unless more is in already.
+        if (handler_.isBetweenRequests()) {
+            asio::post(executor(), [self = shared_from_this()] { self->process(); });
+            return;
+        }
+        // The next request may be in already: it is answered at once, but
+        // only a few deep before the event loop gets a turn, so that a long
+        // run of requests sent at once neither holds the thread nor grows
+        // the stack.
+        if (answeredInARow_ >= maximumAnsweredInARow) {
+            answeredInARow_ = 0;
+            asio::post(executor(), [self = shared_from_this()] { self->process(); });
+            return;
+        }
+        ++answeredInARow_;
         process();
+        answeredInARow_ = 0;
     }
 
     // Sends our FIN, then reads and drops what the client still sends for a
@@ -650,6 +748,11 @@ class Connection : public AcceptedStream<Connection> {
     PreviewHTTPHandler handler_;
     std::optional<std::string> redirectScheme_;
     bool keepAlive_ = true;
+    std::optional<std::string> recordedHost_;
+    static constexpr int maximumAnsweredInARow = 8;
+    int answeredInARow_ = 0;  // answers finished within one turn of the event loop
+    std::shared_ptr<const PreviewServerSnapshot> snapshot_;
+    std::uint64_t snapshotGeneration_ = 0;
 
     std::shared_ptr<Exchange> exchange_;
     std::optional<std::string> heldBody_;  // waiting for room in the pipe
@@ -659,6 +762,7 @@ class Connection : public AcceptedStream<Connection> {
     std::shared_ptr<OpenFile> file_;
     std::string smallFile_;  // a small file's bytes, kept for the next one
     bool smallFileHeld_ = false;
+    std::shared_ptr<const std::string> keptFile_;  // a small file's bytes, as kept
     bool endAfterWrite_ = false;
     std::vector<ByteRangeSet::Span> spans_;
     std::size_t spanIndex_ = 0;
@@ -681,6 +785,8 @@ std::shared_ptr<ssl::context> makeSSLContext(const PreviewServer::TLSMaterial& m
 struct PreviewServer::Impl {
     mutable std::mutex snapshotMutex;
     std::shared_ptr<const PreviewServerSnapshot> snapshot;
+    // Moves after each replacement of `snapshot`.
+    std::shared_ptr<std::atomic<std::uint64_t>> snapshotGeneration = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<PreviewHostLedger> hostLedger;
     mutable std::mutex runtimeMutex;
     std::unique_ptr<Runtime> runtime;
@@ -723,6 +829,7 @@ void PreviewServer::update(PreviewServerSnapshot snapshot) {
     auto fresh = std::make_shared<const PreviewServerSnapshot>(std::move(snapshot));
     std::lock_guard lock(impl_->snapshotMutex);
     impl_->snapshot = std::move(fresh);
+    impl_->snapshotGeneration->fetch_add(1, std::memory_order_release);
 }
 
 void PreviewServer::setLimits(const Limits& limits) {
@@ -752,6 +859,7 @@ void PreviewServer::start(int port, Mode mode, const std::string& bindAddress) {
     runtime->bodyBudget = std::make_shared<RequestBodyPipe::Budget>(runtime->limits.maximumHeldRequestBodyBytes);
     runtime->sslContext = std::move(context);
     runtime->hostLedger = impl_->hostLedger;
+    runtime->snapshotGeneration = impl_->snapshotGeneration;
     runtime->snapshotProvider =
         [weak = std::weak_ptr<Impl>(impl_)]() -> std::shared_ptr<const PreviewServerSnapshot> {
         if (auto impl = weak.lock()) return impl->currentSnapshot();

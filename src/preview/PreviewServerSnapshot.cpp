@@ -73,6 +73,9 @@ bool PreviewServerSnapshot::servesTheSameAs(const PreviewServerSnapshot& other) 
 std::filesystem::path PreviewServerSnapshot::mimeTableFile() { return resourcesDirectory() / "mimes.plist"; }
 
 PreviewServerSnapshot::PreviewServerSnapshot(Inputs inputs) : in_(std::move(inputs)) {
+    std::vector<std::string> reachable;
+    if (in_.projectRoot && !in_.projectRoot->empty()) reachable.push_back(*in_.projectRoot);
+    pathResolver_ = std::make_shared<const PreviewPathResolver>(in_.documentRoot.value_or(""), std::move(reachable));
     const std::string hostAddress = in_.lanIPAddress      ? *in_.lanIPAddress
                                     : in_.bonjourHostname ? *in_.bonjourHostname
                                                           : std::string("localhost");

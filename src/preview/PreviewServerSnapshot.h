@@ -5,9 +5,11 @@
 // Network code reads only the snapshot it was handed; a new one replaces it
 // whole. Immutable, so any thread may read it.
 #include "preview/ExternalServerAddress.h"
+#include "preview/PreviewPathResolver.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +55,10 @@ class PreviewServerSnapshot {
     const std::string& helpURL() const { return in_.helpURL; }
     // The refresh preamble, UTF-8.
     const std::string& injectionBytes() const { return injectionBytes_; }
+    // The served folder's resolver, reaching into the project's folder;
+    // made once for all the requests this snapshot answers. Only with a
+    // served folder.
+    const PreviewPathResolver& pathResolver() const { return *pathResolver_; }
 
     std::string scheme() const { return in_.useTLS ? "https" : "http"; }
     std::optional<std::string> primaryAddress() const {
@@ -81,6 +87,7 @@ class PreviewServerSnapshot {
   private:
     Inputs in_;
     std::string injectionBytes_;
+    std::shared_ptr<const PreviewPathResolver> pathResolver_;
 };
 
 }  // namespace pelorin

@@ -356,6 +356,100 @@ TEST_F(PreviewServerTest, RefusesAPathThatALinkSwappedInLeadsOutAtOnce) {
     }
 }
 
+// Small files are kept in memory by each server thread: every thread sees
+// an edit at once (even one that keeps size and modification time), and a
+// kept file whose path now leads out, or that became a named pipe, is
+// refused at once, on every connection. Ranges and HEAD of a kept file
+// answer as for any file, and the connection goes on after each.
+TEST_F(PreviewServerTest, KeptSmallFilesAreServedNewOrRefusedAtOnceOnEveryThread) {
+    namespace fs = std::filesystem;
+    const std::string root = folder.publicRoot();
+    const std::string outside = folder.base() + "/outside";
+    testing::PreviewTestFolder::write(outside + "/kept.css", "outside data");
+    auto replaceWithLink = [](const std::string& to, const std::string& at) {
+        fs::create_symlink(to, at + ".new");
+        fs::rename(at + ".new", at);
+    };
+    struct Case {
+        std::string target;
+        std::string before;
+        std::function<void(const std::string& path)> change;
+        std::optional<std::string> after;  // none: refused
+    };
+    const std::string rule = "p { color: red; }";
+    const Case cases[] = {
+        {"/edited.css", rule,
+         [](const std::string& path) {
+             // The same size, and the modification time put back to the
+             // nanosecond.
+             struct stat before {};
+             ASSERT_EQ(::stat(path.c_str(), &before), 0);
+             testing::PreviewTestFolder::write(path, "p { color: tan; }");
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         },
+         "p { color: tan; }"},
+        {"/renamed.css", rule,
+         [](const std::string& path) {
+             testing::PreviewTestFolder::write(path + ".tmp", "p { color: tan; }");
+             fs::rename(path + ".tmp", path);
+         },
+         "p { color: tan; }"},
+        {"/linked.css", rule, [&](const std::string& path) { replaceWithLink(outside + "/kept.css", path); },
+         std::nullopt},
+        {"/folder/kept.css", rule,
+         [&](const std::string&) {
+             fs::rename(root + "/folder", root + "/folder-was");
+             fs::create_symlink(outside, root + "/folder");
+         },
+         std::nullopt},
+        {"/piped.css", rule,
+         [](const std::string& path) {
+             fs::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         },
+         std::nullopt},
+    };
+    fs::create_directories(root + "/folder");
+    for (const auto& c : cases) testing::PreviewTestFolder::write(root + c.target, c.before);
+    // Files changed within the last second are never kept: let these settle.
+    std::this_thread::sleep_for(1200ms);
+    start();
+
+    // Connections go to the server's threads in turn: twice as many as
+    // threads reach each of them.
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (unsigned i = 0; i < 2 * PreviewServer::usableProcessors() + 2; ++i)
+        clients.push_back(std::make_unique<RawClient>(port));
+    for (auto& client : clients) {
+        for (const auto& c : cases) {
+            // Twice, so that the second comes from the kept copy.
+            for (int i = 0; i < 2; ++i) EXPECT_EQ(exchangeOn(*client, "GET", c.target).body, c.before) << c.target;
+            auto head = exchangeOn(*client, "HEAD", c.target);
+            EXPECT_EQ(head.status, 200) << c.target;
+            EXPECT_TRUE(head.hasHeader("Content-Length: " + std::to_string(c.before.size()))) << c.target;
+            client->send("GET " + c.target + " HTTP/1.1\r\nHost: a\r\nRange: bytes=4-8\r\n\r\n");
+            Reply range = parse(client->readUntil("\r\n\r\n"));
+            if (range.body.size() < 5) range.body += client->read(5 - range.body.size());
+            EXPECT_EQ(range.status, 206) << c.target;
+            EXPECT_EQ(range.body, c.before.substr(4, 5)) << c.target;
+        }
+    }
+    for (const auto& c : cases) c.change(root + c.target);
+    for (auto& client : clients) {
+        for (const auto& c : cases) {
+            auto reply = exchangeOn(*client, "GET", c.target);
+            if (c.after) {
+                EXPECT_EQ(reply.status, 200) << c.target;
+                EXPECT_EQ(reply.body, *c.after) << c.target;
+            } else {
+                EXPECT_EQ(reply.status, 404) << c.target;
+                EXPECT_EQ(reply.body.find("outside"), std::string::npos) << c.target;
+            }
+        }
+    }
+}
+
 TEST_F(PreviewServerTest, ChecksTheHostHeaderBeforeUsingIt) {
     start();
     for (const char* host : {"evil.example/x", "a b", "x@y"}) {

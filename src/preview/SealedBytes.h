@@ -1,8 +1,9 @@
 #pragma once
-// Bytes held in a sealed in-memory file: nobody, this process included, can
-// change or resize them once made, so the kernel may copy them to a socket
-// straight from the file's pages (sendfile) while they are still in use
-// elsewhere.
+// Bytes held in a file nobody can change or resize once made, this process
+// included, so the kernel may copy them to a socket straight from the
+// file's pages (sendfile) while they are still in use elsewhere: a file
+// without a name in the application's own folder, read-only and held only
+// by a read-only descriptor, else a sealed in-memory file.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -11,7 +12,7 @@ namespace pelorin {
 
 class SealedBytes {
   public:
-    // A sealed copy of `bytes`, or nothing when the system cannot make one.
+    // Such a copy of `bytes`, or nothing when the system cannot make one.
     static std::shared_ptr<const SealedBytes> of(std::string_view bytes);
 
     ~SealedBytes();
