@@ -165,9 +165,14 @@ TEST_F(PelorinAppLiveStylesTest, ASavedPartialRestylesEachPageOfItsImportersByOn
         std::string links, body;
         for (const std::string& name : shown) {
             links += "<link rel=\"stylesheet\" href=\"scss/" + name + ".css\">";
-            body += "<p class=\"" + name + "\">" + name + "</p>";
+            body.append("<p class=\"").append(name).append("\">").append(name).append("</p>");
         }
-        return "<!doctype html><html><head><title>Styles</title>" + links + "</head><body>" + body + "</body></html>\n";
+        std::string html = "<!doctype html><html><head><title>Styles</title>";
+        html += links;
+        html += "</head><body>";
+        html += body;
+        html += "</body></html>\n";
+        return html;
     };
     put("index.html", page({"main"}));
     put("both.html", page({"main", "one"}));

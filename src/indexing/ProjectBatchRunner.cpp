@@ -568,7 +568,7 @@ constexpr int maxInsertionsUnderWay = 16;
 // items.
 constexpr auto relinkingTurn = std::chrono::milliseconds(4);
 // Configuration files this big or bigger are read ahead for insertions.
-constexpr std::int64_t settingsReadAheadFrom = 128 * 1024;
+constexpr std::int64_t settingsReadAheadFrom = std::int64_t{128} * 1024;
 
 // What identifies a configuration file's content as read: a write puts a
 // new file in place (another inode), an edit in place changes its times.

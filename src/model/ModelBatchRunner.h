@@ -53,7 +53,9 @@ public:
     // main thread once it is done. False when there is nothing to read ahead
     // (what was read is still the file, the file is small enough to read at
     // once, or insertNewItems would not read it).
-    virtual bool readSettingsAhead(LPProject* /*project*/, std::function<void()> /*then*/) { return false; }
+    virtual bool readSettingsAhead(LPProject* /*project*/, std::function<void()> /*then*/) {  // NOLINT(performance-unnecessary-value-param): an override keeps it
+        return false;
+    }
     // What was read ahead is let go of.
     virtual void forgetSettingsReadAhead() {}
     // Makes the creator links of the projects anew, on the calling thread;

@@ -361,7 +361,7 @@ TEST_F(SassWarmStepTest, AChainsStagedOutputIsWrittenAsTheCommandLineWritesThatN
     o.sourceMap = true;
     SassCompileRequest r = request(o);
     r.outputIsStaged = true;
-    const std::string css = chain.stagedPath();
+    const std::string& css = chain.stagedPath();
     const std::string map = chain.stagedMapPath();
 
     struct Case {
