@@ -34,6 +34,17 @@ class PelorinAppWritesTest : public PelorinAppProjectTest {
                 found.push_back(entry.path().string());
         return found;
     }
+    // The chain's output after a mended save: the new text, naming its own
+    // map, which names the output and its sources, not a staged file; and
+    // nothing left staged.
+    void expectWholeOutputWithItsMap(const fs::path& output) const {
+        EXPECT_THAT(readFile(output), HasSubstr("blue"));
+        EXPECT_THAT(readFile(output), HasSubstr("sourceMappingURL=a.css.map"));
+        const json map = json::parse(readFile(output.string() + ".map"), nullptr, false);
+        EXPECT_EQ(map["file"], "a.css") << map.dump();
+        EXPECT_THAT(map["sources"].dump(), Not(HasSubstr("pelorin-tmp"))) << map.dump();
+        EXPECT_THAT(stagedFiles(), ::testing::IsEmpty());
+    }
     fs::path outside_;
 };
 
@@ -124,12 +135,7 @@ TEST_F(PelorinAppWritesTest, AChainThatFailsHalfwayLeavesTheLastWholeOutput) {
     fs::remove(project_ / "postcss.config.js");
     cli({"wait", "--timeout", "60"}, project_);
     EXPECT_EQ(process("styles/a.scss")["errorCount"], 0);
-    EXPECT_THAT(readFile(output), HasSubstr("blue"));
-    EXPECT_THAT(readFile(output), HasSubstr("sourceMappingURL=a.css.map"));
-    const json map = json::parse(readFile(output.string() + ".map"), nullptr, false);
-    EXPECT_EQ(map["file"], "a.css") << map.dump();
-    EXPECT_THAT(map["sources"].dump(), Not(HasSubstr("pelorin-tmp"))) << map.dump();
-    EXPECT_THAT(stagedFiles(), ::testing::IsEmpty());
+    expectWholeOutputWithItsMap(output);
 }
 
 // The compiler writes the chain's staged output itself; when it fails, the
@@ -157,13 +163,8 @@ TEST_F(PelorinAppWritesTest, ACompilerErrorAtTheStartOfAChainLeavesTheLastWholeO
     put("styles/a.scss", "@use 'b';\nbody { display: flex; color: blue; }\n");
     cli({"wait", "--timeout", "60"}, project_);
     EXPECT_EQ(process("styles/a.scss")["errorCount"], 0);
-    EXPECT_THAT(readFile(output), HasSubstr("blue"));
-    EXPECT_THAT(readFile(output), HasSubstr("sourceMappingURL=a.css.map"));
-    const json map = json::parse(readFile(output.string() + ".map"), nullptr, false);
-    EXPECT_EQ(map["file"], "a.css") << map.dump();
-    EXPECT_THAT(map["sources"].dump(), HasSubstr("_b.scss")) << map.dump();
-    EXPECT_THAT(map["sources"].dump(), Not(HasSubstr("pelorin-tmp"))) << map.dump();
-    EXPECT_THAT(stagedFiles(), ::testing::IsEmpty());
+    expectWholeOutputWithItsMap(output);
+    EXPECT_THAT(readFile(output.string() + ".map"), HasSubstr("_b.scss"));
 }
 
 // What an application killed while writing left beside the outputs is
