@@ -29,6 +29,7 @@
 #include "model/ManualLinksRestore.h"
 #include "model/ProjectConfigFile.h"
 #include "model/SettingsSyncer.h"
+#include "platform/FileStamp.h"
 #include "platform/Hash.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -570,33 +571,14 @@ constexpr auto relinkingTurn = std::chrono::milliseconds(4);
 // Configuration files this big or bigger are read ahead for insertions.
 constexpr std::int64_t settingsReadAheadFrom = std::int64_t{128} * 1024;
 
-// What identifies a configuration file's content as read: a write puts a
-// new file in place (another inode), an edit in place changes its times.
-struct SettingsFileStamp {
-    bool exists = false;
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t size = 0, modified = 0, changed = 0;
-    friend bool operator==(const SettingsFileStamp&, const SettingsFileStamp&) = default;
-};
-
-SettingsFileStamp settingsFileStamp(const std::string& path) {
-    SettingsFileStamp stamp;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return stamp;
-    stamp.exists = true;
-    stamp.device = static_cast<std::uint64_t>(st.st_dev);
-    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-    stamp.size = static_cast<std::int64_t>(st.st_size);
-    stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return stamp;
-}
+// What identifies a configuration file's content as read.
+FileStamp settingsFileStamp(const std::string& path) { return FileStamp::of(path, FileStamp::Links::follow); }
 
 }  // namespace
 
 struct ProjectBatchRunner::SettingsRead {
     std::string path;
-    SettingsFileStamp stamp;
+    FileStamp stamp;
     std::optional<Value::Dictionary> settings;
 };
 
@@ -628,7 +610,7 @@ bool ProjectBatchRunner::readSettingsAhead(LPProject* project, std::function<voi
     if (path.empty() || settingsReadAheadFor(project, path)) return false;
     // A big project's file takes tens of milliseconds to read and parse; a
     // small one is read where it is needed, at once.
-    if (const SettingsFileStamp stamp = settingsFileStamp(path); !stamp.exists || stamp.size < settingsReadAheadFrom)
+    if (const FileStamp stamp = settingsFileStamp(path); !stamp.exists || stamp.size < settingsReadAheadFrom)
         return false;
     WorkerPool::background().async([self = weak_from_this(), id = project->objectID(), path,
                                     then = std::move(then)]() mutable {
@@ -760,7 +742,7 @@ void ProjectBatchRunner::queueImporterSearch() {
             if (ItemInsertion::fileMentionsAny(candidate, words)) naming.push_back(id);
         }
         ref.onMain([self, taken = std::move(taken), naming = std::move(naming)](LPModelController& mc) mutable {
-            if (auto runner = self.lock()) runner->finishInsertions(mc, std::move(taken), naming);
+            if (auto runner = self.lock()) runner->finishInsertions(mc, std::move(taken), std::move(naming));
         });
     });
     if (!searchQueued_) {
@@ -771,7 +753,7 @@ void ProjectBatchRunner::queueImporterSearch() {
 }
 
 void ProjectBatchRunner::finishInsertions(LPModelController& c, std::vector<PendingSearch> done,
-                                          const std::vector<std::int64_t>& naming, std::size_t from) {
+                                          std::vector<std::int64_t> naming, std::size_t from) {
     if (ObjectContext* main = c.mainMOC()) {
         // Thousands of files may name what came (a partial's name that every
         // stylesheet imports): they are linked again a few milliseconds per
@@ -785,9 +767,9 @@ void ProjectBatchRunner::finishInsertions(LPModelController& c, std::vector<Pend
         }
         main->processPendingChanges();
         if (next < naming.size()) {
-            MainLoop::post([self = weak_from_this(), done = std::move(done), naming, next]() mutable {
+            MainLoop::post([self = weak_from_this(), done = std::move(done), naming = std::move(naming), next]() mutable {
                 if (auto runner = self.lock())
-                    runner->finishInsertions(runner->controller_, std::move(done), naming, next);
+                    runner->finishInsertions(runner->controller_, std::move(done), std::move(naming), next);
             });
             return;
         }

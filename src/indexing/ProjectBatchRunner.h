@@ -85,7 +85,7 @@ private:
     // Links again the files that name what came (from `from` on, a few
     // milliseconds per turn), then ends the insertions.
     void finishInsertions(LPModelController& c, std::vector<PendingSearch> done,
-                          const std::vector<std::int64_t>& naming, std::size_t from = 0);
+                          std::vector<std::int64_t> naming, std::size_t from = 0);
 
     LPModelController& controller_;
     std::function<void(const std::string&)> settingsReadHook_;

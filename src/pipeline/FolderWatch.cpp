@@ -258,16 +258,8 @@ void FolderWatch::noticeConfigurationFile(const std::string& path) {
     });
 }
 
-FolderWatch::FileStamp FolderWatch::stampOf(const std::string& path) {
-    FileStamp stamp;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return stamp;
-    stamp.exists = true;
-    stamp.size = static_cast<std::uintmax_t>(st.st_size);
-    stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-    return stamp;
+FileStamp FolderWatch::stampOf(const std::string& path) {
+    return FileStamp::of(path, FileStamp::Links::dontFollow);
 }
 
 void FolderWatch::noteOwnWrites(const std::vector<std::string>& paths) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "indexing/HRXEvent.h"
+#include "platform/FileStamp.h"
 #include "platform/LivenessToken.h"
 
 namespace pelorin {
@@ -83,17 +84,10 @@ class FolderWatch : public HRXEventListenerProtocol {
     const std::set<std::string>& recentlyHandledPaths() const { return recentlyHandledPaths_; }
 
   private:
-    // What a handled path looked like when it was handled: a later event
-    // for the path within the recently-handled window is acted on again
-    // when the file has changed since.
-    struct FileStamp {
-        std::uintmax_t size = 0;
-        std::int64_t modified = 0;  // nanoseconds
-        std::int64_t changed = 0;   // status change, nanoseconds
-        std::uint64_t inode = 0;
-        bool exists = false;
-        friend bool operator==(const FileStamp&, const FileStamp&) = default;
-    };
+    // What a handled path looked like when it was handled (not following a
+    // link at its end): a later event for the path within the
+    // recently-handled window is acted on again when the file has changed
+    // since.
     static FileStamp stampOf(const std::string& path);
     bool wasHandledRecently(const std::string& path) const;
 
