@@ -20,17 +20,20 @@ OpenedFile::~OpenedFile() {
     if (const int fd = readable_.load(); fd >= 0) ::close(fd);
 }
 
-int OpenedFile::descriptor() const {
-    int fd = readable_.load(std::memory_order_acquire);
-    if (fd != notOpenedYet) return fd;
-    // Reopened through the handle's own entry: the very file that was
-    // checked to be a regular one, whatever its name leads to now.
-    const std::string self = "/proc/self/fd/" + std::to_string(handle_);
+int OpenedFile::reopenForReading(int fd) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
     int opened;
     do {
         opened = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (opened < 0 && errno == EINTR);
-    if (opened < 0) opened = -1;
+    return opened < 0 ? -1 : opened;
+}
+
+int OpenedFile::descriptor() const {
+    int fd = readable_.load(std::memory_order_acquire);
+    if (fd != notOpenedYet) return fd;
+    // The very file that was checked to be a regular one.
+    const int opened = reopenForReading(handle_);
     int expected = notOpenedYet;
     if (readable_.compare_exchange_strong(expected, opened, std::memory_order_acq_rel)) return opened;
     // Another reader opened it first.

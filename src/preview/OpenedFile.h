@@ -33,6 +33,11 @@ class OpenedFile {
     const struct stat* status() const { return hasStatus_ ? &status_ : nullptr; }
     std::uint64_t size() const { return hasStatus_ ? static_cast<std::uint64_t>(status_.st_size) : 0; }
 
+    // The very file `fd` holds (a path handle included), opened anew for
+    // reading through the descriptor's own entry, whatever its name leads to
+    // now; -1 when it cannot be.
+    static int reopenForReading(int fd);
+
   private:
     static constexpr int notOpenedYet = -2;
     OpenedFile(int handle, const struct stat& status)

@@ -1,6 +1,7 @@
 #include "preview/SealedBytes.h"
 
 #include "platform/Paths.h"
+#include "preview/OpenedFile.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -38,9 +39,8 @@ int unnamedFileOf(std::string_view bytes) {
     }
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
     int readOnly = -1;
-    if (writeAll(fd, bytes) && ::fchmod(fd, 0400) == 0) readOnly = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (writeAll(fd, bytes) && ::fchmod(fd, 0400) == 0) readOnly = OpenedFile::reopenForReading(fd);
     ::close(fd);
     return readOnly;
 }
