@@ -1,7 +1,8 @@
-// The preview server under load, against nginx serving the same folder: a
+// The preview server under load, against nginx serving the same files: a
 // real headless pelorin-app (its own temporary home) serves a generated
 // project; nginx (one worker per processor, as it is usually run, sendfile)
-// serves the same folder on another port. 200 clients on keep-alive
+// serves the same bytes on another port (the page as the preview sends it,
+// with its refresh script). 200 clients on keep-alive
 // connections fetch a 2 KB stylesheet, a 100 KB page, then a 5 MB file, for a
 // fixed time each, first from one server and then from the other. Prints
 // each server's throughput, the ratio preview/nginx (target: at least 1.0),
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -61,8 +63,9 @@ public:
     explicit Connection(int port) : port_(port) {}
     ~Connection() { close(); }
 
-    // The body's size, or -1 when the request failed or was not a 200.
-    long fetch(const std::string& path) {
+    // The body's size, or -1 when the request failed or was not a 200. The
+    // body is kept in `body` when one is given.
+    long fetch(const std::string& path, std::string* body = nullptr) {
         if (fd_ < 0 && !connect()) return -1;
         const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
                                     "\r\nAccept-Encoding: identity\r\n\r\n";
@@ -77,7 +80,7 @@ public:
         long size = 0;
         if (auto at = head.find("\r\ncontent-length:"); at != std::string::npos) {
             size = std::atol(head.c_str() + at + 17);
-            if (!skip(static_cast<std::size_t>(size))) return fail();
+            if (!skip(static_cast<std::size_t>(size), body)) return fail();
         } else if (head.find("transfer-encoding: chunked") != std::string::npos) {
             while (true) {
                 std::size_t lineEnd;
@@ -85,7 +88,7 @@ public:
                     if (!readMore()) return fail();
                 const long chunk = std::strtol(buffer_.c_str(), nullptr, 16);
                 buffer_.erase(0, lineEnd + 2);
-                if (!skip(static_cast<std::size_t>(chunk) + 2)) return fail();
+                if (!skip(static_cast<std::size_t>(chunk), body) || !skip(2)) return fail();
                 if (chunk == 0) break;
                 size += chunk;
             }
@@ -135,13 +138,16 @@ private:
         buffer_.append(chunk, static_cast<std::size_t>(n));
         return true;
     }
-    // Consumes `count` bytes of body, reading what is not buffered yet.
-    bool skip(std::size_t count) {
+    // Consumes `count` bytes of body, reading what is not buffered yet, and
+    // appends them to `kept` when one is given.
+    bool skip(std::size_t count, std::string* kept = nullptr) {
         while (buffer_.size() < count) {
             count -= buffer_.size();
+            if (kept) kept->append(buffer_);
             buffer_.clear();
             if (!readMore()) return false;
         }
+        if (kept) kept->append(buffer_, 0, count);
         buffer_.erase(0, count);
         return true;
     }
@@ -268,6 +274,26 @@ int main(int argc, char** argv) {
 
     const int previewPort = bench::freePortPair();
     bench::HeadlessApp preview(root, {site.string()}, {{"PELORIN_PREVIEW_PORT", std::to_string(previewPort)}});
+    if (!waitUntilServing(previewPort, "/page.html")) {
+        std::fprintf(stderr, "preview_load_bench: the preview did not answer on port %d\n", previewPort);
+        return 1;
+    }
+    // nginx serves the same bytes as the preview sends: the page as a browser
+    // receives it from the preview, with its refresh script (about 11 KB).
+    const fs::path sent = root / "as-sent";
+    fs::create_directories(sent);
+    {
+        std::string page;
+        if (Connection(previewPort).fetch("/page.html", &page) < 0) {
+            std::fprintf(stderr, "preview_load_bench: could not read the page from the preview\n");
+            return 1;
+        }
+        std::ofstream(sent / "page.html", std::ios::binary) << page;
+        fs::create_hard_link(site / "small.css", sent / "small.css");
+        fs::create_hard_link(site / "big.bin", sent / "big.bin");
+        std::printf("the page as sent: %zu bytes (%ju in the folder)\n", page.size(),
+                    static_cast<std::uintmax_t>(fs::file_size(site / "page.html")));
+    }
 
     // nginx in the foreground, a worker per processor, its files in the
     // bench's folder.
@@ -288,7 +314,7 @@ int main(int argc, char** argv) {
                         << "  fastcgi_temp_path " << (root / "nginx").string() << ";\n"
                         << "  uwsgi_temp_path " << (root / "nginx").string() << ";\n"
                         << "  scgi_temp_path " << (root / "nginx").string() << ";\n"
-                        << "  server {\n    listen 127.0.0.1:" << nginxPort << ";\n    root " << site.string()
+                        << "  server {\n    listen 127.0.0.1:" << nginxPort << ";\n    root " << sent.string()
                         << ";\n  }\n}\n";
     ProcessOptions nginxOptions;
     nginxOptions.executable = nginx;
@@ -296,9 +322,8 @@ int main(int argc, char** argv) {
     Server peer = launch(nginxOptions);
 
     int status = 0;
-    if (!waitUntilServing(previewPort, "/page.html") || !waitUntilServing(nginxPort, "/page.html")) {
-        std::fprintf(stderr, "preview_load_bench: a server did not answer (preview %d, nginx %d)\n", previewPort,
-                     nginxPort);
+    if (!waitUntilServing(nginxPort, "/page.html")) {
+        std::fprintf(stderr, "preview_load_bench: nginx did not answer on port %d\n", nginxPort);
         status = 1;
     } else {
         std::printf("Preview load: %d clients, %d s per run, keep-alive connections\n", options.clients,

@@ -1,8 +1,9 @@
 // The PostCSS step's script. Its parameters arrive as one JSON object in
 // process.argv[1]; nothing is pasted into this text. It reads the step's CSS,
 // runs the chosen plug-ins, writes the output (and an external source map
-// when asked) atomically, prints the plug-ins it ran on standard output and
-// reports problems on standard error, exiting non-zero on failure.
+// when asked) atomically, or directly when it is a staged output, prints the
+// plug-ins it ran on standard output and reports problems on standard error,
+// exiting non-zero on failure.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -88,10 +89,15 @@ async function main() {
         names.push('autoprefixer');
     }
 
+    // A staged output (a hidden name that becomes the output once the whole
+    // chain has succeeded) is mapped under the name it will have, and so is
+    // the staged output of an earlier step when this step reads it.
+    const named = params.outputNamedFullPath || params.outputFullPath;
+    const source = params.inputFullPath === params.outputFullPath ? named : params.inputFullPath;
     const css = fs.readFileSync(params.inputFullPath, 'utf8');
     const processing = postcss(plugins).process(css, {
-        from: params.inputFullPath,
-        to: params.outputFullPath,
+        from: source,
+        to: named,
         map: params.writeSourceMap ? { inline: false } : false,
     });
     // Autoprefixer alone works synchronously: its result is taken at once,
@@ -101,11 +107,19 @@ async function main() {
     const result = synchronous ? processing.stringify() : await processing;
     for (const warning of result.warnings()) console.error(warning.toString());
 
-    const write = (target, text) => {
-        const temporary = path.join(path.dirname(target), '.' + path.basename(target) + '.' + process.pid + '.tmp');
-        fs.writeFileSync(temporary, text);
-        fs.renameSync(temporary, target);
-    };
+    // Nothing reads a staged output before it is put in place, so it is
+    // written directly, as a new file: replacing or emptying a file that
+    // holds data makes the file system write it out at once.
+    const write = params.outputNamedFullPath
+        ? (target, text) => {
+              fs.rmSync(target, { force: true });
+              fs.writeFileSync(target, text);
+          }
+        : (target, text) => {
+              const temporary = path.join(path.dirname(target), '.' + path.basename(target) + '.' + process.pid + '.tmp');
+              fs.writeFileSync(temporary, text);
+              fs.renameSync(temporary, target);
+          };
     fs.mkdirSync(path.dirname(params.outputFullPath), { recursive: true });
     if (params.writeSourceMap && result.map) write(params.outputFullPath + '.map', result.map.toString());
     write(params.outputFullPath, result.css);

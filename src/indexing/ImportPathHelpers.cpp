@@ -166,9 +166,11 @@ std::optional<std::string> createBufferWithContentsOfFile(const std::string& pat
         }
         return std::nullopt;
     }
+    // One byte of room past the size it has now: the read that finds the
+    // end needs no larger buffer, so the bytes are never copied.
     std::string bytes;
     try {
-        bytes.resize(static_cast<std::size_t>(file.size()));
+        bytes.resize(std::min(kMaxScannedFileSize, static_cast<std::size_t>(file.size()) + 1));
     } catch (const std::bad_alloc&) {
         indexingLog("Unable to allocate memory for reading @import statements in file: " + path);
         return std::nullopt;

@@ -93,7 +93,8 @@ int EnginePOSTCSS::tailwindMajorVersion(const std::string& packageJsonText) {
 }
 
 EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::string& readingFileAt,
-                                                StandardResult& result, const std::optional<std::string>& outputPath) {
+                                                StandardResult& result, const std::optional<std::string>& outputPath,
+                                                const std::optional<std::string>& namedOutputPath) {
     Script script;
     LPProject* project = file.parentProject();
     const auto output = outputPath ? outputPath : file.outputFullPath();
@@ -122,6 +123,7 @@ EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::s
     p["projectNodeModulesFolderFullPath"] = (R / "node_modules").string();
     p["inputFullPath"] = readingFileAt;
     p["outputFullPath"] = *output;
+    if (namedOutputPath && *namedOutputPath != *output) p["outputNamedFullPath"] = *namedOutputPath;
 
     // Imports.
     bool shouldCSSImport = false;
@@ -205,7 +207,9 @@ EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::s
 
 EngineStepPlan EnginePOSTCSS::makePlan(const LPFile& file, const std::string& readingFileAt,
                                        const BuildTaskGroup& group, StandardResult& result) {
-    Script script = makeScript(file, readingFileAt, result, group.outputPathFor(file));
+    const std::optional<std::string> writing = group.outputPathFor(file);
+    Script script =
+        makeScript(file, readingFileAt, result, writing, writing ? std::optional(group.finalPathOf(*writing)) : std::nullopt);
     if (!script.shouldRun) return EngineStepPlan::skip();
     const auto failure = [&]() {
         if (result.resultType() == LPCompilerResultType::error) return EngineStepPlan::failure();

@@ -47,9 +47,11 @@ class EnginePOSTCSS {
     // result and raise it to an error (a file or project missing on disk).
     // `readingFileAt` is the CSS the step reads. Main thread.
     // `outputPath`: where the output goes (absent: the file's stored output
-    // path).
+    // path). `namedOutputPath`: when the output goes to a staged name, the
+    // name it will have (the map and its reference are written for it).
     static Script makeScript(const LPFile& file, const std::string& readingFileAt, StandardResult& result,
-                             const std::optional<std::string>& outputPath = std::nullopt);
+                             const std::optional<std::string>& outputPath = std::nullopt,
+                             const std::optional<std::string>& namedOutputPath = std::nullopt);
 
     // The step's plan: skip, the node run, or a failure.
     static EngineStepPlan makePlan(const LPFile& file, const std::string& readingFileAt,
