@@ -245,5 +245,39 @@ TEST_F(PelorinAppSassTest, SassThenAutoprefixerWithAndWithoutMapsMatchesBothTool
     }
 }
 
+// A warning of Autoprefixer after Sass names the place as the tools by hand
+// do: the Sass source through the map, else the output file, never the
+// hidden name the chain writes before the output is put in place.
+TEST_F(PelorinAppSassTest, AnAutoprefixerWarningAfterSassNamesTheFileTheToolsByHandName) {
+    put("scss/site.scss", ".a { display: flex; }\n.w { color-adjust: exact; }\n");
+    startWithProject();
+    const std::string output = outputOf("/scss/site.scss");
+    ASSERT_FALSE(output.empty());
+    const struct {
+        const char* sourceMapStyle;
+        std::string place;
+    } cases[] = {
+        {"sourceMapStyle=1", path("scss/site.scss") + ":2:6: "},
+        {"sourceMapStyle=0", output + ":6:3: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sourceMapStyle);
+        CommandResult set = cli({"files", "set", path("scss/site.scss"), "--action", "compile", "outputStyle=0",
+                                 c.sourceMapStyle, "shouldRunAutoprefixer=1", "cssoStyle=0"},
+                                project_);
+        ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        CommandResult processed = cli({"process", path("scss/site.scss"), "--exactly"}, project_);
+        const json reply = processed.reply();
+        ASSERT_TRUE(reply.is_object() && reply.contains("result")) << processed.out << processed.err;
+        ASSERT_FALSE(reply["result"]["problems"].empty()) << processed.out;
+        const std::string message = reply["result"]["problems"][0]["message"].get<std::string>();
+        EXPECT_NE(message.find("autoprefixer: " + c.place + "Replace color-adjust to print-color-adjust."),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(message.find(".pelorin-tmp"), std::string::npos) << message;
+    }
+}
+
 }  // namespace
 }  // namespace pelorin
