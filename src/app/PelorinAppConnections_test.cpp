@@ -132,6 +132,9 @@ TEST_F(PelorinAppConnectionsTest, RefreshSocketsThatNeverAnswerDoNotLockPagesOut
         idle.push_back(std::make_unique<pelorin::testing::WebSocketTestClient>(refreshPort));
         idle.back()->send(pelorin::testing::WebSocketTestClient::upgradeRequest(origin));
     }
+    // The server has taken each of them up (answered it, or closed it to
+    // make room) before the page comes: each still never answers a ping.
+    for (auto& socket : idle) socket->readHead();
     // A page that opens its socket now gets it.
     pelorin::testing::WebSocketTestClient page(refreshPort);
     EXPECT_TRUE(page.upgrade(origin)) << page.head();

@@ -208,8 +208,8 @@ EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::s
 EngineStepPlan EnginePOSTCSS::makePlan(const LPFile& file, const std::string& readingFileAt,
                                        const BuildTaskGroup& group, StandardResult& result) {
     const std::optional<std::string> writing = group.outputPathFor(file);
-    Script script =
-        makeScript(file, readingFileAt, result, writing, writing ? std::optional(group.finalPathOf(*writing)) : std::nullopt);
+    const std::optional<std::string> named = writing ? std::optional(group.finalPathOf(*writing)) : std::nullopt;
+    Script script = makeScript(file, readingFileAt, result, writing, named);
     if (!script.shouldRun) return EngineStepPlan::skip();
     const auto failure = [&]() {
         if (result.resultType() == LPCompilerResultType::error) return EngineStepPlan::failure();

@@ -8,6 +8,8 @@
 
 #include "model/BuildEnvironment.h"
 #include "model/Entities.h"
+#include "platform/store/KeyPathObserver.h"
+#include "platform/store/ObjectContext.h"
 #include "ui/inspectors/FileInspectorViewController.h"
 #include "ui/inspectors/InspectorPaneText.h"
 #include "ui/inspectors/LPInspectorBottomBarView.h"
@@ -86,6 +88,25 @@ QString ProjectInfoFileInspectorController::formattedDate(const Date& date) {
                                                    locale.timeFormat(QLocale::ShortFormat));
 }
 
+void ProjectInfoFileInspectorController::showLastBuiltDate(LPProject& project) {
+    const std::optional<Date> built = project.lastBuiltDate();
+    built_->setText(built ? formattedDate(*built) : QString("Never"));
+    if (observedProject_ == project.objectID()) return;
+    builtObservation_.cancel();
+    observedProject_.reset();
+    ObjectContext* main = project.context();
+    if (!main) return;
+    observedProject_ = project.objectID();
+    // The observation ends with this pane (the subscription is its own).
+    builtObservation_ =
+        observeKeyPath(*main, project.objectID(), "lastBuiltDate", [this](const KeyPathChange& change) {
+            if (change.objectDeleted) return;
+            const auto& services = parentController().services();
+            LPProject* shown = services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
+            if (shown && shown->objectID() == observedProject_) showLastBuiltDate(*shown);
+        });
+}
+
 std::vector<LPInspectorPaneSectionView*> ProjectInfoFileInspectorController::mainContentViews() {
     const auto& services = parentController().services();
     LPProject* project =
@@ -93,8 +114,7 @@ std::vector<LPInspectorPaneSectionView*> ProjectInfoFileInspectorController::mai
     if (!project) return {};
     const std::optional<Date> created = project->creationDate();
     created_->setText(created ? formattedDate(*created) : QString("Unknown"));
-    const std::optional<Date> built = project->lastBuiltDate();
-    built_->setText(built ? formattedDate(*built) : QString("Never"));
+    showLastBuiltDate(*project);
     LPProjectSettings* settings = project->settings();
     const std::optional<std::int64_t> stored = settings ? settings->buildEnvironment() : std::nullopt;
     environment_->setCurrentIndex(stored ? environment_->findData(QVariant::fromValue<qlonglong>(*stored))

@@ -2,6 +2,10 @@
 // The summary of the current project or framework: when it was added and
 // last built, its build environment (which can be changed here) and how
 // many files of each kind it holds; its footer button builds it.
+#include <optional>
+
+#include "platform/Subscription.h"
+#include "platform/store/ManagedObject.h"
 #include "ui/inspectors/FileInspectorChildController.h"
 #include "ui/inspectors/FileInspectorFooterDelegates.h"
 #include "ui/inspectors/SectionedInspectorDataSource.h"
@@ -12,6 +16,7 @@ class QLabel;
 namespace pelorin {
 
 class LPInspectorPaneSectionView;
+class LPProject;
 struct Date;
 
 class ProjectInfoFileInspectorController : public FileInspectorChildController,
@@ -38,6 +43,12 @@ class ProjectInfoFileInspectorController : public FileInspectorChildController,
     static QString formattedDate(const Date& date);
 
   private:
+    // Shows the project's last build date, and again whenever a build of it
+    // ends while the pane is there.
+    void showLastBuiltDate(LPProject& project);
+
+    Subscription builtObservation_;
+    std::optional<ObjectID> observedProject_;
     LPInspectorPaneSectionView* info_;
     LPInspectorPaneSectionView* contents_;
     QLabel* created_;
