@@ -724,6 +724,11 @@ TEST_F(PreviewServerTest, CapsConnectionsAndClosesIdleOnes) {
     RawClient second(port);
     first->send("GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n");
     EXPECT_EQ(parse(first->readUntil("red; }")).status, 200);
+    // An answered connection counts as idle from when the server has
+    // finished writing to it, which a loaded machine may put after the
+    // client has read the answer: it has been idle a while before the
+    // next comes.
+    std::this_thread::sleep_for(200ms);
     second.send("GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n");
     EXPECT_EQ(parse(second.readUntil("red; }")).status, 200);
 
@@ -765,6 +770,8 @@ TEST_F(PreviewServerTest, MakesRoomByClosingTheConnectionsThatWaitedLongestOnThe
     RawClient idle(port);
     idle.send(request);
     EXPECT_EQ(parse(idle.readUntil("red; }")).status, 200);
+    // Idle a while before the others come (as above).
+    std::this_thread::sleep_for(200ms);
 
     // A third from that address makes room among its own: the unfinished
     // request has waited longest.
