@@ -101,16 +101,18 @@ void ProjectInfoFileInspectorController::showLastBuiltDate(LPProject& project) {
     builtObservation_ =
         observeKeyPath(*main, project.objectID(), "lastBuiltDate", [this](const KeyPathChange& change) {
             if (change.objectDeleted) return;
-            const auto& services = parentController().services();
-            LPProject* shown = services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
+            LPProject* shown = currentProject();
             if (shown && shown->objectID() == observedProject_) showLastBuiltDate(*shown);
         });
 }
 
-std::vector<LPInspectorPaneSectionView*> ProjectInfoFileInspectorController::mainContentViews() {
+LPProject* ProjectInfoFileInspectorController::currentProject() const {
     const auto& services = parentController().services();
-    LPProject* project =
-        services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
+    return services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
+}
+
+std::vector<LPInspectorPaneSectionView*> ProjectInfoFileInspectorController::mainContentViews() {
+    LPProject* project = currentProject();
     if (!project) return {};
     const std::optional<Date> created = project->creationDate();
     created_->setText(created ? formattedDate(*created) : QString("Unknown"));
@@ -137,8 +139,7 @@ QWidget* ProjectInfoFileInspectorController::footerView() {
 
 void ProjectInfoFileInspectorController::didPressPrimaryFooterButton() {
     const auto& services = parentController().services();
-    LPProject* project =
-        services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
+    LPProject* project = currentProject();
     if (project && services.buildProject) services.buildProject(project);
 }
 
@@ -146,9 +147,7 @@ void ProjectInfoFileInspectorController::environmentPopUpButtonAction() {
     const int index = environment_->currentIndex();
     if (index < 0) return;
     const std::int64_t tag = environment_->itemData(index).toLongLong();
-    const auto& services = parentController().services();
-    LPProject* project =
-        services.selectedProjectOrFramework ? services.selectedProjectOrFramework() : nullptr;
+    LPProject* project = currentProject();
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     if (!settings || settings->buildEnvironment() == std::optional<std::int64_t>(tag)) return;
     settings->setBuildEnvironment(std::optional<std::int64_t>(tag));

@@ -43,6 +43,8 @@ class ProjectInfoFileInspectorController : public FileInspectorChildController,
     static QString formattedDate(const Date& date);
 
   private:
+    // The project the pane shows: the current one of the projects list.
+    LPProject* currentProject() const;
     // Shows the project's last build date, and again whenever a build of it
     // ends while the pane is there.
     void showLastBuiltDate(LPProject& project);
