@@ -104,7 +104,10 @@ void settleMissingProject(ObjectContext& work, const Ref& ref, std::int64_t id) 
     });
 }
 
-ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapshot>& d, const Ref& ref) {
+// `onlyOver`: the configuration file is written only over the file as it
+// was read.
+ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapshot>& d, const Ref& ref,
+                                      std::optional<ConfigFileExpectation> onlyOver = std::nullopt) {
     ProjectIndexer::Services s;
     std::vector<std::string> icons = d->iconNames;
     s.applyProjectAttributes = [icons](const Value::Dictionary* configuration, LPProject& project) {
@@ -140,7 +143,7 @@ ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapsh
     s.syncBuildSteps = [d](LPProject& project, const Value::Dictionary* configuration) {
         BuildSteps::syncBuildSteps(project, configuration, d->approvedHashes, d->autoDisableUnknownHooks);
     };
-    s.exportSettingsFile = [ref](LPProject& project) {
+    s.exportSettingsFile = [ref, onlyOver = std::move(onlyOver)](LPProject& project) {
         if (ref.isCancelled()) return false;
         // Nothing is written into a folder that went, or is going, while it
         // was indexed.
@@ -151,7 +154,7 @@ ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapsh
             return false;
         }
         bool written = false;
-        ref.whileAlive([&](LPModelController& c) { written = c.exportSettingsFile(&project); });
+        ref.whileAlive([&](LPModelController& c) { written = c.exportSettingsFile(&project, onlyOver); });
         return written;
     };
     s.controllerCancelled = [ref] { return ref.isCancelled(); };
@@ -445,9 +448,10 @@ void ProjectBatchRunner::dispatchRefresh(LPProject* project) {
                     " could not be written with the project's latest settings, so it was not read back over them.");
         }
         // The file written at the end of the refresh must not replace an
-        // edit made by hand after the file was read: that edit is read
-        // again when the change is noticed.
-        ProjectIndexer::Services services = makeServices(defaults, ref);
+        // edit made by hand after the file was read, also not one that lands
+        // while it is being written: that edit is read again when the change
+        // is noticed.
+        ProjectIndexer::Services services = makeServices(defaults, ref, ConfigFileExpectation{settingsPath, readDigest});
         services.exportSettingsFile = [exportFile = std::move(services.exportSettingsFile), settingsPath,
                                        readDigest, ref](LPProject& p) {
             if (sha256HexOfFile(settingsPath, ProjectConfigFile::maxFileSize) != readDigest) {

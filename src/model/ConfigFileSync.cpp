@@ -326,8 +326,8 @@ std::optional<ConfigFileWriteJob> ConfigFileSync::settingsFileJob(LPProject* pro
     return job;
 }
 
-std::shared_ptr<ConfigFileWriteCompletion> ConfigFileSync::scheduleSettingsFileWrite(LPProject* project,
-                                                                                   bool holdBack) {
+std::shared_ptr<ConfigFileWriteCompletion> ConfigFileSync::scheduleSettingsFileWrite(
+    LPProject* project, bool holdBack, const std::optional<ConfigFileExpectation>& onlyOver) {
     // Once the controller is going, its last writes have been handed on:
     // a write asked for by work that was still under way is not made.
     if (writesClosed_.load()) return ConfigFileWriteCompletion::finished(false);
@@ -358,6 +358,7 @@ std::shared_ptr<ConfigFileWriteCompletion> ConfigFileSync::scheduleSettingsFileW
         ConfigFileWriteQueue::abandon(heldBack);
         return ConfigFileWriteCompletion::finished(false);
     }
+    if (onlyOver && onlyOver->path == job->writePath) job->onlyOver = onlyOver;
     return configFileWrites_->schedule(std::move(*job), std::move(heldBack));
 }
 
@@ -385,11 +386,11 @@ void ConfigFileSync::scheduleHeldBackSettingsFileWrites(std::optional<std::int64
     }
 }
 
-bool ConfigFileSync::exportSettingsFile(LPProject* project) {
+bool ConfigFileSync::exportSettingsFile(LPProject* project, const std::optional<ConfigFileExpectation>& onlyOver) {
     if (!project) return false;
     // A framework has no configuration file: nothing to write.
     if (project->isKindOf(LPFramework::entityName())) return true;
-    std::shared_ptr<ConfigFileWriteCompletion> written = scheduleSettingsFileWrite(project);
+    std::shared_ptr<ConfigFileWriteCompletion> written = scheduleSettingsFileWrite(project, false, onlyOver);
     const bool ok = written->wait();
     if (MainLoop::isMain() && configFileWrites_) configFileWrites_->takeNote(written);
     return ok;

@@ -76,7 +76,8 @@ public:
 
     // Writes the project's file now and waits until it is on disk; callable
     // from the work context's thread with a project of the work context.
-    bool exportSettingsFile(LPProject* project);
+    // `onlyOver`: written only over the file as it was read then.
+    bool exportSettingsFile(LPProject* project, const std::optional<ConfigFileExpectation>& onlyOver = std::nullopt);
     // The same, refused (false) while busy.
     bool exportNewConfigFile(LPProject* project);
     // The same without waiting (see LPModelController).
@@ -125,7 +126,10 @@ private:
     // `holdBack`: on the main thread, while a write of the project is under
     // way, the change waits for it and one write then takes every change
     // held back meanwhile (the snapshot is taken once, not per change).
-    std::shared_ptr<ConfigFileWriteCompletion> scheduleSettingsFileWrite(LPProject* project, bool holdBack = false);
+    // `onlyOver`: see exportSettingsFile; it holds for a write to the path
+    // that was read, not for one under the other name.
+    std::shared_ptr<ConfigFileWriteCompletion> scheduleSettingsFileWrite(
+        LPProject* project, bool holdBack = false, const std::optional<ConfigFileExpectation>& onlyOver = std::nullopt);
     // Asks for the writes held back by scheduleSettingsFileWrite (of one
     // project, or of all); `warmFirst`: the entries of changed items are
     // rendered a few at a time first.

@@ -146,7 +146,12 @@ ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::stri
     std::optional<ConfigFileWriteQueue::KnownFile> now = ConfigFileWriteQueue::KnownFile::at(job.writePath);
     auto it = known.find(job.writePath);
     const bool ours = now && it != known.end() && it->second == *now;
-    ProjectConfigFileWriteOutcome outcome = ProjectConfigFile::writeText(job.writePath, text, ours);
+    ProjectConfigFileWriteOutcome outcome = ProjectConfigFile::writeText(job.writePath, text, ours, job.onlyOver);
+    if (outcome.status == ProjectConfigFileWriteOutcome::Status::keptChangedFile) {
+        known.erase(job.writePath);
+        r.logLines.push_back(outcome.message);
+        return r;
+    }
     if (outcome.status != ProjectConfigFileWriteOutcome::Status::written) {
         known.erase(job.writePath);
         r.writeFailed = outcome.status == ProjectConfigFileWriteOutcome::Status::failed;
@@ -201,8 +206,11 @@ std::shared_ptr<ConfigFileWriteCompletion> ConfigFileWriteQueue::schedule(
         std::lock_guard lock(state_->mutex);
         auto it = state_->pending.find(project);
         if (it != state_->pending.end()) {
-            // Not started yet: this newer state replaces it.
+            // Not started yet: this newer state replaces it, and is written
+            // whatever the file holds when the earlier one was to be.
+            const bool unconditional = !it->second.job.onlyOver;
             it->second.job = std::move(job);
+            if (unconditional) it->second.job.onlyOver.reset();
             for (auto& c : alsoFor) it->second.completions.push_back(std::move(c));
             queued = true;
         } else {

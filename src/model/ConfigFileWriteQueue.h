@@ -5,7 +5,8 @@
 //
 // Writes of one project coalesce: a write asked for while an earlier one of
 // the same project still waits replaces it (both askers learn the outcome of
-// the one write), and a write asked for while one is being written follows
+// the one write; it is written only over the file as read when both were),
+// and a write asked for while one is being written follows
 // it, so the file always ends with the latest state asked for.
 #include <atomic>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 
 #include "model/Bookmark.h"
 #include "model/ConfigFileWriter.h"
+#include "model/ProjectConfigFile.h"
 #include "platform/SerialQueue.h"
 #include "platform/Value.h"
 
@@ -45,6 +47,9 @@ struct ConfigFileWriteJob {
     // The folder is known to be gone, or must still be this one.
     bool folderMissing = false;
     std::optional<Bookmark> folder;
+    // Set: written only over the file as it was read, never over a change
+    // made to it since.
+    std::optional<ConfigFileExpectation> onlyOver;
 };
 
 // The outcome of one write, handed to the main thread.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Hash.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
 
@@ -92,6 +93,43 @@ TEST_F(ConfigFileWriteQueueTest, TheOtherNameIsRemovedWhenItIsAConfigurationFile
     // Taken note of once only, even when the main loop turns afterwards.
     runLoopFor(50ms);
     EXPECT_EQ(finished_.size(), 1u);
+}
+
+// A write asked for over the file as it was read (the end of a refresh)
+// leaves a file changed since as it is, with a line for the log, and is no
+// failed write; the same write over the file as read goes through. A write
+// that must land whatever the file holds stays so when such a write
+// replaces it before it started.
+TEST_F(ConfigFileWriteQueueTest, AWriteOverTheFileAsReadLeavesAnEditMadeSince) {
+    ASSERT_TRUE(queue_->schedule(job(1))->wait());
+    const ConfigFileExpectation asRead{(root_ / "config.pelorin3").string(), sha256Hex(text(1))};
+    { std::ofstream(root_ / "config.pelorin3", std::ios::trunc) << text(7); }
+    ConfigFileWriteJob overRead = job(2);
+    overRead.onlyOver = asRead;
+    auto kept = queue_->schedule(overRead);
+    EXPECT_FALSE(kept->wait());
+    EXPECT_EQ(onDisk(), text(7));
+    queue_->takeNote(kept);
+    ASSERT_FALSE(finished_.empty());
+    EXPECT_FALSE(finished_.back().written);
+    EXPECT_FALSE(finished_.back().writeFailed);
+    ASSERT_EQ(finished_.back().logLines.size(), 1u);
+    EXPECT_NE(finished_.back().logLines[0].find("left it as it is"), std::string::npos);
+
+    overRead.onlyOver = ConfigFileExpectation{asRead.path, sha256Hex(text(7))};
+    ASSERT_TRUE(queue_->schedule(overRead)->wait());
+    EXPECT_EQ(onDisk(), text(2));
+
+    // An unconditional write still waiting is taken over by a write over a
+    // file read long ago: the file is written all the same.
+    std::vector<std::shared_ptr<ConfigFileWriteCompletion>> asks;
+    for (int n = 10; n < 30; ++n) {
+        ConfigFileWriteJob ask = job(n);
+        if (n % 2) ask.onlyOver = ConfigFileExpectation{asRead.path, sha256Hex("a file never there")};
+        asks.push_back(queue_->schedule(ask));
+    }
+    queue_->waitUntilIdle();
+    EXPECT_EQ(onDisk(), text(29));
 }
 
 }  // namespace

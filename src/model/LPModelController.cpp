@@ -420,7 +420,9 @@ bool LPModelController::hasUnwrittenSettingsFile(const LPProject* project) const
     return configFiles_->hasUnwrittenSettingsFile(project);
 }
 bool LPModelController::isSettingsFileRewriteScheduled() const { return configFiles_->isSettingsFileRewriteScheduled(); }
-bool LPModelController::exportSettingsFile(LPProject* project) { return configFiles_->exportSettingsFile(project); }
+bool LPModelController::exportSettingsFile(LPProject* project, const std::optional<ConfigFileExpectation>& onlyOver) {
+    return configFiles_->exportSettingsFile(project, onlyOver);
+}
 bool LPModelController::exportNewConfigFile(LPProject* project) { return configFiles_->exportNewConfigFile(project); }
 std::shared_ptr<ConfigFileWriteCompletion> LPModelController::exportNewConfigFileInBackground(LPProject* project) {
     return configFiles_->exportNewConfigFileInBackground(project);

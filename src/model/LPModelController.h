@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "model/ConfigFileWriteQueue.h"
+#include "model/ProjectConfigFile.h"
 #include "model/HookApprovals.h"
 #include "model/ModelControllerAppBridge.h"
 #include "model/ModelQueueItem.h"
@@ -333,7 +334,7 @@ public:
     bool isProjectAwaitingSettingsFileRewrite(LPProject* project) const;
     bool hasUnwrittenSettingsFile(const LPProject* project) const;
     bool isSettingsFileRewriteScheduled() const;
-    bool exportSettingsFile(LPProject* project);
+    bool exportSettingsFile(LPProject* project, const std::optional<ConfigFileExpectation>& onlyOver = std::nullopt);
     bool exportNewConfigFile(LPProject* project);
     // On the main thread, without waiting: co_await the result's written()
     // for the outcome (false at once while busy).

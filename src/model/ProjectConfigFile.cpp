@@ -266,8 +266,9 @@ bool ProjectConfigFile::isSafeToReplace(const std::filesystem::path& path) {
     return static_cast<bool>(readVerified(path, false));
 }
 
-ProjectConfigFileWriteOutcome ProjectConfigFile::writeText(const std::filesystem::path& path,
-                                                           std::string_view text, bool existingFileIsOurs) {
+ProjectConfigFileWriteOutcome ProjectConfigFile::writeText(const std::filesystem::path& path, std::string_view text,
+                                                           bool existingFileIsOurs,
+                                                           const std::optional<ConfigFileExpectation>& onlyOver) {
     ProjectConfigFileWriteOutcome outcome;
     if (leadsOutsideProject(path)) {
         outcome.status = ProjectConfigFileWriteOutcome::Status::keptUnreadableFile;
@@ -285,7 +286,20 @@ ProjectConfigFileWriteOutcome ProjectConfigFile::writeText(const std::filesystem
         return outcome;
     }
     std::string error;
-    if (!AtomicFile::write(path, text, &error)) {
+    AtomicFile::Options options;
+    if (onlyOver) {
+        options.replacesOnly = [expected = onlyOver->digest](const std::optional<std::filesystem::path>& replaced) {
+            return (replaced ? sha256HexOfFile(*replaced, maxFileSize) : std::nullopt) == expected;
+        };
+    }
+    bool refused = false;
+    if (!AtomicFile::write(path, text, options, &error, &refused)) {
+        if (refused) {
+            outcome.status = ProjectConfigFileWriteOutcome::Status::keptChangedFile;
+            outcome.message = "The project configuration file at: " + path.string() +
+                              " changed while Pelorin was writing it, so Pelorin left it as it is and reads it again.";
+            return outcome;
+        }
         outcome.status = ProjectConfigFileWriteOutcome::Status::failed;
         outcome.message = "Pelorin could not write the project configuration file at: " + path.string() +
                           " (" + error + ").";

@@ -35,6 +35,15 @@ struct ProjectConfigFileResult {
 };
 
 // What became of a request to write a configuration file.
+// What a write of a configuration file may replace: the file at `path` as
+// it was read, by the SHA-256 of its bytes; no digest when there was no file
+// to read (or none that could be read).
+struct ConfigFileExpectation {
+    std::string path;
+    std::optional<std::string> digest;
+    bool operator==(const ConfigFileExpectation&) const = default;
+};
+
 struct ProjectConfigFileWriteOutcome {
     enum class Status {
         written,
@@ -42,9 +51,12 @@ struct ProjectConfigFileWriteOutcome {
         // left exactly as it is so that the user's text is not lost.
         keptUnreadableFile,
         failed,  // the write itself failed; the old file is unchanged
+        // The file was no longer what the writer expected to replace (it
+        // was changed meanwhile); it was left as it is.
+        keptChangedFile,
     };
     Status status = Status::written;
-    // For keptUnreadableFile and failed: one line for the application log.
+    // Unless written: one line for the application log.
     std::string message;
 };
 
@@ -111,8 +123,11 @@ public:
     // go through again.
     // existingFileIsOurs: the caller knows that the file there is the one
     // it wrote itself (unchanged since), so it is not read back to check it.
-    static ProjectConfigFileWriteOutcome writeText(const std::filesystem::path& path,
-                                                   std::string_view text, bool existingFileIsOurs = false);
+    // onlyOver: the text replaces only that file; a file changed since (by
+    // hand, say) is kept and read again later, never written over.
+    static ProjectConfigFileWriteOutcome writeText(const std::filesystem::path& path, std::string_view text,
+                                                   bool existingFileIsOurs = false,
+                                                   const std::optional<ConfigFileExpectation>& onlyOver = std::nullopt);
 
     // Removes what an interrupted write of a configuration file left in the
     // project's folder: only files named exactly as the writer names its

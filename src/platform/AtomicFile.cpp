@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <system_error>
@@ -44,6 +45,71 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+void syncFolder(const fs::path& folder) {
+    int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd >= 0) {
+        ::fsync(dirfd);
+        ::close(dirfd);
+    }
+}
+
+enum class Replaced { done, refused, failed };
+
+// Puts the complete file at `temporary` in the place of `path` when the
+// caller still expects what is there. Whatever is at either name at the
+// end that is not wanted is removed; nothing of someone else's is.
+Replaced replaceIfExpected(const fs::path& temporary, const fs::path& path,
+                           const std::function<bool(const std::optional<fs::path>&)>& expected,
+                           std::string* error) {
+    // A name taken or freed by someone else between two steps starts over.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+            // `temporary` now names what the write replaced.
+            if (expected(temporary)) {
+                ::unlink(temporary.c_str());
+                return Replaced::done;
+            }
+            if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0 ||
+                ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+                ::unlink(temporary.c_str());
+                return Replaced::refused;
+            }
+            // The path was taken again in between: what the write replaced
+            // stays beside it rather than being lost.
+            setError(error, "cannot put back the file replaced at", path, errno);
+            if (error) *error += " (it is kept at \"" + temporary.string() + "\")";
+            return Replaced::failed;
+        }
+        const int exchangeError = errno;
+        if (exchangeError == ENOENT) {
+            // Nothing at the path.
+            if (!expected(std::nullopt)) {
+                ::unlink(temporary.c_str());
+                return Replaced::refused;
+            }
+            if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+                return Replaced::done;
+            if (errno == EEXIST) continue;
+        } else if (exchangeError == EINVAL || exchangeError == ENOSYS || exchangeError == EOPNOTSUPP) {
+            // A file system that cannot exchange names: checked, then renamed.
+            std::error_code ec;
+            const bool there = fs::exists(fs::symlink_status(path, ec));
+            if (!expected(there ? std::optional<fs::path>(path) : std::nullopt)) {
+                ::unlink(temporary.c_str());
+                return Replaced::refused;
+            }
+            if (::rename(temporary.c_str(), path.c_str()) == 0) return Replaced::done;
+        }
+        const int err = errno;
+        ::unlink(temporary.c_str());
+        setError(error, "cannot rename a temporary file onto", path, err);
+        return Replaced::failed;
+    }
+    ::unlink(temporary.c_str());
+    setError(error, "cannot rename a temporary file onto", path, EEXIST);
+    return Replaced::failed;
+}
+
 }  // namespace
 
 bool AtomicFile::write(const fs::path& path, std::string_view bytes, std::string* error) {
@@ -51,7 +117,8 @@ bool AtomicFile::write(const fs::path& path, std::string_view bytes, std::string
 }
 
 bool AtomicFile::write(const fs::path& path, std::string_view bytes, const Options& options,
-                       std::string* error) {
+                       std::string* error, bool* refused) {
+    if (refused) *refused = false;
     if (path.empty() || !path.has_filename()) {
         if (error) *error = "cannot write to an empty file name";
         return false;
@@ -125,18 +192,21 @@ bool AtomicFile::write(const fs::path& path, std::string_view bytes, const Optio
         setError(error, "cannot close", temporary, err);
         return false;
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (options.replacesOnly) {
+        const Replaced outcome = replaceIfExpected(temporary, path, options.replacesOnly, error);
+        if (outcome == Replaced::refused) {
+            if (refused) *refused = true;
+            if (error) *error = "\"" + path.string() + "\" changed while it was being written, so it was left as it is";
+        }
+        if (outcome != Replaced::done) return false;
+    } else if (::rename(temporary.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(temporary.c_str());
         setError(error, "cannot rename a temporary file onto", path, err);
         return false;
     }
     // Make the rename itself durable.
-    int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd >= 0) {
-        ::fsync(dirfd);
-        ::close(dirfd);
-    }
+    syncFolder(folder);
     return true;
 }
 

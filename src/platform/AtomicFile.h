@@ -21,15 +21,24 @@ public:
         // returning false abandons the write (the old file stays). For tests
         // of interrupted writes.
         std::function<bool()> beforeRename;
+        // When set, the write replaces only what the caller still expects
+        // at the path, and loses nothing written there meanwhile: the new
+        // file takes the path's place in one step (what it replaces is moved
+        // aside, not removed), then this is asked about what it replaced
+        // (nullopt when nothing was there). False puts that back and
+        // abandons the write. Where the file system cannot exchange two
+        // names in one step, the path is checked just before the rename.
+        std::function<bool(const std::optional<std::filesystem::path>& replaced)> replacesOnly;
     };
 
     // Writes the bytes atomically. On failure returns false, leaves any
     // existing file untouched, removes the temporary file and, when error is
-    // given, describes the failure there.
+    // given, describes the failure there. A write that `replacesOnly`
+    // abandoned sets `refused` when given.
     static bool write(const std::filesystem::path& path, std::string_view bytes,
                       std::string* error = nullptr);
     static bool write(const std::filesystem::path& path, std::string_view bytes,
-                      const Options& options, std::string* error = nullptr);
+                      const Options& options, std::string* error = nullptr, bool* refused = nullptr);
 
     // Reads a whole regular file without blocking; nullopt (and a
     // description in error) when it cannot be read or is no regular file.

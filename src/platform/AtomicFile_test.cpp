@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/testing/TempFolder.h"
 
 namespace pelorin {
@@ -162,6 +166,61 @@ TEST_F(AtomicFileTest, LargeContentsRoundTrip) {
     fs::path file = dir_ / "big.bin";
     ASSERT_TRUE(AtomicFile::write(file, big));
     EXPECT_TRUE(contents(file) == big);
+}
+
+// A write that replaces only what its caller read: the file as read is
+// replaced; anything else found at the path (changed, made or removed since)
+// is left exactly as it is, and nothing of the write is left beside it. The
+// check sees the file the write replaced, after the new one took its place,
+// so a change landing between the check and the rename cannot be lost.
+TEST_F(AtomicFileTest, AWriteThatReplacesOnlyWhatWasReadKeepsEveryOtherFile) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> atPath;    // what the path holds when the write comes
+        std::optional<std::string> expected;  // what the caller read there
+        bool written;
+    };
+    const Case cases[] = {
+        {"the file as read", "read", "read", true},
+        {"a file changed since", "changed by hand", "read", false},
+        {"no file, and none read", std::nullopt, std::nullopt, true},
+        {"a file removed since", std::nullopt, "read", false},
+        {"a file made since", "made by hand", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const fs::path file = dir_ / "config.json";
+        if (c.atPath) {
+            ASSERT_TRUE(AtomicFile::write(file, *c.atPath));
+        }
+        std::optional<std::string> seenAtPath;
+        AtomicFile::Options options;
+        options.replacesOnly = [&](const std::optional<fs::path>& replaced) {
+            if (fs::exists(file)) seenAtPath = contents(file);
+            const std::optional<std::string> found = replaced ? AtomicFile::read(*replaced) : std::nullopt;
+            return found == c.expected;
+        };
+        std::string error;
+        bool refused = true;
+        EXPECT_EQ(AtomicFile::write(file, "new", options, &error, &refused), c.written) << error;
+        EXPECT_EQ(refused, !c.written);
+        if (c.written) {
+            EXPECT_EQ(contents(file), "new");
+        } else if (c.atPath) {
+            EXPECT_EQ(contents(file), *c.atPath);
+            EXPECT_NE(error.find("changed while it was being written"), std::string::npos) << error;
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+        }
+        // Asked once the new file stood at the path, when there was a file.
+        if (c.atPath) {
+            EXPECT_EQ(seenAtPath, std::optional<std::string>("new"));
+        }
+        EXPECT_EQ(entries(), c.written || c.atPath ? std::vector<std::string>{"config.json"}
+                                                   : std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -449,8 +449,12 @@ private:
                     QWidget* w = findControl(name.get<std::string>());
                     const QVariant shown = w ? w->property("text") : QVariant();
                     return shown.isValid() && shown.toString() == text;
-                }, std::chrono::minutes(3)))
-                fail(name.dump() + " never read " + arg.at("text").dump());
+                }, std::chrono::minutes(3))) {
+                QWidget* w = findControl(name.get<std::string>());
+                const QVariant shown = w ? w->property("text") : QVariant();
+                fail(name.dump() + " never read " + arg.at("text").dump() + " (it reads " +
+                     (shown.isValid() ? json(shown.toString().toStdString()).dump() : std::string("nothing")) + ")");
+            }
             return;
         }
         for (const char* state : {"visible", "hidden"}) {
