@@ -99,8 +99,14 @@ TEST_F(ProjectSettingsWindowTest, PageClientAndFileEditsShowUpInTheOtherPlaces) 
         // The page's edit.
         {{"set", {{"control", "buildFolderNameTextField"}, {"value", "public"}}}},
         {{"wait", "idle"}},
+        // Each tree written below tells the test that the page waits for its
+        // next edit: an edit made earlier could come and be followed by the
+        // next one while the page still waited for the application to fall
+        // idle (the edits themselves keep it busy), and never be seen.
+        {{"tree", "public.json"}},
         // The client's edit (made by the test once the file holds "public").
         {{"wait", {{"control", "sourceFolderNameTextField"}, {"text", "assets"}}}},
+        {{"tree", "assets.json"}},
         // The edit by hand in the file (made by the test after the client's).
         {{"wait", {{"control", "buildFolderNameTextField"}, {"text", "dist"}}}},
         {{"tree", "after.json"}},
@@ -125,11 +131,17 @@ TEST_F(ProjectSettingsWindowTest, PageClientAndFileEditsShowUpInTheOtherPlaces) 
         ~Ending() { process->terminate(); }
     } ending{run};
 
+    // The page has gone on to wait for the next edit.
+    auto pageWaitsAfter = [&](const char* tree) {
+        return testing::eventually([&] { return fs::exists(output() / tree); }, std::chrono::minutes(3));
+    };
+
     // The page's edit reaches the file and the client.
     ASSERT_TRUE(testing::eventually(
         [&] { return readText(configFile()).find("\"buildFolderName\" : \"public\"") != std::string::npos; },
         std::chrono::minutes(3)))
         << readText(configFile()) << harnessReport();
+    ASSERT_TRUE(pageWaitsAfter("public.json")) << harnessReport();
     const ProcessResult shown = client({"settings"});
     ASSERT_EQ(shown.terminationStatus, 0) << shown.standardError << harnessReport();
     EXPECT_NE(shown.standardOutput.find("public"), std::string::npos) << shown.standardOutput;
@@ -140,6 +152,7 @@ TEST_F(ProjectSettingsWindowTest, PageClientAndFileEditsShowUpInTheOtherPlaces) 
     ASSERT_TRUE(testing::eventually(
         [&] { return readText(configFile()).find("\"sourceFolderName\" : \"assets\"") != std::string::npos; },
         std::chrono::minutes(3)));
+    ASSERT_TRUE(pageWaitsAfter("assets.json")) << harnessReport();
 
     // The edit by hand reaches the page and the client.
     std::string text = readText(configFile());
@@ -154,6 +167,7 @@ TEST_F(ProjectSettingsWindowTest, PageClientAndFileEditsShowUpInTheOtherPlaces) 
         },
         std::chrono::minutes(3)))
         << harnessReport();
+    ASSERT_TRUE(pageWaitsAfter("after.json")) << harnessReport();
     text = readText(configFile());
     const std::string source = "\"sourceFolderName\" : \"assets\"";
     ASSERT_NE(text.find(source), std::string::npos) << text;
