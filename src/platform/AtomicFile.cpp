@@ -61,6 +61,14 @@ enum class Replaced { done, refused, failed };
 Replaced replaceIfExpected(const fs::path& temporary, const fs::path& path,
                            const std::function<bool(const std::optional<fs::path>&)>& expected,
                            std::string* error) {
+    // Most changes are there before the write: those are left without
+    // showing the new file at the path even for a moment.
+    std::error_code ec;
+    const bool there = fs::exists(fs::symlink_status(path, ec));
+    if (!expected(there ? std::optional<fs::path>(path) : std::nullopt)) {
+        ::unlink(temporary.c_str());
+        return Replaced::refused;
+    }
     // A name taken or freed by someone else between two steps starts over.
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
@@ -91,13 +99,8 @@ Replaced replaceIfExpected(const fs::path& temporary, const fs::path& path,
                 return Replaced::done;
             if (errno == EEXIST) continue;
         } else if (exchangeError == EINVAL || exchangeError == ENOSYS || exchangeError == EOPNOTSUPP) {
-            // A file system that cannot exchange names: checked, then renamed.
-            std::error_code ec;
-            const bool there = fs::exists(fs::symlink_status(path, ec));
-            if (!expected(there ? std::optional<fs::path>(path) : std::nullopt)) {
-                ::unlink(temporary.c_str());
-                return Replaced::refused;
-            }
+            // A file system that cannot exchange names: checked (above),
+            // then renamed.
             if (::rename(temporary.c_str(), path.c_str()) == 0) return Replaced::done;
         }
         const int err = errno;

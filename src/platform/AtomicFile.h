@@ -22,12 +22,13 @@ public:
         // of interrupted writes.
         std::function<bool()> beforeRename;
         // When set, the write replaces only what the caller still expects
-        // at the path, and loses nothing written there meanwhile: the new
-        // file takes the path's place in one step (what it replaces is moved
-        // aside, not removed), then this is asked about what it replaced
-        // (nullopt when nothing was there). False puts that back and
-        // abandons the write. Where the file system cannot exchange two
-        // names in one step, the path is checked just before the rename.
+        // at the path, and loses nothing written there meanwhile. This is
+        // asked about what is at the path (nullopt when nothing is there),
+        // then again once the new file has taken the path's place in one
+        // step, about what it replaced (moved aside, not removed). False
+        // abandons the write, and puts back what was replaced. Where the
+        // file system cannot exchange two names in one step, the path is
+        // only checked before the rename.
         std::function<bool(const std::optional<std::filesystem::path>& replaced)> replacesOnly;
     };
 

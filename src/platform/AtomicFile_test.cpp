@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -171,8 +172,8 @@ TEST_F(AtomicFileTest, LargeContentsRoundTrip) {
 // A write that replaces only what its caller read: the file as read is
 // replaced; anything else found at the path (changed, made or removed since)
 // is left exactly as it is, and nothing of the write is left beside it. The
-// check sees the file the write replaced, after the new one took its place,
-// so a change landing between the check and the rename cannot be lost.
+// last check sees the file the write replaced, after the new one took its
+// place, so a change landing between a check and the rename cannot be lost.
 TEST_F(AtomicFileTest, AWriteThatReplacesOnlyWhatWasReadKeepsEveryOtherFile) {
     struct Case {
         const char* what;
@@ -214,13 +215,37 @@ TEST_F(AtomicFileTest, AWriteThatReplacesOnlyWhatWasReadKeepsEveryOtherFile) {
         } else {
             EXPECT_FALSE(fs::exists(file));
         }
-        // Asked once the new file stood at the path, when there was a file.
-        if (c.atPath) {
+        // Asked last once the new file stood at the path, when it replaced
+        // a file.
+        if (c.atPath && c.written) {
             EXPECT_EQ(seenAtPath, std::optional<std::string>("new"));
         }
         EXPECT_EQ(entries(), c.written || c.atPath ? std::vector<std::string>{"config.json"}
                                                    : std::vector<std::string>{});
     }
+}
+
+// An edit that lands right after the file was found as read (before the
+// new file takes its place) is found in what the write replaced, and put
+// back whole.
+TEST_F(AtomicFileTest, AnEditLandingDuringAWriteThatReplacesOnlyWhatWasReadIsPutBack) {
+    const fs::path file = dir_ / "config.json";
+    ASSERT_TRUE(AtomicFile::write(file, "read"));
+    int asked = 0;
+    AtomicFile::Options options;
+    options.replacesOnly = [&](const std::optional<fs::path>& replaced) {
+        const std::optional<std::string> found = replaced ? AtomicFile::read(*replaced) : std::nullopt;
+        if (++asked == 1) {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << "edited meanwhile";
+        }
+        return found == std::optional<std::string>("read");
+    };
+    bool refused = false;
+    EXPECT_FALSE(AtomicFile::write(file, "new", options, nullptr, &refused));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(contents(file), "edited meanwhile");
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
 }
 
 }  // namespace
