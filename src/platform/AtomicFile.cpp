@@ -83,9 +83,15 @@ Replaced replaceIfExpected(const fs::path& temporary, const fs::path& path,
                 return Replaced::refused;
             }
             // The path was taken again in between: what the write replaced
-            // stays beside it rather than being lost.
-            setError(error, "cannot put back the file replaced at", path, errno);
-            if (error) *error += " (it is kept at \"" + temporary.string() + "\")";
+            // stays beside it, under a name no clean-up of temporary files
+            // takes, rather than being lost.
+            const int err = errno;
+            fs::path kept = temporary;
+            const fs::path keptName = path.parent_path() / (path.filename().string() + ".kept-" + randomSuffix());
+            if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, keptName.c_str(), RENAME_NOREPLACE) == 0)
+                kept = keptName;
+            setError(error, "cannot put back the file replaced at", path, err);
+            if (error) *error += " (it is kept at \"" + kept.string() + "\")";
             return Replaced::failed;
         }
         const int exchangeError = errno;
