@@ -71,7 +71,9 @@ void LPAppDelegate::applicationDidFinishLaunching() {
     appController_->startPreviewServers();
 
     std::weak_ptr<LPAppController> weak = appController_;
-    MainLoop::after(std::chrono::milliseconds(1400), [weak] {
+    *launchRefreshPending_ = true;
+    MainLoop::after(std::chrono::milliseconds(1400), [weak, pending = launchRefreshPending_] {
+        *pending = false;
         std::shared_ptr<LPAppController> controller = weak.lock();
         if (!controller || !controller->canIndexProjects()) return;
         controller->modelController().refreshAllProjectsAndFrameworks(controller.get());

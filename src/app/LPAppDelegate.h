@@ -33,6 +33,9 @@ public:
 
     // Whether the previous run ended without the normal quit sequence.
     bool previousRunCrashed() const { return previousRunCrashed_; }
+    // Whether the refresh of every project that follows the launch is still
+    // to come.
+    bool launchRefreshPending() const { return *launchRefreshPending_; }
     LPAppController* appController() { return appController_.get(); }
 
     static constexpr const char* appQuitCorrectlyKey = "appQuitCorrectly";
@@ -54,6 +57,7 @@ private:
     std::shared_ptr<LPAppController> appController_;
     std::unique_ptr<ScriptingBridge> scriptingBridge_;
     bool previousRunCrashed_ = false;
+    std::shared_ptr<bool> launchRefreshPending_ = std::make_shared<bool>(false);
     bool terminating_ = false;
 };
 

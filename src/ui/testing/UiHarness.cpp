@@ -30,6 +30,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -210,6 +211,9 @@ public:
         : app_(app), window_(window), base_(std::move(base)), output_(std::move(output)), desktop_(desktop) {}
 
     void setPresenter(ScriptedAlertPresenter* presenter) { presenter_ = presenter; }
+    // Idle only once the refresh that follows the launch has started: steps
+    // that read the window must not meet it half way.
+    void setLaunchRefreshPending(std::function<bool()> pending) { launchRefreshPending_ = std::move(pending); }
 
     // Adds the script's projects (the fixture itself when it names none)
     // and waits until they are read.
@@ -262,7 +266,10 @@ public:
     }
 
 private:
-    bool isIdle() { return app_.modelController().isIdle() && app_.agentActivityMonitor().isQuiet(std::nullopt); }
+    bool isIdle() {
+        return !(launchRefreshPending_ && launchRefreshPending_()) && app_.modelController().isIdle() &&
+               app_.agentActivityMonitor().isQuiet(std::nullopt);
+    }
 
     // Idle: the model's queue empty, no build or task group running, and
     // the event loop drained, several turns in a row.
@@ -829,6 +836,7 @@ private:
         presenter_->addAnswer(std::move(a));
     }
 
+    std::function<bool()> launchRefreshPending_;
     LPAppController& app_;
     MainWindowController& window_;
     fs::path base_;
@@ -993,6 +1001,7 @@ int UiHarness::run(int argc, char** argv) {
                 endWithAlert(unansweredAlert), endWithAlert(badScript),
                 [&app] { return WindowAlertPresenter(app.defaults()).currentIconFileName(); });
             runner->setPresenter(presenter.get());
+            runner->setLaunchRefreshPending([&delegate] { return delegate.launchRefreshPending(); });
             AlertService::installPresenter(presenter.get());
             delegate.applicationDidFinishLaunching();
             window->applicationDidFinishLaunching(delegate.previousRunCrashed());

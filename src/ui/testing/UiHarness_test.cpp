@@ -385,7 +385,9 @@ TEST_F(UiHarnessWindowTest, ADisabledProjectAndOneMissingOnDiskSaySoInTheSidebar
 TEST_F(UiHarnessWindowTest, TheActivityAreaShowsExactlyWhileABuildRunsAndItsCancelStopsTheBuild) {
     const ProcessResult r = run({{"projects", {"one"}},
                                  {"steps",
-                                  {{{"tree", "before.json"}},
+                                  {// The note of the refresh that follows the launch leaves first.
+                                   {{"wait", {{"hidden", "spinnerContainerView"}}}},
+                                   {{"tree", "before.json"}},
                                    {{"build", "one"}},
                                    {{"wait", {{"visible", "spinnerCancelButton"}}}},
                                    {{"tree", "building.json"}},
