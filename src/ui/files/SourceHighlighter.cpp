@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -32,9 +33,17 @@ struct SourceHighlighter::Private {
     qint64 nextID = 1;
     QProcess* process = nullptr;
     bool ready = false;
+    QElapsedTimer starting;  // since the helper was started
     QByteArray buffer;
     QTimer timer;
 };
+
+namespace {
+// How long a helper may take to say it is ready before it counts as stuck.
+// Requests that come meanwhile get plain text within the time limit, and
+// the helper is left to start (node is slow to start on a loaded machine).
+constexpr qint64 startLimitMilliseconds = 60000;
+}  // namespace
 
 SourceHighlighter& SourceHighlighter::shared() {
     static auto* highlighter = new SourceHighlighter(
@@ -50,8 +59,15 @@ SourceHighlighter::SourceHighlighter(QString nodePath, QString scriptPath, QObje
     d_->scriptPath = std::move(scriptPath);
     d_->timer.setSingleShot(true);
     connect(&d_->timer, &QTimer::timeout, this, [this] {
-        // The helper is stuck on the front request: stop it; the request gets
-        // plain text and the next one starts a fresh helper.
+        if (d_->process && !d_->ready && d_->starting.elapsed() < startLimitMilliseconds) {
+            // Still starting: what waits gets plain text now; the requests
+            // after it go to the helper once it is up.
+            failAll();
+            return;
+        }
+        // The helper is stuck on the front request (or on starting): stop
+        // it; the request gets plain text and the next one starts a fresh
+        // helper.
         if (d_->process) {
             d_->process->disconnect(this);
             d_->process->kill();
@@ -111,7 +127,10 @@ void SourceHighlighter::pump() {
         }
     }
     if (!d_->ready) {
-        return;  // sent once the helper says it is ready
+        // Sent once the helper says it is ready; answered plain if that
+        // takes longer than the time limit.
+        if (!d_->timer.isActive()) d_->timer.start(d_->timeLimit);
+        return;
     }
     const Private::Request& request = d_->queue.front();
     QJsonObject message{{QStringLiteral("id"), request.id},
@@ -146,8 +165,9 @@ void SourceHighlighter::startHelper() {
     d_->process = process;
     d_->ready = false;
     d_->buffer.clear();
-    // The helper starts and loads highlight.js within the time limit, or it
-    // counts as stuck on the front request.
+    // What waits for the helper to start and load highlight.js gets plain
+    // text after the time limit.
+    d_->starting.start();
     d_->timer.start(d_->timeLimit);
     process->start();
 }

@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "pipeline/BundledTools.h"
 #include "platform/testing/TempFolder.h"
@@ -215,6 +217,37 @@ TEST(SourceHighlighterLimits, AStuckHelperGivesPlainTextAndIsReplaced) {
     const auto stuck = highlighted(highlighter, QStringLiteral("HANG here"), "css");
     EXPECT_EQ(stuck, (std::vector<SourceRun>{{QStringLiteral("HANG here"), plain}}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return hasColouredRun(highlighted(highlighter, "again", "css")); }, 120000));
+}
+
+// A helper that takes a second to say it is ready (node on a loaded
+// machine), and notes each start in a file beside it.
+constexpr const char* slowHelper = R"(
+const fs = require('fs');
+const path = require('path');
+fs.appendFileSync(path.join(__dirname, 'starts'), 'x');
+setTimeout(() => {
+    process.stdout.write(JSON.stringify({ ready: true }) + '\n');
+    require('readline').createInterface({ input: process.stdin }).on('line', (line) => {
+        const request = JSON.parse(line);
+        process.stdout.write(JSON.stringify({ id: request.id, html: '<span class="hljs-keyword">' + request.code + '</span>' }) + '\n');
+    });
+}, 1000);
+)";
+
+// A helper slower to start than the time limit is not taken for stuck: what
+// asks meanwhile gets plain text in time, and once the helper is up the
+// next request is coloured by it, started once.
+TEST(SourceHighlighterLimits, AHelperSlowToStartIsWaitedForOnce) {
+    TempFolder folder;
+    std::ofstream(folder / "slow.js") << slowHelper;
+    SourceHighlighter highlighter(QString::fromStdString(BundledTools::nodeExecutablePath()),
+                                  QString::fromStdString((folder / "slow.js").string()));
+    highlighter.setTimeLimitMilliseconds(300);
+    EXPECT_EQ(highlighted(highlighter, QStringLiteral("early"), "css"),
+              (std::vector<SourceRun>{{QStringLiteral("early"), plain}}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasColouredRun(highlighted(highlighter, "later", "css")); }, 120000));
+    std::ifstream starts(folder / "starts");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(starts), {}), "x");
 }
 
 TEST(SourceHighlighterLimits, AMissingHelperGivesPlainText) {
