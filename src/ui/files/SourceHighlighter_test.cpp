@@ -193,6 +193,18 @@ TEST_F(SourceHighlighterHelper, PlainWithoutALanguageOrWithAnUnknownOne) {
     }
 }
 
+// A highlighter whose helper is the given script, in a folder of its own,
+// with a short time limit.
+struct HelperScript {
+    explicit HelperScript(const char* script) {
+        std::ofstream(folder / "helper.js") << script;
+        highlighter.setTimeLimitMilliseconds(300);
+    }
+    TempFolder folder;
+    SourceHighlighter highlighter{QString::fromStdString(BundledTools::nodeExecutablePath()),
+                                  QString::fromStdString((folder / "helper.js").string())};
+};
+
 // A helper that never answers code containing HANG and colours anything
 // else as one keyword.
 constexpr const char* stuckHelper = R"(
@@ -205,11 +217,8 @@ require('readline').createInterface({ input: process.stdin }).on('line', (line) 
 )";
 
 TEST(SourceHighlighterLimits, AStuckHelperGivesPlainTextAndIsReplaced) {
-    TempFolder folder;
-    std::ofstream(folder / "stuck.js") << stuckHelper;
-    SourceHighlighter highlighter(QString::fromStdString(BundledTools::nodeExecutablePath()),
-                                  QString::fromStdString((folder / "stuck.js").string()));
-    highlighter.setTimeLimitMilliseconds(300);
+    HelperScript helper(stuckHelper);
+    SourceHighlighter& highlighter = helper.highlighter;
     // Ready within the limit is not guaranteed on a loaded machine, so a
     // first answer may be plain; keep asking until the helper is up.
     EXPECT_TRUE(QTest::qWaitFor([&] { return hasColouredRun(highlighted(highlighter, "ok", "css")); }, 120000));
@@ -238,15 +247,12 @@ setTimeout(() => {
 // asks meanwhile gets plain text in time, and once the helper is up the
 // next request is coloured by it, started once.
 TEST(SourceHighlighterLimits, AHelperSlowToStartIsWaitedForOnce) {
-    TempFolder folder;
-    std::ofstream(folder / "slow.js") << slowHelper;
-    SourceHighlighter highlighter(QString::fromStdString(BundledTools::nodeExecutablePath()),
-                                  QString::fromStdString((folder / "slow.js").string()));
-    highlighter.setTimeLimitMilliseconds(300);
+    HelperScript helper(slowHelper);
+    SourceHighlighter& highlighter = helper.highlighter;
     EXPECT_EQ(highlighted(highlighter, QStringLiteral("early"), "css"),
               (std::vector<SourceRun>{{QStringLiteral("early"), plain}}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return hasColouredRun(highlighted(highlighter, "later", "css")); }, 120000));
-    std::ifstream starts(folder / "starts");
+    std::ifstream starts(helper.folder / "starts");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(starts), {}), "x");
 }
 
