@@ -147,17 +147,15 @@ ConfigFileWriteResult writeJob(const ConfigFileWriteJob& job, std::map<std::stri
     auto it = known.find(job.writePath);
     const bool ours = now && it != known.end() && it->second == *now;
     ProjectConfigFileWriteOutcome outcome = ProjectConfigFile::writeText(job.writePath, text, ours, job.onlyOver);
-    if (outcome.status == ProjectConfigFileWriteOutcome::Status::keptChangedFile) {
-        known.erase(job.writePath);
-        r.logLines.push_back(outcome.message);
-        return r;
-    }
     if (outcome.status != ProjectConfigFileWriteOutcome::Status::written) {
         known.erase(job.writePath);
         r.writeFailed = outcome.status == ProjectConfigFileWriteOutcome::Status::failed;
         r.failure = outcome.message;
-        r.logLines.push_back("LPModelController -exportProject: failed to write JSON data to file at path: " +
-                             job.writePath + " Error: " + outcome.message);
+        // A file changed since it was read is left on purpose: no failure.
+        r.logLines.push_back(outcome.status == ProjectConfigFileWriteOutcome::Status::keptChangedFile
+                                 ? outcome.message
+                                 : "LPModelController -exportProject: failed to write JSON data to file at path: " +
+                                       job.writePath + " Error: " + outcome.message);
         return r;
     }
     r.written = true;

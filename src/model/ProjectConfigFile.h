@@ -41,7 +41,6 @@ struct ProjectConfigFileResult {
 struct ConfigFileExpectation {
     std::string path;
     std::optional<std::string> digest;
-    bool operator==(const ConfigFileExpectation&) const = default;
 };
 
 struct ProjectConfigFileWriteOutcome {
