@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +221,22 @@ TEST(HRXEvents, AFileMovedAsideKeepsItsBatchOpenUntilItsNameIsBack) {
     writeFile(temporary, "a { b: e; }\n");
     fs::rename(temporary, other);
     EXPECT_TRUE(recorder.waitFor(other, HRXEventFlagItemRenamed, 10s)) << "a temporary file held its batch up";
+
+    // An output put in place by trading names with its staged file, which
+    // then goes, was replaced, not moved aside.
+    const fs::path output = root / "site.css";
+    writeFile(output, "a { b: c; }\n");
+    ASSERT_TRUE(recorder.waitFor(output, HRXEventFlagItemCreated, 10s));
+    const fs::path staged = root / (".site.css." + std::to_string(::getpid()) + "-1.pelorin-tmp.css");
+    writeFile(staged, "a { b: e; }\n");
+    runLoopFor(100ms);  // the staged file's own batch
+    const std::size_t batchesBefore = recorder.batches.size();
+    ASSERT_EQ(::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, output.c_str(), RENAME_EXCHANGE), 0)
+        << std::strerror(errno);
+    fs::remove(staged);
+    runLoopFor(200ms);  // many quiet periods long
+    EXPECT_GT(recorder.batches.size(), batchesBefore) << "the exchange held its batch up";
+    EXPECT_NE(recorder.flagsFor(output) & HRXEventFlagItemRenamed, 0u);
 }
 
 // Batches that piled up while the main loop was held are handed on whole and

@@ -779,8 +779,10 @@ private:
         }
         if (event.mask & IN_MOVED_TO) {
             auto move = pendingMoves_.find(event.cookie);
+            // A file moved to one of our own temporary names was replaced
+            // by exchanging names with its new content, not put aside.
             if (move != pendingMoves_.end() && !isDir && deletingLastPathComponent(move->second.path) == folder &&
-                !createdInThisBatch(move->second.path))
+                !createdInThisBatch(move->second.path) && !isOwnTemporaryFileName(name))
                 awaitingReturn_.insert(move->second.path);
             emit(path, HRXEventFlagItemRenamed | kindFlagsAt(path, isDir));
             if (move != pendingMoves_.end()) {

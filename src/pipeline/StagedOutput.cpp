@@ -3,10 +3,12 @@
 #include "platform/StagedFileName.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -61,17 +63,29 @@ bool renameReference(std::string& text, const std::string& before, const std::st
     return true;
 }
 
-// Renames `from` to `to`, giving it the mode of the file it replaces.
+void removeQuietly(const std::string& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+// Renames `from` to `to`, giving it the mode of the file it replaces. A file
+// already at `to` trades names with `from` in one step and is then removed:
+// renaming over a file makes the file system start writing the new one out
+// at once, on this thread, which costs several times what the exchange does.
 void moveInto(const std::string& from, const std::string& to, std::error_code& error) {
     struct stat existing {};
     if (::stat(to.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         ::chmod(from.c_str(), existing.st_mode & 07777);
+    struct stat entry {};
+    if (::lstat(to.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) &&
+        ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        removeQuietly(from);  // what `to` held
+        error.clear();
+        return;
+    }
+    // Nothing there, a link, a file system that cannot exchange names, or
+    // the file gone meanwhile: an ordinary rename.
     fs::rename(from, to, error);
-}
-
-void removeQuietly(const std::string& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
 }
 
 // The names in a folder that may be staged files left by another process,

@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pelorin {
 namespace {
@@ -53,6 +57,58 @@ TEST(StagedOutputTest, StagedFilesLeftByAnEndedProcessGoWhenTheOutputIsStagedAga
     {
         StagedOutput staged((folder / "main.css").string());
         for (const Entry& e : entries) EXPECT_EQ(fs::exists(folder / e.name), e.stays) << e.name;
+    }
+}
+
+std::string contentsOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Putting the output in place replaces whatever was at its name (an earlier
+// output keeps its mode; a link is replaced, not followed) and leaves no
+// staged file and no earlier output beside it.
+TEST(StagedOutputTest, PuttingTheOutputInPlaceReplacesWhatWasThereAndLeavesNothingBeside) {
+    enum class Before { nothing, output, link };
+    const struct {
+        const char* name;
+        Before before;
+    } cases[] = {
+        {"no output yet", Before::nothing}, {"an earlier output", Before::output}, {"a link", Before::link}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pelorin::testing::TempFolder tempFolder("pelorin-staged-output");
+        const fs::path folder = tempFolder.path() / "out";
+        fs::create_directory(folder);
+        const fs::path output = folder / "main.css";
+        const fs::path elsewhere = tempFolder.path() / "elsewhere.css";
+        std::ofstream(elsewhere) << "not ours";
+        if (c.before == Before::output) {
+            std::ofstream(output) << "old";
+            std::ofstream(output.string() + ".map") << "{\"old\":1}";
+            fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        } else if (c.before == Before::link) {
+            fs::create_symlink(elsewhere, output);
+        }
+
+        StagedOutput staged(output.string(), ".pelorin-tmp.css");
+        std::ofstream(staged.stagedPath()) << "a{b:c}\n/*# sourceMappingURL=main.css.map */";
+        std::ofstream(staged.stagedMapPath()) << "{\"version\":3,\"file\":\"main.css\"}";
+        ASSERT_EQ(staged.install(), std::nullopt);
+
+        EXPECT_FALSE(fs::is_symlink(output));
+        EXPECT_EQ(contentsOf(output), "a{b:c}\n/*# sourceMappingURL=main.css.map */");
+        EXPECT_EQ(contentsOf(output.string() + ".map"), "{\"version\":3,\"file\":\"main.css\"}");
+        EXPECT_EQ(contentsOf(elsewhere), "not ours");
+        if (c.before == Before::output) {
+            EXPECT_EQ(fs::status(output).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"main.css", "main.css.map"}));
     }
 }
 

@@ -23,11 +23,11 @@ constexpr NeverIndexedName kNeverIndexedNames[] = {
     {".sass-cache", true},
 };
 
+}  // namespace
+
 bool isOwnTemporaryFileName(std::string_view name) {
     return AtomicFile::isTemporaryFileName(name) || StagedFileName::writerOf(name).has_value();
 }
-
-}  // namespace
 
 bool isNeverIndexedName(std::string_view name) {
     for (const NeverIndexedName& entry : kNeverIndexedNames)

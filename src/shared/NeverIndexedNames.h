@@ -14,6 +14,10 @@ namespace pelorin {
 // One path component, matched exactly (case-sensitive).
 bool isNeverIndexedName(std::string_view name);
 
+// Whether the name is one of our own temporary files: a file being written
+// atomically, or an output staged beside its place.
+bool isOwnTemporaryFileName(std::string_view name);
+
 // Whether the preview keeps a file or folder of this name to itself: the
 // never-indexed names but the build caches, matched ignoring ASCII case (a
 // volume that ignores case opens ".GIT" as ".git").
