@@ -73,12 +73,15 @@ void removeQuietly(const std::string& path) {
 // renaming over a file makes the file system start writing the new one out
 // at once, on this thread, which costs several times what the exchange does.
 void moveInto(const std::string& from, const std::string& to, std::error_code& error) {
-    struct stat existing {};
-    if (::stat(to.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::chmod(from.c_str(), existing.st_mode & 07777);
     struct stat entry {};
-    if (::lstat(to.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) &&
-        ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    const bool found = ::lstat(to.c_str(), &entry) == 0;
+    const bool isFile = found && S_ISREG(entry.st_mode);
+    // A link gives the mode of the file it leads to.
+    struct stat existing = entry;
+    if (isFile ||
+        (found && S_ISLNK(entry.st_mode) && ::stat(to.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)))
+        ::chmod(from.c_str(), existing.st_mode & 07777);
+    if (isFile && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
         removeQuietly(from);  // what `to` held
         error.clear();
         return;
