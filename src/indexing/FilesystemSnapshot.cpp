@@ -179,10 +179,17 @@ std::optional<ResolvedBookmark> resolveBookmarkData(const std::vector<std::uint8
     ResolvedBookmark r;
     bool found = false;
     std::uint64_t device = 0, inode = 0;
+    // An item with the bookmark's inode but another birth is a new item that
+    // was given a deleted one's inode, not the bookmark's item moved.
+    auto sameBirth = [&](const std::string& path) {
+        if (b->birth == 0) return true;
+        const std::uint64_t there = Bookmark::birthAt(path);
+        return there == 0 || there == b->birth;
+    };
     if (snapshot) {
         if (const FilesystemSnapshot::Entry* e = snapshot->entryWithInode(b->device, b->inode)) {
             bool isFolder = e->kind == FilesystemSnapshot::Kind::Folder || e->kind == FilesystemSnapshot::Kind::Loop;
-            if (sameKind(b->kind, isFolder)) {
+            if (sameKind(b->kind, isFolder) && sameBirth(e->path)) {
                 r.path = e->path;
                 r.isFolder = isFolder;
                 device = e->device;
@@ -196,7 +203,8 @@ std::optional<ResolvedBookmark> resolveBookmarkData(const std::vector<std::uint8
         if (::lstat(path.c_str(), &st) != 0) return false;
         bool isFolder = S_ISDIR(st.st_mode);
         if (!sameKind(b->kind, isFolder)) return false;
-        if (requireSameInode && (st.st_ino != b->inode || static_cast<std::uint64_t>(st.st_dev) != b->device))
+        if (requireSameInode &&
+            (st.st_ino != b->inode || static_cast<std::uint64_t>(st.st_dev) != b->device || !sameBirth(path)))
             return false;
         r.path = path;
         r.isFolder = isFolder;
@@ -218,12 +226,14 @@ std::optional<ResolvedBookmark> resolveBookmarkData(const std::vector<std::uint8
     // Replaced by another item of the same kind (an editor's safe save).
     if (!found) found = tryPath(b->path, false);
     if (!found) return std::nullopt;
-    if (r.path != b->path || inode != b->inode || device != b->device) {
+    const std::uint64_t birth = b->birth ? Bookmark::birthAt(r.path) : 0;
+    if (r.path != b->path || inode != b->inode || device != b->device || birth != b->birth) {
         r.stale = true;
         Bookmark fresh = *b;
         fresh.path = r.path;
         fresh.device = device;
         fresh.inode = inode;
+        fresh.birth = birth;
         if (fresh.kind == Bookmark::Kind::Unknown) fresh.kind = r.isFolder ? Bookmark::Kind::Folder : Bookmark::Kind::File;
         r.fresh = fresh.encode();
     }

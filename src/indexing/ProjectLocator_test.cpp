@@ -125,6 +125,29 @@ TEST_F(ProjectLocatorTest, FolderSeenMovingAnywhereOnItsDeviceIsFollowed) {
     EXPECT_FALSE(ProjectLocator::isInPlace(p));
 }
 
+// A deleted folder's inode is soon given to a new one: a new folder beside
+// where the project was is not the project renamed, and adding it adds it.
+TEST_F(ProjectLocatorTest, ANewFolderGivenADeletedProjectsInodeIsNotTheProject) {
+    LPProject* p = made("parent/site");
+    const std::optional<Bookmark> old = Bookmark::decode(*p->rootFolder()->alias());
+    ASSERT_TRUE(old);
+    if (old->birth == 0) GTEST_SKIP() << "this file system keeps no birth times";
+    fs::remove_all(path("parent/site"));
+    std::string reused;
+    for (int i = 0; i < 200 && reused.empty(); ++i) {
+        const std::string candidate = path("parent/new-" + std::to_string(i));
+        fs::create_directories(candidate);
+        if (Bookmark::forPath(candidate)->inode == old->inode) reused = candidate;
+        else fs::remove(candidate);
+    }
+    if (reused.empty()) GTEST_SKIP() << "the file system gave the inode to no new folder";
+
+    EXPECT_FALSE(old->isAt(reused));
+    EXPECT_TRUE(ProjectLocator::locate(p).isMissing());
+    AddOutcome outcome = ProjectLocator::evaluateAdd(reused, false, ProjectLocator::existingProjects(*context_));
+    EXPECT_EQ(outcome.kind, AddOutcome::Kind::add);
+}
+
 TEST_F(ProjectLocatorTest, TrashedMovedAwayAndUnbookmarkedFoldersAreMissing) {
     std::string dataHome = path("data");
     const char* saved = std::getenv("XDG_DATA_HOME");

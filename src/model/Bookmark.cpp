@@ -1,5 +1,6 @@
 #include "model/Bookmark.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <deque>
@@ -10,7 +11,8 @@ namespace pelorin {
 
 namespace {
 constexpr std::uint8_t kMagic[4] = {'P', 'L', 'B', 'K'};
-constexpr std::uint8_t kVersion = 1;
+constexpr std::uint8_t kVersionWithoutBirth = 1;
+constexpr std::uint8_t kVersion = 2;
 
 void putU64(Bytes& out, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -47,7 +49,18 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> identityAt(const std::str
 
 bool Bookmark::isAt(const std::string& at) const {
     auto identity = identityAt(at);
-    return identity && identity->first == device && identity->second == inode;
+    if (!identity || identity->first != device || identity->second != inode) return false;
+    if (birth == 0) return true;
+    const std::uint64_t there = birthAt(at);
+    return there == 0 || there == birth;
+}
+
+std::uint64_t Bookmark::birthAt(const std::string& path) {
+    struct statx sx {};
+    if (path.empty() || ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0 ||
+        !(sx.stx_mask & STATX_BTIME))
+        return 0;
+    return static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000ull + sx.stx_btime.tv_nsec;
 }
 
 void Bookmark::noteLocation(const std::string& path) {
@@ -88,6 +101,7 @@ std::optional<Bookmark> Bookmark::forPath(const std::string& path) {
     if (S_ISREG(st.st_mode)) b.kind = Kind::File;
     else if (S_ISDIR(st.st_mode)) b.kind = Kind::Folder;
     else if (S_ISLNK(st.st_mode)) b.kind = Kind::SymbolicLink;
+    b.birth = birthAt(path);
     b.path = path;
     return b;
 }
@@ -98,24 +112,32 @@ Bytes Bookmark::encode() const {
     putU64(out, device);
     putU64(out, inode);
     out.push_back(static_cast<std::uint8_t>(kind));
+    putU64(out, birth);
     putU32(out, static_cast<std::uint32_t>(path.size()));
     out.insert(out.end(), path.begin(), path.end());
     return out;
 }
 
 std::optional<Bookmark> Bookmark::decode(const Bytes& in) {
-    constexpr std::size_t kHeader = 4 + 1 + 8 + 8 + 1 + 4;
-    if (in.size() < kHeader || !std::equal(kMagic, kMagic + 4, in.begin()) || in[4] != kVersion)
-        return std::nullopt;
+    if (in.size() < 5 || !std::equal(kMagic, kMagic + 4, in.begin())) return std::nullopt;
+    const bool withBirth = in[4] == kVersion;
+    if (!withBirth && in[4] != kVersionWithoutBirth) return std::nullopt;
+    const std::size_t header = 4 + 1 + 8 + 8 + 1 + (withBirth ? 8 : 0) + 4;
+    if (in.size() < header) return std::nullopt;
     Bookmark b;
     b.device = getU(in, 5, 8);
     b.inode = getU(in, 13, 8);
     std::uint8_t kind = in[21];
     if (kind > 3) return std::nullopt;
     b.kind = static_cast<Kind>(kind);
-    std::uint64_t len = getU(in, 22, 4);
-    if (in.size() - kHeader != len) return std::nullopt;
-    b.path.assign(in.begin() + kHeader, in.end());
+    std::size_t at = 22;
+    if (withBirth) {
+        b.birth = getU(in, at, 8);
+        at += 8;
+    }
+    std::uint64_t len = getU(in, at, 4);
+    if (in.size() - header != len) return std::nullopt;
+    b.path.assign(in.begin() + static_cast<std::ptrdiff_t>(header), in.end());
     return b;
 }
 

@@ -3,9 +3,15 @@
 // (device, inode, kind, path), so that a moved item can be found again by
 // its inode first and by its path second (indexing resolves them).
 //
-// Encoding, little-endian: "PLBK", version byte 1, device (u64), inode (u64),
-// kind (u8: 0 unknown, 1 file, 2 folder, 3 symbolic link), path length (u32),
-// path bytes (UTF-8).
+// Encoding, little-endian: "PLBK", version byte 2, device (u64), inode (u64),
+// kind (u8: 0 unknown, 1 file, 2 folder, 3 symbolic link), birth (u64,
+// nanoseconds since the epoch, 0 when unknown), path length (u32), path bytes
+// (UTF-8). Version 1, without the birth, is still read.
+//
+// An inode number is given again to a new item once the old one is gone:
+// the birth tells a new folder that took a deleted project's inode from the
+// project's own folder moved or renamed. Where the file system keeps no
+// birth, or the bookmark has none, the inode alone decides.
 //
 // An item that moved out of its folder is found through the places where
 // items were seen to go while this process runs: the folder watcher notes
@@ -27,6 +33,7 @@ struct Bookmark {
     std::uint64_t inode = 0;
     Kind kind = Kind::Unknown;
     std::string path;
+    std::uint64_t birth = 0;
 
     // A bookmark of the item at `path` (not following a final symbolic
     // link); none when the item cannot be examined.
@@ -36,8 +43,12 @@ struct Bookmark {
     static std::optional<Bookmark> decode(const Bytes& bytes);
 
     // True when the item at `path` (not following a final symbolic link) is
-    // this bookmark's item: the same device and inode.
+    // this bookmark's item: the same device and inode, and the same birth
+    // where both are known.
     bool isAt(const std::string& path) const;
+    // The birth of the item at `path` (not following a final symbolic link);
+    // 0 when the file system does not keep it or the item cannot be examined.
+    static std::uint64_t birthAt(const std::string& path);
 
     // Notes that the item now at `path` lives there (nothing when it cannot
     // be examined). The record keeps the latest place of a bounded number of

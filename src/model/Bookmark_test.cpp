@@ -77,7 +77,7 @@ TEST(BookmarkTest, DecodeRejectsWhatIsNotABookmark) {
     Bytes badMagic = good;
     badMagic[0] = 'X';
     Bytes badVersion = good;
-    badVersion[4] = 2;
+    badVersion[4] = 3;
     Bytes badKind = good;
     badKind[21] = 9;
     Bytes truncated(good.begin(), good.end() - 1);
@@ -86,6 +86,22 @@ TEST(BookmarkTest, DecodeRejectsWhatIsNotABookmark) {
     for (const Bytes& bytes : {Bytes{}, badMagic, badVersion, badKind, truncated, trailing})
         EXPECT_FALSE(Bookmark::decode(bytes));
     EXPECT_EQ(Bookmark::decode(good), b);
+}
+
+// Stores written before bookmarks kept a birth hold the first form: it is
+// still read, with the birth unknown.
+TEST(BookmarkTest, TheFormWithoutABirthIsStillRead) {
+    Bookmark b{7, 9, Bookmark::Kind::Folder, "/site", 1234};
+    Bytes v2 = b.encode();
+    Bytes v1(v2.begin(), v2.begin() + 22);
+    v1[4] = 1;
+    v1.insert(v1.end(), v2.begin() + 30, v2.end());
+    std::optional<Bookmark> read = Bookmark::decode(v1);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->path, "/site");
+    EXPECT_EQ(read->inode, 9u);
+    EXPECT_EQ(read->birth, 0u);
+    EXPECT_EQ(Bookmark::decode(v2), b);
 }
 
 }  // namespace
