@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -253,14 +255,23 @@ private:
 };
 
 // The run's time limit: past it the child gets SIGTERM, and SIGKILL a
-// second later.
+// second later. A stop asked for ends the child the same way at once.
 struct TimeLimit {
     explicit TimeLimit(std::chrono::milliseconds timeout)
         : enabled(timeout.count() > 0), deadline(Clock::now() + timeout) {}
 
+    // The child is ended from now on, without counting as timed out.
+    void stopNow(Clock::time_point now) {
+        if (stopped || sentTerm) return;
+        stopped = true;
+        enabled = true;
+        deadline = now;
+    }
+
     void enforce(pid_t child, Clock::time_point now, ProcessResult& result) {
+        if (!enabled) return;
         if (!sentTerm && now >= deadline) {
-            result.timedOut = true;
+            if (!stopped) result.timedOut = true;
             signalChild(child, SIGTERM);
             sentTerm = true;
             killDeadline = now + std::chrono::seconds(1);
@@ -272,10 +283,29 @@ struct TimeLimit {
     // When the next signal is due.
     Clock::time_point nextStep() const { return sentTerm ? killDeadline : deadline; }
 
-    const bool enabled;
-    const Clock::time_point deadline;
+    bool enabled;
+    Clock::time_point deadline;
     Clock::time_point killDeadline{};
-    bool sentTerm = false, sentKill = false;
+    bool sentTerm = false, sentKill = false, stopped = false;
+};
+
+// A stop asked for from another thread (Process::stop): the flag, and an
+// eventfd that wakes the thread that serves the child.
+struct StopRequest {
+    Fd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    std::atomic<bool> requested{false};
+
+    void request() {
+        requested = true;
+        const std::uint64_t one = 1;
+        if (wake) (void)!::write(wake.get(), &one, sizeof one);
+    }
+    void drain() const {
+        std::uint64_t count = 0;
+        if (wake)
+            while (::read(wake.get(), &count, sizeof count) > 0) {
+            }
+    }
 };
 
 // The started child's standard streams, served until it has exited and its
@@ -284,13 +314,15 @@ struct TimeLimit {
 // the exit itself.
 class ChildExchange {
 public:
-    ChildExchange(const ProcessOptions& o, pid_t child, ChildPipes& pipes, ProcessResult& result)
+    ChildExchange(const ProcessOptions& o, pid_t child, ChildPipes& pipes, ProcessResult& result,
+                  const StopRequest& stop)
         : o_(o),
           child_(child),
           outRead_(pipes.outRead),
           errRead_(pipes.errRead),
           inWrite_(pipes.inWrite),
           result_(result),
+          stop_(stop),
           pidFd_(static_cast<int>(::syscall(SYS_pidfd_open, child, 0))),
           sigpipeGuard_(),
           input_(o.standardInput ? &*o.standardInput : nullptr) {
@@ -314,11 +346,18 @@ public:
             if (errRead_) { errIndex = static_cast<int>(fds.size()); fds.push_back({errRead_.get(), POLLIN, 0}); }
             if (inWrite_) { inIndex = static_cast<int>(fds.size()); fds.push_back({inWrite_.get(), POLLOUT, 0}); }
             if (pidFd_ && !childExited_) { pidIndex = static_cast<int>(fds.size()); fds.push_back({pidFd_.get(), POLLIN, 0}); }
+            const int wakeIndex = static_cast<int>(fds.size());
+            if (stop_.wake) fds.push_back({stop_.wake.get(), POLLIN, 0});
 
             int ready = ::poll(fds.data(), fds.size(), pollTimeout());
             if (ready < 0 && errno != EINTR) break;
             if (ready == 0 && childExited_ && quietCheck_.count() == 0) break;  // quiet after exit
 
+            if (stop_.wake && ready > 0 && (fds[wakeIndex].revents & POLLIN)) {
+                stop_.drain();
+                --ready;
+            }
+            if (takeStopRequest() && childExited_) break;  // what is left to read is not wanted
             if (limit_.enabled && !childExited_ && !limit_.sentKill) limit_.enforce(child_, Clock::now(), result_);
             if (ready <= 0) {
                 if (!pidFd_ && !childExited_) checkExited();
@@ -341,28 +380,47 @@ public:
             siginfo_t info;
             std::memset(&info, 0, sizeof info);
             int flags = WEXITED | WNOWAIT;
-            if (limit_.enabled && !limit_.sentKill) flags |= WNOHANG;
+            if (pidFd_ || (limit_.enabled && !limit_.sentKill)) flags |= WNOHANG;
             int rc = ::waitid(P_PID, static_cast<id_t>(child_), &info, flags);
             if (rc != 0 && errno == EINTR) continue;
             if (rc == 0 && info.si_pid == child_) break;
             if (rc != 0) break;
-            // Still running after its pipes closed, with a time limit: enforce it,
-            // then wait for the exit itself (the pidfd turns readable the moment
-            // the child ends, which is usually right after its pipes closed) or
-            // the next step of the time limit.
+            // Still running after its pipes closed: enforce the time limit (or
+            // a stop asked for), then wait for the exit itself (the pidfd turns
+            // readable the moment the child ends, which is usually right after
+            // its pipes closed), the next step of the time limit or a stop.
             auto now = Clock::now();
+            takeStopRequest();
             limit_.enforce(child_, now, result_);
-            if (pidFd_ && !limit_.sentKill) {
-                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit_.nextStep() - now).count();
-                pollfd exitFd{pidFd_.get(), POLLIN, 0};
-                ::poll(&exitFd, 1, static_cast<int>(std::max<long long>(ms, 0) + 1));
+            if (pidFd_) {
+                int waitMs = -1;
+                if (limit_.enabled && !limit_.sentKill) {
+                    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit_.nextStep() - now).count();
+                    waitMs = static_cast<int>(std::max<long long>(ms, 0) + 1);
+                }
+                pollfd fds[2] = {{pidFd_.get(), POLLIN, 0}, {stop_.wake.get(), POLLIN, 0}};
+                if (::poll(fds, stop_.wake ? 2 : 1, waitMs) > 0 && (fds[1].revents & POLLIN)) stop_.drain();
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
     }
 
+    // Puts what is kept of both streams in place, with what was left out.
+    void finishOutputs() {
+        result_.standardOutputLeftOut = keptOutput_.finish();
+        result_.standardErrorLeftOut = keptError_.finish();
+    }
+
 private:
+    // Whether a stop was asked for; the first time, the time limit ends the
+    // child from now on.
+    bool takeStopRequest() {
+        if (!stop_.requested) return false;
+        limit_.stopNow(Clock::now());
+        return true;
+    }
+
     // Whether reading after the exit has gone on long enough: the pipes
     // were quiet, or the drain's time is up.
     bool drainingIsOver() {
@@ -420,14 +478,13 @@ private:
 
     void deliver(bool isOut, const char* data, std::size_t size) {
         bytesRead_ += size;
-        std::string chunk(data, size);
         const auto& callback = isOut ? o_.onStandardOutput : o_.onStandardError;
-        std::string& keep = isOut ? result_.standardOutput : result_.standardError;
+        KeptOutput& keep = isOut ? keptOutput_ : keptError_;
         if (callback) {
-            callback(chunk);
-            if (o_.keepStreamedOutput) keep += chunk;
+            callback(std::string(data, size));
+            if (o_.keepStreamedOutput) keep.append(data, size);
         } else {
-            keep += chunk;
+            keep.append(data, size);
         }
     }
 
@@ -455,6 +512,9 @@ private:
     Fd& errRead_;
     Fd& inWrite_;
     ProcessResult& result_;
+    const StopRequest& stop_;
+    KeptOutput keptOutput_{result_.standardOutput, o_.standardOutputBound};
+    KeptOutput keptError_{result_.standardError, o_.standardErrorBound};
     Fd pidFd_;
     SigpipeGuard sigpipeGuard_;
     const std::string* input_;
@@ -473,6 +533,7 @@ private:
 
 struct Process::State {
     ProcessOptions options;
+    StopRequest stopRequest;
     std::mutex mutex;
     pid_t pid = 0;          // set while the child exists and is not reaped
     bool cancelled = false;
@@ -541,6 +602,13 @@ void Process::terminate(int signal) {
     std::lock_guard lock(state_->mutex);
     state_->cancelled = true;
     if (state_->pid > 0) signalChild(state_->pid, signal);
+}
+
+void Process::stop() {
+    std::lock_guard lock(state_->mutex);
+    state_->cancelled = true;
+    if (state_->pid > 0) signalChild(state_->pid, SIGTERM);
+    state_->stopRequest.request();
 }
 
 void Process::setChildLauncher(std::string path) { childLauncher() = std::move(path); }
@@ -616,9 +684,10 @@ ProcessResult Process::run() {
     result.pid = child;
     pipes.closeChildEnds();
 
-    ChildExchange exchange(o, child, pipes, result);
+    ChildExchange exchange(o, child, pipes, result, state_->stopRequest);
     exchange.exchange();
     exchange.waitForExit();
+    exchange.finishOutputs();
     const int status = state_->reap(child, result);
     result.terminationStatus = statusFromWait(status, &result.terminationSignal);
     return result;

@@ -3,12 +3,16 @@
 // vector, an optional environment and working folder, optional standard
 // input; standard output and standard error are drained concurrently.
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/KeptOutput.h"
 
 namespace pelorin {
 
@@ -41,6 +45,9 @@ struct ProcessOptions {
     std::function<void(const std::string&)> onStandardOutput;
     std::function<void(const std::string&)> onStandardError;
     bool keepStreamedOutput = true;
+    // What the result keeps of each stream (the callbacks see every chunk).
+    OutputBound standardOutputBound;
+    OutputBound standardErrorBound;
 };
 
 struct ProcessResult {
@@ -55,6 +62,9 @@ struct ProcessResult {
     bool cancelled = false;      // ended through Process::terminate()
     std::string standardOutput;
     std::string standardError;
+    // Bytes of each stream left out of what was kept (see OutputBound).
+    std::uint64_t standardOutputLeftOut = 0;
+    std::uint64_t standardErrorLeftOut = 0;
 
     bool succeeded() const { return launched && terminationStatus == 0; }
 };
@@ -75,6 +85,11 @@ public:
     // what it started (each child leads a process group of its own), and
     // marks the result cancelled. Does nothing when the child is not running.
     void terminate(int signal = 15);
+
+    // Ends the running child as a time limit does: SIGTERM to it and what
+    // it started, SIGKILL a second later if it still runs. Marks the result
+    // cancelled (not timed out); a child not started yet never starts.
+    void stop();
 
     // The running child's pid, 0 before launch and after exit.
     int pid() const;

@@ -215,6 +215,80 @@ TEST_P(ProcessTest, StoppingAChildStopsWhatItStarted) {
     }
 }
 
+// A stop ends the child as a time limit does, SIGKILL after SIGTERM for one
+// that ignores it, whether or not it still holds its output pipes; the
+// result is cancelled, not timed out.
+TEST_P(ProcessTest, StopEndsTheChildAsATimeLimitDoes) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int signal;
+    } cases[] = {
+        {"ends on SIGTERM", "echo up; exec sleep 30", SIGTERM},
+        {"ignores SIGTERM", "trap '' TERM; echo up; while :; do sleep 0.05; done", SIGKILL},
+        {"closed its pipes", "trap '' TERM; echo up; exec >/dev/null 2>&1; while :; do sleep 0.05; done", SIGKILL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> up{false};
+        ProcessOptions o = shell(c.script);
+        o.timeout = 60s;
+        o.onStandardOutput = [&](const std::string&) { up = true; };
+        Process process(o);
+        std::thread stopper([&] {
+            pelorin::testing::eventually([&] { return up.load(); }, pelorin::testing::eventuallyDeadline, 5ms);
+            process.stop();
+        });
+        const auto begin = std::chrono::steady_clock::now();
+        ProcessResult r = process.run();
+        stopper.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.terminationSignal, c.signal);
+    }
+
+    Process never(shell("echo started"));
+    never.stop();
+    ProcessResult r = never.run();
+    EXPECT_FALSE(r.launched);
+    EXPECT_TRUE(r.cancelled);
+}
+
+// What a result keeps of a stream within its bound: the head and tail, cut
+// where characters begin, and a line saying how many bytes were left out.
+TEST_P(ProcessTest, KeepsTheHeadAndTailOfAStreamWithinItsBound) {
+    const std::string e = "\xc3\xa9";  // two bytes
+    struct Case {
+        const char* name;
+        std::string written;
+        OutputBound bound;
+        std::string kept;
+        std::uint64_t leftOut;
+    } cases[] = {
+        {"everything", std::string(100000, 'x'), {}, std::string(100000, 'x'), 0},
+        {"within the bound", "abcdef", {3, 3}, "abcdef", 0},
+        {"past it", "abcdefghij", {3, 3}, "abc" + KeptOutput::leftOutLine(4) + "hij", 4},
+        {"head only", "abcdefghij", {4, 0}, "abcd" + KeptOutput::leftOutLine(6), 6},
+        {"mid-character cuts", e + e + e + e + e, {3, 3}, e + KeptOutput::leftOutLine(6) + e, 6},
+        {"a long stream", std::string(300000, 'y'), {10, 70000},
+         std::string(10, 'y') + KeptOutput::leftOutLine(229990) + std::string(70000, 'y'), 229990},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool onError : {false, true}) {
+            ProcessOptions o;
+            o.executable = "/bin/sh";
+            o.arguments = {"-c", onError ? "cat >&2" : "cat"};
+            o.standardInput = c.written;
+            (onError ? o.standardErrorBound : o.standardOutputBound) = c.bound;
+            ProcessResult r = Process::runSync(o);
+            EXPECT_EQ(onError ? r.standardError : r.standardOutput, c.kept);
+            EXPECT_EQ(onError ? r.standardErrorLeftOut : r.standardOutputLeftOut, c.leftOut);
+        }
+    }
+}
+
 TEST_P(ProcessTest, TerminateFromAnotherThread) {
     Process process(shell("echo up; exec sleep 30"));
     std::thread killer([&] {

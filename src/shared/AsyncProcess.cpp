@@ -47,6 +47,15 @@ void AsyncProcess::terminate(int signal) {
     if (process) process->terminate(signal);
 }
 
+void AsyncProcess::stop() {
+    std::shared_ptr<Process> process;
+    {
+        std::lock_guard lock(core_->mutex);
+        process = core_->process;
+    }
+    if (process) process->stop();
+}
+
 bool AsyncProcess::hasEnded() const {
     std::lock_guard lock(core_->mutex);
     return core_->result.has_value();

@@ -25,6 +25,8 @@ public:
     void start();
     // Sends a signal to the running child (SIGTERM by default).
     void terminate(int signal = 15);
+    // Ends the running child as a time limit does (see Process::stop).
+    void stop();
     bool hasEnded() const;
 
     struct Core;
