@@ -87,6 +87,9 @@ function finish(reply) {
         process.chdir(startCwd);
     } catch {}
     process.exitCode = undefined;
+    // Output beyond what the application keeps of it is cut there, as it
+    // is read from a node of the script's own: that node runs it instead.
+    if (finished.overflowed) reply = { fallback: true };
     if (!reply.fallback) {
         reply.stdout = Buffer.concat(finished.stdout).toString('base64');
         reply.stderr = Buffer.concat(finished.stderr).toString('base64');
@@ -106,7 +109,16 @@ const collect = (into) =>
             callback = encoding;
             encoding = undefined;
         }
-        into.push(Buffer.isBuffer(chunk) ? Buffer.from(chunk) : Buffer.from(String(chunk), encoding || 'utf8'));
+        const bytes = Buffer.isBuffer(chunk) ? Buffer.from(chunk) : Buffer.from(String(chunk), encoding || 'utf8');
+        if (job && !job.overflowed) {
+            into.push(bytes);
+            into.size = (into.size || 0) + bytes.length;
+            if (into.size > 2 * job.keptTextHalf) {
+                job.overflowed = true;
+                job.stdout.length = 0;
+                job.stderr.length = 0;
+            }
+        }
         if (callback) process.nextTick(callback);
         return true;
     };
@@ -120,7 +132,13 @@ function forgetPerProcessState() {
 }
 
 function run(request) {
-    job = { stdout: [], stderr: [], exited: false };
+    job = {
+        stdout: [],
+        stderr: [],
+        exited: false,
+        overflowed: false,
+        keptTextHalf: Number(request.keptTextHalf) || 131072,
+    };
     forgetPerProcessState();
     // While the script runs, this socket does not keep node alive: node
     // becomes idle exactly when a node of the script's own would end.

@@ -620,12 +620,14 @@ Task<EngineNPM::InstalledReading> EngineNPM::determineInstalledPackages(std::str
     setProgram(request, npmPath, {"ls", "--json", "--all"});
     request.workingDirectory = folder;
     request.environment = privateLaunchEnvironment();
+    // A JSON report: kept whole, or the run fails.
+    request.standardOutputUse = ToolRunner::StandardOutputUse::product;
     ToolRunner::Result result;
     try {
         auto run = ToolRunner::run(std::move(request));
         result = co_await run;
     } catch (const std::exception& e) {
-        reading.error = std::string("An error occurred while launching npm: ") + e.what();
+        reading.error = ToolRunner::failureMessage(e, "An error occurred while launching npm: ");
         co_return reading;
     }
     const std::string quoted = "\"" + folder + "\"";
@@ -698,12 +700,14 @@ Task<EngineNPM::OutdatedReading> EngineNPM::determineOutdatedPackages(std::strin
     setProgram(request, npmPath, {"outdated", "--depth=" + std::to_string(depth < 0 ? 0 : depth), "--json"});
     request.workingDirectory = folder;
     request.environment = privateLaunchEnvironment();
+    // A JSON report: kept whole, or the run fails.
+    request.standardOutputUse = ToolRunner::StandardOutputUse::product;
     ToolRunner::Result result;
     try {
         auto run = ToolRunner::run(std::move(request));
         result = co_await run;
     } catch (const std::exception& e) {
-        reading.error = std::string("An error occurred while launching npm: ") + e.what();
+        reading.error = ToolRunner::failureMessage(e, "An error occurred while launching npm: ");
         co_return reading;
     }
     if (trimmedBlank(result.standardOutput).empty() || trimmedBlank(result.standardOutput) == "{}") {

@@ -127,7 +127,11 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
             !rebuildingNow_.count(file->objectID())) {
             // A running group writes its output: the file changed again after
             // its build started, so it is built once more when that group has
-            // finished.
+            // finished. The run of the old content is no longer wanted: it
+            // ends now rather than when its tool does (a tool that hangs would
+            // hold the new content back until its time limit). A file built
+            // in place (an optimised image) is the run's own write.
+            if (file->inputFullPath() != output) compiler_.stopRunsOf(*file);
             deferredUntilGroupEnds_.insert(file->objectID());
             somethingConsidered = true;
             continue;

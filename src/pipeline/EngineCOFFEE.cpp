@@ -164,10 +164,10 @@ Task<EngineOutcome> EngineCOFFEE::compile(ToolRunner::Request request) {
         Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
         result = co_await run;
     } catch (const std::exception& error) {
-        launchError = error.what();
+        launchError = ToolRunner::failureMessage(error, "The CoffeeScript compiler failed to launch. ");
     }
     if (combo) deleteComboFile(*combo);
-    if (launchError) co_return EngineOutcome::failure("The CoffeeScript compiler failed to launch. " + *launchError);
+    if (launchError) co_return EngineOutcome::failure(*launchError);
     co_return outcomeFor(result);
 }
 

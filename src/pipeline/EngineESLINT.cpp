@@ -443,16 +443,18 @@ Task<EngineOutcome> EngineESLINT::lint(ESLintRunRequest request) {
     if (isFolder(request.workingDirectory)) run.workingDirectory = request.workingDirectory;
     run.environment = request.environment;
     run.standardInput = std::move(standardInput);
+    // The report is read as JSON: it is kept whole, or the run fails.
+    run.standardOutputUse = ToolRunner::StandardOutputUse::product;
     ToolRunner::Result result;
     std::optional<std::string> launchError;
     try {
         Task<ToolRunner::Result> running = ToolRunner::run(std::move(run));
         result = co_await running;
     } catch (const std::exception& error) {
-        launchError = error.what();
+        launchError = ToolRunner::failureMessage(error, "ESLint failed to launch. ");
     }
     if (launchError) {
-        messages.push_back("ESLint failed to launch. " + *launchError);
+        messages.push_back(*launchError);
         EngineOutcome outcome;
         outcome.resultType = LPCompilerResultType::error;
         outcome.messages = std::move(messages);

@@ -64,7 +64,7 @@ EngineOutcome EngineHTMLMIN::outcomeFor(const std::exception& error) {
             "Compiling failed because Pelorin could not create the output folder for this file. Verify you have "
             "permission to write to that location, then try again.");
     }
-    return EngineOutcome::failure(std::string("Minification failed with this launch error: ") + error.what());
+    return EngineOutcome::failure(ToolRunner::failureMessage(error, "Minification failed with this launch error: "));
 }
 
 Task<EngineOutcome> EngineHTMLMIN::minify(ToolRunner::Request request) {

@@ -38,6 +38,7 @@ ToolRunner::Request toolRequest(const SassCompileRequest& request, const StagedO
     tool.workingDirectory = request.workingDirectory;
     tool.environment = request.environment;
     tool.timeLimit = request.timeLimit;
+    tool.stop = request.stop;
     return tool;
 }
 
@@ -51,7 +52,8 @@ bool writeFile(const std::string& path, const std::string& content) {
 }  // namespace
 
 std::optional<ToolRunner::Result> EngineSASS::compileWarm(SassCompilerHost& host, const SassCompileRequest& request,
-                                                          const std::string& destination) {
+                                                          const std::string& destination, bool* timedOut) {
+    if (timedOut) *timedOut = false;
     if (request.dartExecutablePath != host.dartPath() || !request.workingDirectory) return std::nullopt;
     std::optional<SassCommandLineOutput::Invocation> invocation =
         SassCommandLineOutput::invocationFor(request.arguments, host.snapshotPath());
@@ -60,7 +62,7 @@ std::optional<ToolRunner::Result> EngineSASS::compileWarm(SassCompilerHost& host
     compilation.request = std::move(invocation->request);
     compilation.workingDirectory = *request.workingDirectory;
     compilation.environment = request.environment;
-    std::optional<SassCompilerHost::Result> answer = host.compile(compilation, request.timeLimit);
+    std::optional<SassCompilerHost::Result> answer = host.compile(compilation, request.timeLimit, request.stop, timedOut);
     if (!answer) return std::nullopt;
     ToolRunner::Result result;
     result.standardError = std::move(answer->messages);
@@ -241,6 +243,7 @@ SassCompileRequest EngineSASS::requestFromToolRequest(const ToolRunner::Request&
     sass.workingDirectory = request.workingDirectory;
     sass.environment = request.environment;
     sass.timeLimit = request.timeLimit;
+    sass.stop = request.stop;
     sass.outputPath = std::move(outputPath);
     return sass;
 }
@@ -258,32 +261,53 @@ EngineOutcome EngineSASS::outcomeFor(const ToolRunner::Result& result) {
     return EngineOutcome::failure("Dart Sass failed because an unknown error occurred.");
 }
 
+namespace {
+
+// Why a warm compile that gave nothing is not run on the command line as
+// well: it was stopped, or it ran for its whole time limit already.
+std::optional<EngineOutcome> warmCompileEnded(const SassCompileRequest& request, bool timedOut) {
+    ToolRunner::Request tool;
+    tool.executablePath = request.dartExecutablePath;
+    tool.arguments = request.arguments;
+    if (request.stop.stop_requested())
+        return EngineOutcome::failure(ToolRunner::Failure::stopped(ToolRunner::toolName(tool)).errorDescription());
+    if (timedOut)
+        return EngineOutcome::failure(
+            ToolRunner::Failure::timedOut(ToolRunner::toolName(tool), request.timeLimit, {}).errorDescription());
+    return std::nullopt;
+}
+
+}  // namespace
+
 Task<EngineOutcome> EngineSASS::runDartSass(SassCompileRequest request) {
     SassCompilerHost* const host = SassCompilerHost::shared();
+    auto timedOut = std::make_shared<bool>(false);
     if (host && request.outputIsStaged) {
         // A warm compile writes its files only when it succeeded, and a
         // failed chain discards its staged output: nothing to stage again.
-        auto warm = runOn(WorkerPool::shared(), [host, &request] {
-            return compileWarm(*host, request, request.outputPath);
+        auto warm = runOn(WorkerPool::shared(), [host, &request, timedOut] {
+            return compileWarm(*host, request, request.outputPath, timedOut.get());
         });
         std::optional<ToolRunner::Result> answered = co_await warm;
         if (answered) co_return outcomeFor(*answered);
+        if (std::optional<EngineOutcome> ended = warmCompileEnded(request, *timedOut)) co_return *ended;
     }
     StagedOutput staged(request.outputPath);
     if (host && !request.outputIsStaged) {
-        auto warm = runOn(WorkerPool::shared(), [host, &request, stagedPath = staged.stagedPath()] {
-            return compileWarm(*host, request, stagedPath);
+        auto warm = runOn(WorkerPool::shared(), [host, &request, stagedPath = staged.stagedPath(), timedOut] {
+            return compileWarm(*host, request, stagedPath, timedOut.get());
         });
         std::optional<ToolRunner::Result> answered = co_await warm;
         if (answered) co_return finishRun(*answered, staged);
         staged.discard();
+        if (std::optional<EngineOutcome> ended = warmCompileEnded(request, *timedOut)) co_return *ended;
     }
     ToolRunner::Result result;
     try {
         Task<ToolRunner::Result> run = ToolRunner::run(toolRequest(request, staged));
         result = co_await run;
     } catch (const std::exception& error) {
-        co_return EngineOutcome::failure(std::string("Dart Sass failed: ") + error.what());
+        co_return EngineOutcome::failure(ToolRunner::failureMessage(error, "Dart Sass failed: "));
     }
     co_return finishRun(result, staged);
 }
@@ -291,15 +315,17 @@ Task<EngineOutcome> EngineSASS::runDartSass(SassCompileRequest request) {
 EngineOutcome EngineSASS::runDartSassBlocking(const SassCompileRequest& request) {
     StagedOutput staged(request.outputPath);
     if (SassCompilerHost* host = SassCompilerHost::shared()) {
-        if (std::optional<ToolRunner::Result> answered = compileWarm(*host, request, staged.stagedPath()))
+        bool timedOut = false;
+        if (std::optional<ToolRunner::Result> answered = compileWarm(*host, request, staged.stagedPath(), &timedOut))
             return finishRun(*answered, staged);
         staged.discard();
+        if (std::optional<EngineOutcome> ended = warmCompileEnded(request, timedOut)) return *ended;
     }
     ToolRunner::Result result;
     try {
         result = ToolRunner::runBlocking(toolRequest(request, staged));
     } catch (const std::exception& error) {
-        return EngineOutcome::failure(std::string("Dart Sass failed: ") + error.what());
+        return EngineOutcome::failure(ToolRunner::failureMessage(error, "Dart Sass failed: "));
     }
     return finishRun(result, staged);
 }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,12 @@ struct SassCompileRequest {
     std::optional<std::string> workingDirectory;
     std::string outputPath;
     std::map<std::string, std::string> environment;
-    std::chrono::milliseconds timeLimit = ToolRunner::defaultTimeLimit;
+    std::chrono::milliseconds timeLimit = ToolRunner::standardTimeLimit();
     // `outputPath` is a chain's staged output (see ResolvedStep), which a
     // warm compile writes directly instead of staging it once more.
     bool outputIsStaged = false;
+    // Ends the compile when a stop is requested (see ToolRunner::Request).
+    std::stop_token stop;
 
     bool operator==(const SassCompileRequest&) const = default;
 };
@@ -116,9 +119,10 @@ class EngineSASS {
     // `destination` (in place of the request's output path, which they name)
     // as the command line writes them once installed, and the exit status and
     // standard error the command line would have given; nothing when the
-    // command line is to run instead. Blocks.
+    // command line is to run instead (`timedOut`, when given, then tells
+    // whether the compile ran out of its time limit). Blocks.
     static std::optional<ToolRunner::Result> compileWarm(SassCompilerHost& host, const SassCompileRequest& request,
-                                                         const std::string& destination);
+                                                         const std::string& destination, bool* timedOut = nullptr);
 
     // The outcome for a finished run (exit status and standard error).
     static EngineOutcome outcomeFor(const ToolRunner::Result& result);

@@ -308,11 +308,11 @@ Task<EngineOutcome> EngineTS::compile(ToolRunner::Request request, std::string e
         if (failure.kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed)
             co_return EngineOutcome::failure("Compiling failed because this output folder could not be created: \"" +
                                              folder + "\" Check permissions and try again.");
-        co_return EngineOutcome::failure(
-            std::string("The TypeScript compiler failed to launch and threw this exception: ") + failure.what());
+        co_return EngineOutcome::failure(ToolRunner::failureMessage(
+            failure, "The TypeScript compiler failed to launch and threw this exception: "));
     } catch (const std::exception& error) {
-        co_return EngineOutcome::failure(
-            std::string("The TypeScript compiler failed to launch and threw this exception: ") + error.what());
+        co_return EngineOutcome::failure(ToolRunner::failureMessage(
+            error, "The TypeScript compiler failed to launch and threw this exception: "));
     }
     const FileState after = stateOf(expectedOutput);
     co_return outcomeFor(result, after.exists && !(after == before), expectedOutput);

@@ -57,7 +57,8 @@ ImageOptimizationOutcome ImageOptimizer::launchFailure(const std::exception& err
         return {EngineOutcome::failure("This output folder could not be created: " + outputFolder +
                                        ". Check permissions and try again."),
                 std::nullopt};
-    return {EngineOutcome::failure(launchName + " failed to launch: " + error.what()), std::nullopt};
+    return {EngineOutcome::failure(ToolRunner::failureMessage(error, launchName + " failed to launch: ")),
+            std::nullopt};
 }
 
 void ImageOptimizer::createOutputFolder(const std::string& folder) {
@@ -97,6 +98,9 @@ ToolRunner::Request ImageOptimizer::toolRequest(const std::string& tool, std::ve
     request.workingDirectory = std::filesystem::path(inputPath).parent_path().string();
     request.environment = std::move(environment);
     request.outputFolderToCreate = std::filesystem::path(outputPath).parent_path().string();
+    // The optimisers that write the image to standard output: those bytes
+    // are the image, kept whole or not at all.
+    request.standardOutputUse = ToolRunner::StandardOutputUse::product;
     return request;
 }
 

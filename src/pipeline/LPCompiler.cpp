@@ -11,9 +11,11 @@
 #include "pipeline/FolderWatch.h"
 #include "pipeline/FrameworkInstalls.h"
 #include "pipeline/LPCompilerDelegate.h"
+#include "pipeline/SassCompilerHost.h"
 #include "pipeline/TaskGroupExecution.h"
 #include "pipeline/TaskGroupRunner.h"
 #include "pipeline/WholeProjectBuilds.h"
+#include "platform/NotificationCenter.h"
 
 namespace pelorin {
 
@@ -35,6 +37,16 @@ LPCompiler::LPCompiler(LPModelController& modelController, Options options)
         watch_->processPendingRemovals();
         changedFiles_->processBusyQueue();
     });
+    removalObservation_ = NotificationCenter::defaultCenter().observe(
+        LPModelController::WillRemoveProjectOrFrameworkNotification, &modelController_,
+        [alive = alive_.watch(), this](const Notification& note) {
+            const std::string* root = note.get<std::string>("rootFolderPath");
+            if (!alive || !root || root->empty()) return;
+            execution_->stopRunsBelow(*root);
+            // The warm compilers that work in its folders keep them busy
+            // (a volume could not be unmounted): they end with it.
+            if (SassCompilerHost* host = SassCompilerHost::shared()) host->endCompilersBelow(*root);
+        });
 }
 
 LPCompiler::~LPCompiler() {
@@ -82,6 +94,7 @@ int LPCompiler::maxSimultaneousCompilerActions() const {
     return execution_->maxSimultaneousCompilerActions();
 }
 std::size_t LPCompiler::activeTaskCount() const { return execution_->activeTaskCount(); }
+bool LPCompiler::stopRunsOf(const LPFile& file) { return execution_->stopRunsOf(file); }
 
 Task<KitCompileStatementOutcome> LPCompiler::processFileForKitCompileStatement(
     std::string path, std::shared_ptr<BuildTaskGroup> askingGroup) {

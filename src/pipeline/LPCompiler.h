@@ -86,6 +86,10 @@ class LPCompiler : public HRXEventListenerProtocol {
     int maxSimultaneousCompilerActions() const;
     // File chains admitted by the scheduler and not yet released.
     std::size_t activeTaskCount() const;
+    // Ends the file's runs in progress: their tools are stopped and their
+    // results dropped, the file having changed since they began. True when
+    // one was.
+    bool stopRunsOf(const LPFile& file);
 
     // Builds exactly these files (and copies the items set to copy) in one
     // task group of the type; null for an empty set.
@@ -249,6 +253,9 @@ class LPCompiler : public HRXEventListenerProtocol {
     std::unique_ptr<FolderWatch> watch_;
     Observable<bool> pathWatcherPaused_;
     Subscription busyObservation_;
+    // A project being removed: its runs and the warm tools working in its
+    // folder end.
+    Subscription removalObservation_;
 };
 
 }  // namespace pelorin

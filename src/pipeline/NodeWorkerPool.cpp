@@ -106,6 +106,10 @@ std::shared_ptr<NodeWorkerPool::Worker> NodeWorkerPool::startWorker(
     // A group of its own, so that ending it ends what its scripts started.
     options.ownProcessGroup = true;
     options.environment = &environment;
+    // Between scripts a worker waits in the root folder, which no project
+    // needs to have free (each script runs in its own folder).
+    static const std::string waitingFolder = "/";
+    options.workingDirectory = &waitingFolder;
     std::optional<SocketChild> child = SocketChild::spawn(
         nodePath_, {nodePath_, "--input-type=commonjs", "-e", workerScript_, "--", packagesFolder_}, options);
     if (!child) return nullptr;
@@ -159,7 +163,10 @@ void NodeWorkerPool::giveBack(const std::shared_ptr<Worker>& worker) {
     freed_.notify_all();
 }
 
-std::optional<ToolRunner::Result> NodeWorkerPool::run(const Job& job, std::chrono::milliseconds timeLimit) {
+std::optional<ToolRunner::Result> NodeWorkerPool::run(const Job& job, std::chrono::milliseconds timeLimit,
+                                                      std::stop_token stop, bool* timedOut) {
+    if (timedOut) *timedOut = false;
+    if (stop.stop_requested()) return std::nullopt;
     std::shared_ptr<Worker> worker = takeWorker(job.environment);
     if (!worker) return std::nullopt;
     const auto forget = [&] {
@@ -174,13 +181,21 @@ std::optional<ToolRunner::Result> NodeWorkerPool::run(const Job& job, std::chron
     const nlohmann::json request{{"script", job.script},
                                  {"argv", job.arguments},
                                  {"cwd", job.workingDirectory},
-                                 {"env", job.environment}};
+                                 {"env", job.environment},
+                                 {"keptTextHalf", ToolRunner::keptTextHalf}};
     const std::optional<std::chrono::steady_clock::time_point> deadline =
         timeLimit.count() > 0 ? std::optional(std::chrono::steady_clock::now() + timeLimit) : std::nullopt;
     std::string replyText;
-    if (MarkdownWire::writeFrame(worker->fd, request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) !=
-            MarkdownWire::Status::ok ||
-        MarkdownWire::readFrame(worker->fd, replyText, deadline) != MarkdownWire::Status::ok) {
+    MarkdownWire::Status status = MarkdownWire::Status::ok;
+    {
+        // A stop shuts the socket: the exchange below ends at once.
+        std::stop_callback onStop(stop, [fd = worker->fd] { ::shutdown(fd, SHUT_RDWR); });
+        status = MarkdownWire::writeFrame(worker->fd,
+                                          request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        if (status == MarkdownWire::Status::ok) status = MarkdownWire::readFrame(worker->fd, replyText, deadline);
+    }
+    if (status != MarkdownWire::Status::ok) {
+        if (timedOut) *timedOut = status == MarkdownWire::Status::timedOut && !stop.stop_requested();
         forget();
         return std::nullopt;
     }

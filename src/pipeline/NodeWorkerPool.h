@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,13 @@ class NodeWorkerPool {
 
     // Runs the job in a free worker (started when none is free and there is
     // room, else the first to be free) and blocks until it answers. Nothing
-    // when the worker could not give the script's own result (see above).
-    std::optional<ToolRunner::Result> run(const Job& job, std::chrono::milliseconds timeLimit);
+    // when the worker could not give the script's own result (see above);
+    // `timedOut` (when given) then tells whether the time limit passed. A
+    // stop requested ends the worker and gives nothing. A script that
+    // writes more than ToolRunner keeps of a stream gives nothing too: its
+    // own node keeps what ToolRunner keeps of it.
+    std::optional<ToolRunner::Result> run(const Job& job, std::chrono::milliseconds timeLimit,
+                                          std::stop_token stop = {}, bool* timedOut = nullptr);
 
     // The process ids of the running workers (tests).
     std::vector<int> workerPids() const;

@@ -9,11 +9,14 @@
 #include <future>
 #include <optional>
 #include <sstream>
+#include <stop_token>
 #include <string>
+#include <vector>
 
 #include "pipeline/BundledTools.h"
 #include "platform/testing/Eventually.h"
 #include "platform/testing/LoopTesting.h"
+#include "platform/testing/ProcessTesting.h"
 #include "platform/testing/TempFolder.h"
 
 namespace pelorin {
@@ -190,16 +193,34 @@ TEST_F(NodeWorkerPoolTest, AScriptThatThrowsUncaughtOrOverrunsEndsItsWorkerAndGi
         {"thrown later", "setTimeout(() => { throw new Error('x'); }, 10)", 60s},
         {"rejected, unhandled", "Promise.reject(new Error('x'))", 60s},
         {"never ends", "setInterval(() => {}, 1000)", 500ms},
+        // More than is kept of it: a node of its own gives what is kept.
+        {"floods its output", "process.stdout.write('x'.repeat(3 * 131072)); process.stderr.write('y')", 60s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(pool.run(job(request(c.script)), c.limit).has_value());
+        bool timedOut = true;
+        EXPECT_FALSE(pool.run(job(request(c.script)), c.limit, {}, &timedOut).has_value());
+        EXPECT_EQ(timedOut, c.limit == 500ms);
         EXPECT_TRUE(pool.workerPids().empty());
         // The next script gets a new worker.
         const auto next = pool.run(job(request("process.stdout.write('ok')")), 60s);
         ASSERT_TRUE(next.has_value());
         EXPECT_EQ(next->standardOutput, "ok");
     }
+}
+
+// A stop ends the worker that runs the script, at once.
+TEST_F(NodeWorkerPoolTest, AStopEndsTheWorkerAndGivesNothing) {
+    std::stop_source stop;
+    auto running = std::async(std::launch::async, [&] {
+        return pool.run(job(request("setInterval(() => {}, 1000)")), 600s, stop.get_token());
+    });
+    ASSERT_TRUE(testing::eventually([&] { return !pool.workerPids().empty(); }));
+    const std::vector<int> workers = pool.workerPids();
+    stop.request_stop();
+    ASSERT_EQ(running.wait_for(60s), std::future_status::ready);
+    EXPECT_FALSE(running.get().has_value());
+    for (int worker : workers) EXPECT_TRUE(testing::endsSoon(worker));
 }
 
 TEST_F(NodeWorkerPoolTest, OnlyScriptRunsOfTheEnginesNodeAreJobs) {

@@ -27,7 +27,8 @@ const StepExecutor* PlanExecutor::executorFor(const EngineID& engine) const {
 
 Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const StepExecutor& executor,
                                                    const FileSnapshot& file, const ProjectSnapshot& project,
-                                                   PipelineTaskGroup& taskGroup, StandardResult& resultInfo) {
+                                                   PipelineTaskGroup& taskGroup, StandardResult& resultInfo,
+                                                   std::stop_token stop) {
     taskGroup.setActivityMessage(step.descriptor.displayName + ": " +
                                  std::filesystem::path(step.inputPath).filename().string() +
                                  taskGroup.progressSuffix());
@@ -39,6 +40,7 @@ Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const Step
     StepRun run;
     if (auto* tool = std::get_if<EngineStepPlan::Run>(&plan.value)) {
         const StepExecutor::Run launch = executor.run ? executor.run : StepExecutor::doesNotLaunchATool();
+        tool->request.stop = std::move(stop);
         Task<EngineOutcome> running = launch(std::move(tool->request), step);
         run.outcome = co_await running;
         run.ran = true;
@@ -60,7 +62,7 @@ Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const Step
 
 Task<PlanExecutor::StepRun> PlanExecutor::runStep(ResolvedStep step, const FileSnapshot& file,
                                                   const ProjectSnapshot& project, PipelineTaskGroup& taskGroup,
-                                                  StandardResult& resultInfo, BuildSlot slot) {
+                                                  StandardResult& resultInfo, BuildSlot slot, std::stop_token stop) {
     const StepExecutor* executor = executorFor(step.step.engine);
     if (!executor) {
         StepRun missing;
@@ -72,8 +74,8 @@ Task<PlanExecutor::StepRun> PlanExecutor::runStep(ResolvedStep step, const FileS
     const StepExecutor chosen = *executor;
     const BuildScheduler::WorkCost cost = BuildScheduler::cost(step.step.engine);
     Task<StepRun> stepping = scheduler_.withSlot<StepRun>(
-        cost, slot, [this, &step, &chosen, &file, &project, &taskGroup, &resultInfo](BuildSlot) {
-            return carryOut(step, chosen, file, project, taskGroup, resultInfo);
+        cost, slot, [this, &step, &chosen, &file, &project, &taskGroup, &resultInfo, &stop](BuildSlot) {
+            return carryOut(step, chosen, file, project, taskGroup, resultInfo, stop);
         });
     co_return co_await stepping;
 }
@@ -81,7 +83,8 @@ Task<PlanExecutor::StepRun> PlanExecutor::runStep(ResolvedStep step, const FileS
 Task<bool> PlanExecutor::execute(PipelinePlan plan, FileSnapshot file, ProjectSnapshot project,
                                  std::shared_ptr<PipelineTaskGroup> taskGroup,
                                  std::shared_ptr<StandardResult> resultInfo, BuildSlot slot,
-                                 CancellationCheck isCancelled, std::shared_ptr<StagedOutput> staged) {
+                                 CancellationCheck isCancelled, std::shared_ptr<StagedOutput> staged,
+                                 std::stop_token stop) {
     const LivenessToken::Watch alive = alive_.watch();
     std::string currentInput = file.inputPath;
     bool outputWritten = false;
@@ -106,11 +109,11 @@ Task<bool> PlanExecutor::execute(PipelinePlan plan, FileSnapshot file, ProjectSn
     };
 
     for (std::size_t index = 0; index < plan.steps.size(); ++index) {
-        if ((isCancelled && isCancelled()) || taskGroup->abortProcessing()) co_return false;
+        if ((isCancelled && isCancelled()) || taskGroup->abortProcessing() || stop.stop_requested()) co_return false;
         if (index == plan.stagedStepCount && !installStaged()) co_return false;
 
         ResolvedStep step = plan.steps[index].reading(currentInput);
-        Task<StepRun> stepping = runStep(step, file, project, *taskGroup, *resultInfo, slot);
+        Task<StepRun> stepping = runStep(step, file, project, *taskGroup, *resultInfo, slot, stop);
         StepRun run = co_await stepping;
         if (!alive) co_return false;  // the executor (its compiler) is gone
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 
@@ -53,11 +54,13 @@ public:
     // does not, each step waits for a slot of its own engine's cost. A plan
     // whose first steps write a staged output (see PipelinePlan::stage) gets
     // `staged`, the staging of its output: it is moved into place once those
-    // steps have all succeeded, and left out of place otherwise.
+    // steps have all succeeded, and left out of place otherwise. A stop
+    // requested through `stop` ends the tool a step runs (its run fails)
+    // and the chain before its next step.
     Task<bool> execute(PipelinePlan plan, FileSnapshot file, ProjectSnapshot project,
                        std::shared_ptr<PipelineTaskGroup> taskGroup, std::shared_ptr<StandardResult> resultInfo,
                        BuildSlot slot = BuildSlot::held(), CancellationCheck isCancelled = {},
-                       std::shared_ptr<StagedOutput> staged = nullptr);
+                       std::shared_ptr<StagedOutput> staged = nullptr, std::stop_token stop = {});
 
     BuildScheduler& scheduler() { return scheduler_; }
 
@@ -70,10 +73,11 @@ private:
 
     const StepExecutor* executorFor(const EngineID& engine) const;
     Task<StepRun> runStep(ResolvedStep step, const FileSnapshot& file, const ProjectSnapshot& project,
-                          PipelineTaskGroup& taskGroup, StandardResult& resultInfo, BuildSlot slot);
+                          PipelineTaskGroup& taskGroup, StandardResult& resultInfo, BuildSlot slot,
+                          std::stop_token stop);
     Task<StepRun> carryOut(ResolvedStep step, const StepExecutor& executor, const FileSnapshot& file,
                            const ProjectSnapshot& project, PipelineTaskGroup& taskGroup,
-                           StandardResult& resultInfo);
+                           StandardResult& resultInfo, std::stop_token stop);
 
     BuildScheduler& scheduler_;
     std::unordered_map<EngineID, StepExecutor> executorsByEngine_;

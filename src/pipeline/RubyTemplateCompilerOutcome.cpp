@@ -43,7 +43,7 @@ EngineOutcome RubyTemplateCompilerOutcome::launchFailure(const std::exception& e
         return EngineOutcome::failure("Compiling failed because this output folder could not be created: " +
                                       outputFolder + " Check permissions and try again.");
     }
-    return EngineOutcome::failure(notLaunched + error.what());
+    return EngineOutcome::failure(ToolRunner::failureMessage(error, notLaunched));
 }
 
 Task<EngineOutcome> RubyTemplateCompilerOutcome::compile(ToolRunner::Request request, std::string notLaunched) {

@@ -14,6 +14,7 @@
 
 #include "pipeline/BundledTools.h"
 #include "pipeline/SocketChild.h"
+#include "platform/KeptOutput.h"
 #include "platform/UsableProcessors.h"
 #include "shared/SharedConstants.h"
 
@@ -23,6 +24,8 @@ struct SassCompilerHost::Pending {
     bool done = false;
     bool failed = false;
     Result result;
+    // The messages, within their bound.
+    KeptOutput messages{result.messages, OutputBound{keptMessagesHalf, keptMessagesHalf}};
 };
 
 struct SassCompilerHost::Compiler {
@@ -91,6 +94,18 @@ std::vector<int> SassCompilerHost::compilerPids() const {
     std::vector<int> pids;
     for (const auto& compiler : compilers_) pids.push_back(compiler->pid);
     return pids;
+}
+
+void SassCompilerHost::endCompilersBelow(const std::string& folder) {
+    if (folder.empty()) return;
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& compiler : std::vector(compilers_))
+            if (compiler->workingDirectory == folder || compiler->workingDirectory.starts_with(prefix))
+                endLocked(compiler);
+    }
+    joinEnded();
 }
 
 void SassCompilerHost::endLocked(const std::shared_ptr<Compiler>& compiler) {
@@ -169,8 +184,11 @@ std::shared_ptr<SassCompilerHost::Compiler> SassCompilerHost::compilerFor(const 
 }
 
 std::optional<SassCompilerHost::Result> SassCompilerHost::compile(const Compilation& compilation,
-                                                                  std::chrono::milliseconds timeLimit) {
+                                                                  std::chrono::milliseconds timeLimit,
+                                                                  std::stop_token stop, bool* timedOut) {
+    if (timedOut) *timedOut = false;
     joinEnded();
+    if (stop.stop_requested()) return std::nullopt;
     const std::optional<std::chrono::steady_clock::time_point> deadline =
         timeLimit.count() > 0 ? std::optional(std::chrono::steady_clock::now() + timeLimit) : std::nullopt;
     std::unique_lock lock(mutex_);
@@ -189,21 +207,29 @@ std::optional<SassCompilerHost::Result> SassCompilerHost::compile(const Compilat
         std::lock_guard writing(compiler->writing);
         wrote = compiler->fd >= 0 && sendAll(compiler->fd, frame);
     }
+    // A stop wakes the wait below.
+    std::stop_callback onStop(stop, [this] {
+        { std::lock_guard held(mutex_); }
+        changed_.notify_all();
+    });
     lock.lock();
     if (!wrote) endLocked(compiler);
-    const auto answered = [&] { return pending->done; };
+    const auto answered = [&] { return pending->done || stop.stop_requested(); };
     if (deadline)
         changed_.wait_until(lock, *deadline, answered);
     else
         changed_.wait(lock, answered);
     if (!pending->done) {
-        // A compilation that hangs ends its compiler; whatever else that
-        // compiler was running is built again by its caller.
+        // A compilation that hangs, or is no longer wanted, ends its
+        // compiler; whatever else that compiler was running is built again
+        // by its caller.
+        if (timedOut) *timedOut = !stop.stop_requested();
         compiler->pending.erase(id);
         endLocked(compiler);
         return std::nullopt;
     }
     if (pending->failed) return std::nullopt;
+    pending->messages.finish();
     return std::move(pending->result);
 }
 
@@ -225,16 +251,16 @@ void SassCompilerHost::readReplies(const std::shared_ptr<Compiler>& compiler) {
             std::lock_guard lock(mutex_);
             const auto found = compiler->pending.find(message->compilationId);
             if (message->kind == Kind::logEvent && found != compiler->pending.end()) {
-                found->second->result.messages += message->formatted;
+                found->second->messages.append(message->formatted);
                 // Warnings are followed by an empty line; @debug lines are not.
-                if (message->logType != 2) found->second->result.messages += '\n';
+                if (message->logType != 2) found->second->messages.append("\n", 1);
             } else if (message->kind == Kind::compileResponse && found != compiler->pending.end()) {
                 Result& result = found->second->result;
                 result.succeeded = message->succeeded;
                 result.css = std::move(message->css);
                 result.sourceMap = std::move(message->sourceMap);
                 result.failureHasSpan = message->failureHasSpan;
-                if (!message->succeeded) result.messages += message->formatted + "\n";
+                if (!message->succeeded) found->second->messages.append(message->formatted + "\n");
                 found->second->done = true;
                 compiler->pending.erase(found);
                 compiler->lastUsed = std::chrono::steady_clock::now();
@@ -244,6 +270,9 @@ void SassCompilerHost::readReplies(const std::shared_ptr<Compiler>& compiler) {
             }
             if (broken) break;
         }
+        // A message this large is not taken in: the command line writes
+        // such an output itself.
+        if (buffer.size() > maximumMessageSize) broken = true;
         if (broken) break;
     }
     std::lock_guard lock(mutex_);

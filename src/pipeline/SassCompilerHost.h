@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,24 @@ class SassCompilerHost {
     const std::string& snapshotPath() const { return snapshotPath_; }
 
     // Runs the compilation and blocks until it is answered; nothing when the
-    // compiler could not answer it (see above). A time limit of zero or less
-    // means none.
-    std::optional<Result> compile(const Compilation& compilation, std::chrono::milliseconds timeLimit);
+    // compiler could not answer it (see above), `timedOut` (when given) then
+    // telling whether the time limit passed. A time limit of zero or less
+    // means none. A stop requested ends the compiler, as a time limit that
+    // passed does, and gives nothing.
+    std::optional<Result> compile(const Compilation& compilation, std::chrono::milliseconds timeLimit,
+                                  std::stop_token stop = {}, bool* timedOut = nullptr);
+
+    // The most of a compilation's messages that is kept: past it the first
+    // and last halves, with a line between them that says how much was left
+    // out, as for a command line's standard error.
+    static constexpr std::size_t keptMessagesHalf = 128 * 1024;
+    // A message from the compiler larger than this ends it: its files are
+    // then built on the command line, which writes its output itself.
+    static constexpr std::size_t maximumMessageSize = 256 * 1024 * 1024;
+
+    // Ends the compilers whose working folder is `folder` or lies below it
+    // (its project is going): what they were compiling gets nothing.
+    void endCompilersBelow(const std::string& folder);
 
     // The process ids of the running compilers (tests).
     std::vector<int> compilerPids() const;

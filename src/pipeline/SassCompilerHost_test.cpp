@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "pipeline/SassEmbeddedWire.h"
 #include "pipeline/StagedOutput.h"
 #include "pipeline/StylesheetTesting.h"
+#include "platform/testing/Eventually.h"
+#include "platform/testing/ProcessTesting.h"
 #include "platform/testing/TempFolder.h"
 
 namespace pelorin {
@@ -412,17 +416,57 @@ TEST_F(SassWarmStepTest, AChainsStagedOutputIsWrittenAsTheCommandLineWritesThatN
     }
 }
 
+// Once, whether warm or on the command line: a compile that ran out of its
+// time limit warm is not run again on the command line.
 TEST_F(SassWarmStepTest, AFileThatNeverFinishesEndsOnItsTimeLimitAsOnTheCommandLine) {
     writeAll(root / "src/loop.scss", "$i: 0;\n@while true { $i: $i + 1; }\n");
     EngineSASS::Options o = options("src/loop.scss", "out/loop.css");
     SassCompileRequest r = request(o);
-    r.timeLimit = 1s;
+    r.timeLimit = 2s;
+    const auto began = std::chrono::steady_clock::now();
     const EngineOutcome outcome = EngineSASS::runDartSassBlocking(r);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 2 * r.timeLimit);
     EXPECT_EQ(outcome.resultType, LPCompilerResultType::error);
-    const std::string stopped =
-        ToolRunner::Failure::timedOut(r.dartExecutablePath, r.timeLimit, {}).errorDescription();
-    EXPECT_EQ(outcome.messages.at(0), "Dart Sass failed: " + stopped);
+    EXPECT_EQ(outcome.messages.at(0), ToolRunner::Failure::timedOut("sass", r.timeLimit, {}).errorDescription());
     EXPECT_FALSE(fs::exists(o.outputPath));
+}
+
+// A stop ends the compile and the compiler it ran in; nothing is written.
+TEST_F(SassWarmCompileTest, AStopEndsTheCompileAndItsCompiler) {
+    writeAll(root / "src/loop.scss", "$i: 0;\n@while true { $i: $i + 1; }\n");
+    EngineSASS::Options o = options("src/loop.scss", "out/loop.css");
+    SassCompileRequest r = request(o);
+    std::stop_source stop;
+    r.stop = stop.get_token();
+    auto compiling = std::async(std::launch::async, [&] {
+        bool timedOut = true;
+        std::optional<ToolRunner::Result> result = EngineSASS::compileWarm(host, r, o.outputPath, &timedOut);
+        return std::make_pair(result.has_value(), timedOut);
+    });
+    ASSERT_TRUE(pelorin::testing::eventually([&] { return !host.compilerPids().empty(); }));
+    const std::vector<int> compilers = host.compilerPids();
+    stop.request_stop();
+    ASSERT_EQ(compiling.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(compiling.get(), std::make_pair(false, false));
+    EXPECT_TRUE(host.compilerPids().empty());
+    for (int compiler : compilers) EXPECT_TRUE(pelorin::testing::endsSoon(compiler));
+    EXPECT_FALSE(fs::exists(o.outputPath));
+}
+
+// A project's folder is left by the compilers that worked in it.
+TEST_F(SassWarmCompileTest, CompilersBelowAFolderEndWhenAskedAndOthersStay) {
+    writeAll(root / "one/a.scss", ".a { b: c; }\n");
+    writeAll(root / "two/a.scss", ".a { b: c; }\n");
+    for (const char* folder : {"one", "two"}) {
+        EngineSASS::Options o = options(fs::path(folder) / "a.scss", fs::path(folder) / "a.css");
+        ASSERT_TRUE(EngineSASS::compileWarm(host, request(o), o.outputPath));
+    }
+    ASSERT_EQ(host.compilerPids().size(), 2u);
+    host.endCompilersBelow((root / "one").string());
+    ASSERT_EQ(host.compilerPids().size(), 1u);
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(host.compilerPids()[0]) + "/cwd", ec),
+              fs::canonical(root / "two"));
 }
 
 }  // namespace

@@ -72,9 +72,9 @@ Task<EngineOutcome> StylesheetCompilerOutcome::run(ToolRunner::Request request, 
             co_return EngineOutcome::failure("Compiling failed because this output folder could not be created: \"" +
                                              folderToCreate + "\". Check permissions and try again.");
         }
-        co_return EngineOutcome::failure(compiler.launchFailurePrefix + failure.errorDescription());
+        co_return EngineOutcome::failure(ToolRunner::failureMessage(failure, compiler.launchFailurePrefix));
     } catch (const std::exception& error) {
-        co_return EngineOutcome::failure(compiler.launchFailurePrefix + error.what());
+        co_return EngineOutcome::failure(ToolRunner::failureMessage(error, compiler.launchFailurePrefix));
     }
     EngineOutcome outcome = make(result, "Compiling");
     if (outcome.resultType == LPCompilerResultType::error) co_return outcome;

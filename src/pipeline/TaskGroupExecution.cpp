@@ -147,17 +147,20 @@ bool TaskGroupExecution::startFileRun(BuildTaskGroup& group, LPFile* file,
     std::optional<PreparedRun> run = PipelineRuns::prepare(file, group, *result);
     if (!run) return false;
     result->setReservationToken(scheduler_->beginStep(run->plan.reservationCost()));
-    Task<void> running = runPipeline(std::move(*run), file, group.shared_from_this(), result);
+    const std::uint64_t number = nextRunNumber_++;
+    runningFiles_[number] = RunningFile{file ? file->objectID() : 0, run->file.inputPath, {}};
+    Task<void> running = runPipeline(std::move(*run), file, group.shared_from_this(), result, number);
     running.detach();
     return true;
 }
 
 Task<void> TaskGroupExecution::runPipeline(PreparedRun run, LPFile* file,
                                            std::shared_ptr<BuildTaskGroup> group,
-                                           std::shared_ptr<StandardResult> result) {
+                                           std::shared_ptr<StandardResult> result, std::uint64_t runNumber) {
     const LivenessToken::Watch alive = alive_;
+    const std::stop_source stop = runningFiles_.at(runNumber).stop;
     Task<bool> executing = pipelineExecutor_->execute(run.plan, run.file, run.project, group, result,
-                                                      BuildSlot::held(), {}, run.stagedOutput);
+                                                      BuildSlot::held(), {}, run.stagedOutput, stop.get_token());
     co_await executing;
     PipelineRuns::discardScratchFolder(run.scratchFolder);
     // What was staged is in place or gone: the output is at its own name.
@@ -165,11 +168,35 @@ Task<void> TaskGroupExecution::runPipeline(PreparedRun run, LPFile* file,
     if (!run.plan.stagedOutputPath.empty())
         group->setPlannedOutputPath(run.file.inputPath, run.plan.outputPath);
     if (!alive) co_return;
+    runningFiles_.erase(runNumber);
     if (result->reservationToken() != 0) {
         scheduler_->endStep(result->reservationToken());
         result->setReservationToken(0);
     }
+    // A run that was ended as stale has nothing to report: the file's next
+    // run does.
+    if (stop.stop_requested()) {
+        runner_->removeFromLog(*result, *group);
+        runner_->finishedCompilingFile(file, group, nullptr);
+        co_return;
+    }
     runner_->finishedCompilingFile(file, group, result);
+}
+
+bool TaskGroupExecution::stopRunsOf(const LPFile& file) {
+    bool stopped = false;
+    for (auto& [number, running] : runningFiles_) {
+        if (running.fileID != file.objectID()) continue;
+        stopped = running.stop.request_stop() || stopped;
+    }
+    return stopped;
+}
+
+void TaskGroupExecution::stopRunsBelow(const std::string& folder) {
+    if (folder.empty()) return;
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    for (auto& [number, running] : runningFiles_)
+        if (running.inputPath.starts_with(prefix)) running.stop.request_stop();
 }
 
 }  // namespace pelorin

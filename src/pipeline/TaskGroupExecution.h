@@ -6,7 +6,10 @@
 // file's run (the file's prepared plan on the executor) and builds the
 // files that Kit "@compile" statements ask for. Main thread only.
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "pipeline/KitEnvironment.h"
@@ -49,12 +52,26 @@ class TaskGroupExecution {
     Task<KitCompileStatementOutcome> processFileForKitCompileStatement(
         std::string path, std::shared_ptr<BuildTaskGroup> askingGroup);
 
+    // Ends the runs of the file now in progress (it was saved again): their
+    // tools are stopped and their results are not reported. True when one
+    // was.
+    bool stopRunsOf(const LPFile& file);
+    // Ends every run of files below the folder (a project being removed).
+    void stopRunsBelow(const std::string& folder);
+
   private:
     void installFileRunHooks();
     void registerStepExecutors();
     bool startFileRun(BuildTaskGroup& group, LPFile* file, const std::shared_ptr<StandardResult>& result);
     Task<void> runPipeline(PreparedRun run, LPFile* file, std::shared_ptr<BuildTaskGroup> group,
-                           std::shared_ptr<StandardResult> result);
+                           std::shared_ptr<StandardResult> result, std::uint64_t runNumber);
+
+    // A file's run in progress, and what ends it.
+    struct RunningFile {
+        std::int64_t fileID = 0;
+        std::string inputPath;
+        std::stop_source stop;
+    };
 
     LPModelController& modelController_;
     LPCompiler& compiler_;
@@ -65,6 +82,8 @@ class TaskGroupExecution {
     std::shared_ptr<EngineMARKDOWN> markdownEngine_;
     std::unique_ptr<TaskGroupRunner> runner_;
     std::unique_ptr<EngineHOOK> hookEngine_;
+    std::map<std::uint64_t, RunningFile> runningFiles_;
+    std::uint64_t nextRunNumber_ = 1;
 };
 
 }  // namespace pelorin

@@ -22,7 +22,7 @@ EngineOutcome toolLaunchFailure(const std::exception& error, const std::string& 
         failure && failure->kind() == ToolRunner::Failure::Kind::outputFolderCreationFailed)
         return EngineOutcome::failure(failing + " failed because this output folder could not be created: \"" +
                                       outputFolder + "\" Check permissions and try again.");
-    return EngineOutcome::failure(notLaunched + error.what());
+    return EngineOutcome::failure(ToolRunner::failureMessage(error, notLaunched));
 }
 
 }  // namespace pelorin

@@ -13,6 +13,7 @@
 #include "indexing/ScannerSupport.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/NodeWorkerPool.h"
+#include "platform/EnvironmentDelay.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/WorkerPool.h"
@@ -74,20 +75,34 @@ ProcessOptions processOptions(const ToolRunner::Request& request, const ToolRunn
     if (request.workingDirectory) o.workingDirectory = *request.workingDirectory;
     o.standardInput = request.standardInput;
     o.timeout = request.timeLimit.count() > 0 ? request.timeLimit : std::chrono::milliseconds(0);
+    const OutputBound text{ToolRunner::keptTextHalf, ToolRunner::keptTextHalf};
+    o.standardOutputBound = request.standardOutputUse == ToolRunner::StandardOutputUse::product
+                                ? OutputBound{ToolRunner::productOutputLimit, 0}
+                                : text;
+    o.standardErrorBound = text;
     o.quietCheckAfterExit =
         options.quietCheckInterval.count() > 0 ? options.quietCheckInterval : ToolRunnerOptions{}.quietCheckInterval;
     return o;
 }
 
 ToolRunner::Result resultOf(const ToolRunner::Request& request, ProcessResult&& r) {
+    if (r.cancelled || request.stop.stop_requested()) throw ToolRunner::Failure::stopped(ToolRunner::toolName(request));
     if (!r.launched) throw ToolRunner::Failure::launchFailed(r.launchError);
     ToolRunner::Result result;
     result.terminationStatus = r.terminationStatus;
     result.terminationSignal = r.terminationSignal;
     result.standardOutput = std::move(r.standardOutput);
     result.standardError = std::move(r.standardError);
-    if (r.timedOut) throw ToolRunner::Failure::timedOut(request.executablePath, request.timeLimit, std::move(result));
+    if (r.timedOut)
+        throw ToolRunner::Failure::timedOut(ToolRunner::toolName(request), request.timeLimit, std::move(result));
+    if (request.standardOutputUse == ToolRunner::StandardOutputUse::product && r.standardOutputLeftOut > 0)
+        throw ToolRunner::Failure::outputTooLarge(ToolRunner::toolName(request));
     return result;
+}
+
+std::string byteCountText(std::size_t bytes) {
+    return bytes % (1024 * 1024) == 0 ? std::to_string(bytes / (1024 * 1024)) + " MB"
+                                      : std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
@@ -112,14 +127,63 @@ ToolRunner::Failure ToolRunner::Failure::launchFailed(const std::string& reason)
                    "Pelorin could not launch the tool needed to process this file.\n\n" + reason, Result{});
 }
 
-ToolRunner::Failure ToolRunner::Failure::timedOut(const std::string& executablePath,
-                                                  std::chrono::milliseconds limit, Result partial) {
+ToolRunner::Failure ToolRunner::Failure::timedOut(const std::string& toolName, std::chrono::milliseconds limit,
+                                                  Result partial) {
     return Failure(Kind::timedOut,
-                   "Pelorin stopped the tool \"" + lastPathComponent(executablePath) +
-                       "\" because it was still running after " + durationText(limit) +
-                       ". A tool that runs this long is most likely stuck: check the file and its settings, "
-                       "then try again.",
+                   "Pelorin stopped the tool \"" + toolName + "\" because it was still running after " +
+                       durationText(limit) +
+                       ", its time limit. A tool that runs this long is most likely stuck: check the file and its "
+                       "settings, then try again.",
                    std::move(partial));
+}
+
+ToolRunner::Failure ToolRunner::Failure::stopped(const std::string& toolName) {
+    return Failure(Kind::stopped,
+                   "Pelorin stopped the tool \"" + toolName +
+                       "\" before it finished, because its work was no longer needed (the file was saved again, "
+                       "or its project was removed).",
+                   Result{});
+}
+
+ToolRunner::Failure ToolRunner::Failure::outputTooLarge(const std::string& toolName) {
+    return Failure(Kind::outputTooLarge,
+                   "The tool \"" + toolName + "\" wrote more than " + byteCountText(productOutputLimit) +
+                       " to its standard output, more than Pelorin takes from a tool, so its output was not used.",
+                   Result{});
+}
+
+// --- Naming and messages ---
+
+std::string ToolRunner::toolName(const Request& request) {
+    const std::string program = lastPathComponent(request.executablePath);
+    // A runtime is named by what it runs: a script, or a snapshot.
+    if ((program == "node" || program == "dart") && !request.arguments.empty() &&
+        !request.arguments.front().empty() && request.arguments.front().front() != '-') {
+        std::string script = lastPathComponent(request.arguments.front());
+        if (script.ends_with(".snapshot")) script.resize(script.size() - 9);
+        return script;
+    }
+    return program;
+}
+
+std::string ToolRunner::failureMessage(const std::exception& error, const std::string& launchFailurePrefix) {
+    if (const auto* failure = dynamic_cast<const Failure*>(&error)) {
+        switch (failure->kind()) {
+            case Failure::Kind::timedOut:
+            case Failure::Kind::stopped:
+            case Failure::Kind::outputTooLarge:
+                return failure->errorDescription();
+            case Failure::Kind::outputFolderCreationFailed:
+            case Failure::Kind::launchFailed:
+                break;
+        }
+    }
+    return launchFailurePrefix + error.what();
+}
+
+std::chrono::milliseconds ToolRunner::standardTimeLimit() {
+    static const std::chrono::milliseconds limit = delayFromEnvironment("PELORIN_TOOL_TIME_LIMIT_MS", defaultTimeLimit);
+    return limit;
 }
 
 // --- Result ---
@@ -150,25 +214,36 @@ std::optional<std::string> ToolRunner::trimmedString(std::string_view bytes) {
 
 ToolRunner::Result ToolRunner::runBlocking(const Request& request, Options options) {
     createOutputFolder(request);
-    return resultOf(request, Process::runSync(processOptions(request, options)));
+    if (request.stop.stop_requested()) throw Failure::stopped(toolName(request));
+    Process process(processOptions(request, options));
+    std::stop_callback onStop(request.stop, [&process] { process.stop(); });
+    return resultOf(request, process.run());
 }
 
 Task<ToolRunner::Result> ToolRunner::run(Request request, Options options) {
     createOutputFolder(request);
+    if (request.stop.stop_requested()) throw Failure::stopped(toolName(request));
     if (request.mayRunWarm) {
         NodeWorkerPool* pool = NodeWorkerPool::shared();
         std::optional<NodeWorkerPool::Job> job =
             pool ? NodeWorkerPool::jobFor(request, BundledTools::nodeExecutablePath()) : std::nullopt;
         if (job) {
-            // What a warm node could not answer runs in a node of its own.
-            auto warm = runOn(WorkerPool::shared(), [pool, job = std::move(*job), limit = request.timeLimit] {
-                return pool->run(job, limit);
+            // What a warm node could not answer runs in a node of its own;
+            // a script that ran out of time there ran long enough.
+            auto timedOut = std::make_shared<bool>(false);
+            auto warm = runOn(WorkerPool::shared(), [pool, job = std::move(*job), limit = request.timeLimit,
+                                                     stop = request.stop, timedOut] {
+                return pool->run(job, limit, stop, timedOut.get());
             });
             std::optional<Result> answered = co_await warm;
             if (answered) co_return std::move(*answered);
+            if (request.stop.stop_requested()) throw Failure::stopped(toolName(request));
+            if (*timedOut) throw Failure::timedOut(toolName(request), request.timeLimit, Result{});
         }
     }
     AsyncProcess process(processOptions(request, options));
+    process.start();
+    std::stop_callback onStop(request.stop, [&process] { process.stop(); });
     ProcessResult r = co_await process.exited();
     co_return resultOf(request, std::move(r));
 }

@@ -6,7 +6,15 @@
 //
 // Every run has a time limit: a program still running when it passes is
 // stopped (SIGTERM, then SIGKILL a second later) and the run fails with a
-// message that says so. Standard input is /dev/null unless the request gives
+// message that says so. A run whose request carries a stop token is ended
+// the same way when a stop is requested (its file was saved again, say).
+//
+// What a program writes is kept within bounds: text (standard error, and
+// standard output unless the request calls it the product) keeps its first
+// and last `keptTextHalf` bytes with a line between them that says how many
+// were left out; a product is kept whole up to `productOutputLimit`, and a
+// program that writes more fails the run, so that no output is ever cut
+// short without a word. Standard input is /dev/null unless the request gives
 // bytes; both output pipes are read at once, so a program never stalls on a
 // full pipe; descriptors are close-on-exec, so a program inherits only its
 // three standard streams.
@@ -15,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -35,6 +44,14 @@ class ToolRunner {
 public:
     // How long a tool may run unless its request says otherwise.
     static constexpr std::chrono::milliseconds defaultTimeLimit{std::chrono::minutes(10)};
+    // How much is kept of each end of a stream of text.
+    static constexpr std::size_t keptTextHalf = 128 * 1024;
+    // The most a product on standard output may hold.
+    static constexpr std::size_t productOutputLimit = 128 * 1024 * 1024;
+
+    // What the program's standard output is: text for the messages, or the
+    // step's product (an image's bytes, a report to parse).
+    enum class StandardOutputUse { text, product };
 
     struct Request {
         std::string executablePath;
@@ -49,12 +66,16 @@ public:
         std::optional<std::string> standardInput;
         // The program is stopped when it runs longer; zero or less means no
         // limit.
-        std::chrono::milliseconds timeLimit = defaultTimeLimit;
+        std::chrono::milliseconds timeLimit = standardTimeLimit();
         // The request runs the engines' node with a step script (`-e`) that
         // loads nothing but the engines' packages and what a project's
         // configuration names: run() may give it to a warm node
         // (NodeWorkerPool) instead of starting one, with the same result.
         bool mayRunWarm = false;
+        StandardOutputUse standardOutputUse = StandardOutputUse::text;
+        // Ends the run when a stop is requested: the run then fails with
+        // Failure::Kind::stopped.
+        std::stop_token stop;
 
         bool operator==(const Request&) const = default;
     };
@@ -77,13 +98,16 @@ public:
     // user (also what()).
     class Failure : public std::runtime_error {
     public:
-        enum class Kind { outputFolderCreationFailed, launchFailed, timedOut };
+        enum class Kind { outputFolderCreationFailed, launchFailed, timedOut, stopped, outputTooLarge };
 
         static Failure outputFolderCreationFailed(const std::string& path, const std::string& reason);
         static Failure launchFailed(const std::string& reason);
         // `partial` is what the program wrote before it was stopped.
-        static Failure timedOut(const std::string& executablePath, std::chrono::milliseconds limit,
-                                Result partial);
+        static Failure timedOut(const std::string& toolName, std::chrono::milliseconds limit, Result partial);
+        // A stop was requested while the program ran (or before it started).
+        static Failure stopped(const std::string& toolName);
+        // A product on standard output grew past productOutputLimit.
+        static Failure outputTooLarge(const std::string& toolName);
 
         Kind kind() const { return kind_; }
         std::string errorDescription() const { return what(); }
@@ -123,6 +147,20 @@ public:
 
     // The same, blocking the calling thread (for worker threads).
     static Result runBlocking(const Request& request, Options options = {});
+
+    // How messages name the program a request starts: the script node runs,
+    // else the program's file name.
+    static std::string toolName(const Request& request);
+
+    // The message of a run that gave no result, for a step whose launch
+    // failures read `launchFailurePrefix` + the reason: a run that was
+    // stopped (its time limit, a stop, an output too large) ran, so its
+    // message stands alone.
+    static std::string failureMessage(const std::exception& error, const std::string& launchFailurePrefix);
+
+    // The time limit of runs unless a request says otherwise:
+    // defaultTimeLimit, or $PELORIN_TOOL_TIME_LIMIT_MS when set (tests).
+    static std::chrono::milliseconds standardTimeLimit();
 
     // The decoded text without white space and line breaks at both ends;
     // nothing when the bytes are empty, not valid UTF-8, or only white space.

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stop_token>
 #include <string>
 
+#include "platform/KeptOutput.h"
 #include "platform/testing/LoopTesting.h"
 #include "platform/testing/TempFolder.h"
 
@@ -63,14 +65,19 @@ TEST_F(ToolRunnerTest, ReportsExitStatusAndTheSignalThatEndedTheProgram) {
 TEST_F(ToolRunnerTest, DrainsBothPipesAtOnceWithoutStalling) {
     // Two megabytes on each pipe, written at the same time: far beyond what a
     // pipe buffers, so a runner that read one pipe after the other would hang.
+    // The output is a product (kept whole), the errors text (kept at both
+    // ends).
     const auto started = Clock::now();
-    ToolRunner::Result r = ToolRunner::runBlocking(
-        shell("head -c 2000000 /dev/zero | tr '\\0' e >&2 & head -c 2000000 /dev/zero | tr '\\0' o; wait"));
+    ToolRunner::Request request =
+        shell("head -c 2000000 /dev/zero | tr '\\0' e >&2 & head -c 2000000 /dev/zero | tr '\\0' o; wait");
+    request.standardOutputUse = ToolRunner::StandardOutputUse::product;
+    ToolRunner::Result r = ToolRunner::runBlocking(request);
     EXPECT_EQ(r.terminationStatus, 0);
     ASSERT_EQ(r.standardOutput.size(), 2000000u);
-    ASSERT_EQ(r.standardError.size(), 2000000u);
     EXPECT_EQ(r.standardOutput.find_first_not_of('o'), std::string::npos);
-    EXPECT_EQ(r.standardError.find_first_not_of('e'), std::string::npos);
+    const std::size_t half = ToolRunner::keptTextHalf;
+    EXPECT_EQ(r.standardError, std::string(half, 'e') + KeptOutput::leftOutLine(2000000 - 2 * half) +
+                                   std::string(half, 'e'));
     EXPECT_LT(Clock::now() - started, 20s);
 }
 
@@ -138,6 +145,7 @@ TEST_F(ToolRunnerTest, LargeInputToAProgramThatWritesAsItReads) {
     ToolRunner::Request r;
     r.executablePath = "/bin/cat";
     r.standardInput = std::string(3000000, 'x');
+    r.standardOutputUse = ToolRunner::StandardOutputUse::product;
     ToolRunner::Result result = ToolRunner::runBlocking(r);
     EXPECT_EQ(result.standardOutput.size(), 3000000u);
 }
@@ -162,8 +170,8 @@ TEST_F(ToolRunnerTest, StopsAProgramThatRunsPastItsTimeLimit) {
     } catch (const ToolRunner::Failure& failure) {
         EXPECT_EQ(failure.kind(), ToolRunner::Failure::Kind::timedOut);
         EXPECT_EQ(failure.errorDescription(),
-                  "Pelorin stopped the tool \"sh\" because it was still running after 0.3 seconds. A tool that "
-                  "runs this long is most likely stuck: check the file and its settings, then try again.");
+                  "Pelorin stopped the tool \"sh\" because it was still running after 0.3 seconds, its time limit. "
+                  "A tool that runs this long is most likely stuck: check the file and its settings, then try again.");
         EXPECT_EQ(failure.partialResult().standardOutput, "started\n");
         EXPECT_EQ(failure.partialResult().terminationSignal, 15);
     }
@@ -178,6 +186,109 @@ TEST_F(ToolRunnerTest, EveryRequestHasATimeLimitUnlessItSaysOtherwise) {
     r = shell("sleep 0.2; echo ok");
     r.timeLimit = 5s;
     EXPECT_EQ(ToolRunner::runBlocking(r).standardOutput, "ok\n");
+}
+
+// --- what is kept of the output ---
+
+// Text keeps its head and tail and says how much was left out between; a
+// product is kept whole, or the run fails rather than give a part of it.
+TEST_F(ToolRunnerTest, KeepsTextWithinBoundsAndAProductWholeOrNotAtAll) {
+    const std::size_t half = ToolRunner::keptTextHalf;
+    const std::size_t big = 3 * half + 17;
+    using Use = ToolRunner::StandardOutputUse;
+    struct Case {
+        const char* name;
+        const char* redirect;  // where the bytes go
+        Use use;
+        std::size_t bytes;
+        bool cut;
+    };
+    for (const Case& c : {Case{"short text", "", Use::text, 2 * half, false},
+                          Case{"long text", "", Use::text, big, true},
+                          Case{"long errors", ">&2", Use::text, big, true},
+                          Case{"long errors of a product", ">&2", Use::product, big, true},
+                          Case{"a product", "", Use::product, big, false}}) {
+        SCOPED_TRACE(c.name);
+        ToolRunner::Request r = shell("head -c " + std::to_string(c.bytes) + " /dev/zero | tr '\\0' x " + c.redirect);
+        r.standardOutputUse = c.use;
+        const ToolRunner::Result result = ToolRunner::runBlocking(r);
+        const std::string& kept = c.redirect[0] ? result.standardError : result.standardOutput;
+        if (!c.cut) {
+            EXPECT_EQ(kept, std::string(c.bytes, 'x'));
+            continue;
+        }
+        const std::string line =
+            "\n\n[... " + std::to_string(c.bytes - 2 * half) + " bytes of this output were left out here ...]\n\n";
+        EXPECT_EQ(kept, std::string(half, 'x') + line + std::string(half, 'x'));
+    }
+
+    ToolRunner::Request tooLarge =
+        shell("head -c " + std::to_string(ToolRunner::productOutputLimit + 1) + " /dev/zero");
+    tooLarge.standardOutputUse = Use::product;
+    try {
+        ToolRunner::runBlocking(tooLarge);
+        FAIL() << "a product cut short must not be given";
+    } catch (const ToolRunner::Failure& failure) {
+        EXPECT_EQ(failure.kind(), ToolRunner::Failure::Kind::outputTooLarge);
+        EXPECT_EQ(failure.errorDescription(),
+                  "The tool \"sh\" wrote more than 128 MB to its standard output, more than Pelorin takes from a "
+                  "tool, so its output was not used.");
+    }
+}
+
+// --- stopping a run ---
+
+// A stop ends the program (one that ignores SIGTERM too) and fails the run;
+// a stop requested before the run starts nothing.
+TEST_F(ToolRunnerTest, AStopEndsTheProgramAndFailsTheRun) {
+    const fs::path started = root / "started";
+    for (bool before : {false, true}) {
+        SCOPED_TRACE(before ? "stopped before" : "stopped while running");
+        fs::remove(started);
+        std::stop_source stop;
+        if (before) stop.request_stop();
+        ToolRunner::Request r = shell("touch '" + started.string() + "'; trap '' TERM; while :; do sleep 0.05; done");
+        r.stop = stop.get_token();
+        std::optional<ToolRunner::Failure::Kind> kind;
+        bool gaveResult = false;
+        ToolRunner::run(r).start([&](const ToolRunner::Result&) { gaveResult = true; },
+                                 [&](std::exception_ptr e) {
+                                     try {
+                                         std::rethrow_exception(std::move(e));
+                                     } catch (const ToolRunner::Failure& f) {
+                                         kind = f.kind();
+                                     }
+                                 });
+        if (!before) {
+            ASSERT_TRUE(testing::runLoopUntil([&] { return fs::exists(started); }));
+            stop.request_stop();
+        }
+        const auto stopped = Clock::now();
+        ASSERT_TRUE(testing::runLoopUntil([&] { return kind.has_value() || gaveResult; }));
+        EXPECT_FALSE(gaveResult);
+        EXPECT_EQ(kind, ToolRunner::Failure::Kind::stopped);
+        EXPECT_LT(Clock::now() - stopped, 10s);
+        EXPECT_EQ(fs::exists(started), !before);
+    }
+}
+
+TEST(ToolRunnerMessages, NameTheToolAndKeepLaunchWordsForLaunchFailures) {
+    ToolRunner::Request node;
+    node.executablePath = "/opt/engines/node/node";
+    node.arguments = {"/opt/engines/node_modules/less/bin/lessc", "--no-color", "a.less", "a.css"};
+    EXPECT_EQ(ToolRunner::toolName(node), "lessc");
+    node.arguments = {"--input-type=commonjs", "-e", "script"};
+    EXPECT_EQ(ToolRunner::toolName(node), "node");
+    EXPECT_EQ(ToolRunner::toolName(shell("exit 0")), "sh");
+
+    const std::string prefix = "The Less compiler failed to launch. ";
+    const ToolRunner::Failure timedOut = ToolRunner::Failure::timedOut("lessc", 10min, {});
+    EXPECT_EQ(ToolRunner::failureMessage(timedOut, prefix), timedOut.errorDescription());
+    EXPECT_NE(timedOut.errorDescription().find("after 10 minutes, its time limit"), std::string::npos);
+    const ToolRunner::Failure stopped = ToolRunner::Failure::stopped("lessc");
+    EXPECT_EQ(ToolRunner::failureMessage(stopped, prefix), stopped.errorDescription());
+    const ToolRunner::Failure launch = ToolRunner::Failure::launchFailed("no such file");
+    EXPECT_EQ(ToolRunner::failureMessage(launch, prefix), prefix + launch.errorDescription());
 }
 
 // --- launching ---
