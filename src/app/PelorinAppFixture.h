@@ -90,6 +90,7 @@ protected:
         o.arguments = launchOptions_;
         o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
         o.environment = env_;
+        o.workingDirectory = startFolder_.string();
         auto done = std::make_shared<std::promise<ProcessResult>>();
         finished_ = done->get_future();
         app_ = Process::runAsync(o, [done](ProcessResult r) { done->set_value(std::move(r)); });
@@ -204,6 +205,9 @@ protected:
     pelorin::testing::TempFolder folder_{"pelorin-app"};
     // Given before the folders; the window's tests start without it.
     std::vector<std::string> launchOptions_{"--headless"};
+    // Where the application is started from (the test program's folder when
+    // empty).
+    fs::path startFolder_;
     fs::path root_;
     fs::path site_;
     std::map<std::string, std::string> env_;

@@ -113,6 +113,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The folders given are taken where this start was made; from then on
+    // the application works from the root folder, so that neither it nor
+    // what it starts keeps the folder it was started in busy (a project,
+    // say, that is removed later, on a volume to be unmounted).
+    for (std::string& folder : options.projectFolders) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+        if (!ec) folder = absolute.lexically_normal().string();
+    }
+    if (::chdir("/") != 0) std::cerr << "pelorin-app: cannot work from the root folder" << std::endl;
+
     // Tools are started through the launcher beside this program, so that
     // none outlives the application, even one killed outright.
     {
