@@ -60,19 +60,29 @@ void FilePreviewWindow::showItem(const LPQuickLookItem& item) {
     imageLabel_->hide();
     const quint64 generation = ++generation_;
     if (info.isFile()) {
-        PreviewImageLoader::loadLater(this, {path}, [this, generation](const QList<QImage>& images) {
-            const QImage& image = images.at(0);
-            if (generation != generation_ || image.isNull()) {
+        // Read no larger than it can be shown: the room the window has now.
+        const QSize bound = (QSizeF(imageRoom()) * devicePixelRatioF()).toSize();
+        PreviewImageLoader::loadLater(this, {path}, bound, [this, generation](const QList<BoundedImage>& images) {
+            const BoundedImage& read = images.at(0);
+            if (generation != generation_ || read.image.isNull()) {
                 return;
             }
-            const QSize room(std::max(width() - 32, 64), std::max(height() - 120, 64));
-            QPixmap pixmap = QPixmap::fromImage(image);
-            if (pixmap.width() > room.width() || pixmap.height() > room.height()) {
-                pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            // Shown at its own size in points, or smaller to fit; the pixels
+            // read stand for that size.
+            const QSize room = imageRoom();
+            QSizeF shown = read.fullSize.isValid() ? QSizeF(read.fullSize) : QSizeF(read.image.size());
+            if (shown.width() > room.width() || shown.height() > room.height()) {
+                shown.scale(QSizeF(room), Qt::KeepAspectRatio);
             }
+            QPixmap pixmap = QPixmap::fromImage(read.image);
+            const QSize pixels = (shown * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1));
+            if (pixmap.width() > pixels.width() || pixmap.height() > pixels.height()) {
+                pixmap = pixmap.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            }
+            pixmap.setDevicePixelRatio(pixmap.width() / shown.width());
             imageLabel_->setPixmap(pixmap);
             imageLabel_->show();
-            imageSizeLabel_->setText(QStringLiteral("%1 × %2").arg(image.width()).arg(image.height()));
+            imageSizeLabel_->setText(QStringLiteral("%1 × %2").arg(read.fullSize.width()).arg(read.fullSize.height()));
             imageSizeLabel_->show();
         });
     }
@@ -96,6 +106,8 @@ void FilePreviewWindow::showItem(const LPQuickLookItem& item) {
     raise();
     activateWindow();
 }
+
+QSize FilePreviewWindow::imageRoom() const { return {std::max(width() - 32, 64), std::max(height() - 120, 64)}; }
 
 void FilePreviewWindow::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();

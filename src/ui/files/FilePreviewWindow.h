@@ -1,8 +1,8 @@
 #pragma once
 // The general preview window of quick look, for files that get neither the
 // comparison nor the source preview: an image (whatever PreviewImageLoader
-// reads, off the main thread) scaled to fit, with the item's name, size
-// and place.
+// reads, off the main thread, no larger than the window shows it) scaled to
+// fit, with its own size, the item's name, size and place.
 // Space and Escape close it as the user's action; arrow keys go to the key
 // handler (the coordinator, which passes them to the list).
 #include <QWidget>
@@ -33,6 +33,9 @@ class FilePreviewWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // Where the picture goes, in points.
+    QSize imageRoom() const;
+
     LPQuickLookItem item_;
     QLabel* imageLabel_ = nullptr;
     QLabel* titleLabel_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -171,12 +172,20 @@ void ImageCompareWindowController::showWindowWith(const QString& originalImagePa
         optimizedPopUpButton_->show();
     }
     const quint64 generation = ++generation_;
-    PreviewImageLoader::loadLater(this, {originalImagePath, outputImagePaths.front()},
-                                  [this, generation](const QList<QImage>& images) {
+    PreviewImageLoader::loadLater(this, {originalImagePath, outputImagePaths.front()}, imageBound(),
+                                  [this, generation](const QList<BoundedImage>& images) {
                                       if (generation == generation_) {
-                                          finishShowing(images.at(0), images.at(1));
+                                          finishShowing(images.at(0).image, images.at(1).image);
                                       }
                                   });
+}
+
+QSize ImageCompareWindowController::imageBound() const {
+    QScreen* screen = mainWindow_ && mainWindow_->screen() ? mainWindow_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return {};
+    }
+    return (QSizeF(screen->availableGeometry().size()) * screen->devicePixelRatio()).toSize();
 }
 
 void ImageCompareWindowController::finishShowing(const QImage& a, const QImage& b) {
@@ -210,11 +219,11 @@ void ImageCompareWindowController::optimizedPopUpButtonAction(int index) {
         return;
     }
     const quint64 generation = ++generation_;
-    PreviewImageLoader::loadLater(this, {path}, [this, generation, path](const QList<QImage>& images) {
-        if (generation != generation_ || images.at(0).isNull()) {
+    PreviewImageLoader::loadLater(this, {path}, imageBound(), [this, generation, path](const QList<BoundedImage>& images) {
+        if (generation != generation_ || images.at(0).image.isNull()) {
             return;
         }
-        comparisonView_->changeImageB(images.at(0));
+        comparisonView_->changeImageB(images.at(0).image);
         // A double-click on the right then reveals the image the user chose.
         selectedOutputImagePath_ = path;
     });

@@ -74,6 +74,9 @@ class ImageCompareWindowController : public QWidget {
 
   private:
     void finishShowing(const QImage& a, const QImage& b);
+    // The most the pictures are read at: the window never outgrows the
+    // main window's screen.
+    QSize imageBound() const;
 
     ImageCompareWindowControllerDelegate* delegate_ = nullptr;
     QPointer<QWidget> mainWindow_;

@@ -5,7 +5,10 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
+
+#include <fstream>
 
 #include "platform/RecordingDesktopServices.h"
 #include "platform/testing/TempFolder.h"
@@ -112,6 +115,27 @@ TEST_F(ImageCompareWindowTest, OneOutputShowsItsSizeAndNoOutputChangesNothing) {
     EXPECT_TRUE(window.findChild<QLabel*>("optimizedTextField")->text().startsWith("Optimized — "));
     EXPECT_TRUE(window.findChild<QLabel*>("originalTextField")->text().startsWith("Original — "));
     EXPECT_FALSE(popUp()->isVisibleTo(&window));
+}
+
+TEST_F(ImageCompareWindowTest, PicturesAreReadNoLargerThanTheScreenWhateverSizeTheyDeclare) {
+    const std::string drawing =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"10000\">"
+        "<rect width=\"20000\" height=\"10000\" fill=\"red\"/></svg>";
+    std::ofstream(folder / "a.svg") << drawing;
+    std::ofstream(folder / "a-out.svg") << drawing;
+    window.showWindowWith(QString::fromStdString((folder / "a.svg").string()),
+                          {QString::fromStdString((folder / "a-out.svg").string())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 60000));
+    QScreen* screen = mainWindow.screen();
+    ASSERT_NE(screen, nullptr);
+    const QSize bound = (QSizeF(screen->availableGeometry().size()) * screen->devicePixelRatio()).toSize();
+    for (const QImage& image : {window.comparisonView()->imageA(), window.comparisonView()->imageB()}) {
+        ASSERT_FALSE(image.isNull());
+        EXPECT_LE(image.width(), bound.width());
+        EXPECT_LE(image.height(), bound.height());
+        EXPECT_NEAR(image.width(), 2 * image.height(), 2);
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::red));
+    }
 }
 
 struct RecordingCompareDelegate : ImageCompareWindowControllerDelegate {

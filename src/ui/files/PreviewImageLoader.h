@@ -1,14 +1,15 @@
 #pragma once
-// Reads an image file for the previews: whatever Qt's image plug-ins read,
-// WebP through libwebp, SVG drawn at its own size. A null image when the
-// file cannot be read or decoded. Decoding grows with the image: the
-// windows read images with loadLater, off the main thread.
-#include <QImage>
+// Reads pictures for the preview windows (quick look, the comparison
+// window) on a worker thread, through BoundedImageReader at the size they
+// are shown: decoding grows with the picture, so it never runs on the main
+// thread.
 #include <QList>
-#include <QString>
+#include <QSize>
 #include <QStringList>
 
 #include <functional>
+
+#include "ui/kit/BoundedImageReader.h"
 
 class QObject;
 
@@ -18,10 +19,11 @@ class PreviewImageLoader {
   public:
     PreviewImageLoader() = delete;
 
-    static QImage load(const QString& path);
-    // Reads the files on a worker thread and hands the images (in the same
-    // order) to done on the main thread, unless context is gone by then.
-    static void loadLater(QObject* context, const QStringList& paths, std::function<void(QList<QImage>)> done);
+    // Reads the files at most bound large (device pixels) on a worker thread
+    // and hands the pictures (in the same order) to done on the main thread,
+    // unless context is gone by then.
+    static void loadLater(QObject* context, const QStringList& paths, const QSize& bound,
+                          std::function<void(QList<BoundedImage>)> done);
 };
 
 }  // namespace pelorin

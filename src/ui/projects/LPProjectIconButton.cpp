@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/kit/BoundedImageReader.h"
+
 namespace pelorin {
 
 LPProjectIconButton::LPProjectIconButton(QWidget* parent) : QToolButton(parent) {
@@ -16,7 +18,7 @@ LPProjectIconButton::LPProjectIconButton(QWidget* parent) : QToolButton(parent) 
 bool LPProjectIconButton::dragEntered(const QList<QUrl>& urls, bool fromInsideApplication) {
     if (!fromInsideApplication || !canAcceptDrag_ || (busy_ && busy_())) return false;
     if (urls.isEmpty() || !urls.front().isLocalFile()) return false;
-    const QImage picture(urls.front().toLocalFile());
+    const QImage picture = BoundedImageReader::read(urls.front().toLocalFile(), iconSize() * 2).image;
     if (picture.isNull()) return false;
     if (!temporaryIcon_) temporaryIcon_ = icon();
     setIcon(QIcon(QPixmap::fromImage(picture)));

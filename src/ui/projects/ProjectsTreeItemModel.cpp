@@ -1,6 +1,8 @@
 #include "ui/projects/ProjectsTreeItemModel.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QtMath>
 #include <QLocale>
 
 #include <filesystem>
@@ -10,6 +12,8 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/store/ObjectContext.h"
+#include "ui/kit/BoundedImageReader.h"
+#include "ui/projects/ProjectsOutlineRowDelegate.h"
 #include "ui/projects/ProjectsPaneRowText.h"
 #include "ui/projects/ProjectsTreeController.h"
 
@@ -139,12 +143,14 @@ int ProjectsTreeItemModel::groupPosition(const QModelIndex& index) {
 
 namespace {
 
-// The picture a project chose: a path from its folder's top ("/img/a.png").
+// The picture a project chose: a path from its folder's top ("/img/a.png"),
+// read at the size the row shows it.
 QImage customIcon(const LPProject& project) {
     const std::string name = project.iconImageName().value_or("");
     const LPProjectRootFolder* root = project.rootFolder();
     if (name.empty() || name.front() != '/' || !root || !root->inputFullPath()) return {};
-    return QImage(QString::fromStdString(*root->inputFullPath() + name));
+    const int side = qCeil(ProjectsOutlineRowDelegate::iconSize * qApp->devicePixelRatio());
+    return BoundedImageReader::read(QString::fromStdString(*root->inputFullPath() + name), QSize(side, side)).image;
 }
 
 }  // namespace

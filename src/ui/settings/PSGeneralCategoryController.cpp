@@ -22,6 +22,7 @@
 #include "indexing/ProjectPaths.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "ui/kit/BoundedImageReader.h"
 #include "ui/kit/LPActionImageView.h"
 #include "ui/kit/StaticListTableView.h"
 #include "ui/settings/SettingsListViewController.h"
@@ -253,7 +254,8 @@ QImage PSGeneralCategoryController::projectIconImage(LPProject* project) {
         const std::string path = standardizePath(ModelLookups::rootPath(project).value_or("") + name);
         // Only a picture inside the project.
         if (ProjectPaths::isInsideOrEqual(path, ModelLookups::rootPath(project).value_or("/"))) {
-            QImage own(QString::fromStdString(path));
+            // At most twice the size shown, whatever size it declares.
+            const QImage own = BoundedImageReader::read(QString::fromStdString(path), QSize(128, 128)).image;
             if (!own.isNull()) return own;
         }
     }

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -423,12 +424,16 @@ TEST_F(SettingsFrameTest, TheProjectIconIsTheProjectsOwnPictureOrThePlainOne) {
     picture.fill(Qt::darkGreen);
     ASSERT_TRUE(picture.save(QString::fromStdString((root_ / "site/img/logo.png").string())));
     ASSERT_TRUE(picture.save(QString::fromStdString((root_ / "outside.png").string())));
+    // A drawing that declares a size far larger than it is shown at.
+    std::ofstream(root_ / "site/img/huge.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" "
+                                                  "height=\"10000\"><rect width=\"9\" height=\"9\"/></svg>";
     const QSize plain = PSGeneralCategoryController::projectIconImage(nullptr).size();
     struct Case {
         std::optional<std::string> name;
         QSize size;
     } cases[] = {
-        {std::nullopt, plain}, {"/img/logo.png", QSize(16, 12)}, {"/img/missing.png", plain},
+        {std::nullopt, plain}, {"/img/logo.png", QSize(16, 12)}, {"/img/huge.svg", QSize(128, 64)},
+        {"/img/missing.png", plain},
         {"/../outside.png", plain}, {"someAppImage", plain},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/kit/BoundedImageReader.h"
 #include "ui/kit/DrawnControl.h"
 #include "ui/kit/LPCommandButton.h"
 #include "ui/kit/LPPillButton.h"
@@ -121,9 +122,9 @@ QPixmap projectPixmap(CommandPane::ProjectIcon kind, const std::string& file, co
                       const QColor& warning) {
     constexpr int size = 28;
     if (kind == CommandPane::ProjectIcon::custom) {
-        QPixmap own(QString::fromStdString(file));
+        const QImage own = BoundedImageReader::read(QString::fromStdString(file), QSize(size * 2, size * 2)).image;
         if (!own.isNull())
-            return own.scaled(size * 2, size * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            return QPixmap::fromImage(own).scaled(size * 2, size * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         kind = CommandPane::ProjectIcon::project;
     }
     QPixmap pixmap(size * 2, size * 2);

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QThreadPool>
 
-#include "ui/files/PreviewImageLoader.h"
+#include "ui/kit/BoundedImageReader.h"
 
 namespace pelorin {
 
@@ -36,23 +36,9 @@ ImageInspectorHeroView::ImageInspectorHeroView(QWidget* parent) : QWidget(parent
 ImageInspectorHeroView::~ImageInspectorHeroView() = default;
 
 QImage ImageInspectorHeroView::decode(const QString& path, int longestSide) {
-    QImage image;
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension != QLatin1String("svg") && extension != QLatin1String("webp")) {
-        // Large photographs are decoded at the size shown, not in full.
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid() && std::max(size.width(), size.height()) > longestSide) {
-            reader.setScaledSize(size.scaled(longestSide, longestSide, Qt::KeepAspectRatio));
-        }
-        image = reader.read();
-    }
-    if (image.isNull()) image = PreviewImageLoader::load(path);
-    if (!image.isNull() && std::max(image.width(), image.height()) > longestSide) {
-        image = image.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    return image;
+    // Read at the size shown, not in full: large photographs and SVGs that
+    // declare a huge size alike.
+    return BoundedImageReader::read(path, QSize(longestSide, longestSide)).image;
 }
 
 void ImageInspectorHeroView::setImage(const std::optional<QString>& path) {
@@ -74,13 +60,19 @@ void ImageInspectorHeroView::setImage(const std::optional<QString>& path) {
         if (alive.expired()) return;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [file, image, animated, self] {
+            [file, image, animated, side, self] {
                 if (!self) return;
                 if (animated) {
                     if (self->pending_ != file) return;
                     self->pending_.clear();
                     self->stopMovie();
                     self->movie_ = std::make_unique<QMovie>(file);
+                    // Its frames at the size shown, as a still picture is.
+                    const QSize frame = QImageReader(file).size();
+                    if (frame.isValid()) {
+                        const QSize shown = BoundedImageReader::shownSize(frame, QSize(side, side));
+                        if (shown != frame) self->movie_->setScaledSize(shown);
+                    }
                     QObject::connect(self->movie_.get(), &QMovie::frameChanged, self.data(), [view = self.data()] {
                         if (view->movie_) view->image_ = view->movie_->currentImage();
                         view->update();

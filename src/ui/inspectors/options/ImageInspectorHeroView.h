@@ -3,10 +3,11 @@
 // fit (never enlarged) over a transparency grid in the light or dark look,
 // with a stack decoration above it for a selection of several images.
 //
-// Files are read and decoded on a worker; a result that arrives after
-// another file was asked for is dropped. GIF and animated WebP files play.
-// SVG files are drawn by the SVG renderer, which runs nothing a file holds
-// (no scripts, no remote loads). The view accepts no drops. A double click
+// Files are read and decoded on a worker, at the size shown
+// (BoundedImageReader); a result that arrives after another file was asked
+// for is dropped. GIF and animated WebP files play. SVG files are drawn by
+// the SVG renderer, which runs nothing a file holds (no scripts, no remote
+// loads), at the size shown whatever size they declare. The view accepts no drops. A double click
 // calls the double-click handler. Main thread only.
 #include <QImage>
 #include <QPointer>
@@ -22,6 +23,9 @@ class QMovie;
 namespace pelorin {
 
 class ImageInspectorHeroView : public QWidget {
+    Q_OBJECT
+    // The pixel size of the picture shown (empty for none).
+    Q_PROPERTY(QSize imageSize READ imageSize)
 public:
     explicit ImageInspectorHeroView(QWidget* parent = nullptr);
     ~ImageInspectorHeroView() override;
@@ -41,6 +45,7 @@ public:
 
     // What is shown now (the current frame of an animation); null for none.
     QImage currentImage() const;
+    QSize imageSize() const { return image_.size(); }
     // Whether a load is pending.
     bool isLoading() const { return !pending_.isEmpty(); }
 
