@@ -13,6 +13,8 @@ SourcePreviewTextView::SourcePreviewTextView(QWidget* parent) : QPlainTextEdit(p
     setFrameShape(QFrame::NoFrame);
     setCursorWidth(0);
     document()->setDocumentMargin(0);
+    // Nothing here is undone: colouring a long text records no steps.
+    document()->setUndoRedoEnabled(false);
     setViewportMargins(8, 10, 8, 10);
 }
 

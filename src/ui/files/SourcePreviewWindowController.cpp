@@ -2,10 +2,14 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QParallelAnimationGroup>
@@ -15,9 +19,12 @@
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/UserDefaults.h"
+#include "shared/FileSize.h"
 #include "ui/files/SourceHighlighter.h"
 #include "ui/files/SourcePreviewTextView.h"
 #include "ui/files/SourcePreviewTheme.h"
@@ -105,6 +112,48 @@ void dropPartialUTF8Tail(QByteArray& bytes) {
     }
 }
 
+bool endsLine(QChar c) {
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
+}
+
+// The text with every line longer than the preview's limit cut there and
+// ended with "…"; counts the lines cut.
+QString cutLongLines(const QString& text, int& cutLines) {
+    const qsizetype limit = SourcePreviewWindowController::maximumLineLength;
+    const qsizetype length = text.size();
+    QString out;
+    bool cutting = false;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i <= length; ++i) {
+        if (i < length && !endsLine(text.at(i))) {
+            continue;
+        }
+        const qsizetype lineLength = i - lineStart;
+        if (lineLength > limit) {
+            if (!cutting) {
+                out.reserve(length);
+                out.append(QStringView(text).left(lineStart));
+                cutting = true;
+            }
+            // Whole characters only: never half of a surrogate pair.
+            qsizetype keep = limit;
+            if (text.at(lineStart + keep - 1).isHighSurrogate()) {
+                --keep;
+            }
+            out.append(QStringView(text).mid(lineStart, keep));
+            out.append(QChar(0x2026));
+            ++cutLines;
+        } else if (cutting) {
+            out.append(QStringView(text).mid(lineStart, lineLength));
+        }
+        if (cutting && i < length) {
+            out.append(text.at(i));
+        }
+        lineStart = i + 1;
+    }
+    return cutting ? out : text;
+}
+
 void centre(QWidget& window, const QRect& visibleFrame) {
     const QSize size = window.frameGeometry().size();
     window.move(visibleFrame.topLeft() + QPoint((visibleFrame.width() - size.width()) / 2,
@@ -180,10 +229,18 @@ SourcePreviewWindowController::SourcePreviewWindowController(QWidget* parent) : 
     containerLayout->addWidget(textView);
     textView_ = textView;
 
+    noticeLabel_ = new QLabel(this);
+    noticeLabel_->setObjectName(QStringLiteral("truncationNoticeLabel"));
+    noticeLabel_->setWordWrap(true);
+    noticeLabel_->setContentsMargins(8, 0, 8, 0);
+    noticeLabel_->setTextInteractionFlags(Qt::NoTextInteraction);
+    noticeLabel_->hide();
+
     auto* content = new QVBoxLayout(this);
     content->setContentsMargins(4, 3, 4, 4);
     content->setSpacing(5);
     content->addWidget(bar);
+    content->addWidget(noticeLabel_);
     content->addWidget(container, 1);
 
     connect(closeButton_, &QAbstractButton::clicked, this, [this] { closeButtonAction(); });
@@ -198,13 +255,18 @@ SourcePreviewWindowController::~SourcePreviewWindowController() = default;
 QPlainTextEdit* SourcePreviewWindowController::textView() const { return textView_; }
 
 SourcePreviewWindowController::FileText SourcePreviewWindowController::readFileText(const QString& path) {
+    const QFileInfo info(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {tr("This file could not be read as text."), true};
+    FileText read;
+    // Only a file: reading a pipe or a device would wait, or never end.
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        read.text = tr("This file could not be read as text.");
+        return read;
     }
     const auto limit = static_cast<qint64>(SourceHighlighter::maximumHighlightableBytes);
     QByteArray bytes = file.read(limit + 1);
     const bool complete = bytes.size() <= limit;
+    const qint64 seen = bytes.size();
     if (!complete) {
         bytes.truncate(limit);
         dropPartialUTF8Tail(bytes);
@@ -214,7 +276,29 @@ SourcePreviewWindowController::FileText SourcePreviewWindowController::readFileT
     if (utf8.hasError()) {
         text = QString::fromLatin1(bytes);
     }
-    return {text, complete};
+    read.complete = complete;
+    read.fileSize = std::max(info.size(), seen);
+    read.text = cutLongLines(text, read.cutLines);
+    return read;
+}
+
+QString SourcePreviewWindowController::truncationNoticeText(const FileText& file) {
+    QStringList parts;
+    if (!file.complete) {
+        const FileSize shown(SourceHighlighter::maximumHighlightableBytes);
+        const FileSize whole(static_cast<std::uint64_t>(file.fileSize));
+        parts << tr("Only the first %1 of this %2 file are shown.")
+                     .arg(QString::fromStdString(shown.completeStringValue()),
+                          QString::fromStdString(whole.completeStringValue()));
+    }
+    if (file.cutLines > 0) {
+        const QString length = QLocale().toString(maximumLineLength);
+        parts << (file.cutLines == 1
+                      ? tr("One line longer than %1 characters is cut short at “…”.").arg(length)
+                      : tr("%1 lines longer than %2 characters are cut short at “…”.")
+                            .arg(QLocale().toString(file.cutLines), length));
+    }
+    return parts.join(QLatin1Char(' '));
 }
 
 void SourcePreviewWindowController::showPreview(const QString& path, const QString& title,
@@ -228,34 +312,23 @@ void SourcePreviewWindowController::showPreview(const QString& path, const QStri
     titleLabel_->setText(fontMetrics().elidedText(title, Qt::ElideMiddle, 500));
     setWindowTitle(title);
 
-    const FileText file = readFileText(path);
+    // The file is read on a worker (a slow disk never holds the window up);
+    // the last file's text goes at once.
     const quint64 generation = ++generation_;
-    textView_->setPlainText(file.text);
-    QTextCursor top(textView_->document());
-    textView_->setTextCursor(top);
-    textView_->ensureCursorVisible();
+    textView_->clear();
+    noticeLabel_->hide();
     QPointer<SourcePreviewWindowController> self(this);
-    SourceHighlighter::shared().highlight(
-        file.text, file.complete ? grammar : std::nullopt, [self, generation](const std::vector<SourceRun>& runs) {
-            if (!self || self->generation_ != generation) {
-                return;  // another file is shown by now
-            }
-            QPlainTextEdit* view = self->textView_;
-            const int scroll = view->verticalScrollBar()->value();
-            QTextCursor cursor(view->document());
-            cursor.beginEditBlock();
-            int position = 0;
-            for (const SourceRun& run : runs) {
-                QTextCharFormat format;
-                format.setForeground(run.color);
-                cursor.setPosition(position);
-                cursor.setPosition(position + static_cast<int>(run.text.size()), QTextCursor::KeepAnchor);
-                cursor.setCharFormat(format);
-                position += static_cast<int>(run.text.size());
-            }
-            cursor.endEditBlock();
-            view->verticalScrollBar()->setValue(scroll);
-        });
+    QThreadPool::globalInstance()->start([self, path, grammar, generation] {
+        FileText file = readFileText(path);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, file = std::move(file), grammar, generation] {
+                if (self && self->generation_ == generation) {
+                    self->showFileText(file, grammar, generation);
+                }
+            },
+            Qt::QueuedConnection);
+    });
 
     if (isVisible()) {
         setWindowOpacity(1);
@@ -264,6 +337,58 @@ void SourcePreviewWindowController::showPreview(const QString& path, const QStri
         return;
     }
     placeBeforeShowing(launchSourceFrame);
+}
+
+void SourcePreviewWindowController::showFileText(const FileText& file, const std::optional<std::string>& grammar,
+                                                 quint64 generation) {
+    textView_->setPlainText(file.text);
+    QTextCursor top(textView_->document());
+    textView_->setTextCursor(top);
+    textView_->ensureCursorVisible();
+    const QString notice = truncationNoticeText(file);
+    noticeLabel_->setText(notice);
+    noticeLabel_->setVisible(!notice.isEmpty());
+    QPointer<SourcePreviewWindowController> self(this);
+    SourceHighlighter::shared().highlight(
+        file.text, file.complete ? grammar : std::nullopt, [self, generation](std::vector<SourceRun> runs) {
+            if (!self || self->generation_ != generation) {
+                return;  // another file is shown by now
+            }
+            self->colourFrom(std::make_shared<const std::vector<SourceRun>>(std::move(runs)), 0, 0, generation);
+        });
+}
+
+void SourcePreviewWindowController::colourFrom(std::shared_ptr<const std::vector<SourceRun>> runs, std::size_t index,
+                                               int position, quint64 generation) {
+    // A few milliseconds of colouring a turn, from the top: a long file's
+    // tens of thousands of runs never hold the window up.
+    constexpr qint64 sliceMilliseconds = 8;
+    QElapsedTimer slice;
+    slice.start();
+    const int scroll = textView_->verticalScrollBar()->value();
+    QTextCursor cursor(textView_->document());
+    cursor.beginEditBlock();
+    for (; index < runs->size(); ++index) {
+        if (index % 64 == 0 && slice.elapsed() >= sliceMilliseconds) {
+            break;
+        }
+        const SourceRun& run = (*runs)[index];
+        QTextCharFormat format;
+        format.setForeground(run.color);
+        cursor.setPosition(position);
+        cursor.setPosition(position + static_cast<int>(run.text.size()), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+        position += static_cast<int>(run.text.size());
+    }
+    cursor.endEditBlock();
+    textView_->verticalScrollBar()->setValue(scroll);
+    if (index < runs->size()) {
+        QTimer::singleShot(0, this, [this, runs = std::move(runs), index, position, generation]() mutable {
+            if (generation_ == generation) {
+                colourFrom(std::move(runs), index, position, generation);
+            }
+        });
+    }
 }
 
 void SourcePreviewWindowController::placeBeforeShowing(const QRect& launchSourceFrame) {

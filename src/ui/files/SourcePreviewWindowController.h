@@ -6,9 +6,12 @@
 // look coordinator fills it with showPreview() and is its delegate.
 //
 // At most maximumHighlightableBytes of the file are read: a longer file shows
-// its beginning as plain text. Text that is not UTF-8 is read as ISO
-// Latin-1. The text appears at once in the plain colour; the colours follow
-// when the highlighter answers.
+// its beginning as plain text. A line longer than maximumLineLength
+// characters is cut there and ends with "…" (laying out one long line costs
+// far more than its length). A note above the text says what is not shown.
+// Text that is not UTF-8 is read as ISO Latin-1. The file is read on a
+// worker thread; its text then appears in the plain colour, and the colours
+// follow when the highlighter answers, a few milliseconds of them a turn.
 //
 // Keys: Space and Escape close (telling the delegate first); with two or more
 // items left and right step through them (swallowed at the ends); up and
@@ -18,8 +21,11 @@
 #include <QRect>
 #include <QWidget>
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAbstractButton;
 class QKeyEvent;
@@ -28,6 +34,7 @@ class QPlainTextEdit;
 
 namespace pelorin {
 
+struct SourceRun;
 class UserDefaults;
 
 class SourcePreviewWindowControllerDelegate {
@@ -68,13 +75,22 @@ class SourcePreviewWindowController : public QWidget {
     int itemIndex() const { return itemIndex_; }
     int itemCount() const { return itemCount_; }
     QPlainTextEdit* textView() const;
+    // The note on what of the file is not shown (hidden when it is all shown).
+    QLabel* truncationNotice() const { return noticeLabel_; }
+
+    static constexpr int maximumLineLength = 10000;
     // The text of a file as the preview shows it, and whether it may be
     // coloured (not when only its beginning was read).
     struct FileText {
         QString text;
         bool complete = true;
+        qint64 fileSize = 0;
+        // Lines cut at maximumLineLength.
+        int cutLines = 0;
     };
     static FileText readFileText(const QString& path);
+    // What the note says for a file's text; empty when all of it is shown.
+    static QString truncationNoticeText(const FileText& file);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -83,6 +99,11 @@ class SourcePreviewWindowController : public QWidget {
 
   private:
     void placeBeforeShowing(const QRect& launchSourceFrame);
+    void showFileText(const FileText& file, const std::optional<std::string>& grammar, quint64 generation);
+    // Colours the text with the runs from runs[index] (at position in the
+    // text) on, a slice a turn, while the file shown is the generation's.
+    void colourFrom(std::shared_ptr<const std::vector<SourceRun>> runs, std::size_t index, int position,
+                    quint64 generation);
 
     SourcePreviewWindowControllerDelegate* delegate_ = nullptr;
     QPointer<QWidget> mainWindow_;
@@ -93,6 +114,7 @@ class SourcePreviewWindowController : public QWidget {
     QAbstractButton* previousButton_ = nullptr;
     QAbstractButton* nextButton_ = nullptr;
     QLabel* titleLabel_ = nullptr;
+    QLabel* noticeLabel_ = nullptr;
     int itemIndex_ = 0;
     int itemCount_ = 0;
     quint64 generation_ = 0;

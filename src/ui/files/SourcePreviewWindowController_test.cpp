@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -99,7 +100,28 @@ TEST_F(SourcePreviewWindowTest, ASecondFileKeepsTheFrameAndTheTitleFollows) {
     window.showPreview(QString::fromStdString((folder / "b.txt").string()), "b.txt", std::nullopt, 0, 1, QRect());
     EXPECT_EQ(window.geometry(), frame);
     EXPECT_EQ(window.findChild<QLabel*>("titleLabel")->text(), "b.txt");
-    EXPECT_EQ(window.textView()->toPlainText(), "plain");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.textView()->toPlainText() == "plain"; }, 60000));
+    EXPECT_FALSE(window.truncationNotice()->isVisibleTo(&window));
+}
+
+TEST_F(SourcePreviewWindowTest, AHugeOneLineFileShowsABoundedHeadAndSaysSo) {
+    // No place to break the line: the costliest text to lay out.
+    std::ofstream(folder / "vendor.js", std::ios::binary) << std::string(3'000'000, 'x');
+    window.showPreview(QString::fromStdString((folder / "vendor.js").string()), "vendor.js", "javascript", 0, 1,
+                       QRect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.truncationNotice()->isVisibleTo(&window); }, 60000));
+    const QString shown = window.textView()->toPlainText();
+    EXPECT_EQ(shown, QString(SourcePreviewWindowController::maximumLineLength, 'x') + QChar(0x2026));
+    EXPECT_EQ(window.textView()->document()->blockCount(), 1);
+    const QString notice = window.truncationNotice()->text();
+    EXPECT_TRUE(notice.contains("400 KB")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("3 MB")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("cut short")) << notice.toStdString();
+
+    // The next file says nothing of the last one's cuts.
+    window.showPreview(path, "site.scss", "scss", 0, 1, QRect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.textView()->toPlainText().startsWith("$x"); }, 60000));
+    EXPECT_FALSE(window.truncationNotice()->isVisibleTo(&window));
 }
 
 TEST_F(SourcePreviewWindowTest, TheFrameIsKeptBetweenRuns) {
@@ -132,34 +154,80 @@ TEST_F(SourcePreviewWindowTest, TheTextIsColouredWhenTheHighlighterAnswers) {
         120000));
 }
 
-TEST(SourcePreviewFileText, EncodingsMissingFilesAndTheSizeLimit) {
+TEST(SourcePreviewFileText, EncodingsMissingFilesTheSizeLimitAndLongLines) {
     TempFolder folder;
     const auto write = [&](const char* name, const std::string& bytes) {
         std::ofstream(folder / name, std::ios::binary) << bytes;
         return QString::fromStdString((folder / name).string());
     };
     const std::size_t limit = SourceHighlighter::maximumHighlightableBytes;
+    const int longest = SourcePreviewWindowController::maximumLineLength;
+    const QString more(QChar(0x2026));
+    // Lines of a hundred bytes up to the limit.
+    std::string lines;
+    while (lines.size() < limit) lines += std::string(99, 'a') + "\n";
     // Over the limit by one byte, with a two-byte letter across the cut.
-    const std::string cut = std::string(limit - 1, 'a') + "\xC3\xA9";
+    const std::string cut = lines.substr(0, limit - 100) + std::string(99, 'a') + "\xC3\xA9";
+    const std::string emoji = "\xF0\x9F\x98\x80";
     struct Case {
         const char* label;
         QString path;
         QString text;
         bool complete;
+        int cutLines;
     } cases[] = {
-        {"UTF-8", write("u.txt", "caf\xC3\xA9"), QString::fromUtf8("caf\xC3\xA9"), true},
-        {"Latin-1", write("l.txt", "caf\xE9"), QString::fromLatin1("caf\xE9"), true},
+        {"UTF-8", write("u.txt", "caf\xC3\xA9"), QString::fromUtf8("caf\xC3\xA9"), true, 0},
+        {"Latin-1", write("l.txt", "caf\xE9"), QString::fromLatin1("caf\xE9"), true, 0},
         {"vanished", QString::fromStdString((folder / "gone.txt").string()),
-         QStringLiteral("This file could not be read as text."), true},
-        {"at the limit", write("at.txt", std::string(limit, 'a')), QString(qsizetype(limit), 'a'), true},
+         QStringLiteral("This file could not be read as text."), true, 0},
+        {"a folder", QString::fromStdString(folder.path().string()), QStringLiteral("This file could not be read as text."),
+         true, 0},
+        {"at the limit", write("at.txt", lines), QString::fromStdString(lines), true, 0},
         {"over the limit: the beginning, whole letters only", write("over.txt", cut),
-         QString(qsizetype(limit - 1), 'a'), false},
+         QString::fromStdString(cut.substr(0, limit - 1)), false, 0},
+        {"a line at the longest is whole, one longer is cut",
+         write("long.css", std::string(longest, 'x') + "\r\n" + std::string(longest + 1, 'y') + "\nend"),
+         QString(longest, 'x') + "\r\n" + QString(longest, 'y') + more + "\nend", true, 1},
+        {"never half a character", write("emoji.txt", std::string(longest - 1, 'x') + emoji + "z"),
+         QString(longest - 1, 'x') + more, true, 1},
+        {"one line over the byte limit", write("one.js", std::string(limit + 5, 'q')), QString(longest, 'q') + more,
+         false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const auto file = SourcePreviewWindowController::readFileText(c.path);
+        EXPECT_EQ(file.text.size(), c.text.size());
         EXPECT_EQ(file.text, c.text);
         EXPECT_EQ(file.complete, c.complete);
+        EXPECT_EQ(file.cutLines, c.cutLines);
+    }
+}
+
+TEST(SourcePreviewFileText, TheNoteSaysWhatIsNotShown) {
+    using FileText = SourcePreviewWindowController::FileText;
+    const QString longest = QLocale().toString(SourcePreviewWindowController::maximumLineLength);
+    const auto text = [](bool complete, qint64 size, int cutLines) {
+        FileText file;
+        file.complete = complete;
+        file.fileSize = size;
+        file.cutLines = cutLines;
+        return file;
+    };
+    struct Case {
+        const char* label;
+        FileText file;
+        QString note;
+    } cases[] = {
+        {"all of it", text(true, 1200, 0), QString()},
+        {"the head", text(false, 105'000'000, 0), "Only the first 400 KB of this 105 MB file are shown."},
+        {"a line", text(true, 20'000, 1), "One line longer than " + longest + " characters is cut short at \u201C\u2026\u201D."},
+        {"both", text(false, 48'000'000, 3),
+         "Only the first 400 KB of this 48 MB file are shown. 3 lines longer than " + longest +
+             " characters are cut short at \u201C\u2026\u201D."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(SourcePreviewWindowController::truncationNoticeText(c.file), c.note);
     }
 }
 
