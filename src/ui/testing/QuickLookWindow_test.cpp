@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <QString>
+
 #include <nlohmann/json.hpp>
 
 #include "BuildPaths.h"
@@ -21,6 +23,24 @@ using nlohmann::json;
 
 const fs::path kHarness = testing::harnessProgram();
 
+// Runs the harness on a script over the fixture folder; what it wrote goes
+// to out/ beside the script.
+ProcessResult runHarness(const fs::path& folder, const fs::path& fixture, const json& script) {
+    std::ofstream(folder / "script.json") << script.dump(2);
+    ProcessOptions o;
+    o.executable = kHarness.string();
+    o.arguments = {"--fixture", fixture.string(), (folder / "script.json").string(), (folder / "out").string()};
+    o.environment = testing::offscreenEnvironment();
+    o.timeout = std::chrono::minutes(8);
+    return Process::runSync(o);
+}
+
+json readJSON(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return json::parse(s.str(), nullptr, false);
+}
 
 TEST(QuickLookWindow, TheSpaceBarPreviewsSourceAndOtherFilesInTheirWindows) {
     testing::TempFolder folder{"quick-look-window"};
@@ -40,23 +60,10 @@ TEST(QuickLookWindow, TheSpaceBarPreviewsSourceAndOtherFilesInTheirWindows) {
                         {{"select", {{"control", "filesOutlineView"}, {"items", {"index.html"}}}}},
                         {{"wait", {{"visible", "filePreviewWindow"}}}},
                         {{"tree", "plain.json"}}}}};
-    std::ofstream(folder.path() / "script.json") << script.dump(2);
-    ProcessOptions o;
-    o.executable = kHarness.string();
-    o.arguments = {"--fixture", site.string(), (folder.path() / "script.json").string(),
-                   (folder.path() / "out").string()};
-    std::map<std::string, std::string> environment = testing::offscreenEnvironment();
-    o.environment = environment;
-    o.timeout = std::chrono::minutes(8);
-    const ProcessResult r = Process::runSync(o);
+    const ProcessResult r = runHarness(folder.path(), site, script);
     ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
 
-    const auto tree = [&](const char* name) {
-        std::ifstream in(folder.path() / "out" / name);
-        std::stringstream s;
-        s << in.rdbuf();
-        return json::parse(s.str(), nullptr, false);
-    };
+    const auto tree = [&](const char* name) { return readJSON(folder.path() / "out" / name); };
     const json source = tree("source.json");
     EXPECT_EQ(testing::widgetNamed(source, "titleLabel").value("text", ""), "site.scss");
     // A selection change while the source preview is open moves it to the
@@ -65,6 +72,77 @@ TEST(QuickLookWindow, TheSpaceBarPreviewsSourceAndOtherFilesInTheirWindows) {
     EXPECT_FALSE(testing::widgetNamed(plain, "SourcePreviewPanel").value("visible", true));
     EXPECT_TRUE(testing::widgetNamed(plain, "filePreviewWindow").value("visible", false));
     EXPECT_EQ(testing::widgetNamed(plain, "previewTitle").value("text", ""), "index.html");
+}
+
+TEST(QuickLookWindow, AnSvgThatDeclaresAHugeSizeIsDrawnAtTheSizeShown) {
+    testing::TempFolder folder{"quick-look-svg"};
+    const fs::path site = folder.path() / "site";
+    fs::create_directories(site / "img");
+    // 120 bytes that ask for 20000 x 20000 pixels (1.6 GB drawn as declared).
+    std::ofstream(site / "img/bomb.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" "
+                                             "height=\"20000\"><rect width=\"9\" height=\"9\"/></svg>";
+    std::ofstream(site / "index.html") << "<h1>Hi</h1>\n";
+    const json script{{"projects", {"."}},
+                      {"steps",
+                       {{{"wait", "idle"}},
+                        {{"select", {{"project", "site"}}}},
+                        {{"wait", "idle"}},
+                        {{"select", {{"files", {"img/bomb.svg"}}}}},
+                        {{"wait", {{"control", "imageThumbnailView"}, {"image", true}}}},
+                        {{"keys", {{"control", "filesOutlineView"}, {"key", "Space"}}}},
+                        {{"wait", {{"visible", "filePreviewWindow"}}}},
+                        {{"wait", {{"control", "previewImage"}, {"image", true}}}},
+                        {{"memory", "memory.json"}},
+                        {{"tree", "shown.json"}}}}};
+    const ProcessResult r = runHarness(folder.path(), site, script);
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+
+    const json shown = readJSON(folder.path() / "out/shown.json");
+    const json thumbnail = testing::widgetNamed(shown, "imageThumbnailView").value("image", json::array());
+    ASSERT_EQ(thumbnail.size(), 2u);
+    EXPECT_LE(thumbnail[0].get<int>(), 1000);
+    EXPECT_EQ(thumbnail[0], thumbnail[1]);
+    const json preview = testing::widgetNamed(shown, "filePreviewWindow");
+    const json picture = testing::widgetNamed(preview, "previewImage").value("image", json::array());
+    ASSERT_EQ(picture.size(), 2u);
+    EXPECT_LE(picture[0].get<int>(), 2000);
+    // The size the file declares is still what the window tells.
+    EXPECT_EQ(testing::widgetNamed(preview, "previewImageSize").value("text", ""), "20000 × 20000");
+    // Neither drew the picture at the size it declares.
+    const json memory = readJSON(folder.path() / "out/memory.json");
+    EXPECT_LT(memory.value("peakResidentBytes", std::int64_t{0}), std::int64_t{1} << 30) << memory.dump();
+    EXPECT_GT(memory.value("peakResidentBytes", std::int64_t{0}), 0) << memory.dump();
+}
+
+TEST(QuickLookWindow, AHugeOneLineFileShowsABoundedHeadAndSaysSo) {
+    testing::TempFolder folder{"quick-look-text"};
+    const fs::path site = folder.path() / "site";
+    fs::create_directories(site);
+    {
+        // A minified script on one line, far over what the preview reads.
+        std::ofstream out(site / "vendor.js", std::ios::binary);
+        for (int i = 0; i < 500'000; ++i) out << "a=b+1;";
+    }
+    const json script{{"projects", {"."}},
+                      {"steps",
+                       {{{"wait", "idle"}},
+                        {{"select", {{"project", "site"}}}},
+                        {{"wait", "idle"}},
+                        {{"select", {{"files", {"vendor.js"}}}}},
+                        {{"keys", {{"control", "filesOutlineView"}, {"key", "Space"}}}},
+                        {{"wait", {{"visible", "SourcePreviewPanel"}}}},
+                        {{"wait", {{"visible", "truncationNoticeLabel"}}}},
+                        {{"tree", "shown.json"}}}}};
+    const ProcessResult r = runHarness(folder.path(), site, script);
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+
+    const json panel = testing::widgetNamed(readJSON(folder.path() / "out/shown.json"), "SourcePreviewPanel");
+    EXPECT_EQ(testing::widgetNamed(panel, "titleLabel").value("text", ""), "vendor.js");
+    const std::string note = testing::widgetNamed(panel, "truncationNoticeLabel").value("text", "");
+    EXPECT_NE(note.find("Only the first 400 KB of this 3 MB file are shown."), std::string::npos) << note;
+    EXPECT_NE(note.find("cut short"), std::string::npos) << note;
+    const QString text = QString::fromStdString(testing::widgetNamed(panel, "textView").value("text", ""));
+    EXPECT_EQ(text, QString("a=b+1;").repeated(10'000).left(10'000) + QChar(0x2026));
 }
 
 }  // namespace

@@ -125,6 +125,20 @@ void writeText(const fs::path& file, const std::string& text) {
     out << text;
 }
 
+// This process's resident memory now and at its peak, in bytes, as the
+// kernel counts it.
+json memoryUse() {
+    json use = json::object();
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        for (auto [field, key] : {std::pair{"VmHWM:", "peakResidentBytes"}, std::pair{"VmRSS:", "residentBytes"}}) {
+            if (line.rfind(field, 0) == 0) use[key] = std::stoll(line.substr(std::string(field).size())) * 1024;
+        }
+    }
+    return use;
+}
+
 // The control gallery into `png`, and where each item was drawn into the
 // JSON file of the same name.
 int drawGallery(int argc, char** argv, const fs::path& png, const QString& groups) {
@@ -396,6 +410,11 @@ private:
             writeText(output_ / arg.get<std::string>(), WidgetTreeDump::dumpApplication());
             return;
         }
+        if (verb == "memory") {
+            if (!arg.is_string()) badStep("memory names the file to write: " + arg.dump());
+            writeText(output_ / arg.get<std::string>(), memoryUse().dump(2));
+            return;
+        }
         if (verb == "menu") {
             // A menu command by its action's name, as choosing its item does.
             if (!arg.is_string()) badStep("a menu command is named by a string: " + arg.dump());
@@ -464,6 +483,15 @@ private:
             }
             return;
         }
+        if (arg.is_object() && arg.contains("control") && arg.value("image", false)) {
+            const json& name = arg.at("control");
+            if (!spinUntil([&] {
+                    QWidget* w = findControl(name.get<std::string>());
+                    return w && WidgetTreeDump::shownImageSize(*w).isValid();
+                }, std::chrono::minutes(3)))
+                fail(name.dump() + " never showed a picture");
+            return;
+        }
         for (const char* state : {"visible", "hidden"}) {
             if (!arg.is_object() || !arg.contains(state)) continue;
             const bool visible = std::string(state) == "visible";
@@ -481,7 +509,7 @@ private:
             return;
         }
         badStep("wait for \"idle\", {\"ms\": N}, {\"visible\": NAME}, {\"hidden\": NAME}, {\"control\": NAME, "
-                "\"text\": TEXT} or {\"control\": NAME, \"row\": TEXT, \"detail\": TEXT}: " +
+                "\"text\": TEXT}, {\"control\": NAME, \"image\": true} or {\"control\": NAME, \"row\": TEXT, \"detail\": TEXT}: " +
                 arg.dump());
     }
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -57,6 +58,8 @@ json describe(const QWidget& w) {
               {"visible", w.isVisible()},
               {"enabled", w.isEnabled()}};
     if (w.isWindow()) node["title"] = str(w.windowTitle());
+    if (const QSize image = WidgetTreeDump::shownImageSize(w); image.isValid())
+        node["image"] = json::array({image.width(), image.height()});
     if (auto* label = qobject_cast<const QLabel*>(&w)) {
         node["text"] = str(label->text());
     } else if (auto* button = qobject_cast<const QAbstractButton*>(&w)) {
@@ -125,6 +128,15 @@ json describe(const QWidget& w) {
 }
 
 }  // namespace
+
+QSize WidgetTreeDump::shownImageSize(const QWidget& widget) {
+    if (auto* label = qobject_cast<const QLabel*>(&widget)) {
+        const QPixmap pixmap = label->pixmap();
+        return pixmap.isNull() ? QSize() : pixmap.size();
+    }
+    const QVariant size = widget.property("imageSize");
+    return size.typeId() == QMetaType::QSize && !size.toSize().isEmpty() ? size.toSize() : QSize();
+}
 
 std::string WidgetTreeDump::dump(const QWidget& root) { return describe(root).dump(2); }
 
