@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -91,6 +92,12 @@ protected:
         o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
         o.environment = env_;
         o.workingDirectory = startFolder_.string();
+        // What the program prints, readable while it runs.
+        output_ = std::make_shared<StreamedOutput>();
+        o.onStandardOutput = [output = output_](const std::string& chunk) {
+            std::lock_guard lock(output->mutex);
+            output->text += chunk;
+        };
         auto done = std::make_shared<std::promise<ProcessResult>>();
         finished_ = done->get_future();
         app_ = Process::runAsync(o, [done](ProcessResult r) { done->set_value(std::move(r)); });
@@ -99,6 +106,14 @@ protected:
                                 std::chrono::seconds(180), std::chrono::milliseconds(50)))
             return;
         FAIL() << "the application did not start listening";
+    }
+
+    // What the running (or last) application printed on standard output
+    // so far.
+    std::string appOutput() const {
+        if (!output_) return {};
+        std::lock_guard lock(output_->mutex);
+        return output_->text;
     }
 
     // Ends the application with `signal`, and waits until the tools it
@@ -213,6 +228,11 @@ protected:
     std::map<std::string, std::string> env_;
     std::shared_ptr<Process> app_;
     std::future<ProcessResult> finished_;
+    struct StreamedOutput {
+        std::mutex mutex;
+        std::string text;
+    };
+    std::shared_ptr<StreamedOutput> output_;
 };
 
 // The real application on one project folder ("proj" in the test's folder)

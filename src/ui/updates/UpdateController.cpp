@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -53,6 +54,11 @@ std::optional<UpdateController::Options> UpdateController::optionsFromEnvironmen
         std::ifstream file(resourcesDirectory() / publicKeyFileName);
         options.publicKey = trimmed(std::string(std::istreambuf_iterator<char>(file), {}));
     }
+    const std::string firstCheck = environment(firstCheckDelayVariable);
+    std::int64_t milliseconds = 0;
+    if (const auto [end, error] = std::from_chars(firstCheck.data(), firstCheck.data() + firstCheck.size(), milliseconds);
+        !firstCheck.empty() && error == std::errc() && end == firstCheck.data() + firstCheck.size() && milliseconds >= 0)
+        options.firstAutomaticCheck = std::chrono::milliseconds(milliseconds);
     options.runningBuild = kPelorinBuild;
     options.runningVersion = kPelorinVersion;
     std::error_code error;

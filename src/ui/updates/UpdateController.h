@@ -10,8 +10,9 @@
 // seconds later. Whether checks run on their own is asked once and kept in
 // "automaticallyCheckForUpdates"; such checks run at launch and daily.
 // PELORIN_UPDATE_FEED names another feed (https; "off": no updates at
-// all), PELORIN_UPDATE_CA_FILE the authorities to trust for it. Main
-// thread only.
+// all), PELORIN_UPDATE_CA_FILE the authorities to trust for it, and
+// PELORIN_UPDATE_FIRST_CHECK_MS how long after launch the first automatic
+// check runs (tests). Main thread only.
 #include <QString>
 
 #include <chrono>
@@ -39,6 +40,7 @@ public:
     static constexpr const char* feedAddressVariable = "PELORIN_UPDATE_FEED";
     static constexpr const char* trustedCertificateVariable = "PELORIN_UPDATE_CA_FILE";
     static constexpr const char* publicKeyVariable = "PELORIN_UPDATE_PUBLIC_KEY";
+    static constexpr const char* firstCheckDelayVariable = "PELORIN_UPDATE_FIRST_CHECK_MS";
     static constexpr const char* publicKeyFileName = "updateSigningKey.txt";
     static constexpr const char* automaticChecksKey = "automaticallyCheckForUpdates";
     static constexpr int startFailureAlertDelaySeconds = 4;

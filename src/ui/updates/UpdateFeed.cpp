@@ -34,7 +34,6 @@ std::optional<std::vector<UpdateItem>> UpdateFeed::decode(std::string_view xml, 
     if (reader.name() != u"rss") return fail("the feed is not an update feed");
     std::vector<UpdateItem> items;
     std::string why;
-    // The items stand in the root or in its channel.
     const auto readItem = [&reader, &why](UpdateItem& item) {
         bool hasBuild = false;
         bool hasLength = false;
@@ -70,23 +69,22 @@ std::optional<std::vector<UpdateItem>> UpdateFeed::decode(std::string_view xml, 
         else if (!isHTTPS(item.archiveURL)) why = "an item's archive is not an https address";
         return why.empty();
     };
-    const auto readLevel = [&](auto& self) -> bool {
-        while (reader.readNextStartElement()) {
-            if (reader.name() == u"channel") {
-                if (!self(self)) return false;
-            } else if (reader.name() == u"item") {
-                UpdateItem item;
-                if (!readItem(item)) return false;
-                items.push_back(std::move(item));
-            } else {
-                reader.skipCurrentElement();
-            }
+    // The items stand in the root or in a channel, channels within channels
+    // included. One flat pass over the tokens, with no call per level, so
+    // that no depth of nesting can exhaust the stack.
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+        if (reader.name() == u"channel") continue;
+        if (reader.name() != u"item") {
+            reader.skipCurrentElement();
+            continue;
         }
-        return !reader.hasError();
-    };
-    const bool read = readLevel(readLevel);
+        UpdateItem item;
+        if (!readItem(item)) break;
+        items.push_back(std::move(item));
+    }
     if (reader.hasError()) return fail("the feed is not well-formed XML: " + reader.errorString().toStdString());
-    if (!read) return fail(why);
+    if (!why.empty()) return fail(why);
     return items;
 }
 

@@ -52,6 +52,33 @@ TEST(UpdateFeed, AnythingButAWellFormedFeedOfSignedHttpsItemsIsRefused) {
     for (const auto& [what, xml] : cases) EXPECT_FALSE(UpdateFeed::decode(xml)) << what;
 }
 
+TEST(UpdateFeed, NestingOfAnyDepthIsReadWithoutRecursion) {
+    // Deeper than any stack holds a call per level: what a hostile feed
+    // of the largest size fetched could hold, and more.
+    constexpr int depth = 200000;
+    std::string open;
+    std::string close;
+    for (int i = 0; i < depth; ++i) {
+        open += "<channel>";
+        close += "</channel>";
+    }
+    std::string error;
+    EXPECT_FALSE(UpdateFeed::decode("<rss>" + open, &error)) << "unclosed";
+    EXPECT_NE(error.find("well-formed"), std::string::npos) << error;
+
+    const auto deep = UpdateFeed::decode("<rss>" + open + itemXML(37100) + close + "</rss>");
+    ASSERT_TRUE(deep);
+    ASSERT_EQ(deep->size(), 1u);
+    EXPECT_EQ(deep->front().build, 37100);
+
+    std::string other;
+    for (int i = 0; i < depth; ++i) other += "<div>";
+    EXPECT_FALSE(UpdateFeed::decode("<rss><channel>" + other, &error)) << "unknown elements, unclosed";
+    std::string item = "<item><version>2</version>";
+    for (int i = 0; i < depth; ++i) item += "<x>";
+    EXPECT_FALSE(UpdateFeed::decode(feedXML(item), &error)) << "deep inside an item";
+}
+
 TEST(UpdateFeed, TheNewestItemDecides) {
     struct Case {
         const char* what;
