@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!items) return 0;
     for (const UpdateItem& item : *items) {
         if (item.build <= 0 || !UpdateFeed::isHTTPS(item.archiveURL) ||
-            item.signature.empty())
+            (item.signature.empty() && item.versionSignature.empty()))
             std::abort();
     }
     for (const std::int64_t running : {std::int64_t{0}, std::int64_t{37000}}) {

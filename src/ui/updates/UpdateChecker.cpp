@@ -123,7 +123,7 @@ UpdateChecker::Outcome UpdateChecker::run(const Options& options, const Steps& s
         case UpdateFeed::Verdict::upToDate: outcome.kind = Outcome::Kind::upToDate; return outcome;
         case UpdateFeed::Verdict::newer: break;
     }
-    const UpdateItem& item = *choice.item;
+    UpdateItem item = *choice.item;
     if (item.archiveLength == 0 || item.archiveLength > UpdateFeed::maximumArchiveSize)
         return fail("The update is larger than an update may be.");
     if (steps.downloadStarted) steps.downloadStarted(item.archiveLength);
@@ -139,12 +139,21 @@ UpdateChecker::Outcome UpdateChecker::run(const Options& options, const Steps& s
     if (archive.body.size() != item.archiveLength)
         return fail("The update could not be downloaded.", "The archive is not of the announced length");
     if (steps.verifying) steps.verifying();
-    if (!UpdateSignature::verify(options.publicKey, item.versionString(), archive.body, item.signature))
+    // An item signed over its short version is taken by that signature
+    // alone. One signed over its build number only shows that number in
+    // place of a short version nothing vouches for.
+    const bool signedAsShown =
+        item.versionSignature.empty()
+            ? UpdateSignature::verify(options.publicKey, item.versionString(), archive.body, item.signature)
+            : UpdateSignature::verifyVersion(options.publicKey, item.versionString(), item.displayVersion,
+                                             archive.body, item.versionSignature);
+    if (!signedAsShown)
         return fail("The update is not signed by the maker of Pelorin.",
                     "Its signature does not match its version and contents");
+    if (item.versionSignature.empty() && !item.displayVersion.empty()) item.displayVersion = item.versionString();
     if (steps.verified) steps.verified();
     outcome.kind = Outcome::Kind::found;
-    outcome.item = item;
+    outcome.item = std::move(item);
     outcome.archive = std::move(archive.body);
     return outcome;
 }
@@ -185,15 +194,19 @@ void UpdateChecker::install(const UpdateItem& item, const std::string& archive) 
     }
     std::error_code error;
     std::filesystem::create_directories(options_.updatesFolder, error);
-    const std::filesystem::path path =
-        options_.updatesFolder / ("Pelorin-" + (item.displayVersion.empty() ? item.versionString() : item.displayVersion) +
-                                  "-" + item.versionString() + ".tar.gz");
+    // Named by the verified build number alone (digits only): no text of
+    // the feed goes into a path.
+    const std::filesystem::path path = options_.updatesFolder / archiveFileName(item.build);
     std::string why;
     if (!AtomicFile::write(path, archive, &why)) {
         driver_.showUpdaterError({"The update could not be saved.", why}, [] {});
         return;
     }
     if (options_.installed) options_.installed(item, path);
+}
+
+std::string UpdateChecker::archiveFileName(std::int64_t build) {
+    return "Pelorin-" + std::to_string(build) + ".tar.gz";
 }
 
 void UpdateChecker::ended() {

@@ -3,8 +3,8 @@
 // each step. A check fetches the feed (https, capped), takes its newest
 // item and, when that is newer than this build, fetches the archive
 // (https, exactly the announced length, capped) and verifies its Ed25519
-// signature over the version and the bytes; only then is the update
-// offered. Anything else ends in the error state (or, for a check the user
+// signature over the versions and the bytes (UpdateFeed); only then is the
+// update offered, showing only what was signed. Anything else ends in the error state (or, for a check the user
 // did not ask for, in a line on standard output) with nothing kept. A feed
 // whose newest release is older than this build is refused like a bad one.
 //
@@ -58,6 +58,8 @@ public:
     // A check of its own: only a found update is shown.
     void checkInBackground();
     bool canCheck() const { return started_ && !checking_; }
+    // The name a verified archive is kept under in the updates folder.
+    static std::string archiveFileName(std::int64_t build);
 
 private:
     struct Outcome;

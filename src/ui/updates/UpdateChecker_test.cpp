@@ -4,8 +4,9 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,17 @@ constexpr std::int64_t kRunning = 37000;
 // A feed on a loopback HTTPS server, signed by a key made for the test.
 class UpdateCheckerTest : public ::testing::Test {
 protected:
+    // An item signed as releases were before the short version was signed
+    // (`signature` over the build number), or as they are now, with
+    // `versionSignature` (over the build number and the short version).
     std::string item(std::int64_t build, const std::string& archivePath, const std::string& archive,
-                     const std::string& signature, const std::string& notes = "<p>Faster builds.</p>") {
-        return "<item><version>" + std::to_string(build) + "</version><shortVersion>3.1.0</shortVersion><notes><![CDATA[" +
-               notes + "]]></notes><enclosure url=\"" + server_.address(archivePath) + "\" length=\"" +
-               std::to_string(archive.size()) + "\" signature=\"" + signature + "\"/></item>";
+                     const std::string& signature, const std::string& notes = "<p>Faster builds.</p>",
+                     const std::string& shortVersion = "3.1.0", const std::string& versionSignature = "") {
+        return "<item><version>" + std::to_string(build) + "</version><shortVersion>" + shortVersion +
+               "</shortVersion><notes><![CDATA[" + notes + "]]></notes><enclosure url=\"" +
+               server_.address(archivePath) + "\" length=\"" + std::to_string(archive.size()) + "\"" +
+               (signature.empty() ? "" : " signature=\"" + signature + "\"") +
+               (versionSignature.empty() ? "" : " versionSignature=\"" + versionSignature + "\"") + "/></item>";
     }
     void serveFeed(const std::string& items) {
         server_.serve("/api/3/appcast.xml", "<?xml version=\"1.0\"?><rss><channel>" + items + "</channel></rss>");
@@ -71,20 +78,77 @@ protected:
 
 TEST_F(UpdateCheckerTest, ANewerSignedReleaseIsOfferedWithItsNotesAndKeptOnlyWhenTheUserInstallsIt) {
     serveFeed(item(36900, "/old.tar.gz", archive_, key_.sign("36900", archive_)) +
-              item(37100, "/new.tar.gz", archive_, key_.sign("37100", archive_), "<p>Faster builds.</p>"));
+              item(37100, "/new.tar.gz", archive_, key_.sign("37100", archive_), "<p>Faster builds.</p>", "3.1.0",
+                   key_.signVersion("37100", "3.1.0", archive_)));
     server_.serve("/new.tar.gz", archive_);
     check(server_.address("/api/3/appcast.xml"));
     ASSERT_EQ(screens_.shownItems.size(), 1u);
     EXPECT_EQ(screens_.shownItems[0].build, 37100);
+    EXPECT_EQ(screens_.shownItems[0].displayVersion, "3.1.0");
     EXPECT_EQ(screens_.shownItems[0].notes, "<p>Faster builds.</p>");
     EXPECT_FALSE(screens_.showed("status error"));
     EXPECT_TRUE(keptNothing()) << "nothing is kept before the user says so";
 
     driver_.didCloseUpdateInfoWindow(UpdateWindowCloseAction::install);
     ASSERT_EQ(installed_.size(), 1u);
-    EXPECT_EQ(installed_[0].filename(), "Pelorin-3.1.0-37100.tar.gz");
+    EXPECT_EQ(installed_[0].filename(), "Pelorin-37100.tar.gz");
     std::ifstream kept(installed_[0], std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), archive_);
+}
+
+TEST_F(UpdateCheckerTest, OnlyASignedShortVersionIsShownAndNoFeedTextNamesTheKeptArchive) {
+    server_.serve("/new.tar.gz", archive_);
+    const testing::TestSigningKey stranger;
+    const std::string buildSigned = key_.sign("37100", archive_);
+    struct Case {
+        const char* what;
+        std::string shortVersion;
+        std::string signature;
+        std::string versionSignature;
+        // What the update window is given; none: the check ends in the
+        // error state.
+        std::optional<std::string> shown;
+    };
+    const std::vector<Case> cases{
+        {"signed with its short version", "3.1.0", "", key_.signVersion("37100", "3.1.0", archive_), "3.1.0"},
+        {"a short version other than the signed one", "99.0-totally-new", buildSigned,
+         key_.signVersion("37100", "3.1.0", archive_), std::nullopt},
+        {"a version signature by another key beside a good build signature", "3.1.0", buildSigned,
+         stranger.signVersion("37100", "3.1.0", archive_), std::nullopt},
+        {"a build signature passed off as a version signature", "3.1.0", "", buildSigned, std::nullopt},
+        {"signed over the build only: the build stands in for the short version", "99.0-totally-new", buildSigned,
+         "", "37100"},
+        {"signed over the build only, a short version that would climb out of the folder",
+         "../../../../escaped", buildSigned, "", "37100"},
+        {"signed with a short version that would climb out of the folder", "../../../../escaped", "",
+         key_.signVersion("37100", "../../../../escaped", archive_), "../../../../escaped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screens_.calls.clear();
+        screens_.shownItems.clear();
+        installed_.clear();
+        std::filesystem::remove_all(updates_.path() / "Updates");
+        serveFeed(item(37100, "/new.tar.gz", archive_, c.signature, "<p>Notes.</p>", c.shortVersion,
+                       c.versionSignature));
+        check(server_.address("/api/3/appcast.xml"));
+        if (!c.shown) {
+            EXPECT_TRUE(screens_.showed("status error"));
+            EXPECT_TRUE(screens_.shownItems.empty());
+            ASSERT_TRUE(driver_.updaterError());
+            driver_.didClickStatusWindowButton(UpdateStatusWindowButton::primary, UpdateStatusWindowMode::error);
+            continue;
+        }
+        ASSERT_EQ(screens_.shownItems.size(), 1u);
+        EXPECT_EQ(screens_.shownItems[0].displayVersion, *c.shown);
+        driver_.didCloseUpdateInfoWindow(UpdateWindowCloseAction::install);
+        ASSERT_EQ(installed_.size(), 1u);
+        EXPECT_EQ(installed_[0], updates_.path() / "Updates" / "Pelorin-37100.tar.gz");
+        std::vector<std::filesystem::path> kept;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(updates_.path()))
+            if (entry.is_regular_file()) kept.push_back(entry.path());
+        EXPECT_EQ(kept, std::vector<std::filesystem::path>{installed_[0]});
+    }
 }
 
 TEST_F(UpdateCheckerTest, ACopyFromAPackageManagerIsOnlyToldOfTheRelease) {
@@ -100,7 +164,8 @@ TEST_F(UpdateCheckerTest, ACopyFromAPackageManagerIsOnlyToldOfTheRelease) {
 
 TEST_F(UpdateCheckerTest, TheUserSeesTheDownloadAndTheVerificationBeforeTheOffer) {
     const std::string archive(std::string::size_type{300} * 1024, 'z');
-    serveFeed(item(37100, "/big.tar.gz", archive, key_.sign("37100", archive)));
+    serveFeed(item(37100, "/big.tar.gz", archive, "", "<p>Faster builds.</p>", "3.1.0",
+                   key_.signVersion("37100", "3.1.0", archive)));
     server_.serve("/big.tar.gz", archive);
     check(server_.address("/api/3/appcast.xml"));
     ASSERT_EQ(screens_.shownItems.size(), 1u);

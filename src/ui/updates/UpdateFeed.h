@@ -7,12 +7,19 @@
 //     <shortVersion>3.1.0</shortVersion>  the version as people read it
 //     <notes><![CDATA[<p>...</p>]]></notes> release notes (HTML, shown
 //                                          sanitised, never run)
-//     <enclosure url="https://..." length="1234" signature="base64"/>
+//     <enclosure url="https://..." length="1234"
+//                versionSignature="base64" signature="base64"/>
 //   </item>
 //
-// The signature is Ed25519 over the build number's text and the archive
-// (UpdateSignature). The feed and the archive come over https only, each
-// read up to a cap; the request carries nothing about this machine.
+// Both signatures are Ed25519 (UpdateSignature): `versionSignature` over
+// the build number, the short version and the archive; `signature` over the
+// build number and the archive only, as releases were signed before the
+// short version was. An item needs one of them; one with a version
+// signature is taken by it alone, and an item with only the older
+// signature shows its build number in place of its short version, which
+// nothing vouches for (UpdateChecker). The
+// feed and the archive come over https only, each read up to a cap; the
+// request carries nothing about this machine.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,9 +36,12 @@ struct UpdateItem {
     std::string notes;
     std::string archiveURL;
     std::uint64_t archiveLength = 0;
+    // Over the build number and the archive.
     std::string signature;
+    // Over the build number, the short version and the archive.
+    std::string versionSignature;
 
-    // The text the signature covers with the archive.
+    // The build number's text, as the signatures cover it.
     std::string versionString() const { return std::to_string(build); }
     bool operator==(const UpdateItem&) const = default;
 };
@@ -43,7 +53,8 @@ public:
 
     // The items of a feed; none (and why, in `error`) when it is not a
     // feed or an item lacks a field, has a build that is not a positive
-    // whole number, or an archive that is not an https address.
+    // whole number, no signature, or an archive that is not an https
+    // address.
     static std::optional<std::vector<UpdateItem>> decode(std::string_view xml, std::string* error = nullptr);
 
     enum class Verdict { newer, upToDate, olderOnly, empty };

@@ -44,12 +44,27 @@ TEST(UpdateFeed, AnythingButAWellFormedFeedOfSignedHttpsItemsIsRefused) {
         {"a negative version", feedXML(itemXML(-5))},
         {"no version", feedXML("<item><enclosure url=\"https://a/b\" length=\"1\" signature=\"c2ln\"/></item>")},
         {"no signature", feedXML("<item><version>2</version><enclosure url=\"https://a/b\" length=\"1\"/></item>")},
+        {"an empty version signature",
+         feedXML("<item><version>2</version><enclosure url=\"https://a/b\" length=\"1\" versionSignature=\"\"/></item>")},
         {"no length", feedXML("<item><version>2</version><enclosure url=\"https://a/b\" signature=\"c2ln\"/></item>")},
         {"no archive", feedXML("<item><version>2</version></item>")},
         {"an http archive", feedXML(itemXML(2, "http://example.test/p.tar.gz"))},
         {"a file archive", feedXML(itemXML(2, "file:///tmp/p.tar.gz"))},
     };
     for (const auto& [what, xml] : cases) EXPECT_FALSE(UpdateFeed::decode(xml)) << what;
+}
+
+TEST(UpdateFeed, EitherSignatureIsRead) {
+    const auto items = UpdateFeed::decode(feedXML(
+        "<item><version>2</version><enclosure url=\"https://a/b\" length=\"1\" versionSignature=\"dmVy\"/></item>"
+        "<item><version>3</version><enclosure url=\"https://a/c\" length=\"1\" signature=\"c2ln\" "
+        "versionSignature=\"dmVy\"/></item>"));
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_EQ((*items)[0].signature, "");
+    EXPECT_EQ((*items)[0].versionSignature, "dmVy");
+    EXPECT_EQ((*items)[1].signature, "c2ln");
+    EXPECT_EQ((*items)[1].versionSignature, "dmVy");
 }
 
 TEST(UpdateFeed, NestingOfAnyDepthIsReadWithoutRecursion) {

@@ -27,13 +27,44 @@ Key publicKey(std::string_view base64) {
     return Key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw->data(), raw->size()));
 }
 
+bool verifyMessage(std::string_view publicKeyBase64, const std::optional<std::string>& message,
+                   std::string_view signatureBase64) {
+    if (!message) return false;
+    const Key key = publicKey(publicKeyBase64);
+    if (!key) return false;
+    const std::optional<Bytes> signature = base64Decode(signatureBase64);
+    if (!signature || signature->size() != kSignatureSize) return false;
+    std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+    return EVP_DigestVerify(context.get(), signature->data(), signature->size(),
+                            reinterpret_cast<const unsigned char*>(message->data()), message->size()) == 1;
+}
+
+bool holdsNUL(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 }  // namespace
 
 std::optional<std::string> UpdateSignature::signedMessage(std::string_view version, std::string_view archive) {
-    if (version.find('\0') != std::string_view::npos) return std::nullopt;
+    if (holdsNUL(version)) return std::nullopt;
     std::string message;
     message.reserve(version.size() + 1 + archive.size());
     message.append(version);
+    message.push_back('\0');
+    message.append(archive);
+    return message;
+}
+
+std::optional<std::string> UpdateSignature::signedVersionMessage(std::string_view build,
+                                                                 std::string_view shortVersion,
+                                                                 std::string_view archive) {
+    if (holdsNUL(build) || holdsNUL(shortVersion)) return std::nullopt;
+    std::string message;
+    message.reserve(versionMessageTag.size() + build.size() + shortVersion.size() + 3 + archive.size());
+    message.append(versionMessageTag);
+    message.push_back('\0');
+    message.append(build);
+    message.push_back('\0');
+    message.append(shortVersion);
     message.push_back('\0');
     message.append(archive);
     return message;
@@ -43,16 +74,13 @@ bool UpdateSignature::isPublicKey(std::string_view publicKeyBase64) { return pub
 
 bool UpdateSignature::verify(std::string_view publicKeyBase64, std::string_view version, std::string_view archive,
                              std::string_view signatureBase64) {
-    const Key key = publicKey(publicKeyBase64);
-    if (!key) return false;
-    const std::optional<Bytes> signature = base64Decode(signatureBase64);
-    if (!signature || signature->size() != kSignatureSize) return false;
-    const std::optional<std::string> message = signedMessage(version, archive);
-    if (!message) return false;
-    std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(context.get(), signature->data(), signature->size(),
-                            reinterpret_cast<const unsigned char*>(message->data()), message->size()) == 1;
+    return verifyMessage(publicKeyBase64, signedMessage(version, archive), signatureBase64);
+}
+
+bool UpdateSignature::verifyVersion(std::string_view publicKeyBase64, std::string_view build,
+                                    std::string_view shortVersion, std::string_view archive,
+                                    std::string_view signatureBase64) {
+    return verifyMessage(publicKeyBase64, signedVersionMessage(build, shortVersion, archive), signatureBase64);
 }
 
 }  // namespace pelorin

@@ -170,6 +170,7 @@ TEST(UpdateController, ACheckFromTheMenuShowsTheVerifiedUpdateWithItsNotes) {
                  "<rss><channel><item><version>37100</version><shortVersion>3.1.0</shortVersion><notes><![CDATA[<p>"
                  "Faster builds.</p>]]></notes><enclosure url=\"" +
                      server.address("/p.tar.gz") + "\" length=\"2048\" signature=\"" + key.sign("37100", archive) +
+                     "\" versionSignature=\"" + key.signVersion("37100", "3.1.0", archive) +
                      "\"/></item></channel></rss>");
     testing::RecordingAlertPresenter alerts;
     alerts.answerNext(kAlertSecondButtonReturn);  // no automatic checks
@@ -190,6 +191,7 @@ TEST(UpdateController, ACheckFromTheMenuShowsTheVerifiedUpdateWithItsNotes) {
     UpdateWindow& window = controller.updateInfoWindowController();
     ASSERT_TRUE(testing::runLoopUntil([&] { return window.isVisible(); }, 60s));
     EXPECT_NE(child<QTextBrowser>(window, "webViewContainer")->toPlainText().indexOf("Faster builds."), -1);
+    EXPECT_TRUE(child<QLabel>(window, "updateInfoLabel")->text().startsWith("Pelorin 3.1.0 is available."));
     EXPECT_FALSE(controller.canCheckForUpdates()) << "while the offer is open";
     window.close();
     ASSERT_TRUE(testing::runLoopUntil([&] { return controller.canCheckForUpdates(); }, 10s));
