@@ -178,6 +178,34 @@ TEST_F(PelorinAppTest, DefaultsSurviveARestartAndResetToTheShippedValue) {
     EXPECT_EQ(refused["error"]["code"], "patchRefused");
 }
 
+TEST_F(PelorinAppTest, DefaultFoldersLeadingOutsideANewProjectAreRefused) {
+    start();
+    const json before = cli({"defaults"}).reply()["result"]["project"];
+    const std::vector<std::vector<std::string>> refusedArguments = {
+        {"defaults", "set", "buildFolderName=../out"},
+        {"defaults", "set", "sourceFolderName=src/../../elsewhere"},
+        {"defaults", "set", "websiteRelativeRoot=/../etc"},
+        {"defaults", "set", "npmAbbreviatedPath=../../node_modules"},
+        {"defaults", "set", "--values", R"({"buildFolderName":"..","hideConfigFile":true})"},
+    };
+    for (const auto& arguments : refusedArguments) {
+        const CommandResult refused = cli(arguments);
+        EXPECT_EQ(refused.exitCode, 5) << arguments[2];
+        EXPECT_NE((refused.out + refused.err).find("\"folderOutsideProject\""), std::string::npos)
+            << refused.out << refused.err;
+    }
+    EXPECT_EQ(cli({"defaults"}).reply()["result"]["project"], before) << "nothing of a refused patch was kept";
+
+    // Folders inside are taken, and a new project starts from them.
+    const CommandResult inside = cli({"defaults", "set", "buildFolderName=out/site", "sourceFolderName=./src"});
+    ASSERT_EQ(inside.exitCode, 0) << inside.out << inside.err;
+    const fs::path fresh = root_ / "fresh";
+    fs::create_directories(fresh);
+    ASSERT_EQ(cli({"add", fresh.string()}).exitCode, 0);
+    const json settings = waitForReply({"settings"}, [](const json& j) { return j.value("ok", false); }, fresh);
+    EXPECT_EQ(settings["result"]["project"]["buildFolderName"], "out/site") << settings.dump();
+}
+
 TEST_F(PelorinAppTest, GroupsAreAddedRenamedMovedIntoAndRemoved) {
     startWithSite();
     CommandResult add = cli({"groups", "add", "  Clients  "});

@@ -120,6 +120,8 @@ AgentDefaultsOutcome AgentDefaultsBroker::apply(const AgentDefaultsPatch& patch)
 
     AgentSettingValueMap values = resolvedValues(patch.values, patch.literals, descriptors);
     refuseUnsuitableValues(values, descriptors, false);
+    // A new project takes these folders as its own: they stay inside it.
+    if (!language) AgentSettingsBroker::refuseFoldersLeadingOutside(values);
 
     AgentDefaultsOutcome outcome;
     if (!language) {

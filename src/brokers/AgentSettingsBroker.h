@@ -40,6 +40,11 @@ public:
     // The first entry holding ",,," or ":::" more than once.
     static std::optional<std::string> entryWithReservedDelimiter(const std::vector<std::string>& entries);
 
+    // Refuses (folderOutsideProject) a folder setting among `values`
+    // (build, source, web root, npm folder) that leads outside the project:
+    // a project's own settings and the defaults new projects start from.
+    static void refuseFoldersLeadingOutside(const AgentSettingValueMap& values);
+
     // The project holding the normalised path, or noProjectAtPath.
     LPProject* project(const std::string& path);
     static ManagedObject* languageDefaults(const std::string& code, const std::optional<std::string>& extension,
@@ -55,7 +60,6 @@ public:
 private:
     // The project holding `normalized`, a path already normalised.
     LPProject* projectAtNormalizedPath(const std::string& normalized);
-    static void refuseFoldersLeadingOutside(const AgentSettingValueMap& values);
     AgentSettingValueMap resolvedValues(const AgentSettingsPatch& patch, LPProject* project);
     std::map<std::string, AgentSettingDescriptor> validate(const AgentSettingValueMap& values,
                                                            const AgentSettingsPatch& patch, LPProject* project);
