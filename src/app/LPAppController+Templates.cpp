@@ -9,10 +9,12 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "indexing/ProjectPaths.h"
 #include "pipeline/Build.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/EngineCOPY.h"
 #include "pipeline/LPCompiler.h"
+#include "pipeline/OutputPlacement.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -50,6 +52,18 @@ int LPAppController::installSassLibrary(const std::string& library, const std::s
         return 1;
     }
     const std::string destination = normalised(folder);
+    // Scripts name any folder: the files go only inside the project (its
+    // links followed), as every other write of a build does.
+    const std::optional<std::string> root = ModelLookups::rootPath(project);
+    const std::optional<std::string> realRoot = root ? OutputPlacement::realPath(*root) : std::nullopt;
+    const std::optional<std::string> realDestination = OutputPlacement::realPath(destination);
+    if (!realRoot || !realDestination || !ProjectPaths::isInsideOrEqual(*realDestination, *realRoot)) {
+        logAppMessage("Installation Failed",
+                      "The folder " + folder + " lies outside the project" + (root ? " at " + *root : std::string()) +
+                          ", so nothing was installed. Choose a folder inside the project's folder.",
+                      project->displayValue().value_or(""), LPCompilerResultType::error);
+        return 1;
+    }
     bool started = false;
     if (library == "bourbon")
         started = appCompiler_->bourbonInstallFiles(destination, project);

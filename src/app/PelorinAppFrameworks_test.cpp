@@ -126,6 +126,41 @@ TEST_F(PelorinAppFrameworksTest, SassLibraryInstallsCopyTheShippedFilesIntoTheCh
     EXPECT_THAT(cli({"log"}, project_).out, HasSubstr("Bourbon failed to install."));
 }
 
+TEST_F(PelorinAppFrameworksTest, SassLibraryInstallsIntoAFolderOutsideTheProjectAreRefused) {
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, project_ / "link");
+    startWithProject();
+    const std::string p = project_.string();
+    struct Case {
+        const char* what;
+        std::string method;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"up and out", "InstallBourbonFiles", {p, (project_ / "../outside").string()}},
+        {"in and then up and out", "InstallBittersFiles", {p, (project_ / "scss/../../outside").string()}},
+        {"another folder", "InstallBourbonFiles", {p, outside.string()}},
+        {"through a link inside the project", "InstallBourbonFiles", {p, (project_ / "link/deeper").string()}},
+        {"Susy, another folder", "InstallSusyFiles", {p, "3", outside.string()}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(call(c.method, c.arguments), "(1,)") << c.what;
+    EXPECT_TRUE(testing::eventually([&] {
+        const std::string log = cli({"log"}, project_).out;
+        std::size_t told = 0;
+        for (std::size_t at = log.find("lies outside the project"); at != std::string::npos;
+             at = log.find("lies outside the project", at + 1))
+            ++told;
+        return told >= cases.size();
+    })) << cli({"log"}, project_).out;
+    // A folder whose path goes up but stays inside is still taken.
+    EXPECT_EQ(call("InstallBourbonFiles", {p, (project_ / "scss/../vendor").string()}), "(0,)");
+    EXPECT_EQ(waitForFrameworkAction("Bourbon Action")["severity"], "success");
+    EXPECT_TRUE(fs::exists(project_ / "vendor/library/_clearfix.scss"));
+    EXPECT_TRUE(fs::is_empty(outside)) << "nothing was written outside the project";
+    EXPECT_FALSE(fs::exists(root_ / "base"));
+}
+
 TEST_F(PelorinAppFrameworksTest, FoundationIsClonedFromALocalRepositoryAndOtherTransportsAreRefused) {
     const fs::path repo = makeTemplateRepository();
     env_["PELORIN_FOUNDATION_REPOSITORY"] = repo.string();
