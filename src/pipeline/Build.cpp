@@ -14,7 +14,11 @@ std::shared_ptr<Build> Build::make(LPProject* project, std::optional<bool> clean
     auto build = std::make_shared<Build>(PrivateTag{}, project);
     LPProjectSettings* settings = project ? project->settings() : nullptr;
     build->abortBuildOnFirstError_ = settings && settings->abortBuildOnError().value_or(false);
-    build->cleanBuild_ = cleaning ? *cleaning : settings && settings->cleanBuild().value_or(false);
+    // Only the build folder in use is ever emptied: without one the outputs
+    // lie among the sources, and whatever is in a folder of that name is the
+    // user's.
+    const bool wantsCleaning = cleaning ? *cleaning : settings && settings->cleanBuild().value_or(false);
+    build->cleanBuild_ = wantsCleaning && settings && settings->buildFolderActive().value_or(false);
     build->spinnerItem_->setDelegate(std::weak_ptr<SpinnerItemDelegate>(build));
     build->makeTaskGroups();
     return build;

@@ -23,6 +23,7 @@ class Build : public TaskGroupParentBuild,
               public std::enable_shared_from_this<Build> {
   public:
     // `cleaning` absent: the project's own clean-build setting decides.
+    // A project that does not use its build folder is never cleaned.
     static std::shared_ptr<Build> make(LPProject* project, std::optional<bool> cleaning);
     ~Build() override;
     Build(const Build&) = delete;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ class BuildGroups : public ::testing::Test {
         root->setParentProject(project_);
         project_->setRootFolder(root);
         settings_ = context_->insert<LPProjectSettings>();
+        settings_->setBuildFolderActive(true);
         project_->setSettings(settings_);
     }
 
@@ -124,6 +126,33 @@ TEST_F(BuildGroups, BuildStepsKeepTheirOrder) {
         std::vector<bool> expected(c.groups.size(), false);
         expected.back() = true;
         EXPECT_EQ(refreshes(*build), expected);
+    }
+}
+
+// Cleaning empties the build folder in use: a project that builds beside
+// its sources is never cleaned, whoever asks.
+TEST_F(BuildGroups, OnlyAProjectUsingItsBuildFolderStartsByCleaningIt) {
+    struct Case {
+        bool active;
+        bool setting;
+        std::optional<bool> asked;
+        bool cleans;
+    };
+    const Case cases[] = {
+        {true, true, std::nullopt, true},   {true, false, std::nullopt, false}, {true, false, true, true},
+        {true, true, false, false},         {false, true, std::nullopt, false}, {false, false, true, false},
+        {false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "active " << c.active << ", setting " << c.setting << ", asked "
+                                          << (c.asked ? (*c.asked ? "yes" : "no") : "-"));
+        SetUp();
+        file<LPFileCSS>("a.css", LPFileTypeCSS);
+        settings_->setBuildFolderActive(c.active);
+        settings_->setCleanBuild(c.setting);
+        std::shared_ptr<Build> build = Build::make(project_, c.asked);
+        EXPECT_EQ(build->cleanBuild(), c.cleans);
+        EXPECT_EQ(describe(*build).front() == "4", c.cleans);
     }
 }
 

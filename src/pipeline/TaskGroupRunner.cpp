@@ -29,6 +29,33 @@ bool buildAbortsOnFirstError(const BuildTaskGroup& group) {
     return build && build->abortBuildOnFirstError();
 }
 
+// Why the build folder must not be emptied, or nothing when it may: it
+// must lie inside the project, where the project is on disk (no link on
+// its way leads elsewhere), be neither the project nor hold the source
+// folder.
+std::optional<std::string> reasonNotToEmpty(const std::filesystem::path& folder,
+                                            const std::filesystem::path& projectRoot,
+                                            LPProjectSettings* settings) {
+    namespace fs = std::filesystem;
+    const auto inside = [](const fs::path& path, const fs::path& root) {
+        const fs::path rel = path.lexically_relative(root);
+        return !rel.empty() && rel != "." && *rel.begin() != "..";
+    };
+    const fs::path rootNormal = projectRoot.lexically_normal();
+    const fs::path normal = folder.lexically_normal();
+    if (!inside(normal, rootNormal)) return "the Build Folder does not lie inside the project folder.";
+    std::error_code ec;
+    const fs::path realRoot = fs::weakly_canonical(rootNormal, ec);
+    const fs::path real = ec ? fs::path() : fs::weakly_canonical(normal, ec);
+    if (ec || !inside(real, realRoot)) return "the Build Folder does not lie inside the project folder.";
+    if (std::optional<std::string> source = settings->sourceFolderName(); source && !source->empty()) {
+        const fs::path sourceFolder = fs::weakly_canonical((rootNormal / *source).lexically_normal(), ec);
+        if (!ec && sourceFolder != realRoot && (sourceFolder == real || inside(sourceFolder, real)))
+            return "the Source Folder lies inside the Build Folder.";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 TaskGroupRunner::TaskGroupRunner(BuildScheduler& scheduler, Hooks hooks)
@@ -373,18 +400,16 @@ void TaskGroupRunner::cleanBuildFolder(BuildTaskGroup& group) {
             name, LPCompilerResultType::error, false, false);
         return;
     }
+    // A project that no longer uses its build folder has nothing to clean:
+    // what lies in a folder of that name belongs to the user.
+    if (!settings->buildFolderActive().value_or(false)) return;
     const fs::path folder = fs::path(*rootPath) / *folderName;
     std::error_code ec;
     std::string failure;
-    // The build folder must lie inside the project: a name that leads
-    // elsewhere is not emptied.
-    const fs::path normal = folder.lexically_normal();
-    const fs::path rootNormal = fs::path(*rootPath).lexically_normal();
-    auto rel = normal.lexically_relative(rootNormal);
-    if (rel.empty() || rel == "." || *rel.begin() == "..") {
-        failure = "the Build Folder does not lie inside the project folder.";
+    if (std::optional<std::string> why = reasonNotToEmpty(folder, fs::path(*rootPath), settings)) {
+        failure = *why;
     } else {
-        if (fs::exists(folder, ec)) fs::remove_all(folder, ec);
+        if (fs::exists(fs::symlink_status(folder, ec))) fs::remove_all(folder, ec);
         if (ec) failure = ec.message();
         if (failure.empty()) {
             fs::create_directories(folder, ec);

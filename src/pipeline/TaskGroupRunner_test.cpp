@@ -346,6 +346,7 @@ TEST_F(TaskGroupRunnerTest, CleaningTheBuildFolder) {
     fs::create_directories(root / "build/old");
     std::ofstream(root / "build/old/x.css") << "x";
     TaskGroupTestModel model(root.string());
+    model.settings->setBuildFolderActive(true);
     model.settings->setBuildFolderName(std::string("build"));
     model.settings->setGitIgnoreBuildFolder(true);
     auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::cleanBuildFolder, model.project, {});
@@ -358,15 +359,54 @@ TEST_F(TaskGroupRunnerTest, CleaningTheBuildFolder) {
     EXPECT_EQ(logged[0]->title(), "Cleaned Build Folder");
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].second, "Finished Cleaning Build Folder");
+}
 
-    // A build folder name leading out of the project is not emptied.
-    fs::create_directories(root / "outside-keep");
-    model.settings->setBuildFolderName(std::string("../" + root.filename().string() + "/.."));
-    auto escaping = BuildTaskGroup::makeForProject(BuildTaskGroupType::cleanBuildFolder, model.project, {});
-    runner.beginExecutingTaskGroup(escaping);
-    EXPECT_TRUE(escaping->abortProcessing());
-    EXPECT_EQ(logged.back()->title(), "Cleaning Failed");
-    EXPECT_TRUE(fs::exists(root / "outside-keep"));
+// Folders that are not the build folder in use keep what they hold: the
+// group empties nothing, and says why when the settings name a folder it
+// must not empty.
+TEST_F(TaskGroupRunnerTest, CleaningLeavesEveryFolderButTheBuildFolderInUseAlone) {
+    pelorin::testing::TempFolder tempFolder("pelorin-runner-clean-refused");
+    const fs::path root = tempFolder.path() / "site";
+    const fs::path outside = tempFolder.path() / "elsewhere";
+    fs::create_directories(root / "src/sub");
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, root / "linked");
+    struct Case {
+        const char* what;
+        bool active;
+        std::string folderName;
+        std::string sourceFolderName;
+        const char* logged;  // nothing: the group logs nothing
+        fs::path kept;
+    };
+    const Case cases[] = {
+        {"the build folder is off", false, "src", "", nullptr, root / "src/sub/keep.html"},
+        {"a name leading out of the project", true, "../site/..", "", "Cleaning Failed", outside / "keep.html"},
+        {"a link leading out of the project", true, "linked", "", "Cleaning Failed", outside / "keep.html"},
+        {"the source folder inside it", true, "src", "src/sub", "Cleaning Failed", root / "src/sub/keep.html"},
+        {"the source folder itself", true, "src", "src", "Cleaning Failed", root / "src/sub/keep.html"},
+    };
+    TaskGroupTestModel model(root.string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(c.kept) << "mine";
+        model.settings->setBuildFolderActive(c.active);
+        model.settings->setBuildFolderName(c.folderName);
+        model.settings->setSourceFolderName(c.sourceFolderName);
+        const std::size_t loggedBefore = logged.size();
+        auto group = BuildTaskGroup::makeForProject(BuildTaskGroupType::cleanBuildFolder, model.project, {});
+        runner.beginExecutingTaskGroup(group);
+        EXPECT_TRUE(fs::exists(c.kept));
+        EXPECT_TRUE(fs::is_symlink(root / "linked"));
+        if (c.logged) {
+            ASSERT_EQ(logged.size(), loggedBefore + 1);
+            EXPECT_EQ(logged.back()->title(), c.logged);
+            EXPECT_TRUE(group->abortProcessing());
+        } else {
+            EXPECT_EQ(logged.size(), loggedBefore);
+            EXPECT_FALSE(group->abortProcessing());
+        }
+    }
 }
 
 }  // namespace

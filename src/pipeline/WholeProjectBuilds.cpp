@@ -60,8 +60,10 @@ bool WholeProjectBuilds::start(const std::shared_ptr<Build>& build) {
     if (compiler_.delegate()) compiler_.delegate()->compilerWillBeginBuild(*build);
 
     std::optional<std::string> folderName = settings->buildFolderName();
-    if (settings->gitIgnoreBuildFolder().value_or(false) && !settings->cleanBuild().value_or(false) &&
-        folderName && !folderName->empty()) {
+    // Only a build folder in use is written to: without one, a folder of
+    // that name is the user's.
+    if (settings->buildFolderActive().value_or(false) && settings->gitIgnoreBuildFolder().value_or(false) &&
+        !settings->cleanBuild().value_or(false) && folderName && !folderName->empty()) {
         if (std::optional<std::string> folder = OutputRules::buildFolderPath(settings, *rootPath)) {
             std::error_code ec;
             fs::create_directories(*folder, ec);

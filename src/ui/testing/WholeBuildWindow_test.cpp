@@ -1,0 +1,85 @@
+// Whole-project builds started from the window, driven through
+// pelorin-ui-harness: the Build view's button, its question, and what the
+// build leaves in the project's folder, read back from the harness's home.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Process.h"
+#include "platform/testing/TempFolder.h"
+#include "ui/testing/HarnessRun.h"
+#include "ui/testing/HarnessTesting.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+using testing::readFile;
+
+class WholeBuildWindowTest : public ::testing::Test {
+  protected:
+    fs::path fixture() const { return folder_.path() / "sites"; }
+    fs::path home() const { return folder_.path() / "home"; }
+    fs::path output() const { return folder_.path() / "out"; }
+    fs::path project() const { return home() / "projects/sites/site"; }
+
+    void put(const std::string& relative, const std::string& text) {
+        const fs::path file = fixture() / "site" / relative;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+
+    ProcessResult run(const json& steps) {
+        const json script{{"projects", {"site"}}, {"steps", steps}};
+        return testing::runHarness(script, folder_.path() / "script.json", fixture(), home(), output(),
+                                   std::chrono::minutes(8));
+    }
+
+    testing::TempFolder folder_{"whole-build-window"};
+};
+
+// A project that does not use its build folder, set to clean it: built
+// anyway after the warning, its folder named "build" keeps what the user
+// put there, and nothing is written into it.
+TEST_F(WholeBuildWindowTest, BuildingWithoutABuildFolderEmptiesNothing) {
+    const json config = {{"settingsFileVersion", "3"},
+                         {"creatorBuild", "999999"},
+                         {"projectSettings",
+                          {{"buildFolderActive", false},
+                           {"buildFolderName", "build"},
+                           {"cleanBuild", true},
+                           {"gitIgnoreBuildFolder", true}}}};
+    put("config.pelorin3", config.dump(2));
+    put("index.html", "<!doctype html><p>home</p>\n");
+    put("build/keep.html", "<!doctype html><p>mine</p>\n");
+    put("build/sub/a.txt", "my notes\n");
+
+    const ProcessResult r = run({
+        {{"wait", "idle"}},
+        {{"menu", "showBuildViewMenuAction"}},
+        {{"wait", {{"visible", "buildProjectButton"}}}},
+        {{"answer", "I Have Backups; Build Anyway"}},
+        {{"click", "buildProjectButton"}},
+        {{"wait", "idle"}},
+        {{"wait", {{"hidden", "spinnerContainerView"}}}},
+        {{"wait", "idle"}},
+    });
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+    const json alerts = json::parse(readFile(output() / "alerts.json"), nullptr, false);
+    ASSERT_TRUE(alerts.is_array() && alerts.size() == 1) << alerts.dump();
+    EXPECT_EQ(alerts[0].value("messageText", ""), "WARNING: This May Overwrite Files") << alerts.dump();
+
+    EXPECT_EQ(readFile(project() / "build/keep.html"), "<!doctype html><p>mine</p>\n");
+    EXPECT_EQ(readFile(project() / "build/sub/a.txt"), "my notes\n");
+    EXPECT_FALSE(fs::exists(project() / "build/.gitignore"));
+    EXPECT_EQ(readFile(project() / "index.html"), "<!doctype html><p>home</p>\n");
+}
+
+}  // namespace
+}  // namespace pelorin
