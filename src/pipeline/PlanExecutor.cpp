@@ -109,7 +109,10 @@ Task<bool> PlanExecutor::execute(PipelinePlan plan, FileSnapshot file, ProjectSn
     };
 
     for (std::size_t index = 0; index < plan.steps.size(); ++index) {
-        if ((isCancelled && isCancelled()) || taskGroup->abortProcessing() || stop.stop_requested()) co_return false;
+        if ((isCancelled && isCancelled()) || stop.stop_requested()) co_return false;
+        // An aborting group starts no chain; one under way runs to its end
+        // and its output is put in place, as its result will say.
+        if (index == 0 && taskGroup->abortProcessing()) co_return false;
         if (index == plan.stagedStepCount && !installStaged()) co_return false;
 
         ResolvedStep step = plan.steps[index].reading(currentInput);

@@ -44,12 +44,14 @@ public:
     void setStepServices(StepServices services) { services_ = std::move(services); }
 
     // Whether the chain should stop before its next step (its task was
-    // cancelled); looked at before each step, as the group's abort flag is.
+    // cancelled); looked at before each step. The group's abort flag is
+    // looked at before the first step only: a chain under way finishes.
     using CancellationCheck = std::function<bool()>;
 
     // Runs the plan. True when the chain ran to its end (failed
     // continue-chain steps included), false when it stopped early (cancelled,
-    // group aborting, a stop-chain or fail-build failure). `slot` tells
+    // the group aborting before it began, a stop-chain or fail-build
+    // failure). `slot` tells
     // whether the chain runs under a reservation of its whole cost; when it
     // does not, each step waits for a slot of its own engine's cost. A plan
     // whose first steps write a staged output (see PipelinePlan::stage) gets

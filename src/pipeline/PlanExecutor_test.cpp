@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "log/StandardResult.h"
+#include "pipeline/StagedOutput.h"
 #include "platform/AtomicFile.h"
 #include "platform/WorkerPool.h"
 #include "platform/testing/LoopTesting.h"
@@ -242,31 +244,46 @@ TEST_F(PlanExecutorTest, AFailurePlanCountsAsRunAndFollowsThePolicy) {
     EXPECT_FALSE(fs::exists(out));
 }
 
-TEST_F(PlanExecutorTest, AFailBuildFailureStopsTheOtherChainsBeforeTheirNextStep) {
+// A file failing with fail-build stops the group from starting files; a
+// chain already under way runs all its steps and its staged output is put
+// in place, so that what its result reports as written is there.
+TEST_F(PlanExecutorTest, AFailBuildFailureLetsTheChainsUnderWayFinishAndPutTheirOutputsInPlace) {
     bool releaseOther = false;
     use(E::less, {Answer::job, R::success, true, &releaseOther});
     use(E::postCSS, {Answer::job});
     use(E::sass, {Answer::tool, R::error, false});
     const auto other = source("other.less"), failing = source("h.scss");
+    const std::string otherOutput = output("other.css");
+    fs::create_directories(dir / "out");
+    std::ofstream(otherOutput) << "last good";
 
-    // The other file's chain is in its first step when the failing one ends.
+    // The other file's chain is in its first step when the failing one ends;
+    // its two steps write a staged output.
+    PipelinePlan plan =
+        PipelinePlan::resolve({step(E::less), step(E::postCSS)}, LPFileTypeLess, other, otherOutput);
+    auto staged = std::make_shared<StagedOutput>(otherOutput);
+    ASSERT_EQ(plan.stageableStepCount(), std::optional<std::size_t>(2));
+    plan.stage(staged->stagedPath(), 2);
     std::optional<bool> otherFinished;
-    FileSnapshot otherFile{other, output("other.css"), LPFileTypeLess, OutputAction::process, {}};
+    FileSnapshot otherFile{other, otherOutput, LPFileTypeLess, OutputAction::process, {}};
     executor
-        .execute(PipelinePlan::resolve({step(E::less), step(E::postCSS)}, LPFileTypeLess, other, output("other.css")),
-                 otherFile, ProjectSnapshot{}, group, StandardResult::create(other, "/p", "P", 0))
+        .execute(plan, otherFile, ProjectSnapshot{}, group, StandardResult::create(other, "/p", "P", 0),
+                 BuildSlot::held(), {}, staged)
         .start([&](bool ok) { otherFinished = ok; });
 
     EXPECT_FALSE(run({step(E::sass, FailurePolicy::failBuild), step(E::postCSS)}, LPFileTypeSCSS, failing,
                      output("h.css")));
     EXPECT_TRUE(group->abort);
     EXPECT_FALSE(otherFinished);
+    EXPECT_EQ(readFile(otherOutput), "last good");
 
     releaseOther = true;
     ASSERT_TRUE(runLoopUntil([&] { return otherFinished.has_value(); }));
-    EXPECT_FALSE(*otherFinished);
-    EXPECT_EQ(readFile(output("other.css")), "src|Less");  // its running step finished
-    for (const std::string& call : rec->calls) EXPECT_EQ(call.find("PostCSS"), std::string::npos) << call;
+    EXPECT_TRUE(*otherFinished);
+    EXPECT_EQ(readFile(otherOutput), "src|Less|PostCSS");
+    EXPECT_FALSE(fs::exists(staged->stagedPath()));
+    // The failing file's own chain stopped at its failure.
+    EXPECT_FALSE(fs::exists(output("h.css")));
 }
 
 TEST_F(PlanExecutorTest, AnAbortingGroupOrCancelledChainRunsNoStep) {
