@@ -19,6 +19,7 @@
 #include "model/ModelLookups.h"
 #include "pipeline/Build.h"
 #include "pipeline/ConfigurationFileDigests.h"
+#include "pipeline/ImportGraphWalks.h"
 #include "pipeline/LPCompiler.h"
 #include "pipeline/ModelItemRemovals.h"
 #include "pipeline/TaskGroupRunner.h"
@@ -471,6 +472,23 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
     auto collect = [&](LPFile* file) {
         if (batch.changedSet.insert(file->objectID()).second) batch.changed.push_back(file->objectID());
     };
+    // A file leaving its name (removed, renamed, moved away), or a folder
+    // with the files below it: the files built with it are built again, so
+    // that their outputs do not stay as they were and their builds say what
+    // is missing. Asked before the item leaves the model, with its links.
+    auto collectImportersOf = [&](LPFilesystemItem* leaving) {
+        std::vector<LPFilesystemItem*> pending{leaving};
+        while (!pending.empty()) {
+            LPFilesystemItem* item = pending.back();
+            pending.pop_back();
+            if (!item || item->isDeleted()) continue;
+            if (LPFile* file = asFile(item)) {
+                for (LPFile* importer : ImportGraphWalks::filesThatImport(file).files) collect(importer);
+            } else if (item->isKindOf(LPFolder::entityName())) {
+                for (LPFilesystemItem* child : item->childItems()) pending.push_back(child);
+            }
+        }
+    };
     auto refresh = [&](LPProject* project) {
         if (batch.refreshAsked.insert(project).second)
             modelController_.refreshProjectsOrFrameworks({project});
@@ -550,7 +568,10 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
     LPFilesystemItem* item = found.item;
     std::error_code ec;
     if (flags & HRXEventFlagItemRemoved) {
-        if (item) removals_->remove(item);
+        if (item) {
+            collectImportersOf(item);
+            removals_->remove(item);
+        }
     } else if (flags & (HRXEventFlagRootChanged | HRXEventFlagMustScanSubDirs)) {
         // Changes below the path were lost (the kernel's queue overflowed,
         // or a folder could not be watched): bring the project up to date
@@ -574,7 +595,10 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
                     "File-Watcher failed to resolve bookmark data for item at last-known path: " +
                     item->inputFullPath().value_or("Unknown"));
                 // Nowhere to be found: it left the watched folders.
-                if (!shadow) removals_->itemLeftItsProject(item, path);
+                if (!shadow) {
+                    collectImportersOf(item);
+                    removals_->itemLeftItsProject(item, path);
+                }
                 return true;
             }
             LPFile* replaced = nullptr;
@@ -592,11 +616,13 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
                 removals_->remove(item);
                 collect(replaced);
             } else if (shadow || isIndexedPlaceInProject(*resolved, item->parentProject())) {
+                collectImportersOf(item);
                 modelController_.updateEntityForRenamedFilesystemItem(item);
             } else {
                 // Moved out of its project, or into a folder the project
                 // skips: the item goes (the project that received it, if
                 // any, hears of the arrival itself).
+                collectImportersOf(item);
                 removals_->itemLeftItsProject(item, path);
             }
             markHandled(path);
