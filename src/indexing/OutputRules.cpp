@@ -6,6 +6,7 @@
 #include "indexing/IndexingLog.h"
 #include "indexing/LPImportScanner.h"
 #include "indexing/ProjectPaths.h"
+#include "indexing/ToolConfigRules.h"
 #include "model/Entities.h"
 #include "model/ModelLookups.h"
 #include "platform/Paths.h"
@@ -138,6 +139,9 @@ std::pair<std::string, std::string> outputName(LPFile* file, LPLanguageDefaults*
     std::optional<std::string> pattern = defaults->autoOutputPathFilenamePattern();
     if (typeScriptCannotBeRedirected(file)) {
         out = {base, "js"};
+    } else if (FilesystemIndexer::isPackageManifestFilename(asciiLowercased(filename))) {
+        // npm reads a package's manifest by its name only.
+        out = {base, ext};
     } else if (!pattern || pattern->find('.') == std::string::npos) {
         out = {"invalid-output-filename-pattern", "error"};
     } else {

@@ -5,7 +5,9 @@
 #include "indexing/IndexingTestFixture.h"
 #include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
+#include "platform/AsciiCase.h"
 #include "platform/Paths.h"
+#include "shared/LPConstants.h"
 
 namespace pelorin {
 namespace {
@@ -104,16 +106,26 @@ TEST_F(OutputRulesTest, OutputNamesFromPatterns) {
         {"nodot", "/x.svg", 0, "invalid-output-filename-pattern.error"},
         {std::nullopt, "/y.svg", 0, "invalid-output-filename-pattern.error"},
         {"*-out.*", "/z.svg", 0, "z-out.svg"},
+        {"*.min.json", "/data.json", 0, "data.min.json"},
+        // npm finds a package's manifests by their names alone.
+        {"*.min.json", "/package.json", 2, "package.json"},
+        {"*.min.json", "/package.json", 0, "package.json"},
+        {"*.min.json", "/package-lock.json", 2, "package-lock.json"},
+        {"*.min.json", "/npm-shrinkwrap.json", 2, "npm-shrinkwrap.json"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.input);
-        LPLanguageDefaults* d = std::string(row.input).ends_with(".js")
-                                    ? static_cast<LPLanguageDefaults*>(settings_->languageDefaultsJS())
-                                    : settings_->languageDefaultsSVG();
+        const std::string input = row.input;
+        const std::string lower = asciiLowercased(input);
+        LPLanguageDefaults* d = settings_->languageDefaultsSVG();
+        if (lower.ends_with(".js")) d = settings_->languageDefaultsJS();
+        if (lower.ends_with(".json")) d = settings_->languageDefaultsJSON();
         d->setAutoOutputPathStyle(0);
         d->setAutoOutputPathFilenamePattern(row.pattern);
-        LPFile* f = std::string(row.input).ends_with(".js") ? static_cast<LPFile*>(add<LPFileJS>(0x40, row.input))
-                                                            : add<LPFileSVG>(0x200000, row.input);
+        LPFile* f = nullptr;
+        if (lower.ends_with(".js")) f = add<LPFileJS>(0x40, input);
+        else if (lower.ends_with(".json")) f = add<LPFileJSON>(LPFileTypeJSON, input);
+        else f = add<LPFileSVG>(0x200000, input);
         f->setOutputAction(row.action);
         EXPECT_EQ(autoPath(f), root_ + "/" + row.expectedName);
     }
