@@ -14,6 +14,42 @@ const projectRoot = path.dirname(params.projectNodeModulesFolderFullPath);
 const fromApp = (name) => require(path.join(params.appNodeModulesFolderFullPath, name));
 const fromProject = (name) => require(require.resolve(name, { paths: [projectRoot] }));
 
+// Tailwind reads the project's files for the class names they use; the
+// files named are left out with "@source not" rules put at the end of the
+// stylesheet for Tailwind alone. Tailwind reads a rule's path as a pattern:
+// it names its file relative to the stylesheet, which leaves out the
+// folders above the project, or else by its whole path; a file whose path
+// has pattern characters either way gets no rule.
+function excludingSources(files, stylesheet) {
+    const pattern = /[[\](){}*?!\\]/;
+    const added = [];
+    const written = [];
+    for (const file of files) {
+        const relative = path.relative(path.dirname(stylesheet), file);
+        if (!pattern.test(relative)) written.push(relative);
+        else if (!pattern.test(file)) written.push(file);
+    }
+    return {
+        before: {
+            postcssPlugin: 'pelorin-tailwind-exclusions',
+            Once(root, { AtRule }) {
+                for (const file of written) {
+                    const rule = new AtRule({ name: 'source', params: 'not ' + JSON.stringify(file) });
+                    root.append(rule);
+                    added.push(rule);
+                }
+            },
+        },
+        // Whatever Tailwind left of them goes.
+        after: {
+            postcssPlugin: 'pelorin-tailwind-exclusions-end',
+            OnceExit() {
+                for (const rule of added) if (rule.parent) rule.remove();
+            },
+        },
+    };
+}
+
 // Entries between slashes are patterns.
 const patternsAndTexts = (entries) =>
     (entries || []).map((e) => (e && typeof e === 'object' && 'pattern' in e ? new RegExp(e.pattern) : e));
@@ -47,6 +83,8 @@ async function main() {
     const postcss = fromApp('postcss');
     const plugins = [];
     const names = [];
+    const named = params.outputNamedFullPath || params.outputFullPath;
+    const source = params.inputFullPath === params.outputFullPath ? named : params.inputFullPath;
 
     if (params.shouldCSSImport) {
         plugins.push(fromApp('postcss-import')({ path: params.cssImportPaths || [] }));
@@ -58,7 +96,10 @@ async function main() {
         names.push(...configured.names);
     }
     if (params.tailwindMajorVersion === 4) {
+        const exclusions = excludingSources(params.tailwindExcludedSources || [], source);
+        plugins.push(exclusions.before);
         plugins.push(fromProject('@tailwindcss/postcss')({ base: projectRoot }));
+        plugins.push(exclusions.after);
         names.push('@tailwindcss/postcss');
     } else if (params.tailwindMajorVersion === 3 || params.tailwindMajorVersion === 2) {
         plugins.push(fromProject('tailwindcss')(params.twConfigFileFullPath || undefined));
@@ -92,8 +133,6 @@ async function main() {
     // A staged output (a hidden name that becomes the output once the whole
     // chain has succeeded) is mapped under the name it will have, and so is
     // the staged output of an earlier step when this step reads it.
-    const named = params.outputNamedFullPath || params.outputFullPath;
-    const source = params.inputFullPath === params.outputFullPath ? named : params.inputFullPath;
     const css = fs.readFileSync(params.inputFullPath, 'utf8');
     const processing = postcss(plugins).process(css, {
         from: source,

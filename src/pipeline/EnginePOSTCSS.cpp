@@ -1,5 +1,6 @@
 #include "pipeline/EnginePOSTCSS.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -92,6 +93,16 @@ int EnginePOSTCSS::tailwindMajorVersion(const std::string& packageJsonText) {
     return 0;
 }
 
+bool EnginePOSTCSS::tailwindTakesSourceExclusions(const std::string& packageJsonText) {
+    const json manifest = json::parse(packageJsonText, nullptr, false);
+    if (!manifest.is_object() || !manifest.contains("version") || !manifest["version"].is_string()) return false;
+    const std::string version = manifest["version"].get<std::string>();
+    int major = 0;
+    int minor = 0;
+    if (std::sscanf(version.c_str(), "%d.%d", &major, &minor) != 2) return false;
+    return major > 4 || (major == 4 && minor >= 1);
+}
+
 EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::string& readingFileAt,
                                                 StandardResult& result, const std::optional<std::string>& outputPath,
                                                 const std::optional<std::string>& namedOutputPath) {
@@ -143,8 +154,18 @@ EnginePOSTCSS::Script EnginePOSTCSS::makeScript(const LPFile& file, const std::s
         file.attributeFlagsHas(AttributeFlag::importsTailwind)) {
         script.shouldRun = true;
         if (file.attributeFlagsHas(AttributeFlag::importsTailwind)) shouldCSSImport = true;
-        if (auto manifest = readText(R / "node_modules/tailwindcss/package.json"))
+        if (auto manifest = readText(R / "node_modules/tailwindcss/package.json")) {
             tailwindVersion = tailwindMajorVersion(*manifest);
+            // Tailwind 4 reads the project's files for the class names they
+            // use; the project's configuration file holds Pelorin's words,
+            // which are no class names.
+            if (tailwindVersion == 4 && tailwindTakesSourceExclusions(*manifest)) {
+                json excluded = json::array();
+                for (const char* name : {"config.pelorin3", ".config.pelorin3"})
+                    excluded.push_back((R / name).string());
+                p["tailwindExcludedSources"] = excluded;
+            }
+        }
         if (tailwindVersion == 4) shouldCSSImport = false;
         if (isReachable(R / "tailwind.config.js")) p["twConfigFileFullPath"] = (R / "tailwind.config.js").string();
     }

@@ -69,6 +69,9 @@ class EnginePOSTCSS {
     // Major version of the project's Tailwind from its package.json text: 4,
     // 3, 2, or 0 when unknown.
     static int tailwindMajorVersion(const std::string& packageJsonText);
+    // Whether that Tailwind can be told which files not to read for class
+    // names ("@source not", from 4.1 on).
+    static bool tailwindTakesSourceExclusions(const std::string& packageJsonText);
 
     // Runs the request and says how it went; never throws.
     static Task<EngineOutcome> process(ToolRunner::Request request);

@@ -152,6 +152,13 @@ TEST_F(EnginePOSTCSSPlanTest, TailwindFlagsReadTheProjectsTailwindVersion) {
     p = plan();
     EXPECT_EQ(p["tailwindMajorVersion"], 4);
     EXPECT_EQ(p["shouldCSSImport"], false) << "Tailwind 4 inlines imports itself";
+    EXPECT_EQ(p["tailwindExcludedSources"],
+              (json{root.string() + "/config.pelorin3", root.string() + "/.config.pelorin3"}));
+    // Tailwind before 4.1 knows no exclusions.
+    writeAll(root / "node_modules/tailwindcss/package.json", R"({"version":"4.0.17"})");
+    p = plan();
+    EXPECT_EQ(p["tailwindMajorVersion"], 4);
+    EXPECT_FALSE(p.contains("tailwindExcludedSources"));
     writeAll(root / "node_modules/tailwindcss/package.json", R"({"version":"3.4.0"})");
     writeAll(root / "tailwind.config.js", "module.exports = {};\n");
     p = plan();
