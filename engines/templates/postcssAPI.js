@@ -14,6 +14,32 @@ const projectRoot = path.dirname(params.projectNodeModulesFolderFullPath);
 const fromApp = (name) => require(path.join(params.appNodeModulesFolderFullPath, name));
 const fromProject = (name) => require(require.resolve(name, { paths: [projectRoot] }));
 
+// A package of the project finds the packages it needs in the project's
+// node_modules only, as when the project's own tools load it: the engines'
+// folder (on NODE_PATH for the steps' own tools) holds other versions, with
+// native parts built for them.
+function keepProjectPackagesToTheProject() {
+    const Module = require('module');
+    // Node knows a module by its real path.
+    let realRoot = path.resolve(projectRoot);
+    try {
+        realRoot = fs.realpathSync.native(realRoot);
+    } catch (error) {
+        // A project folder that cannot be read loads no package either.
+    }
+    const projectModules = path.join(realRoot, 'node_modules') + path.sep;
+    const engines = path.resolve(params.appNodeModulesFolderFullPath);
+    const lookupPaths = Module._resolveLookupPaths;
+    if (lookupPaths.keepsProjectPackagesToTheProject) return;
+    Module._resolveLookupPaths = function (request, parent) {
+        const paths = lookupPaths.call(this, request, parent);
+        const from = parent && parent.filename;
+        if (!Array.isArray(paths) || !from || !from.startsWith(projectModules)) return paths;
+        return paths.filter((entry) => path.resolve(entry) !== engines);
+    };
+    Module._resolveLookupPaths.keepsProjectPackagesToTheProject = true;
+}
+
 // Tailwind reads the project's files for the class names they use; the
 // files named are left out with "@source not" rules put at the end of the
 // stylesheet for Tailwind alone. Tailwind reads a rule's path as a pattern:
@@ -85,6 +111,8 @@ async function main() {
     const names = [];
     const named = params.outputNamedFullPath || params.outputFullPath;
     const source = params.inputFullPath === params.outputFullPath ? named : params.inputFullPath;
+    // Only a node of its own loads the project's code (never a warm one).
+    if (params.tailwindMajorVersion || params.postCSSConfigFilePath) keepProjectPackagesToTheProject();
 
     if (params.shouldCSSImport) {
         plugins.push(fromApp('postcss-import')({ path: params.cssImportPaths || [] }));

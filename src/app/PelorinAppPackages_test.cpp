@@ -104,13 +104,13 @@ TEST_F(PelorinAppPackagesTest, InstallUpdateUninstallAndPruneChangeTheProjectAsN
     };
     const std::vector<Step> steps = {
         {{"install", "pel-beta", "pel-alpha@1.0.0"},
-         {"install", "pel-beta", "pel-alpha@1.0.0", "--save-prod", "--no-optional", "--json"},
+         {"install", "pel-beta", "pel-alpha@1.0.0", "--save-prod", "--json"},
          "Installed 2 Packages"},
         {{"update"}, {"update", "--json"}, "Updated 1 Package"},
         {{"forceInstall", "pel-alpha@1.0.0"},
-         {"install", "pel-alpha@1.0.0", "--force", "--save-prod", "--no-optional", "--json"},
+         {"install", "pel-alpha@1.0.0", "--force", "--save-prod", "--json"},
          "Updated 1 Package"},
-        {{"install", "@pel/gamma", "--save-to", ""}, {"install", "@pel/gamma", "--no-save", "--no-optional", "--json"},
+        {{"install", "@pel/gamma", "--save-to", ""}, {"install", "@pel/gamma", "--no-save", "--json"},
          "Installed 1 Package"},
         {{"prune"}, {"prune", "--production", "--json"}, "Uninstalled 1 Package"},
         {{"uninstall", "pel-beta"}, {"uninstall", "pel-beta", "--json"}, "Uninstalled 1 Package"},
@@ -133,6 +133,31 @@ TEST_F(PelorinAppPackagesTest, InstallUpdateUninstallAndPruneChangeTheProjectAsN
         EXPECT_EQ(entries[0]["message"].get<std::string>().rfind(step.logMessage, 0), 0u) << entries[0].dump();
     }
     EXPECT_EQ(installed(project_), std::vector<std::string>{"pel-alpha@1.0.0"});
+}
+
+// A package whose part for the machine is an optional dependency (as
+// native tools publish theirs): a new project's install gets it, as npm's
+// own install does, and a project that says no to optional dependencies
+// does not.
+TEST_F(PelorinAppPackagesTest, InstallingFromPackageJsonInstallsWhatNpmInstalls) {
+    std::ofstream(project_ / "package.json", std::ios::binary)
+        << "{\n  \"name\": \"site\",\n  \"private\": true,\n  \"dependencies\": {\n    \"pel-native\": \"1.0.0\"\n  }\n}\n";
+    startWithProject();
+    const fs::path hand = root_ / "hand";
+    fs::create_directories(hand);
+    fs::copy_file(project_ / "package.json", hand / "package.json");
+    json reply = packages({"install"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(reply["result"]["errorCount"], 0) << reply.dump();
+    byHand(hand, {"install"});
+    EXPECT_EQ(installed(project_), (std::vector<std::string>{"pel-native-linux@1.0.0", "pel-native@1.0.0"}));
+    EXPECT_EQ(installed(project_), installed(hand));
+
+    fs::remove_all(project_ / "node_modules");
+    ASSERT_EQ(cli({"settings", "set", "npmInstallOptionalDependencies=false"}, project_).exitCode, 0);
+    reply = packages({"install"});
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    EXPECT_EQ(installed(project_), std::vector<std::string>{"pel-native@1.0.0"});
 }
 
 TEST_F(PelorinAppPackagesTest, AFailingInstallIsAnErrorAndLeavesPackageJsonByteIdentical) {

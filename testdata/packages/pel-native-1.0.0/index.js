@@ -1,0 +1,1 @@
+module.exports = require('pel-native-linux');

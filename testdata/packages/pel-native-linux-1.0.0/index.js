@@ -1,0 +1,1 @@
+module.exports = 'pel-native for linux';
