@@ -409,7 +409,11 @@ void TaskGroupRunner::cleanBuildFolder(BuildTaskGroup& group) {
     if (std::optional<std::string> why = reasonNotToEmpty(folder, fs::path(*rootPath), settings)) {
         failure = *why;
     } else {
-        if (fs::exists(fs::symlink_status(folder, ec))) fs::remove_all(folder, ec);
+        // What is at its name goes (a link itself, not what it leads to);
+        // nothing there is no failure.
+        const fs::file_status present = fs::symlink_status(folder, ec);
+        ec.clear();
+        if (fs::exists(present)) fs::remove_all(folder, ec);
         if (ec) failure = ec.message();
         if (failure.empty()) {
             fs::create_directories(folder, ec);

@@ -359,6 +359,14 @@ TEST_F(TaskGroupRunnerTest, CleaningTheBuildFolder) {
     EXPECT_EQ(logged[0]->title(), "Cleaned Build Folder");
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].second, "Finished Cleaning Build Folder");
+
+    // A build folder not there yet is made.
+    fs::remove_all(root / "build");
+    auto again = BuildTaskGroup::makeForProject(BuildTaskGroupType::cleanBuildFolder, model.project, {});
+    runner.beginExecutingTaskGroup(again);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[1]->title(), "Cleaned Build Folder") << logged[1]->message();
+    EXPECT_TRUE(fs::exists(root / "build/.gitignore"));
 }
 
 // Folders that are not the build folder in use keep what they hold: the
