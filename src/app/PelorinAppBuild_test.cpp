@@ -110,6 +110,38 @@ TEST_F(PelorinAppBuildTest, JSONNumbersKeepTheirDigitsInBothStyles) {
     }
 }
 
+// npm reads a package's manifests by their names: saved, they are copied
+// under those names beside themselves or into the build folder, never
+// under the JSON step's minified name.
+TEST_F(PelorinAppBuildTest, APackageManifestKeepsItsNameWhereverItIsCopied) {
+    const std::vector<std::string> manifests{"package.json", "package-lock.json"};
+    put("package.json", "{\n  \"name\": \"site\"\n}\n");
+    put("package-lock.json", "{\n  \"name\": \"site\",\n  \"lockfileVersion\": 3\n}\n");
+    startWithProject();
+    for (const bool buildFolder : {false, true}) {
+        SCOPED_TRACE(buildFolder ? "into the build folder" : "beside itself");
+        if (buildFolder) {
+            run({"settings", "set", "--values", json{{"buildFolderActive", true}, {"buildFolderName", "build"}}.dump()});
+            ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        }
+        const std::string folder = buildFolder ? "build/" : "";
+        for (const std::string& manifest : manifests) {
+            SCOPED_TRACE(manifest);
+            EXPECT_TRUE(testing::eventually([&] { return outputOf("/" + manifest) == path(folder + manifest); }))
+                << outputOf("/" + manifest);
+            const std::string edited = "{\n  \"name\": \"site\",\n  \"version\": \"1.0." +
+                                       std::to_string(buildFolder) + "\"\n}\n";
+            put(manifest, edited);
+            const json report = run({"process", path(manifest)}).reply()["result"];
+            EXPECT_EQ(report["errorCount"], 0) << report.dump();
+            EXPECT_EQ(in(folder + manifest), edited);
+        }
+        for (const char* stray : {"package.min.json", "package-lock.min.json", "build/package.min.json",
+                                  "build/package-lock.min.json"})
+            EXPECT_FALSE(fs::exists(project_ / stray)) << stray;
+    }
+}
+
 TEST_F(PelorinAppBuildTest, InvalidJSONIsAnErrorAndKeepsTheLastGoodOutput) {
     put("data/items.json", "[1]");
     startWithProject();

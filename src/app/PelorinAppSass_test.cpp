@@ -2,6 +2,8 @@
 // HOME builds a watched project's SCSS with the engines' Dart Sass; the
 // same tool run by hand with the same options gives the same CSS.
 #include "app/PelorinAppFixture.h"
+
+#include <functional>
 #include "pipeline/BundledTools.h"
 #include "pipeline/ToolRunner.h"
 
@@ -276,6 +278,108 @@ TEST_F(PelorinAppSassTest, AnAutoprefixerWarningAfterSassNamesTheFileTheToolsByH
                   std::string::npos)
             << message;
         EXPECT_EQ(message.find(".pelorin-tmp"), std::string::npos) << message;
+    }
+}
+
+// A failing entry beside finished ones in a build that stops at its first
+// error: the files under way when it failed run their whole chain (Sass,
+// then Autoprefixer), and every output the log reports as written is there.
+TEST_F(PelorinAppSassTest, AnAbortedBuildKeepsEveryOutputItsLogReports) {
+    json config = {{"settingsFileVersion", "3"},
+                   {"creatorBuild", "999999"},
+                   {"projectSettings",
+                    {{"buildFolderActive", true},
+                     {"buildFolderName", "build"},
+                     {"abortBuildOnError", true},
+                     {"cleanBuild", true},
+                     {"gitIgnoreBuildFolder", true},
+                     {"browserslistString", "safari 8"}}}};
+    put("config.pelorin3", config.dump(2));
+    put("scss/_colors.scss", "$main: #333;\n");
+    const std::vector<std::string> entries{"scss/a.scss", "scss/b.scss", "scss/broken.scss", "scss/c.scss",
+                                           "scss/d.scss", "scss/e.scss"};
+    for (const std::string& entry : entries)
+        put(entry, entry.ends_with("broken.scss")
+                       ? "@use \"missing\";\n.x { color: red; }\n"
+                       : "@use \"colors\";\n.x { color: colors.$main; user-select: none; }\n");
+    startWithProject();
+    for (const std::string& entry : entries) setOptions(entry, {"shouldRunAutoprefixer=1", "sourceMapStyle=0"});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+
+    CommandResult built = cli({"build", project_.string()}, project_);
+    const json report = built.reply()["result"];
+    ASSERT_TRUE(report.is_object()) << built.out << built.err;
+    EXPECT_EQ(report["timedOut"], false) << built.out;
+    EXPECT_GE(report["errorCount"].get<int>(), 1) << built.out;
+    const json log = cli({"log", "--since", std::to_string(report["cursorBefore"].get<std::uint64_t>())}, project_)
+                         .reply()["result"]["entries"];
+    bool aborted = false;
+    int written = 0;
+    for (const json& e : log) {
+        if (e.value("title", "") == "Build Aborted") aborted = true;
+        if (e.value("kind", "") != "fileProcessed" || e.value("severity", "") == "error") continue;
+        if (!e.contains("outputPath") || !e["outputPath"].is_string()) continue;
+        ++written;
+        const std::string output = e["outputPath"].get<std::string>();
+        EXPECT_TRUE(fs::exists(output)) << output << " is reported written: " << e.dump();
+        EXPECT_TRUE(readFile(output).find("-webkit-user-select") != std::string::npos)
+            << output << " went through its whole chain:\n" << readFile(output);
+    }
+    EXPECT_TRUE(aborted) << log.dump();
+    EXPECT_GE(written, 1) << log.dump();
+    EXPECT_EQ(readFile(project_ / "build/.gitignore"), "*\n!.gitignore");
+}
+
+// A partial that leaves its name (renamed, removed, its folder removed)
+// has its importers built again at once: the build says what is missing,
+// and the last good CSS stays.
+TEST_F(PelorinAppSassTest, APartialLeavingItsNameRebuildsItsImporters) {
+    put("scss/site.scss", "@use \"parts/colors\";\nbody { color: colors.$main; }\n");
+    startWithProject();
+    setOptions("scss/site.scss", {"outputStyle=0", "sourceMapStyle=0"});
+    const std::string output = outputOf("/scss/site.scss");
+    ASSERT_FALSE(output.empty());
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+    };
+    const std::vector<Case> cases{
+        {"renamed", [&] { fs::rename(project_ / "scss/parts/_colors.scss", project_ / "scss/parts/_palette.scss"); }},
+        {"removed", [&] { fs::remove(project_ / "scss/parts/_colors.scss"); }},
+        {"its folder removed", [&] { fs::remove_all(project_ / "scss/parts"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(project_ / "scss/parts");
+        put("scss/parts/_colors.scss", "$main: #333;\n");
+        ASSERT_TRUE(testing::eventually([&] {
+            const json files = cli({"files"}, project_).reply();
+            for (const json& f : files["result"]["files"])
+                if (f["relativePath"] == "/scss/parts/_colors.scss") return true;
+            return false;
+        }));
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        const json built = process("scss/site.scss");
+        ASSERT_EQ(built["errorCount"], 0) << built.dump();
+        ASSERT_NE(readFile(output).find("#333"), std::string::npos) << readFile(output);
+        const std::uint64_t cursor = cli({"log"}, project_).reply()["result"]["newestCursor"].get<std::uint64_t>();
+
+        c.leave();
+        json failed;
+        EXPECT_TRUE(testing::eventually(
+            [&] {
+                const json entries =
+                    cli({"log", "--since", std::to_string(cursor)}, project_).reply()["result"]["entries"];
+                for (const json& e : entries)
+                    if (e.value("kind", "") == "fileProcessed" && e.value("inputPath", "") == path("scss/site.scss") &&
+                        e.value("severity", "") == "error")
+                        failed = e;
+                return !failed.is_null();
+            },
+            testing::eventuallyDeadline, std::chrono::milliseconds(100)))
+            << "the importer was not built again";
+        EXPECT_NE(failed.value("message", "").find("import"), std::string::npos) << failed.dump();
+        EXPECT_NE(readFile(output).find("#333"), std::string::npos) << readFile(output);
     }
 }
 

@@ -325,5 +325,68 @@ TEST_F(PelorinAppStylesheetsTest, ATailwindProjectsCSSHoldsOnlyTheClassesItsPage
     EXPECT_TRUE(contains(readFile(output), ".grid"));
 }
 
+// The project's configuration file is Pelorin's, not a page: the words in
+// it ("inline", a setting of the script minifier's, say) give Tailwind no
+// classes, whether the file is shown or hidden.
+TEST_F(PelorinAppStylesheetsTest, TailwindTakesNoClassesFromTheProjectsConfigurationFile) {
+    env_["PELORIN_CONFIG_REWRITE_DELAY_MS"] = "200";
+    fs::create_directories(project_ / "node_modules/@tailwindcss");
+    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/tailwindcss"),
+                                 project_ / "node_modules/tailwindcss");
+    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/@tailwindcss/postcss"),
+                                 project_ / "node_modules/@tailwindcss/postcss");
+    put("index.html", "<!doctype html><div class=\"flex\">hi</div>\n");
+    put("src/app.css", "@import \"tailwindcss\";\n");
+    startWithProject();
+    CommandResult set = cli({"files", "set", path("src/app.css"), "--action", "compile", "--output-folder",
+                             path("dist"), "sourceMapStyle=0", "shouldRunAutoprefixer=0", "cssoStyle=0",
+                             "purgeCSSStyle=0"},
+                            project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    const std::string output = set.reply()["result"]["file"]["outputPath"].get<std::string>();
+    for (const char* name : {"config.pelorin3", ".config.pelorin3"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == ".config.pelorin3") {
+            ASSERT_EQ(cli({"settings", "set", "hideConfigFile=true"}, project_).exitCode, 0);
+        }
+        const fs::path config = project_ / name;
+        ASSERT_TRUE(testing::eventually([&] { return contains(readFile(config), "\"inline\""); }))
+            << readFile(config);
+        ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        const json report = process("src/app.css");
+        EXPECT_EQ(report["errorCount"], 0) << report.dump();
+        const std::string css = readFile(output);
+        EXPECT_TRUE(contains(css, ".flex")) << css;
+        EXPECT_FALSE(contains(css, ".inline")) << css;
+        EXPECT_FALSE(contains(css, "@source")) << css;
+    }
+}
+
+// A package of the project that asks for another finds it among the
+// project's packages, never the engines' own copies (other versions, built
+// for the engines).
+TEST_F(PelorinAppStylesheetsTest, AProjectsPackageFindsOnlyTheProjectsPackages) {
+    put("node_modules/pel-probe/package.json", "{\"name\": \"pel-probe\", \"version\": \"1.0.0\", \"main\": \"index.js\"}\n");
+    put("node_modules/pel-probe/index.js",
+        "let found = 'nowhere';\n"
+        "try { found = require.resolve('autoprefixer'); } catch (error) {}\n"
+        "module.exports = () => ({ postcssPlugin: 'pel-probe', Once(root) { root.append({ text: 'autoprefixer: ' + "
+        "found }); } });\n"
+        "module.exports.postcss = true;\n");
+    put("postcss.config.js", "module.exports = { plugins: { 'pel-probe': {} } };\n");
+    put("src/app.css", "a { color: red; }\n");
+    startWithProject();
+    CommandResult set = cli({"files", "set", path("src/app.css"), "--action", "compile", "--output-folder",
+                             path("dist"), "sourceMapStyle=0", "shouldRunAutoprefixer=0", "cssoStyle=0",
+                             "purgeCSSStyle=0"},
+                            project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    const std::string output = set.reply()["result"]["file"]["outputPath"].get<std::string>();
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    const json report = process("src/app.css");
+    EXPECT_EQ(report["errorCount"], 0) << report.dump();
+    EXPECT_TRUE(contains(readFile(output), "/* autoprefixer: nowhere */")) << readFile(output);
+}
+
 }  // namespace
 }  // namespace pelorin
