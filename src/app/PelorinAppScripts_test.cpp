@@ -261,5 +261,29 @@ TEST_F(PelorinAppScriptsTest, ESLintPlacesProblemsInTheChainAndCheckReportsThemA
     EXPECT_EQ(refused.exitCode, 5) << refused.out << refused.err;
 }
 
+// A module named without "./" (a package, or an alias a jsconfig gives) is
+// never taken for the file of that name beside the importing file, which
+// may be the importing file itself: no warning of an import loop for those,
+// while a file that does import itself is still reported.
+TEST_F(PelorinAppScriptsTest, BareModuleNamesAreNotTakenForTheImportingFile) {
+    put("js/component.js", "import Emitter from 'component';\nexport default Emitter;\n");
+    put("jsconfig.json", "{\"compilerOptions\": {\"baseUrl\": \".\", \"paths\": {\"config\": [\"js/app/settings.js\"]}}}\n");
+    put("js/app/config.js", "import settings from 'config';\nexport default settings;\n");
+    put("js/app/settings.js", "export default {};\n");
+    put("js/loop.js", "import me from './loop.js';\n");
+    startWithProject();
+    // A save links the file's imports again.
+    put("js/component.js", "import Emitter from 'component';\nexport default Emitter; // saved\n");
+    put("js/loop.js", "import me from './loop.js'; // saved\n");
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    const ProcessResult ended = stop(SIGTERM);
+    std::vector<std::string> warned;
+    std::istringstream lines(ended.standardError);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("attempts to import itself") != std::string::npos) warned.push_back(line);
+    ASSERT_FALSE(warned.empty()) << ended.standardError;
+    for (const std::string& line : warned) EXPECT_NE(line.find(path("js/loop.js")), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -5,6 +5,7 @@
 
 #include "shared/LPConstants.h"
 #include "indexing/FilesystemSnapshot.h"
+#include "indexing/ImportPathHelpers.h"
 #include "indexing/IndexingLog.h"
 #include "indexing/OutputRules.h"
 #include "indexing/PageTemplateImportScanners.h"
@@ -142,16 +143,26 @@ LPFile* makeShadowFile(const LPImport& import, LPFile* importer, bool isRecursin
     return shadow;
 }
 
-// Links one file's imports; gives the shadow files made for them, whose
-// own imports are linked next.
+// A file whose imports are read differently once another file imports it:
+// a Stylus file (its imports are looked up in its importers' folders too),
+// or a file of another kind read as Less.
+bool readingDependsOnImporters(LPFile* file) {
+    const std::int64_t type = file->fileType().value_or(0);
+    return type == LPFileTypeStylus || !shouldManageImportsForFileOfType(type);
+}
+
+// Links one file's imports; gives the files whose own imports are linked
+// next: the shadow files made for them, and the files newly imported that
+// read their imports through their importers.
 std::vector<LPFile*> linkOneFile(LPFile* file, const std::vector<std::string>& frameworks, LPProjectUses& found,
                                  bool isRecursingTree, Seen& seen) {
     ObjectContext* context = file->context();
     std::optional<std::string> path = file->inputFullPath();
     if (!context || !path) return {};
+    const std::int64_t language = importLanguageOf(file);
+    if (!language) return {};
     if (!seen.insert(*path).second) return {};
-    std::optional<std::vector<LPImport>> scanned =
-        scanImports(file, file->fileType().value_or(0), frameworks, found);
+    std::optional<std::vector<LPImport>> scanned = scanImports(file, language, frameworks, found);
     if (!scanned) return {};
 
     std::vector<LPImportLink*> snapshot = file->imports().toVector();
@@ -210,6 +221,8 @@ std::vector<LPFile*> linkOneFile(LPFile* file, const std::vector<std::string>& f
                 file->moveInMany(LPFile::slot_imports, link, position);
             if (target && !target->outputFlagsHas(OutputFlag::actionChosenByUser))
                 target->setOutputAction(OutputAction::ignore);
+            if (target && !target->isShadowItem().value_or(false) && readingDependsOnImporters(target))
+                madeShadows.push_back(target);
         }
         ++position;
     }
@@ -228,7 +241,7 @@ void linkFile(LPFile* file, const std::vector<std::string>& frameworks, LPProjec
         pending.pop_back();
         std::vector<LPFile*> shadows = linkOneFile(next, frameworks, found, isRecursingTree, seen);
         for (auto it = shadows.rbegin(); it != shadows.rend(); ++it)
-            if (shouldManageImportsForFileOfType((*it)->fileType().value_or(0))) pending.push_back(*it);
+            if (importLanguageOf(*it)) pending.push_back(*it);
     }
 }
 
@@ -238,7 +251,7 @@ bool linkUnder(LPFolder* folder, const std::vector<std::string>& frameworks, LPP
         if (item->isDeleted()) continue;
         std::int64_t type = item->fileType().value_or(0);
         auto* file = dynamic_cast<LPFile*>(item);
-        if (shouldManageImportsForFileOfType(type) && file) {
+        if (file && importLanguageOf(file)) {
             if (file->createdByFile()) continue;
             Seen seen;
             linkFile(file, frameworks, found, true, seen);
@@ -276,6 +289,51 @@ LPImportLink* makeManualLink(LPFile* base, LPFile* linked, std::int64_t type, bo
 
 }  // namespace
 
+std::int64_t importLanguageOf(LPFile* file) {
+    if (!file) return 0;
+    const std::int64_t type = file->fileType().value_or(0);
+    if (shouldManageImportsForFileOfType(type)) return type;
+    if (type == LPFileTypeFolder) return 0;
+    for (LPImportLink* link : file->importedBy()) {
+        LPFile* base = link->isDeleted() ? nullptr : link->baseFile();
+        if (base && !base->isDeleted() && base->fileType().value_or(0) == LPFileTypeLess) return LPFileTypeLess;
+    }
+    return 0;
+}
+
+std::vector<std::string> stylusImporterFolders(LPFile* file, std::vector<std::string>* entries) {
+    std::vector<std::string> folders;
+    auto add = [](std::vector<std::string>& list, LPFile* f) {
+        std::optional<std::string> path = f->inputFullPath();
+        if (!path) return;
+        std::string folder = pathtext::deletingLastComponent(*path);
+        if (std::find(list.begin(), list.end(), folder) == list.end()) list.push_back(std::move(folder));
+    };
+    if (!file) return folders;
+    // Breadth first: the nearest importers' folders come first, as Stylus
+    // looks in the folder of the file being compiled before those of the
+    // files around it.
+    std::unordered_set<LPFile*> visited{file};
+    std::vector<LPFile*> level{file};
+    while (!level.empty()) {
+        std::vector<LPFile*> next;
+        for (LPFile* f : level) {
+            bool imported = false;
+            for (LPImportLink* link : f->importedBy()) {
+                LPFile* base = link->isDeleted() ? nullptr : link->baseFile();
+                if (!base || base->isDeleted() || base->fileType().value_or(0) != LPFileTypeStylus) continue;
+                imported = true;
+                if (!visited.insert(base).second) continue;
+                add(folders, base);
+                next.push_back(base);
+            }
+            if (!imported && entries) add(*entries, f);
+        }
+        level = std::move(next);
+    }
+    return folders;
+}
+
 std::optional<std::vector<LPImport>> scanImports(LPFile* file, std::int64_t type,
                                                  const std::vector<std::string>& frameworks, LPProjectUses& found) {
     std::string path = file->inputFullPath().value_or("");
@@ -285,7 +343,12 @@ std::optional<std::vector<LPImport>> scanImports(LPFile* file, std::int64_t type
         case LPFileTypeLess: list = importsInLessFile(path, frameworks); break;
         case LPFileTypeSass: list = importsInSassFile(path, frameworks, &found); break;
         case LPFileTypeSCSS: list = importsInScssFile(path, frameworks, &found); break;
-        case LPFileTypeStylus: list = importsInStylusFile(path, frameworks, &found); break;
+        case LPFileTypeStylus: {
+            StylusLookupFolders folders;
+            folders.importers = stylusImporterFolders(file, &folders.entries);
+            list = importsInStylusFile(path, frameworks, &found, folders);
+            break;
+        }
         case LPFileTypeCSS: scanCSSImports(file, path, frameworks, found, list); break;
         case LPFileTypeCoffeeScript:
         case LPFileTypeLiterateCoffeeScript: list = importsInCoffeeScriptFile(path, frameworks, type); break;

@@ -58,6 +58,18 @@ GroupedLinks groupedLinks(LPFile* file, const LPImportLink* excluding);
 // Every file the file imports, directly or through other files.
 std::set<LPFile*> allImportedFiles(LPFile* file);
 
+// The kind of file whose statements a file's imports are read as: its own
+// kind when that kind has imports, Less for a file of any other kind that a
+// Less file imports ("theme.config", which lessc reads as Less), else 0 (its
+// statements are not read).
+std::int64_t importLanguageOf(LPFile* file);
+
+// The folders Stylus looks an import of the file up in after the file's own,
+// as it compiles the files that import it: those of the Stylus files that
+// import it, nearest first; `entries` gets those of the files at the top
+// (imported by none), or the file's own when nothing imports it.
+std::vector<std::string> stylusImporterFolders(LPFile* file, std::vector<std::string>* entries);
+
 // The scanned imports of a file of the type; nothing when the type has no
 // scanner. A scanner failure gives an empty list.
 std::optional<std::vector<LPImport>> scanImports(LPFile* file, std::int64_t fileType,

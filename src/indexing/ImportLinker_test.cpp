@@ -119,6 +119,49 @@ TEST_F(ImportLinkerTest, ALongChainOfShadowFilesIsLinkedWithoutExhaustingTheStac
     }
 }
 
+// The imports a tool reads through other files: a Less file imports a file
+// of another extension, which imports in turn; a Stylus file imports files
+// named from the folder of the entry that imports it. Whichever of them is
+// linked first, the graph ends up whole and the imported files are ignored.
+TEST_F(ImportLinkerTest, ImportsReadThroughTheImportingFilesAreLinked) {
+    const std::string root = path("site");
+    write(root + "/src/definitions/button.less", "@import (multiple) '../theme.config';\n.b { color: @c; }\n");
+    write(root + "/src/theme.config", "@import (multiple) \"theme.less\";\n");
+    write(root + "/src/theme.less", "@c: red;\n");
+    write(root + "/styl/a-entry.styl", "@import 'kit/index'\n");
+    write(root + "/styl/kit/index.styl", "@import 'kit/vars'\n@import 'kit/mixins/*'\n");
+    write(root + "/styl/kit/vars.styl", "c = red\n");
+    write(root + "/styl/kit/mixins/m.styl", "m()\n  color c\n");
+    write(root + "/styl/z-entry/site.styl", "@import '../kit/index'\n");
+    LPProject* project = addProject(root);
+    ASSERT_TRUE(index(project));
+
+    EXPECT_EQ(importPaths(file(root + "/src/definitions/button.less")), (Paths{root + "/src/theme.config"}));
+    EXPECT_EQ(importPaths(file(root + "/src/theme.config")), (Paths{root + "/src/theme.less"}));
+    EXPECT_EQ(importPaths(file(root + "/styl/a-entry.styl")), (Paths{root + "/styl/kit/index.styl"}));
+    // From z-entry/site.styl, "kit/vars" names nothing: only a-entry's folder
+    // gives it.
+    const Paths kit{root + "/styl/kit/vars.styl", root + "/styl/kit/mixins/m.styl"};
+    EXPECT_EQ(importPaths(file(root + "/styl/kit/index.styl")), kit);
+    for (const char* imported : {"/src/theme.config", "/src/theme.less", "/styl/kit/index.styl", "/styl/kit/vars.styl",
+                                 "/styl/kit/mixins/m.styl"}) {
+        SCOPED_TRACE(imported);
+        EXPECT_EQ(file(root + imported)->outputAction(), 1);
+    }
+    for (const char* entry : {"/src/definitions/button.less", "/styl/a-entry.styl", "/styl/z-entry/site.styl"})
+        EXPECT_NE(file(root + entry)->outputAction(), 1) << entry;
+
+    // Each relinked on its own (a save) keeps what its importers give it.
+    for (const char* saved : {"/src/theme.config", "/styl/kit/index.styl"}) {
+        SCOPED_TRACE(saved);
+        ImportLinker::linkImportsBeforeCompiling(file(root + saved));
+    }
+    EXPECT_EQ(importPaths(file(root + "/src/theme.config")), (Paths{root + "/src/theme.less"}));
+    EXPECT_EQ(importPaths(file(root + "/styl/kit/index.styl")), kit);
+    ASSERT_TRUE(index(project));
+    EXPECT_EQ(importPaths(file(root + "/styl/kit/index.styl")), kit);
+}
+
 TEST_F(ImportLinkerTest, ManualLinkKeepsItsPositionAcrossRescans) {
     std::string root = copyFixture("partials");
     LPProject* project = addProject(root);

@@ -166,6 +166,17 @@ TEST(StylesheetScanners, Less) {
              {"plug", "less/plug.js", LPFileTypeJavaScript},
              {"fw", "frameworks/fw1/fw.less", LPFileTypeLess},
          }},
+        // A name ending in an extension of lower-case letters is taken as
+        // written, whatever the extension; any other gets ".less", as lessc
+        // does it ("named" is never the file without an extension).
+        {"less/theming/definitions/button.less", less,
+         {
+             {"../theme.config", "less/theming/theme.config", LPFileTypeLess},
+             {"named", "less/theming/definitions/named.less", LPFileTypeLess},
+             {"v1.2", "less/theming/definitions/v1.2.less", LPFileTypeLess},
+             {"print.min", "less/theming/definitions/print.min", LPFileTypeLess},
+             {"Upper.LESS", "less/theming/definitions/Upper.LESS.less", LPFileTypeLess},
+         }},
     });
 }
 
@@ -178,13 +189,39 @@ TEST(StylesheetScanners, Stylus) {
          {
              {"a", "stylus/a.styl", LPFileTypeStylus},
              {"b.styl", "stylus/b.styl", LPFileTypeStylus},
+             {"dir/*", "stylus/dir/Y.styl", LPFileTypeStylus},  // sorted by code point, as Stylus sorts
              {"dir/*", "stylus/dir/x.styl", LPFileTypeStylus},
-             {"dir/*", "stylus/dir/Y.styl", LPFileTypeStylus},
              {"c.css", "stylus/c.css", LPFileTypeCSS},
              {"idx", "stylus/idx/index.styl", LPFileTypeStylus},
              {"u.styl", "stylus/u.styl", LPFileTypeStylus},
          },
          LPProjectUsesNib},
+    });
+}
+
+// Stylus looks an import up in the folders of the files that import the
+// file too, up to the entry it compiles, and in the packages of the
+// "node_modules" folders around that entry.
+TEST(StylesheetScanners, StylusLooksUpImportsThroughTheImportingFiles) {
+    const std::string entry = fx("stylus/entry");
+    auto stylus = [&](StylusLookupFolders folders) {
+        return [folders](const std::string& path, LPProjectUses* uses) {
+            return importsInStylusFile(path, kFrameworks, uses, folders);
+        };
+    };
+    const std::vector<Want> throughTheEntry{
+        {"kit/vars", "stylus/entry/kit/vars.styl", LPFileTypeStylus},
+        {"kit/mixins/*", "stylus/entry/kit/mixins/a.styl", LPFileTypeStylus},  // no hidden files
+        {"kit/mixins/*", "stylus/entry/kit/mixins/b.styl", LPFileTypeStylus},
+        {"widgets", "stylus/entry/node_modules/widgets/lib/w.styl", LPFileTypeStylus},  // its "main"
+        {"plain", "stylus/entry/node_modules/plain/index.styl", LPFileTypeStylus},
+    };
+    runTable({
+        {"stylus/entry/site.styl", stylus({}), {{"kit/index", "stylus/entry/kit/index.styl", LPFileTypeStylus}}},
+        {"stylus/entry/kit/index.styl", stylus({{entry}, {entry}}), throughTheEntry},
+        // Alone, only what its own folder and the include paths around it give.
+        {"stylus/entry/kit/index.styl", stylus({}),
+         {{"plain", "stylus/entry/node_modules/plain/index.styl", LPFileTypeStylus}}},
     });
 }
 
@@ -238,6 +275,13 @@ TEST(ScriptScanners, JavaScript) {
              {"uppkg", "js/node_modules/uppkg/here.js", JS},  // a broken nearer copy is passed over
              {"fwjs", "frameworks/fw1/fwjs.js", JS},
          }},
+        // A module name without "./" is a package (or a bundler's alias),
+        // never the file of that name beside the importing one: here itself.
+        {"js/src/component.js", js,
+         {
+             {"./b", "js/src/b.js", JS},
+             {"modpkg", "js/node_modules/modpkg/esm.js", JS},
+         }},
     });
 }
 
@@ -268,6 +312,8 @@ TEST(ScriptScanners, TypeScript) {
         // Classic lookup: files in the folders above, never index files.
         {"ts/src/classic.ts", ts(1), {{"classicmod", "ts/classicmod.ts", kUndecided}}},
         {"ts/src/classic.ts", ts(5), {{"./comp", "ts/src/comp/index.tsx", kUndecided}}},
+        // The classic lookup of a name starts beside the file: never itself.
+        {"ts/src/lib/util.ts", ts(1), {{"classicmod", "ts/classicmod.ts", kUndecided}}},
     });
 }
 

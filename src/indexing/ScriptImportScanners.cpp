@@ -72,6 +72,13 @@ std::vector<std::string> reExportedPaths(const std::string& text) {
     return paths;
 }
 
+// A module specifier that is neither relative nor absolute: "lodash",
+// "@scope/pkg", "components/Button" (resolved from "node_modules" folders).
+bool isBareSpecifier(std::string_view p) {
+    if (p.empty() || p.front() == '/') return false;
+    return !(p == "." || p == ".." || p.starts_with("./") || p.starts_with("../"));
+}
+
 }  // namespace
 
 LPImportList importsInCoffeeScriptFile(const std::string& filePath,
@@ -218,7 +225,11 @@ LPImportList importsInJavaScriptFile(const std::string& filePath, const std::str
             }
             std::optional<std::string> found;
             std::int64_t type = kJavaScript;
-            if (lookup) {
+            // A module named without "./", "../" or "/" is a package (or an
+            // alias a bundler's configuration gives), never a file beside the
+            // importing one; prepend and append statements name files.
+            const bool bare = *linkType == ImportLinkTypeImport && isBareSpecifier(p);
+            if (lookup && !bare) {
                 std::string candidate = p.front() == '/'
                                             ? resolveRelativePaths(*lookup, projectRoot, true)
                                             : resolveRelativePaths(*lookup, filePath, false);
@@ -388,7 +399,10 @@ LPImportList importsInTypeScriptFile(const std::string& filePath,
                                                         : cutStatement(Cutting::TypeScript, buffer.text()).paths;
         for (const std::string& p : paths) {
             if (p.find("//") != std::string::npos) continue;
-            if (auto found = resolve(p, reference)) {
+            // The classic lookup of a module name starts in the importing
+            // file's own folder, where it may find that file itself: the
+            // compiler takes such an import as it is; it links nothing.
+            if (auto found = resolve(p, reference); found && *found != filePath) {
                 records.emplace_back(filePath, p, *found, kUndecided, ImportLinkTypeImport);
             }
         }

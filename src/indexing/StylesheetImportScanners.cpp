@@ -1,9 +1,8 @@
 #include "indexing/StylesheetImportScanners.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
+#include <fnmatch.h>
 #include <functional>
 #include <set>
 #include <sys/stat.h>
@@ -11,9 +10,9 @@
 
 #include "shared/FinderCompare.h"
 #include "indexing/ImportPathHelpers.h"
-#include "indexing/IndexingLog.h"
 #include "indexing/ScannerSupport.h"
 #include "platform/AsciiCase.h"
+#include "platform/Json.h"
 
 namespace pelorin {
 
@@ -196,11 +195,14 @@ std::vector<std::string> cutPaths(Dialect dialect, Keyword keyword, const std::s
     return paths;
 }
 
+struct StylusLookup;
+
 struct ScanContext {
     const std::string& filePath;
     const std::vector<std::string>& frameworks;
     LPProjectUses* uses;
     std::vector<LPImport> records;
+    const StylusLookup* stylus = nullptr;
 
     void setUses(LPProjectUses bits) {
         if (uses) *uses |= bits;
@@ -298,19 +300,29 @@ void resolveSassPath(ScanContext& ctx, Keyword keyword, const std::string& p) {
     }
 }
 
+// lessc takes a name as written when it ends in an extension of lower-case
+// letters ("theme.config", "print.css", "name.") or carries a query ("?",
+// ";"); any other name gets the default extension appended ("theme",
+// "v1.2", "Theme.LESS").
+bool lessKeepsNameAsWritten(std::string_view p) {
+    if (p.find_first_of("?;") != std::string_view::npos) return true;
+    std::size_t end = p.size();
+    while (end > 0 && p[end - 1] >= 'a' && p[end - 1] <= 'z') --end;
+    return end > 0 && p[end - 1] == '.';
+}
+
 void resolveLessPath(ScanContext& ctx, Keyword keyword, const std::string& p) {
     if (p.find("//") != std::string::npos) return;
     std::optional<std::string> lookup;
     std::int64_t type;
+    const bool asWritten = lessKeepsNameAsWritten(p);
     if (keyword == Keyword::Plugin) {
         type = kJavaScript;
-        lookup = pathtext::hasSuffixIgnoringCase(p, ".js") ? std::optional(p)
-                                                            : pathtext::appendingExtension(p, "js");
-    } else if (pathtext::hasSuffixIgnoringCase(p, ".less")) {
-        type = kLess;
-        lookup = p;
-    } else if (pathtext::hasSuffixIgnoringCase(p, ".css")) {
-        type = kCss;
+        lookup = asWritten ? std::optional(p) : pathtext::appendingExtension(p, "js");
+    } else if (asWritten) {
+        // Whatever the extension, the file is read as Less (a ".css" name
+        // stays a plain import unless an option says otherwise).
+        type = pathtext::hasSuffixIgnoringCase(p, ".css") ? kCss : kLess;
         lookup = p;
     } else {
         type = kLess;
@@ -320,69 +332,201 @@ void resolveLessPath(ScanContext& ctx, Keyword keyword, const std::string& p) {
     if (auto found = firstExistingIn(*lookup, ctx.filePath, ctx.frameworks)) ctx.add(p, *found, type);
 }
 
-void resolveStylusPath(ScanContext& ctx, const std::string& p) {
-    if (p.find("//") != std::string::npos) return;
-    if (p.size() >= 2 && p.compare(p.size() - 2, 2, "/*") == 0) {
-        std::string folder = joinedToFileFolder(ctx, pathtext::deletingLastComponent(p));
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) {
-            indexingLog("While scanning for @import statements in " + ctx.filePath +
-                        ", error getting contents of directory for globbed import statement "
-                        "targeting folder: " +
-                        folder + " Error: " + std::strerror(errno));
-            return;
+// ---- Stylus lookups
+
+bool hasGlobMagic(std::string_view pattern) { return pattern.find_first_of("*?[{") != std::string_view::npos; }
+
+// "a{b,c}d" -> "abd", "acd" (nested braces too); a brace without its
+// closing one is taken literally.
+std::vector<std::string> expandBraces(const std::string& pattern) {
+    std::size_t open = pattern.find('{');
+    while (open != std::string::npos) {
+        int depth = 0;
+        std::vector<std::size_t> commas;
+        std::size_t close = std::string::npos;
+        for (std::size_t i = open; i < pattern.size(); ++i) {
+            if (pattern[i] == '{') ++depth;
+            else if (pattern[i] == '}' && --depth == 0) {
+                close = i;
+                break;
+            } else if (pattern[i] == ',' && depth == 1) commas.push_back(i);
         }
-        std::vector<std::string> entries;
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            if (equalsIgnoringASCIICase(pathtext::extension(name), "styl")) entries.push_back(name);
+        if (close == std::string::npos) return {pattern};
+        if (commas.empty()) {
+            open = pattern.find('{', open + 1);
+            continue;
         }
-        ::closedir(dir);
-        std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
-            std::string la = asciiLowercased(a), lb = asciiLowercased(b);
-            return la != lb ? la < lb : a < b;
-        });
-        for (const std::string& entry : entries) {
-            ctx.add(p, pathtext::appendingComponent(folder, entry), kStylus);
+        std::vector<std::string> expanded;
+        std::size_t from = open + 1;
+        commas.push_back(close);
+        for (std::size_t comma : commas) {
+            std::string one = pattern.substr(0, open) + pattern.substr(from, comma - from) + pattern.substr(close + 1);
+            for (std::string& e : expandBraces(one)) expanded.push_back(std::move(e));
+            from = comma + 1;
+        }
+        return expanded;
+    }
+    return {pattern};
+}
+
+bool isDirectory(const std::string& path, bool followLinks) {
+    struct stat st;
+    return (followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// The files matching the components of a pattern from `index` on, below
+// `folder`. "*", "?" and "[...]" match within a name and never a leading
+// dot; "**" matches any number of folders (links to folders are not
+// descended, so a loop ends).
+void globWalk(const std::string& folder, const std::vector<std::string>& components, std::size_t index,
+              std::set<std::string>& out) {
+    if (index == components.size()) {
+        if (existsAsFile(folder)) out.insert(folder);
+        return;
+    }
+    const std::string& component = components[index];
+    if (!hasGlobMagic(component)) return globWalk(pathtext::appendingComponent(folder, component), components, index + 1, out);
+    if (!isDirectory(folder, true)) return;
+    if (component == "**") {
+        globWalk(folder, components, index + 1, out);
+        for (const std::string& name : folderEntries(folder)) {
+            std::string sub = pathtext::appendingComponent(folder, name);
+            if (name[0] != '.' && isDirectory(sub, false)) globWalk(sub, components, index, out);
         }
         return;
     }
-    if (pathtext::containsIgnoringCase(p, "nib")) ctx.setUses(LPProjectUsesNib);
-    if (pathtext::containsIgnoringCase(p, "jeet")) ctx.setUses(LPProjectUsesJeet);
+    for (const std::string& name : folderEntries(folder))
+        if (::fnmatch(component.c_str(), name.c_str(), FNM_PERIOD) == 0)
+            globWalk(pathtext::appendingComponent(folder, name), components, index + 1, out);
+}
 
-    struct Candidate {
-        std::string path;
-        std::int64_t type;
-    };
-    std::vector<Candidate> candidates;
-    const std::string index = pathtext::appendingComponent(p, "index.styl");
-    if (pathtext::hasSuffixIgnoringCase(p, ".styl")) {
-        candidates.push_back({joinedToFileFolder(ctx, p), kStylus});
-        for (const std::string& framework : ctx.frameworks) {
-            candidates.push_back({resolveRelativePaths(p, framework, true), kStylus});
+// The files an absolute path or pattern names, sorted as Stylus sorts them.
+std::vector<std::string> globFiles(const std::string& pattern) {
+    if (!hasGlobMagic(pattern)) return existsAsFile(pattern) ? std::vector<std::string>{pattern} : std::vector<std::string>{};
+    std::set<std::string> found;
+    for (const std::string& one : expandBraces(pattern)) {
+        std::vector<std::string> components = pathtext::components(one);
+        if (components.empty() || components.front() != "/") continue;
+        globWalk("/", components, 1, found);
+    }
+    return {found.begin(), found.end()};
+}
+
+struct StylusLookup {
+    const std::string& filePath;
+    std::vector<std::string> folders;  // in lookup order
+
+    // The path joined to each folder in turn: the files of the first that
+    // has any. A path naming the file being scanned is passed over.
+    std::vector<std::string> find(const std::string& path) const {
+        if (!path.empty() && path.front() == '/') {
+            std::vector<std::string> found = globFiles(resolveRelativePaths(path, "/", true));
+            if (!found.empty()) return found;
         }
-    } else if (pathtext::hasSuffixIgnoringCase(p, ".css")) {
-        candidates.push_back({joinedToFileFolder(ctx, p), kCss});
-        candidates.push_back({joinedToFileFolder(ctx, index), kStylus});
-        for (const std::string& framework : ctx.frameworks) {
-            candidates.push_back({resolveRelativePaths(p, framework, true), kCss});
+        for (const std::string& folder : folders) {
+            std::string joined = resolveRelativePaths(path, folder, true);
+            if (joined == filePath) continue;
+            std::vector<std::string> found = globFiles(joined);
+            if (!found.empty()) return found;
         }
-    } else {
-        auto withExtension = pathtext::appendingExtension(p, "styl");
-        if (withExtension) candidates.push_back({joinedToFileFolder(ctx, *withExtension), kStylus});
-        candidates.push_back({joinedToFileFolder(ctx, index), kStylus});
-        if (withExtension) {
-            for (const std::string& framework : ctx.frameworks) {
-                candidates.push_back({resolveRelativePaths(*withExtension, framework, true), kStylus});
+        return {};
+    }
+
+    std::vector<std::string> lookupIndex(const std::string& name) const {
+        std::vector<std::string> found = find(pathtext::appendingComponent(name, "index.styl"));
+        if (!found.empty()) return found;
+        std::string base = pathtext::lastComponent(name);
+        for (std::size_t i = 0; i + 5 <= base.size(); ++i)
+            if (equalsIgnoringASCIICase(std::string_view(base).substr(i, 5), ".styl")) {
+                base.erase(i, 5);
+                break;
+            }
+        found = find(pathtext::appendingComponent(name, base + ".styl"));
+        if (!found.empty() || name.find("node_modules") != std::string::npos) return found;
+        return lookupPackage(pathtext::appendingComponent("node_modules", name));
+    }
+
+    std::vector<std::string> lookupPackage(const std::string& folder) const {
+        std::optional<std::string> manifest;
+        for (const std::string& place : folders) {
+            std::string candidate = resolveRelativePaths(pathtext::appendingComponent(folder, "package.json"), place, true);
+            if (candidate != filePath && existsAsFile(candidate)) {
+                manifest = candidate;
+                break;
             }
         }
-        for (const std::string& framework : ctx.frameworks) {
-            candidates.push_back({resolveRelativePaths(index, framework, true), kStylus});
+        if (!manifest) {
+            if (pathtext::hasSuffixIgnoringCase(folder, ".styl")) return lookupIndex(folder);
+            return lookupPackage(folder + ".styl");
         }
+        std::optional<Value> parsed;
+        if (std::optional<std::string> text = readRegularFileQuietly(*manifest)) parsed = parseJson(*text);
+        if (!parsed || !parsed->isDictionary()) return {};
+        const Value* main = parsed->find("main");
+        if (main && main->stringPtr() && !main->stringPtr()->empty())
+            return find(pathtext::appendingComponent(folder, *main->stringPtr()));
+        return lookupIndex(folder);
     }
-    for (const Candidate& candidate : candidates) {
-        if (existsAsFile(candidate.path)) return ctx.add(p, candidate.path, candidate.type);
+};
+
+// The "node_modules" folders at and above the folder, outermost first.
+std::vector<std::string> enclosingNodeModulesFolders(const std::string& folder) {
+    std::vector<std::string> folders;
+    for (std::string at = folder; !at.empty();) {
+        folders.push_back(pathtext::appendingComponent(at, "node_modules"));
+        if (at == "/") break;
+        at = pathtext::deletingLastComponent(at);
+    }
+    std::reverse(folders.begin(), folders.end());
+    return folders;
+}
+
+StylusLookup stylusLookupFor(const std::string& filePath, const std::vector<std::string>& frameworks,
+                             const StylusLookupFolders& given) {
+    StylusLookup lookup{filePath, {}};
+    auto add = [&](const std::string& folder) {
+        if (!folder.empty() && std::find(lookup.folders.begin(), lookup.folders.end(), folder) == lookup.folders.end())
+            lookup.folders.push_back(folder);
+    };
+    const std::string own = pathtext::deletingLastComponent(filePath);
+    add(own);
+    for (const std::string& folder : given.importers) add(folder);
+    std::vector<std::string> entries = given.entries.empty() ? std::vector<std::string>{own} : given.entries;
+    for (const std::string& folder : entries) add(folder);
+    // The include paths the step gives, the last given first: the
+    // "node_modules" folders enclosing the compiled file, then the
+    // frameworks'.
+    for (const std::string& entry : entries)
+        for (const std::string& folder : enclosingNodeModulesFolders(entry)) add(folder);
+    for (auto it = frameworks.rbegin(); it != frameworks.rend(); ++it) add(*it);
+    return lookup;
+}
+
+void resolveStylusPath(ScanContext& ctx, const std::string& p) {
+    // Remote addresses and hashes stay as they are written.
+    if (p.find("//") != std::string::npos || p.find('#') != std::string::npos) return;
+    if (pathtext::containsIgnoringCase(p, "nib")) ctx.setUses(LPProjectUsesNib);
+    if (pathtext::containsIgnoringCase(p, "jeet")) ctx.setUses(LPProjectUsesJeet);
+    if (!ctx.stylus) return;
+    const bool literal = p.size() >= 4 && p.compare(p.size() - 4, 4, ".css") == 0;
+    const std::string path = literal || pathtext::hasSuffixIgnoringCase(p, ".styl") ? p : p + ".styl";
+    std::vector<std::string> found = ctx.stylus->find(path);
+    if (found.empty()) found = ctx.stylus->lookupIndex(p);
+    for (std::string& file : found) {
+        const std::int64_t type = pathtext::hasSuffixIgnoringCase(file, ".css") ? kCss : kStylus;
+        ctx.add(p, std::move(file), type);
     }
 }
 
@@ -424,7 +568,8 @@ std::size_t handleStatement(Dialect dialect, const Text& t, std::size_t i, ScanC
 }
 
 LPImportList scanStylesheet(Dialect dialect, const std::string& filePath,
-                            const std::vector<std::string>& frameworks, LPProjectUses* uses) {
+                            const std::vector<std::string>& frameworks, LPProjectUses* uses,
+                            const StylusLookup* stylus = nullptr) {
     auto bytes = readForScanning(filePath);
     if (!bytes) return std::nullopt;
     std::string_view firstMessage = dialect == Dialect::Sass   ? kSassFirstAllocation
@@ -433,7 +578,7 @@ LPImportList scanStylesheet(Dialect dialect, const std::string& filePath,
     StatementBuffer buffer(dialect == Dialect::Sass ? 400 : 200, firstMessage,
                            dialect == Dialect::Less ? kLessGrow : kGrow);
     if (!buffer.ok()) return std::nullopt;
-    ScanContext ctx{filePath, frameworks, uses, {}};
+    ScanContext ctx{filePath, frameworks, uses, {}, stylus};
     ctx.records.reserve(15);
     const Text t(*bytes);
     bool ok = true;
@@ -512,8 +657,9 @@ LPImportList importsInLessFile(const std::string& filePath, const std::vector<st
 
 LPImportList importsInStylusFile(const std::string& filePath,
                                  const std::vector<std::string>& frameworks,
-                                 LPProjectUses* foundTools) {
-    return scanStylesheet(Dialect::Stylus, filePath, frameworks, foundTools);
+                                 LPProjectUses* foundTools, const StylusLookupFolders& folders) {
+    const StylusLookup lookup = stylusLookupFor(filePath, frameworks, folders);
+    return scanStylesheet(Dialect::Stylus, filePath, frameworks, foundTools, &lookup);
 }
 
 namespace {

@@ -77,8 +77,7 @@ void ChangedFileBuilds::changeNoticedInFiles(const std::vector<LPFile*>& files) 
     // once, and its importers are found from its current statements (a
     // build relinks once more when it starts the file).
     for (LPFile* file : kept) {
-        if (shouldManageImportsForFileOfType(file->fileType().value_or(LPFileTypeNotYetKnown)))
-            ImportLinker::linkImportsBeforeCompiling(file);
+        if (ImportLinker::importLanguageOf(file)) ImportLinker::linkImportsBeforeCompiling(file);
     }
 
     std::vector<LPFilesystemItem*> toBuild;

@@ -1,0 +1,2 @@
+import self from "util";
+import c from "classicmod";
