@@ -52,6 +52,23 @@ class PelorinAppStylesheetsTest : public PelorinAppProjectTest {
     }
     std::string handFolder() const { return (root_ / "hand").string(); }
 
+    // What becomes of each listed file ("compile", "ignore" ...), by its
+    // path relative to the project.
+    std::map<std::string, std::string> actions() {
+        std::map<std::string, std::string> byPath;
+        const json files = cli({"files"}, project_).reply();
+        for (const json& f : files["result"]["files"])
+            if (f["path"].is_string() && f["outputAction"].is_string())
+                byPath[fs::relative(f["path"].get<std::string>(), project_).string()] = f["outputAction"];
+        return byPath;
+    }
+    json entriesAfter(std::uint64_t cursor) {
+        return cli({"log", "--since", std::to_string(cursor)}, project_).reply()["result"]["entries"];
+    }
+    std::uint64_t newestCursor() {
+        return cli({"log"}, project_).reply()["result"]["newestCursor"].get<std::uint64_t>();
+    }
+
     // Every source of a map names an existing file, relative to the map.
     void expectSourcesResolve(const std::string& mapPath) {
         const json map = json::parse(readFile(mapPath), nullptr, false);
@@ -228,6 +245,128 @@ TEST_F(PelorinAppStylesheetsTest, AnErrorInAnImportedFileNamesThatFileAndLineAnd
         for (const auto& entry : fs::directory_iterator(path("css")))
             EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
     }
+}
+
+// A Less file imports a file of another extension (a theme's
+// "theme.config"), which imports the Less file that holds the values: lessc
+// reads the name as written, so both are part of what the Less file
+// imports, neither is built alone, and editing either rebuilds the
+// importing file to what lessc gives by hand.
+TEST_F(PelorinAppStylesheetsTest, ALessImportOfAFileOfAnotherExtensionAndWhatItImportsRebuildTheImporter) {
+    put("src/definitions/button.less", "@import (multiple) '../theme.config';\n.ui.button { color: @primary; }\n");
+    put("src/theme.config", "@import (multiple) \"theme.less\";\n");
+    put("src/theme.less", "@primary: #2185d0;\n");
+    startWithProject();
+    std::map<std::string, std::string> before = actions();
+    EXPECT_EQ(before["src/theme.config"], "ignore");
+    EXPECT_EQ(before["src/theme.less"], "ignore");
+    EXPECT_EQ(before["src/definitions/button.less"], "compile");
+    setOptions("src/definitions/button.less", {"sourceMapStyle=0"});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+
+    const std::string output = path("css/button.css");
+    const std::vector<std::string> lessc{"--no-color", "--math=parens-division", "--rewrite-urls=off",
+                                         "--strict-units=off", "{in}", "{out}"};
+    struct Edit {
+        std::string file, text, colour;
+    };
+    const std::vector<Edit> edits{
+        {"src/theme.less", "@primary: #db2828;\n", "#db2828"},
+        {"src/theme.config", "@import (multiple) \"theme.less\";\n@primary: #21ba45;\n", "#21ba45"},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.file);
+        put(edit.file, edit.text);
+        const std::string css = byHand("engines/node_modules/less/bin/lessc", "src/definitions/button.less", lessc).first;
+        ASSERT_TRUE(contains(css, edit.colour)) << css;
+        EXPECT_TRUE(waitForFileText(output, css)) << (fs::exists(output) ? readFile(output) : "no output");
+    }
+    EXPECT_FALSE(fs::exists(path("src/theme.css")));
+    EXPECT_FALSE(fs::exists(path("css/theme.css")));
+}
+
+// Stylus looks an import up in the folder of the file it compiles too:
+// "bootstrap/variables" from bootstrap/index.styl names a file beside the
+// entry. What `stylus --deps` lists for the entry is what the project takes
+// as imported, and editing any of it rebuilds the entry as Stylus would.
+TEST_F(PelorinAppStylesheetsTest, StylusImportsNamedFromTheEntrysFolderAreImportsOfTheEntry) {
+    put("styl/bootstrap.styl", "@import 'bootstrap/index'\n");
+    put("styl/bootstrap/index.styl",
+        "@import 'bootstrap/variables'\n@import 'bootstrap/mixins/*'\n@import 'bootstrap/buttons'\n");
+    put("styl/bootstrap/variables.styl", "btn-primary-bg = #337ab7\n");
+    put("styl/bootstrap/mixins/buttons.styl",
+        "button-variant(background)\n  background-color background\n  border-color darken(background, 5%)\n");
+    put("styl/bootstrap/mixins/reset.styl", "reset-text()\n  font-style normal\n");
+    put("styl/bootstrap/buttons.styl", ".btn-primary\n  button-variant(btn-primary-bg)\n  reset-text()\n");
+    startWithProject();
+
+    const std::string stylus = "engines/node_modules/stylus/bin/stylus";
+    ToolRunner::Request deps;
+    deps.executablePath = BundledTools::nodeExecutablePath();
+    deps.arguments = {BundledTools::resourcePath(stylus), "--deps", path("styl/bootstrap.styl")};
+    deps.workingDirectory = path("styl");
+    deps.environment = Process::currentEnvironment();
+    const ToolRunner::Result listed = ToolRunner::runBlocking(deps);
+    ASSERT_EQ(listed.terminationStatus, 0) << listed.standardError;
+    std::vector<std::string> imported;
+    std::istringstream lines(listed.standardOutput);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) imported.push_back(fs::relative(fs::path(path("styl")) / line, project_).lexically_normal().string());
+    ASSERT_EQ(imported.size(), 5u) << listed.standardOutput;
+    std::map<std::string, std::string> before = actions();
+    for (const std::string& file : imported) EXPECT_EQ(before[file], "ignore") << file;
+    EXPECT_EQ(before["styl/bootstrap.styl"], "compile");
+
+    setOptions("styl/bootstrap.styl", {"sourceMapStyle=0"});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    const std::string output = path("css/bootstrap.css");
+    struct Edit {
+        std::string file, text, expected;
+    };
+    const std::vector<Edit> edits{
+        {"styl/bootstrap/variables.styl", "btn-primary-bg = #286090\n", "#286090"},
+        {"styl/bootstrap/mixins/reset.styl", "reset-text()\n  font-style italic\n", "italic"},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.file);
+        put(edit.file, edit.text);
+        const std::string css = byHand(stylus, "styl/bootstrap.styl", {"{in}", "--out", "{out}"}).first;
+        ASSERT_TRUE(contains(css, edit.expected)) << css;
+        EXPECT_TRUE(waitForFileText(output, css)) << (fs::exists(output) ? readFile(output) : "no output");
+    }
+    for (const char* partial : {"css/buttons.css", "css/variables.css", "css/index.css"})
+        EXPECT_FALSE(fs::exists(path(partial))) << partial;
+}
+
+// Two sources that write one output: the log says so, naming both and the
+// output; the build goes on as before.
+TEST_F(PelorinAppStylesheetsTest, TwoSourcesWritingOneOutputAreReportedInTheLog) {
+    put("styl/bootstrap/buttons.styl", ".a\n  color red\n");
+    put("styl/bootstrap/mixins/buttons.styl", ".b\n  color blue\n");
+    startWithProject();
+    for (const char* file : {"styl/bootstrap/buttons.styl", "styl/bootstrap/mixins/buttons.styl"})
+        setOptions(file, {"sourceMapStyle=0"});
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    const std::uint64_t cursor = newestCursor();
+    CommandResult processed = cli({"process", path("styl/bootstrap/buttons.styl"),
+                                   path("styl/bootstrap/mixins/buttons.styl")},
+                                  project_);
+    ASSERT_EQ(processed.exitCode, 0) << processed.out << processed.err;
+    std::vector<json> warnings;
+    for (const json& entry : entriesAfter(cursor))
+        if (entry["severity"] == "warning" && entry["kind"] == "appMessage") warnings.push_back(entry);
+    ASSERT_EQ(warnings.size(), 1u) << entriesAfter(cursor).dump();
+    const std::string text = warnings[0]["title"].get<std::string>() + "\n" + warnings[0]["message"].get<std::string>();
+    for (const std::string& named : {std::string("styl/bootstrap/buttons.styl"),
+                                     std::string("styl/bootstrap/mixins/buttons.styl"), path("css/buttons.css")})
+        EXPECT_TRUE(contains(text, named)) << named << " in " << text;
+    EXPECT_TRUE(fs::exists(path("css/buttons.css")));
+
+    // Once one source alone writes there, nothing is said.
+    const std::uint64_t later = newestCursor();
+    ASSERT_EQ(cli({"files", "set", path("styl/bootstrap/mixins/buttons.styl"), "--action", "ignore"}, project_).exitCode, 0);
+    ASSERT_EQ(process("styl/bootstrap/buttons.styl")["errorCount"], 0);
+    for (const json& entry : entriesAfter(later)) EXPECT_NE(entry["severity"], "warning") << entry.dump();
 }
 
 // Importing a library the engines folder carries is enough for a project to

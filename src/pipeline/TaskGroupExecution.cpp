@@ -20,6 +20,7 @@
 #include "pipeline/LPCompilerDelegate.h"
 #include "pipeline/PipelineRuns.h"
 #include "pipeline/PlanExecutor.h"
+#include "pipeline/SharedOutputReports.h"
 #include "pipeline/StagedOutput.h"
 #include "pipeline/StepExecutorRegistry.h"
 #include "pipeline/TaskGroupRunner.h"
@@ -34,7 +35,8 @@ TaskGroupExecution::TaskGroupExecution(LPModelController& modelController, LPCom
     : modelController_(modelController),
       compiler_(compiler),
       alive_(std::move(alive)),
-      hookEngine_(std::make_unique<EngineHOOK>()) {
+      hookEngine_(std::make_unique<EngineHOOK>()),
+      sharedOutputs_(std::make_unique<SharedOutputReports>()) {
     const int processors =
         processorCount > 0 ? processorCount : static_cast<int>(std::thread::hardware_concurrency());
     maxSimultaneousCompilerActions_ = std::max(processors, 6);
@@ -144,6 +146,9 @@ std::size_t TaskGroupExecution::activeTaskCount() const { return scheduler_->act
 
 bool TaskGroupExecution::startFileRun(BuildTaskGroup& group, LPFile* file,
                                       const std::shared_ptr<StandardResult>& result) {
+    if (file && compiler_.delegate())
+        if (std::shared_ptr<AppMessageEntry> shared = sharedOutputs_->reportFor(group, *file))
+            compiler_.delegate()->logAppMessage(shared, false, false);
     std::optional<PreparedRun> run = PipelineRuns::prepare(file, group, *result);
     if (!run) return false;
     result->setReservationToken(scheduler_->beginStep(run->plan.reservationCost()));

@@ -26,6 +26,7 @@ class LPCompiler;
 class LPFile;
 class LPModelController;
 class PlanExecutor;
+class SharedOutputReports;
 class StandardResult;
 class TaskGroupRunner;
 struct PreparedRun;
@@ -84,6 +85,7 @@ class TaskGroupExecution {
     std::unique_ptr<EngineHOOK> hookEngine_;
     std::map<std::uint64_t, RunningFile> runningFiles_;
     std::uint64_t nextRunNumber_ = 1;
+    std::unique_ptr<SharedOutputReports> sharedOutputs_;
 };
 
 }  // namespace pelorin
