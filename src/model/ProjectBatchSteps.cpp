@@ -97,15 +97,19 @@ std::vector<std::int64_t> ProjectBatchSteps::itemsFoundByRefresh(const LPProject
     return it == foundByRefresh_.end() ? std::vector<std::int64_t>{} : it->second;
 }
 
-void ProjectBatchSteps::autoBuildAnythingFound(LPProject* project, bool wasRefresh) {
+void ProjectBatchSteps::autoBuildAnythingFound(LPProject* project, bool wasRefresh, bool arrivedWhileWatched) {
     if (!project || project->isDeleted()) return;
     // Items still on the project's list (a run that ended before it took
     // them) and those the refresh took off it.
     std::vector<LPFilesystemItem*> items = project->itemsToProcessAfterRefreshing().toVector();
     for (LPFilesystemItem* item : items) project->removeItemsToProcessAfterRefreshingObject(item);
+    // Items a refresh found are built while the build folder is in use, once
+    // the refresh after the start has passed; files that arrive while the
+    // project is watched are built as they come, as a save builds them.
     LPProjectSettings* settings = project->settings();
-    const bool build = wasRefresh && !skipAutoBuildAfterRefresh_ && settings &&
-                       settings->buildFolderActive().value_or(false) && settings->autoBuildNewItems().value_or(false);
+    const bool build =
+        wasRefresh && settings && settings->autoBuildNewItems().value_or(false) &&
+        (arrivedWhileWatched || (!skipAutoBuildAfterRefresh_ && settings->buildFolderActive().value_or(false)));
     // What the refresh found is looked up only when it is to be built.
     if (!build) return;
     ObjectContext* main = c_.contexts().mainContext();
@@ -128,7 +132,7 @@ void ProjectBatchSteps::autoBuildInsertedItems(LPProject* project, std::vector<s
     // Beside what a refresh under way found, if any.
     std::vector<std::int64_t> earlier = itemsFoundByRefresh(*project);
     foundByRefresh_[projectID] = std::move(found);
-    autoBuildAnythingFound(project, true);
+    autoBuildAnythingFound(project, true, true);
     if (earlier.empty())
         foundByRefresh_.erase(projectID);
     else

@@ -46,9 +46,10 @@ public:
                              std::vector<std::int64_t> found);
     // While a refresh of the project finishes: the items it found new.
     std::vector<std::int64_t> itemsFoundByRefresh(const LPProject& project) const;
-    void autoBuildAnythingFound(LPProject* project, bool wasRefresh);
-    // Items taken into the project on their own: built as a refresh builds
-    // what it found.
+    void autoBuildAnythingFound(LPProject* project, bool wasRefresh, bool arrivedWhileWatched = false);
+    // Items taken into the project on their own, as they arrived while it
+    // was watched: built when its settings say new files are, with or
+    // without a build folder, and before the first refresh too.
     void autoBuildInsertedItems(LPProject* project, std::vector<std::int64_t> found);
     // The end of an add or refresh batch.
     void finishBatch(LPProject* lastProject, bool successfully, bool wasRefresh);
