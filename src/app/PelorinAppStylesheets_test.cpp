@@ -217,18 +217,19 @@ TEST_F(PelorinAppStylesheetsTest, AnErrorInAnImportedFileNamesThatFileAndLineAnd
     const std::vector<Case> cases{
         {"less/site.less", "less/part.less", "@c: #333;\n.p { margin: 0 auto; }\n",
          "@c: #333;\n.p { margin: 0 auto;\n", path("less/part.less") + " on line 3"},
-        {"styl/site.styl", "styl/part.styl", "c = #333\n.p\n  margin 0 auto\n", "c = #333\n.p\n  margin 0 auto(\n",
+        {"styl/sheet.styl", "styl/part.styl", "c = #333\n.p\n  margin 0 auto\n", "c = #333\n.p\n  margin 0 auto(\n",
          path("styl/part.styl") + ":4:"},
     };
     put("less/site.less", "@import \"part\";\n.a { color: @c; }\n");
-    put("styl/site.styl", "@import 'part'\n.a\n  color c\n");
+    put("styl/sheet.styl", "@import 'part'\n.a\n  color c\n");
     for (const Case& c : cases) put(c.imported, c.good);
     startWithProject();
     for (const Case& c : cases) setOptions(c.file, {"sourceMapStyle=0"});
     ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string output = path("css/site.css");
+        // Each its own output: two files writing one would be reported too.
+        const std::string output = path("css/" + fs::path(c.file).stem().string() + ".css");
         fs::remove(output);
         ASSERT_EQ(process(c.file)["errorCount"], 0);
         const std::string good = readFile(output);
