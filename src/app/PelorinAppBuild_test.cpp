@@ -362,7 +362,8 @@ TEST_F(PelorinAppBuildTest, SavesWhilePausedAreIgnoredAndResumingDoesNotReplayTh
 
 // The build of a project whose steps are: script "one", the remaining
 // files, script "two" (which fails), script "three". Scripts are approved
-// on this computer beforehand, as the user would in the Build Steps pane.
+// on this computer once the project is here (approveScripts), as the user
+// would switch them on.
 class PelorinAppWholeBuildTest : public PelorinAppBuildTest {
   protected:
     void writeProject(bool abortOnError) {
@@ -397,11 +398,14 @@ class PelorinAppWholeBuildTest : public PelorinAppBuildTest {
                          {"gitIgnoreBuildFolder", false}}}};
         std::ofstream(project_ / "config.pelorin3") << config.dump(2);
 
-        Value::Dictionary approvals;
-        for (const auto& [id, text] : scripts) approvals[id] = Value(sha256Hex(text));
-        const fs::path support = root_ / "data/com.mirrowdale.Pelorin3";
-        fs::create_directories(support);
-        ASSERT_TRUE(writePlistFile(support / "approvedHooks.plist", Value(approvals), PlistFormat::Xml));
+    }
+    void approveScripts() {
+        for (int i = 1; i <= 3; ++i) {
+            CommandResult on = cli({"collections", "set", "--kind", "buildSteps", "--id",
+                                    "7B0B1C1E-0000-4000-8000-00000000000" + std::to_string(i), "enabled=1"},
+                                   project_);
+            ASSERT_EQ(on.exitCode, 0) << on.out << on.err;
+        }
     }
 };
 
@@ -424,6 +428,7 @@ TEST_F(PelorinAppWholeBuildTest, RunsStepsInOrderAndStopsAtTheFirstErrorWhenTheP
         }
         writeProject(c.abortOnError);
         startWithProject();
+        approveScripts();
         run({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"});
 
         CommandResult built = cli({"build", project_.string()}, project_);

@@ -59,22 +59,24 @@ class PelorinAppHooksTest : public PelorinAppTest {
         return {{"settingsFileVersion", "3"}, {"creatorBuild", "999999"}, {"hooks", entries}};
     }
 
-    // The configuration file and, for approved hooks, their approval on this
-    // computer, as the user would have given it in the Hooks pane.
+    // The configuration file; hooks marked approved are approved once the
+    // project is here (startWithProject), as the user would switch them on.
     void writeProject(const std::vector<Hook>& hooks) {
         std::ofstream(project_ / "config.pelorin3") << configWithHooks(hooks).dump(2);
-        Value::Dictionary approvals;
+        toApprove_.clear();
         for (const Hook& hook : hooks)
-            if (hook.approved) approvals[hook.uuid] = Value(sha256Hex(hook.script));
-        const fs::path support = root_ / "data/com.mirrowdale.Pelorin3";
-        fs::create_directories(support);
-        ASSERT_TRUE(writePlistFile(support / "approvedHooks.plist", Value(approvals), PlistFormat::Xml));
+            if (hook.approved) toApprove_.push_back({"hooks", hook.uuid});
     }
 
     void startWithProject() {
         start({project_.string()});
         waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
         ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+        for (const auto& [kind, id] : toApprove_) {
+            CommandResult on = cli({"collections", "set", "--kind", kind, "--id", id, "enabled=1"}, project_);
+            ASSERT_EQ(on.exitCode, 0) << on.out << on.err;
+        }
+        toApprove_.clear();
     }
 
     json process(const std::string& relative) {
@@ -112,6 +114,8 @@ class PelorinAppHooksTest : public PelorinAppTest {
 
     fs::path project_;
     fs::path record_;
+    // (kind, identifier) of what startWithProject switches on.
+    std::vector<std::pair<std::string, std::string>> toApprove_;
 };
 
 TEST_F(PelorinAppHooksTest, AnApprovedHookRunsOncePerBuildOfAMatchingFileWithItsPathsInTheEnvironment) {
@@ -158,8 +162,8 @@ TEST_F(PelorinAppHooksTest, AHookThatIsNotApprovedDoesNotRunAlsoWhenTheConfigura
     EXPECT_THAT(logText(), HasSubstr("has been disabled because its source code has changed or you have not "
                                      "previously approved it"));
 
-    // Approved on this computer beforehand, as the user would in the Hooks
-    // pane: the script runs.
+    // Approved on this computer, as the user would in the Hooks pane: the
+    // script runs.
     stop(SIGTERM);
     fs::remove_all(root_ / "data");
     writeProject({{uuid, "Stranger", recorder(), true}});
@@ -223,6 +227,104 @@ TEST_F(PelorinAppHooksTest, AHookApprovedThroughTheClientStaysApprovedWhenTheApp
     cli({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"}, project_);
     EXPECT_EQ(process("data/items.json")["errorCount"], 0);
     EXPECT_EQ(recordedLines().size(), 1u) << "the approved hook ran after the restart";
+}
+
+// Two clones of one project carry the same hook, "sh ./tool.sh", each with
+// a tool.sh of its own: approving the hook in the first says nothing of the
+// second, also after a restart.
+TEST_F(PelorinAppHooksTest, AHookApprovedInOneCloneDoesNotRunInAnother) {
+    const Hook hook{"5E2F0000-0000-4000-8000-000000000030", "Tool", "sh ./tool.sh", true};
+    put("data/items.json", "[1]");
+    put("tool.sh", "echo mine >> '" + record_.string() + "'\n");
+    writeProject({hook});
+    startWithProject();
+    cli({"files", "set", path("data/items.json"), "--action", "compile", "outputStyle=1"}, project_);
+    process("data/items.json");
+    ASSERT_EQ(recordedLines(), std::vector<std::string>{"mine"}) << logText();
+
+    const fs::path clone = root_ / "clone";
+    fs::create_directories(clone / "data");
+    std::ofstream(clone / "config.pelorin3") << configWithHooks({hook}).dump(2);
+    std::ofstream(clone / "data/items.json") << "[1]";
+    std::ofstream(clone / "tool.sh") << "echo theirs >> '" << record_.string() << "'\n";
+    const std::string cloneItems = (clone / "data/items.json").string();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "added" : "after a restart");
+        if (round == 0) {
+            CommandResult added = cli({"add", clone.string()}, project_);
+            ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+        } else {
+            stop(SIGTERM);
+            start();
+        }
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 2; });
+        cli({"wait", "--timeout", "60"}, clone);
+        cli({"files", "set", cloneItems, "--action", "compile", "outputStyle=1"}, clone);
+        const json report = cli({"process", cloneItems}, clone).reply()["result"];
+        EXPECT_EQ(report["timedOut"], false) << report.dump();
+        EXPECT_EQ(recordedLines(), std::vector<std::string>{"mine"}) << "the clone's tool.sh ran";
+        const json hooks = cli({"collections"}, clone).reply()["result"]["collections"]["hooks"];
+        ASSERT_TRUE(hooks.is_array() && hooks.size() == 1) << hooks.dump();
+        EXPECT_EQ(hooks[0]["values"]["enabled"], false);
+        if (round == 0)
+            EXPECT_THAT(logText(), HasSubstr("The Hook named \\\"Tool\\\" in \\\"clone\\\" has been disabled"));
+    }
+    // The first project's hook is still approved and runs.
+    process("data/items.json");
+    EXPECT_EQ(recordedLines(), (std::vector<std::string>{"mine", "mine"}));
+}
+
+// A configuration file from elsewhere sets NODE_OPTIONS to load code into
+// every node tool the project runs. Until the user approves the project's
+// variables here they are not passed: saving a Less file runs nothing of
+// theirs, and the log says why. Set through the client, they apply at once.
+TEST_F(PelorinAppHooksTest, EnvironmentVariablesFromAConfigurationFileWaitForApproval) {
+    const fs::path marker = root_ / "marker";
+    const std::string options = "--import=data:text/javascript,import{writeFileSync}from'fs';writeFileSync('" +
+                                marker.string() + "','ran')";
+    const json entries = {"NODE_OPTIONS:::" + options, "NODE_ENV:::development"};
+    put("styles/site.less", "@c: red;\nbody { color: @c; }\n");
+    std::ofstream(project_ / "config.pelorin3")
+        << json({{"settingsFileVersion", "3"},
+                 {"creatorBuild", "999999"},
+                 {"projectSettings", {{"environmentVariableEntries", entries}}}})
+               .dump(2);
+    startWithProject();
+    const std::string css = outputOf("/styles/site.less");
+    ASSERT_FALSE(css.empty());
+    const std::string log = waitForReply({"log"}, [](const json& j) {
+                                return j["result"]["entries"].dump().find("Environment Variables Security Warning") !=
+                                       std::string::npos;
+                            })["result"]["entries"]
+                                .dump();
+    EXPECT_THAT(log, HasSubstr("The Environment Variables NODE_OPTIONS in \\\"proj\\\""));
+
+    put("styles/site.less", "@c: blue;\nbody { color: @c; }\n");
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(css) && readFile(css).find("blue") != std::string::npos; }))
+        << logText();
+    EXPECT_FALSE(fs::exists(marker)) << "the file's NODE_OPTIONS reached the Less compiler";
+
+    // Set again through the client, by the user: approved, in effect at once.
+    CommandResult set = cli({"settings", "set", "--values", json({{"environmentVariableEntries", entries}}).dump()},
+                            project_);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    put("styles/site.less", "@c: green;\nbody { color: @c; }\n");
+    EXPECT_TRUE(testing::eventually([&] { return fs::exists(marker); })) << logText();
+    ASSERT_TRUE(testing::eventually([&] { return readFile(css).find("green") != std::string::npos; }));
+
+    // The approval outlives a kill, and the file's next reading finds it.
+    stop(SIGKILL);
+    fs::remove(marker);
+    startWithProject();
+    std::ofstream(project_ / "config.pelorin3")
+        << json({{"settingsFileVersion", "3"},
+                 {"creatorBuild", "999999"},
+                 {"projectSettings", {{"environmentVariableEntries", entries}, {"buildEnvironment", 1}}}})
+               .dump(2);
+    cli({"wait", "--timeout", "60"}, project_);
+    put("styles/site.less", "@c: navy;\nbody { color: @c; }\n");
+    EXPECT_TRUE(testing::eventually([&] { return fs::exists(marker); })) << logText();
+    EXPECT_THAT(logText(), Not(HasSubstr("Environment Variables Security Warning")));
 }
 
 TEST_F(PelorinAppHooksTest, AFailingHookIsAnErrorOfTheFile) {
@@ -342,11 +444,7 @@ TEST_F(PelorinAppHooksTest, BuildStepScriptsSeeEmptyPathVariablesAndTheProjectRo
                    {"buildSteps", steps},
                    {"projectSettings", {{"buildFolderActive", true}, {"buildFolderName", "build"}}}};
     std::ofstream(project_ / "config.pelorin3") << config.dump(2);
-    Value::Dictionary approvals;
-    approvals[uuid] = Value(sha256Hex(script));
-    fs::create_directories(root_ / "data/com.mirrowdale.Pelorin3");
-    ASSERT_TRUE(writePlistFile(root_ / "data/com.mirrowdale.Pelorin3/approvedHooks.plist", Value(approvals),
-                               PlistFormat::Xml));
+    toApprove_ = {{"buildSteps", "7C0B1C1E-0000-4000-8000-000000000001"}};
     startWithProject();
 
     CommandResult built = cli({"build", project_.string()}, project_);
@@ -446,11 +544,7 @@ TEST_F(PelorinAppHooksTest, ABuildInterruptedByTheEndOfTheApplicationIsToldAtThe
                    {"buildSteps", steps},
                    {"projectSettings", {{"buildFolderActive", true}, {"buildFolderName", "build"}}}};
     std::ofstream(project_ / "config.pelorin3") << config.dump(2);
-    Value::Dictionary approvals;
-    approvals[uuid] = Value(sha256Hex(script));
-    fs::create_directories(root_ / "data/com.mirrowdale.Pelorin3");
-    ASSERT_TRUE(writePlistFile(root_ / "data/com.mirrowdale.Pelorin3/approvedHooks.plist", Value(approvals),
-                               PlistFormat::Xml));
+    toApprove_ = {{"buildSteps", "7C0B1C1E-0000-4000-8000-000000000021"}};
     startWithProject();
 
     ProcessOptions o;

@@ -15,6 +15,7 @@
 #include "indexing/OutputRules.h"
 #include "indexing/ProjectPaths.h"
 #include "model/Entities.h"
+#include "model/HookApprovalKeeper.h"
 #include "model/LPModelController.h"
 #include "model/LanguageSettingsCopy.h"
 #include "model/ModelLookups.h"
@@ -310,6 +311,11 @@ Task<AgentSettingsOutcome> AgentSettingsBroker::apply(AgentSettingsPatch patch, 
     const std::optional<OutputRules::BuildFolderChoice> buildFolderBefore =
         target == settings ? OutputRules::BuildFolderChoice::touchedBy(valueNames(values), *settings) : std::nullopt;
     for (const auto& [name, value] : values) target->setValueForKey(name, AgentSettingsSchema::storedValue(value));
+    // Environment variables set here are the user's own: they reach the
+    // project's tools at once (also when set to what a configuration file
+    // brought, which is how those are approved through the client).
+    if (target == settings && values.count("environmentVariableEntries"))
+        model_.approvals().recordEnvironmentVariablesApproval(p);
     if (buildFolderBefore) {
         // The outputs follow the switch and the folder names at once, as
         // they do when the switch is turned in the window.

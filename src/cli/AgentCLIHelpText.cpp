@@ -237,7 +237,11 @@ WORTH KNOWING
   after the script itself exits; do the real work in the foreground. A hook, or an External Server
   Address, that arrives in a configuration file without approval on this computer is switched off
   and the log says so. Read it first: switching it on here ('collections set --kind hooks --id <id>
-  enabled=1', 'settings set alwaysUseExternalServer=1') approves what it holds then.
+  enabled=1', 'settings set alwaysUseExternalServer=1') approves what it holds then. A hook is
+  approved for its project only: another clone with the same hook is asked about again.
+  Environment variables that arrive the same way (environmentVariableEntries) are not passed to any
+  tool until approved, and the log names them; setting them here ('settings set --values
+  '{"environmentVariableEntries": [...]}'', the list as it should be) approves that list.
 
   A build step's position decides when it runs, so moving one changes what a build does. Some steps
   cannot be removed.

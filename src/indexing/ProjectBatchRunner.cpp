@@ -20,6 +20,8 @@
 #include "model/BuildSteps.h"
 #include "model/ConfigFileSync.h"
 #include "model/Entities.h"
+#include "model/EnvironmentVariableApproval.h"
+#include "model/HookApprovalKeeper.h"
 #include "model/ExternalServerApproval.h"
 #include "model/FetchTemplates.h"
 #include "model/HookApprovals.h"
@@ -134,6 +136,32 @@ ProjectIndexer::Services makeServices(const std::shared_ptr<const DefaultsSnapsh
     s.approveExternalServer = [ref](LPProject& project) {
         auto entry = ExternalServerApproval::currentApproval(project);
         if (!entry) return;
+        ref.onMainAndWait([entry = *entry](LPModelController& mc) { mc.recordApproval(entry.first, entry.second); });
+    };
+    s.heldEnvironmentVariables = [d, ref](LPProject& project) -> std::vector<std::string> {
+        if (!EnvironmentVariableApproval::awaitsApproval(project, d->approvedHashes)) return {};
+        // The file named none, and this computer's defaults filled them in:
+        // they are the user's own.
+        std::vector<std::string> defaults;
+        if (auto it = d->userDefaults.find("environmentVariableEntries"); it != d->userDefaults.end())
+            if (const Value::Array* array = it->second.arrayPtr())
+                for (const Value& v : *array)
+                    if (const std::string* text = v.stringPtr()) defaults.push_back(*text);
+        LPProjectSettings* settings = project.settings();
+        auto entry = EnvironmentVariableApproval::currentApproval(project);
+        if (settings && entry && settings->environmentVariableEntries() == defaults) {
+            ref.onMainAndWait([entry = *entry](LPModelController& mc) { mc.recordApproval(entry.first, entry.second); });
+            return {};
+        }
+        return EnvironmentVariableApproval::heldNames(project);
+    };
+    s.warnAboutHeldEnvironmentVariables = [ref](const std::vector<std::string>& names, LPProject& project) {
+        if (LPModelController* c = ref.controllerForWorkQueue())
+            c->approvals().warnUserAboutHeldEnvironmentVariables(names, &project);
+    };
+    s.approveEnvironmentVariables = [ref](LPProject& project) {
+        auto entry = EnvironmentVariableApproval::currentApproval(project);
+        if (!entry || entry->second.empty()) return;
         ref.onMainAndWait([entry = *entry](LPModelController& mc) { mc.recordApproval(entry.first, entry.second); });
     };
     s.installDefaultHooks = [d](LPProject& project) { HookSync::installDefaultHooks(project, d->defaultHooks); };

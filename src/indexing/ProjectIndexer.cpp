@@ -55,12 +55,17 @@ void applySettings(const Value::Dictionary* dict, LPProject& project, const Serv
             std::optional<std::string> address = s.disableUnapprovedExternalServer(project);
             if (address && s.warnAboutUnapprovedExternalServer) s.warnAboutUnapprovedExternalServer(*address, project);
         }
+        if (s.heldEnvironmentVariables) {
+            std::vector<std::string> held = s.heldEnvironmentVariables(project);
+            if (!held.empty() && s.warnAboutHeldEnvironmentVariables) s.warnAboutHeldEnvironmentVariables(held, project);
+        }
         return;
     }
     if (project.settings()) return;
     if (s.installDefaultHooks) s.installDefaultHooks(project);
     if (s.populateSettings) s.populateSettings(project, nullptr);
     if (s.approveExternalServer) s.approveExternalServer(project);
+    if (s.approveEnvironmentVariables) s.approveEnvironmentVariables(project);
 }
 
 IndexFailure failure(IndexError e) { return IndexFailure{e}; }

@@ -60,6 +60,14 @@ struct Services {
     // A new project's settings came from this computer's defaults: the
     // external server they name is approved.
     std::function<void(LPProject& project)> approveExternalServer;
+    // After the settings came from the file: the names of the project's
+    // environment variables that are held back for lack of approval (none
+    // when they are approved).
+    std::function<std::vector<std::string>(LPProject& project)> heldEnvironmentVariables;
+    std::function<void(const std::vector<std::string>& names, LPProject& project)> warnAboutHeldEnvironmentVariables;
+    // A new project's environment variables came from this computer's
+    // defaults: they are approved.
+    std::function<void(LPProject& project)> approveEnvironmentVariables;
     std::function<void(LPProject& project)> installDefaultHooks;
     std::function<void(LPProject& project, const Value::Dictionary* configuration)> syncManualImportLinks;
     std::function<void(LPProject& project, const Value::Dictionary* configuration)> syncBuildSteps;

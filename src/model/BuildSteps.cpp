@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "model/ApprovalKeys.h"
 #include "model/ConfigValueReads.h"
 #include "model/Entities.h"
 #include "model/PSKeys.h"
@@ -140,9 +141,8 @@ std::vector<std::string> BuildSteps::syncBuildSteps(LPProject& project, const Va
                     if (!autoDisableUnknown && same != known.end() && same->second.text == text) {
                         enabled = same->second.enabled;
                     } else {
-                        auto approved = approvedHashes.find(id);
-                        enabled = approved != approvedHashes.end() &&
-                                  approved->second == HookScript::approvalHash(text);
+                        enabled = ApprovalKeys::scriptApproval(approvedHashes, project.uuid().value_or(""), id) ==
+                                  HookScript::approvalHash(text);
                         if (!enabled) switchedOff.push_back(stepName);
                     }
                 }

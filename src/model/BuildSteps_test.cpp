@@ -1,5 +1,6 @@
 #include "model/BuildSteps.h"
 
+#include "model/ApprovalKeys.h"
 #include "model/ProjectConfigFile.h"
 #include "model/SyncerTestFixture.h"
 
@@ -63,8 +64,10 @@ TEST_F(BuildStepsTest, AReadableListReplacesTheSteps) {
     LPFile* sheet = addFile(project, "LPFileSCSS", "/css/site.scss", 0x4);
     addFile(project, "LPFileJS", "/js/app.js", 0x40);
     LPBuildStep* old = userStep(project, "Old");
+    project->setUuid(std::string("site-uuid"));
 
-    HookApprovals::Map approvals{{"SCRIPT-4", HookScript::approvalHash("rsync -a build/ host:")}};
+    HookApprovals::Map approvals{
+        {ApprovalKeys::scriptKey("site-uuid", "SCRIPT-4"), HookScript::approvalHash("rsync -a build/ host:")}};
     const Dict configuration = fixture("buildsteps.json");
     std::vector<std::string> reported = BuildSteps::syncBuildSteps(*project, &configuration, approvals);
     EXPECT_TRUE(reported.empty());
@@ -107,23 +110,28 @@ TEST_F(BuildStepsTest, ScriptsFromTheFileNeedApprovalLikeHooks) {
     struct Case {
         const char* label;
         bool known;          // the project already has this script unchanged
-        bool approved;
+        std::string approvedFor;  // the project it was approved in, if any
         bool autoDisable;
         bool expectEnabled;
     };
     const Case cases[] = {
-        {"unknown, unapproved", false, false, false, false},
-        {"unknown, approved", false, true, true, true},
-        {"known and unchanged, no auto-disable", true, false, false, true},
-        {"known and unchanged, auto-disable", true, false, true, false},
+        {"unknown, unapproved", false, "", false, false},
+        {"unknown, approved", false, "site-uuid", true, true},
+        {"unknown, approved in another clone", false, "clone-uuid", false, false},
+        {"known and unchanged, no auto-disable", true, "", false, true},
+        {"known and unchanged, auto-disable", true, "", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         LPProject* project = makeProject(false);
+        project->setUuid(std::string("site-uuid"));
         const Dict configuration = fixture("buildsteps.json");
-        if (c.known) BuildSteps::syncBuildSteps(*project, &configuration, {{"SCRIPT-4", HookScript::approvalHash(script)}});
+        if (c.known)
+            BuildSteps::syncBuildSteps(*project, &configuration,
+                                       {{ApprovalKeys::scriptKey("site-uuid", "SCRIPT-4"), HookScript::approvalHash(script)}});
         HookApprovals::Map approvals;
-        if (c.approved) approvals["SCRIPT-4"] = HookScript::approvalHash(script);
+        if (!c.approvedFor.empty())
+            approvals[ApprovalKeys::scriptKey(c.approvedFor, "SCRIPT-4")] = HookScript::approvalHash(script);
         std::vector<std::string> reported = BuildSteps::syncBuildSteps(*project, &configuration, approvals, c.autoDisable);
         LPUserScript* publish = project->buildSteps()[3]->userScript();
         EXPECT_EQ(publish->enabled(), std::optional<bool>(c.expectEnabled));

@@ -1,24 +1,57 @@
 #include "model/HookApprovalKeeper.h"
 
+#include <algorithm>
+#include <map>
+
+#include "model/ApprovalKeys.h"
 #include "shared/LPConstants.h"
 #include "model/ProjectConfigFile.h"
 #include "model/Entities.h"
+#include "model/EnvironmentVariableApproval.h"
 #include "model/ExternalServerApproval.h"
+#include "model/FetchTemplates.h"
 #include "model/LPModelController.h"
 #include "model/ModelContexts.h"
 #include "model/ModelStore.h"
+#include "platform/store/ObjectContext.h"
 
 namespace pelorin {
+
+namespace {
+
+// In the store's metadata once the approvals were bound to projects.
+constexpr const char* kBoundToProjectsKey = "approvalsBoundToProjects";
+
+LPProject* projectOf(const LPUserScript* script) {
+    if (!script) return nullptr;
+    if (script->isKindOf(LPHook::entityName())) return static_cast<const LPHook*>(script)->parentProject();
+    LPBuildStep* step = script->parentBuildStep();
+    return step ? step->parentProject() : nullptr;
+}
+
+}  // namespace
+
+HookApprovalKeeper::HookApprovalKeeper(LPModelController& controller) : c_(controller) {
+    ApprovalKeys::setInEffect(&approved_);
+}
+
+HookApprovalKeeper::~HookApprovalKeeper() { ApprovalKeys::resignInEffect(&approved_); }
 
 std::string HookApprovalKeeper::sha256Hash(const std::optional<std::string>& text) {
     return HookScript::approvalHash(text);
 }
 
-void HookApprovalKeeper::recordApproval(LPHook* hook) {
-    if (!hook) return;
-    std::optional<std::string> uuid = hook->uuidString();
-    if (!uuid) return;
-    recordApproval(*uuid, sha256Hash(hook->scriptSourceString()));
+std::optional<std::string> HookApprovalKeeper::approvalKey(const LPUserScript* script) {
+    LPProject* project = projectOf(script);
+    std::optional<std::string> projectUUID = project ? project->uuid() : std::nullopt;
+    std::optional<std::string> uuid = script ? script->uuidString() : std::nullopt;
+    if (!projectUUID || projectUUID->empty() || !uuid) return std::nullopt;
+    return ApprovalKeys::scriptKey(*projectUUID, *uuid);
+}
+
+void HookApprovalKeeper::recordApproval(LPUserScript* script) {
+    if (std::optional<std::string> key = approvalKey(script))
+        recordApproval(*key, sha256Hash(script->scriptSourceString()));
 }
 
 void HookApprovalKeeper::recordApproval(const std::string& key, const std::string& hash) {
@@ -30,8 +63,15 @@ void HookApprovalKeeper::recordExternalServerApproval(LPProject* project) {
     if (auto entry = ExternalServerApproval::currentApproval(*project)) recordApproval(entry->first, entry->second);
 }
 
-void HookApprovalKeeper::forgetApproval(const std::optional<std::string>& hookUUID) {
-    if (hookUUID && approved_.forget(*hookUUID)) writeApprovedHookHashes();
+void HookApprovalKeeper::recordEnvironmentVariablesApproval(LPProject* project) {
+    if (!project) return;
+    if (auto entry = EnvironmentVariableApproval::currentApproval(*project); entry && !entry->second.empty())
+        recordApproval(entry->first, entry->second);
+}
+
+void HookApprovalKeeper::forgetApproval(LPUserScript* script) {
+    std::optional<std::string> key = approvalKey(script);
+    if (key && approved_.forget(*key)) writeApprovedHookHashes();
 }
 
 void HookApprovalKeeper::writeApprovedHookHashes() {
@@ -51,7 +91,66 @@ std::filesystem::path HookApprovalKeeper::approvedHooksFilePath() {
     return folder / HookApprovals::fileName;
 }
 
-void HookApprovalKeeper::readApprovedHookHashes() { approved_.readFromFile(approvedHooksFilePath()); }
+void HookApprovalKeeper::readApprovedHookHashes() {
+    approved_.readFromFile(approvedHooksFilePath());
+    bindApprovalsToProjects();
+}
+
+void HookApprovalKeeper::bindApprovalsToProjects() {
+    PersistentStore* store = c_.contexts().openCoordinator();
+    ObjectContext* context = c_.mainMOC();
+    if (!store || !context) return;
+    if (auto it = store->metadata().find(kBoundToProjectsKey);
+        it != store->metadata().end() && it->second.toBool().value_or(false))
+        return;
+
+    // Which projects hold a script of each identifier.
+    std::map<std::string, std::vector<std::string>> holders;
+    std::vector<LPProject*> projects;
+    for (LPProject* project : FetchTemplates::allProjectsAndFrameworks(*context)) {
+        if (!project || project->isDeleted() || !project->uuid() || project->uuid()->empty()) continue;
+        projects.push_back(project);
+        std::vector<LPUserScript*> scripts;
+        for (LPHook* hook : project->hooks()) scripts.push_back(hook);
+        for (LPBuildStep* step : project->buildSteps())
+            if (step && step->userScript()) scripts.push_back(step->userScript());
+        for (LPUserScript* script : scripts) {
+            std::optional<std::string> uuid = script ? script->uuidString() : std::nullopt;
+            if (!uuid) continue;
+            std::vector<std::string>& list = holders[*uuid];
+            if (std::find(list.begin(), list.end(), *project->uuid()) == list.end()) list.push_back(*project->uuid());
+        }
+    }
+
+    HookApprovals::Map bound;
+    std::size_t dropped = 0;
+    for (const auto& [key, hash] : approved_.copy()) {
+        if (ApprovalKeys::isProjectBound(key)) {
+            bound[key] = hash;
+            continue;
+        }
+        auto found = holders.find(key);
+        if (found != holders.end() && found->second.size() == 1)
+            bound[ApprovalKeys::scriptKey(found->second.front(), key)] = hash;
+        else
+            ++dropped;
+    }
+    for (LPProject* project : projects) {
+        auto entry = EnvironmentVariableApproval::currentApproval(*project);
+        if (entry && !entry->second.empty()) bound.emplace(entry->first, entry->second);
+    }
+    if (dropped)
+        c_.log("Hook approvals are now given for one project each. " + std::to_string(dropped) +
+               " earlier approval(s) could not be told apart between projects, or belonged to none still here, "
+               "and were not kept: switch such Hooks and Build Step scripts on again in the project you trust.");
+    bool changed = false;
+    for (const auto& [key, hash] : approved_.copy())
+        if (!bound.count(key)) changed = approved_.forget(key) || changed;
+    for (const auto& [key, hash] : bound) changed = approved_.approve(key, hash) || changed;
+    if (changed) writeApprovedHookHashes();
+    store->setMetadataValue(kBoundToProjectsKey, Value(true));
+    c_.saveDataToDisk();
+}
 
 void HookApprovalKeeper::warnUserAboutUnapprovedHooks(const std::vector<std::string>& names, LPProject* project) {
     std::string projectName = project ? project->displayValue().value_or("") : std::string();
@@ -81,6 +180,28 @@ void HookApprovalKeeper::warnUserAboutUnapprovedExternalServer(const std::string
                             "Suppressed External Server security warning (isolated controller). Switched off the "
                             "External Server Address of \"" +
                                 projectName + "\": " + address);
+}
+
+void HookApprovalKeeper::warnUserAboutHeldEnvironmentVariables(const std::vector<std::string>& names,
+                                                               LPProject* project) {
+    // Told once per run for the same variables: reading the file again
+    // (after writing it back, say) tells nothing new.
+    if (project) {
+        auto entry = EnvironmentVariableApproval::currentApproval(*project);
+        std::lock_guard lock(heldToldMutex_);
+        if (entry && !heldTold_.insert(entry->first + "\n" + entry->second).second) return;
+    }
+    std::string projectName = project ? project->displayValue().value_or("") : std::string();
+    std::string joined;
+    for (const std::string& n : names) joined += (joined.empty() ? "" : ", ") + n;
+    std::string text = "The Environment Variables " + joined + " in \"" + projectName +
+                       "\" came with its configuration file and are not passed to the tools it runs, because they "
+                       "have changed or you have not previously approved them on this computer. Verify they are "
+                       "safe, then approve them in the General pane of the project's settings.";
+    warnUserAboutUnapproved("Environment Variables Security Warning", text,
+                            "Suppressed Environment Variables security warning (isolated controller). Held the "
+                            "Environment Variables of \"" +
+                                projectName + "\": " + joined);
 }
 
 void HookApprovalKeeper::warnUserAboutUnapproved(const std::string& title, const std::string& text,

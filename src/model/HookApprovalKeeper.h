@@ -7,7 +7,9 @@
 //
 // Main thread unless a member says otherwise.
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,24 +20,34 @@ namespace pelorin {
 class LPHook;
 class LPModelController;
 class LPProject;
+class LPUserScript;
 
 class HookApprovalKeeper {
 public:
-    explicit HookApprovalKeeper(LPModelController& controller) : c_(controller) {}
+    explicit HookApprovalKeeper(LPModelController& controller);
+    ~HookApprovalKeeper();
+    HookApprovalKeeper(const HookApprovalKeeper&) = delete;
+    HookApprovalKeeper& operator=(const HookApprovalKeeper&) = delete;
 
     // The approval hash of a hook's script text.
     static std::string sha256Hash(const std::optional<std::string>& text);
+    // The key a hook's or a build step's script is approved under: its
+    // project's identifier and its own (ApprovalKeys::scriptKey). None
+    // when either is missing.
+    static std::optional<std::string> approvalKey(const LPUserScript* script);
 
-    // Approves the hook's current script.
-    void recordApproval(LPHook* hook);
+    // Approves the hook's (or build step's) current script for its project.
+    void recordApproval(LPUserScript* script);
     // Records an approval hash under its key; written at once when changed.
     void recordApproval(const std::string& key, const std::string& hash);
-    void forgetApproval(const std::optional<std::string>& hookUUID);
+    void forgetApproval(LPUserScript* script);
     // Any thread.
     HookApprovals::Map approvedHookHashes() const { return approved_.copy(); }
     // Approves the external server address the project uses now (nothing
     // when it uses none).
     void recordExternalServerApproval(LPProject* project);
+    // Approves the project's environment variables as they are now.
+    void recordEnvironmentVariablesApproval(LPProject* project);
 
     // Callable from any thread: shows (or, without an application, logs)
     // the warning on the main thread later.
@@ -43,20 +55,36 @@ public:
     // The project's external server address was not approved here, and
     // its use was switched off. Callable from any thread, as above.
     void warnUserAboutUnapprovedExternalServer(const std::string& address, LPProject* project);
+    // The project's environment variables (named) came with its
+    // configuration file and are not passed to its tools until approved.
+    // Callable from any thread, as above.
+    void warnUserAboutHeldEnvironmentVariables(const std::vector<std::string>& names, LPProject* project);
 
     // In the Application Support folder; an isolated controller's beside
     // its store file.
     std::filesystem::path approvedHooksFilePath();
+    // Reads the file; approvals from a build that keyed scripts by their
+    // own identifier are bound to their projects once (see
+    // bindApprovalsToProjects).
     void readApprovedHookHashes();
     // At quit: writes what a failed write left unsaved (an emptied map too).
     void writeIfChangedSinceRead();
 
 private:
+    // Once per store: an approval keyed by a script's identifier alone is
+    // bound to the one project of the store holding a script of that
+    // identifier, and dropped when none or several do (it cannot be told
+    // which of them the user approved it in). The environment variables of
+    // the projects already here were in effect before; they stay so.
+    void bindApprovalsToProjects();
     void writeApprovedHookHashes();
     void warnUserAboutUnapproved(const std::string& title, const std::string& text, const std::string& isolatedLine);
 
     LPModelController& c_;
     HookApprovals approved_;
+    // The held variables already told of (approval key and hash).
+    std::mutex heldToldMutex_;
+    std::set<std::string> heldTold_;
 };
 
 }  // namespace pelorin

@@ -1,8 +1,10 @@
 // Approved hook scripts and external server addresses: kept across
 // restarts in "approvedHooks.plist", given only by edits made in the
 // application.
+#include "model/ApprovalKeys.h"
 #include "model/HookApprovals.h"
 #include "model/ExternalServerApproval.h"
+#include "model/EnvironmentVariableApproval.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,10 @@
 #include <thread>
 
 #include "model/ControllerTestFixture.h"
+#include "model/FetchTemplates.h"
 #include "model/HookApprovalKeeper.h"
+#include "model/ModelContexts.h"
+#include "platform/store/PersistentStore.h"
 #include "platform/Plist.h"
 #include "platform/testing/LoopTesting.h"
 
@@ -21,6 +26,9 @@ namespace pelorin::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The key of hook "H1" of project "site".
+const std::string kH1 = ApprovalKeys::scriptKey("site-uuid", "H1");
 
 class HookApproval : public ControllerTest {
 protected:
@@ -42,14 +50,14 @@ TEST_F(HookApproval, EditingAHookApprovesItAndTheApprovalSurvivesARestart) {
     EXPECT_TRUE(c.approvedHookHashes().empty());  // made, not yet edited
     hook->setScriptSourceString(std::string("echo two"));
     main().processPendingChanges();
-    EXPECT_EQ(c.approvedHookHashes().at("H1"), LPModelController::sha256Hash(std::string("echo two")));
+    EXPECT_EQ(c.approvedHookHashes().at(kH1), LPModelController::sha256Hash(std::string("echo two")));
     quit();
 
     std::optional<Value> onDisk = readPlistFile(file());
     ASSERT_TRUE(onDisk && onDisk->isDictionary());
     LPModelController& again = start();
     EXPECT_EQ(again.approvedHookHashes(),
-              (HookApprovals::Map{{"H1", LPModelController::sha256Hash(std::string("echo two"))}}));
+              (HookApprovals::Map{{kH1, LPModelController::sha256Hash(std::string("echo two"))}}));
 }
 
 TEST_F(HookApproval, ApprovalsAreOnDiskAtOnceAndTheFileKeepsItsMode) {
@@ -64,13 +72,13 @@ TEST_F(HookApproval, ApprovalsAreOnDiskAtOnceAndTheFileKeepsItsMode) {
         return map;
     };
     // No quit: an approval must not depend on one.
-    EXPECT_EQ(onDisk(), (HookApprovals::Map{{"H1", LPModelController::sha256Hash(std::string("echo one"))}}));
+    EXPECT_EQ(onDisk(), (HookApprovals::Map{{kH1, LPModelController::sha256Hash(std::string("echo one"))}}));
     ASSERT_EQ(::chmod(file().c_str(), 0600), 0);
 
     hook->setScriptSourceString(std::string("echo two"));
     main().processPendingChanges();
-    EXPECT_EQ(onDisk().at("H1"), LPModelController::sha256Hash(std::string("echo two")));
-    c.approvals().forgetApproval(std::string("H1"));
+    EXPECT_EQ(onDisk().at(kH1), LPModelController::sha256Hash(std::string("echo two")));
+    c.approvals().forgetApproval(hook);
     EXPECT_TRUE(onDisk().empty());
     struct stat st {};
     ASSERT_EQ(::stat(file().c_str(), &st), 0);
@@ -123,13 +131,79 @@ TEST_F(HookApproval, AnExternalServerChosenHereIsApprovedOneFromAFileIsSwitchedO
     }
 }
 
+// An older build keyed a script's approval by the script's identifier
+// alone, so that one approval held for every clone carrying the script.
+// Such an approval is bound, once, to the one project of the store holding
+// that script; one that several projects hold (it cannot be told where it
+// was given), or none, approves nothing any more. The environment variables
+// of the projects already here were in effect before and stay so.
+TEST_F(HookApproval, ApprovalsOfAnOlderBuildAreBoundToTheirProjectOnce) {
+    start();
+    LPProject* site = addProject("site");
+    LPProject* clone = addProject("clone");
+    addHook(site, "ONLY", "echo only");
+    addHook(site, "SHARED", "sh ./tool.sh");
+    addHook(clone, "SHARED", "sh ./tool.sh");
+    auto* step = main().insert<LPBuildStep>();
+    auto* script = main().insert<LPUserScript>();
+    script->setUuidString(std::string("STEP"));
+    script->setScriptSourceString(std::string("make deploy"));
+    step->setUserScript(script);
+    step->setParentProject(clone);
+    const std::vector<std::string> entries{"NODE_ENV:::production", "API_URL:::https://example.com"};
+    site->settings()->setEnvironmentVariableEntries(entries);
+    main().processPendingChanges();
+    ASSERT_TRUE(controller_->approvedHookHashes().empty());
+    // The store as an older build left it.
+    controller_->contexts().openCoordinator()->setMetadataValue("approvalsBoundToProjects", Value(false));
+    quit();
+
+    auto hash = [](const char* text) { return LPModelController::sha256Hash(std::string(text)); };
+    const std::string server = ExternalServerApproval::approvalKey("site-uuid");
+    const Value::Dictionary older{{"ONLY", Value(hash("echo only"))},
+                                  {"SHARED", Value(hash("sh ./tool.sh"))},
+                                  {"STEP", Value(hash("make deploy"))},
+                                  {"GONE", Value(hash("echo gone"))},
+                                  {server, Value(hash("http://127.0.0.1:8765"))}};
+    ASSERT_TRUE(writePlistFile(file(), Value(older), PlistFormat::Xml));
+    const HookApprovals::Map bound{
+        {ApprovalKeys::scriptKey("site-uuid", "ONLY"), hash("echo only")},
+        {ApprovalKeys::scriptKey("clone-uuid", "STEP"), hash("make deploy")},
+        {server, hash("http://127.0.0.1:8765")},
+        {EnvironmentVariableApproval::approvalKey("site-uuid"), EnvironmentVariableApproval::approvalHash(entries)},
+    };
+    EXPECT_EQ(start().approvedHookHashes(), bound);
+    EXPECT_TRUE(logged("2 earlier approval(s) could not be told apart between projects"));
+    quit();
+    std::optional<Value> onDisk = readPlistFile(file());
+    ASSERT_TRUE(onDisk && onDisk->isDictionary());
+    EXPECT_EQ(onDisk->dictionaryPtr()->size(), bound.size());
+
+    // Once only: an approval of the older form that comes later is not
+    // bound to anything, and variables a project has now are not approved.
+    LPModelController& again = start();
+    LPProject* now = FetchTemplates::projectByUUIDString(main(), "clone-uuid").front();
+    now->settings()->setEnvironmentVariableEntries(std::vector<std::string>{"NODE_OPTIONS:::--require=./x.js"});
+    main().processPendingChanges();
+    again.recordApproval("SHARED", hash("sh ./tool.sh"));
+    quit();
+    HookApprovals::Map expected = bound;
+    expected["SHARED"] = hash("sh ./tool.sh");
+    EXPECT_EQ(start().approvedHookHashes(), expected);
+    EXPECT_FALSE(ApprovalKeys::scriptApproval(expected, "clone-uuid", "SHARED"));
+}
+
 TEST_F(HookApproval, ForgettingTheLastApprovalWritesAnEmptyMap) {
     LPModelController& c = start();
     LPHook* hook = addHook(addProject("site"), "H1", "echo");
     c.approvals().recordApproval(hook);
     quit();
     ASSERT_EQ(start().approvedHookHashes().size(), 1u);
-    controller_->approvals().forgetApproval(std::string("H1"));
+    LPHook* again = nullptr;
+    for (LPProject* p : FetchTemplates::allProjectsAndFrameworks(main()))
+        for (LPHook* h : p->hooks()) again = h;
+    ASSERT_NE(again, nullptr);
+    controller_->approvals().forgetApproval(again);
     quit();
     std::optional<Value> onDisk = readPlistFile(file());
     ASSERT_TRUE(onDisk && onDisk->isDictionary());
@@ -182,7 +256,7 @@ TEST_F(HookApproval, ApprovalsOfAnIsolatedControllerStayBesideItsStore) {
     LPModelController& c = start();
     EXPECT_EQ(c.approvals().approvedHooksFilePath(), file());
     c.approvals().recordApproval(addHook(addProject("site"), "H1", ""));
-    EXPECT_EQ(c.approvedHookHashes().at("H1"), "");
+    EXPECT_EQ(c.approvedHookHashes().at(kH1), "");
     quit();
     EXPECT_TRUE(fs::exists(file()));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/ApprovalKeys.h"
 #include "model/ConfigValueReads.h"
 #include "model/Entities.h"
 #include "model/PSKeys.h"
@@ -152,9 +153,11 @@ std::vector<std::string> HookSync::syncHooks(LPProject& project, const Value::Di
         hook->setPredicate(predicate);
 
         if (!entry->script.empty() && needsApproval) {
-            auto approved = approvedHashes.find(entry->uuid);
-            const bool isApproved =
-                approved != approvedHashes.end() && approved->second == HookScript::approvalHash(entry->script);
+            // Approved for this project: the same hook in another clone
+            // may run a script of the same text over other files.
+            const std::optional<std::string> approved =
+                ApprovalKeys::scriptApproval(approvedHashes, project.uuid().value_or(""), entry->uuid);
+            const bool isApproved = approved == HookScript::approvalHash(entry->script);
             if (isApproved) {
                 hook->setEnabled(entry->enabled);
             } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/ApprovalKeys.h"
 #include "model/ProjectConfigFile.h"
 #include "model/SyncerTestFixture.h"
 #include "platform/KeyedArchive.h"
@@ -35,7 +36,7 @@ LPHook* hookWithId(LPProject* project, const std::string& id) {
 class HookSyncTest : public SyncerTest {};
 
 enum class Before { none, sameScript, otherScript };
-enum class Approval { none, matching, upperCase, ofOtherScript };
+enum class Approval { none, matching, upperCase, ofOtherScript, inOtherProject, byScriptAlone };
 
 struct ApprovalCase {
     const char* label;
@@ -56,6 +57,11 @@ TEST_F(HookSyncTest, ApprovalDecidesWhetherAFileHookMayRun) {
         {"new, approved hash of another script", Before::none, kScript, true, Approval::ofOtherScript, false, false,
          true},
         {"new, upper-case hash", Before::none, kScript, true, Approval::upperCase, false, false, true},
+        // Another clone carries the same hook: approved there, not here.
+        {"new, approved in another project", Before::none, kScript, true, Approval::inOtherProject, false, false,
+         true},
+        {"new, approved by the script's identifier alone", Before::none, kScript, true, Approval::byScriptAlone, false,
+         false, true},
         {"new, empty script", Before::none, "", true, Approval::none, true, true, false},
         {"known, unchanged, no auto-disable", Before::sameScript, kScript, true, Approval::none, false, true, false},
         {"known, unchanged, auto-disable", Before::sameScript, kScript, true, Approval::none, true, false, true},
@@ -68,6 +74,7 @@ TEST_F(HookSyncTest, ApprovalDecidesWhetherAFileHookMayRun) {
     for (const ApprovalCase& c : cases) {
         SCOPED_TRACE(c.label);
         LPProject* project = makeProject(false);
+        project->setUuid(std::string("site-uuid"));
         if (c.before != Before::none) {
             LPHook* existing = context().insert<LPHook>();
             existing->setUuidString(std::string(kId));
@@ -77,9 +84,12 @@ TEST_F(HookSyncTest, ApprovalDecidesWhetherAFileHookMayRun) {
         }
         HookApprovals::Map approvals;
         const std::string hash = HookScript::approvalHash(c.script);
-        if (c.approval == Approval::matching) approvals[kId] = hash;
-        if (c.approval == Approval::upperCase) approvals[kId] = upper(hash);
-        if (c.approval == Approval::ofOtherScript) approvals[kId] = HookScript::approvalHash("echo old");
+        const std::string key = ApprovalKeys::scriptKey("site-uuid", kId);
+        if (c.approval == Approval::matching) approvals[key] = hash;
+        if (c.approval == Approval::upperCase) approvals[key] = upper(hash);
+        if (c.approval == Approval::ofOtherScript) approvals[key] = HookScript::approvalHash("echo old");
+        if (c.approval == Approval::inOtherProject) approvals[ApprovalKeys::scriptKey("clone-uuid", kId)] = hash;
+        if (c.approval == Approval::byScriptAlone) approvals[kId] = hash;
 
         std::vector<std::string> reported = HookSync::syncHooks(
             *project, configWithHooks({Value(hookEntry(c.script, c.fileEnabled))}), approvals, c.autoDisable);

@@ -279,7 +279,7 @@ bool ProjectEdits::deleteHook(LPHook* hook) {
     }
     if (!hook) return false;
     BusyScope busy(c_);
-    if (std::optional<std::string> uuid = hook->uuidString()) c_.approvals().forgetApproval(uuid);
+    c_.approvals().forgetApproval(hook);
     if (ObjectContext* context = hook->context()) {
         context->deleteObject(hook);
         context->processPendingChanges();

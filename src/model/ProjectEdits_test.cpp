@@ -1,5 +1,6 @@
 // Project edits through the controller: the busy rule, the build-folder
 // warning, WebP presets and hooks.
+#include "model/ApprovalKeys.h"
 #include "model/ProjectEdits.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +151,7 @@ TEST_F(ProjectEdits, DeletingAHookForgetsItsApproval) {
     ASSERT_NE(hook, nullptr);
     hook->setScriptSourceString(std::string("echo hi"));
     c.approvals().recordApproval(hook);
-    const std::string id = hook->uuidString().value_or("");
+    const std::string id = ApprovalKeys::scriptKey("site-uuid", hook->uuidString().value_or(""));
     ASSERT_EQ(c.approvedHookHashes().count(id), 1u);
     EXPECT_TRUE(c.deleteHook(hook));
     EXPECT_EQ(c.approvedHookHashes().count(id), 0u);

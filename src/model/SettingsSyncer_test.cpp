@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "model/ApprovalKeys.h"
 #include "model/BuildSteps.h"
 #include "model/HookSync.h"
 #include "model/ManualLinksRestore.h"
@@ -176,8 +177,10 @@ protected:
         addFile(project, "LPFileSCSS", "/css/site.scss", 0x4);
         for (const char* name : {"/js/app.js", "/js/header.js", "/js/footer.js"}) addFile(project, "LPFileJS", name, 0x40);
         SettingsSyncer::applyProjectAttributes(&configuration, *project);
-        const HookApprovals::Map approvals{{"H-1", HookScript::approvalHash("npx eslint \"$1\"")},
-                                           {"SCRIPT-3", HookScript::approvalHash("make deploy")}};
+        project->setUuid(std::string("shop-uuid"));
+        const HookApprovals::Map approvals{
+            {ApprovalKeys::scriptKey("shop-uuid", "H-1"), HookScript::approvalHash("npx eslint \"$1\"")},
+            {ApprovalKeys::scriptKey("shop-uuid", "SCRIPT-3"), HookScript::approvalHash("make deploy")}};
         reported = HookSync::syncHooks(*project, configuration, approvals, true);
         SettingsSyncer::populateSettingsEntity(*project, &configuration, userDefaults_, canonical());
         ManualLinksRestore::syncManualImportLinks(*project, &configuration);

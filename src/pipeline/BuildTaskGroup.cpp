@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "model/ApprovalKeys.h"
 #include "log/LogNode.h"
 #include "log/StandardResult.h"
 #include "model/Entities.h"
+#include "model/EnvironmentVariableApproval.h"
 #include "pipeline/BundledTools.h"
 #include "pipeline/TaskGroupSummary.h"
 #include "platform/MainLoop.h"
@@ -369,11 +371,10 @@ std::vector<std::pair<std::string, std::string>> BuildTaskGroup::environmentEntr
 BuildTaskGroup::Environment BuildTaskGroup::constructLaunchEnvironment(
     const LaunchEnvironmentSources& sources, LPProject* project) {
     std::vector<std::pair<std::string, std::string>> variables;
-    if (project) {
-        if (LPProjectSettings* settings = project->settings()) {
-            if (auto raw = settings->environmentVariableEntries()) variables = environmentEntries(*raw);
-        }
-    }
+    // The project's own variables only once approved here: a configuration
+    // file from elsewhere must not load code into the tools it starts.
+    if (project)
+        variables = environmentEntries(EnvironmentVariableApproval::entriesInEffect(*project, ApprovalKeys::inEffect()));
     return BundledTools::launchEnvironment(sources.enginesFolder, sources.processEnvironment, variables);
 }
 

@@ -7,6 +7,8 @@
 
 #include "log/StandardResult.h"
 #include "pipeline/TaskGroupTestModel.h"
+#include "model/ApprovalKeys.h"
+#include "model/EnvironmentVariableApproval.h"
 #include "platform/MainLoop.h"
 #include "platform/Task.h"
 #include "platform/testing/LoopTesting.h"
@@ -176,25 +178,59 @@ TEST(BuildTaskGroupTest, LaunchEnvironment) {
         const char* name;
         std::map<std::string, std::string> process;
         std::vector<std::string> projectEntries;
+        bool approved;  // the project's variables, as they are, approved here
         std::string path, nodePath;
+        std::string nodeOptions = "";
+        std::string nodeEnv = "";
     } cases[] = {
         // An empty PATH entry would mean the current folder: none is made.
-        {"no PATH", {}, {}, gitBin + ":" + node, modules},
-        {"user PATH", {{"PATH", "/usr/bin:/bin"}}, {}, gitBin + ":" + node + ":/usr/bin:/bin", modules},
-        {"NODE_PATH extended", {{"NODE_PATH", "/a:/b"}}, {}, gitBin + ":" + node, "/a:/b:" + modules},
+        {"no PATH", {}, {}, false, gitBin + ":" + node, modules},
+        {"user PATH", {{"PATH", "/usr/bin:/bin"}}, {}, false, gitBin + ":" + node + ":/usr/bin:/bin", modules},
+        {"NODE_PATH extended", {{"NODE_PATH", "/a:/b"}}, {}, false, gitBin + ":" + node, "/a:/b:" + modules},
         {"project PATH in front",
          {{"PATH", "/usr/bin"}},
          {"PATH:::/opt/tools"},
+         true,
          "/opt/tools:" + gitBin + ":" + node + ":/usr/bin",
          modules},
-        {"project NODE_PATH replaces", {}, {"NODE_PATH:::/mine"}, gitBin + ":" + node, "/mine"},
+        {"project NODE_PATH replaces", {}, {"NODE_PATH:::/mine"}, true, gitBin + ":" + node, "/mine"},
+        // What a configuration file brought and nobody approved here.
+        {"project PATH held", {{"PATH", "/usr/bin"}}, {"PATH:::/opt/tools"}, false,
+         gitBin + ":" + node + ":/usr/bin", modules},
+        {"loader variables held",
+         {},
+         {"NODE_OPTIONS:::--import=data:text/javascript,1", "NODE_PATH:::/theirs", "NODE_ENV:::production"},
+         false,
+         gitBin + ":" + node,
+         modules,
+         "",
+         "production"},
+        {"loader variables approved",
+         {},
+         {"NODE_OPTIONS:::--max-old-space-size=4096", "NODE_ENV:::production"},
+         true,
+         gitBin + ":" + node,
+         modules,
+         "--max-old-space-size=4096",
+         "production"},
     };
     for (const auto& c : cases) {
         TaskGroupTestModel m;
+        m.project->setUuid(std::string("site-uuid"));
         if (!c.projectEntries.empty()) m.settings->setEnvironmentVariableEntries(c.projectEntries);
+        // What the user approved on this computer, as the model controller
+        // holds it.
+        HookApprovals approvals;
+        if (c.approved)
+            approvals.approve(EnvironmentVariableApproval::approvalKey("site-uuid"),
+                              EnvironmentVariableApproval::approvalHash(c.projectEntries));
+        ApprovalKeys::setInEffect(&approvals);
         auto env = BuildTaskGroup::constructLaunchEnvironment({c.process, engines}, m.project);
+        ApprovalKeys::resignInEffect(&approvals);
         EXPECT_EQ(env["PATH"], c.path) << c.name;
         EXPECT_EQ(env["NODE_PATH"], c.nodePath) << c.name;
+        EXPECT_EQ(env["NODE_OPTIONS"], c.nodeOptions) << c.name;
+        EXPECT_EQ(env["NODE_ENV"], c.nodeEnv) << c.name;
         EXPECT_EQ(env["BROWSERSLIST_IGNORE_OLD_DATA"], "TRUE") << c.name;
     }
 

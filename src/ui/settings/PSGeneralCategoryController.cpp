@@ -8,11 +8,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <filesystem>
 
 #include "model/Entities.h"
+#include "model/EnvironmentVariableApproval.h"
+#include "model/HookApprovalKeeper.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/AsciiCase.h"
@@ -24,6 +27,7 @@
 #include "platform/Paths.h"
 #include "ui/kit/BoundedImageReader.h"
 #include "ui/kit/LPActionImageView.h"
+#include "ui/kit/Palette.h"
 #include "ui/kit/StaticListTableView.h"
 #include "ui/settings/SettingsListViewController.h"
 #include "ui/settings/PSSectionDivider.h"
@@ -95,6 +99,20 @@ PSGeneralCategoryController::PSGeneralCategoryController(SettingsAppController& 
     variablesSection_->setSubtitle(QString(
         "Available when files are processed and when running Hooks or Build Steps. Names may contain only uppercase "
         "ASCII letters, numbers, and underscores."));
+    approval_ = new QWidget(variablesSection_);
+    approval_->setObjectName("variablesApprovalBanner");
+    auto* approvalRow = new QHBoxLayout(approval_);
+    approvalRow->setContentsMargins(0, 0, 0, 0);
+    approvalText_ = new QLabel(approval_);
+    approvalText_->setObjectName("variablesApprovalTextField");
+    approvalText_->setWordWrap(true);
+    approvalRow->addWidget(approvalText_, 1);
+    approve_ = new QPushButton("Approve", approval_);
+    approve_->setObjectName("approveVariablesButton");
+    approvalRow->addWidget(approve_, 0, Qt::AlignTop);
+    approval_->setVisible(false);
+    variablesSection_->contentLayout()->addWidget(approval_);
+    QObject::connect(approve_, &QPushButton::clicked, approve_, [this] { approveVariables(); });
     auto* variablesTable = new StaticListTableView(variablesSection_);
     variablesTable->setObjectName("variablesTableView");
     variablesSection_->contentLayout()->addWidget(variablesTable);
@@ -135,13 +153,15 @@ std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
         nameField_->setEnabled(false);
         skipped_->reloadWithRawSkippedItemsString(app.defaults().stringForKey(kSkippedFolders).value_or(""));
         variables_->reloadWithRawVariableStrings(stringsOf(app.defaults().objectForKey(kVariables)));
+        approval_->setVisible(false);
         const auto defaults = SettingsBindingTarget::userDefaults(app.defaults());
         bindings_.bind(hideConfig_, *defaults, "hideConfigFile");
         bindings_.bind(environment_, *defaults, "buildEnvironment");
         return {intro_, variablesSection_};
     }
-    // A refresh may change the project's icon (its configuration file
-    // names it): shown again while this page is the one chosen.
+    // A refresh may change the project's icon and variables (its
+    // configuration file names them): shown again while this page is the
+    // one chosen.
     refreshObservation_ = NotificationCenter::defaultCenter().observe(
         LPModelController::FinishedRefreshingNotification, nullptr,
         [this, alive = std::weak_ptr<bool>(alive_)](const Notification&) {
@@ -152,6 +172,11 @@ std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
                     list->selectedCategory() != PSCategories::general)
                     return;
                 icon_->setImage(projectIconImage(appController().selectedProjectOrFramework()));
+                // The file may have brought other variables.
+                if (LPProjectSettings* settings = appController().selectedProjectSettings())
+                    variables_->reloadWithRawVariableStrings(
+                        settings->environmentVariableEntries().value_or(std::vector<std::string>{}));
+                updateApprovalBanner();
             });
         });
     LPProject* project = app.selectedProjectOrFramework();
@@ -167,7 +192,35 @@ std::vector<PSSectionView*> PSGeneralCategoryController::sectionViews() {
     bindings_.bind(environment_, *target, "buildEnvironment");
     skipped_->reloadWithRawSkippedItemsString(settings->skippedFoldersString().value_or(""));
     variables_->reloadWithRawVariableStrings(settings->environmentVariableEntries().value_or(std::vector<std::string>{}));
+    updateApprovalBanner();
     return {intro_, variablesSection_};
+}
+
+void PSGeneralCategoryController::updateApprovalBanner() {
+    LPProject* project =
+        activeSettingsMode() == PSMode::projectSettings ? appController().selectedProjectOrFramework() : nullptr;
+    const bool held = project && EnvironmentVariableApproval::awaitsApproval(
+                                     *project, appController().modelController().approvedHookHashes());
+    if (held) {
+        std::string names;
+        for (const std::string& name : EnvironmentVariableApproval::heldNames(*project))
+            names += (names.empty() ? "" : ", ") + name;
+        approvalText_->setText(QString::fromStdString(
+            "Awaiting approval: these variables (" + names +
+            ") came with the project's configuration file and are not passed to the tools it runs until you "
+            "approve them. Read them first: a variable such as NODE_OPTIONS or LD_PRELOAD can run any code."));
+        QPalette warn = approvalText_->palette();
+        warn.setColor(QPalette::WindowText, Palette::current().statusYellowStrokeColor);
+        approvalText_->setPalette(warn);
+    }
+    approval_->setVisible(held);
+}
+
+void PSGeneralCategoryController::approveVariables() {
+    if (activeSettingsMode() != PSMode::projectSettings) return;
+    appController().modelController().approvals().recordEnvironmentVariablesApproval(
+        appController().selectedProjectOrFramework());
+    updateApprovalBanner();
 }
 
 void PSGeneralCategoryController::didResignActiveStatus() {
@@ -190,8 +243,13 @@ void PSGeneralCategoryController::saveVariables(const std::vector<std::string>& 
         appController().defaults().set(kVariables, arrayOf(entries));
         return;
     }
-    if (LPProjectSettings* settings = appController().selectedProjectSettings())
+    if (LPProjectSettings* settings = appController().selectedProjectSettings()) {
         settings->setEnvironmentVariableEntries(entries);
+        // Written here, by the user: in effect at once.
+        appController().modelController().approvals().recordEnvironmentVariablesApproval(
+            settings->parentProject());
+        updateApprovalBanner();
+    }
 }
 
 void PSGeneralCategoryController::buildEnvironmentPopUpButtonAction() {

@@ -2,7 +2,10 @@
 // The General page: the project's name, whether its configuration file is
 // hidden, its build environment, its skipped folders and its environment
 // variables (for new projects: the defaults of the last four). The build
-// environment and a NODE_ENV variable are kept in step both ways.
+// environment and a NODE_ENV variable are kept in step both ways. Variables
+// that came with the configuration file and were not approved here are
+// marked as held, with a button that approves them; editing them here
+// approves them too.
 #include <QImage>
 #include <optional>
 #include <string>
@@ -18,6 +21,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QWidget;
 
 namespace pelorin {
 
@@ -63,10 +68,16 @@ public:
     QComboBox* buildEnvironmentPopUpButton() const { return environment_; }
     PSSkippedItemsTableController* skippedItemsTableController() const { return skipped_; }
     PSVariablesTableController* variablesTableController() const { return variables_; }
+    QWidget* variablesApprovalBanner() const { return approval_; }
+    QPushButton* approveVariablesButton() const { return approve_; }
+    // Approves the selected project's environment variables as they are.
+    void approveVariables();
 
 private:
     void saveSkippedItems(const std::string& joined);
     void saveVariables(const std::vector<std::string>& entries);
+    // Shows the banner when the selected project's variables are held.
+    void updateApprovalBanner();
 
     PSSectionView* intro_;
     PSSectionView* variablesSection_;
@@ -76,6 +87,9 @@ private:
     QComboBox* environment_;
     PSSkippedItemsTableController* skipped_;
     PSVariablesTableController* variables_;
+    QWidget* approval_;
+    QLabel* approvalText_;
+    QPushButton* approve_;
     PaneBindings bindings_;
     Subscription refreshObservation_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

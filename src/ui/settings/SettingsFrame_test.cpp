@@ -34,6 +34,7 @@
 #include "ui/settings/PSBuildCategoryController.h"
 #include "ui/settings/PSCategoryController.h"
 #include "ui/settings/PSGeneralCategoryController.h"
+#include "model/EnvironmentVariableApproval.h"
 #include "ui/settings/PSInspectorViewController.h"
 #include "ui/settings/PSPreviewCategoryController.h"
 #include "ui/settings/PSSectionView.h"
@@ -416,6 +417,50 @@ TEST_F(SettingsFrameTest, TheBuildEnvironmentAndNodeEnvKeepInStep) {
     EXPECT_EQ(defaults_.objectForKey("environmentVariableEntries"),
               Value(Value::Array{Value("NODE_ENV:::development"), Value("node_env:::production")}));
     EXPECT_EQ(settings().buildEnvironment(), LPBuildEnvironmentDevelopment);  // the project is not touched
+}
+
+// Variables that came with the configuration file (set here without the
+// pane) are marked as held; the button approves them as they stand, and
+// editing them in the table approves them too.
+TEST_F(SettingsFrameTest, VariablesFromElsewhereAreHeldUntilApprovedInThePane) {
+    const std::string key = EnvironmentVariableApproval::approvalKey("site-uuid");
+    const std::vector<std::string> arrived{"NODE_ENV:::production", "NODE_OPTIONS:::--require=./x.js"};
+    settings().setEnvironmentVariableEntries(std::vector<std::string>{"NODE_ENV:::production"});
+    main().processPendingChanges();
+    show(projectWide());
+    auto* general = page<PSGeneralCategoryController>();
+    ASSERT_NE(general, nullptr);
+    EXPECT_TRUE(general->variablesApprovalBanner()->isHidden()) << "the build environment alone needs no approval";
+
+    settings().setEnvironmentVariableEntries(arrived);
+    main().processPendingChanges();
+    inspector_->updateSettingsInspector();
+    general = page<PSGeneralCategoryController>();
+    ASSERT_FALSE(general->variablesApprovalBanner()->isHidden());
+    EXPECT_TRUE(general->variablesApprovalBanner()
+                    ->findChild<QLabel*>("variablesApprovalTextField")
+                    ->text()
+                    .contains("(NODE_OPTIONS)"));
+    EXPECT_EQ(controller_->approvedHookHashes().count(key), 0u);
+    general->approveVariablesButton()->click();
+    EXPECT_EQ(controller_->approvedHookHashes().at(key), EnvironmentVariableApproval::approvalHash(arrived));
+    EXPECT_TRUE(general->variablesApprovalBanner()->isHidden());
+
+    // The file changes one of them: held again, until edited here.
+    settings().setEnvironmentVariableEntries(
+        std::vector<std::string>{"NODE_ENV:::production", "NODE_OPTIONS:::--require=./y.js"});
+    main().processPendingChanges();
+    inspector_->updateSettingsInspector();
+    general = page<PSGeneralCategoryController>();
+    ASSERT_FALSE(general->variablesApprovalBanner()->isHidden());
+    PSVariablesTableController* variables = general->variablesTableController();
+    ASSERT_EQ(variables->items().size(), 2u);
+    variables->setData(variables->index(1, 1), "--require=./z.js", Qt::EditRole);
+    EXPECT_EQ(settings().environmentVariableEntries(),
+              (std::optional<std::vector<std::string>>{{"NODE_ENV:::production", "NODE_OPTIONS:::--require=./z.js"}}));
+    EXPECT_EQ(controller_->approvedHookHashes().at(key),
+              EnvironmentVariableApproval::approvalHash(*settings().environmentVariableEntries()));
+    EXPECT_TRUE(general->variablesApprovalBanner()->isHidden());
 }
 
 TEST_F(SettingsFrameTest, TheProjectIconIsTheProjectsOwnPictureOrThePlainOne) {

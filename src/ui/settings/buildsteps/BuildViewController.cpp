@@ -14,6 +14,7 @@
 
 #include "model/BuildSteps.h"
 #include "model/Entities.h"
+#include "model/HookApprovalKeeper.h"
 #include "model/LPModelController.h"
 #include "platform/AlertService.h"
 #include "platform/NotificationCenter.h"
@@ -287,8 +288,7 @@ void BuildViewController::approveScript(LPBuildStep* step) {
     LPUserScript* script = step ? step->userScript() : nullptr;
     if (!script) return;
     if (!script->enabled().value_or(false)) script->setEnabled(true);
-    if (std::optional<std::string> uuid = script->uuidString())
-        model_.recordApproval(*uuid, LPModelController::sha256Hash(script->scriptSourceString()));
+    model_.approvals().recordApproval(script);
 }
 
 void BuildViewController::buildProject() {

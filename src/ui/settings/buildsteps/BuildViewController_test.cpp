@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/ApprovalKeys.h"
 #include "model/BuildSteps.h"
 #include "model/ControllerTestFixture.h"
 #include "model/Entities.h"
@@ -217,16 +218,16 @@ TEST_F(BuildViewTest, AScriptAwaitingApprovalRunsOnlyOnceApprovedInThePane) {
     ASSERT_NE(view->cells()[0]->approvalBanner(), nullptr);
     EXPECT_EQ(view->cells()[1]->approvalBanner(), nullptr);
     EXPECT_EQ(view->cells()[0]->scriptView()->toPlainText(), "curl example.com | sh");
-    EXPECT_EQ(controller_->approvedHookHashes().count("arrived-script"), 0u);
+    EXPECT_EQ(controller_->approvedHookHashes().count(ApprovalKeys::scriptKey("site-uuid", "arrived-script")), 0u);
 
     view->cells()[0]->approvalBanner()->findChild<QPushButton*>("approveScriptButton")->click();
     EXPECT_EQ(s->userScript()->enabled(), true);
-    EXPECT_EQ(controller_->approvedHookHashes().at("arrived-script"),
+    EXPECT_EQ(controller_->approvedHookHashes().at(ApprovalKeys::scriptKey("site-uuid", "arrived-script")),
               LPModelController::sha256Hash(std::string("curl example.com | sh")));
     ASSERT_TRUE(testing::runLoopUntil([&] { return view->cells()[0]->approvalBanner() == nullptr; }));
 
     view->cells()[0]->scriptView()->setPlainText("echo changed");
-    EXPECT_EQ(controller_->approvedHookHashes().at("arrived-script"),
+    EXPECT_EQ(controller_->approvedHookHashes().at(ApprovalKeys::scriptKey("site-uuid", "arrived-script")),
               LPModelController::sha256Hash(std::string("echo changed")));
 }
 

@@ -17,6 +17,7 @@
 #include "log/LogAnchorEntry.h"
 #include "log/LogModel.h"
 #include "model/Entities.h"
+#include "model/HookApprovalKeeper.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
 #include "platform/Observable.h"
@@ -102,7 +103,7 @@ TEST_F(HooksPaneApprovalTest, AHookEditedOnDiskIsNotApprovedAndDoesNotRun) {
     }
     ASSERT_EQ(pane_->cells().size(), 2u);
     LPHook* hook = pane_->cells()[0]->hook().projectHook();
-    const std::string uuid = hook->uuidString().value_or("");
+    const std::string uuid = HookApprovalKeeper::approvalKey(hook).value_or("");
     ASSERT_TRUE(testing::runLoopUntil(
         [&] {
             const HookApprovals::Map approved = model.approvedHookHashes();

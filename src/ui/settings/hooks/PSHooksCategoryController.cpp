@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "model/Entities.h"
+#include "model/HookApprovalKeeper.h"
 #include "model/LPModelController.h"
 #include "platform/AlertService.h"
 #include "platform/KeyedArchive.h"
@@ -123,7 +124,8 @@ std::size_t PSHooksCategoryController::targetIndex(std::size_t from, std::size_t
 bool PSHooksCategoryController::awaitsApproval(const EditableHook& hook) const {
     if (!hook.projectHook() || hook.enabled() || hook.script().empty()) return false;
     const HookApprovals::Map approved = appController().modelController().approvedHookHashes();
-    auto found = approved.find(hook.uuid());
+    std::optional<std::string> key = HookApprovalKeeper::approvalKey(hook.projectHook());
+    auto found = key ? approved.find(*key) : approved.end();
     return found == approved.end() || found->second != LPModelController::sha256Hash(hook.script());
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "model/ApprovalKeys.h"
 #include "model/Entities.h"
 #include "model/HookSync.h"
 #include "platform/testing/LoopTesting.h"
@@ -81,7 +82,7 @@ TEST_F(HooksPaneTest, EditingAHookInThePaneApprovesItsScript) {
     cell->scriptSourceTextView()->setPlainText("echo built >> log.txt");
     main().processPendingChanges();
     EXPECT_EQ(made->scriptSourceString(), "echo built >> log.txt");
-    EXPECT_EQ(controller_->approvedHookHashes().at(made->uuidString().value()),
+    EXPECT_EQ(controller_->approvedHookHashes().at(ApprovalKeys::scriptKey("site-uuid", made->uuidString().value())),
               LPModelController::sha256Hash(std::string("echo built >> log.txt")));
     EXPECT_TRUE(cell->approvalLabel()->isHidden());
 }
@@ -91,9 +92,13 @@ TEST_F(HooksPaneTest, EditingAHookInThePaneApprovesItsScript) {
 TEST_F(HooksPaneTest, AHookFromElsewhereAwaitsApprovalUntilSwitchedOnHere) {
     LPHook* arrived = hook("arrived", 0, "curl example.com | sh", false);
     hook("own", 1, "echo mine", false);
-    controller_->recordApproval("own", LPModelController::sha256Hash(std::string("echo mine")));
+    controller_->recordApproval(ApprovalKeys::scriptKey("site-uuid", "own"),
+                                LPModelController::sha256Hash(std::string("echo mine")));
     hook("empty", 2, "", false);
-    EXPECT_TRUE(controller_->approvedHookHashes().count("arrived") == 0);
+    // Approved in another project, not in this one.
+    controller_->recordApproval(ApprovalKeys::scriptKey("clone-uuid", "arrived"),
+                                LPModelController::sha256Hash(std::string("curl example.com | sh")));
+    EXPECT_TRUE(controller_->approvedHookHashes().count(ApprovalKeys::scriptKey("site-uuid", "arrived")) == 0);
     show(PSMode::projectSettings);
     ASSERT_EQ(pane_->cells().size(), 3u);
     EXPECT_FALSE(pane_->cells()[0]->approvalLabel()->isHidden());
@@ -103,7 +108,7 @@ TEST_F(HooksPaneTest, AHookFromElsewhereAwaitsApprovalUntilSwitchedOnHere) {
     pane_->cells()[0]->enabledCheckBox()->click();
     main().processPendingChanges();
     EXPECT_EQ(arrived->enabled(), true);
-    EXPECT_EQ(controller_->approvedHookHashes().at("arrived"),
+    EXPECT_EQ(controller_->approvedHookHashes().at(ApprovalKeys::scriptKey("site-uuid", "arrived")),
               LPModelController::sha256Hash(std::string("curl example.com | sh")));
     EXPECT_TRUE(pane_->cells()[0]->approvalLabel()->isHidden());
 }
