@@ -266,8 +266,9 @@ TEST_F(PelorinAppHooksTest, AHookApprovedInOneCloneDoesNotRunInAnother) {
         const json hooks = cli({"collections"}, clone).reply()["result"]["collections"]["hooks"];
         ASSERT_TRUE(hooks.is_array() && hooks.size() == 1) << hooks.dump();
         EXPECT_EQ(hooks[0]["values"]["enabled"], false);
-        if (round == 0)
+        if (round == 0) {
             EXPECT_THAT(logText(), HasSubstr("The Hook named \\\"Tool\\\" in \\\"clone\\\" has been disabled"));
+        }
     }
     // The first project's hook is still approved and runs.
     process("data/items.json");
