@@ -313,15 +313,10 @@ TEST_F(PelorinAppHooksTest, EnvironmentVariablesFromAConfigurationFileWaitForApp
     EXPECT_TRUE(testing::eventually([&] { return fs::exists(marker); })) << logText();
     ASSERT_TRUE(testing::eventually([&] { return readFile(css).find("green") != std::string::npos; }));
 
-    // The approval outlives a kill, and the file's next reading finds it.
+    // The approval outlives a kill: the file read again at the start finds it.
     stop(SIGKILL);
     fs::remove(marker);
     startWithProject();
-    std::ofstream(project_ / "config.pelorin3")
-        << json({{"settingsFileVersion", "3"},
-                 {"creatorBuild", "999999"},
-                 {"projectSettings", {{"environmentVariableEntries", entries}, {"buildEnvironment", 1}}}})
-               .dump(2);
     cli({"wait", "--timeout", "60"}, project_);
     put("styles/site.less", "@c: navy;\nbody { color: @c; }\n");
     EXPECT_TRUE(testing::eventually([&] { return fs::exists(marker); })) << logText();
