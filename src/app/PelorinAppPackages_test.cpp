@@ -357,9 +357,12 @@ TEST_F(PelorinAppPackagesTest, NothingNpmWritesIsBuiltEvenWhenTheProjectIsRefres
     std::ofstream(project_ / "data.json") << "[2]\n";
     ASSERT_TRUE(testing::eventually([&] { return fs::exists(dataOutput); }, std::chrono::seconds(120)));
     ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
-    const std::string manifestOutput = outputOf("/package.json");
-    ASSERT_FALSE(manifestOutput.empty());
-    EXPECT_FALSE(fs::exists(manifestOutput)) << "npm's write of package.json was built";
+    // A manifest keeps its name, so its output would be the file itself:
+    // the log tells whether npm's write of it was built.
+    json page = cli({"log", "--since", std::to_string(cursor)}, project_).reply();
+    for (const json& e : page["result"]["entries"])
+        EXPECT_FALSE(e["kind"] == "fileProcessed" && e.value("inputPath", "") == (project_ / "package.json").string())
+            << "npm's write of package.json was built: " << e.dump();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // application showed before it was asked to quit is there at the next start.
 #include <sqlite3.h>
 
+#include <future>
+
 #include "app/PelorinAppFixture.h"
 
 namespace pelorin {
@@ -60,8 +62,8 @@ TEST_F(PelorinAppQuitTest, AQuitWaitsForTheSaveUnderWay) {
     sqlite3_busy_timeout(lock, 10000);
     ASSERT_EQ(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    CommandResult added = cli({"add", project.string()});
-    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    // The reply to the add waits for the save, so it is asked for aside.
+    std::future<CommandResult> added = std::async(std::launch::async, [&] { return cli({"add", project.string()}); });
     waitForReply({"files", "--limit", "1"}, [&](const json& j) { return j["result"].value("total", -1) == count; },
                  project);
     app_->terminate(SIGTERM);
@@ -73,6 +75,7 @@ TEST_F(PelorinAppQuitTest, AQuitWaitsForTheSaveUnderWay) {
 
     ProcessResult quit = stop(SIGTERM);
     EXPECT_EQ(quit.terminationStatus, 0) << quit.standardError;
+    added.wait();
     // The project's root folder, its 6 folders and its files.
     EXPECT_EQ(storedItems(), count + 7);
     start();
