@@ -135,7 +135,7 @@ TEST_F(PelorinAppClientTest, AFoldersOutputActionGoesToTheFilesInIt) {
                 actions[file["path"]] = file["outputAction"];
         return actions;
     };
-    ASSERT_FALSE(actionsUnder(site_ / "js").empty()) << cli({"files"}).out;
+    ASSERT_FALSE(actionsUnder(site_ / "js").empty());
 
     CommandResult r = cli({"files", "set", "js", "--action", "ignore"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

@@ -310,7 +310,7 @@ TEST_F(PelorinAppPreviewTest, ThePreviewCommandServesTheProjectItRunsIn) {
     // A folder of no project is said so, and the preview stays.
     CommandResult r = cli({"preview"}, root_ / "home");
     EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find("noProjectAtPath"), std::string::npos) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find((root_ / "home").string()), std::string::npos) << r.out << r.err;
     EXPECT_TRUE(serves("x"));
 }
 

@@ -131,7 +131,7 @@ TEST_F(PelorinAppToolErrorsTest, AnErrorInAHugeOneLineFileKeepsTheEntrySmall) {
         const json& problem = reply["result"]["problems"][0];
         const std::string message = problem["message"];
         EXPECT_NE(message.find("…"), std::string::npos) << message;
-        EXPECT_NE(message.find("b{color:"), std::string::npos) << message;
+        EXPECT_NE(message.find("nope}"), std::string::npos) << message;
         ASSERT_EQ(problem["syntaxReports"].size(), 1u) << problem.dump();
         const json& issue = problem["syntaxReports"][0]["issues"][0];
         EXPECT_EQ(issue["line"], 1);
