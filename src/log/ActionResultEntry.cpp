@@ -1,7 +1,6 @@
 #include "log/ActionResultEntry.h"
 
 #include "log/LogAnchorText.h"
-#include "log/LogText.h"
 #include "log/StandardResult.h"
 
 namespace pelorin {
@@ -29,7 +28,7 @@ std::string ActionResultEntry::coalescedResultMessagesForUI() const {
         text += "\n\n";
     }
     if (text.empty()) text = kNoResultMessage;
-    return LogText::bounded(trimmedForLog(text));
+    return trimmedForLog(text);
 }
 
 void ActionResultEntry::finalizeForDisplayInUI() {

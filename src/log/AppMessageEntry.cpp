@@ -1,7 +1,6 @@
 #include "log/AppMessageEntry.h"
 
 #include "log/LogAnchorText.h"
-#include "log/LogText.h"
 
 namespace pelorin {
 
@@ -14,7 +13,7 @@ std::shared_ptr<AppMessageEntry> AppMessageEntry::resultWithTitle(std::string ti
 }
 
 void AppMessageEntry::finalizeForDisplayInUI() {
-    addChild(LogAnchorText::create(LogText::bounded(message_)));
+    addChild(LogAnchorText::create(message_));
 }
 
 Value AppMessageEntry::valueForKey(std::string_view key) const {
