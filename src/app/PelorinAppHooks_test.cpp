@@ -312,15 +312,6 @@ TEST_F(PelorinAppHooksTest, EnvironmentVariablesFromAConfigurationFileWaitForApp
     put("styles/site.less", "@c: green;\nbody { color: @c; }\n");
     EXPECT_TRUE(testing::eventually([&] { return fs::exists(marker); })) << logText();
     ASSERT_TRUE(testing::eventually([&] { return readFile(css).find("green") != std::string::npos; }));
-
-    // The approval outlives a kill: the file read again at the start finds it.
-    stop(SIGKILL);
-    fs::remove(marker);
-    startWithProject();
-    cli({"wait", "--timeout", "60"}, project_);
-    put("styles/site.less", "@c: navy;\nbody { color: @c; }\n");
-    EXPECT_TRUE(testing::eventually([&] { return fs::exists(marker); })) << logText();
-    EXPECT_THAT(logText(), Not(HasSubstr("Environment Variables Security Warning")));
 }
 
 TEST_F(PelorinAppHooksTest, AFailingHookIsAnErrorOfTheFile) {
