@@ -23,6 +23,22 @@ class PelorinAppStylesheetsTest : public PelorinAppProjectTest {
         CommandResult r = cli(arguments, project_);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     }
+    // Each edit saved in turn: the entry's output becomes what `script` run
+    // by hand on the edited project writes, holding the edit's mark.
+    struct Edit {
+        std::string file, text, mark;
+    };
+    void expectEditsRebuildAsByHand(const std::vector<Edit>& edits, const std::string& script,
+                                    const std::string& entry, const std::vector<std::string>& arguments,
+                                    const std::string& output) {
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(edit.file);
+            put(edit.file, edit.text);
+            const std::string css = byHand(script, entry, arguments).first;
+            ASSERT_TRUE(contains(css, edit.mark)) << css;
+            EXPECT_TRUE(waitForFileText(output, css)) << (fs::exists(output) ? readFile(output) : "no output");
+        }
+    }
     // The project copied to hand/ (so relative paths come out the same) and
     // the tool run there: node, `script`, `arguments` with "{in}" and "{out}"
     // standing for the copy's source and its css/ output. The CSS written,
@@ -268,20 +284,12 @@ TEST_F(PelorinAppStylesheetsTest, ALessImportOfAFileOfAnotherExtensionAndWhatItI
     const std::string output = path("css/button.css");
     const std::vector<std::string> lessc{"--no-color", "--math=parens-division", "--rewrite-urls=off",
                                          "--strict-units=off", "{in}", "{out}"};
-    struct Edit {
-        std::string file, text, colour;
-    };
-    const std::vector<Edit> edits{
-        {"src/theme.less", "@primary: #db2828;\n", "#db2828"},
-        {"src/theme.config", "@import (multiple) \"theme.less\";\n@primary: #21ba45;\n", "#21ba45"},
-    };
-    for (const Edit& edit : edits) {
-        SCOPED_TRACE(edit.file);
-        put(edit.file, edit.text);
-        const std::string css = byHand("engines/node_modules/less/bin/lessc", "src/definitions/button.less", lessc).first;
-        ASSERT_TRUE(contains(css, edit.colour)) << css;
-        EXPECT_TRUE(waitForFileText(output, css)) << (fs::exists(output) ? readFile(output) : "no output");
-    }
+    expectEditsRebuildAsByHand(
+        {
+            {"src/theme.less", "@primary: #db2828;\n", "#db2828"},
+            {"src/theme.config", "@import (multiple) \"theme.less\";\n@primary: #21ba45;\n", "#21ba45"},
+        },
+        "engines/node_modules/less/bin/lessc", "src/definitions/button.less", lessc, output);
     EXPECT_FALSE(fs::exists(path("src/theme.css")));
     EXPECT_FALSE(fs::exists(path("css/theme.css")));
 }
@@ -321,20 +329,12 @@ TEST_F(PelorinAppStylesheetsTest, StylusImportsNamedFromTheEntrysFolderAreImport
     setOptions("styl/bootstrap.styl", {"sourceMapStyle=0"});
     ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
     const std::string output = path("css/bootstrap.css");
-    struct Edit {
-        std::string file, text, expected;
-    };
-    const std::vector<Edit> edits{
-        {"styl/bootstrap/variables.styl", "btn-primary-bg = #286090\n", "#286090"},
-        {"styl/bootstrap/mixins/reset.styl", "reset-text()\n  font-style italic\n", "italic"},
-    };
-    for (const Edit& edit : edits) {
-        SCOPED_TRACE(edit.file);
-        put(edit.file, edit.text);
-        const std::string css = byHand(stylus, "styl/bootstrap.styl", {"{in}", "--out", "{out}"}).first;
-        ASSERT_TRUE(contains(css, edit.expected)) << css;
-        EXPECT_TRUE(waitForFileText(output, css)) << (fs::exists(output) ? readFile(output) : "no output");
-    }
+    expectEditsRebuildAsByHand(
+        {
+            {"styl/bootstrap/variables.styl", "btn-primary-bg = #286090\n", "#286090"},
+            {"styl/bootstrap/mixins/reset.styl", "reset-text()\n  font-style italic\n", "italic"},
+        },
+        stylus, "styl/bootstrap.styl", {"{in}", "--out", "{out}"}, output);
     for (const char* partial : {"css/buttons.css", "css/variables.css", "css/index.css"})
         EXPECT_FALSE(fs::exists(path(partial))) << partial;
 }
