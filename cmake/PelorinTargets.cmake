@@ -110,14 +110,24 @@ endfunction()
 # The test programs spend their time in the libraries and in waiting, not in
 # their own code, which -Og compiles in half the time -O2 takes (and without
 # GCC 12's false bounds warnings about std::string that -O1 brings); and
-# each program compiles the test framework's headers once, as a precompiled
-# header, instead of once per source (PELORIN_PCH, on by default;
-# -fpch-preprocess lets ccache cache the sources that use it).
+# the test framework's headers are compiled once, as one precompiled header
+# that every test program shares (PELORIN_PCH, on by default; -fpch-preprocess
+# lets ccache cache the sources that use it). One shared header instead of one
+# per program keeps the build tree some gigabytes smaller; it is built with
+# the flags every test program has (position-independent code, as Qt asks,
+# and the test framework's definitions), and -Winvalid-pch with -Werror says
+# so at once should a program's flags ever differ.
 option(PELORIN_PCH "Precompile the test framework's headers for the test programs" ON)
-set(PELORIN_TEST_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
-set(PELORIN_TEST_PCH_HEADERS <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional>
-  <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <vector>
-  <gtest/gtest.h> <gmock/gmock.h>)
+set(PELORIN_TEST_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-Og> -fPIC)
+if(PELORIN_PCH)
+  add_library(pelorin_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/TestPrecompiled.cpp)
+  target_compile_options(pelorin_test_pch PRIVATE ${PELORIN_WARNINGS} ${PELORIN_TEST_OPTIONS}
+    $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+  target_link_libraries(pelorin_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+  target_precompile_headers(pelorin_test_pch PRIVATE <algorithm> <atomic> <chrono> <filesystem>
+    <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread>
+    <vector> <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
+endif()
 
 function(pelorin_tests name)
   cmake_parse_arguments(ARG "" "LABEL;MAIN" "DEPS;TOOLS;BLACKBOX" ${ARGN})
@@ -134,12 +144,7 @@ function(pelorin_tests name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${PELORIN_WARNINGS} ${PELORIN_TEST_OPTIONS})
   if(PELORIN_PCH)
-    # Most tests of the folders that use the JSON library include it.
-    set(headers ${PELORIN_TEST_PCH_HEADERS})
-    if("nlohmann_json::nlohmann_json" IN_LIST ARG_DEPS)
-      list(APPEND headers <nlohmann/json.hpp>)
-    endif()
-    target_precompile_headers(${name} PRIVATE ${headers})
+    target_precompile_headers(${name} REUSE_FROM pelorin_test_pch)
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock
