@@ -123,14 +123,20 @@ fs::path configDirectory() { return ensurePrivateDirectory(configDirectoryPath()
 fs::path resourcesDirectory() {
     std::string overridden = envString("PELORIN_RESOURCES");
     if (!overridden.empty()) return fs::path(overridden);
+    // An installed program finds its resources beside itself (<prefix>/bin
+    // and <prefix>/share/pelorin); a program of a build tree, which has no
+    // such folder, uses the checkout's.
     std::error_code ec;
+    fs::path installed("/usr/share/pelorin/resources");
+    if (fs::path exe = fs::read_symlink("/proc/self/exe", ec); !ec) {
+        installed = exe.parent_path().parent_path() / "share" / "pelorin" / "resources";
+        if (fs::is_directory(installed, ec)) return installed;
+    }
 #ifdef PELORIN_SOURCE_DIR
     fs::path inTree = fs::path(PELORIN_SOURCE_DIR) / "resources";
     if (fs::is_directory(inTree, ec)) return inTree;
 #endif
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) return exe.parent_path().parent_path() / "share" / "pelorin" / "resources";
-    return fs::path("/usr/share/pelorin/resources");
+    return installed;
 }
 
 std::string expandTilde(std::string_view path) {

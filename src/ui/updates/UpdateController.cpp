@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -38,9 +39,22 @@ std::string trimmed(std::string text) {
 
 }  // namespace
 
-bool UpdateController::isPackageManaged(const std::filesystem::path& executable) {
+bool UpdateController::isPackageManaged(const std::filesystem::path& executable,
+                                        const std::filesystem::path& packageDatabase) {
     const std::string path = executable.lexically_normal().string();
-    return path.rfind("/usr/", 0) == 0;
+    // dpkg keeps the files of the package "pelorin" in pelorin.list (or
+    // pelorin:<architecture>.list for a package of another architecture).
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(packageDatabase, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name != "pelorin.list" && name.rfind("pelorin:", 0) != 0) continue;
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, ".list") != 0) continue;
+        std::ifstream list(entry->path());
+        for (std::string line; std::getline(list, line);)
+            if (line == path) return true;
+    }
+    return path.rfind("/usr/", 0) == 0 && path.rfind("/usr/local/", 0) != 0;
 }
 
 std::optional<UpdateController::Options> UpdateController::optionsFromEnvironment() {

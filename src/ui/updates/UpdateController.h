@@ -61,8 +61,11 @@ public:
     // when updates are turned off.
     static std::optional<Options> optionsFromEnvironment();
     // Whether the program at `executable` was installed by a package
-    // manager (it lies under /usr).
-    static bool isPackageManaged(const std::filesystem::path& executable);
+    // manager: the Debian package's file list (in `packageDatabase`) names
+    // it, or it lies under /usr but not under /usr/local, where a copy
+    // installed by hand (`cmake --install`) goes.
+    static bool isPackageManaged(const std::filesystem::path& executable,
+                                 const std::filesystem::path& packageDatabase = "/var/lib/dpkg/info");
 
     UpdateController(UserDefaults& defaults, Options options);
     ~UpdateController() override;

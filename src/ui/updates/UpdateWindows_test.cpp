@@ -7,6 +7,7 @@
 #include <QTextBrowser>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -219,10 +220,32 @@ TEST(UpdateController, WithoutAKeyNothingIsCheckedAndWithABadOneTheUserIsToldOnc
     EXPECT_EQ(alerts.messageTexts(), std::vector<std::string>{"Unable to Check For Updates"});
     EXPECT_FALSE(defaults.hasKey(UpdateController::automaticChecksKey)) << "nothing else is asked";
 
-    EXPECT_TRUE(UpdateController::isPackageManaged("/usr/bin/pelorin-app"));
-    EXPECT_TRUE(UpdateController::isPackageManaged("/usr/lib/pelorin/../../bin/pelorin-app"));
-    EXPECT_FALSE(UpdateController::isPackageManaged("/home/me/.local/opt/pelorin/bin/pelorin-app"));
-    EXPECT_FALSE(UpdateController::isPackageManaged("/usrlocal/pelorin-app"));
+}
+
+TEST(UpdateControllerTest, APackageManagersCopyIsToldApartFromOneInstalledByHand) {
+    testing::TempFolder database{"package-database"};
+    {
+        std::ofstream list(database.path() / "pelorin.list");
+        list << "/.\n/opt\n/opt/pelorin\n/opt/pelorin/bin/pelorin-app\n";
+        std::ofstream other(database.path() / "pelorin-extras.list");
+        other << "/srv/extras/bin/pelorin-app\n";
+    }
+    const struct {
+        const char* executable;
+        bool managed;
+    } cases[] = {
+        {"/usr/bin/pelorin-app", true},
+        {"/usr/lib/pelorin/../../bin/pelorin-app", true},
+        {"/opt/pelorin/bin/pelorin-app", true},            // listed by the package
+        {"/opt/pelorin/bin/../bin/pelorin-app", true},
+        {"/usr/local/bin/pelorin-app", false},             // cmake --install's default prefix
+        {"/home/me/.local/opt/pelorin/bin/pelorin-app", false},
+        {"/usrlocal/pelorin-app", false},
+        {"/srv/extras/bin/pelorin-app", false},            // another package's list
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UpdateController::isPackageManaged(c.executable, database.path()), c.managed) << c.executable;
+    EXPECT_FALSE(UpdateController::isPackageManaged("/usr/local/bin/pelorin-app", database.path() / "missing"));
 }
 
 }  // namespace
