@@ -156,24 +156,39 @@ TEST_P(ProcessTest, LaunchFailuresAreReportedNotThrown) {
     EXPECT_NE(r.launchError.find("/nonexistent/folder"), std::string::npos);
 }
 
+// A time limit ends the child with SIGTERM, and one that ignores SIGTERM
+// with SIGKILL a second later; what it wrote is kept. A limit that passes
+// before the child got as far as saying it is ready (a loaded machine) ends
+// it all the same, but shows nothing of the rest: the run is made again
+// with twice the limit.
 TEST_P(ProcessTest, TimeoutStopsTheChild) {
-    ProcessOptions o = shell("echo started; exec sleep 30");
-    o.timeout = 300ms;
-    auto begin = std::chrono::steady_clock::now();
-    ProcessResult r = Process::runSync(o);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
-    EXPECT_TRUE(r.timedOut);
-    EXPECT_EQ(r.terminationStatus, 128 + SIGTERM);
-    EXPECT_EQ(r.standardOutput, "started\n");
-
-    // A child that ignores SIGTERM is killed.
-    ProcessOptions stubborn = shell("trap '' TERM; echo ready; while :; do sleep 0.05; done");
-    stubborn.timeout = 200ms;
-    r = Process::runSync(stubborn);
-    EXPECT_TRUE(r.timedOut);
-    EXPECT_EQ(r.terminationSignal, SIGKILL);
+    struct Case {
+        const char* name;
+        const char* script;
+        int signal;
+    } cases[] = {
+        {"ends on SIGTERM", "echo ready; exec sleep 30", SIGTERM},
+        {"ignores SIGTERM", "trap '' TERM; echo ready; while :; do sleep 0.05; done", SIGKILL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool wasReady = false;
+        for (auto limit = 200ms; !wasReady && limit <= 12800ms; limit *= 2) {
+            SCOPED_TRACE(std::to_string(limit.count()) + " ms");
+            ProcessOptions o = shell(c.script);
+            o.timeout = limit;
+            const auto begin = std::chrono::steady_clock::now();
+            ProcessResult r = Process::runSync(o);
+            EXPECT_LT(std::chrono::steady_clock::now() - begin, limit + 20s);
+            EXPECT_TRUE(r.timedOut);
+            EXPECT_EQ(r.terminationStatus, 128 + r.terminationSignal);
+            wasReady = r.standardOutput == "ready\n";
+            if (wasReady) EXPECT_EQ(r.terminationSignal, c.signal);
+            else EXPECT_EQ(r.standardOutput, "");
+        }
+        EXPECT_TRUE(wasReady) << "the child was never ready within its time limit";
+    }
 }
-
 
 // A child that started others and waits for them: stopping it stops them
 // too, and the run ends at once instead of when the last of them exits.
@@ -289,20 +304,30 @@ TEST_P(ProcessTest, KeepsTheHeadAndTailOfAStreamWithinItsBound) {
     }
 }
 
+// Terminated as soon as it is started (through the launcher, while the
+// launcher itself still starts) or once it is at work, the child ends by
+// the signal sent.
 TEST_P(ProcessTest, TerminateFromAnotherThread) {
-    Process process(shell("echo up; exec sleep 30"));
-    std::thread killer([&] {
-        pelorin::testing::eventually([&] { return process.pid() != 0; }, pelorin::testing::eventuallyDeadline, 5ms);
-        // Killed while at work, not while it starts.
-        std::this_thread::sleep_for(50ms);
-        process.terminate();
-    });
-    ProcessResult r = process.run();
-    killer.join();
-    EXPECT_TRUE(r.cancelled);
-    EXPECT_NE(r.terminationStatus, 0);
-    EXPECT_EQ(r.terminationSignal, SIGTERM);
-    EXPECT_EQ(process.pid(), 0);
+    for (const bool atWork : {false, true}) {
+        SCOPED_TRACE(atWork ? "at work" : "as it starts");
+        std::atomic<bool> up{false};
+        ProcessOptions o = shell("echo up; exec sleep 30");
+        o.onStandardOutput = [&](const std::string&) { up = true; };
+        Process process(o);
+        std::thread killer([&] {
+            pelorin::testing::eventually([&] { return process.pid() != 0 && (!atWork || up.load()); },
+                                         pelorin::testing::eventuallyDeadline, 1ms);
+            process.terminate();
+        });
+        const auto begin = std::chrono::steady_clock::now();
+        ProcessResult r = process.run();
+        killer.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 20s);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_EQ(r.terminationStatus, 128 + SIGTERM);
+        EXPECT_EQ(r.terminationSignal, SIGTERM);
+        EXPECT_EQ(process.pid(), 0);
+    }
 }
 
 TEST_P(ProcessTest, DescendantHoldingThePipesDoesNotHoldUpTheResult) {

@@ -16,9 +16,11 @@
 //
 // Signals the application sends to the group are for the program: the
 // launcher blocks every one it can, so that only the program decides how to
-// take them. It keeps none of the program's standard streams open, so that
-// the pipes behind them close when the program's side closes. Exits with 127
-// when the program cannot be started.
+// take them; one that comes while the launcher starts, before the program
+// exists, is handed on to the program as it starts. The launcher keeps none
+// of the program's standard streams open, so that the pipes behind them
+// close when the program's side closes. Exits with 127 when the program
+// cannot be started.
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -85,12 +87,22 @@ int main(int argc, char** argv) {
     // Killing "the group" below must never reach the application's own.
     if (::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0) return fail("cannot lead a process group");
 
+    // The program takes signals only once the launcher has handed it those
+    // that came before it existed (see below): it waits for this pipe to
+    // close first.
+    int handedOver[2];
+    if (::pipe2(handedOver, O_CLOEXEC) != 0) return fail("cannot start a process");
     const pid_t launcher = ::getpid();
     const pid_t program = ::fork();
     if (program < 0) return fail("cannot start a process");
     if (program == 0) {
         // Should the launcher itself be killed, the program goes with it.
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != launcher) ::_exit(127);
+        ::close(handedOver[1]);
+        char none;
+        while (::read(handedOver[0], &none, 1) < 0 && errno == EINTR) {
+        }
+        ::close(handedOver[0]);
         ::sigprocmask(SIG_SETMASK, &original, nullptr);
         // The application ignores SIGPIPE for its own sockets; an ignored
         // signal would carry over to the tool, which expects to end when it
@@ -100,6 +112,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start \"%s\": %s\n", argv[2], std::strerror(errno));
         ::_exit(127);
     }
+
+    // A signal the application sent the group before the program existed
+    // (a time limit or a stop that came while the launcher started) reached
+    // the launcher alone, which holds it blocked: it goes on to the program.
+    // One sent since the fork reached the program too; the program still
+    // blocks every signal, so the copy handed on merges with it.
+    ::close(handedOver[0]);
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (::sigpending(&pending) == 0)
+        for (int signal = 1; signal < SIGRTMIN; ++signal)
+            if (signal != SIGCHLD && sigismember(&pending, signal) == 1) ::kill(program, signal);
+    ::close(handedOver[1]);
 
     // The program's streams are its own from here on.
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
