@@ -8,7 +8,10 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
+#include <utility>
+#include <vector>
 
 #include "pipeline/BundledTools.h"
 #include "ui/files/SourcePreviewTheme.h"
@@ -27,6 +30,9 @@ struct SourceHighlighter::Private {
         QString text;
         std::string language;
         Completion done;
+        // Given plain text while the helper was starting: coloured when the
+        // helper answers after all, and never given plain text again.
+        bool answeredPlain = false;
     };
     std::deque<Request> queue;  // the front one is with the helper when sent
     bool frontSent = false;
@@ -60,9 +66,12 @@ SourceHighlighter::SourceHighlighter(QString nodePath, QString scriptPath, QObje
     d_->timer.setSingleShot(true);
     connect(&d_->timer, &QTimer::timeout, this, [this] {
         if (d_->process && !d_->ready && d_->starting.elapsed() < startLimitMilliseconds) {
-            // Still starting: what waits gets plain text now; the requests
-            // after it go to the helper once it is up.
-            failAll();
+            // Still starting: what waits gets plain text now, and its
+            // colours once the helper is up.
+            answerPlainMeanwhile();
+            // Looked at again, so that a helper that never comes up is
+            // stopped once it has had its time.
+            if (!d_->queue.empty()) d_->timer.start(d_->timeLimit);
             return;
         }
         // The helper is stuck on the front request (or on starting): stop
@@ -81,7 +90,7 @@ SourceHighlighter::SourceHighlighter(QString nodePath, QString scriptPath, QObje
             Private::Request request = std::move(d_->queue.front());
             d_->queue.pop_front();
             d_->frontSent = false;
-            request.done(plainRuns(request.text, d_->dark));
+            if (!request.answeredPlain) request.done(plainRuns(request.text, d_->dark));
         }
         QMetaObject::invokeMethod(this, [this] { pump(); }, Qt::QueuedConnection);
     });
@@ -199,7 +208,7 @@ void SourceHighlighter::helperEnded() {
         Private::Request request = std::move(d_->queue.front());
         d_->queue.pop_front();
         d_->frontSent = false;
-        request.done(plainRuns(request.text, d_->dark));
+        if (!request.answeredPlain) request.done(plainRuns(request.text, d_->dark));
     }
     QMetaObject::invokeMethod(this, [this] { pump(); }, Qt::QueuedConnection);
 }
@@ -209,7 +218,23 @@ void SourceHighlighter::failAll() {
     requests.swap(d_->queue);
     d_->frontSent = false;
     for (Private::Request& request : requests) {
-        request.done(plainRuns(request.text, d_->dark));
+        if (!request.answeredPlain) request.done(plainRuns(request.text, d_->dark));
+    }
+}
+
+void SourceHighlighter::answerPlainMeanwhile() {
+    // A callback may ask again: what it queues is answered by the next
+    // round, not this one.
+    std::vector<std::pair<qint64, Completion>> answers;
+    for (Private::Request& request : d_->queue) {
+        if (request.answeredPlain) continue;
+        request.answeredPlain = true;
+        answers.emplace_back(request.id, request.done);
+    }
+    for (auto& [id, done] : answers) {
+        const auto it = std::find_if(d_->queue.begin(), d_->queue.end(),
+                                     [id = id](const Private::Request& request) { return request.id == id; });
+        if (it != d_->queue.end()) done(plainRuns(it->text, d_->dark));
     }
 }
 
@@ -242,8 +267,10 @@ void SourceHighlighter::readAnswers() {
         d_->queue.pop_front();
         d_->frontSent = false;
         const QJsonValue html = answer.value(QStringLiteral("html"));
-        request.done(html.isString() ? runsFromHighlightedHTML(html.toString(), d_->dark)
-                                     : plainRuns(request.text, d_->dark));
+        if (html.isString())
+            request.done(runsFromHighlightedHTML(html.toString(), d_->dark));
+        else if (!request.answeredPlain)
+            request.done(plainRuns(request.text, d_->dark));
         if (!d_->process) {
             return;  // the callback tore the helper down
         }

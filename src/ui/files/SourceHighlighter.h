@@ -11,7 +11,9 @@
 // is unknown, or the helper takes longer than the time limit (it is then
 // stopped and started afresh for the next request). When the helper could
 // not load at all, every later request is plain until the application
-// restarts.
+// restarts. A helper still starting when the time limit passes (node is
+// slow to start on a loaded machine) is not taken for stuck: what waits for
+// it gets plain text then, and its colours later, once the helper is up.
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -51,7 +53,9 @@ class SourceHighlighter : public QObject {
     void setDark(bool dark);
 
     // Colours the text with the language and calls done with the runs on a
-    // later turn of the main loop. Requests are answered in order.
+    // later turn of the main loop. Requests are answered in order. Answered
+    // plain while the helper was starting, a request is answered a second
+    // time with its colours once the helper has them.
     void highlight(const QString& text, const std::optional<std::string>& language, Completion done);
 
     // The runs of highlighter HTML: every opening tag pushes its class
@@ -68,6 +72,7 @@ class SourceHighlighter : public QObject {
     void helperEnded();
     void loadFailedForGood();
     void failAll();
+    void answerPlainMeanwhile();
 
     struct Private;
     std::unique_ptr<Private> d_;

@@ -6,7 +6,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "pipeline/BundledTools.h"
 #include "platform/testing/TempFolder.h"
@@ -83,13 +86,20 @@ TEST(SourcePreviewLanguages, ExtensionsAnswerInLowerCase) {
     }
 }
 
-// Runs highlight() and waits for its answer.
+// Every answer highlight() gives to one request, in order.
+using Answers = std::shared_ptr<std::vector<std::vector<SourceRun>>>;
+Answers ask(SourceHighlighter& highlighter, const QString& text, const std::optional<std::string>& language) {
+    auto answers = std::make_shared<std::vector<std::vector<SourceRun>>>();
+    highlighter.highlight(text, language, [answers](std::vector<SourceRun> runs) { answers->push_back(std::move(runs)); });
+    return answers;
+}
+
+// Runs highlight() and waits for its first answer.
 std::vector<SourceRun> highlighted(SourceHighlighter& highlighter, const QString& text,
                                    const std::optional<std::string>& language) {
-    std::optional<std::vector<SourceRun>> result;
-    highlighter.highlight(text, language, [&](std::vector<SourceRun> runs) { result = std::move(runs); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 120000));
-    return result.value_or(std::vector<SourceRun>{});
+    const Answers answers = ask(highlighter, text, language);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers->empty(); }, 120000));
+    return answers->empty() ? std::vector<SourceRun>{} : answers->front();
 }
 
 bool hasColouredRun(const std::vector<SourceRun>& runs) {
@@ -244,14 +254,17 @@ setTimeout(() => {
 )";
 
 // A helper slower to start than the time limit is not taken for stuck: what
-// asks meanwhile gets plain text in time, and once the helper is up the
-// next request is coloured by it, started once.
+// asks meanwhile gets plain text in time, and its colours once the helper is
+// up; the next request is coloured by the same helper, started once.
 TEST(SourceHighlighterLimits, AHelperSlowToStartIsWaitedForOnce) {
     HelperScript helper(slowHelper);
     SourceHighlighter& highlighter = helper.highlighter;
-    EXPECT_EQ(highlighted(highlighter, QStringLiteral("early"), "css"),
-              (std::vector<SourceRun>{{QStringLiteral("early"), plain}}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hasColouredRun(highlighted(highlighter, "later", "css")); }, 120000));
+    const Answers early = ask(highlighter, QStringLiteral("early"), "css");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return early->size() == 2; }, 120000));
+    EXPECT_EQ(early->front(), (std::vector<SourceRun>{{QStringLiteral("early"), plain}}));
+    EXPECT_TRUE(hasColouredRun(early->back()));
+    EXPECT_EQ(joined(early->back()), QStringLiteral("early"));
+    EXPECT_TRUE(hasColouredRun(highlighted(highlighter, "later", "css")));
     std::ifstream starts(helper.folder / "starts");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(starts), {}), "x");
 }
