@@ -456,6 +456,19 @@ TEST_F(PelorinAppWholeBuildTest, RunsStepsInOrderAndStopsAtTheFirstErrorWhenTheP
     }
 }
 
+// Switching a step's script on from the client approves it on this
+// computer, so that the configuration file, when it is read again (a
+// refresh, an edit by hand, the watcher noticing the file late on a busy
+// machine), leaves it on.
+TEST_F(PelorinAppWholeBuildTest, AStepSwitchedOnByTheClientStaysOnWhenTheConfigurationFileIsReadAgain) {
+    writeProject(false);
+    startWithProject();
+    approveScripts();
+    ASSERT_EQ(cli({"refresh", "--timeout", "30"}, project_).exitCode, 0);
+    CommandResult built = cli({"build", project_.string()}, project_);
+    EXPECT_EQ(in("order.txt"), "one\ntwo\nthree\n") << built.out;
+}
+
 TEST_F(PelorinAppBuildTest, VerbsCheckTheirRequestsAndRefuseWhatTheyCannotDoYet) {
     put("data/items.json", "[1]");
     startWithProject();

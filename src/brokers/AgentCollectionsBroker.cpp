@@ -11,6 +11,7 @@
 #include "brokers/AgentSettingsError.h"
 #include "brokers/AgentSettingsSchema.h"
 #include "model/Entities.h"
+#include "model/HookApprovalKeeper.h"
 #include "model/ConfigFileWriteQueue.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
@@ -434,6 +435,11 @@ Task<AgentCollectionRow> AgentCollectionsBroker::apply(AgentCollectionPatch patc
         ManagedObject* owner = target->entity().attribute(name) || !script ? target : script;
         owner->setValueForKey(name, AgentSettingsSchema::storedValue(value));
     }
+    // A build step's script switched on (or written) here is approved on
+    // this computer, as in the Build Steps pane, so that reading the
+    // configuration file again keeps it on.
+    if (auto* userScript = static_cast<LPUserScript*>(script); userScript && userScript->enabled().value_or(false))
+        model_.approvals().recordApproval(userScript);
     Task<LPProject*> exporting = exportConfigFile(p);
     p = co_await exporting;
     for (AgentCollectionRow& r : rows(patch.kind, p))
