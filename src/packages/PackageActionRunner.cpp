@@ -60,7 +60,12 @@ void PackageActionRunner::performPackageAction(const PackageAction& action, LPPr
     compiler_.taskGroupRunner().registerTaskGroup(group);
     group->setActivityMessage(PackageFrameworkActions::startMessage(action.actionType, action.packageEndpoints));
     if (LPCompilerDelegate* delegate = compiler_.delegate()) delegate->pushSpinnerItem(group->spinnerItem());
-    if (run->rootPath && unwatchedRoots_[*run->rootPath]++ == 0) compiler_.holdFolderUnwatched(*run->rootPath);
+    if (run->rootPath && unwatchedRoots_[*run->rootPath]++ == 0) {
+        compiler_.holdFolderUnwatched(*run->rootPath);
+        // What npm writes (the lock file, node_modules) joins the project
+        // when its folder is watched again.
+        compiler_.refreshWhenWatchedAgain(*run->rootPath);
+    }
 
     run->result = PackageActionResult::create(run->rootPath.value_or(""),
                                               project->displayValue().value_or("Unknown Project"));

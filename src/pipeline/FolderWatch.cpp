@@ -159,6 +159,9 @@ void FolderWatch::watchFolder(const std::string& path) {
     if (auto held = refreshHeld_.extract(path); !held.empty())
         replayChangesHeldForRefresh(path, std::move(held.mapped()));
     clearSkipPathsInside({path});
+    // What was written meanwhile was never seen: the project's folder is
+    // read again, which takes in what is new.
+    if (refreshWhenWatched_.erase(path)) modelController_.refreshProjectContainingPath(path);
 }
 
 void FolderWatch::holdChangesDuringRefresh(const std::string& path) {
@@ -550,12 +553,14 @@ bool FolderWatch::actOnEvent(PendingBatch& batch, const HRXEvent& event) {
     if (leftByABuild || compiler_.taskGroupRunner().isActiveOutputPath(path)) {
         // A build's output: what imports it is built. A source its own steps
         // rewrote in place (an optimised image) is as the build left it:
-        // nothing to do.
+        // nothing to do. An output new to the model is taken in below like
+        // any new file, linked to the file that makes it.
         if (LPFile* file = asFile(ModelLookups::projectContaining(path, false, main).item)) {
             if (!leftByABuild || file->outputFullPath() != path) collect(file);
             markHandled(path);
+            return true;
         }
-        return true;
+        if (!main || !(flags & (HRXEventFlagItemCreated | HRXEventFlagItemRenamed))) return true;
     }
     if (isIgnoredPath(path)) return true;
     if (ConfigurationFileDigests::isConfigurationFileName(lastPathComponent(path))) {

@@ -51,6 +51,7 @@ class FolderWatch : public HRXEventListenerProtocol {
     void stopWatchingFolders(const std::vector<std::string>& paths);
     void holdFolderUnwatched(const std::string& path);
     void releaseFolderHeldUnwatched(const std::string& path);
+    void refreshWhenWatchedAgain(const std::string& path) { refreshWhenWatched_.insert(path); }
     bool isFolderHeldUnwatched(const std::string& path) const {
         return foldersHeldUnwatched_.count(path) > 0;
     }
@@ -126,6 +127,9 @@ class FolderWatch : public HRXEventListenerProtocol {
     std::map<std::string, FileStamp> ownWrites_;
     std::deque<std::tuple<std::chrono::steady_clock::time_point, std::string, FileStamp>> ownWriteOrder_;
     std::multiset<std::string> foldersHeldUnwatched_;
+    // Project folders the application wrote to while they were not
+    // watched: read again once they are.
+    std::set<std::string> refreshWhenWatched_;
     std::unique_ptr<ConfigurationFileDigests> configurationFiles_;
     std::unique_ptr<ModelItemRemovals> removals_;
     std::deque<std::unique_ptr<PendingBatch>> batches_;

@@ -163,6 +163,7 @@ void LPCompiler::holdFolderUnwatched(const std::string& path) { watch_->holdFold
 void LPCompiler::releaseFolderHeldUnwatched(const std::string& path) {
     watch_->releaseFolderHeldUnwatched(path);
 }
+void LPCompiler::refreshWhenWatchedAgain(const std::string& path) { watch_->refreshWhenWatchedAgain(path); }
 bool LPCompiler::isFolderHeldUnwatched(const std::string& path) const {
     return watch_->isFolderHeldUnwatched(path);
 }

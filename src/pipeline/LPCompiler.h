@@ -149,6 +149,11 @@ class LPCompiler : public HRXEventListenerProtocol {
     void holdFolderUnwatched(const std::string& path);
     void releaseFolderHeldUnwatched(const std::string& path);
     bool isFolderHeldUnwatched(const std::string& path) const;
+    // The application writes into the project folder while it is not
+    // watched (a whole-project build, an npm run): the next time the folder
+    // is watched, the project is refreshed, so that the files written
+    // meanwhile join it.
+    void refreshWhenWatchedAgain(const std::string& path);
     // A refresh of the project folder begins. Its changes are kept, not
     // acted on, until the refresh watches the folder again, when they are
     // acted on (but for items the refresh itself found new, which it builds

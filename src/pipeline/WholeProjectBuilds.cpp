@@ -55,8 +55,10 @@ bool WholeProjectBuilds::start(const std::shared_ptr<Build>& build) {
             compiler_.console("Build marker: " + error);
     }
     if (compiler_.delegate()) compiler_.delegate()->pushSpinnerItem(build->spinnerItem());
-    // The build's own writes start nothing.
+    // The build's own writes start nothing; what they made joins the
+    // project once it is watched again.
     compiler_.stopWatchingFolders({*rootPath});
+    compiler_.refreshWhenWatchedAgain(*rootPath);
     if (compiler_.delegate()) compiler_.delegate()->compilerWillBeginBuild(*build);
 
     std::optional<std::string> folderName = settings->buildFolderName();
