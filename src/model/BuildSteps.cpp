@@ -155,12 +155,12 @@ std::vector<std::string> BuildSteps::syncBuildSteps(LPProject& project, const Va
     return switchedOff;
 }
 
-bool BuildSteps::makeBuildStep(std::int64_t type, LPProject& project) {
+LPBuildStep* BuildSteps::makeBuildStep(std::int64_t type, LPProject& project, std::size_t at) {
     ObjectContext* context = project.context();
-    if (!context) return false;
+    if (!context) return nullptr;
     const std::size_t count = project.buildSteps().size();
     LPBuildStep* step = context->insert<LPBuildStep>();
-    if (!step) return false;
+    if (!step) return nullptr;
     step->setStepType(type);
     step->setUuidString(makeUuidString());
     if (type == processListedItems) {
@@ -177,8 +177,8 @@ bool BuildSteps::makeBuildStep(std::int64_t type, LPProject& project) {
     } else {
         step->setName(" New Build Step #" + std::to_string(count + 1));
     }
-    project.insertBuildStepsObject(step, 0);
-    return true;
+    project.insertBuildStepsObject(step, std::min(at, count));
+    return step;
 }
 
 void BuildSteps::deleteBuildStep(LPBuildStep& step) {

@@ -9,6 +9,7 @@
 // approved hash of the script's identifier equals the SHA-256 text of its
 // script (an empty script, our own placeholder, and a script the project
 // already had unchanged while autoDisableUnknown is off need none).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,8 +35,9 @@ public:
     static std::vector<std::string> syncBuildSteps(LPProject& project, const Value::Dictionary* configuration,
                                                    const HookApprovals::Map& approvedHashes = {},
                                                    bool autoDisableUnknown = true);
-    // A new step of the type at the top of the project's steps.
-    static bool makeBuildStep(std::int64_t type, LPProject& project);
+    // A new step of the type at index `at` of the project's steps (past the
+    // end: the last); null when the project is in no context.
+    static LPBuildStep* makeBuildStep(std::int64_t type, LPProject& project, std::size_t at = 0);
     static void deleteBuildStep(LPBuildStep& step);
     // Adds the default step to a project that has no step.
     static void installDefaultBuildStep(LPProject& project);

@@ -141,7 +141,7 @@ TEST_F(BuildStepsTest, ScriptsFromTheFileNeedApprovalLikeHooks) {
     }
 }
 
-TEST_F(BuildStepsTest, NewStepsComeFirstAndDeletingWorksOutsideTheList) {
+TEST_F(BuildStepsTest, NewStepsComeFirstOrWhereAskedAndDeletingWorksOutsideTheList) {
     LPProject* project = makeProject(false);
     for (const char* name : {"a", "b", "c"}) userStep(project, name);
 
@@ -157,6 +157,16 @@ TEST_F(BuildStepsTest, NewStepsComeFirstAndDeletingWorksOutsideTheList) {
     ASSERT_TRUE(BuildSteps::makeBuildStep(0, *project));
     EXPECT_EQ(project->buildSteps()[0]->name(), std::optional<std::string>("New \"Process Certain Files\" Step"));
     EXPECT_EQ(project->buildSteps().size(), 6u);
+    // Asked for a place: there, and past the end the last.
+    LPBuildStep* third = BuildSteps::makeBuildStep(2, *project, 2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(project->buildSteps()[2], third);
+    LPBuildStep* last = BuildSteps::makeBuildStep(0, *project, 100);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(project->buildSteps()[project->buildSteps().size() - 1], last);
+    EXPECT_EQ(project->buildSteps().size(), 8u);
+    BuildSteps::deleteBuildStep(*third);
+    BuildSteps::deleteBuildStep(*last);
 
     BuildSteps::deleteBuildStep(*script);
     EXPECT_TRUE(script->isDeleted());

@@ -402,8 +402,8 @@ LPWebpPreset* LPModelController::createNewWebpPreset(LPProject* project) { retur
 bool LPModelController::deleteWebpPreset(LPWebpPreset* preset) { return edits_->deleteWebpPreset(preset); }
 LPHook* LPModelController::establishNewHook(LPProject* project) { return edits_->establishNewHook(project); }
 bool LPModelController::deleteHook(LPHook* hook) { return edits_->deleteHook(hook); }
-bool LPModelController::establishNewBuildStep(std::int64_t type, LPProject* project) {
-    return edits_->establishNewBuildStep(type, project);
+LPBuildStep* LPModelController::establishNewBuildStep(std::int64_t type, LPProject* project, std::size_t at) {
+    return edits_->establishNewBuildStep(type, project, at);
 }
 bool LPModelController::deleteBuildStep(LPBuildStep* step) { return edits_->deleteBuildStep(step); }
 

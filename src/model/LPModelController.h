@@ -321,7 +321,9 @@ public:
     bool deleteWebpPreset(LPWebpPreset* preset);
     LPHook* establishNewHook(LPProject* project);
     bool deleteHook(LPHook* hook);
-    bool establishNewBuildStep(std::int64_t type, LPProject* project);
+    // A new step at index `at` of the project's steps (past the end: the
+    // last); null while busy.
+    LPBuildStep* establishNewBuildStep(std::int64_t type, LPProject* project, std::size_t at = 0);
     bool deleteBuildStep(LPBuildStep* step);
     // Tests only: consulted on the main thread before a work context is
     // saved; a false answer fails the save with the error it gives.

@@ -287,14 +287,14 @@ bool ProjectEdits::deleteHook(LPHook* hook) {
     return true;
 }
 
-bool ProjectEdits::establishNewBuildStep(std::int64_t type, LPProject* project) {
+LPBuildStep* ProjectEdits::establishNewBuildStep(std::int64_t type, LPProject* project, std::size_t at) {
     if (c_.isBusy()) {
         c_.log("LPModelController asked to establish a new buildStep while the modelController was busy.");
-        return false;
+        return nullptr;
     }
-    if (!project) return false;
+    if (!project) return nullptr;
     BusyScope busy(c_);
-    return BuildSteps::makeBuildStep(type, *project);
+    return BuildSteps::makeBuildStep(type, *project, at);
 }
 
 bool ProjectEdits::deleteBuildStep(LPBuildStep* step) {

@@ -59,7 +59,7 @@ public:
     LPWebpPreset* fetchWebpPreset(const std::string& uuid);
     LPHook* establishNewHook(LPProject* project);
     bool deleteHook(LPHook* hook);
-    bool establishNewBuildStep(std::int64_t type, LPProject* project);
+    LPBuildStep* establishNewBuildStep(std::int64_t type, LPProject* project, std::size_t at = 0);
     bool deleteBuildStep(LPBuildStep* step);
 
 private:

@@ -61,22 +61,21 @@ TEST_F(MainWindowBuildStepsTest, AWholeProjectBuildRunsTheStepsInTheEditorsOrder
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(testing::runLoopUntil([&] { return editor->cells().size() == 1; }, 30s));
 
-    // Two scripts, added through the menu's action and typed into their
-    // editors; each new step lands at the top.
-    editor->addBuildStep(BuildSteps::runScript);
-    editor->addBuildStep(BuildSteps::runScript);
-    ASSERT_EQ(editor->cells().size(), 3u);
+    // Two scripts, added through the menu's action of the add-step row
+    // below the last step: each lands there, open, and is typed into.
+    const std::string first = editor->cells()[0]->step()->uuidString().value_or("");
     const char* scripts[] = {"echo one >> order.txt", "echo two >> order.txt"};
-    for (int row = 0; row < 2; ++row) {
-        editor->cells()[static_cast<std::size_t>(row)]->expansionButton()->click();
-        ASSERT_TRUE(testing::runLoopUntil([&] {
-            return editor->cells().size() == 3u &&
-                   editor->cells()[static_cast<std::size_t>(row)]->scriptView();
-        }));
-        editor->cells()[static_cast<std::size_t>(row)]->scriptView()->setPlainText(scripts[row]);
+    for (std::size_t added = 1; added <= 2; ++added) {
+        editor->addBuildStep(BuildSteps::runScript);
+        ASSERT_EQ(editor->cells().size(), added + 1);
+        EXPECT_EQ(editor->cells()[0]->step()->uuidString().value_or(""), first);
+        ASSERT_NE(editor->cells()[added]->scriptView(), nullptr) << "the new step is not open";
+        editor->cells()[added]->scriptView()->setPlainText(scripts[added - 1]);
     }
-    // "two" is dragged above "one".
-    const std::string second = editor->cells()[1]->step()->uuidString().value_or("");
+    // "two" is dragged above "one", and then above the first step.
+    const std::string second = editor->cells()[2]->step()->uuidString().value_or("");
+    ASSERT_TRUE(editor->acceptDrop(second, 1));
+    ASSERT_EQ(editor->cells()[1]->scriptView()->toPlainText().toStdString(), scripts[1]);
     ASSERT_TRUE(editor->acceptDrop(second, 0));
     ASSERT_EQ(editor->cells()[0]->scriptView()->toPlainText().toStdString(), scripts[1]);
 

@@ -72,9 +72,11 @@ bool BuildStepRows::canAdd(std::int64_t type) {
 
 bool BuildStepRows::canDelete(const LPBuildStep* step) { return step && step->canDelete().value_or(true); }
 
-bool BuildStepRows::addStep(LPModelController& controller, std::int64_t type, LPProject* project) {
-    if (!project || !canAdd(type)) return false;
-    return controller.establishNewBuildStep(type, project);
+LPBuildStep* BuildStepRows::addStep(LPModelController& controller, std::int64_t type, LPProject* project) {
+    if (!project || !canAdd(type)) return nullptr;
+    LPBuildStep* step = controller.establishNewBuildStep(type, project, project->buildSteps().size());
+    if (step) step->setExpanded(true);
+    return step;
 }
 
 bool BuildStepRows::deleteStep(LPModelController& controller, LPBuildStep* step) {

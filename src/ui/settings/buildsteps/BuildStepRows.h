@@ -41,10 +41,10 @@ class BuildStepRows {
     static bool canAdd(std::int64_t type);
     // The step the model made the project's default cannot be deleted.
     static bool canDelete(const LPBuildStep* step);
-    // Asks the model controller for a new step of the type at the top of
-    // the list; false for a type that cannot be added or while the
-    // controller is busy.
-    static bool addStep(LPModelController& controller, std::int64_t type, LPProject* project);
+    // Asks the model controller for a new step of the type at the end of
+    // the list, where the add-step row asked for it, and opens it; null for
+    // a type that cannot be added or while the controller is busy.
+    static LPBuildStep* addStep(LPModelController& controller, std::int64_t type, LPProject* project);
     // Deletes the step unless it cannot be deleted or the controller is
     // busy; true when it was deleted.
     static bool deleteStep(LPModelController& controller, LPBuildStep* step);

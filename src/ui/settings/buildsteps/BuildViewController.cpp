@@ -233,7 +233,8 @@ void BuildViewController::deleteStep(BuildStepCell* cell) {
 void BuildViewController::addBuildStep(std::int64_t type) {
     LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;
     if (!project || !BuildStepRows::canAdd(type)) return;
-    if (!BuildStepRows::addStep(model_, type, project)) {
+    LPBuildStep* added = BuildStepRows::addStep(model_, type, project);
+    if (!added) {
         AlertRequest error;
         error.messageText = "Error";
         error.informativeText =
@@ -243,6 +244,13 @@ void BuildViewController::addBuildStep(std::int64_t type) {
         return;
     }
     reload();
+    // The new step shows open where it was asked for, scrolled to once the
+    // rows have their places.
+    const std::string uuid = added->uuidString().value_or("");
+    QTimer::singleShot(0, this, [this, uuid] {
+        for (BuildStepCell* cell : cells_)
+            if (cell->step() && cell->step()->uuidString() == uuid) scroll_->ensureWidgetVisible(cell, 0, 0);
+    });
 }
 
 bool BuildViewController::acceptDrop(const std::string& uuid, int row) {

@@ -60,7 +60,8 @@ class BuildViewController : public QWidget {
     QPushButton* buildProjectButton() const { return buildButton_; }
 
     // The menu's actions: a new step of the type (0 or 2; anything else
-    // does nothing); the alert when the model controller refuses.
+    // does nothing) below the last one, where the add-step row is, shown
+    // open; the alert when the model controller refuses.
     void addBuildStep(std::int64_t type);
     // Moves the dragged step (by identifier) above drop row `row` (the
     // add-step row is the last); the alert when no step has it. Returns
