@@ -1,14 +1,13 @@
 #include "ui/window/CommandPane.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "ui/kit/BoundedImageReader.h"
 #include "ui/kit/DrawnControl.h"
@@ -47,6 +46,42 @@ protected:
         painter.setPen(line);
         painter.drawLine(0, height() - 1, width(), height() - 1);
     }
+};
+
+// A picture of what the pane showed, laid over the pane and faded out in
+// half a second: the welcome page comes and goes behind it. A widget that
+// paints itself, so that each step of the fade reaches the screen as any
+// repaint does. Clicks go through it.
+class FadingPicture : public QWidget {
+public:
+    FadingPicture(QPixmap picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {
+        setObjectName("splashTransition");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(parent->rect());
+        auto* fade = new QVariantAnimation(this);
+        fade->setDuration(500);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            opacity_ = value.toDouble();
+            update();
+        });
+        connect(fade, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        show();
+        raise();
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(opacity_);
+        painter.drawPixmap(0, 0, picture_);
+    }
+
+private:
+    QPixmap picture_;
+    double opacity_ = 1.0;
 };
 
 // The mode buttons' glyphs, drawn in one colour on an 18-point square.
@@ -395,38 +430,35 @@ void CommandPane::toggleSplashScreen() {
         return;
     }
     displayChild(CommandPaneChild::log);
+    // The page is in place at once; what was there fades out over it. (An
+    // opacity effect on the page itself was not repainted on the screen
+    // until something laid the window out again.)
+    delete fade_.data();
+    const QPixmap before = grab();
     splash_ = new WelcomePage([this] { hideAndDestroySplashWebView(); }, this);
     splash_->setGeometry(rect());
-    auto* effect = new QGraphicsOpacityEffect(splash_);
-    effect->setOpacity(0);
-    splash_->setGraphicsEffect(effect);
     splash_->show();
     splash_->raise();
-    auto* fade = new QPropertyAnimation(effect, "opacity", splash_);
-    fade->setDuration(500);
-    fade->setEndValue(1.0);
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    fade_ = new FadingPicture(before, this);
 }
 
 void CommandPane::hideAndDestroySplashWebView() {
     if (!splash_) return;
-    WelcomePage* page = splash_;
+    delete fade_.data();
+    const QPixmap page = grab();
+    WelcomePage* shown = splash_;
     splash_ = nullptr;
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(page->graphicsEffect());
-    if (!effect) {
-        page->deleteLater();
-        return;
-    }
-    auto* fade = new QPropertyAnimation(effect, "opacity", page);
-    fade->setDuration(500);
-    fade->setEndValue(0.0);
-    connect(fade, &QPropertyAnimation::finished, page, &QObject::deleteLater);
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    // Taken away at once (it may be what was just clicked: it goes once
+    // the click is through); its picture fades out over the pane.
+    shown->hide();
+    shown->deleteLater();
+    fade_ = new FadingPicture(page, this);
 }
 
 void CommandPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (splash_) splash_->setGeometry(rect());
+    if (fade_) fade_->setGeometry(rect());
     fitBarToWidth();
 }
 

@@ -8,6 +8,7 @@
 // the window's controller, which lays the panes out and sets what the
 // inspector presents. The welcome page can be laid over the whole pane.
 // Main thread only.
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -91,7 +92,7 @@ public:
     void setRefreshing(bool refreshing);
 
     // The welcome page: shown over the pane (with the log below it), or
-    // taken away.
+    // taken away, at once, fading in or out over what the pane showed.
     void toggleSplashScreen();
     bool splashWebViewIsVisible() const { return splash_ != nullptr; }
 
@@ -130,6 +131,9 @@ private:
     QWidget* accessoryContainer_;
     QStackedWidget* content_;
     WelcomePage* splash_ = nullptr;
+    // What the pane showed before the welcome page came or went, fading
+    // out over it.
+    QPointer<QWidget> fade_;
 };
 
 }  // namespace pelorin

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,10 +17,12 @@
 #include <QPointer>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +46,7 @@
 #include "ui/window/CommandPane.h"
 #include "ui/window/DragOverlay.h"
 #include "ui/window/EmptyPane.h"
+#include "ui/window/MainMenu.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/SplitViewController.h"
 
@@ -231,6 +236,33 @@ TEST_F(MainWindowControllerTest, TheWelcomePageCoversTheCommandPaneOverTheLogPas
     QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, QPoint(5, browser->viewport()->height() - 5));
     EXPECT_FALSE(pane().splashWebViewIsVisible());
     ASSERT_TRUE(testing::runLoopUntil([&] { return pane().findChild<QWidget*>("splashWebView") == nullptr; }));
+}
+
+// What the window shows on its screen, not what it would draw if asked:
+// the page reaches the screen by itself once asked for, and so does the
+// pane without it once it is taken away.
+TEST_F(MainWindowControllerTest, TheWelcomePageComesAndGoesOnTheScreenWithoutAnythingElseHappening) {
+    QWidget& window = window_->window();
+    ASSERT_TRUE(testing::runLoopUntil([&] { return window.isVisible() && window.windowHandle(); }));
+    auto onScreen = [&] {
+        const QRect area(pane().mapTo(&window, QPoint(0, 0)), pane().size());
+        return window.windowHandle()->screen()->grabWindow(window.winId()).toImage().copy(area).convertToFormat(
+            QImage::Format_RGB32);
+    };
+    auto drawn = [&] { return pane().grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    auto settled = [&] {
+        // The fade is over and the screen shows what the pane draws now.
+        return !pane().findChild<QWidget*>("splashTransition") && onScreen() == drawn();
+    };
+    ASSERT_TRUE(testing::runLoopUntil(settled, 30s));
+    for (const bool shows : {true, false}) {
+        SCOPED_TRACE(shows ? "shown" : "taken away");
+        const QImage before = onScreen();
+        window_->mainMenu().actions(MainMenu::Command::toggleSplashScreen).front()->trigger();
+        EXPECT_EQ(pane().splashWebViewIsVisible(), shows);
+        EXPECT_TRUE(testing::runLoopUntil(settled, 30s));
+        EXPECT_NE(onScreen(), before);
+    }
 }
 
 TEST_F(MainWindowControllerTest, ThePanesWidthsAndTheWindowsFrameAreKeptForTheNextRun) {
