@@ -1,7 +1,11 @@
 // Black-box tests of the real pelorin-app with its window: on a private
 // virtual X display it opens a window that shows on the screen and quits
-// cleanly on SIGTERM; without a display it runs headless and still serves
-// the agent interface.
+// cleanly on SIGTERM; with a tray on that display, closing the window hides
+// it and the application stays; without a display it runs headless and
+// still serves the agent interface.
+#include <dlfcn.h>
+#include <signal.h>
+
 #include <QImage>
 
 #include <set>
@@ -13,6 +17,110 @@ namespace pelorin {
 namespace {
 
 const fs::path kScreenGrab = kBinaryDir / "bin/pelorin-ui-screengrab";
+
+// A client of the virtual display, through the few calls of Xlib the tests
+// make (loaded from the library the display's clients use): it can act as
+// the desktop's tray, holding the selection a tray holds, and close a
+// window as a window manager does when its close button is clicked.
+class DisplayClient {
+public:
+    using Window = unsigned long;
+    using Atom = unsigned long;
+
+    explicit DisplayClient(const std::string& display) {
+        if (!openDisplay || !closeDisplay || !rootWindow || !internAtom || !createSimpleWindow ||
+            !setSelectionOwner || !queryTree || !getGeometry || !sendEvent || !freeData || !flush || !sync)
+            return;
+        x_ = openDisplay(display.c_str());
+    }
+    ~DisplayClient() {
+        if (x_) closeDisplay(x_);
+        if (library_) dlclose(library_);
+    }
+    DisplayClient(const DisplayClient&) = delete;
+    DisplayClient& operator=(const DisplayClient&) = delete;
+
+    bool valid() const { return x_ != nullptr; }
+
+    // Holds the tray's selection of the first screen, as a tray does.
+    void actAsTheTray() {
+        const Window tray = createSimpleWindow(x_, rootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
+        setSelectionOwner(x_, internAtom(x_, "_NET_SYSTEM_TRAY_S0", 0), tray, 0);
+        sync(x_, 0);
+    }
+
+    // Asks the largest top-level window other than this client's own to
+    // close, the way a window manager passes on a click of its close
+    // button. False when there is none.
+    bool closeLargestWindow() {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!queryTree(x_, rootWindow(x_), &root, &parent, &children, &count)) return false;
+        Window largest = 0;
+        unsigned long largestArea = 0;
+        for (unsigned int i = 0; i < count; ++i) {
+            Window r = 0;
+            int x = 0, y = 0;
+            unsigned int width = 0, height = 0, border = 0, depth = 0;
+            if (!getGeometry(x_, children[i], &r, &x, &y, &width, &height, &border, &depth)) continue;
+            const unsigned long area = static_cast<unsigned long>(width) * height;
+            if (area > largestArea) largest = children[i], largestArea = area;
+        }
+        if (children) freeData(children);
+        if (!largest) return false;
+        ClientMessage message{};
+        message.type = 33;  // ClientMessage
+        message.window = largest;
+        message.messageType = internAtom(x_, "WM_PROTOCOLS", 0);
+        message.format = 32;
+        message.data[0] = static_cast<long>(internAtom(x_, "WM_DELETE_WINDOW", 0));
+        message.data[1] = 0;  // CurrentTime
+        sendEvent(x_, largest, 0, 0, &message);
+        flush(x_);
+        return true;
+    }
+
+private:
+    // Xlib's client message event, padded to the size of its event union.
+    struct ClientMessage {
+        int type;
+        unsigned long serial;
+        int sendEvent;
+        void* display;
+        Window window;
+        Atom messageType;
+        int format;
+        long data[5];
+        long pad[12];
+    };
+
+    void* library_ = dlopen("libX11.so.6", RTLD_NOW);
+    template <typename F>
+    F call(const char* name) const {
+        return library_ ? reinterpret_cast<F>(dlsym(library_, name)) : nullptr;
+    }
+    void* (*openDisplay)(const char*) = call<void* (*)(const char*)>("XOpenDisplay");
+    int (*closeDisplay)(void*) = call<int (*)(void*)>("XCloseDisplay");
+    Window (*rootWindow)(void*) = call<Window (*)(void*)>("XDefaultRootWindow");
+    Atom (*internAtom)(void*, const char*, int) = call<Atom (*)(void*, const char*, int)>("XInternAtom");
+    Window (*createSimpleWindow)(void*, Window, int, int, unsigned int, unsigned int, unsigned int, unsigned long,
+                                 unsigned long) =
+        call<Window (*)(void*, Window, int, int, unsigned int, unsigned int, unsigned int, unsigned long,
+                        unsigned long)>("XCreateSimpleWindow");
+    int (*setSelectionOwner)(void*, Atom, Window, unsigned long) =
+        call<int (*)(void*, Atom, Window, unsigned long)>("XSetSelectionOwner");
+    int (*queryTree)(void*, Window, Window*, Window*, Window**, unsigned int*) =
+        call<int (*)(void*, Window, Window*, Window*, Window**, unsigned int*)>("XQueryTree");
+    int (*getGeometry)(void*, Window, Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*,
+                       unsigned int*) =
+        call<int (*)(void*, Window, Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*,
+                     unsigned int*)>("XGetGeometry");
+    int (*sendEvent)(void*, Window, int, long, void*) = call<int (*)(void*, Window, int, long, void*)>("XSendEvent");
+    int (*freeData)(void*) = call<int (*)(void*)>("XFree");
+    int (*flush)(void*) = call<int (*)(void*)>("XFlush");
+    int (*sync)(void*, int) = call<int (*)(void*, int)>("XSync");
+    void* x_ = nullptr;
+};
 
 class PelorinAppWindowTest : public PelorinAppTest {
 protected:
@@ -91,6 +199,49 @@ TEST_F(PelorinAppWindowTest, OpensAWindowOnTheDisplayAndQuitsCleanlyOnSIGTERM) {
     launchOptions_ = {"--headless"};
     start();
     waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+}
+
+// In either mode that puts an icon in the tray, closing the window hides
+// it: the application goes on, and what the tray's "Show Pelorin" does (a
+// second start does the same) brings the window back.
+TEST_F(PelorinAppWindowTest, WithATrayClosingTheWindowHidesItAndTheTrayBringsItBack) {
+    testing::VirtualDisplay display;
+    ASSERT_TRUE(display.valid()) << "Xvfb did not start (scripts/setup installs it)";
+    DisplayClient client(display.display());
+    if (!client.valid()) GTEST_SKIP() << "the Xlib client library is not installed";
+    client.actAsTheTray();
+    env_["DISPLAY"] = display.display();
+    const fs::path png = root_ / "screen.png";
+    std::optional<Screen> screen;
+    auto showsTheWindow = [&] {
+        screen = grab(display.display(), png);
+        return screen && screen->coveredShare > 0.3;
+    };
+    auto showsNothing = [&] {
+        screen = grab(display.display(), png);
+        return screen && screen->coveredShare < 0.05;
+    };
+    for (const std::int64_t mode : {std::int64_t{1}, std::int64_t{2}}) {
+        SCOPED_TRACE("interface mode " + std::to_string(mode));
+        fs::create_directories(preferencesPath().parent_path());
+        std::ofstream(preferencesPath(), std::ios::binary | std::ios::trunc)
+            << *writePlist(Value(Value::Dictionary{{"interfaceMode", Value(mode)}}), PlistFormat::Xml);
+        start({site_.string()});
+        waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+        ASSERT_TRUE(testing::eventually(showsTheWindow, std::chrono::seconds(120), std::chrono::milliseconds(250)))
+            << "covered " << (screen ? screen->coveredShare : 0);
+
+        ASSERT_TRUE(client.closeLargestWindow());
+        EXPECT_TRUE(testing::eventually(showsNothing, std::chrono::seconds(60), std::chrono::milliseconds(250)))
+            << "covered " << (screen ? screen->coveredShare : 0);
+        EXPECT_EQ(cli({"status"}).exitCode, 0) << "closing the window quit the application";
+
+        ::kill(app_->pid(), SIGUSR1);
+        EXPECT_TRUE(testing::eventually(showsTheWindow, std::chrono::seconds(60), std::chrono::milliseconds(250)))
+            << "covered " << (screen ? screen->coveredShare : 0);
+        const ProcessResult quit = stop(SIGTERM);
+        EXPECT_EQ(quit.terminationStatus, 0) << quit.standardError;
+    }
 }
 
 TEST_F(PelorinAppWindowTest, WithoutAReachableDisplayRunsHeadlessAndServesTheAgent) {

@@ -953,10 +953,10 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.paintPanes();
 
     d.window.setCloseHandler([&d] {
-        // Shown in the tray only, Pelorin stays there when its window
-        // closes; without a tray the window is all there is, and closing
-        // it quits.
-        if (d.tray && d.tray->isShown() && GeneralPrefPane::interfaceMode(d.app.defaults()) == 1) {
+        // With its icon in the tray, Pelorin stays there when its window
+        // closes, to come back from the tray's menu; without a tray the
+        // window is all there is, and closing it quits.
+        if (d.tray && d.tray->isShown()) {
             d.window.hide();
             return;
         }
