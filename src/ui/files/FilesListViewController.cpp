@@ -16,6 +16,7 @@
 #include <set>
 
 #include "model/Entities.h"
+#include "model/FetchTemplates.h"
 #include "model/LPModelController.h"
 #include "platform/AlertService.h"
 #include "platform/AsciiCase.h"
@@ -128,7 +129,18 @@ FilesListViewController::FilesListViewController(FilesTreeController& controller
     connect(outline_, &QTreeView::collapsed, this,
             [this](const QModelIndex& i) { recordExpansion(i, false); });
     connect(outline_, &QTreeView::doubleClicked, this, &FilesListViewController::handleDoubleClick);
+    if (std::optional<Value::Dictionary> saved = defaults_.dictionaryForKey(savedSelectionKey)) {
+        for (const auto& [uuid, paths] : *saved) {
+            const Value::Array* list = paths.arrayPtr();
+            if (!list) continue;
+            std::vector<std::string>& kept = selections_[uuid];
+            for (const Value& path : *list)
+                if (const std::string* text = path.stringPtr(); text && kept.size() < savedSelectionLimit)
+                    kept.push_back(*text);
+        }
+    }
     connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!reloading_) rememberSelection();
         if (services_.isActiveChild && !services_.isActiveChild()) return;
         if (services_.selectionDidChange) services_.selectionDidChange();
     });
@@ -204,10 +216,20 @@ void FilesListViewController::reloadPreservingSelection() {
         for (ObjectID id : selected)
             if (auto* item = main->objectWithID<LPFilesystemItem>(id); item && !item->isDeleted())
                 identities.push_back(FilesTreeNode::identityOf(*item));
+    // Another project: what was selected in it the last time it was shown,
+    // put back once its items are in the tree.
+    if (controller_.treeProject() != shownProject_) {
+        shownProject_ = controller_.treeProject();
+        pendingSelection_ = rememberedSelection(shownProject_);
+        identities.clear();
+    }
+    const bool restoring = identities.empty() && !pendingSelection_.empty();
+    if (restoring) identities = pendingSelection_;
+    reloading_ = true;
     outline_->reloadData();
     noResults_->setVisible(controller_.rootItemsCount() == 0);
-    if (identities.empty()) return;
     QItemSelection selection;
+    QModelIndex first;
     for (const std::string& identity : identities) {
         const FilesTreeNode* node = items_->tree().node(identity);
         if (!node) continue;
@@ -215,9 +237,68 @@ void FilesListViewController::reloadPreservingSelection() {
             outline_->expand(items_->indexOf(ancestor));
         const QModelIndex index = items_->indexOf(node);
         selection.select(index, index);
+        if (!first.isValid()) first = index;
     }
-    outline_->selectionModel()->select(selection,
-                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!selection.isEmpty())
+        outline_->selectionModel()->select(selection,
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    reloading_ = false;
+    if (restoring && first.isValid()) {
+        pendingSelection_.clear();
+        outline_->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        outline_->scrollTo(first);
+    }
+}
+
+void FilesListViewController::rememberSelection() {
+    pendingSelection_.clear();
+    ObjectContext* main = controller_.context();
+    auto* project = main && shownProject_ ? main->objectWithID<LPProject>(shownProject_) : nullptr;
+    if (!project || project->isDeleted()) return;
+    const std::optional<std::string> uuid = project->uuid();
+    const std::optional<std::string> root = project->rootFolder() ? project->rootFolder()->inputFullPath() : std::nullopt;
+    if (!uuid || !root) return;
+    std::vector<std::string> paths;
+    for (ObjectID id : selectedItemIDs()) {
+        if (paths.size() == savedSelectionLimit) break;
+        auto* item = main->objectWithID<LPFilesystemItem>(id);
+        if (!item || item->isDeleted() || item->isShadowItem().value_or(false)) continue;
+        const std::string path = item->inputFullPath().value_or("");
+        if (path.size() > root->size() + 1 && path.compare(0, root->size(), *root) == 0 && path[root->size()] == '/')
+            paths.push_back(path.substr(root->size() + 1));
+    }
+    selections_[*uuid] = std::move(paths);
+}
+
+std::vector<std::string> FilesListViewController::rememberedSelection(ObjectID projectID) const {
+    ObjectContext* main = controller_.context();
+    auto* project = main && projectID ? main->objectWithID<LPProject>(projectID) : nullptr;
+    if (!project || project->isDeleted() || !project->rootFolder()) return {};
+    const std::optional<std::string> uuid = project->uuid();
+    const std::optional<std::string> root = project->rootFolder()->inputFullPath();
+    const auto found = uuid ? selections_.find(*uuid) : selections_.end();
+    if (!root || found == selections_.end()) return {};
+    std::vector<std::string> identities;
+    for (const std::string& relative : found->second) identities.push_back(*root + "/" + relative);
+    return identities;
+}
+
+void FilesListViewController::saveSelectionToDisk() {
+    std::set<std::string> inLibrary;
+    if (ObjectContext* main = controller_.context())
+        for (LPProject* project : FetchTemplates::allProjectsAndFrameworks(*main))
+            if (project && !project->isDeleted() && project->uuid()) inLibrary.insert(*project->uuid());
+    Value::Dictionary saved;
+    for (const auto& [uuid, paths] : selections_) {
+        if (!inLibrary.count(uuid) || paths.empty()) continue;
+        Value::Array list;
+        for (const std::string& path : paths) list.emplace_back(path);
+        saved.emplace(uuid, Value(std::move(list)));
+    }
+    if (saved.empty())
+        defaults_.remove(savedSelectionKey);
+    else
+        defaults_.set(savedSelectionKey, Value(std::move(saved)));
 }
 
 void FilesListViewController::reveal(const std::string& identity) {

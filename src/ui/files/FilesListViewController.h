@@ -6,11 +6,17 @@
 // that rewrites the configuration file), opens or reveals a double-clicked
 // file, lets files be dragged out, and carries the context menu and its
 // commands. The application's services come in through Services.
+//
+// Each project's selection is remembered: shown again, a project has the
+// files selected that were selected when it was last shown, also after a
+// restart (kept in the preferences by saveSelectionToDisk(), as paths
+// below the project's folder, under the project's identifier).
 // Main thread.
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +47,10 @@ class FilesListViewController : public QWidget {
   public:
     static constexpr const char* doubleClickActionKey = "doubleClickActionType";
     static constexpr const char* savedCommandPaneWidthKey = "savedCommandPaneWidth";
+    // Project identifier -> the selected items' paths below its folder.
+    static constexpr const char* savedSelectionKey = "filesListSelection";
+    // At most this many paths are kept for a project.
+    static constexpr std::size_t savedSelectionLimit = 200;
 
     struct Services {
         // Whether this list is the command pane's visible child.
@@ -86,6 +96,9 @@ class FilesListViewController : public QWidget {
     std::vector<LPFilesystemItem*> selectedFilesystemItems() const;
     std::vector<ObjectID> selectedItemIDs() const;
     void saveCommandPaneStateToDisk();
+    // Writes each project's remembered selection to the preferences
+    // (projects no longer in the library left out).
+    void saveSelectionToDisk();
     // The Find command: opens the scope popover when the list shows a
     // project.
     void searchFilesList();
@@ -115,6 +128,9 @@ class FilesListViewController : public QWidget {
 
   private:
     void updateScopeTexts();
+    void rememberSelection();
+    // The identities of the items remembered as the project's selection.
+    std::vector<std::string> rememberedSelection(ObjectID project) const;
     void recordExpansion(const QModelIndex& index, bool expanded);
     void handleDoubleClick(const QModelIndex& index);
     std::vector<QModelIndex> targetIndexes() const;
@@ -129,6 +145,14 @@ class FilesListViewController : public QWidget {
     QPointer<ChevronTextButton> scopeButton_;
     FilesListScopePopover* popover_ = nullptr;
     std::vector<Subscription> subscriptions_;
+    // The project the rows were last loaded for, its remembered selection
+    // while none of it is in the tree yet, and each project's selection.
+    ObjectID shownProject_ = 0;
+    std::vector<std::string> pendingSelection_;
+    std::map<std::string, std::vector<std::string>> selections_;
+    // Set while the list reloads: the selection it puts back is not the
+    // user's.
+    bool reloading_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

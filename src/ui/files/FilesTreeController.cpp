@@ -82,17 +82,20 @@ void FilesTreeController::rebuild(bool readProject) {
     if (readProject || !snapshot_) {
         LPProject* project = currentProject();
         snapshot_ = FilesSnapshot::capture(project ? project->rootFolder() : nullptr);
+        snapshotProject_ = project ? project->objectID() : 0;
     }
     const std::uint64_t request = ++requested_;
     WorkerPool::shared().async([alive = std::weak_ptr<bool>(alive_), this, request, snapshot = snapshot_,
-                                scope = scope_.get(), search = search_.get(), style = sortStyle_] {
+                                project = snapshotProject_, scope = scope_.get(), search = search_.get(),
+                                style = sortStyle_] {
         std::shared_ptr<const FilesTree> tree = FilesTree::build(*snapshot, scope, search, style);
-        MainLoop::post([alive, this, request, tree = std::move(tree)]() mutable {
+        MainLoop::post([alive, this, request, project, tree = std::move(tree)]() mutable {
             auto a = alive.lock();
             if (!a || !*a || request != requested_) return;
             // A large tree takes a while to free: the worker does it.
             WorkerPool::shared().async(
                 [old = std::exchange(tree_, std::move(tree))]() mutable { old.reset(); });
+            treeProject_ = project;
             landedRequest_ = request;
             ++landed_;
             NotificationCenter::defaultCenter().post(didRebuildNotification, this);

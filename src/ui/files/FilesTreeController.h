@@ -66,6 +66,8 @@ class FilesTreeController {
 
     // The tree shown now (never null) and the number of its top-level nodes.
     std::shared_ptr<const FilesTree> tree() const { return tree_; }
+    // The project whose items the tree shows (0: none).
+    ObjectID treeProject() const { return treeProject_; }
     std::size_t rootItemsCount() const { return tree_->rootNodes().size(); }
     // Counts the trees that landed.
     std::uint64_t rebuildCount() const { return landed_; }
@@ -98,7 +100,9 @@ class FilesTreeController {
     Observable<std::optional<std::string>> search_{std::nullopt};
     FilesSortingStyle sortStyle_ = FilesSortingStyle::byName;
     std::shared_ptr<const FilesSnapshot> snapshot_;
+    ObjectID snapshotProject_ = 0;
     std::shared_ptr<const FilesTree> tree_ = std::make_shared<FilesTree>();
+    ObjectID treeProject_ = 0;
     std::uint64_t requested_ = 0;
     std::uint64_t landedRequest_ = 0;
     std::uint64_t landed_ = 0;

@@ -998,7 +998,13 @@ int UiHarness::run(int argc, char** argv) {
         std::unique_ptr<MainWindowController> window;
         std::unique_ptr<Runner> runner;
         std::unique_ptr<ScriptedAlertPresenter> presenter;
-        SignalWatcher termination([&delegate](int) { delegate.terminate(); });
+        // The application's quit sequence: the window's state is kept with
+        // the preferences it writes.
+        auto quit = [&delegate, &window] {
+            if (window) window->saveState();
+            delegate.terminate();
+        };
+        SignalWatcher termination([&quit](int) { quit(); });
 
         // An alert the script did not foresee ends the run at once: what the
         // window showed is written first.
@@ -1017,7 +1023,7 @@ int UiHarness::run(int argc, char** argv) {
         loop.run([&] {
             delegate.applicationWillFinishLaunching();
             LPAppController& app = *delegate.appController();
-            window = std::make_unique<MainWindowController>(app, [&delegate] { delegate.terminate(); });
+            window = std::make_unique<MainWindowController>(app, quit);
             window->showWindow();
             if (const json size = script.value("windowSize", json()); size.is_array() && size.size() == 2)
                 window->window().resize(size[0].get<int>(), size[1].get<int>());
@@ -1045,7 +1051,7 @@ int UiHarness::run(int argc, char** argv) {
                     code = badScript;
                 }
                 runner->writeOutputs();
-                delegate.terminate();
+                quit();
             });
         });
         AlertService::installPresenter(nullptr);

@@ -1164,6 +1164,7 @@ void MainWindowController::showWindow() {
 void MainWindowController::saveState() {
     MainWindow4& window = impl_->window;
     impl_->split.saveProjectsPaneStateToDisk(impl_->app.defaults());
+    if (impl_->filesList) impl_->filesList->saveSelectionToDisk();
     impl_->app.defaults().set(CommandPaneWidths::savedWidthKey,
                               Value(static_cast<std::int64_t>(window.middlePane()->width())));
     const QRect frame = window.geometry();
