@@ -78,8 +78,11 @@ class FilesListWindowTest : public ::testing::Test {
 TEST_F(FilesListWindowTest, WhatTheApplicationWritesIsListedWithoutARefresh) {
     put("site/index.html", "<p>site</p>\n");
     put("site/scss/style.scss", "a { b: c; }\n");
+    // The stylesheet's output is chosen in a folder that is not there yet.
     put("site/config.pelorin3",
-        json{{"files", {{"/scss/style.scss", {{"ft", 4}, {"oA", 0}, {"oAP", "/css/style.css"}, {"oF", 3}}}}}}
+        json{{"settingsFileVersion", "3"},
+             {"creatorBuild", "37000"},
+             {"files", {{"/scss/style.scss", {{"ft", 4}, {"oA", 0}, {"oAP", "/css/style.css"}, {"oF", 3}}}}}}
             .dump(2));
     const ProcessResult r = run({"site"}, {
         {{"wait", "idle"}},
@@ -87,7 +90,7 @@ TEST_F(FilesListWindowTest, WhatTheApplicationWritesIsListedWithoutARefresh) {
         {{"build", "site"}},
         {{"wait", {{"project", "site"}, {"exists", "css/style.css"}}}},
         {{"wait", {{"control", "filesOutlineView"}, {"row", "style.css"}}}},
-        {{"write", {{"file", "scss/more.scss"}, {"text", "b { c: d; }\n"}}}},
+        {{"write", {{"file", "site/scss/more.scss"}, {"text", "b { c: d; }\n"}}}},
         {{"wait", {{"project", "site"}, {"exists", "scss/more.css"}}}},
         {{"wait", {{"control", "filesOutlineView"}, {"row", "more.css"}}}},
         {{"wait", "idle"}},
