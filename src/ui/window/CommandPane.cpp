@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -451,7 +452,7 @@ void CommandPane::hideAndDestroySplashWebView() {
     // Taken away at once (it may be what was just clicked: it goes once
     // the click is through); its picture fades out over the pane.
     shown->hide();
-    shown->deleteLater();
+    QTimer::singleShot(0, this, [page = QPointer<WelcomePage>(shown)] { delete page.data(); });
     fade_ = new FadingPicture(page, this);
 }
 
