@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QStringList>
 #include <QUrl>
 
@@ -19,6 +18,7 @@
 #include <utility>
 
 #include "platform/DesktopEntry.h"
+#include "platform/DetachedStart.h"
 
 namespace pelorin {
 
@@ -39,13 +39,6 @@ std::vector<std::string> splitColons(const std::string& value) {
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-bool startDetached(const std::vector<std::string>& argv, const std::string& workingFolder = {}) {
-    if (argv.empty()) return false;
-    QStringList arguments;
-    for (std::size_t i = 1; i < argv.size(); ++i) arguments << QString::fromStdString(argv[i]);
-    return QProcess::startDetached(QString::fromStdString(argv[0]), arguments, QString::fromStdString(workingFolder));
 }
 
 bool isExecutable(const fs::path& file) {

@@ -1,16 +1,10 @@
 #include "preview/PreviewBrowser.h"
 
-#include "platform/Process.h"
+#include "platform/DesktopEntry.h"
 #include "platform/UserDefaults.h"
 #include "shared/DefaultsKeys.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +73,16 @@ std::optional<PreviewBrowser::Installed> readEntry(const std::filesystem::path& 
     return entry;
 }
 
+std::optional<std::filesystem::path> entryFile(std::string_view identifier) {
+    if (identifier.empty() || identifier.find('/') != std::string_view::npos) return std::nullopt;
+    for (const auto& folder : applicationFolders()) {
+        std::error_code ec;
+        auto file = folder / std::string(identifier);
+        if (std::filesystem::is_regular_file(file, ec)) return file;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<PreviewBrowser::Installed> PreviewBrowser::installedBrowsers() {
@@ -100,66 +104,8 @@ std::vector<PreviewBrowser::Installed> PreviewBrowser::installedBrowsers() {
 }
 
 std::optional<PreviewBrowser::Installed> PreviewBrowser::installedBrowser(std::string_view identifier) {
-    if (identifier.empty() || identifier.find('/') != std::string_view::npos) return std::nullopt;
-    for (const auto& folder : applicationFolders()) {
-        std::error_code ec;
-        auto file = folder / std::string(identifier);
-        if (std::filesystem::is_regular_file(file, ec)) return readEntry(file);
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> PreviewBrowser::execArguments(std::string_view exec, const std::string& url) {
-    // Split into words: double quotes group, a backslash inside them escapes.
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
-    bool quoted = false;
-    for (std::size_t i = 0; i < exec.size(); ++i) {
-        char c = exec[i];
-        if (quoted) {
-            if (c == '\\' && i + 1 < exec.size()) {
-                word.push_back(exec[++i]);
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                word.push_back(c);
-            }
-        } else if (c == '"') {
-            quoted = inWord = true;
-        } else if (c == ' ' || c == '\t') {
-            if (inWord) words.push_back(std::move(word));
-            word.clear();
-            inWord = false;
-        } else {
-            word.push_back(c);
-            inWord = true;
-        }
-    }
-    if (inWord) words.push_back(std::move(word));
-
-    std::vector<std::string> argv;
-    bool placed = false;
-    for (const auto& w : words) {
-        if (w == "%u" || w == "%U" || w == "%f" || w == "%F") {
-            if (!placed) argv.push_back(url);
-            placed = true;
-            continue;
-        }
-        // Field codes inside a word ("%i", "%c", "%k") are dropped; "%%" is "%".
-        std::string out;
-        for (std::size_t i = 0; i < w.size(); ++i) {
-            if (w[i] == '%' && i + 1 < w.size()) {
-                if (w[i + 1] == '%') out.push_back('%');
-                ++i;
-                continue;
-            }
-            out.push_back(w[i]);
-        }
-        if (!out.empty()) argv.push_back(std::move(out));
-    }
-    if (!placed && !argv.empty()) argv.push_back(url);
-    return argv;
+    auto file = entryFile(identifier);
+    return file ? readEntry(*file) : std::nullopt;
 }
 
 std::string PreviewBrowser::displayName() const {
@@ -181,59 +127,20 @@ std::optional<std::string> PreviewBrowser::desktopEntryID(const UserDefaults& de
     return identifier_;
 }
 
-std::vector<std::string> PreviewBrowser::openCommand(const std::string& url,
-                                                     const UserDefaults& defaults) const {
-    if (auto id = desktopEntryID(defaults))
-        if (auto entry = installedBrowser(*id)) {
-            auto argv = execArguments(entry->exec, url);
-            if (!argv.empty()) return argv;
-        }
-    return {"xdg-open", url};
+std::optional<DesktopApplication> PreviewBrowser::application(const UserDefaults& defaults) const {
+    const auto id = desktopEntryID(defaults);
+    const auto file = id ? entryFile(*id) : std::nullopt;
+    // Only an entry that still says it opens web addresses.
+    if (!file || !readEntry(*file)) return std::nullopt;
+    const auto entry = DesktopEntry::read(*file);
+    if (!entry) return std::nullopt;
+    return entry->application(*id, file->string());
 }
 
 bool PreviewBrowser::openURL(const std::string& url, const UserDefaults& defaults) const {
-    return spawnDetached(openCommand(url, defaults));
-}
-
-bool spawnDetached(const std::vector<std::string>& argv) {
-    if (argv.empty()) return false;
-    std::string program = argv[0];
-    if (program.find('/') == std::string::npos) {
-        const char* path = std::getenv("PATH");
-        program = Process::findExecutable(program, path ? path : "/usr/bin:/bin");
-        if (program.empty()) return false;
-    }
-    if (::access(program.c_str(), X_OK) != 0) return false;
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    pid_t child = ::fork();
-    if (child < 0) {
-        if (devNull >= 0) ::close(devNull);
-        return false;
-    }
-    if (child == 0) {
-        // Only async-signal-safe calls from here on.
-        ::setsid();
-        if (::fork() != 0) ::_exit(0);
-        if (devNull >= 0) {
-            ::dup2(devNull, 0);
-            ::dup2(devNull, 1);
-            ::dup2(devNull, 2);
-        }
-        ::close_range(3, ~0U, 0);  // nothing of ours, our sockets above all
-        // The browser starts with the default SIGPIPE, not the application's.
-        ::signal(SIGPIPE, SIG_DFL);
-        ::execv(program.c_str(), args.data());
-        ::_exit(127);
-    }
-    if (devNull >= 0) ::close(devNull);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    DesktopServices& desktop = DesktopServices::shared();
+    if (auto chosen = application(defaults)) return desktop.openWith(*chosen, {url});
+    return desktop.openURL(url);
 }
 
 }  // namespace pelorin

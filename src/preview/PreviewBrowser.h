@@ -3,11 +3,14 @@
 // chosen in Pelorin's preferences (user default "previewBrowserID"), or a
 // browser installed on this machine, named by its desktop entry
 // ("firefox-esr.desktop"). Browsers are found in the XDG application folders
-// as entries that handle http addresses, and started without a shell.
+// as entries that handle http addresses; the desktop (DesktopServices) opens
+// the address with the chosen one, or with its own handler.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/DesktopServices.h"
 
 namespace pelorin {
 
@@ -33,10 +36,11 @@ class PreviewBrowser {
     // application default; none for the system default.
     std::optional<std::string> desktopEntryID(const UserDefaults& defaults) const;
 
-    // The command that opens `url`: the entry's Exec line with the address in
-    // place of its field code, else "xdg-open url". argv[0] is the program.
-    std::vector<std::string> openCommand(const std::string& url, const UserDefaults& defaults) const;
-    // Starts the command detached from us; false when it could not start.
+    // The installed browser that opens the preview; none when the desktop's
+    // own handler does (the system default, or a chosen entry that is gone).
+    std::optional<DesktopApplication> application(const UserDefaults& defaults) const;
+    // Has the desktop open `url` in this browser; false when nothing could
+    // be started.
     bool openURL(const std::string& url, const UserDefaults& defaults) const;
 
     struct Installed {
@@ -48,10 +52,6 @@ class PreviewBrowser {
     // folder precedence; an entry ID found twice counts once.
     static std::vector<Installed> installedBrowsers();
     static std::optional<Installed> installedBrowser(std::string_view identifier);
-    // Splits an Exec line by the desktop-entry quoting rules and puts `url`
-    // in place of %u, %U, %f or %F (added at the end when none is there);
-    // other field codes are dropped.
-    static std::vector<std::string> execArguments(std::string_view exec, const std::string& url);
 
     friend bool operator==(const PreviewBrowser& a, const PreviewBrowser& b) {
         return a.identifier_ == b.identifier_;
@@ -60,9 +60,5 @@ class PreviewBrowser {
   private:
     std::string identifier_;
 };
-
-// Starts a program with its arguments, without a shell, in a new session so
-// that it outlives us; its output goes nowhere. False when it cannot start.
-bool spawnDetached(const std::vector<std::string>& argv);
 
 }  // namespace pelorin

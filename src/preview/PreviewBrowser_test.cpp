@@ -1,42 +1,24 @@
 #include "preview/PreviewBrowser.h"
 
+#include "platform/DesktopEntry.h"
+#include "platform/RecordingDesktopServices.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/Eventually.h"
-#include "platform/testing/IgnoredSignals.h"
 #include "shared/DefaultsKeys.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <map>
+#include <optional>
 #include "platform/testing/TempFolder.h"
 
 namespace pelorin {
 namespace {
-
-TEST(PreviewBrowserTest, ExecLinesBecomeArgumentsWithTheAddress) {
-    const std::string url = "http://mac.local:5757/a b";
-    struct Case {
-        const char* exec;
-        std::vector<std::string> argv;
-    };
-    const Case cases[] = {
-        {"firefox-esr %u", {"firefox-esr", url}},
-        {"/usr/bin/chromium %U", {"/usr/bin/chromium", url}},
-        {"browser --new-window %U %U", {"browser", "--new-window", url}},
-        {"browser", {"browser", url}},
-        {"\"/opt/My Browser/run\" --class=%c %i %u", {"/opt/My Browser/run", "--class=", url}},
-        {"sh -c \"echo \\\"x\\\"; rm -rf ~\" %u", {"sh", "-c", "echo \"x\"; rm -rf ~", url}},
-        {"b 100%% %u", {"b", "100%", url}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(PreviewBrowser::execArguments(c.exec, url), c.argv) << c.exec;
-}
 
 class PreviewBrowserFolderTest : public ::testing::Test {
   protected:
@@ -79,9 +61,70 @@ TEST_F(PreviewBrowserFolderTest, FindsBrowsersInFolderPrecedence) {
     EXPECT_EQ(PreviewBrowser("gone.desktop").displayName(), "gone.desktop");
 }
 
+// The chosen browser's own line starts it, with the address as one
+// argument wherever its field code stands.
+TEST_F(PreviewBrowserFolderTest, TheChosenBrowsersLineTakesTheAddress) {
+    const std::string url = "http://mac.local:5757/a b";
+    struct Case {
+        const char* exec;  // as written in the entry
+        std::vector<std::string> argv;
+    };
+    const Case cases[] = {
+        {"firefox-esr %u", {"firefox-esr", url}},
+        {"/usr/bin/chromium %U", {"/usr/bin/chromium", url}},
+        {"browser", {"browser", url}},
+        {"\"/opt/My Browser/run\" --new-window %u", {"/opt/My Browser/run", "--new-window", url}},
+        {"sh -c \"echo \\\\\"x\\\\\"; rm -rf ~\" %u", {"sh", "-c", "echo \"x\"; rm -rf ~", url}},
+        {"b 100%% %u", {"b", "100%", url}},
+    };
+    UserDefaults defaults;
+    defaults.set(DefaultsKeys::previewBrowser, Value(std::string("b.desktop")));
+    for (const auto& c : cases) {
+        entry("system", "b.desktop", std::string("Name=B\nExec=") + c.exec + "\nMimeType=x-scheme-handler/http;\n");
+        const auto application = PreviewBrowser::appDefault().application(defaults);
+        ASSERT_TRUE(application) << c.exec;
+        EXPECT_EQ(application->id, "b.desktop");
+        EXPECT_EQ(DesktopEntry::commandLines(*application, {url}), std::vector<std::vector<std::string>>{c.argv})
+            << c.exec;
+    }
+}
+
+// The desktop is asked, never a program started here: the chosen browser
+// with the address, else the desktop's own handler.
+TEST_F(PreviewBrowserFolderTest, TheDesktopOpensTheAddress) {
+    entry("system", "web.desktop", "Name=Web\nExec=web %u\nMimeType=x-scheme-handler/http;\n");
+    entry("system", "editor.desktop", "Name=Editor\nExec=edit %F\nMimeType=text/plain;\n");
+    const std::string url = "http://127.0.0.1:5757/";
+    struct Case {
+        const char* name;
+        PreviewBrowser browser;
+        std::optional<std::string> preference;
+        DesktopCall call;
+    };
+    const Case cases[] = {
+        {"the system default", PreviewBrowser::systemDefault(), std::string("web.desktop"), {"openURL", {url}}},
+        {"the application default unset", PreviewBrowser::appDefault(), std::nullopt, {"openURL", {url}}},
+        {"the application default", PreviewBrowser::appDefault(), std::string("web.desktop"),
+         {"openWith", {"web.desktop", url}}},
+        {"a browser from the menu", PreviewBrowser("web.desktop"), std::nullopt, {"openWith", {"web.desktop", url}}},
+        {"an entry that is gone", PreviewBrowser("gone.desktop"), std::nullopt, {"openURL", {url}}},
+        {"an entry that opens no web addresses", PreviewBrowser("editor.desktop"), std::nullopt, {"openURL", {url}}},
+    };
+    auto recording = std::make_shared<RecordingDesktopServices>();
+    auto previous = DesktopServices::install(recording);
+    for (const auto& c : cases) {
+        UserDefaults defaults;
+        if (c.preference) defaults.set(DefaultsKeys::previewBrowser, Value(*c.preference));
+        recording->clear();
+        EXPECT_TRUE(c.browser.openURL(url, defaults)) << c.name;
+        EXPECT_EQ(recording->calls(), std::vector<DesktopCall>{c.call}) << c.name;
+    }
+    DesktopServices::install(previous);
+}
+
+// Through the real desktop: the chosen browser gets the address as one
+// argument, quotes and semicolons included, and no shell reads it.
 TEST_F(PreviewBrowserFolderTest, OpensInTheChosenBrowserWithoutAShell) {
-    // The "browser" records its arguments; the address reaches it as one
-    // argument, quotes and semicolons included.
     const std::string script = dir + "/record";
     const std::string record = dir + "/opened.txt";
     std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << record << ".part && mv " << record
@@ -91,8 +134,6 @@ TEST_F(PreviewBrowserFolderTest, OpensInTheChosenBrowserWithoutAShell) {
 
     UserDefaults defaults;
     const std::string url = "http://127.0.0.1:5757/x;$(touch nope)'\"";
-    EXPECT_EQ(PreviewBrowser::appDefault().openCommand(url, defaults),
-              (std::vector<std::string>{"xdg-open", url}));
     defaults.set(DefaultsKeys::previewBrowser, Value(std::string("rec.desktop")));
     ASSERT_TRUE(PreviewBrowser::appDefault().openURL(url, defaults));
     std::string opened;
@@ -103,41 +144,6 @@ TEST_F(PreviewBrowserFolderTest, OpensInTheChosenBrowserWithoutAShell) {
     });
     EXPECT_EQ(opened, url);
     EXPECT_FALSE(std::filesystem::exists(dir + "/nope"));
-    EXPECT_FALSE(spawnDetached({"/no/such/program"}));
-}
-
-// The browser holds nothing of ours, not even what we opened without
-// close-on-exec (as the servers' accepted connections are).
-TEST_F(PreviewBrowserFolderTest, TheBrowserGetsNoneOfOurDescriptors) {
-    const int inherited = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(inherited, 0);
-    struct stat st {};
-    ASSERT_EQ(::fstat(inherited, &st), 0);
-    const std::string socket = "socket:[" + std::to_string(st.st_ino) + "]";
-    const std::string script = dir + "/descriptors";
-    const std::string record = dir + "/held.txt";
-    std::ofstream(script) << "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > " << record
-                          << ".part; mv " << record << ".part " << record << "\n";
-    ::chmod(script.c_str(), 0755);
-    const bool started = spawnDetached({script});
-    ::close(inherited);
-    ASSERT_TRUE(started);
-    std::string held;
-    testing::eventually([&] {
-        std::ifstream in(record);
-        held.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !held.empty();
-    });
-    ASSERT_FALSE(held.empty());
-    EXPECT_EQ(held.find(socket), std::string::npos) << held;
-}
-
-TEST_F(PreviewBrowserFolderTest, TheBrowserStartsWithTheDefaultSIGPIPE) {
-    testing::IgnoringSIGPIPE likeTheApplication;
-    const std::string record = dir + "/signals.txt";
-    ASSERT_TRUE(spawnDetached({"/bin/sh", "-c", testing::recordIgnoredSignals(record)}));
-    testing::eventually([&] { return std::filesystem::exists(record); });
-    EXPECT_FALSE(testing::recordShowsSIGPIPEIgnored(record));
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+// Starting a program that outlives us (a browser, a file manager, a
+// terminal): with its argument vector, never through a shell, in a session
+// of its own, its output going nowhere, holding none of our descriptors
+// (not even those opened without close-on-exec) and with the default
+// SIGPIPE whatever this process ignores.
+#include <string>
+#include <vector>
+
+namespace pelorin {
+
+// argv[0] is the program, looked up on PATH when it names no folder; the
+// program works in `workingFolder` when one is given. False when the program
+// was not found or could not be started.
+bool startDetached(const std::vector<std::string>& argv, const std::string& workingFolder = {});
+
+}  // namespace pelorin
