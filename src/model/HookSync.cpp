@@ -21,6 +21,9 @@ namespace {
 
 namespace H = PSDictKey::Hook;
 
+// What older files and archives name the script type.
+constexpr const char* kOlderScriptTypeKey = "hookType";
+
 using configvalues::isNumberLike;
 using configvalues::member;
 
@@ -56,7 +59,9 @@ struct HookEntry {
 std::optional<HookEntry> readEntry(const Value::Dictionary& entry) {
     const Value* script = member(entry, H::scriptSourceString);
     const Value* runOrder = member(entry, H::runOrder);
+    // Older files name the script type "hookType".
     const Value* scriptType = member(entry, H::scriptType);
+    if (!scriptType) scriptType = member(entry, kOlderScriptTypeKey);
     const Value* enabled = member(entry, H::enabled);
     const Value* name = member(entry, H::name);
     const Value* uuid = member(entry, H::uuid);
@@ -304,7 +309,7 @@ std::optional<LPDefaultHookPlaceholder> fromKeyedArchive(const Value& archive) {
     };
     p.enabled = number("enabled").value_or(0) != 0;
     p.expanded = number("expanded").value_or(0) != 0;
-    p.scriptType = number("scriptType").value_or(1);
+    p.scriptType = number(H::scriptType).value_or(number(kOlderScriptTypeKey).value_or(1));
     p.runOrder = number("runOrder").value_or(0);
     p.name = archivedString(*objects, root->find("name")).value_or("Untitled Hook");
     p.scriptSourceString = archivedString(*objects, root->find("scriptSourceString")).value_or("");
@@ -345,7 +350,9 @@ std::optional<LPDefaultHookPlaceholder> LPDefaultHookPlaceholder::unarchive(cons
     LPDefaultHookPlaceholder p;
     if (const Value* v = member(*dictionary, "enabled")) p.enabled = v->toBool().value_or(false);
     if (const Value* v = member(*dictionary, "expanded")) p.expanded = v->toBool().value_or(false);
-    if (const Value* v = member(*dictionary, "scriptType"); v && v->isNumber()) p.scriptType = *v->toInteger();
+    const Value* scriptType = member(*dictionary, H::scriptType);
+    if (!scriptType) scriptType = member(*dictionary, kOlderScriptTypeKey);
+    if (scriptType && scriptType->isNumber()) p.scriptType = *scriptType->toInteger();
     if (const Value* v = member(*dictionary, "runOrder"); v && v->isNumber()) p.runOrder = *v->toInteger();
     if (const Value* v = member(*dictionary, "name"); v && v->isString()) p.name = *v->stringPtr();
     if (const Value* v = member(*dictionary, "scriptSourceString"); v && v->isString()) {

@@ -231,7 +231,9 @@ namespace {
 
 // A keyed archive of a default hook as the previous version wrote it: the
 // condition's objects and the placeholder's in one "$objects" list.
-Bytes previousVersionHookArchive(const Predicate& condition, bool withName) {
+// `typeKeys` replace the script type 2 it holds (none: no type at all).
+Bytes previousVersionHookArchive(const Predicate& condition, bool withName,
+                                 const std::optional<Dict>& typeKeys = std::nullopt) {
     std::optional<Bytes> conditionArchive = archivePredicate(condition);
     std::optional<Value> archive =
         parsePlist(std::string_view(reinterpret_cast<const char*>(conditionArchive->data()), conditionArchive->size()));
@@ -251,6 +253,10 @@ Bytes previousVersionHookArchive(const Predicate& condition, bool withName) {
               {"scriptSourceString", add(Value("say hi"))},
               {"uuidString", add(Value(Dict{{"NS.string", "OLD-ID"}}))}};
     if (withName) hook["name"] = add(Value("Greeting"));
+    if (typeKeys) {
+        hook.erase("scriptType");
+        for (const auto& [key, value] : *typeKeys) hook[key] = value;
+    }
     top["$top"] = Value(Dict{{"root", add(Value(hook))}});
     std::optional<std::string> bytes = writePlist(*archive, PlistFormat::Binary);
     return Bytes(bytes->begin(), bytes->end());
@@ -273,6 +279,64 @@ TEST(DefaultHookArchives, ReadThePreviousVersionsKeyedArchives) {
             unarchivePredicate(std::string(hook->predicate.begin(), hook->predicate.end()));
         ASSERT_TRUE(read);
         EXPECT_EQ(*read, condition);
+    }
+}
+
+// Older archives and files name the script type "hookType"; the newer key
+// wins, and an archive with neither holds a shell script.
+TEST(DefaultHookArchives, TheScriptTypeIsReadUnderItsOlderNameToo) {
+    const Predicate condition =
+        Predicate::orPredicate({Predicate::comparison("inputFullPath", PredicateOperator::EndsWith, Value(".md"))});
+    struct Case {
+        const char* label;
+        Dict keys;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"older name", Dict{{"hookType", 0}}, 0},
+        {"both names", Dict{{"scriptType", 2}, {"hookType", 0}}, 2},
+        {"neither", Dict{}, 1},
+    };
+    for (const Case& c : cases) {
+        std::optional<LPDefaultHookPlaceholder> keyed =
+            LPDefaultHookPlaceholder::unarchive(previousVersionHookArchive(condition, true, c.keys));
+        ASSERT_TRUE(keyed) << c.label;
+        EXPECT_EQ(keyed->scriptType, c.expected) << c.label;
+
+        Dict plain{{"$class", LPDefaultHookPlaceholder::className}, {"name", "Greeting"}};
+        for (const auto& [key, value] : c.keys) plain[key] = value;
+        const std::optional<std::string> text = writePlist(Value(plain), PlistFormat::Xml);
+        ASSERT_TRUE(text);
+        std::optional<LPDefaultHookPlaceholder> read = LPDefaultHookPlaceholder::unarchive(Bytes(text->begin(), text->end()));
+        ASSERT_TRUE(read) << c.label;
+        EXPECT_EQ(read->scriptType, c.expected) << c.label;
+    }
+}
+
+TEST_F(HookSyncTest, AHookFromAnOlderFileKeepsItsScriptType) {
+    struct Case {
+        const char* label;
+        Dict keys;
+        std::optional<std::int64_t> expected;  // none: the entry is refused
+    };
+    const Case cases[] = {
+        {"older name", Dict{{"hookType", 0}}, 0},
+        {"both names", Dict{{"scriptType", 2}, {"hookType", 0}}, 2},
+        {"neither", Dict{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        LPProject* project = makeProject(false);
+        Dict entry = hookEntry(kScript, false);
+        entry.erase("scriptType");
+        for (const auto& [key, value] : c.keys) entry[key] = value;
+        HookSync::syncHooks(*project, configWithHooks({Value(entry)}), {}, false);
+        LPHook* hook = hookWithId(project, kId);
+        if (!c.expected) {
+            EXPECT_EQ(hook, nullptr) << c.label;
+            continue;
+        }
+        ASSERT_NE(hook, nullptr) << c.label;
+        EXPECT_EQ(hook->scriptType(), c.expected) << c.label;
     }
 }
 
