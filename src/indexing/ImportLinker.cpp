@@ -467,7 +467,7 @@ GroupedLinks groupedLinks(LPFile* file, const LPImportLink* excluding) {
     GroupedLinks g;
     if (!file) return g;
     for (LPImportLink* link : file->imports()) {
-        if (link == excluding) continue;
+        if (!link || link == excluding || link->isDeleted()) continue;
         groupFor(g, link->type().value_or(ImportLinkTypeImport)).push_back(link);
     }
     return g;
@@ -497,7 +497,7 @@ bool moveLink(LPFile* base, LPFile* linked, std::size_t index, std::int64_t newT
     if (!base || !linked) return false;
     LPImportLink* link = nullptr;
     for (LPImportLink* l : base->imports())
-        if (l->linkedFile() == linked) {
+        if (l && !l->isDeleted() && l->linkedFile() == linked) {
             link = l;
             break;
         }
@@ -516,13 +516,20 @@ bool moveLink(LPFile* base, LPFile* linked, std::size_t index, std::int64_t newT
 
 bool destroyLink(LPFile* base, LPFile* linked) {
     if (!base || !linked || !base->context()) return false;
+    LPImportLink* link = nullptr;
     for (LPImportLink* l : base->imports())
-        if (l->linkedFile() == linked) {
-            base->context()->deleteObject(l);
+        if (l && !l->isDeleted() && l->linkedFile() == linked) {
+            link = l;
             break;
         }
+    if (!link) return true;  // nothing to destroy
+    base->context()->deleteObject(link);
     base->context()->processPendingChanges();
-    if (linked->importedBy().empty() && !linked->outputFlagsHas(OutputFlag::actionChosenByUser))
+    // The last link to a file gone, the file gets the output action its kind
+    // gives it again, unless the user chose one.
+    const bool stillImported = std::any_of(linked->importedBy().begin(), linked->importedBy().end(),
+                                           [](LPImportLink* l) { return l && !l->isDeleted(); });
+    if (!stillImported && !linked->outputFlagsHas(OutputFlag::actionChosenByUser))
         OutputRules::applyAutoOutputAction(linked, nullptr, false);
     return true;
 }

@@ -48,11 +48,24 @@ void pruneShadowItems(LPProject* project);
 LPFile* file(const std::string& inputFullPath, LPFolder* under);
 std::vector<std::string> enabledFrameworkFolderPaths(LPProject* project);
 
+// Links the user makes by hand (prepended and appended files), for the
+// window and the agent alike. A file's imports keep all prepends, then all
+// appends, then every other link, each group in its own order.
+//
+// A link of `type` from `base` to `linked` at `typeRelativeIndex` among the
+// links of its type (clamped); a file the user gave no output action is
+// then not built on its own.
 bool createLink(LPFile* base, LPFile* linked, std::int64_t type, std::size_t typeRelativeIndex,
                 bool followForSyntaxChecking);
+// A link at `absoluteIndex` among all the base file's imports; the linked
+// file's output action stays as it is.
 bool createLinkAtAbsoluteIndex(LPFile* base, LPFile* linked, std::int64_t type, std::size_t absoluteIndex,
                                bool followForSyntaxChecking);
+// False (and a line in the log) when `base` does not import `linked`.
 bool moveLink(LPFile* base, LPFile* linked, std::size_t typeRelativeIndex, std::int64_t newType);
+// Removes the first link from `base` to `linked` (none: nothing to do);
+// the last link to a file gone, the file gets back the output action its
+// kind gives it, unless the user chose one.
 bool destroyLink(LPFile* base, LPFile* linked);
 GroupedLinks groupedLinks(LPFile* file, const LPImportLink* excluding);
 // Every file the file imports, directly or through other files.

@@ -252,6 +252,73 @@ TEST_F(ImportLinkerTest, HandMadeLinksRegroupByType) {
     EXPECT_FALSE(ImportLinker::createLink(main, nullptr, 0, 0, true));
 }
 
+// The hand-made link operations the window and the agent use: the order a
+// file's imports keep, and what happens to a linked file's output action.
+TEST_F(ImportLinkerTest, HandMadeLinksKeepTheirGroupsAndGiveBackTheOutputAction) {
+    std::string root = copyFixture("partials");
+    LPProject* project = addProject(root);
+    project->settings()->languageDefaultsJS()->setAutoOutputAction(0);
+    for (const char* name : {"a", "b", "c", "d", "p", "chosen", "first", "other"})
+        write(root + "/js/" + name + ".js", "1");
+    write(root + "/js/base.js", "");
+    ASSERT_TRUE(index(project));
+    auto js = [&](const std::string& name) { return file(root + "/js/" + name + ".js"); };
+    LPFile* base = js("base");
+    auto order = [&] {
+        std::vector<std::string> out;
+        for (LPImportLink* l : base->imports())
+            out.push_back(l->linkedFile()->inputFilename().value_or("?") + ":" + std::to_string(l->type().value_or(-1)));
+        return out;
+    };
+
+    // An index counts among the links of its type, clamped to their end.
+    ASSERT_TRUE(ImportLinker::createLink(base, js("a"), ImportLinkTypeAppend, 0, true));
+    ASSERT_TRUE(ImportLinker::createLink(base, js("b"), ImportLinkTypeAppend, 1, true));
+    ASSERT_TRUE(ImportLinker::createLink(base, js("p"), ImportLinkTypePrepend, 0, true));
+    ASSERT_TRUE(ImportLinker::createLink(base, js("c"), ImportLinkTypeAppend, 1, true));
+    ASSERT_TRUE(ImportLinker::createLink(base, js("d"), ImportLinkTypeAppend, 7, true));
+    EXPECT_EQ(order(), (std::vector<std::string>{"p.js:0", "a.js:1", "c.js:1", "b.js:1", "d.js:1"}));
+    for (LPImportLink* l : base->imports()) {
+        EXPECT_EQ(l->createdInApp(), true);
+        EXPECT_EQ(l->parentProject(), project);
+    }
+    // A linked file is no longer built on its own, unless the user chose.
+    EXPECT_EQ(js("a")->outputAction(), 1);  // ignored
+    LPFile* chosen = js("chosen");
+    chosen->setOutputAction(std::int64_t{0});
+    chosen->setOutputFlags(std::int64_t{0x1});  // chosen by the user
+    ASSERT_TRUE(ImportLinker::createLink(base, chosen, ImportLinkTypePrepend, 0, true));
+    EXPECT_EQ(chosen->outputAction(), 0);
+    // The absolute form leaves the output action as it is.
+    const auto otherAction = js("other")->outputAction();
+    ASSERT_TRUE(ImportLinker::createLinkAtAbsoluteIndex(base, js("other"), ImportLinkTypeAppend, 99, true));
+    EXPECT_EQ(order().back(), "other.js:1");
+    EXPECT_EQ(js("other")->outputAction(), otherAction);
+    ASSERT_TRUE(ImportLinker::createLinkAtAbsoluteIndex(base, js("first"), ImportLinkTypeAppend, 0, true));
+    EXPECT_EQ(order().front(), "first.js:1");
+    EXPECT_FALSE(ImportLinker::createLinkAtAbsoluteIndex(base, nullptr, ImportLinkTypeAppend, 0, true));
+
+    // Moving a link that is not there changes nothing.
+    EXPECT_FALSE(ImportLinker::moveLink(base, js("base"), 0, ImportLinkTypePrepend));
+    const std::size_t links = base->imports().size();
+
+    // A file linked from two files keeps its action until its last link goes.
+    LPFile* twice = js("b");
+    ASSERT_TRUE(ImportLinker::createLink(js("c"), twice, ImportLinkTypePrepend, 0, true));
+    ASSERT_TRUE(ImportLinker::destroyLink(base, twice));
+    EXPECT_EQ(base->imports().size(), links - 1);
+    EXPECT_EQ(twice->outputAction(), 1);
+    ASSERT_TRUE(ImportLinker::destroyLink(js("c"), twice));
+    EXPECT_EQ(twice->outputAction(), 0);
+    // The user's choice stays when its link goes.
+    chosen->setOutputAction(std::int64_t{1});
+    ASSERT_TRUE(ImportLinker::destroyLink(base, chosen));
+    EXPECT_EQ(chosen->outputAction(), 1);
+    // Nothing to destroy.
+    EXPECT_TRUE(ImportLinker::destroyLink(base, js("base")));
+    EXPECT_EQ(base->imports().size(), links - 2);
+}
+
 TEST_F(ImportLinkerTest, CancelledWalkLeavesToolMaskAlone) {
     std::string root = copyFixture("partials");
     LPProject* project = addProject(root);
