@@ -13,7 +13,9 @@
 #include "brokers/AgentReadModel.h"
 #include "app/AppCompilerDelegate.h"
 #include "app/SpinnerStack.h"
+#include "app/TaskGroupNotifications.h"
 #include "app/UserNotifier.h"
+#include "platform/NotificationCenter.h"
 #include "model/Entities.h"
 #include "model/ModelLookups.h"
 #include "pipeline/Build.h"
@@ -329,7 +331,10 @@ void LPAppController::reportProcessedFile(BuildTaskGroup& group, const std::shar
     userNotifier_->fileProcessed(group, *result);
 }
 
-void LPAppController::reportFinishedTaskGroup(BuildTaskGroup& group) { userNotifier_->taskGroupFinished(group); }
+void LPAppController::reportFinishedTaskGroup(BuildTaskGroup& group) {
+    userNotifier_->taskGroupFinished(group);
+    NotificationCenter::defaultCenter().post(kDidFinishTaskGroupNotification, this);
+}
 
 PackageActionRunner& LPAppController::packageActionRunner() {
     if (!packageActionRunner_) {

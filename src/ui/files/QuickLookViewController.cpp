@@ -72,6 +72,12 @@ void QuickLookViewController::updateQuickLookPanel(bool openIfClosed) {
     }
 }
 
+void QuickLookViewController::presentItemsOf(QObject* source) {
+    if (!dynamic_cast<LPQuickLookDataSource*>(source)) return;
+    datasourceWidget_ = source;
+    presentPreviewItem(0);
+}
+
 void QuickLookViewController::updateDataSourceAndDelegate() {
     if (!mainWindow_) {
         return;

@@ -45,6 +45,10 @@ class QuickLookViewController : public QObject,
     void setDefaults(UserDefaults* defaults) { defaults_ = defaults; }
 
     void updateQuickLookPanel(bool openIfClosed);
+    // Previews the first item of `source` (an LPQuickLookDataSource that is
+    // a QObject), opening the preview: for a list whose focus the main
+    // window does not hold (the projects popover's).
+    void presentItemsOf(QObject* source);
     void presentPreviewItem(int index);
     void updateDataSourceAndDelegate();
     void firstResponderDidChange();

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QStyleFactory>
 
+#include "platform/DesktopColorScheme.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Subscription.h"
@@ -15,16 +16,20 @@ namespace pelorin {
 struct ApplicationLook::State {
     UserDefaults& defaults;
     // The desktop's colours as they were before ours replaced them.
+    bool paletteDark = false;
+    // Dark by the portal's word when it has one, else by those colours.
     bool systemDark = false;
     QColor systemAccent;
     bool rememberedUseDarkMode = false;
     Subscription observation;
+    std::unique_ptr<DesktopColorScheme> scheme;
 };
 
-ApplicationLook::ApplicationLook(UserDefaults& defaults, QObject* parent)
-    : QObject(parent), s_(std::make_unique<State>(State{defaults, false, {}, false, {}})) {
+ApplicationLook::ApplicationLook(UserDefaults& defaults, QObject* parent, const std::string& colorSchemeBus)
+    : QObject(parent), s_(std::make_unique<State>(State{defaults, false, false, {}, false, {}, nullptr})) {
     const QPalette system = QGuiApplication::palette();
-    s_->systemDark = system.color(QPalette::Window).lightness() < 128;
+    s_->paletteDark = system.color(QPalette::Window).lightness() < 128;
+    s_->systemDark = s_->paletteDark;
     s_->systemAccent = system.color(QPalette::Highlight);
     if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
     s_->rememberedUseDarkMode = defaults.boolForKey(DefaultsKeys::useDarkMode);
@@ -42,11 +47,24 @@ ApplicationLook::ApplicationLook(UserDefaults& defaults, QObject* parent)
             },
             MainLoop::isMain() ? Qt::DirectConnection : Qt::QueuedConnection);
     });
+
+    s_->scheme = std::make_unique<DesktopColorScheme>(
+        [this](DesktopColorScheme::Preference preference) {
+            const bool dark = preference == DesktopColorScheme::Preference::none
+                                  ? s_->paletteDark
+                                  : preference == DesktopColorScheme::Preference::dark;
+            if (dark == s_->systemDark) return;
+            s_->systemDark = dark;
+            rebuild();
+        },
+        colorSchemeBus);
 }
 
 ApplicationLook::~ApplicationLook() { s_->observation.cancel(); }
 
 bool ApplicationLook::isDark() const { return Palette::current().dark; }
+
+bool ApplicationLook::systemDark() const { return s_->systemDark; }
 
 void ApplicationLook::rebuild() {
     const Palette palette = Palette::build(Palette::inputsFrom(s_->defaults, s_->systemDark, s_->systemAccent));

@@ -1,7 +1,8 @@
 #pragma once
 // The application's look: the Fusion style painted with the application's
 // palette, light or dark. Built once when made, and again whenever the
-// "useDarkMode" default changes to another value; each rebuild replaces
+// "useDarkMode" default changes to another value or the desktop turns
+// light or dark (as its settings portal tells); each rebuild replaces
 // Palette::current(), repaints every widget through the application's
 // palette and posts "LPAppDidChangeAppearance", on which views that keep
 // colours of their own redraw.
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QPalette>
 #include <memory>
+#include <string>
 
 #include "ui/kit/Palette.h"
 
@@ -22,11 +24,15 @@ class ApplicationLook : public QObject {
 public:
     static constexpr const char* kDidChangeAppearanceNotification = "LPAppDidChangeAppearance";
 
-    explicit ApplicationLook(UserDefaults& defaults, QObject* parent = nullptr);
+    // `colorSchemeBus`: the bus whose settings portal tells the desktop's
+    // colours (empty: the session bus).
+    explicit ApplicationLook(UserDefaults& defaults, QObject* parent = nullptr, const std::string& colorSchemeBus = {});
     ~ApplicationLook() override;
 
     // Whether the application looks dark now.
     bool isDark() const;
+    // Whether the desktop's own colours are dark now.
+    bool systemDark() const;
     // Reads the defaults again and applies the palette they give.
     void rebuild();
 

@@ -7,7 +7,7 @@
 namespace pelorin {
 
 PreviewButton::PreviewButton(QWidget* parent)
-    : LPFreestandingImageButton(parent), browsers_([] { return PreviewBrowser::installedBrowsers(); }) {
+    : LPFreestandingImageButton(parent) {
     setImage(KitImage::named(QStringLiteral("preview-button")));
     alignImageToEdge(edgeTop);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

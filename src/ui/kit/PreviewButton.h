@@ -22,11 +22,11 @@ public:
 
     explicit PreviewButton(QWidget* parent = nullptr);
 
-    // The browsers offered (installed browsers by default).
+    // The browsers offered (none until given).
     void setBrowsers(std::function<std::vector<PreviewBrowser::Installed>()> browsers);
-    // Opens the preview in the browser chosen from the menu (the command
-    // pane gives the server controller's previewInBrowser with the address
-    // type chosen in the preferences).
+    // Opens the preview in the browser chosen from the menu (the window
+    // gives the server controller's previewInBrowser with the address type
+    // chosen in the preferences).
     void setPreviewInBrowser(std::function<void(const PreviewBrowser&)> preview);
 
     // The browsers menu while it is up.

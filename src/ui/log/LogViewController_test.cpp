@@ -225,11 +225,12 @@ TEST_F(LogPaneTest, ACheckedFilesRowsShowItsFileAndLine) {
     EXPECT_EQ(indexOf(app).data(Qt::ToolTipRole).toString(), "/home/ann/Site/js/app.js");
 }
 
-TEST_F(LogPaneTest, ARuleLinkNamesTheRuleAndStartsNothingOnTheDesktop) {
+// What the link opens is the window's (its harness test follows it there);
+// here: a click on the link is not a click on the row, and starts nothing
+// on the desktop.
+TEST_F(LogPaneTest, ARuleLinkIsNoRowClickAndStartsNothingOnTheDesktop) {
     auto recording = std::make_shared<RecordingDesktopServices>();
     auto previous = DesktopServices::install(recording);
-    std::vector<std::string> named;
-    pane->setRuleLinkHandler([&](const std::string& rule) { named.push_back(rule); });
     auto app = fileResult("js/app.js", RT::error, {"ESLint found a problem."});
     report({{"/home/ann/Site/js/app.js", 1}}).apply(*app);
     add(app);
@@ -244,11 +245,9 @@ TEST_F(LogPaneTest, ARuleLinkNamesTheRuleAndStartsNothingOnTheDesktop) {
     ASSERT_FALSE(link.isEmpty());
 
     QTest::mouseClick(outline()->viewport(), Qt::LeftButton, {}, link.center());
-    EXPECT_EQ(named, (std::vector<std::string>{"no-unused-vars"}));
     EXPECT_TRUE(issue->isExpanded());
     // Elsewhere on the row the click is a row's click.
     QTest::mouseClick(outline()->viewport(), Qt::LeftButton, {}, QPoint(rowRect.left() + 60, link.center().y()));
-    EXPECT_EQ(named.size(), 1u);
     EXPECT_FALSE(issue->isExpanded());
     EXPECT_TRUE(recording->calls().empty());
     DesktopServices::install(previous);

@@ -8,8 +8,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "shared/DefaultsKeys.h"
+#include "ui/kit/ApplicationLook.h"
 #include "ui/preferences/PrefPaneForm.h"
 
 namespace pelorin {
@@ -89,6 +91,10 @@ GeneralPrefPane::GeneralPrefPane(UserDefaults& defaults, Environment environment
     form->addRow("Appearance:", useDarkModeCheckbox_);
     darkModeObservation_ = defaults_.observe(DefaultsKeys::useDarkMode,
                                              [this](const std::string&, const Value&) { updateDarkModeButton(); });
+    // The desktop turning light or dark while the pane shows.
+    appearanceObservation_ = NotificationCenter::defaultCenter().observe(
+        ApplicationLook::kDidChangeAppearanceNotification, nullptr,
+        [this](const Notification&) { updateDarkModeButton(); });
     updateDarkModeButton();
 
     if (environment_.activeApplicationKnown) {
@@ -149,14 +155,9 @@ void GeneralPrefPane::recordingEnded() {
     if (environment_.updateGlobalHotkey) environment_.updateGlobalHotkey();
 }
 
-void GeneralPrefPane::setSystemDark(bool dark) {
-    environment_.systemDark = dark;
-    updateDarkModeButton();
-}
-
 void GeneralPrefPane::updateDarkModeButton() {
     // Under dark desktop colours Pelorin is dark whatever is stored.
-    if (environment_.systemDark) {
+    if (environment_.systemDark && environment_.systemDark()) {
         useDarkModeCheckbox_->setChecked(true);
         useDarkModeCheckbox_->setEnabled(false);
     } else {

@@ -48,8 +48,9 @@ public:
         bool globalShortcutSupported = false;
         // The application in front can be known (X11).
         bool activeApplicationKnown = false;
-        // The desktop's own colours are dark.
-        bool systemDark = false;
+        // Whether the desktop's own colours are dark now (none: never);
+        // asked again at each change of the application's look.
+        std::function<bool()> systemDark;
         // Registers the stored shortcut again (none: removes it).
         std::function<void()> updateGlobalHotkey;
         // Brings the main window to the front.
@@ -69,8 +70,6 @@ public:
     void showAppInChosen(int index);
     // The recorder's recording ended.
     void recordingEnded();
-    // The system turned light or dark.
-    void setSystemDark(bool dark);
 
 private:
     void updateDarkModeButton();
@@ -82,6 +81,7 @@ private:
     QKeySequenceEdit* pauseShortcutControl_ = nullptr;
     QCheckBox* useDarkModeCheckbox_ = nullptr;
     Subscription darkModeObservation_;
+    Subscription appearanceObservation_;
 };
 
 }  // namespace pelorin

@@ -13,8 +13,10 @@
 #include "app/UserNotifier.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
+#include "platform/testing/FakeDesktopPortal.h"
 #include "platform/testing/LoopTesting.h"
 #include "shared/DefaultsKeys.h"
+#include "ui/kit/ApplicationLook.h"
 #include "ui/preferences/BrowsersPrefPane.h"
 #include "ui/preferences/GeneralPrefPane.h"
 #include "ui/preferences/NotificationsPrefPane.h"
@@ -119,20 +121,35 @@ TEST(GeneralPrefPane, ARecordedShortcutIsStoredAndRegisteredAndClearingRemovesIt
     EXPECT_TRUE(child<QKeySequenceEdit>(again, "pauseShortcutControl")->keySequence().isEmpty());
 }
 
+// The pane follows the desktop turning dark and light while it shows, as
+// the application's look hears it from the desktop's settings portal.
 TEST(GeneralPrefPane, DarkDesktopColoursHoldTheDarkModeBoxOnWithoutStoringIt) {
+    testing::FakeDesktopPortal portal(2);
+    ASSERT_TRUE(portal.ok()) << "no dbus-daemon";
     UserDefaults defaults;
+    ApplicationLook look(defaults, nullptr, portal.address());
     GeneralPrefPane::Environment environment;
-    environment.systemDark = true;
+    environment.systemDark = [&look] { return look.systemDark(); };
     GeneralPrefPane pane(defaults, environment);
+    pane.show();
     auto* box = child<QCheckBox>(pane, "useDarkModeCheckbox");
-    EXPECT_TRUE(box->isChecked());
-    EXPECT_FALSE(box->isEnabled());
-    EXPECT_FALSE(defaults.hasKey(DefaultsKeys::useDarkMode));
-    pane.setSystemDark(false);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return portal.reads() > 0; }, 20s));
     EXPECT_TRUE(box->isEnabled());
+    EXPECT_FALSE(box->isChecked());
+
+    portal.setColorScheme(1);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return !box->isEnabled(); }, 20s));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(look.isDark());
+    EXPECT_FALSE(defaults.hasKey(DefaultsKeys::useDarkMode));
+
+    portal.setColorScheme(2);
+    ASSERT_TRUE(testing::runLoopUntil([&] { return box->isEnabled(); }, 20s));
     EXPECT_FALSE(box->isChecked()) << "the stored value shows again";
+    EXPECT_FALSE(look.isDark());
     box->click();
     EXPECT_TRUE(defaults.boolForKey(DefaultsKeys::useDarkMode));
+    defaults.set(DefaultsKeys::useDarkMode, Value(false));
 }
 
 TEST(BrowsersPrefPane, TheStoredBrowserIsPickedWhenInstalledAndNothingIsWrittenUntilAPick) {

@@ -432,18 +432,16 @@ TEST_F(ProjectsPaneTest, ADoubleClickRevealsAProjectFolderOnDiskOnly) {
     EXPECT_EQ(desktop->calls(), expected);
 }
 
-TEST_F(ProjectsPaneTest, TheWKeyClosesOnlyThroughAHandlerAndNeverSelects) {
+// The W key closes the popover (its own test); in the sidebar it does
+// nothing at all, not even type-select.
+TEST_F(ProjectsPaneTest, TheWKeyInTheSidebarNeverSelects) {
     addProjectOnDisk("alpha");
     addProjectOnDisk("west");
     makePane();
     ProjectsOutlineView* view = pane_->outlineView();
     view->setFocus();
     QTest::keyClick(view, Qt::Key_W);
-    EXPECT_TRUE(selectedInList().empty());
-    int closed = 0;
-    view->setCloseKeyHandler([&] { ++closed; });
     QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ(closed, 1);
     EXPECT_TRUE(selectedInList().empty());
 }
 

@@ -38,6 +38,8 @@ ProjectsPopoverViewController::ProjectsPopoverViewController(ProjectsTreeControl
     menus_ = new ProjectsListMenus(environment, ProjectsPaneMenuOwner::popover, this);
     menus_->attachTo(list_->outlineView(), list_->itemModel());
     list_->outlineView()->installEventFilter(this);
+    // The W key, with any modifiers, closes the popover.
+    list_->outlineView()->setCloseKeyHandler([this] { dismissProjectsPopover(); });
     list_->setRenameGuard([this](const QModelIndex& row) { return textShouldBeginEditing(row); });
     list_->setRemoveIconHandler([this](const QModelIndex& row) { iconViewClickedRemoveIcon(row); });
 }
@@ -99,8 +101,7 @@ void ProjectsPopoverViewController::popoverWillShow() {
 
 bool ProjectsPopoverViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->outlineView() && event->type() == QEvent::KeyPress &&
-        (static_cast<QKeyEvent*>(event)->key() == Qt::Key_W ||
-         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)) {
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         dismissProjectsPopover();
         return true;
     }

@@ -74,6 +74,40 @@ TEST(QuickLookWindow, TheSpaceBarPreviewsSourceAndOtherFilesInTheirWindows) {
     EXPECT_EQ(testing::widgetNamed(plain, "previewTitle").value("text", ""), "index.html");
 }
 
+// In the projects list, the sidebar's or the popover's, the space bar
+// previews the current project's folder.
+TEST(QuickLookWindow, TheSpaceBarInTheProjectsListsPreviewsTheProjectsFolder) {
+    testing::TempFolder folder{"quick-look-projects"};
+    const fs::path site = folder.path() / "site";
+    fs::create_directories(site);
+    std::ofstream(site / "index.html") << "<h1>Hi</h1>\n";
+    const json script{{"projects", {"."}},
+                      {"steps",
+                       {{{"wait", "idle"}},
+                        {{"select", {{"project", "site"}}}},
+                        {{"wait", "idle"}},
+                        {{"keys", {{"control", "projectsOutlineView"}, {"key", "Space"}}}},
+                        {{"wait", {{"visible", "filePreviewWindow"}}}},
+                        {{"tree", "sidebar.json"}},
+                        {{"keys", {{"control", "filePreviewWindow"}, {"key", "Escape"}}}},
+                        {{"wait", {{"hidden", "filePreviewWindow"}}}},
+                        {{"click", "projectTitleButton"}},
+                        {{"wait", {{"visible", "projectsPopoverOutlineView"}}}},
+                        {{"keys", {{"control", "projectsPopoverOutlineView"}, {"key", "Space"}}}},
+                        {{"wait", {{"visible", "filePreviewWindow"}}}},
+                        {{"tree", "popover.json"}},
+                        {{"keys", {{"control", "projectsPopoverOutlineView"}, {"key", "W"}}}},
+                        {{"wait", {{"hidden", "projectsPopoverOutlineView"}}}}}}};
+    const ProcessResult r = runHarness(folder.path(), site, script);
+    ASSERT_EQ(r.terminationStatus, 0) << r.standardError;
+
+    for (const char* name : {"sidebar.json", "popover.json"}) {
+        const json preview = testing::widgetNamed(readJSON(folder.path() / "out" / name), "filePreviewWindow");
+        EXPECT_TRUE(preview.value("visible", false)) << name;
+        EXPECT_EQ(testing::widgetNamed(preview, "previewTitle").value("text", ""), "site") << name;
+    }
+}
+
 TEST(QuickLookWindow, AnSvgThatDeclaresAHugeSizeIsDrawnAtTheSizeShown) {
     testing::TempFolder folder{"quick-look-svg"};
     const fs::path site = folder.path() / "site";

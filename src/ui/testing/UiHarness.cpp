@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QContextMenuEvent>
 #include <QTreeView>
 #include <QComboBox>
@@ -41,6 +42,7 @@
 #include "app/LPAppDelegate.h"
 #include "brokers/AgentActivityMonitor.h"
 #include "brokers/AgentCommandBroker.h"
+#include "log/SyntaxErrorEntry.h"
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
@@ -52,6 +54,9 @@
 #include "platform/SignalWatcher.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/UserDefaults.h"
+#include "ui/log/LogCellDelegate.h"
+#include "ui/log/LogItemModel.h"
+#include "ui/log/LogOutlineView.h"
 #include "ui/projects/LPProjectIconButton.h"
 #include "ui/projects/ProjectsOutlineRowDelegate.h"
 #include "ui/projects/ProjectsOutlineView.h"
@@ -326,6 +331,9 @@ private:
         if (verb == "set") return set(arg);
         if (verb == "keys") return keys(arg);
         if (verb == "rightClick") return rightClick(arg);
+        if (verb == "hold") return hold(arg);
+        if (verb == "choose") return choose(arg);
+        if (verb == "clickRuleLink") return clickRuleLink(arg);
         if (verb == "answer") return answer(arg);
         if (verb == "write") {
             const fs::path file = inFixture(arg.at("file"));
@@ -764,6 +772,72 @@ private:
             field->setText(QString::fromStdString(arg.at("field").get<std::string>()));
         }
         static_cast<QDialog*>(panel)->accept();
+    }
+
+    // {"control": NAME, "ms": N} (or NAME): the left button pressed on the
+    // control, held for N ms (600 unless given) while the loop turns, and
+    // released there.
+    void hold(const json& arg) {
+        const json name = arg.is_object() ? arg.at("control") : arg;
+        QWidget* w = control(name);
+        if (!w->isEnabled()) fail(name.dump() + " is disabled");
+        const QPoint at = w->rect().center();
+        const QPoint global = w->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        spinFor(std::chrono::milliseconds(arg.is_object() ? arg.value("ms", 600) : 600));
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
+
+    // {"menu": NAME, "item": TEXT}: in the menu of that object name, once
+    // it shows (waited for), the item of that text clicked as a user does.
+    void choose(const json& arg) {
+        if (!arg.is_object() || !arg.contains("menu") || !arg.contains("item"))
+            badStep("a choose step is {\"menu\": NAME, \"item\": TEXT}: " + arg.dump());
+        const QString name = QString::fromStdString(arg.at("menu").get<std::string>());
+        const QString text = QString::fromStdString(arg.at("item").get<std::string>());
+        QMenu* menu = nullptr;
+        if (!spinUntil([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* m = qobject_cast<QMenu*>(w); m && m->objectName() == name && m->isVisible()) menu = m;
+                return menu != nullptr;
+            }, std::chrono::seconds(30)))
+            fail("no menu " + arg.at("menu").dump() + " showed");
+        for (QAction* action : menu->actions()) {
+            if (action->text() != text) continue;
+            if (!action->isEnabled()) fail("the item " + arg.at("item").dump() + " is disabled");
+            const QPoint at = menu->actionGeometry(action).center();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+            return;
+        }
+        fail("no item " + arg.at("item").dump() + " in " + arg.at("menu").dump());
+    }
+
+    // "TEXT": a click on the rule link of the log's issue row whose text
+    // begins so (waited for).
+    void clickRuleLink(const json& arg) {
+        if (!arg.is_string()) badStep("clickRuleLink names the start of an issue row's text: " + arg.dump());
+        auto* view = qobject_cast<LogOutlineView*>(control("logOutlineView"));
+        if (!view || !view->model()) fail("the log is not a list");
+        const QString text = QString::fromStdString(arg.get<std::string>());
+        QModelIndex row;
+        if (!spinUntil([&] {
+                const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                                                   Qt::MatchStartsWith | Qt::MatchRecursive);
+                if (!found.isEmpty()) row = found.front();
+                return row.isValid() && view->visualRect(row).isValid();
+            }, std::chrono::seconds(30)))
+            fail("no issue row " + arg.dump() + " shows in the log");
+        view->scrollTo(row);
+        const auto* issue = dynamic_cast<const SyntaxErrorEntry*>(LogItemModel::nodeAt(row));
+        if (!issue || !issue->ruleName()) fail("the row " + arg.dump() + " names no rule");
+        QRect rect = view->visualRect(row);
+        rect.setLeft(0);
+        rect.setWidth(view->viewport()->width());
+        const QRect link = view->cellDelegate()->ruleLinkRect(rect, *issue, view->font());
+        if (link.isEmpty()) fail("the row " + arg.dump() + " shows no rule link");
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, link.center());
     }
 
     // A right click on a control, or on the row of an item view with that

@@ -332,6 +332,12 @@ CommandPane::CommandPane(std::optional<std::int64_t> savedWidth, Actions actions
     connect(previewButton_, &QAbstractButton::clicked, this, [this] {
         if (actions_.preview) actions_.preview();
     });
+    previewButton_->setBrowsers([this] {
+        return actions_.browsers ? actions_.browsers() : std::vector<PreviewBrowser::Installed>{};
+    });
+    previewButton_->setPreviewInBrowser([this](const PreviewBrowser& browser) {
+        if (actions_.previewInBrowser) actions_.previewInBrowser(browser);
+    });
     connect(serverButton_, &QAbstractButton::clicked, this, [this] {
         if (actions_.showServerPopover) actions_.showServerPopover(serverButton_);
     });

@@ -15,7 +15,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "preview/PreviewBrowser.h"
 #include "ui/window/CommandPaneWidths.h"
 #include "ui/kit/PaneWidth.h"
 
@@ -63,6 +65,10 @@ public:
         // The refresh button; `everything` when a modifier key was held.
         std::function<void(bool everything)> refresh;
         std::function<void()> preview;
+        // The preview button's menu: the browsers it offers, and the one
+        // chosen there.
+        std::function<std::vector<PreviewBrowser::Installed>()> browsers;
+        std::function<void(const PreviewBrowser& browser)> previewInBrowser;
         // The server button was clicked: the server popover, anchored there.
         std::function<void(QWidget* anchor)> showServerPopover;
         std::function<void()> resumeFileWatching;

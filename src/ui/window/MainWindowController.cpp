@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMenuBar>
 #include <QMenu>
 #include <QProgressBar>
@@ -20,6 +21,7 @@
 #include <map>
 
 #include "app/LPAppController.h"
+#include "app/TaskGroupNotifications.h"
 #include "app/SpinnerStack.h"
 #include "agent/wire/AgentBuildOutcome.h"
 #include "app/UserNotifier.h"
@@ -87,6 +89,7 @@
 #include "ui/settings/hooks/HooksPane.h"
 #include "ui/settings/languages/PSLanguagesCategoryController.h"
 #include "ui/settings/languages/panes/LanguagePaneRegistration.h"
+#include "ui/settings/tools/PSESLintCategoryController.h"
 #include "ui/settings/tools/ToolPaneRegistration.h"
 #include "ui/window/AboutWindow.h"
 #include "ui/window/AnnouncementFeed.h"
@@ -101,6 +104,7 @@
 #include "ui/window/MainMenu.h"
 #include "ui/window/MainWindow4.h"
 #include "ui/window/PaneMessageView.h"
+#include "ui/window/ProjectsQuickLookSource.h"
 #include "ui/window/ServerPopover.h"
 #include "ui/window/SplitViewController.h"
 #include "ui/window/SystemTrayIconView.h"
@@ -204,6 +208,7 @@ struct MainWindowController::Impl {
     // menu.
     ProjectsListMenus* sidebarMenus = nullptr;
     ProjectsPopoverViewController* popover = nullptr;
+    QPointer<ProjectsQuickLookSource> projectsQuickLook;
     // Made on the first click of the server button.
     ServerPopover* serverPopover = nullptr;
     std::unique_ptr<AboutWindow> about;
@@ -373,6 +378,7 @@ struct MainWindowController::Impl {
             app.appCompiler().makeAndExecuteTaskGroup(BuildTaskGroupType::checkSyntax, scripts);
         };
         hooks.showPreview = [] { QuickLookViewController::shared().updateQuickLookPanel(true); };
+        hooks.openHelp = [] { DesktopServices::shared().openURL(WindowApplicationInterface::helpBaseURL); };
         return hooks;
     }
 
@@ -459,6 +465,10 @@ struct MainWindowController::Impl {
     void showProjectsPopover(QWidget* anchor) {
         if (!popover) {
             popover = new ProjectsPopoverViewController(*tree, listEnvironment(), &window);
+            // Space there previews through the sidebar's list.
+            popover->list()->outlineView()->setQuickLookHandler([this] {
+                QuickLookViewController::shared().presentItemsOf(projectsQuickLook);
+            });
         }
         popover->showProjectsPopover(anchor);
     }
@@ -587,11 +597,28 @@ struct MainWindowController::Impl {
         showChild(CommandPaneChild::settingsList);
     }
 
+    // A rule named in the log: the ESLint settings with the rule in their
+    // search field, which filters the rule table.
+    void showESLintRule(const std::string& rule) {
+        if (auto* esLint = dynamic_cast<PSESLintCategoryController*>(
+                settingsInspector->controllerForCategory(PSCategories::esLint)))
+            esLint->searchField()->setText(QString::fromStdString(rule));
+        showProjectSettings(PSCategories::esLint);
+    }
+
     // The settings list in the mode of the new projects' defaults.
     void editDefaultsForNewProjects() {
         settingsList->setSettingsMode(PSMode::newProjectDefaults);
         if (commandPane->activeChild() == CommandPaneChild::settingsList) settingsList->reappear();
         showChild(CommandPaneChild::settingsList);
+    }
+
+    // The preview in a browser, at the address of the kind chosen in the
+    // preferences; the desktop opens it. Says so when the server is not
+    // running.
+    bool previewInBrowser(const PreviewBrowser& browser,
+                          const std::optional<std::string>& relativePath = std::nullopt) {
+        return app.serverController().previewInBrowser(browser, ServerController::userDefault, relativePath);
     }
 
     // The command pane shows a child, with the window in front.
@@ -639,7 +666,7 @@ struct MainWindowController::Impl {
                      MainMenu::feedbackMailURL(feedbackRecipient, kPelorinBuildString).toStdString());
              }},
             {C::followTheDeveloper, openURL("https://mirrowdale.com/news/")},
-            {C::previewInBrowser, [this] { app.previewInBrowser(std::nullopt, 0, std::nullopt); }},
+            {C::previewInBrowser, [this] { previewInBrowser(PreviewBrowser::appDefault()); }},
             {C::find, [this] { find(); }},
             {C::openPreferencesWindow, [this] { showPreferences(); }},
             {C::checkForUpdates, [this] {
@@ -775,8 +802,7 @@ struct MainWindowController::Impl {
             environment.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
             environment.globalShortcutSupported = GlobalShortcut::isSupported();
             environment.activeApplicationKnown = ActiveWindowWatcher::isSupported();
-            // Dark without the preference: the desktop's colours are dark.
-            environment.systemDark = look.isDark() && !app.defaults().boolForKey(DefaultsKeys::useDarkMode);
+            environment.systemDark = [this] { return look.systemDark(); };
             environment.updateGlobalHotkey = [this] { updateGlobalHotkey(); };
             environment.bringAppToFront = [this] { bringWindowToFront(); };
             preferences = std::make_unique<PreferencesWindow>(
@@ -830,7 +856,9 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
         else
             d.app.modelController().refreshProjectsOrFrameworks({current});
     };
-    actions.preview = [&d] { d.app.previewInBrowser(std::nullopt, 0, std::nullopt); };
+    actions.preview = [&d] { d.previewInBrowser(PreviewBrowser::appDefault()); };
+    actions.browsers = [] { return PreviewBrowser::installedBrowsers(); };
+    actions.previewInBrowser = [&d](const PreviewBrowser& browser) { d.previewInBrowser(browser); };
     actions.resumeFileWatching = [&d] { d.app.setFileWatchingPaused(false); };
     actions.deselectAllFiles = [&d] {
         if (d.filesList) d.filesList->deselectAll();
@@ -861,7 +889,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     };
     fileServices.previewDocumentRoot = [&d] { return d.app.serverController().documentRoot(); };
     fileServices.previewInBrowser = [&d](const std::optional<std::string>& browser, const std::string& relativePath) {
-        return d.app.previewInBrowser(browser, 0, relativePath);
+        return d.previewInBrowser(browser ? PreviewBrowser(*browser) : PreviewBrowser::appDefault(), relativePath);
     };
     fileServices.browsers = [] {
         std::vector<std::pair<std::string, std::string>> out;
@@ -887,6 +915,7 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     emptyActions.selectProject = [&d] { d.showProjectsPopover(d.commandPane->projectIconButton()); };
     d.commandPane->setChildWidget(CommandPaneChild::filesList, d.filesList, d.filesList->accessoryView());
     auto* log = new LogViewController(appController.log());
+    log->setRuleLinkHandler([&d](const std::string& rule) { d.showESLintRule(rule); });
     d.commandPane->setChildWidget(CommandPaneChild::log, log, log->accessoryView());
     d.settingsApp = std::make_unique<SettingsAppController>(appController.modelController(), appController.defaults(),
                                                             d.tree->selection());
@@ -946,6 +975,9 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     auto* projectsPane = new ProjectsPaneViewController(*d.tree);
     d.sidebarMenus = new ProjectsListMenus(d.listEnvironment(), ProjectsPaneMenuOwner::sidebar, projectsPane);
     d.sidebarMenus->attachTo(projectsPane->outlineView(), projectsPane->itemModel());
+    d.projectsQuickLook = new ProjectsQuickLookSource(*projectsPane->outlineView(), *d.tree);
+    projectsPane->outlineView()->setQuickLookHandler(
+        [&d] { QuickLookViewController::shared().presentItemsOf(d.projectsQuickLook); });
     d.split.displayWidget(projectsPane, PaneIndex::left, &d.projectsWidths);
     d.split.displayWidget(d.commandPane, PaneIndex::middle, d.commandPane);
     d.split.displayWidget(d.inspector, PaneIndex::right, d.inspector);
@@ -1011,6 +1043,12 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
                 d.showProjectSettings(PSCategories::zurbFoundation);
             });
         }));
+    // What a task group did to the files shown (an image optimised, say)
+    // shows at once.
+    d.subscriptions.push_back(center.observe(kDidFinishTaskGroupNotification, nullptr,
+                                             [&d](const Notification&) {
+                                                 if (d.fileInspector) d.fileInspector->updateFileInspector();
+                                             }));
     d.subscriptions.push_back(center.observe(ApplicationLook::kDidChangeAppearanceNotification, nullptr,
                                              [&d](const Notification&) { d.paintPanes(); }));
     d.subscriptions.push_back(d.tree->selection().subscribe([&d](auto&, auto&) {

@@ -31,7 +31,7 @@
 #include "ui/inspectors/options/ImageReoptimization.h"
 #include "ui/inspectors/options/ImageSizeTexts.h"
 #include "ui/inspectors/options/ScriptLinkListView.h"
-#include "model/ImportLinkEditor.h"
+#include "indexing/ImportLinker.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 #include "platform/DesktopServices.h"
@@ -609,13 +609,13 @@ bool FileOptionPane::dropLinks(int type, ScriptLinkDragSource source, const QStr
         std::optional<std::string> message;
         if (source == ScriptLinkDragSource::filesList) {
             message = scriptLinkConflict(selected, dropped);
-            if (!message && !model->importLinks().createOrderedImportLink(selected, dropped, type, at,
-                                                                           scriptLinkFollowsForSyntaxChecking(dropped)))
+            if (!message && !ImportLinker::createLink(selected, dropped, type, at,
+                                                      scriptLinkFollowsForSyntaxChecking(dropped)))
                 message = std::string(kUnknownLinkError);
         } else {
             const std::size_t index = scriptLinkMoveIndex(
                 at, draggedRow >= 0, draggedRow >= 0 ? std::optional<std::size_t>(draggedRow) : std::nullopt);
-            if (!model->importLinks().updateImportsOrder(selected, dropped, index, type))
+            if (!ImportLinker::moveLink(selected, dropped, index, type))
                 message = std::string(kUnknownLinkError);
         }
         if (message) {
@@ -643,7 +643,7 @@ void FileOptionPane::removeLinks(int type, const std::vector<int>& rows) {
         // Links read from statements in the file change only with the file.
         if (link->createdInApp().value_or(false)) doomed.emplace_back(link->baseFile(), link->linkedFile());
     }
-    for (auto [base, linked] : doomed) model->importLinks().destroyOrderedImportLink(base, linked);
+    for (auto [base, linked] : doomed) ImportLinker::destroyLink(base, linked);
     refreshAfterLinkChange();
 }
 

@@ -146,6 +146,100 @@ TEST(FileOptionPanesHarness, APrependedFileIsSavedAndJoinedByTheNextBuild) {
     EXPECT_LT(lib, main);
 }
 
+// A link made and taken away in the window: the linked file is built on its
+// own again. A link that would make a loop is refused, and the alert's Help
+// opens the help pages.
+TEST(FileOptionPanesHarness, RemovingTheLastLinkGivesBackTheOutputActionAndARefusalOffersHelp) {
+    testing::TempFolder folder("pelorin-script-unlink");
+    const fs::path fixture = copySite(folder);
+    json config = json::parse(readFile(fixture / "config.pelorin3"));
+    config["projectSettings"]["languageDefaultsJS"]["autoOutputAction"] = 0;  // scripts are built
+    std::ofstream(fixture / "config.pelorin3") << config.dump(2);
+    const json linkedFiles = {{"set", {{"control", "segmentedControl"}, {"value", "Linked Files"}}}};
+    const json script = {
+        {"steps",
+         {{{"wait", "idle"}},
+          {{"select", {{"files", {"js/main.js"}}}}},
+          {{"wait", {{"visible", "syntaxCheckerStylePopUpButton"}}}},
+          linkedFiles,
+          {{"wait", {{"visible", "prependsTableView"}}}},
+          {{"linkDrop", {{"table", "prependsTableView"}, {"files", {"js/lib.js"}}, {"row", 0}}}},
+          {{"tree", "linked.json"}},
+          // The prepended file cannot take in the file that prepends it.
+          {{"select", {{"files", {"js/lib.js"}}}}},
+          {{"wait", {{"visible", "syntaxCheckerStylePopUpButton"}}}},
+          linkedFiles,
+          {{"wait", {{"visible", "prependsTableView"}}}},
+          {{"answer", "Help"}},
+          {{"linkDrop", {{"table", "prependsTableView"}, {"files", {"js/main.js"}}, {"taken", false}}}},
+          // Taken away again.
+          {{"select", {{"files", {"js/main.js"}}}}},
+          {{"wait", {{"visible", "syntaxCheckerStylePopUpButton"}}}},
+          linkedFiles,
+          {{"wait", {{"visible", "prependsTableView"}}}},
+          {{"select", {{"control", "prependsTableView"}, {"items", {"lib.js"}}}}},
+          {{"keys", {{"control", "prependsTableView"}, {"key", "Delete"}}}},
+          {{"tree", "unlinked.json"}},
+          // Past the configuration file's write delay.
+          {{"wait", {{"ms", 4500}}}},
+          {{"wait", "idle"}}}}};
+    const ProcessResult run = runOnSite(folder, fixture, script);
+    ASSERT_TRUE(run.succeeded()) << run.terminationStatus << run.standardError;
+
+    auto rows = [&](const char* tree) {
+        const json table = testing::widgetNamed(
+            json::parse(readFile(folder.path() / "out" / tree), nullptr, false), "prependsTableView");
+        return table.value("rows", json::array()).size();
+    };
+    EXPECT_EQ(rows("linked.json"), 1u);
+    EXPECT_EQ(rows("unlinked.json"), 0u);
+
+    const json alerts = json::parse(readFile(folder.path() / "out/alerts.json"), nullptr, false);
+    ASSERT_TRUE(alerts.is_array() && alerts.size() == 1u) << alerts.dump();
+    EXPECT_EQ(alerts[0].value("messageText", ""), "Cannot Create Import Link");
+    EXPECT_EQ(json::parse(readFile(folder.path() / "out/desktop-calls.json")),
+              (json::array({{{"action", "openURL"}, {"arguments", {"https://mirrowdale.com/help/"}}}})));
+
+    const json saved = json::parse(readFile(folder.path() / "home/projects/site/config.pelorin3"), nullptr, false);
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_TRUE(saved["manualImportLinks"].value("/js/main.js", json::array()).empty()) << saved["manualImportLinks"];
+    // Built on its own again, as its kind says.
+    EXPECT_EQ(saved["files"]["/js/lib.js"].value("oA", -1), 0) << saved["files"].dump();
+}
+
+// The image pane follows the optimisation it started: the sizes change as
+// soon as the optimiser is through, the image still selected.
+TEST(FileOptionPanesHarness, TheImagePaneShowsTheSizesOfTheOptimisationJustDone) {
+    testing::TempFolder folder("pelorin-optimise-sizes");
+    const fs::path fixture = copySite(folder);
+    json config = json::parse(readFile(fixture / "config.pelorin3"));
+    config["files"]["/img/photo.png"]["oT"] = 1;
+    config["files"]["/img/photo.png"]["q"] = 40;
+    std::ofstream(fixture / "config.pelorin3") << config.dump(2);
+    ASSERT_NO_FATAL_FAILURE(saveNoisePicture(fixture / "img/photo.png", 320, 200, 777, 3));
+
+    const json script = {{"steps",
+                          {{{"wait", "idle"}},
+                           {{"select", {{"files", {"img/photo.png"}}}}},
+                           {{"wait", {{"visible", "optimizerTypePopUpButton"}}}},
+                           {{"tree", "before.json"}},
+                           {{"click", "singleButtonFooterButton"}},
+                           {{"wait", "idle"}},
+                           {{"tree", "after.json"}}}}};
+    const ProcessResult run = runOnSite(folder, fixture, script);
+    ASSERT_TRUE(run.succeeded()) << run.terminationStatus << run.standardError;
+
+    auto said = [&](const char* tree, const char* label) {
+        return testing::widgetNamed(json::parse(readFile(folder.path() / "out" / tree), nullptr, false), label)
+            .value("text", std::string("(none)"));
+    };
+    // The optimised file is smaller, and the pane says so without being
+    // chosen again.
+    EXPECT_LT(fs::file_size(folder.path() / "home/projects/site/img/photo.png"), fs::file_size(fixture / "img/photo.png"));
+    EXPECT_NE(said("after.json", "optimizedSizeLabel"), said("before.json", "optimizedSizeLabel"));
+    EXPECT_NE(said("after.json", "reductionLabel"), said("before.json", "reductionLabel"));
+}
+
 // A PNG that was optimised over itself with the lossy optimiser before.
 TEST(FileOptionPanesHarness, TheReoptimisationQuestionsThreeAnswers) {
     struct Case {

@@ -1,0 +1,130 @@
+#include "platform/testing/FakeDesktopPortal.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/DesktopColorScheme.h"
+#include "platform/Process.h"
+#include "platform/testing/LoopTesting.h"
+
+namespace pelorin::testing {
+
+namespace {
+
+using Scheme = DesktopColorScheme;
+
+class Portal : public QDBusVirtualObject {
+  public:
+    Portal(const std::string& address, QString connectionName, std::uint32_t scheme)
+        : scheme(scheme),
+          name_(std::move(connectionName)),
+          connection_(QDBusConnection::connectToBus(QString::fromStdString(address), name_)) {
+        ok = connection_.isConnected() && connection_.registerVirtualObject(Scheme::kObjectPath, this) &&
+             connection_.registerService(Scheme::kService);
+    }
+    ~Portal() override {
+        connection_.unregisterService(Scheme::kService);
+        connection_.unregisterObject(Scheme::kObjectPath);
+        QDBusConnection::disconnectFromBus(name_);
+    }
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != Scheme::kInterface) return false;
+        const auto args = message.arguments();
+        QDBusMessage reply;
+        if (message.member() == "Read" && args.size() == 2 && args[0].toString() == Scheme::kNamespace &&
+            args[1].toString() == Scheme::kKey) {
+            ++reads;
+            // A variant holding a variant holding the number, as the portal
+            // answers.
+            reply = message.createReply(
+                QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(uint(scheme)))))));
+        } else {
+            reply = message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), message.member());
+        }
+        connection.send(reply);
+        return true;
+    }
+    void announce() {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(Scheme::kObjectPath, Scheme::kInterface, QStringLiteral("SettingChanged"));
+        signal << QString::fromLatin1(Scheme::kNamespace) << QString::fromLatin1(Scheme::kKey)
+               << QVariant::fromValue(QDBusVariant(QVariant(uint(scheme))));
+        connection_.send(signal);
+    }
+    bool ok = false;
+    std::uint32_t scheme;
+    int reads = 0;
+
+  private:
+    QString name_;
+    QDBusConnection connection_;
+};
+
+}  // namespace
+
+struct FakeDesktopPortal::Impl {
+    struct State {
+        std::mutex mutex;
+        std::string output;
+        bool ended = false;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+    std::shared_ptr<Process> daemon;
+    std::unique_ptr<Portal> portal;
+
+    std::string address() const {
+        std::lock_guard lock(state->mutex);
+        auto end = state->output.find('\n');
+        return end == std::string::npos ? std::string() : state->output.substr(0, end);
+    }
+};
+
+FakeDesktopPortal::FakeDesktopPortal(std::uint32_t colorScheme) : impl_(std::make_unique<Impl>()) {
+    ProcessOptions options;
+    options.executable = "dbus-daemon";
+    options.arguments = {"--session", "--nofork", "--print-address=1"};
+    options.onStandardOutput = [state = impl_->state](const std::string& chunk) {
+        std::lock_guard lock(state->mutex);
+        state->output += chunk;
+    };
+    impl_->daemon = Process::runAsync(options, [state = impl_->state](const ProcessResult&) {
+        std::lock_guard lock(state->mutex);
+        state->ended = true;
+    });
+    runLoopUntil(
+        [this] {
+            std::lock_guard lock(impl_->state->mutex);
+            return impl_->state->output.find('\n') != std::string::npos || impl_->state->ended;
+        },
+        std::chrono::seconds(20));
+    const std::string bus = impl_->address();
+    if (bus.empty()) return;
+    static std::atomic<int> counter{0};
+    impl_->portal =
+        std::make_unique<Portal>(bus, QStringLiteral("fake-desktop-portal-%1").arg(++counter), colorScheme);
+}
+
+FakeDesktopPortal::~FakeDesktopPortal() {
+    impl_->portal.reset();
+    if (impl_->daemon) impl_->daemon->terminate();
+}
+
+bool FakeDesktopPortal::ok() const { return impl_->portal && impl_->portal->ok; }
+
+std::string FakeDesktopPortal::address() const { return impl_->address(); }
+
+void FakeDesktopPortal::setColorScheme(std::uint32_t colorScheme) {
+    if (!impl_->portal) return;
+    impl_->portal->scheme = colorScheme;
+    impl_->portal->announce();
+}
+
+int FakeDesktopPortal::reads() const { return impl_->portal ? impl_->portal->reads : 0; }
+
+}  // namespace pelorin::testing
