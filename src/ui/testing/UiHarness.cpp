@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -65,6 +66,7 @@
 #include "ui/projects/ProjectsTreeItemModel.h"
 #include "ui/testing/GalleryRenderer.h"
 #include "ui/testing/ScriptedAlertPresenter.h"
+#include "ui/testing/TextContrast.h"
 #include "ui/kit/WindowAlertPresenter.h"
 #include "ui/testing/WidgetTreeDump.h"
 #include "ui/window/DragOverlay.h"
@@ -221,6 +223,14 @@ Qt::Key keyNamed(const std::string& name) {
     if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
         return static_cast<Qt::Key>(std::toupper(static_cast<unsigned char>(name[0])));
     badStep("unknown key \"" + name + "\"");
+}
+
+// A preference from a script: a boolean, a number or a text.
+void setDefault(UserDefaults& defaults, const std::string& key, const json& value) {
+    if (value.is_boolean()) defaults.set(key, Value(value.get<bool>()));
+    else if (value.is_number_integer()) defaults.set(key, Value(value.get<std::int64_t>()));
+    else if (value.is_number()) defaults.set(key, Value(value.get<double>()));
+    else if (value.is_string()) defaults.set(key, Value(value.get<std::string>()));
 }
 
 class Runner {
@@ -418,6 +428,14 @@ private:
             writeText(output_ / arg.get<std::string>(), WidgetTreeDump::dumpApplication());
             return;
         }
+        if (verb == "shot") return shot(arg);
+        if (verb == "defaults") {
+            // Preferences changed while the application runs, as the
+            // Preferences window changes them.
+            if (!arg.is_object()) badStep("\"defaults\" is an object of preferences: " + arg.dump());
+            for (const auto& [key, value] : arg.items()) setDefault(UserDefaults::standard(), key, value);
+            return;
+        }
         if (verb == "memory") {
             if (!arg.is_string()) badStep("memory names the file to write: " + arg.dump());
             writeText(output_ / arg.get<std::string>(), memoryUse().dump(2));
@@ -439,6 +457,35 @@ private:
             fail("no enabled menu command " + arg.dump());
         }
         badStep("unknown step \"" + verb + "\"");
+    }
+
+    // Every window shown (the main one as NAME.png, any other as
+    // NAME-<its object name>.png) and how well the texts in them read
+    // (NAME.contrast.json).
+    void shot(const json& arg) {
+        if (!arg.is_string() || arg.get<std::string>().empty()) badStep("a shot is named by a string: " + arg.dump());
+        const std::string name = arg.get<std::string>();
+        json samples = json::array();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) continue;
+            if (top->objectName().startsWith("qt_")) continue;
+            const bool main = top == &window_.window();
+            const std::string file = main ? name + ".png" : name + "-" + top->objectName().toStdString() + ".png";
+            if (!top->grab().save(QString::fromStdString((output_ / file).string()), "PNG"))
+                fail("could not write " + file);
+            for (const TextContrast::Sample& s : TextContrast::measureWindow(*top)) {
+                samples.push_back({{"window", s.window},
+                                   {"objectName", s.objectName},
+                                   {"class", s.className},
+                                   {"text", s.text},
+                                   {"rect", {s.rect.x(), s.rect.y(), s.rect.width(), s.rect.height()}},
+                                   {"ground", s.ground.name().toStdString()},
+                                   {"ink", s.ink.name().toStdString()},
+                                   {"ratio", std::round(s.ratio * 100) / 100},
+                                   {"needed", s.needed}});
+            }
+        }
+        writeText(output_ / (name + ".contrast.json"), samples.dump(2));
     }
 
     void wait(const json& arg) {
@@ -1053,12 +1100,7 @@ int UiHarness::run(int argc, char** argv) {
             removeHome();
             return badScript;
         }
-        for (const auto& [key, value] : script.at("defaults").items()) {
-            if (value.is_boolean()) UserDefaults::standard().set(key, Value(value.get<bool>()));
-            else if (value.is_number_integer()) UserDefaults::standard().set(key, Value(value.get<std::int64_t>()));
-            else if (value.is_number()) UserDefaults::standard().set(key, Value(value.get<double>()));
-            else if (value.is_string()) UserDefaults::standard().set(key, Value(value.get<std::string>()));
-        }
+        for (const auto& [key, value] : script.at("defaults").items()) setDefault(UserDefaults::standard(), key, value);
     }
 
     int code = 0;
