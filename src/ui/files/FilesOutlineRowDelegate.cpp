@@ -25,13 +25,15 @@ FilesOutlineRowDelegate::RowColors FilesOutlineRowDelegate::colors(const Palette
                                                                    bool emphasized, bool folder,
                                                                    bool dimmed) {
     if (selected) {
-        const QColor c = emphasized ? (dimmed ? palette.emphasizedSelectionDimmedTextColor
-                                              : palette.emphasizedSelectionTextColor)
-                                    : (dimmed ? palette.unemphasizedSelectionDimmedTextColor
-                                              : palette.unemphasizedSelectionTextColor);
-        return {c, c, 1.0};
+        // Selected, a skipped item's text reads as any other's; its icon
+        // stays faint.
+        const QColor c = emphasized ? palette.emphasizedSelectionTextColor : palette.primaryLabelColor;
+        return {c, c, dimmed ? 0.6 : 1.0};
     }
-    return {dimmed ? palette.tertiaryLabelColor : palette.primaryLabelColor,
+    // A skipped item's text: the secondary grey, as readable on the list's
+    // own ground.
+    return {dimmed ? Palette::readableOn(palette.secondaryLabelColor, palette.controlBackgroundColor)
+                   : palette.primaryLabelColor,
             folder ? palette.secondaryLabelColor : palette.tertiaryLabelColor, dimmed ? 0.35 : 1.0};
 }
 
@@ -48,7 +50,7 @@ void FilesOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->save();
     if (selected)
         painter->fillRect(option.rect,
-                          emphasized ? palette.accentColor : palette.unemphasizedSelectionBackgroundColor);
+                          emphasized ? palette.emphasizedSelectionBackgroundColor : palette.unemphasizedSelectionBackgroundColor);
     const QRectF iconRect(option.rect.left() + 2, option.rect.center().y() - 7.5, 16, 16);
     painter->setOpacity(c.iconOpacity);
     listingIcon(index.data(FilesTreeItemModel::IconNameRole).toString())

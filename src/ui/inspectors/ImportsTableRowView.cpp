@@ -19,7 +19,7 @@ void ImportsTableRowView::setSelected(bool selected, bool emphasized) {
 
 QColor ImportsTableRowView::selectionColour() const {
     const Palette& colours = Palette::current();
-    return emphasized_ ? colours.accentColor : colours.unemphasizedSelectionBackgroundColor;
+    return emphasized_ ? colours.emphasizedSelectionBackgroundColor : colours.unemphasizedSelectionBackgroundColor;
 }
 
 void ImportsTableRowView::paintEvent(QPaintEvent*) {

@@ -61,7 +61,7 @@ void LPImportsTableCellView::colour() {
     const Palette& colours = Palette::current();
     QColor text = colours.primaryLabelColor;
     if (selected_)
-        text = emphasized_ ? colours.emphasizedSelectionTextColor : colours.unemphasizedSelectionTextColor;
+        text = emphasized_ ? colours.emphasizedSelectionTextColor : colours.primaryLabelColor;
     QPalette p = name_->palette();
     p.setColor(QPalette::WindowText, text);
     name_->setPalette(p);
@@ -71,8 +71,7 @@ void LPImportsTableCellView::paintEvent(QPaintEvent*) {
     const Palette& colours = Palette::current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor selectedText =
-        emphasized_ ? colours.emphasizedSelectionTextColor : colours.unemphasizedSelectionTextColor;
+    const QColor selectedText = emphasized_ ? colours.emphasizedSelectionTextColor : colours.primaryLabelColor;
     const QRectF iconBox(kIconLeft, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
     icon_.paintStencil(painter, iconBox, selected_ ? selectedText : colours.tertiaryLabelColor);
     if (!drawInFile_) return;
@@ -80,7 +79,7 @@ void LPImportsTableCellView::paintEvent(QPaintEvent*) {
     QColor ink = colours.secondaryLabelColor;
     QColor border = colours.tertiaryLabelColor;
     if (selected_) {
-        fill = emphasized_ ? colours.accentColor : colours.unemphasizedSelectionBackgroundColor;
+        fill = emphasized_ ? colours.emphasizedSelectionBackgroundColor : colours.unemphasizedSelectionBackgroundColor;
         ink = selectedText;
         border = selectedText;
     }

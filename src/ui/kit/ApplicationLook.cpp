@@ -2,7 +2,13 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
+
+#include <algorithm>
+#include <utility>
 
 #include "platform/DesktopColorScheme.h"
 #include "platform/MainLoop.h"
@@ -12,6 +18,51 @@
 #include "shared/DefaultsKeys.h"
 
 namespace pelorin {
+
+namespace {
+
+// Fusion, with scroll bars whose thumb stands out from its track in
+// either look: the track is the ground it lies on, the thumb a rounded bar
+// in the secondary label colour (the primary one while held).
+class LookStyle : public QProxyStyle {
+  public:
+    LookStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+        const Palette& colours = Palette::current();
+        painter->save();
+        painter->fillRect(bar->rect, bar->palette.color(QPalette::Window));
+        const QRect thumb = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget);
+        if (thumb.isValid() && bar->maximum > bar->minimum) {
+            const bool held = bar->activeSubControls & SC_ScrollBarSlider && bar->state & State_Sunken;
+            const QRectF shape = QRectF(thumb).adjusted(2.5, 2.5, -2.5, -2.5);
+            const qreal radius = std::min(shape.width(), shape.height()) / 2;
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(held ? colours.primaryLabelColor : colours.secondaryLabelColor);
+            painter->drawRoundedRect(shape, radius, radius);
+        }
+        // The step arrows, where the style has them.
+        for (auto [part, arrow] : {std::pair{SC_ScrollBarSubLine, bar->orientation == Qt::Horizontal ? PE_IndicatorArrowLeft
+                                                                                                        : PE_IndicatorArrowUp},
+                                   std::pair{SC_ScrollBarAddLine, bar->orientation == Qt::Horizontal ? PE_IndicatorArrowRight
+                                                                                                        : PE_IndicatorArrowDown}}) {
+            const QRect area = subControlRect(CC_ScrollBar, bar, part, widget);
+            if (area.isEmpty()) continue;
+            QStyleOption arrowOption(*bar);
+            arrowOption.rect = area.adjusted(3, 3, -3, -3);
+            arrowOption.palette.setColor(QPalette::ButtonText, colours.secondaryLabelColor);
+            arrowOption.palette.setColor(QPalette::WindowText, colours.secondaryLabelColor);
+            QProxyStyle::drawPrimitive(arrow, &arrowOption, painter, widget);
+        }
+        painter->restore();
+    }
+};
+
+}  // namespace
 
 struct ApplicationLook::State {
     UserDefaults& defaults;
@@ -31,7 +82,7 @@ ApplicationLook::ApplicationLook(UserDefaults& defaults, QObject* parent, const 
     s_->paletteDark = system.color(QPalette::Window).lightness() < 128;
     s_->systemDark = s_->paletteDark;
     s_->systemAccent = system.color(QPalette::Highlight);
-    if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
+    QApplication::setStyle(new LookStyle);
     s_->rememberedUseDarkMode = defaults.boolForKey(DefaultsKeys::useDarkMode);
     rebuild();
     s_->observation = defaults.observe(DefaultsKeys::useDarkMode, [this](const std::string&, const Value&) {
@@ -89,9 +140,9 @@ QPalette ApplicationLook::qtPalette(const Palette& p) {
         q.setColor(group, QPalette::Mid, p.controlBorderPressedColor);
         q.setColor(group, QPalette::Dark, p.controlBorderColor);
         q.setColor(group, QPalette::Shadow, p.controlShadowColor);
-        q.setColor(group, QPalette::Highlight, p.accentColor);
+        q.setColor(group, QPalette::Highlight, p.emphasizedSelectionBackgroundColor);
         q.setColor(group, QPalette::HighlightedText, p.emphasizedSelectionTextColor);
-        q.setColor(group, QPalette::Link, p.accentColor);
+        q.setColor(group, QPalette::Link, p.linkTextColor);
         q.setColor(group, QPalette::LinkVisited, p.accentPressedColor);
         q.setColor(group, QPalette::ToolTipBase, p.appTertiaryPaneBackgroundColor);
         q.setColor(group, QPalette::ToolTipText, p.primaryLabelColor);

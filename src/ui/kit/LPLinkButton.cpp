@@ -99,7 +99,7 @@ void LPLinkButton::paintEvent(QPaintEvent*) {
     const Palette& p = Palette::current();
     const QColor color = isDown()                              ? p.primaryLabelColor
                          : !isEnabled()                        ? p.quaternaryLabelColor
-                         : DrawnControl::isInMainWindow(this) ? p.accentColor
+                         : DrawnControl::isInMainWindow(this) ? p.linkTextColor
                                                                : p.primaryLabelColor;
     QPainter painter(this);
     painter.setFont(font());

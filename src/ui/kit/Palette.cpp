@@ -78,6 +78,25 @@ bool Palette::similar(const QColor& a, const QColor& b) {
            std::abs(x.blueF() - y.blueF()) < limit;
 }
 
+double Palette::contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& colour) {
+        auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        const QColor c = colour.toRgb();
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+QColor Palette::readableOn(const QColor& color, const QColor& ground, double ratio) {
+    const bool darken = ground.lightness() >= 128;
+    QColor out = color;
+    for (int step = 1; step <= 20 && contrast(out, ground) < ratio; ++step)
+        out = darken ? shaded(color, step * 0.05) : tinted(color, step * 0.05);
+    return out;
+}
+
 Palette Palette::build(const Inputs& inputs) {
     const bool d = inputs.useDarkMode || inputs.systemDark;
     // A light and a dark grey, or colour, by the appearance.
@@ -136,6 +155,21 @@ Palette Palette::build(const Inputs& inputs) {
     p.green = accentTableColor(accentGreen, chosenDark);
     p.orange = accentTableColor(accentOrange, chosenDark);
     p.commandButtonIconColor = grey(107);
+    p.emphasizedSelectionBackgroundColor = p.accentColor;
+    for (int step = 1; step <= 20 && contrast(p.emphasizedSelectionTextColor, p.emphasizedSelectionBackgroundColor) < 4.5;
+         ++step)
+        p.emphasizedSelectionBackgroundColor = shaded(p.accentColor, step * 0.05);
+    // Readable on every pane's background, the darkest and the lightest.
+    auto onPanes = [&p](const QColor& colour) {
+        return readableOn(readableOn(colour, p.appBackgroundColor), p.appTertiaryPaneBackgroundColor);
+    };
+    p.warningTextColor = onPanes(p.statusYellowStrokeColor);
+    p.errorTextColor = onPanes(p.statusRedStrokeColor);
+    p.successTextColor = onPanes(p.statusGreenStrokeColor);
+    p.linkTextColor = onPanes(p.accentColor);
+    // The secondary grey darkened (light) as little as it takes to read on
+    // the inspector's ground too.
+    p.secondaryLabelColor = onPanes(p.secondaryLabelColor);
     return p;
 }
 

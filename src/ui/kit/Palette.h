@@ -70,6 +70,18 @@ struct Palette {
     QColor orange;
     QColor commandButtonIconColor;
 
+    // Colours made from the ones above so that what is written in them
+    // reads (a contrast of at least 4.5 to its ground):
+    // the fill of a selected row of a focused list, the accent darkened
+    // until emphasizedSelectionTextColor reads on it;
+    QColor emphasizedSelectionBackgroundColor;
+    // the status strokes as text on the application's backgrounds.
+    QColor warningTextColor;
+    QColor errorTextColor;
+    QColor successTextColor;
+    // the accent as the text of a link.
+    QColor linkTextColor;
+
     bool dark = false;
 
     // What a palette is built from.
@@ -99,6 +111,11 @@ struct Palette {
     static QColor tinted(const QColor& color, double factor);
     // Red, green and blue each differ by less than 10/255.
     static bool similar(const QColor& a, const QColor& b);
+    // The contrast of two colours, from 1 (the same) to 21 (black and white).
+    static double contrast(const QColor& a, const QColor& b);
+    // `color`, darkened (on a light ground) or lightened (on a dark one)
+    // as little as it takes to reach `ratio` against `ground`.
+    static QColor readableOn(const QColor& color, const QColor& ground, double ratio = 4.5);
 
     // The palette in use (built light from no defaults until
     // ApplicationLook installs one).

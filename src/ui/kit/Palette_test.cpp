@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QWidget>
 
@@ -53,7 +54,8 @@ TEST(PaletteTest, FixedColoursLightAndDark) {
         {"emphasizedSelectionDimmedTextColor", &Palette::emphasizedSelectionDimmedTextColor, "154,194,251",
          "154,194,251"},
         {"primaryLabelColor", &Palette::primaryLabelColor, "0,0,0", "235,235,235"},
-        {"secondaryLabelColor", &Palette::secondaryLabelColor, "115,115,115", "140,140,140"},
+        // Darkened from 115 so that it reads on the inspector's 237 too.
+        {"secondaryLabelColor", &Palette::secondaryLabelColor, "104,104,104", "140,140,140"},
         {"tertiaryLabelColor", &Palette::tertiaryLabelColor, "165,165,165", "104,104,104"},
         {"quaternaryLabelColor", &Palette::quaternaryLabelColor, "200,200,200", "65,65,65"},
         {"controlBackgroundColor", &Palette::controlBackgroundColor, "255,255,255", "45,45,45"},
@@ -171,6 +173,44 @@ TEST(PaletteTest, ShadeTintAndSimilarity) {
     EXPECT_FALSE(Palette::similar(QColor(), QColor()));
 }
 
+// What is written in the colours made to read does, for every accent
+// choice, light and dark; the rest of the palette is left as it is.
+TEST(PaletteTest, TextColoursReadOnTheirGrounds) {
+    for (bool dark : {false, true}) {
+        for (int accent = Palette::accentDefault; accent <= Palette::accentPink; ++accent) {
+            const Palette p = Palette::build({.useDarkMode = dark, .accentType = accent});
+            const std::string where = std::string(dark ? "dark" : "light") + " accent " + std::to_string(accent);
+            EXPECT_GE(Palette::contrast(p.emphasizedSelectionTextColor, p.emphasizedSelectionBackgroundColor), 4.5)
+                << where << " " << text(p.emphasizedSelectionBackgroundColor);
+            // Only as dark as it needs to be: an accent that reads stays.
+            if (Palette::contrast(p.emphasizedSelectionTextColor, p.accentColor) >= 4.5)
+                EXPECT_EQ(text(p.emphasizedSelectionBackgroundColor), text(p.accentColor)) << where;
+            else
+                EXPECT_LT(Palette::contrast(p.emphasizedSelectionTextColor, p.emphasizedSelectionBackgroundColor), 5.5)
+                    << where;
+            for (QColor Palette::*ground : {&Palette::appBackgroundColor, &Palette::appSecondaryPaneBackgroundColor,
+                                            &Palette::appTertiaryPaneBackgroundColor}) {
+                for (QColor Palette::*ink : {&Palette::primaryLabelColor, &Palette::secondaryLabelColor,
+                                             &Palette::warningTextColor, &Palette::errorTextColor,
+                                             &Palette::successTextColor, &Palette::linkTextColor})
+                    EXPECT_GE(Palette::contrast(p.*ink, p.*ground), 4.5)
+                        << where << " " << text(p.*ink) << " on " << text(p.*ground);
+            }
+            EXPECT_EQ(text(p.accentColor), text(Palette::accentTableColor(accent, dark)));
+        }
+    }
+    struct Case {
+        QColor a, b;
+        double ratio;
+    } cases[] = {{Qt::black, Qt::white, 21}, {Qt::white, Qt::white, 1}, {QColor(165, 165, 165), Qt::white, 2.46}};
+    for (const Case& c : cases) EXPECT_NEAR(Palette::contrast(c.a, c.b), c.ratio, 0.01);
+    // Made readable by as little darkening or lightening as it takes.
+    const QColor yellow(216, 151, 41);
+    EXPECT_GE(Palette::contrast(Palette::readableOn(yellow, Qt::white), Qt::white), 4.5);
+    EXPECT_LT(Palette::readableOn(yellow, Qt::white).lightness(), yellow.lightness());
+    EXPECT_EQ(Palette::readableOn(yellow, QColor(23, 23, 26)), yellow);
+}
+
 TEST(ApplicationLookTest, TheDarkModeDefaultRepaintsTheApplicationLive) {
     UserDefaults defaults;
     int announced = 0;
@@ -178,10 +218,17 @@ TEST(ApplicationLookTest, TheDarkModeDefaultRepaintsTheApplicationLive) {
         ApplicationLook::kDidChangeAppearanceNotification, nullptr, [&](const Notification&) { ++announced; });
     ApplicationLook look(defaults);
     EXPECT_FALSE(look.isDark());
-    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    // Fusion, its scroll bars drawn in the palette's colours.
+    const auto* proxy = qobject_cast<const QProxyStyle*>(QApplication::style());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->baseStyle()->name().toLower(), "fusion");
     QWidget widget;
     EXPECT_EQ(text(widget.palette().color(QPalette::Window)), "255,255,255");
-    EXPECT_EQ(text(widget.palette().color(QPalette::Highlight)), "52,133,247");
+    // Selections are filled with the accent darkened until white reads on it.
+    EXPECT_EQ(text(widget.palette().color(QPalette::Highlight)),
+              text(Palette::current().emphasizedSelectionBackgroundColor));
+    EXPECT_TRUE(Palette::similar(Palette::current().emphasizedSelectionBackgroundColor,
+                                 Palette::shaded(QColor(52, 133, 247), 0.15)));
 
     announced = 0;
     defaults.set(DefaultsKeys::useDarkMode, true);

@@ -35,12 +35,13 @@ bool TableRowPainter::hasFocusInActiveWindow(const QAbstractItemView& view) {
 }
 
 QColor TableRowPainter::selectionColour(bool emphasized, const Palette& palette) {
-    return emphasized ? palette.accentColor : palette.unemphasizedSelectionBackgroundColor;
+    return emphasized ? palette.emphasizedSelectionBackgroundColor : palette.unemphasizedSelectionBackgroundColor;
 }
 
 QColor TableRowPainter::textColour(const TableRowState& state, const Palette& palette) {
     if (state.editing || !state.selected) return palette.primaryLabelColor;
-    return state.emphasized ? palette.emphasizedSelectionTextColor : palette.unemphasizedSelectionTextColor;
+    // On the unemphasized fill the plain text colour reads; its own grey does not.
+    return state.emphasized ? palette.emphasizedSelectionTextColor : palette.primaryLabelColor;
 }
 
 std::optional<QColor> TableRowPainter::separatorColour(const TableRowState& state, const Palette& palette) {

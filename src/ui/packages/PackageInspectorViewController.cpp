@@ -18,6 +18,8 @@
 #include "ui/inspectors/LPInspectorBottomBarView.h"
 #include "ui/inspectors/LPInspectorPaneSectionView.h"
 #include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LookFollower.h"
+#include "ui/kit/Palette.h"
 #include "ui/packages/PackagesListViewController.h"
 
 namespace pelorin {
@@ -93,6 +95,7 @@ PackageInspectorViewController::PackageInspectorViewController(PackagesListViewC
     statusTextField_ = new QLabel(titleSectionView_);
     statusTextField_->setObjectName("statusTextField");
     statusTextField_->setWordWrap(true);
+    LookFollower::follow(statusTextField_, [this] { paintStatus(); });
     titleLayout->addWidget(statusTextField_);
     auto* buttons = new QHBoxLayout;
     viewWebsiteButton_ = new QPushButton("Open Website", titleSectionView_);
@@ -417,15 +420,14 @@ std::vector<LPInspectorPaneSectionView*> PackageInspectorViewController::mainCon
             authorTextField_->setText(info->author ? q(*info->author) : QString("[Unknown]"));
             licenseTextField_->setText(info->license ? q(*info->license) : QString("[Unknown]"));
             QString status;
-            QString colour;
+            QColor Palette::*colour = &Palette::warningTextColor;
             if (!row.installedVersion) {
                 status = "Not Installed";
-                colour = "#8e8e93";
+                colour = &Palette::secondaryLabelColor;
             } else if (!row.availableUpdate) {
                 status = "Installed, Up-To-Date";
-                colour = "#28a745";
+                colour = &Palette::successTextColor;
             } else {
-                colour = "#ff9500";
                 status = q("Installed: " + *row.installedVersion +
                            "\nLatest: " + row.availableUpdate->latestVersion);
                 if (row.availableUpdate->updateType == PackageUpdateType::breaking)
@@ -434,7 +436,8 @@ std::vector<LPInspectorPaneSectionView*> PackageInspectorViewController::mainCon
                 status += "\n";
             }
             statusTextField_->setText(status);
-            statusTextField_->setStyleSheet("color: " + colour + ";");
+            statusColour_ = colour;
+            paintStatus();
             rawSizeTextField_->setText(row.installedRawSize      ? sizeText(*row.installedRawSize)
                                        : info->latestVersionSize ? sizeText(*info->latestVersionSize)
                                                                  : QString("-"));
@@ -514,6 +517,12 @@ void PackageInspectorViewController::updatePackageInspector() {
     setActiveContentController(content_.get());
     representInFrame();
     bound_ = bound;
+}
+
+void PackageInspectorViewController::paintStatus() {
+    QPalette p = statusTextField_->palette();
+    p.setColor(QPalette::WindowText, Palette::current().*statusColour_);
+    statusTextField_->setPalette(p);
 }
 
 }  // namespace pelorin

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/Palette.h"
 #include "ui/inspectors/SectionedInspectorDataSource.h"
 #include "ui/inspectors/SectionedInspectorViewController.h"
 #include "ui/packages/PackageTableRowData.h"
@@ -96,6 +97,9 @@ class PackageInspectorViewController : public SectionedInspectorViewController {
     QPushButton* viewWebsiteButton_ = nullptr;
     QPushButton* viewChangelogButton_ = nullptr;
     QLabel* statusTextField_ = nullptr;
+    // The palette's colour the status is told in (it depends on the state).
+    QColor Palette::*statusColour_ = &Palette::secondaryLabelColor;
+    void paintStatus();
     QLabel* allocatedSizeTextField_ = nullptr;
     QLabel* rawSizeTextField_ = nullptr;
     QLabel* dependencyCountTextField_ = nullptr;

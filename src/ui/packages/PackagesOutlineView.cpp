@@ -47,10 +47,10 @@ void PackagesOutlineView::applyPalette() {
     QPalette p = palette();
     p.setColor(QPalette::Base, colours.appBackgroundColor);
     p.setColor(QPalette::Window, colours.appBackgroundColor);
-    p.setColor(QPalette::Active, QPalette::Highlight, colours.accentColor);
+    p.setColor(QPalette::Active, QPalette::Highlight, colours.emphasizedSelectionBackgroundColor);
     p.setColor(QPalette::Inactive, QPalette::Highlight, colours.unemphasizedSelectionBackgroundColor);
     p.setColor(QPalette::Active, QPalette::HighlightedText, colours.emphasizedSelectionTextColor);
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.unemphasizedSelectionTextColor);
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.primaryLabelColor);
     setPalette(p);
     applyingPalette_ = false;
 }

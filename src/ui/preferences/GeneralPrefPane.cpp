@@ -1,3 +1,4 @@
+#include "ui/kit/LookFollower.h"
 #include "ui/preferences/GeneralPrefPane.h"
 
 #include <QCheckBox>
@@ -28,7 +29,7 @@ QLabel* note(const QString& text, QWidget* parent) {
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.9);
     label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
+    LookFollower::paint(label, {{QPalette::WindowText, &Palette::secondaryLabelColor}});
     return label;
 }
 

@@ -1,3 +1,5 @@
+#include "ui/kit/LookFollower.h"
+#include "ui/kit/Palette.h"
 #include "ui/preferences/NotificationsPrefPane.h"
 
 #include <QCheckBox>
@@ -154,7 +156,7 @@ NotificationsPrefPane::NotificationsPrefPane(UserDefaults& defaults, QWidget* pa
     hintTextField_->setWordWrap(true);
     hintTextField_->setFixedWidth(260);
     hintTextField_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    hintTextField_->setForegroundRole(QPalette::PlaceholderText);
+    LookFollower::paint(hintTextField_, {{QPalette::WindowText, &Palette::secondaryLabelColor}});
     detail->addSpacing(8);
     detail->addWidget(hintTextField_);
     detail->addStretch(1);

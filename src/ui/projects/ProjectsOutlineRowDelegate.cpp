@@ -243,15 +243,13 @@ void ProjectsOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionView
     if (selected) {
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(emphasized ? colours.accentColor : colours.unemphasizedSelectionBackgroundColor);
+        painter->setBrush(emphasized ? colours.emphasizedSelectionBackgroundColor : colours.unemphasizedSelectionBackgroundColor);
         painter->drawRoundedRect(QRectF(row).adjusted(10, 0, -10, 0), 6, 6);
     }
-    const QColor nameColour = selected ? (emphasized ? colours.emphasizedSelectionTextColor
-                                                     : colours.unemphasizedSelectionTextColor)
+    // On a selection both lines take the colour that reads on its fill.
+    const QColor nameColour = selected ? (emphasized ? colours.emphasizedSelectionTextColor : colours.primaryLabelColor)
                                        : colours.primaryLabelColor;
-    const QColor subtitleColour = selected ? (emphasized ? colours.emphasizedSelectionDimmedTextColor
-                                                         : colours.unemphasizedSelectionDimmedTextColor)
-                                           : colours.secondaryLabelColor;
+    const QColor subtitleColour = selected ? nameColour : colours.secondaryLabelColor;
 
     const bool enabled = index.data(ProjectsTreeItemModel::IsEnabledRole).toBool();
     const bool valid = index.data(ProjectsTreeItemModel::IsValidRole).toBool();

@@ -17,6 +17,7 @@
 #include "ui/projects/ProjectsDropPlanner.h"
 #include "ui/projects/ProjectsOutlineRowDelegate.h"
 #include "ui/projects/ProjectsReordering.h"
+#include "ui/kit/LookFollower.h"
 #include "ui/projects/ProjectsOutlineView.h"
 #include "ui/projects/ProjectsTreeController.h"
 #include "ui/projects/ProjectsTreeItemModel.h"
@@ -35,14 +36,12 @@ ProjectsPaneViewController::ProjectsPaneViewController(ProjectsTreeController& t
     searchField_->setObjectName("projectsSearchField");
     searchField_->setPlaceholderText("Search Projects");
     searchField_->setClearButtonEnabled(true);
-    {
-        const Palette& colours = Palette::current();
-        searchField_->setStyleSheet(QString("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 3px 6px;"
-                                            " background: %2; color: %3; }")
-                                        .arg(colours.controlBorderColor.name(QColor::HexArgb),
-                                             colours.controlBackgroundColor.name(QColor::HexArgb),
-                                             colours.primaryLabelColor.name(QColor::HexArgb)));
-    }
+    LookFollower::styleSheet(searchField_, [](const Palette& colours) {
+        return QString("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 3px 6px;"
+                       " background: %2; color: %3; }")
+            .arg(LookFollower::css(colours.controlBorderColor), LookFollower::css(colours.controlBackgroundColor),
+                 LookFollower::css(colours.primaryLabelColor));
+    });
     auto* searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(10, 0, 10, 6);
     searchRow->addWidget(searchField_);
@@ -85,6 +84,8 @@ ProjectsPaneViewController::ProjectsPaneViewController(ProjectsTreeController& t
     QFont subtitleFont = subtitle->font();
     subtitleFont.setPointSizeF(subtitleFont.pointSizeF() * 0.9);
     subtitle->setFont(subtitleFont);
+    LookFollower::paint(title, {{QPalette::WindowText, &Palette::secondaryLabelColor}});
+    LookFollower::paint(subtitle, {{QPalette::WindowText, &Palette::secondaryLabelColor}});
     message->addWidget(title);
     message->addWidget(subtitle);
     message->addStretch(1);
@@ -242,12 +243,6 @@ void ProjectsPaneViewController::updateEmptyMessage() {
     const bool empty = treeController_.model().isEmpty() && treeController_.scopedSearchString().empty();
     emptyMessage_->setVisible(empty);
     if (!empty) return;
-    // In the colours of the appearance in force.
-    const Palette& colours = Palette::current();
-    emptyMessage_->findChild<QLabel*>("noProjectsTitleLabel")
-        ->setStyleSheet(QString("color: %1;").arg(colours.secondaryLabelColor.name(QColor::HexArgb)));
-    emptyMessage_->findChild<QLabel*>("noProjectsSubtitleLabel")
-        ->setStyleSheet(QString("color: %1;").arg(colours.tertiaryLabelColor.name(QColor::HexArgb)));
     // Below the last row.
     int top = 0;
     for (int row = 0; row < model_->rowCount(); ++row)

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPalette>
 
+#include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 
 namespace pelorin::FolderRefusalLabel {
@@ -11,9 +12,7 @@ QLabel* make(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName("folderRefusalLabel");
     label->setWordWrap(true);
-    QPalette warning = label->palette();
-    warning.setColor(QPalette::WindowText, Palette::current().red);
-    label->setPalette(warning);
+    LookFollower::paint(label, {{QPalette::WindowText, &Palette::errorTextColor}});
     label->hide();
     return label;
 }

@@ -27,6 +27,7 @@
 #include "platform/Paths.h"
 #include "ui/kit/BoundedImageReader.h"
 #include "ui/kit/LPActionImageView.h"
+#include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/StaticListTableView.h"
 #include "ui/settings/SettingsListViewController.h"
@@ -209,9 +210,10 @@ void PSGeneralCategoryController::updateApprovalBanner() {
             "Awaiting approval: these variables (" + names +
             ") came with the project's configuration file and are not passed to the tools it runs until you "
             "approve them. Read them first: a variable such as NODE_OPTIONS or LD_PRELOAD can run any code."));
-        QPalette warn = approvalText_->palette();
-        warn.setColor(QPalette::WindowText, Palette::current().statusYellowStrokeColor);
-        approvalText_->setPalette(warn);
+        if (!approvalText_->property("followsLook").toBool()) {
+            LookFollower::paint(approvalText_, {{QPalette::WindowText, &Palette::warningTextColor}});
+            approvalText_->setProperty("followsLook", true);
+        }
     }
     approval_->setVisible(held);
 }

@@ -5,6 +5,7 @@
 
 #include "ui/kit/LPLinkButton.h"
 #include "ui/kit/NoDragImageView.h"
+#include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 #include "ui/settings/PSSectionView.h"
 
@@ -49,9 +50,7 @@ PSSectionHeaderView::PSSectionHeaderView(PSSectionView* section, QWidget* parent
         subtitle_->setWordWrap(true);
         subtitle_->setTextInteractionFlags(Qt::NoTextInteraction);
         subtitle_->setFocusPolicy(Qt::NoFocus);
-        QPalette p = subtitle_->palette();
-        p.setColor(QPalette::WindowText, Palette::current().secondaryLabelColor);
-        subtitle_->setPalette(p);
+        LookFollower::paint(subtitle_, {{QPalette::WindowText, &Palette::secondaryLabelColor}});
         grid->addWidget(subtitle_, 1, 0, 1, column + 2);
     }
 }

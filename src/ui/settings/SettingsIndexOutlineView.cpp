@@ -154,8 +154,8 @@ void SettingsIndexOutlineRowDelegate::paint(QPainter* painter, const QStyleOptio
     if (selected) {
         QPainterPath path;
         path.addRoundedRect(selectionRect(row), 4, 4);
-        painter->fillPath(path, emphasized ? colours.accentColor : colours.unemphasizedSelectionBackgroundColor);
-        text = emphasized ? colours.emphasizedSelectionTextColor : colours.unemphasizedSelectionTextColor;
+        painter->fillPath(path, emphasized ? colours.emphasizedSelectionBackgroundColor : colours.unemphasizedSelectionBackgroundColor);
+        text = emphasized ? colours.emphasizedSelectionTextColor : colours.primaryLabelColor;
     }
     QFont font = option.font;
     QRect textRect = option.rect.adjusted(8, 0, -18, 0);

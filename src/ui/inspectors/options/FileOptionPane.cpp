@@ -32,6 +32,8 @@
 #include "ui/inspectors/options/ImageSizeTexts.h"
 #include "ui/inspectors/options/ScriptLinkListView.h"
 #include "indexing/ImportLinker.h"
+#include "ui/kit/LookFollower.h"
+#include "ui/kit/Palette.h"
 #include "model/ModelLookups.h"
 #include "platform/AlertService.h"
 #include "platform/DesktopServices.h"
@@ -682,7 +684,17 @@ void FileOptionPane::presentImageInfo(const std::vector<const ManagedObject*>& f
     auto set = [this](const char* name, const QString& text, bool red = false) {
         if (auto* label = infoSection_->findChild<QLabel*>(QString::fromLatin1(name))) {
             label->setText(text);
-            label->setStyleSheet(red ? QStringLiteral("color: #e0352b;") : QString());
+            // A size that grew is told in the error colour, in either look.
+            label->setProperty("grew", red);
+            auto paint = [label] {
+                QPalette p = label->palette();
+                p.setColor(QPalette::WindowText, label->property("grew").toBool() ? Palette::current().errorTextColor
+                                                                                  : Palette::current().primaryLabelColor);
+                label->setPalette(p);
+            };
+            if (label->property("followsLook").toBool()) return paint();
+            label->setProperty("followsLook", true);
+            LookFollower::follow(label, paint);
         }
     };
     set("initialSizeLabel", qs(texts.initial));

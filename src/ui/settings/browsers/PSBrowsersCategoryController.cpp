@@ -16,6 +16,7 @@
 #include "model/SettingsSyncer.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/LPSimpleProgressBarView.h"
+#include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
@@ -74,6 +75,10 @@ PSBrowsersCategoryController::PSBrowsersCategoryController(SettingsAppController
     bar(globalBar_, globalText_, "global");
     bar(localBar_, localText_, "local");
     table_ = new QTreeWidget(coverage_);
+    // Its rows are made in the colours of the look in force: made again.
+    LookFollower::follow(table_, [this] {
+        if (!rows_.empty()) fillTable();
+    });
     table_->setObjectName("browserTableView");
     table_->setColumnCount(2);
     table_->setHeaderHidden(true);
@@ -161,7 +166,6 @@ void PSBrowsersCategoryController::apply(const BrowserCoverage::Result& result) 
 // Headings in bold with space above them, except the first.
 void PSBrowsersCategoryController::fillTable() {
     table_->clear();
-    const Palette& colours = Palette::current();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const BrowserCoverage::Row& r = rows_[i];
         auto* item =
@@ -172,8 +176,6 @@ void PSBrowsersCategoryController::fillTable() {
             bold.setBold(true);
             item->setFont(0, bold);
             item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignBottom);
-        } else {
-            item->setForeground(1, colours.secondaryLabelColor);
         }
     }
     // As tall as its rows: the page scrolls, not the table.

@@ -13,6 +13,7 @@
 #include "model/BuildSteps.h"
 #include "model/Entities.h"
 #include "ui/kit/CodeTextView.h"
+#include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/XButton.h"
 
@@ -69,9 +70,7 @@ BuildStepCell::BuildStepCell(LPBuildStep* step, Owner owner, QWidget* parent)
         // Also on a collapsed step: this script does not run yet.
         auto* badge = new QLabel("Awaiting approval", this);
         badge->setObjectName("approvalBadge");
-        QPalette warn = badge->palette();
-        warn.setColor(QPalette::WindowText, Palette::current().statusYellowStrokeColor);
-        badge->setPalette(warn);
+        LookFollower::paint(badge, {{QPalette::WindowText, &Palette::warningTextColor}});
         header->addWidget(badge);
     }
     delete_ = new XButton(this);
@@ -88,19 +87,6 @@ BuildStepCell::BuildStepCell(LPBuildStep* step, Owner owner, QWidget* parent)
     if (isExpanded(step)) buildBody(layout);
     layout->addStretch(1);
 
-    // An expanded script step is drawn on the code background: its texts
-    // take a colour that reads on it.
-    if (typeOf(step) == BuildSteps::runScript && isExpanded(step)) {
-        const QColor fill = Palette::current().sourceCodeBackgroundColor;
-        const QColor text = fill.lightness() < 128 ? QColor(236, 236, 238) : QColor(28, 28, 30);
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, text);
-        p.setColor(QPalette::Text, text);
-        p.setColor(QPalette::ButtonText, text);
-        setPalette(p);
-        title_->setPalette(p);
-        expansion_->setPalette(p);
-    }
 }
 
 QString BuildStepCell::itemTitle(const LPFilesystemItem* item) {
@@ -124,11 +110,8 @@ bool BuildStepCell::awaitsApproval(const LPBuildStep* step) {
 QStringList BuildStepCell::itemTitles() const { return itemTitles_; }
 
 void BuildStepCell::buildBody(QVBoxLayout* layout) {
-    const Palette& colours = Palette::current();
-    auto secondary = [&](QLabel* label) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, colours.secondaryLabelColor);
-        label->setPalette(p);
+    auto secondary = [](QLabel* label) {
+        LookFollower::paint(label, {{QPalette::WindowText, &Palette::secondaryLabelColor}});
         label->setWordWrap(true);
     };
     switch (typeOf(step_)) {
@@ -188,9 +171,7 @@ void BuildStepCell::buildBody(QVBoxLayout* layout) {
                     "until you approve it. Read it first.",
                     approval_);
                 why->setWordWrap(true);
-                QPalette warn = why->palette();
-                warn.setColor(QPalette::WindowText, colours.statusYellowStrokeColor);
-                why->setPalette(warn);
+                LookFollower::paint(why, {{QPalette::WindowText, &Palette::warningTextColor}});
                 row->addWidget(why, 1);
                 auto* approve = new QPushButton("Approve", approval_);
                 approve->setObjectName("approveScriptButton");
@@ -235,9 +216,9 @@ void BuildStepCell::paintEvent(QPaintEvent*) {
     const qreal gap = 10;
     const qreal w = width() - 15;
     const qreal h = height() - gap;
-    const QColor fill = typeOf(step_) == BuildSteps::runScript && isExpanded(step_)
-                            ? colours.sourceCodeBackgroundColor
-                            : colours.appBackgroundColor;
+    // Every step's box is the pane's; a script's code shows in its own
+    // dark field inside it.
+    const QColor fill = colours.appBackgroundColor;
     QPainterPath box;
     box.addRoundedRect(QRectF(1.5, 1.5, w, h - 1), 6, 6);
     p.setPen(QPen(colours.quaternaryLabelColor, 1));

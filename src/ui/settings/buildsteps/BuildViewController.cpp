@@ -21,6 +21,7 @@
 #include "platform/Observable.h"
 #include "ui/kit/CodeTextView.h"
 #include "ui/kit/LPPlusPopUpButton.h"
+#include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 #include "ui/settings/buildsteps/BuildStepCell.h"
 #include "ui/settings/buildsteps/BuildStepRows.h"
@@ -68,6 +69,8 @@ BuildViewController::BuildViewController(LPModelController& modelController, Ser
                                          QWidget* parent)
     : QWidget(parent), model_(modelController), services_(std::move(services)) {
     setObjectName("buildView");
+    setAutoFillBackground(true);
+    LookFollower::paint(this, {{QPalette::Window, &Palette::appBackgroundColor}});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -84,9 +87,7 @@ BuildViewController::BuildViewController(LPModelController& modelController, Ser
     auto* subtitle = new QLabel(
         "\u201cBuild Project\u201d runs these steps from top to bottom. Drag a step to move it.", intro);
     subtitle->setWordWrap(true);
-    QPalette sp = subtitle->palette();
-    sp.setColor(QPalette::WindowText, Palette::current().secondaryLabelColor);
-    subtitle->setPalette(sp);
+    LookFollower::paint(subtitle, {{QPalette::WindowText, &Palette::secondaryLabelColor}});
     introLayout->addWidget(subtitle, 1);
     auto* help = new QToolButton(intro);
     help->setObjectName("helpButton");
@@ -102,9 +103,7 @@ BuildViewController::BuildViewController(LPModelController& modelController, Ser
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column_ = new Column(*this);
-    QPalette cp = column_->palette();
-    cp.setColor(QPalette::Window, Palette::current().appBackgroundColor);
-    column_->setPalette(cp);
+    LookFollower::paint(column_, {{QPalette::Window, &Palette::appBackgroundColor}});
     rows_ = new QVBoxLayout(column_);
     rows_->setContentsMargins(16, 6, 16, 12);
     rows_->setSpacing(0);

@@ -18,6 +18,7 @@
 #include "platform/KeyedArchive.h"
 #include "platform/UserDefaults.h"
 #include "platform/Uuid.h"
+#include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 #include "ui/settings/PSSectionView.h"
 #include "ui/settings/SettingsAppController.h"
@@ -94,9 +95,7 @@ PSHooksCategoryController::PSHooksCategoryController(SettingsAppController& appC
     rows_->setSpacing(8);
     none_ = new QLabel("No hooks yet. \u201cAdd Hook\u201d makes one.", column_);
     none_->setObjectName("noHooksLabel");
-    QPalette p = none_->palette();
-    p.setColor(QPalette::WindowText, Palette::current().secondaryLabelColor);
-    none_->setPalette(p);
+    LookFollower::paint(none_, {{QPalette::WindowText, &Palette::secondaryLabelColor}});
     rows_->addWidget(none_);
     hooksSection_->contentLayout()->addWidget(column_);
 }

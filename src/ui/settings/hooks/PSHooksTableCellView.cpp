@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/CodeTextView.h"
+#include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/XButton.h"
 #include "ui/settings/hooks/EditableHook.h"
@@ -22,7 +23,6 @@ namespace pelorin {
 PSHooksTableCellView::PSHooksTableCellView(EditableHook& hook, Owner owner, QWidget* parent)
     : QWidget(parent), hook_(hook), owner_(std::move(owner)) {
     setObjectName("rootCellView");
-    const Palette& colours = Palette::current();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 10);
     layout->setSpacing(6);
@@ -80,9 +80,7 @@ PSHooksTableCellView::PSHooksTableCellView(EditableHook& hook, Owner owner, QWid
         "This hook's script came with the project's configuration file and was not approved on this "
         "computer. It "
         "does not run until you read it and switch the hook on.");
-    QPalette warn = approval_->palette();
-    warn.setColor(QPalette::WindowText, colours.statusYellowStrokeColor);
-    approval_->setPalette(warn);
+    LookFollower::paint(approval_, {{QPalette::WindowText, &Palette::warningTextColor}});
     row->addWidget(approval_);
 
     remove_ = new XButton(this);
@@ -108,9 +106,7 @@ PSHooksTableCellView::PSHooksTableCellView(EditableHook& hook, Owner owner, QWid
         });
         d->addWidget(predicate_);
         auto* scriptTitle = new QLabel("Script (exactly this text runs, in the project's folder):", detail);
-        QPalette sp = scriptTitle->palette();
-        sp.setColor(QPalette::WindowText, colours.secondaryLabelColor);
-        scriptTitle->setPalette(sp);
+        LookFollower::paint(scriptTitle, {{QPalette::WindowText, &Palette::secondaryLabelColor}});
         d->addWidget(scriptTitle);
         script_ = new CodeTextView(detail);
         script_->setPlainText(QString::fromStdString(hook.script()));

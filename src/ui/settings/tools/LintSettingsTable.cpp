@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/LPLinkButton.h"
+#include "ui/kit/LookFollower.h"
 #include "ui/kit/Palette.h"
 #include "ui/settings/PSSectionView.h"
 
@@ -77,8 +78,6 @@ void LintSettingsTable::rebuild() {
         }
         delete item;
     }
-    const Palette& palette = Palette::current();
-    const QString secondary = palette.secondaryLabelColor.name(QColor::HexArgb);
     bool first = true;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const LintSettingRow& row = rows_[i];
@@ -112,7 +111,7 @@ void LintSettingsTable::rebuild() {
                 auto* description = new QLabel(QString::fromStdString(row.groupDescription), line);
                 description->setObjectName("descriptionLabel");
                 description->setWordWrap(true);
-                description->setStyleSheet("color: " + secondary);
+                LookFollower::paint(description, {{QPalette::WindowText, &Palette::secondaryLabelColor}});
                 box->addWidget(description);
             }
         } else {
@@ -165,7 +164,7 @@ void LintSettingsTable::rebuild() {
                 description->setObjectName(kind_ == Kind::terser ? "descriptionLabel" : "descriptionTextField");
                 description->setWordWrap(true);
                 description->setContentsMargins(22, 0, 0, 0);
-                description->setStyleSheet("color: " + secondary);
+                LookFollower::paint(description, {{QPalette::WindowText, &Palette::secondaryLabelColor}});
                 box->addWidget(description);
             }
         }

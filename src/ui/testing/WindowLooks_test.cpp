@@ -1,0 +1,214 @@
+// Every pane of the window, light and dark, walked by pelorin-ui-harness
+// along testdata/ui/screens/tour.json (the walk scripts/screenshots takes):
+// each text reads against what is behind it and each scroll bar's thumb
+// stands out from its track, whether the application started in that look
+// or switched to it while running; and a switch repaints at once, so a
+// pane shown after a switch has the colours it has when the application
+// started in that look.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "BuildPaths.h"
+#include "platform/Process.h"
+#include "platform/testing/TempFolder.h"
+#include "ui/testing/HarnessTesting.h"
+#include "ui/testing/TextContrast.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+json readJson(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return json::parse(s.str(), nullptr, false);
+}
+
+TEST(TextContrastTest, RatiosOfKnownColours) {
+    struct Case {
+        QColor a, b;
+        double ratio;
+    };
+    const std::vector<Case> cases{
+        {Qt::black, Qt::white, 21.0},
+        {Qt::white, Qt::white, 1.0},
+        {QColor(115, 115, 115), Qt::white, 4.74},  // the light secondary label
+        {QColor(165, 165, 165), Qt::white, 2.46},  // the light tertiary label
+        {QColor(120, 120, 120), QColor(46, 46, 46), 3.08},
+        {Qt::white, QColor(52, 133, 247), 3.59},  // white on the default accent
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(TextContrast::ratio(c.a, c.b), c.ratio, 0.01) << c.a.name().toStdString() << " on "
+                                                                  << c.b.name().toStdString();
+        EXPECT_NEAR(TextContrast::ratio(c.b, c.a), c.ratio, 0.01);
+    }
+}
+
+// Text drawn on a ground: the ground is what most of the area shows, the
+// ink the colour standing out most, whatever the smoothing left between.
+TEST(TextContrastTest, MeasuresTheInkOfDrawnTextAgainstItsGround) {
+    struct Case {
+        QColor ground, ink;
+        bool reads;
+    };
+    const std::vector<Case> cases{
+        {Qt::white, Qt::black, true},
+        {QColor(23, 23, 26), QColor(235, 235, 235), true},
+        {Qt::white, Qt::white, false},                          // white on white
+        {QColor(46, 46, 46), QColor(120, 120, 120), false},     // grey on grey
+        {QColor(52, 133, 247), QColor(153, 194, 251), false},  // light blue on blue
+    };
+    for (const Case& c : cases) {
+        QImage image(120, 30, QImage::Format_RGB32);
+        image.fill(c.ground);
+        {
+            // Strokes of a glyph's width, one smoothed at its edges.
+            QPainter painter(&image);
+            for (int x = 10; x < 110; x += 12) painter.fillRect(x, 8, 2, 14, c.ink);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(c.ink, 1.5));
+            painter.drawLine(QPointF(12.3, 24.5), QPointF(100.7, 26.2));
+        }
+        const TextContrast::Sample sample = TextContrast::measure(image, image.rect());
+        EXPECT_EQ(sample.ground, c.ground);
+        EXPECT_EQ(sample.ratio >= TextContrast::readable, c.reads) << sample.ratio;
+        if (c.ink != c.ground) {
+            EXPECT_EQ(sample.ink, c.ink);
+        }
+    }
+}
+
+class WindowLooksTest : public ::testing::Test {
+protected:
+    static json tour(const std::string& prefix) {
+        json steps = readJson(fs::path(PELORIN_TESTDATA_DIR) / "ui/screens/tour.json").at("steps");
+        for (json& step : steps)
+            if (step.contains("shot")) step["shot"] = prefix + step["shot"].get<std::string>();
+        return steps;
+    }
+
+    // The walk in one look, then again after switching to the other.
+    std::future<ProcessResult> walk(bool startDark) {
+        const std::string first = startDark ? "dark" : "light";
+        const std::string second = startDark ? "light" : "dark";
+        json steps = tour(first + "-started-");
+        steps.push_back({{"defaults", {{"useDarkMode", !startDark}}}});
+        for (json& step : tour(second + "-switched-")) steps.push_back(step);
+        const fs::path script = folder_.path() / (first + ".json");
+        std::ofstream(script) << json{{"defaults", {{"useDarkMode", startDark}}},
+                                      {"windowSize", {1280, 800}},
+                                      {"steps", steps}}
+                                     .dump(2);
+        ProcessOptions o;
+        o.executable = testing::harnessProgram().string();
+        o.arguments = {"--fixture", (fs::path(PELORIN_TESTDATA_DIR) / "ui/screens/site").string(), script.string(),
+                       output(first).string()};
+        o.environment = testing::offscreenEnvironment();
+        o.timeout = std::chrono::minutes(8);
+        return std::async(std::launch::async, [o] { return Process::runSync(o); });
+    }
+
+    fs::path output(const std::string& run) const { return folder_.path() / run; }
+
+    // Every measured sample of a run's shots whose name starts so, by shot.
+    std::map<std::string, json> samples(const std::string& run, const std::string& prefix) const {
+        std::map<std::string, json> shots;
+        for (const auto& entry : fs::directory_iterator(output(run))) {
+            const std::string name = entry.path().filename().string();
+            const std::string suffix = ".contrast.json";
+            if (name.rfind(prefix, 0) != 0 || name.size() <= suffix.size() ||
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            shots[name.substr(prefix.size(), name.size() - prefix.size() - suffix.size())] = readJson(entry.path());
+        }
+        return shots;
+    }
+
+    testing::TempFolder folder_{"window-looks"};
+};
+
+std::string describe(const std::string& shot, const json& s) {
+    std::ostringstream out;
+    out << shot << ": " << s.value("class", "") << " " << s.value("objectName", "") << " \""
+        << s.value("text", "") << "\" " << s.value("ink", "") << " on " << s.value("ground", "") << " = "
+        << s.value("ratio", 0.0) << " (needs " << s.value("needed", 0.0) << ")";
+    return out.str();
+}
+
+TEST_F(WindowLooksTest, EveryPaneReadsInBothLooksAndASwitchRepaintsAtOnce) {
+    std::future<ProcessResult> light = walk(false);
+    std::future<ProcessResult> dark = walk(true);
+    const ProcessResult lightRun = light.get();
+    const ProcessResult darkRun = dark.get();
+    ASSERT_EQ(lightRun.terminationStatus, 0) << lightRun.standardError;
+    ASSERT_EQ(darkRun.terminationStatus, 0) << darkRun.standardError;
+
+    const std::vector<std::pair<std::string, std::string>> parts{{"light", "light-started-"},
+                                                                 {"light", "dark-switched-"},
+                                                                 {"dark", "dark-started-"},
+                                                                 {"dark", "light-switched-"}};
+    std::size_t panes = 0;
+    for (const json& step : tour("")) panes += step.contains("shot") ? 1 : 0;
+    for (const auto& [run, prefix] : parts) {
+        const std::map<std::string, json> shots = samples(run, prefix);
+        EXPECT_EQ(shots.size(), panes) << prefix;
+        std::vector<std::string> weak;
+        int measured = 0;
+        for (const auto& [shot, list] : shots)
+            for (const json& s : list) {
+                ++measured;
+                if (s.value("ratio", 0.0) < s.value("needed", TextContrast::readable)) weak.push_back(describe(shot, s));
+            }
+        EXPECT_GT(measured, 0) << prefix;
+        std::ostringstream all;
+        for (const std::string& w : weak) all << "\n  " << w;
+        EXPECT_TRUE(weak.empty()) << prefix << ": " << weak.size() << " of " << measured
+                                  << " texts and thumbs do not stand out enough:" << all.str();
+    }
+
+    // Switched and started in the same look: each text on the same ground
+    // in the same ink.
+    for (const auto& [started, switched] : {std::pair{std::pair{"light", "light-started-"}, std::pair{"dark", "light-switched-"}},
+                                            std::pair{std::pair{"dark", "dark-started-"}, std::pair{"light", "dark-switched-"}}}) {
+        const std::map<std::string, json> before = samples(started.first, started.second);
+        const std::map<std::string, json> after = samples(switched.first, switched.second);
+        std::vector<std::string> differ;
+        for (const auto& [shot, list] : after) {
+            auto other = before.find(shot);
+            if (other == before.end()) continue;
+            std::map<std::string, json> byPlace;
+            for (const json& s : other->second) byPlace[s.value("objectName", "") + "|" + s.value("text", "") + "|" + s.at("rect").dump()] = s;
+            for (const json& s : list) {
+                auto same = byPlace.find(s.value("objectName", "") + "|" + s.value("text", "") + "|" + s.at("rect").dump());
+                if (same == byPlace.end()) continue;
+                if (s.value("ground", "") != same->second.value("ground", "") ||
+                    s.value("ink", "") != same->second.value("ink", ""))
+                    differ.push_back(describe(shot, s) + ", started: " + same->second.value("ink", "") + " on " +
+                                     same->second.value("ground", ""));
+            }
+        }
+        std::ostringstream all;
+        for (const std::string& d : differ) all << "\n  " << d;
+        EXPECT_TRUE(differ.empty()) << switched.second << ": " << differ.size()
+                                    << " texts look otherwise than when started in that look:" << all.str();
+    }
+}
+
+}  // namespace
+}  // namespace pelorin
