@@ -123,7 +123,7 @@ TEST_F(LinkButtonTest, TemporaryTitleReturnsToTheEarlierTitleAndIgnoresASecondOn
     EXPECT_EQ(link->text(), QStringLiteral("Done"));
 }
 
-TEST_F(LinkButtonTest, TextTakesTheAccentColourOnlyWhileEnabledInTheMainWindow) {
+TEST_F(LinkButtonTest, TextTakesTheLinkColourOnlyWhileEnabledInTheMainWindow) {
     const Palette saved = Palette::current();
     const Palette p = Palette::build({});
     Palette::setCurrent(p);
@@ -136,7 +136,7 @@ TEST_F(LinkButtonTest, TextTakesTheAccentColourOnlyWhileEnabledInTheMainWindow) 
         bool enabled;
         QColor color;
     } rows[] = {
-        {"enabled", false, true, true, p.accentColor},
+        {"enabled", false, true, true, p.linkTextColor},
         {"pressed", true, true, true, p.primaryLabelColor},
         {"window not main", false, false, true, p.primaryLabelColor},
         {"disabled", false, true, false, p.quaternaryLabelColor},

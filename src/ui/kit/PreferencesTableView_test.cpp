@@ -76,8 +76,9 @@ TEST_F(PreferencesTableViewTest, SelectionFollowsTheHighlightStyleAndTheFocus) {
         QColor text;                 // of the selected row
     } cases[] = {
         {Style::none, true, pane, palette.primaryLabelColor},
-        {Style::regular, false, palette.unemphasizedSelectionBackgroundColor, palette.unemphasizedSelectionTextColor},
-        {Style::regular, true, palette.accentColor, palette.emphasizedSelectionTextColor},
+        // Selected texts read on their fill: the plain colour on the quiet one.
+        {Style::regular, false, palette.unemphasizedSelectionBackgroundColor, palette.primaryLabelColor},
+        {Style::regular, true, palette.emphasizedSelectionBackgroundColor, palette.emphasizedSelectionTextColor},
         {Style::sourceList, true, std::nullopt, palette.emphasizedSelectionTextColor},
     };
     table_->selectRow(1);
