@@ -167,6 +167,14 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// What a registry said went wrong, when its reply is an error document
+// ({"error": "Not found"}, or {"message": "..."} from some registries).
+std::optional<std::string> reportedError(const json& reply) {
+    for (const char* key : {"error", "message"})
+        if (auto text = stringMember(reply, key); text && !trimmed(*text).empty()) return trimmed(*text);
+    return std::nullopt;
+}
+
 std::string withTrailingSlash(std::string address) {
     if (address.empty() || address.back() != '/') address += '/';
     return address;
@@ -323,8 +331,10 @@ std::vector<PackageRegistryInfo> NPMRegistryClient::searchBlocking(const std::st
     const std::string address = settings.baseAddress + "-/v1/search?size=150&text=" + percentEncodedQuery(query);
     json reply = parseObject(fetch(address, settings));
     auto objects = reply.find("objects");
-    if (objects == reply.end() || !objects->is_array())
+    if (objects == reply.end() || !objects->is_array()) {
+        if (auto said = reportedError(reply)) throw NPMRegistryError(Case::registryReportedError, *said);
         throw NPMRegistryError(Case::malformedSearchReply, query);
+    }
     for (const json& element : *objects)
         if (!element.is_object()) throw NPMRegistryError(Case::malformedSearchReply, query);
     std::vector<PackageRegistryInfo> results;
@@ -339,7 +349,10 @@ std::vector<PackageRegistryInfo> NPMRegistryClient::searchBlocking(const std::st
 std::int64_t NPMRegistryClient::totalPackageCountBlocking(const Settings& settings) {
     json root = parseObject(fetch(settings.baseAddress, settings));
     auto count = root.find("doc_count");
-    if (count == root.end() || !count->is_number_integer()) throw NPMRegistryError(Case::missingField, "doc_count");
+    if (count == root.end() || !count->is_number_integer()) {
+        if (auto said = reportedError(root)) throw NPMRegistryError(Case::registryReportedError, *said);
+        throw NPMRegistryError(Case::missingField, "doc_count");
+    }
     return count->get<std::int64_t>();
 }
 

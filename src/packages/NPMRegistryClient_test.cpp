@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -217,6 +218,33 @@ TEST_F(NPMRegistryClientTest, SearchesAndThePackageCount) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->which(), Case::malformedSearchReply);
     EXPECT_EQ(error->carried(), "none");
+
+    // A registry that answers with an error document is quoted, not called malformed.
+    struct Said {
+        const char* name;
+        std::string path;
+        Response response;
+        std::function<void()> request;
+        std::string carried;
+    };
+    const std::vector<Said> said = {
+        {"search refused", "/-/v1/search?size=150&text=pad",
+         Response{503, R"({"error": "search is down for maintenance"})"},
+         [&] { NPMRegistryClient::searchBlocking("pad", settings()); }, "search is down for maintenance"},
+        {"search with a message", "/-/v1/search?size=150&text=pad", Response{400, R"({"message": " bad text "})"},
+         [&] { NPMRegistryClient::searchBlocking("pad", settings()); }, "bad text"},
+        {"count refused", "/", Response{401, R"({"error": "authentication required"})"},
+         [&] { NPMRegistryClient::totalPackageCountBlocking(settings()); }, "authentication required"},
+    };
+    for (const Said& s : said) {
+        SCOPED_TRACE(s.name);
+        registry_.setResponse(s.path, s.response);
+        auto reported = errorOf(s.request);
+        ASSERT_TRUE(reported);
+        EXPECT_EQ(reported->which(), Case::registryReportedError);
+        EXPECT_EQ(reported->errorDescription(),
+                  "Retrieving package information from npm failed with this error: \"" + s.carried + "\".");
+    }
 
     registry_.setResponse("/", Response{200, R"({"doc_count": 123456})"});
     EXPECT_EQ(NPMRegistryClient::totalPackageCountBlocking(settings()), 123456);
