@@ -561,6 +561,12 @@ void buildTree(const json& dependencies, std::vector<std::string>& stack, std::u
             package.fileCount = sizes.fileCount;
         } catch (...) {
         }
+        if (std::optional<std::string> manifest = AtomicFile::read(fs::path(folder) / "package.json")) {
+            PackageManifest::Facts facts = PackageManifest::facts(*manifest);
+            package.description = std::move(facts.description);
+            package.license = std::move(facts.license);
+            package.author = std::move(facts.author);
+        }
         tags.insert(name + "@" + package.version);
         if (auto children = details.find("dependencies");
             children != details.end() && children->is_object() && !children->empty()) {

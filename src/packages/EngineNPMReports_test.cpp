@@ -32,6 +32,9 @@ TEST_F(EngineNPMReportsTest, TheInstalledTreeFollowsNpmsLookupAndCountsEachPacka
     package("node_modules/c");
     // "gone" is in the report but not on disk; "nameless" has no version.
     package("node_modules/nameless");
+    // What a package says of itself comes from its own package.json.
+    std::ofstream(folder_ / "node_modules/b/package.json")
+        << R"({"name": "b", "description": "Bees", "license": "MIT", "author": "Bo <bo@example.org>"})";
     const std::string report = R"({"name": "site", "dependencies": {
         "a": {"version": "1.0.0", "dependencies": {"c": {"version": "2.0.0"}, "b": {"version": "1.0.0"}}},
         "b": {"version": "1.0.0"},
@@ -54,6 +57,12 @@ TEST_F(EngineNPMReportsTest, TheInstalledTreeFollowsNpmsLookupAndCountsEachPacka
     EXPECT_EQ(distinct, 4u);
     EXPECT_EQ(tree[1].name, "b");
     EXPECT_EQ(tree[1].totalDependencyCount, 0);
+    EXPECT_EQ(tree[1].description, "Bees");
+    EXPECT_EQ(tree[1].license, "MIT");
+    EXPECT_EQ(tree[1].author, "Bo");
+    EXPECT_EQ(tree[0].children[0].description, "Bees");
+    EXPECT_FALSE(tree[0].description);
+    EXPECT_FALSE(tree[0].license);
 
     EXPECT_TRUE(EngineNPM::installedTree("not json", folder_.string(), &distinct).empty());
     EXPECT_EQ(distinct, 0u);

@@ -252,4 +252,43 @@ std::int64_t PackageManifest::memberCount(std::string_view manifestText, const c
     return static_cast<std::int64_t>(it->size());
 }
 
+PackageManifest::Facts PackageManifest::facts(std::string_view manifestText) {
+    Facts facts;
+    const nlohmann::json parsed = nlohmann::json::parse(manifestText, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return facts;
+    auto trimmedText = [](std::string text) -> std::optional<std::string> {
+        const std::size_t first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return std::nullopt;
+        return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    };
+    auto text = [&](const nlohmann::json& object, const char* key) -> std::optional<std::string> {
+        if (!object.is_object()) return std::nullopt;
+        auto it = object.find(key);
+        if (it == object.end() || !it->is_string()) return std::nullopt;
+        return trimmedText(it->get<std::string>());
+    };
+    facts.description = text(parsed, "description");
+
+    if (auto license = text(parsed, "license")) {
+        facts.license = license;
+    } else if (auto object = parsed.find("license"); object != parsed.end() && object->is_object()) {
+        facts.license = text(*object, "type");
+    } else if (auto list = parsed.find("licenses"); list != parsed.end() && list->is_array()) {
+        std::string joined;
+        for (const nlohmann::json& entry : *list)
+            if (auto type = entry.is_string() ? trimmedText(entry.get<std::string>()) : text(entry, "type"))
+                joined += (joined.empty() ? "" : " OR ") + *type;
+        if (!joined.empty()) facts.license = joined;
+    }
+
+    if (auto author = text(parsed, "author")) {
+        // "Name <mail> (address)": the name is what comes before either part.
+        facts.author = trimmedText(author->substr(0, author->find_first_of("<(")));
+        if (!facts.author) facts.author = author;
+    } else if (auto object = parsed.find("author"); object != parsed.end()) {
+        facts.author = text(*object, "name");
+    }
+    return facts;
+}
+
 }  // namespace pelorin

@@ -52,6 +52,19 @@ public:
     // The members of an object-valued list of the manifest text (0 when the
     // text is not an object or the list is missing or not an object).
     static std::int64_t memberCount(std::string_view manifestText, const char* list);
+
+    // What an installed package says of itself in its package.json.
+    struct Facts {
+        std::optional<std::string> description;
+        // "license" as a name ("MIT"), or the "type" of an object or of each
+        // entry of the older "licenses" list, joined with " OR ".
+        std::optional<std::string> license;
+        // The author's name: "author" as a string without its "<mail>" and
+        // "(address)" parts, or the "name" of an author object.
+        std::optional<std::string> author;
+    };
+    // Nothing of a text that is not a JSON object; blank values count as none.
+    static Facts facts(std::string_view manifestText);
 };
 
 }  // namespace pelorin

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include "platform/testing/TempFolder.h"
@@ -116,6 +119,33 @@ TEST_F(PackageManifestTest, AnUnreadableFileIsNotRaisedAndStaysAsItWas) {
     }
     fs::remove(folder_ / "package.json");
     EXPECT_FALSE(PackageManifest::raiseSemVerLimitsIfNeeded({breaking("a", "2.0.0")}, folder_.string()));
+}
+
+TEST(PackageManifestFactsTest, WhatAnInstalledPackageSaysOfItself) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> description, license, author;
+    };
+    const std::vector<Case> cases = {
+        {R"~({"description": "Normalizes styles", "license": "MIT", "author": "Ann Lee <ann@example.org> (https://x.org)"})~",
+         "Normalizes styles", "MIT", "Ann Lee"},
+        {R"({"license": {"type": "BSD-3-Clause"}, "author": {"name": "Bo", "email": "b@x"}})", std::nullopt,
+         "BSD-3-Clause", "Bo"},
+        {R"({"licenses": [{"type": "MIT"}, {"type": "Apache-2.0"}]})", std::nullopt, "MIT OR Apache-2.0",
+         std::nullopt},
+        {R"({"description": "  ", "license": "", "author": "<only@mail>"})", std::nullopt, std::nullopt,
+         "<only@mail>"},
+        {R"({"description": 5, "license": ["MIT"], "author": 7})", std::nullopt, std::nullopt, std::nullopt},
+        {"not json", std::nullopt, std::nullopt, std::nullopt},
+        {"[1]", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const PackageManifest::Facts facts = PackageManifest::facts(c.text);
+        EXPECT_EQ(facts.description, c.description);
+        EXPECT_EQ(facts.license, c.license);
+        EXPECT_EQ(facts.author, c.author);
+    }
 }
 
 TEST(PackageManifestRangeTest, WhatCountsAsASemverRange) {

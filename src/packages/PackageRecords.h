@@ -24,6 +24,10 @@ struct InstalledPackage {
     std::int64_t directDependencyCount = 0;
     // Packages of the subtree not met earlier in the walk of the whole tree.
     std::int64_t totalDependencyCount = 0;
+    // What its own package.json says (absent when it does not say).
+    std::optional<std::string> description;
+    std::optional<std::string> license;
+    std::optional<std::string> author;
     std::vector<InstalledPackage> children;
 
     InstalledPackage() = default;
