@@ -19,6 +19,7 @@
 
 #include "platform/DesktopEntry.h"
 #include "platform/DetachedStart.h"
+#include "platform/DesktopLaunch.h"
 
 namespace pelorin {
 
@@ -164,10 +165,18 @@ std::vector<std::string> SystemDesktopServices::emailArguments(const std::string
 
 bool SystemDesktopServices::composeEmail(const std::string& subject, const std::string& body,
                                          const std::vector<std::string>& attachments) {
-    return startDetached(emailArguments(subject, body, attachments));
+    DesktopLaunch::Request request;
+    request.argv = emailArguments(subject, body, attachments);
+    request.what = "a new mail message";
+    return DesktopLaunch::start(request);
 }
 
-bool SystemDesktopServices::openURL(const std::string& url) { return startDetached({"xdg-open", url}); }
+bool SystemDesktopServices::openURL(const std::string& url) {
+    DesktopLaunch::Request request;
+    request.argv = {"xdg-open", url};
+    request.what = url.rfind("mailto:", 0) == 0 ? std::string("a new mail message") : std::string("the page");
+    return DesktopLaunch::start(request);
+}
 
 std::vector<std::string> SystemDesktopServices::revealFallbackFolders(const std::vector<std::string>& paths) {
     std::vector<std::string> folders;
