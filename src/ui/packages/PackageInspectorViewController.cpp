@@ -32,21 +32,6 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QString sizeText(const FileSize& size) { return q(size.formattedValue + " " + size.suffix); }
 
-// Each word's first letter upper case, its other letters lower case.
-QString capitalized(const QString& text) {
-    QString out = text.toLower();
-    bool start = true;
-    for (QChar& c : out) {
-        if (c.isSpace()) {
-            start = true;
-        } else if (start) {
-            c = c.toUpper();
-            start = false;
-        }
-    }
-    return out;
-}
-
 QString dateText(const Date& date) {
     const auto ms = static_cast<qint64>((date.secondsSinceReferenceDate + kReferenceDateOffset) * 1000.0);
     return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
@@ -406,19 +391,28 @@ std::vector<LPInspectorPaneSectionView*> PackageInspectorViewController::mainCon
         const PackageTableRowData& row = *rows.front();
         const PackageRegistryInfo* info = row.registryInfo();
         viewWebsiteButton_->setText("Open Website");
+        // The registry's word first; an installed package's own package.json
+        // where the registry has none (not fetched yet, or not reachable).
+        auto either = [](const std::optional<std::string>& first,
+                         const std::optional<std::string>& second) -> std::optional<QString> {
+            if (first && !first->empty()) return q(*first);
+            if (second && !second->empty()) return q(*second);
+            return std::nullopt;
+        };
+        const std::optional<QString> description =
+            either(info ? info->packageDescription : std::nullopt, row.installedDescription);
+        descriptionTextField_->setText(description.value_or("No Description Available"));
         if (!info) {
-            titleButton_->setText("Unknown Package");
-            descriptionTextField_->setText("No Description Available");
-            for (QLabel* l :
-                 {authorTextField_, licenseTextField_, allocatedSizeTextField_, rawSizeTextField_})
-                l->setText("-");
+            titleButton_->setText(row.packageName ? q(*row.packageName) : QString("Unknown Package"));
+            authorTextField_->setText(either(std::nullopt, row.installedAuthor).value_or("-"));
+            licenseTextField_->setText(either(std::nullopt, row.installedLicense).value_or("-"));
+            for (QLabel* l : {allocatedSizeTextField_, rawSizeTextField_}) l->setText("-");
             statusTextField_->hide();
         } else {
-            titleButton_->setText(capitalized(q(info->uiName)));
-            descriptionTextField_->setText(info->packageDescription ? q(*info->packageDescription)
-                                                                    : QString("No Description Available"));
-            authorTextField_->setText(info->author ? q(*info->author) : QString("[Unknown]"));
-            licenseTextField_->setText(info->license ? q(*info->license) : QString("[Unknown]"));
+            // Package names are shown as they are written ("normalize.css").
+            titleButton_->setText(q(info->uiName));
+            authorTextField_->setText(either(info->author, row.installedAuthor).value_or("[Unknown]"));
+            licenseTextField_->setText(either(info->license, row.installedLicense).value_or("[Unknown]"));
             QString status;
             QColor Palette::*colour = &Palette::warningTextColor;
             if (!row.installedVersion) {

@@ -155,7 +155,7 @@ class PackageInspectorTest : public pelorin::testing::ControllerTest {
 
 TEST_F(PackageInspectorTest, OneInstalledPackageWithABreakingUpdate) {
     select({breaking_});
-    EXPECT_EQ(text("titleButton"), "Insp Installed");
+    EXPECT_EQ(text("titleButton"), "insp installed");
     EXPECT_EQ(
         text("statusTextField"),
         "Installed: 1.2.0\nLatest: 2.0.1\n\nYour settings currently limit this package to version 1.4.0.\n");
@@ -164,6 +164,29 @@ TEST_F(PackageInspectorTest, OneInstalledPackageWithABreakingUpdate) {
     EXPECT_EQ(text("dependencyCountTextField"), "2 Direct, 9 Total");
     EXPECT_EQ(sections(), std::vector<std::string>{"titleSectionView"});
     EXPECT_EQ(footer(), (std::vector<QString>{"Update", "Uninstall"}));
+}
+
+TEST_F(PackageInspectorTest, AnInstalledPackageSaysWhatItsPackageJsonSays) {
+    // The registry's record is a placeholder (nothing fetched yet): the name
+    // as written, and the installed package.json's description and licence.
+    PackageRegistry::shared().infoCreatingIfNeeded("normalize.css");
+    InstalledPackage installed("normalize.css", "8.0.1", "node_modules/normalize.css");
+    installed.description = "A modern alternative to CSS resets";
+    installed.license = "MIT";
+    installed.author = "Nicolas";
+    PackageRow row = PackageTableRowData::fromInstalled(installed);
+    pane_->installedPackagesGroup()->setChildren({breaking_, plain_, row});
+    pane_->outlineView()->reloadData();
+    select({row});
+    EXPECT_EQ(text("titleButton"), "normalize.css");
+    EXPECT_EQ(text("descriptionTextField"), "A modern alternative to CSS resets");
+    EXPECT_EQ(text("licenseTextField"), "MIT");
+    EXPECT_EQ(text("authorTextField"), "Nicolas");
+
+    // A package that says nothing of itself, with no record at all.
+    select({plain_});
+    EXPECT_EQ(text("titleButton"), "insp-plain");
+    EXPECT_EQ(text("descriptionTextField"), "No Description Available");
 }
 
 TEST_F(PackageInspectorTest, OneSearchableVersionedPackageOffersItsVersions) {
@@ -246,7 +269,7 @@ TEST_F(PackageInspectorTest, MenuItemsAreTitledAndEnabledByTheRows) {
                       {C::uninstallSelectedPackages, "Uninstall Package", false},
                       {C::updateSelectedPackages, "Update Package", false},
                       {C::displayChangelogForSelectedPackage, "View Changelog For Selected Package", false},
-                      {C::showInFinder, "Show In Finder...", true},
+                      {C::showInFinder, "Show in File Manager\u2026", true},
                       {C::openWebsite, "Open Website...", true},
                       {C::toggleFavorite, "Add To Favorites", false},
                       {C::updateAllOutdatedPackages, "Update All Outdated Packages", false}});
@@ -256,7 +279,7 @@ TEST_F(PackageInspectorTest, MenuItemsAreTitledAndEnabledByTheRows) {
            {C::uninstallSelectedPackages, "Uninstall 'insp installed'", true},
            {C::updateSelectedPackages, "Update 'insp installed'", true},
            {C::displayChangelogForSelectedPackage, "View Changelog For 'insp-installed'", true},
-           {C::showInFinder, "Show In Finder...", false},
+           {C::showInFinder, "Show in File Manager\u2026", false},
            {C::toggleFavorite, "Add To Favorites", true}});
     select({favourite("insp-versions"), favourite("insp-other")});
     check("two favourites", {{C::installSelectedPackages, "Install 2 Packages", true},

@@ -102,6 +102,9 @@ PackageRow PackageTableRowData::fromInstalled(const InstalledPackage& installed)
     row->installedFilesCount = installed.fileCount;
     row->installedDirectDependenciesCount = installed.directDependencyCount;
     row->installedTotalDependenciesCount = installed.totalDependencyCount;
+    row->installedDescription = installed.description;
+    row->installedLicense = installed.license;
+    row->installedAuthor = installed.author;
     std::vector<PackageRow> children;
     children.reserve(installed.children.size());
     for (const InstalledPackage& child : installed.children) children.push_back(fromInstalled(child));

@@ -52,6 +52,10 @@ class PackageTableRowData : public std::enable_shared_from_this<PackageTableRowD
     std::optional<std::int64_t> installedDirectDependenciesCount;
     std::optional<std::int64_t> installedTotalDependenciesCount;
     std::optional<PackageUpdateInfo> availableUpdate;
+    // What the installed package's own package.json says.
+    std::optional<std::string> installedDescription;
+    std::optional<std::string> installedLicense;
+    std::optional<std::string> installedAuthor;
     bool isGroup = false;
     std::string groupTitle = "Unknown Group";
     bool isPlaceholder = false;

@@ -339,7 +339,7 @@ void PackagesListViewController::repopulateOutdatedPackages() {
                     alert("Error Checking For Package Updates",
                           reading.error.value_or(
                               "npm encountered an unknown problem while scanning packages for "
-                              "available updates. Is your Mac connected to the Internet?"));
+                              "available updates. Is this computer connected to the Internet?"));
                     return;
                 }
                 model_->setHeaderTitle(PackagesOutlineModel::descriptionColumn,
@@ -723,7 +723,7 @@ PackagesListViewController::Validation PackagesListViewController::validate(Comm
         case C::showInFinder: {
             bool all = true;
             for (const PackageRow& row : rows) all = all && row->installedRelativePath.has_value();
-            return {rows.size() < 2 ? "Show In Finder..." : "Show All In Finder...", all};
+            return {rows.size() < 2 ? "Show in File Manager\u2026" : "Show All in File Manager\u2026", all};
         }
         case C::displayChangelogForSelectedPackage:
             if (!rows.empty() && rows.front()->packageName)
@@ -1022,14 +1022,14 @@ void PackagesListViewController::showInFinderAction() {
     const std::vector<PackageRow> rows = packageWrappersToOperateOn();
     if (rows.size() > 5 && ask("Are You Sure?",
                                "You have " + formattedCount(static_cast<std::int64_t>(rows.size())) +
-                                   " packages selected. Do you really want to open that many Finder windows?",
+                                   " packages selected. Do you really want to open that many file manager windows?",
                                {"Open All", "Cancel"}) != kAlertFirstButtonReturn)
         return;
     LPProject* project = services_.currentProject ? services_.currentProject() : nullptr;
     std::optional<std::string> folder =
         project ? PackageAction::workingNPMDirectoryForProject(project) : std::nullopt;
     if (!folder) {
-        alert("Unable To Show In Finder", "The active Project is not valid or cannot be found on disk.");
+        alert("Unable To Show In File Manager", "The active Project is not valid or cannot be found on disk.");
         return;
     }
     std::vector<std::string> paths;
