@@ -117,6 +117,36 @@ TEST_F(PelorinAppClientTest, MessagesSayWhatIsWrongAndWhatWorks) {
     EXPECT_EQ(cli({"projects"}).reply()["result"].size(), 1u);
 }
 
+// A folder's output action goes to every file inside it, as the window's
+// folder pane sets it; what only a file can take is refused for a folder.
+TEST_F(PelorinAppClientTest, AFoldersOutputActionGoesToTheFilesInIt) {
+    startWithSite();
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}).exitCode, 0);
+    const auto actionsUnder = [&](const fs::path& folder) {
+        std::map<std::string, std::string> actions;
+        for (const json& file : cli({"files"}).reply()["result"]["files"])
+            if (file["path"].get<std::string>().starts_with(folder.string() + "/"))
+                actions[file["path"]] = file["outputAction"];
+        return actions;
+    };
+    ASSERT_FALSE(actionsUnder(site_ / "js").empty()) << cli({"files"}).out;
+
+    CommandResult r = cli({"files", "set", "js", "--action", "ignore"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.reply()["result"]["file"]["isFolder"], true) << r.out;
+    for (const auto& [path, action] : actionsUnder(site_ / "js")) EXPECT_EQ(action, "ignore") << path;
+    // Files elsewhere keep theirs.
+    EXPECT_EQ(actionsUnder(site_ / "scss")[(site_ / "scss/main.scss").string()], "compile");
+
+    r = cli({"files", "set", "js", "--action", "compile"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const auto& [path, action] : actionsUnder(site_ / "js")) EXPECT_EQ(action, "compile") << path;
+
+    r = cli({"files", "set", "js", "--output-folder", "out"});
+    EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("a folder takes only an output action"), std::string::npos) << r.out << r.err;
+}
+
 // One tool hangs on one file of a project. Asked to process another file,
 // the application answers once that file is done, not when the hanging
 // tool ends.

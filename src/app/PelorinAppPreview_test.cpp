@@ -272,6 +272,48 @@ TEST_F(PelorinAppPreviewTest, ServesNothingWithoutAProjectAndFollowsTheWebsiteRo
     EXPECT_EQ(get("/plain.css").status, 200);
 }
 
+// "pelorin preview" previews the project of the folder it runs in (or the
+// one --project names), as selecting that project in the window does.
+TEST_F(PelorinAppPreviewTest, ThePreviewCommandServesTheProjectItRunsIn) {
+    const fs::path other = root_ / "other";
+    fs::create_directories(other / "sub");
+    writeFile(other / "index.html", "<html><head><title>other</title></head><body>o</body></html>");
+    start({site_.string(), other.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 2; });
+    const auto serves = [&](const std::string& title) {
+        HTTPReply home;
+        retry([&] {
+            home = get("/");
+            return home.body.find("<title>" + title + "</title>") != std::string::npos;
+        });
+        return home.body.find("<title>" + title + "</title>") != std::string::npos;
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        fs::path workingDirectory;
+        const char* title;
+    };
+    const std::vector<Case> cases{
+        {{"preview"}, other / "sub", "other"},
+        {{"preview"}, site_, "x"},
+        {{"preview", "--project", other.string()}, root_ / "home", "other"},
+        {{"preview", "--project", site_.string()}, other, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.workingDirectory.string() + " " + c.arguments.back());
+        CommandResult r = cli(c.arguments, c.workingDirectory);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.reply()["result"]["url"].get<std::string>().find(std::to_string(port_)), std::string::npos)
+            << r.out;
+        EXPECT_TRUE(serves(c.title));
+    }
+    // A folder of no project is said so, and the preview stays.
+    CommandResult r = cli({"preview"}, root_ / "home");
+    EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("noProjectAtPath"), std::string::npos) << r.out << r.err;
+    EXPECT_TRUE(serves("x"));
+}
+
 TEST_F(PelorinAppPreviewTest, AWebsiteRootThatLeadsOutOfTheProjectServesNothing) {
     // A configuration file from elsewhere names a link to the system's root
     // as the website root.

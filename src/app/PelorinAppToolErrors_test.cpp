@@ -51,6 +51,98 @@ TEST_F(PelorinAppToolErrorsTest, AStylusErrorNamesTheBrokenFileNotTheToolsScript
     EXPECT_EQ(message.find("    at "), std::string::npos) << message;
 }
 
+// A failure's message begins with the error, however many warnings the
+// compiler printed before it, and its report names the file at fault (the
+// partial, not the file built), the line and the column.
+TEST_F(PelorinAppToolErrorsTest, AFailureLeadsWithTheErrorAndReportsTheFileLineAndColumnAtFault) {
+    struct Case {
+        const char* entry;
+        std::string headline;  // how the message begins
+        std::string warning;   // printed before the error, now after it ("" for none)
+        const char* file;      // the file at fault
+        int line;
+        int column;
+        std::string reason;
+    };
+    put("css/main.scss", "@import \"partial\";\nbody { color: red; }\n");
+    put("css/_partial.scss", ".a {\n  color: $undefined-var;\n}\n");
+    put("less/main.less", "@import \"partial\";\n.m() { c: d; }\n.b { .m; }\n");
+    put("less/partial.less", ".a {\n  color: @undefinedvar;\n}\n");
+    put("styl/theme.styl", "@import \"_vars\"\n.btn\n  color base\n");
+    put("styl/_vars.styl", "base = #333\n\nfoo(\n");
+    put("ts/a.ts", "export const ok = 1;\nlet b: number = \"x\";\n");
+    const std::vector<Case> cases{
+        {"css/main.scss", "Dart Sass failed with this error: Undefined variable.", "DEPRECATION WARNING [import]",
+         "css/_partial.scss", 2, 10, "Undefined variable."},
+        {"less/main.less", "Compiling failed with this error: NameError: variable @undefinedvar is undefined",
+         "DEPRECATED WARNING: Calling a mixin without parentheses", "less/partial.less", 2, 10,
+         "variable @undefinedvar is undefined"},
+        {"styl/theme.styl", "Compiling failed with this error: ParseError: ", "", "styl/_vars.styl", 4, 1,
+         "failed to find closing paren"},
+        {"ts/a.ts", "Compiling failed with this error: ", "", "ts/a.ts", 2, 5,
+         "Type 'string' is not assignable to type 'number'."},
+    };
+    start({project_.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        json reply = cli({"process", (project_ / c.entry).string()}, project_).reply();
+        ASSERT_EQ(reply["result"]["problems"].size(), 1u) << reply.dump();
+        const json& problem = reply["result"]["problems"][0];
+        EXPECT_EQ(problem["severity"], "error");
+        EXPECT_EQ(problem["title"], std::string("/") + c.entry);
+        const std::string message = problem["message"];
+        EXPECT_EQ(message.rfind(c.headline, 0), 0u) << message;
+        if (!c.warning.empty()) {
+            const std::size_t warning = message.find(c.warning);
+            EXPECT_NE(warning, std::string::npos) << message;
+            EXPECT_GT(warning, message.find(c.headline)) << message;
+        }
+        ASSERT_EQ(problem["syntaxReports"].size(), 1u) << problem.dump();
+        const json& report = problem["syntaxReports"][0];
+        EXPECT_EQ(report["path"], (project_ / c.file).string());
+        ASSERT_EQ(report["issues"].size(), 1u) << report.dump();
+        EXPECT_EQ(report["issues"][0]["line"], c.line);
+        EXPECT_EQ(report["issues"][0]["column"], c.column);
+        EXPECT_NE(report["issues"][0]["reason"].get<std::string>().find(c.reason), std::string::npos)
+            << report.dump();
+        EXPECT_EQ(problem["totalSyntaxIssueCount"], 1);
+    }
+}
+
+// An error at the end of a minified file of 2 MB on one line: what the log
+// keeps of it, and what the client is answered, stays small and still shows
+// the place at fault.
+TEST_F(PelorinAppToolErrorsTest, AnErrorInAHugeOneLineFileKeepsTheEntrySmall) {
+    std::string minified;
+    while (minified.size() < 2'000'000) minified += ".a{color:red}";
+    put("css/big.scss", minified + ".b{color:$nope}");
+    put("less/big.less", minified + ".b{color:@nope}");
+    start({project_.string()});
+    waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 1; });
+    ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
+    for (const char* entry : {"css/big.scss", "less/big.less"}) {
+        SCOPED_TRACE(entry);
+        const CommandResult r = cli({"process", (project_ / entry).string(), "--timeout", "120"}, project_);
+        EXPECT_LT(r.out.size(), 16'000u);
+        json reply = r.reply();
+        ASSERT_EQ(reply["result"]["problems"].size(), 1u) << r.out.substr(0, 4000);
+        const json& problem = reply["result"]["problems"][0];
+        const std::string message = problem["message"];
+        EXPECT_NE(message.find("…"), std::string::npos) << message;
+        EXPECT_NE(message.find("b{color:"), std::string::npos) << message;
+        ASSERT_EQ(problem["syntaxReports"].size(), 1u) << problem.dump();
+        const json& issue = problem["syntaxReports"][0]["issues"][0];
+        EXPECT_EQ(issue["line"], 1);
+        EXPECT_EQ(issue["column"], static_cast<int>(minified.size()) + 10);
+        EXPECT_NE(issue["evidence"].get<std::string>().find("nope"), std::string::npos) << issue.dump();
+        // The log the client reads holds the same small entry.
+        const CommandResult log = cli({"log", "--errors-only"}, project_);
+        EXPECT_LT(log.out.size(), 40'000u);
+    }
+}
+
 // A named pipe among what a stylesheet imports would hold the compiler
 // until its time limit: the file fails at once with a message naming it,
 // and the other files of the project still build.
