@@ -647,6 +647,14 @@ std::optional<std::string> LPAppController::previewURL(int addressType,
     return controller.previewURL(addressType, relativePath);
 }
 
+void LPAppController::selectProjectToPreview(LPProject* project) {
+    // The window's projects list selects it (and through it the preview);
+    // without a window, or when the list had it selected already, the
+    // preview is moved here.
+    modelController_->selectProjectOrFramework(project);
+    selectProjectOrFramework(project);
+}
+
 bool LPAppController::previewInBrowser(const std::optional<std::string>& browserID, int addressType,
                                        const std::optional<std::string>& relativePath) {
     // Without a window nothing is opened: the caller gets the address.

@@ -156,6 +156,7 @@ public:
     bool removeProject(LPProject* project) override;
     std::optional<bool> setProjectEnabled(LPProject* project, bool enabled) override;
     std::optional<std::string> previewURL(int addressType, const std::optional<std::string>& relativePath) override;
+    void selectProjectToPreview(LPProject* project) override;
     bool previewInBrowser(const std::optional<std::string>& browserID, int addressType,
                           const std::optional<std::string>& relativePath) override;
     bool performPackageAction(const PackageAction& action, LPProject* project) override;

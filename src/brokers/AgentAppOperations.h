@@ -95,6 +95,9 @@ public:
                                                   const std::optional<std::string>& /*relativePath*/) {
         return std::nullopt;
     }
+    // Makes the project the one the preview serves, as selecting it in the
+    // window does.
+    virtual void selectProjectToPreview(LPProject* /*project*/) {}
     // Opens that address in the named browser (the preferred one when
     // none is named); false when nothing was opened.
     virtual bool previewInBrowser(const std::optional<std::string>& /*browserID*/, int /*addressType*/,

@@ -210,6 +210,12 @@ Task<AgentWorkReport> AgentVerbsBroker::performPackageAction(AgentPackageRequest
 }
 
 AgentPreviewOutcome AgentVerbsBroker::preview(const AgentPreviewRequest& request) {
+    if (request.path) {
+        const std::string normalized = AgentPath::normalized(*request.path);
+        LPProject* project = ModelLookups::projectContaining(normalized, false, model_.mainMOC()).project;
+        if (!project) throw AgentCommandError::noProjectAtPath(normalized);
+        if (operations_) operations_->selectProjectToPreview(project);
+    }
     if (!operations_) throw AgentVerbError::serverNotRunning();
     // The wire's address kinds are in the order of the preview's address
     // types, the user's default first.

@@ -511,8 +511,11 @@ AgentCLIAction packagesAction(Options& o, const std::string& wd) {
                                                     exactVersions, updateLock, raise, !noWait, t));
 }
 
-AgentCLIAction previewAction(Options& o, const std::string&) {
+AgentCLIAction previewAction(Options& o, const std::string& wd) {
     AgentPreviewRequest request;
+    // The project of this folder (or of --project) is the one previewed.
+    const auto project = o.value("--project");
+    request.path = project ? AgentCLIArguments::absolutePath(*project, wd) : wd;
     request.address = enumOption(o.value("--address"), "--address", agentPreviewAddressFromRaw, kAddresses)
                           .value_or(AgentPreviewAddress::preferred);
     request.browserBundleID = o.value("--browser");

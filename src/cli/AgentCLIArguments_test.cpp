@@ -109,8 +109,9 @@ TEST(AgentCLIArguments, CommandsBuildTheirRequests) {
         {{"packages", "update", "--no-package-lock", "--raise-limits", "--path", ".."}, "POST", "/v1/packages",
          R"({"path":"/work/site","action":"update","packages":[],"updatePackageLock":false,"raiseVersionLimits":true,"wait":true,"timeoutSeconds":600.0})"},
         {{"preview", "--address", "loopback", "--page", "a/b.html"}, "POST", "/v1/preview",
-         R"({"address":"loopback","relativePath":"a/b.html"})"},
-        {{"preview"}, "POST", "/v1/preview", R"({"address":"preferred"})"},
+         R"({"address":"loopback","relativePath":"a/b.html","path":"/work/site/src"})"},
+        {{"preview"}, "POST", "/v1/preview", R"({"address":"preferred","path":"/work/site/src"})"},
+        {{"preview", "--project", "../other"}, "POST", "/v1/preview", R"({"address":"preferred","path":"/work/site/other"})"},
     };
     for (const auto& c : cases) {
         std::string line;

@@ -74,6 +74,10 @@ struct AgentPreviewRequest {
     AgentPreviewAddress address = AgentPreviewAddress::preferred;
     std::optional<std::string> browserBundleID;
     std::optional<std::string> relativePath;
+    // A folder in the project to preview: it becomes the project the preview
+    // serves, as selecting it in the window does. Without one, the project
+    // served stays.
+    std::optional<std::string> path;
     bool operator==(const AgentPreviewRequest&) const = default;
 };
 

@@ -144,7 +144,8 @@ auto membersOf(const AgentPackageRequest*) {
 auto membersOf(const AgentPreviewRequest*) {
     using R = AgentPreviewRequest;
     return std::tuple{defaulted("address", &R::address, rawEnum(agentPreviewAddressFromRaw)),
-                      optional("browserBundleID", &R::browserBundleID), optional("relativePath", &R::relativePath, filePath())};
+                      optional("browserBundleID", &R::browserBundleID), optional("relativePath", &R::relativePath, filePath()),
+                      optional("path", &R::path, filePath())};
 }
 
 auto membersOf(const AgentPreviewOutcome*) { return std::tuple{required("url", &AgentPreviewOutcome::url)}; }
