@@ -2,6 +2,8 @@
 // terminal, against the real program, and of when `process` answers.
 #include "app/PelorinAppFixture.h"
 
+#include <map>
+
 #include "pipeline/BundledTools.h"
 
 namespace pelorin {
@@ -94,6 +96,10 @@ TEST_F(PelorinAppClientTest, MessagesSayWhatIsWrongAndWhatWorks) {
         {{"files", "set", "scss/a.scss", "--output-name", "b.css"}, inner, 2,
          {"\"--output-name\" needs \"--output-folder\" as well."}, {"needs a value"}},
         {{"settings", "./inner"}, outer, 2, {"cd ./inner && pelorin settings"}, {}},
+        {{"settings", "apply-output-paths"}, inner, 2,
+         {"\"settings apply-output-paths\" needs \"--language\": output paths are recalculated for one language "
+          "at a time"},
+         {"needs a value after it"}},
         {{"add", outer.string()}, inner, 5,
          {"It holds the project " + innerQuoted, "the answer was Cancel"},
          {"No Pelorin project contains"}},

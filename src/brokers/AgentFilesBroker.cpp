@@ -22,6 +22,7 @@
 #include "model/Entities.h"
 #include "model/LPModelController.h"
 #include "model/ModelLookups.h"
+#include "model/ProjectEdits.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/AsciiCase.h"
 #include "platform/MainLoopWorkQueue.h"
@@ -306,8 +307,47 @@ std::vector<AgentSettingDescriptor> AgentFilesBroker::schema(const std::optional
     throw AgentSettingsError::nothingToChange();
 }
 
+Task<AgentFileSettingsSnapshot> AgentFilesBroker::applyToFolder(AgentFilePatch patch, std::string resolved,
+                                                                 double timeoutSeconds) {
+    if (!patch.outputAction && !patch.outputFolder && patch.values.empty() && patch.literals.empty())
+        throw AgentSettingsError::nothingToChange();
+    if (patch.outputFolder || !patch.values.empty() || !patch.literals.empty())
+        throw AgentSettingsError::patchRefused(
+            {}, {},
+            {"a folder takes only an output action, which goes to every file and folder inside it; set options and "
+             "output folders on its files"});
+    co_await monitor_.waitUntilQuiet(std::nullopt, 1, timeoutSeconds);
+
+    // The folder may have gone while we waited: look it up again.
+    ModelLookups::Containing c = ModelLookups::projectContaining(resolved, false, model_.mainMOC());
+    auto* folder = dynamic_cast<LPFolder*>(c.item);
+    if (!folder) throw AgentCommandError::noFileAtPath(resolved);
+    if (model_.isBusy()) throw AgentSettingsError::modelIsIndexing();
+    model_.edits().setOutputActionForAllItemsUnderFolder(modelNumber(*patch.outputAction), folder);
+    model_.rebuildCreatorLinks({c.project});
+    if (ObjectContext* context = model_.mainMOC()) context->processPendingChanges();
+    if (c.project) {
+        Task<bool> writing = AgentSettingsBroker::awaitProjectFile(
+            model_.exportNewConfigFileInBackground(c.project), logger_,
+            "The folder's settings were changed, but the project's configuration file could not be written.",
+            c.project->displayValue().value_or(""));
+        co_await writing;
+    }
+    AgentFileSettingsSnapshot out;
+    c = ModelLookups::projectContaining(resolved, false, model_.mainMOC());
+    std::optional<AgentFileSummary> s = summary(c.item);
+    if (!s) throw AgentCommandError::noFileAtPath(resolved);
+    out.file = std::move(*s);
+    co_return out;
+}
+
 Task<AgentFileSettingsSnapshot> AgentFilesBroker::apply(AgentFilePatch patch, double timeoutSeconds) {
     const std::string resolved = AgentPath::normalized(patch.path);
+    if (ModelLookups::Containing c = ModelLookups::projectContaining(resolved, false, model_.mainMOC());
+        c.item && c.item->isKindOf(LPFolder::entityName()) && !c.item->isKindOf(LPProjectRootFolder::entityName())) {
+        Task<AgentFileSettingsSnapshot> applying = applyToFolder(std::move(patch), resolved, timeoutSeconds);
+        co_return co_await applying;
+    }
     LPFile* file = resolveFile(resolved);
     if (!patch.outputAction && !patch.outputFolder && patch.values.empty() && patch.literals.empty())
         throw AgentSettingsError::nothingToChange();

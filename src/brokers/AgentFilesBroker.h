@@ -69,6 +69,9 @@ public:
 
 private:
     LPFile* resolveFile(const std::string& path);
+    // A patch naming a folder: its output action goes to every file and
+    // folder inside it, as the folder pane's "Set Output Actions" does.
+    Task<AgentFileSettingsSnapshot> applyToFolder(AgentFilePatch patch, std::string resolved, double timeoutSeconds);
     struct ListingBuild;
     Task<std::shared_ptr<const AgentFileListing>> takeListing(std::string resolved, bool keep);
     Task<std::shared_ptr<const AgentFileListing>> buildListing(std::string resolved, std::shared_ptr<ListingBuild> build);

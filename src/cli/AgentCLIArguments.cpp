@@ -327,7 +327,10 @@ AgentCLIAction settingsAction(Options& o, const std::string& wd) {
     if (*sub == "schema")
         return post(AgentEndpoint::settingsSchema, AgentSettingsSchemaRequest{firstPath(o, wd, "settings schema"), language});
     if (*sub == "apply-output-paths") {
-        if (!language) throw Error::missingValue("--language");
+        if (!language)
+            throw Error::missingOption("--language", "settings apply-output-paths",
+                                       "output paths are recalculated for one language at a time, named as "
+                                       "'pelorin settings' names them (--language sass, --language ts ...).");
         auto path = firstPath(o, wd, "settings apply-output-paths");
         return post(AgentEndpoint::applyOutputPaths,
                     AgentApplyOutputPathsRequest(path, *language, extension, AgentWaitDefaults::timeoutSeconds));

@@ -198,7 +198,9 @@ TEST(AgentCLIArguments, UsageErrors) {
         {{"settings", "set"}, C::missingValue, "\"settings set\" needs a value after it."},
         {{"settings", "set", "=x"}, C::unexpectedArgument, "\"=x\" was not expected here."},
         {{"settings", "set", "novalue"}, C::unexpectedArgument, "\"novalue\" was not expected here."},
-        {{"settings", "apply-output-paths"}, C::missingValue, "\"--language\" needs a value after it."},
+        {{"settings", "apply-output-paths"}, C::missingValue,
+         "\"settings apply-output-paths\" needs \"--language\": output paths are recalculated for one language at a "
+         "time, named as 'pelorin settings' names them (--language sass, --language ts ...)."},
         {{"settings", "set", "--values", "[1]"}, C::notOneOf,
          "\"--values\" takes a JSON object of settings, and \"[1]\" is not one."},
         {{"files", "x"}, C::unknownCommand, "There is no \"files x\" command. Run \"pelorin --help\" to see what there is."},

@@ -41,7 +41,8 @@ COMMANDS
   settings                             Every setting of the project in this folder.
   settings set <key>=<value>...        Change settings. Whole or nothing.
   settings schema                      What settings exist, and what changing each one does.
-  settings apply-output-paths          Recalculate output paths for existing files.
+  settings apply-output-paths --language <name>
+                                       Recalculate that language's output paths for existing files.
 
   defaults                             The settings a project added later will start with.
   defaults set <key>=<value>...        Change them. Affects new projects only.
@@ -73,6 +74,7 @@ OPTIONS
   --socket <path>            Talk to a socket other than the usual one.
   --no-launch                Do not start Pelorin if it is not running.
   --language <name>          With 'settings' or 'defaults': which language. Omit for project-wide.
+                             'settings apply-output-paths' needs one.
   --extension <ext>          With 'settings': which user-defined language.
   --path <path>              With 'settings set': which project. Defaults to this directory.
   --values <json>            With 'settings set' or 'defaults set': an object, for lists or explicit types.

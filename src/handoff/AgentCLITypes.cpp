@@ -17,7 +17,9 @@ std::string messageFor(AgentCLIUsageError::Case which, const std::string& x, con
         return "There is no " + q + x + q + " command. " +
                (expected.empty() ? "Run \"pelorin --help\" to see what there is." : expected);
     case C::unknownOption: return q + x + q + " is not an option here. Run \"pelorin --help\" to see what there is.";
-    case C::missingValue: return q + x + q + " needs a value after it.";
+    case C::missingValue:
+        if (!value.empty()) return q + value + q + " needs " + q + x + q + ": " + expected;
+        return q + x + q + " needs a value after it.";
     case C::notANumber: return q + x + q + " needs a number, and " + q + value + q + " is not one.";
     case C::missingPath: return q + x + q + " needs a path.";
     case C::unexpectedArgument: return q + x + q + " was not expected here.";

@@ -60,6 +60,11 @@ public:
     static AgentCLIUsageError unknownCommand(std::string word) { return {Case::unknownCommand, std::move(word)}; }
     static AgentCLIUsageError unknownOption(std::string arg) { return {Case::unknownOption, std::move(arg)}; }
     static AgentCLIUsageError missingValue(std::string option) { return {Case::missingValue, std::move(option)}; }
+    // A command given without an option it cannot do without: what the
+    // option is for, in `why`. Its payload is the option, as missingValue's.
+    static AgentCLIUsageError missingOption(std::string option, std::string command, std::string why) {
+        return {Case::missingValue, std::move(option), std::move(command), std::move(why)};
+    }
     static AgentCLIUsageError notANumber(std::string option, std::string value) {
         return {Case::notANumber, std::move(option), std::move(value)};
     }
