@@ -130,6 +130,7 @@ std::string EngineLESS::mapWithSourcesRelativeToOutput(const std::string& mapTex
 Task<EngineOutcome> EngineLESS::compile(ToolRunner::Request request) {
     StylesheetCompilerOutcome::Compiler compiler;
     compiler.description = "the Less compiler";
+    compiler.tool = CompilerMessages::Tool::less;
     compiler.launchFailurePrefix = "The Less compiler failed to launch. ";
     const std::size_t count = request.arguments.size();
     if (count >= 2) {

@@ -8,6 +8,7 @@
 #include "model/FileProtocols.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/CompilerMessages.h"
 #include "pipeline/ImportGraphWalks.h"
 #include "pipeline/SassCommandLineOutput.h"
 #include "pipeline/SassCompilerHost.h"
@@ -89,8 +90,8 @@ std::optional<ToolRunner::Result> EngineSASS::compileWarm(SassCompilerHost& host
 
 namespace {
 
-EngineOutcome finishRun(const ToolRunner::Result& result, StagedOutput& staged) {
-    EngineOutcome outcome = EngineSASS::outcomeFor(result);
+EngineOutcome finishRun(const ToolRunner::Result& result, StagedOutput& staged, const std::string& workingFolder) {
+    EngineOutcome outcome = EngineSASS::outcomeFor(result, workingFolder);
     if (outcome.resultType != LPCompilerResultType::error) {
         if (auto problem = staged.install()) {
             outcome = EngineOutcome::failure(staged.wroteNothing()
@@ -248,17 +249,25 @@ SassCompileRequest EngineSASS::requestFromToolRequest(const ToolRunner::Request&
     return sass;
 }
 
-EngineOutcome EngineSASS::outcomeFor(const ToolRunner::Result& result) {
+EngineOutcome EngineSASS::outcomeFor(const ToolRunner::Result& result, const std::string& workingFolder) {
     std::optional<std::string> text = result.trimmedStandardError();
-    if (text && text->starts_with("Error: ")) text = text->substr(7);
     if (result.terminationStatus == 0) {
         if (text)
             return EngineOutcome::withResult(LPCompilerResultType::warning,
                                              {"Dart Sass compiled successfully, but with warnings:\n\n" + *text});
         return EngineOutcome::withResult(LPCompilerResultType::success, {"Dart Sass compiled successfully."});
     }
-    if (text) return EngineOutcome::failure("Dart Sass failed with this error: " + *text);
-    return EngineOutcome::failure("Dart Sass failed because an unknown error occurred.");
+    if (!text) return EngineOutcome::failure("Dart Sass failed because an unknown error occurred.");
+    // Dart Sass prints the run's warnings as it meets them and the error
+    // last: the error leads, the warnings follow.
+    CompilerMessages::Failure failure =
+        CompilerMessages::readFailure(CompilerMessages::Tool::dartSass, *text, workingFolder);
+    if (failure.error.starts_with("Error: ")) failure.error.erase(0, 7);
+    EngineOutcome outcome = EngineOutcome::failure("Dart Sass failed with this error: " + failure.error);
+    if (!failure.warnings.empty())
+        outcome.messages.push_back("Dart Sass also printed these warnings before the error:\n\n" + failure.warnings);
+    if (failure.place) outcome.syntaxReport = CompilerMessages::reportFor({*failure.place});
+    return outcome;
 }
 
 namespace {
@@ -289,7 +298,7 @@ Task<EngineOutcome> EngineSASS::runDartSass(SassCompileRequest request) {
             return compileWarm(*host, request, request.outputPath, timedOut.get());
         });
         std::optional<ToolRunner::Result> answered = co_await warm;
-        if (answered) co_return outcomeFor(*answered);
+        if (answered) co_return outcomeFor(*answered, request.workingDirectory.value_or(""));
         if (std::optional<EngineOutcome> ended = warmCompileEnded(request, *timedOut)) co_return *ended;
     }
     StagedOutput staged(request.outputPath);
@@ -298,7 +307,7 @@ Task<EngineOutcome> EngineSASS::runDartSass(SassCompileRequest request) {
             return compileWarm(*host, request, stagedPath, timedOut.get());
         });
         std::optional<ToolRunner::Result> answered = co_await warm;
-        if (answered) co_return finishRun(*answered, staged);
+        if (answered) co_return finishRun(*answered, staged, request.workingDirectory.value_or(""));
         staged.discard();
         if (std::optional<EngineOutcome> ended = warmCompileEnded(request, *timedOut)) co_return *ended;
     }
@@ -309,7 +318,7 @@ Task<EngineOutcome> EngineSASS::runDartSass(SassCompileRequest request) {
     } catch (const std::exception& error) {
         co_return EngineOutcome::failure(ToolRunner::failureMessage(error, "Dart Sass failed: "));
     }
-    co_return finishRun(result, staged);
+    co_return finishRun(result, staged, request.workingDirectory.value_or(""));
 }
 
 EngineOutcome EngineSASS::runDartSassBlocking(const SassCompileRequest& request) {
@@ -317,7 +326,7 @@ EngineOutcome EngineSASS::runDartSassBlocking(const SassCompileRequest& request)
     if (SassCompilerHost* host = SassCompilerHost::shared()) {
         bool timedOut = false;
         if (std::optional<ToolRunner::Result> answered = compileWarm(*host, request, staged.stagedPath(), &timedOut))
-            return finishRun(*answered, staged);
+            return finishRun(*answered, staged, request.workingDirectory.value_or(""));
         staged.discard();
         if (std::optional<EngineOutcome> ended = warmCompileEnded(request, timedOut)) return *ended;
     }
@@ -327,7 +336,7 @@ EngineOutcome EngineSASS::runDartSassBlocking(const SassCompileRequest& request)
     } catch (const std::exception& error) {
         return EngineOutcome::failure(ToolRunner::failureMessage(error, "Dart Sass failed: "));
     }
-    return finishRun(result, staged);
+    return finishRun(result, staged, request.workingDirectory.value_or(""));
 }
 
 Task<std::string> EngineSASS::version() const {

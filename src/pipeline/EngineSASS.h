@@ -124,8 +124,11 @@ class EngineSASS {
     static std::optional<ToolRunner::Result> compileWarm(SassCompilerHost& host, const SassCompileRequest& request,
                                                          const std::string& destination, bool* timedOut = nullptr);
 
-    // The outcome for a finished run (exit status and standard error).
-    static EngineOutcome outcomeFor(const ToolRunner::Result& result);
+    // The outcome for a finished run (exit status and standard error). A
+    // failure's message is the error, then any warnings printed before it;
+    // its report names the file, line and column of the error, names that
+    // Dart Sass gives relative to `workingFolder`.
+    static EngineOutcome outcomeFor(const ToolRunner::Result& result, const std::string& workingFolder);
 
     // "Dart Sass" and the runtime's version text.
     Task<std::string> version() const;

@@ -124,7 +124,7 @@ TEST(EngineSASSArgumentsTest, ProjectsUsingSassLibrariesGetTheirFolders) {
 }
 
 TEST(EngineSASSArgumentsTest, OutcomeFollowsExitStatusAndStandardError) {
-    testing::expectOutcomes(EngineSASS::outcomeFor, {
+    testing::expectOutcomes([](const ToolRunner::Result& result) { return EngineSASS::outcomeFor(result, "/p"); }, {
         {0, "", R::success, "Dart Sass compiled successfully."},
         {0, " \n\t", R::success, "Dart Sass compiled successfully."},
         {0, "Deprecation Warning: x\n", R::warning, "Dart Sass compiled successfully, but with warnings:\n\nDeprecation Warning: x"},
@@ -301,6 +301,39 @@ TEST_F(EngineSASSTest, AnErrorInAPartialNamesItsLineAndLeavesTheLastGoodOutput) 
     EXPECT_TRUE(message.starts_with("Dart Sass failed with this error: ")) << message;
     EXPECT_FALSE(contains(message, "Error: ")) << message;
     EXPECT_TRUE(contains(message, "_part.scss 2:")) << message;
+}
+
+// Dart Sass prints the run's warnings first and the error last: the
+// message leads with the error, and the report places it in the partial,
+// whether the warm compiler answered or the command line did.
+TEST_F(EngineSASSTest, AFailureLeadsWithTheErrorAndReportsWhereItIs) {
+    writeAll(root / "src/main.scss", "@import \"part\";\n.a { b: c; }\n");
+    writeAll(root / "src/_part.scss", ".p {\n  color: $nope;\n}\n");
+    ToolRunner::Result hand = byHand({"--no-source-map", "--no-color", "--no-trace"});
+    ASSERT_NE(hand.terminationStatus, 0);
+    ASSERT_TRUE(hand.standardError.starts_with("DEPRECATION WARNING")) << hand.standardError;
+    const std::vector<std::pair<std::string, EngineOutcome>> outcomes{
+        {"compiled", compile(options())},
+        {"command line", EngineSASS::outcomeFor(hand, (root / "src").string())},
+    };
+    for (const auto& [name, outcome] : outcomes) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(outcome.resultType, R::error);
+        ASSERT_EQ(outcome.messages.size(), 2u);
+        EXPECT_TRUE(outcome.messages[0].starts_with("Dart Sass failed with this error: Undefined variable.\n"))
+            << outcome.messages[0];
+        EXPECT_FALSE(contains(outcome.messages[0], "DEPRECATION")) << outcome.messages[0];
+        EXPECT_TRUE(contains(outcome.messages[1], "DEPRECATION WARNING [import]")) << outcome.messages[1];
+        ASSERT_TRUE(outcome.syntaxReport.has_value());
+        ASSERT_EQ(outcome.syntaxReport->files.size(), 1u);
+        const SyntaxCheckReport::File& file = outcome.syntaxReport->files[0];
+        EXPECT_EQ(file.path, (root / "src/_part.scss").string());
+        ASSERT_EQ(file.issues.size(), 1u);
+        EXPECT_EQ(file.issues[0].adjustedLine, 2);
+        EXPECT_EQ(file.issues[0].adjustedColumn, 10);
+        EXPECT_EQ(file.issues[0].reason, "Undefined variable.");
+        EXPECT_EQ(file.issues[0].evidence, "  color: $nope;");
+    }
 }
 
 TEST_F(EngineSASSTest, LoadPathsAndPackagesInNodeModulesResolveAsByHand) {

@@ -96,6 +96,7 @@ EngineStepPlan EngineSTYLUS::makePlan(const LPFile& file, const BuildTaskGroup& 
 Task<EngineOutcome> EngineSTYLUS::compile(ToolRunner::Request request) {
     StylesheetCompilerOutcome::Compiler compiler;
     compiler.description = "the Stylus compiler";
+    compiler.tool = CompilerMessages::Tool::stylus;
     compiler.launchFailurePrefix = "The Stylus compiler failed to launch. ";
     // stylus takes an --out path not ending in ".css" for a folder.
     compiler.stagedEnding = ".pelorin-tmp.css";

@@ -179,6 +179,12 @@ TEST_F(EngineSTYLUSTest, AnErrorInAnImportNamesItsFileAndLineAndLeavesTheLastGoo
     ASSERT_EQ(outcome.messages.size(), 1u);
     EXPECT_TRUE(outcome.messages[0].starts_with("Compiling failed with this error: ")) << outcome.messages[0];
     EXPECT_TRUE(contains(outcome.messages[0], (root / "styl/part.styl").string() + ":4:")) << outcome.messages[0];
+    // The report places the error in the import.
+    ASSERT_TRUE(outcome.syntaxReport.has_value());
+    ASSERT_EQ(outcome.syntaxReport->files.size(), 1u);
+    EXPECT_EQ(outcome.syntaxReport->files[0].path, (root / "styl/part.styl").string());
+    ASSERT_EQ(outcome.syntaxReport->files[0].issues.size(), 1u);
+    EXPECT_EQ(outcome.syntaxReport->files[0].issues[0].adjustedLine, 4);
     EXPECT_EQ(readAll(root / "css/main.css"), good);
     EXPECT_TRUE(leftovers().empty());
 }

@@ -9,6 +9,7 @@
 #include "model/Entities.h"
 #include "pipeline/BuildTaskGroup.h"
 #include "pipeline/BundledTools.h"
+#include "pipeline/CompilerMessages.h"
 #include "pipeline/StepContext.h"
 #include "shared/LPConstants.h"
 #include "shared/SharedConstants.h"
@@ -281,7 +282,7 @@ EngineStepPlan EngineTS::makePlan(const LPFileTS& file, const std::string& writi
 }
 
 EngineOutcome EngineTS::outcomeFor(const ToolRunner::Result& result, bool wroteOutput,
-                                   const std::string& expectedOutput) {
+                                   const std::string& expectedOutput, const std::string& workingFolder) {
     if (result.terminationStatus == 0) {
         if (!wroteOutput)
             return EngineOutcome::failure(
@@ -293,13 +294,21 @@ EngineOutcome EngineTS::outcomeFor(const ToolRunner::Result& result, bool wroteO
     }
     std::optional<std::string> text = result.trimmedStandardOutput();
     if (!text) text = result.trimmedStandardError();
-    if (text) return EngineOutcome::failure("Compiling failed with this error: " + *text);
+    if (text) {
+        EngineOutcome outcome = EngineOutcome::failure("Compiling failed with this error: " + *text);
+        std::size_t total = 0;
+        const std::vector<CompilerMessages::Place> errors =
+            CompilerMessages::typeScriptErrors(*text, workingFolder, CompilerMessages::kMaximumListedErrors, &total);
+        if (!errors.empty()) outcome.syntaxReport = CompilerMessages::reportFor(errors, total);
+        return outcome;
+    }
     return EngineOutcome::failure("Compiling failed because an unknown error occurred.");
 }
 
 Task<EngineOutcome> EngineTS::compile(ToolRunner::Request request, std::string expectedOutput) {
     const FileState before = stateOf(expectedOutput);
     const std::string folder = request.outputFolderToCreate.value_or("");
+    const std::string workingFolder = request.workingDirectory.value_or("");
     ToolRunner::Result result;
     try {
         Task<ToolRunner::Result> run = ToolRunner::run(std::move(request));
@@ -315,7 +324,7 @@ Task<EngineOutcome> EngineTS::compile(ToolRunner::Request request, std::string e
             error, "The TypeScript compiler failed to launch and threw this exception: "));
     }
     const FileState after = stateOf(expectedOutput);
-    co_return outcomeFor(result, after.exists && !(after == before), expectedOutput);
+    co_return outcomeFor(result, after.exists && !(after == before), expectedOutput, workingFolder);
 }
 
 Task<std::string> EngineTS::version() {

@@ -65,9 +65,10 @@ class EngineTS {
     // Never throws.
     static Task<EngineOutcome> compile(ToolRunner::Request request, std::string expectedOutput);
     // The outcome of a finished run; `wroteOutput` says whether the expected
-    // output was written by it.
+    // output was written by it. A failure's report lists the errors the
+    // compiler placed in files (names relative to `workingFolder`).
     static EngineOutcome outcomeFor(const ToolRunner::Result& result, bool wroteOutput,
-                                    const std::string& expectedOutput);
+                                    const std::string& expectedOutput, const std::string& workingFolder = {});
 
     // The compiler's version ("Unknown" when it cannot be read).
     static Task<std::string> version();

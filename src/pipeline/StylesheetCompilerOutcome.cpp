@@ -1,5 +1,7 @@
 #include "pipeline/StylesheetCompilerOutcome.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace pelorin {
@@ -39,12 +41,23 @@ std::string withoutUncaughtErrorFrame(const std::string& text) {
 
 }  // namespace
 
-EngineOutcome StylesheetCompilerOutcome::make(const ToolRunner::Result& result, const std::string& failureNoun) {
+EngineOutcome StylesheetCompilerOutcome::make(const ToolRunner::Result& result, const std::string& failureNoun,
+                                               std::optional<CompilerMessages::Tool> tool,
+                                               const std::string& workingFolder) {
     const std::optional<std::string> text = result.trimmedStandardError();
     if (result.terminationStatus != 0) {
-        if (text)
-            return EngineOutcome::failure(failureNoun + " failed with this error: " + withoutUncaughtErrorFrame(*text));
-        return EngineOutcome::failure(failureNoun + " failed because an unknown error occurred.");
+        if (!text) return EngineOutcome::failure(failureNoun + " failed because an unknown error occurred.");
+        const std::string error = withoutUncaughtErrorFrame(*text);
+        if (!tool) return EngineOutcome::failure(failureNoun + " failed with this error: " + error);
+        // The compiler prints the run's warnings first and the error last:
+        // the error leads, the warnings follow.
+        const CompilerMessages::Failure failure = CompilerMessages::readFailure(*tool, error, workingFolder);
+        EngineOutcome outcome = EngineOutcome::failure(failureNoun + " failed with this error: " + failure.error);
+        if (!failure.warnings.empty())
+            outcome.messages.push_back("The compiler also printed these warnings before the error:\n\n" +
+                                       failure.warnings);
+        if (failure.place) outcome.syntaxReport = CompilerMessages::reportFor({*failure.place});
+        return outcome;
     }
     if (text)
         return EngineOutcome::withResult(LPCompilerResultType::warning,
@@ -63,6 +76,13 @@ Task<EngineOutcome> StylesheetCompilerOutcome::run(ToolRunner::Request request, 
     StagedOutput staged(request.arguments.back(), compiler.stagedEnding);
     request.arguments.back() = staged.stagedPath();
     const std::string folderToCreate = request.outputFolderToCreate.value_or("");
+    // Where the compiler's relative names start: its working folder, else
+    // the one it inherits from this process.
+    std::string workingFolder = request.workingDirectory.value_or("");
+    if (workingFolder.empty()) {
+        std::error_code error;
+        workingFolder = std::filesystem::current_path(error).string();
+    }
     ToolRunner::Result result;
     try {
         Task<ToolRunner::Result> running = ToolRunner::run(std::move(request));
@@ -76,7 +96,7 @@ Task<EngineOutcome> StylesheetCompilerOutcome::run(ToolRunner::Request request, 
     } catch (const std::exception& error) {
         co_return EngineOutcome::failure(ToolRunner::failureMessage(error, compiler.launchFailurePrefix));
     }
-    EngineOutcome outcome = make(result, "Compiling");
+    EngineOutcome outcome = make(result, "Compiling", compiler.tool, workingFolder);
     if (outcome.resultType == LPCompilerResultType::error) co_return outcome;
     if (std::optional<std::string> problem = staged.install(compiler.editMap)) {
         if (staged.wroteNothing()) co_return EngineOutcome::failure(wroteNothingMessage(compiler.description));

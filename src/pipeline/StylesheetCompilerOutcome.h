@@ -3,8 +3,10 @@
 // run to an outcome, and the run itself, which has the compiler write to a
 // staged name beside the output (see StagedOutput) and moves the result into
 // place only when the compile succeeded and the compiler wrote something.
+#include <optional>
 #include <string>
 
+#include "pipeline/CompilerMessages.h"
 #include "pipeline/EngineOutcome.h"
 #include "pipeline/StagedOutput.h"
 #include "pipeline/ToolRunner.h"
@@ -19,8 +21,13 @@ class StylesheetCompilerOutcome {
     // From the exit status and the trimmed standard error (standard output
     // is not looked at): a failure with the text or an unknown error, a
     // success, or a success with warnings. `failureNoun` begins the failure
-    // messages ("Compiling failed with this error: ...").
-    static EngineOutcome make(const ToolRunner::Result& result, const std::string& failureNoun);
+    // messages ("Compiling failed with this error: ..."). Given the tool,
+    // a failure's error leads and the warnings printed before it follow in
+    // a message of their own, and its report names the error's file, line
+    // and column (names relative to `workingFolder`).
+    static EngineOutcome make(const ToolRunner::Result& result, const std::string& failureNoun,
+                              std::optional<CompilerMessages::Tool> tool = std::nullopt,
+                              const std::string& workingFolder = {});
 
     struct Compiler {
         // "the Less compiler": the message when it exits successfully without
@@ -33,6 +40,8 @@ class StylesheetCompilerOutcome {
         StagedOutput::MapEditor editMap;
         // How the staged name ends (see StagedOutput).
         std::string stagedEnding = ".pelorin-tmp";
+        // How its messages read.
+        std::optional<CompilerMessages::Tool> tool;
     };
 
     // Runs the request whose last argument is the output path, with that
