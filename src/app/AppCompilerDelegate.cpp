@@ -7,6 +7,7 @@
 #include "log/AppMessageEntry.h"
 #include "log/FrameworkActionResult.h"
 #include "log/LogModel.h"
+#include "log/LogText.h"
 #include "log/StandardResult.h"
 #include "model/Entities.h"
 #include "pipeline/Build.h"
@@ -86,7 +87,7 @@ void AppCompilerDelegate::popSpinnerItem(const std::shared_ptr<SpinnerItem>& ite
 void AppCompilerDelegate::logAppMessage(const std::shared_ptr<AppMessageEntry>& entry, bool, bool) {
     if (!entry) return;
     log_.addEntry(entry);
-    console(entry->title() + ": " + entry->message());
+    console(entry->title() + ": " + LogText::bounded(entry->message()));
 }
 
 void AppCompilerDelegate::refreshBrowsers(const std::vector<std::string>& changedPaths, bool allowInjection) {

@@ -1,6 +1,7 @@
 #include "log/ActionResultEntry.h"
 
 #include "log/LogAnchorText.h"
+#include "log/LogText.h"
 #include "log/StandardResult.h"
 
 namespace pelorin {
@@ -28,7 +29,7 @@ std::string ActionResultEntry::coalescedResultMessagesForUI() const {
         text += "\n\n";
     }
     if (text.empty()) text = kNoResultMessage;
-    return trimmedForLog(text);
+    return LogText::bounded(trimmedForLog(text));
 }
 
 void ActionResultEntry::finalizeForDisplayInUI() {

@@ -26,7 +26,8 @@ public:
     const std::vector<std::string>& resultMessages() const { return resultMessages_; }
 
     // Each message followed by a blank line, trimmed; kNoResultMessage when
-    // there are no messages at all (messages that are all blank give "").
+    // there are no messages at all (messages that are all blank give "");
+    // long lines and a long text cut (LogText::bounded).
     std::string coalescedResultMessagesForUI() const;
 
     std::string anchorRowSecondaryText() const override { return associatedProjectDisplayValue_; }

@@ -98,6 +98,19 @@ TEST(AgentLogEntryFactory, LooseFindingsOfAFileResultNameItsFile) {
     EXPECT_EQ(entry.syntaxReports[0].totalIssueCount, 120);
 }
 
+// The findings of a compile that failed in a partial name the partial.
+TEST(AgentLogEntryFactory, TheFindingsOfAnotherFileNameThatFile) {
+    auto result = StandardResult::create("/p/css/main.scss", "/p", "P", 0);
+    result->addChild(summaryWith("/p/css/_partial.scss", 1));
+    result->setNumberOfSyntaxErrors(1);
+    result->finalizeForDisplayInUI();
+    AgentLogEntry entry = AgentLogEntryFactory::snapshot(*result);
+    EXPECT_EQ(entry.title, "/css/main.scss");
+    ASSERT_EQ(entry.syntaxReports.size(), 1u);
+    EXPECT_EQ(entry.syntaxReports[0].path, "/p/css/_partial.scss");
+    EXPECT_EQ(entry.syntaxReports[0].issues.size(), 1u);
+}
+
 TEST(AgentLogEntryFactory, KindsTextsAndSeverities) {
     auto message = AppMessageEntry::resultWithTitle("Build Started", "Building \"Site\"...", "Site");
     message->finalizeForDisplayInUI();

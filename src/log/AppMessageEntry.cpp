@@ -1,6 +1,7 @@
 #include "log/AppMessageEntry.h"
 
 #include "log/LogAnchorText.h"
+#include "log/LogText.h"
 
 namespace pelorin {
 
@@ -13,7 +14,7 @@ std::shared_ptr<AppMessageEntry> AppMessageEntry::resultWithTitle(std::string ti
 }
 
 void AppMessageEntry::finalizeForDisplayInUI() {
-    addChild(LogAnchorText::create(message_));
+    addChild(LogAnchorText::create(LogText::bounded(message_)));
 }
 
 Value AppMessageEntry::valueForKey(std::string_view key) const {

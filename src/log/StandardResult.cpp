@@ -1,7 +1,9 @@
 #include "log/StandardResult.h"
 
 #include "log/LogAnchorText.h"
+#include "log/LogText.h"
 #include "log/SyntaxFileSummaryEntry.h"
+#include "platform/StagedFileName.h"
 
 namespace pelorin {
 
@@ -49,7 +51,7 @@ std::string StandardResult::coalescedResultMessagesForUI() const {
         text += "\n\n";
     }
     if (text.empty()) text = kNoResultMessage;
-    return trimmedForLog(text);
+    return LogText::bounded(StagedFileName::withOutputNames(trimmedForLog(text)));
 }
 
 const std::string& StandardResult::abbreviatedPathToProcessedFile() const {
@@ -67,8 +69,10 @@ const std::string& StandardResult::abbreviatedPathToProcessedFile() const {
 void StandardResult::finalizeForDisplayInUI() {
     const auto& kids = children();
     if (kids.size() == 1) {
+        // Only the processed file's own findings: those of another file (the
+        // partial a compile failed in) keep the row that names that file.
         auto summary = std::dynamic_pointer_cast<SyntaxFileSummaryEntry>(kids.front());
-        if (summary && summary->shouldPresentErrors()) {
+        if (summary && summary->shouldPresentErrors() && summary->fullFilePath() == fullPathOfProcessedFile_) {
             // setChildren makes this entry the parent of each issue row.
             setChildren(summary->children());
         }

@@ -69,7 +69,9 @@ public:
     void addResultMessages(const std::vector<std::string>& messages);
     const std::vector<std::string>& resultMessages() const { return resultMessages_; }
     // Each message followed by a blank line, then the syntax message, trimmed;
-    // the fixed kNoResultMessage when there is nothing at all.
+    // the fixed kNoResultMessage when there is nothing at all. Staged names
+    // read as their outputs' names; long lines and a long text are cut
+    // (LogText::bounded).
     std::string coalescedResultMessagesForUI() const;
 
     // The processed file's path with the project folder cut off its front,
@@ -82,7 +84,8 @@ public:
     std::string anchorRowSecondaryText() const override { return associatedProjectDisplayValue_; }
     std::optional<std::string> anchorRowPrimaryTextTooltip() const override { return fullPathOfProcessedFile_; }
 
-    // Takes over the rows of a lone summary whose issues are presented,
+    // Takes over the rows of a lone summary of the processed file whose
+    // issues are presented,
     // merges the checker's severity and puts the message text in front.
     void finalizeForDisplayInUI() override;
 

@@ -76,8 +76,9 @@ TEST(StandardResult, CoalescedMessages) {
     }
 }
 
-std::shared_ptr<SyntaxFileSummaryEntry> summaryWith(int issues, bool present) {
-    auto summary = SyntaxFileSummaryEntry::create("/home/a/Site/js/a.js");
+std::shared_ptr<SyntaxFileSummaryEntry> summaryWith(int issues, bool present,
+                                                    std::string file = "/home/a/Site/css/main.scss") {
+    auto summary = SyntaxFileSummaryEntry::create(std::move(file));
     summary->setShouldPresentErrors(present);
     for (int i = 0; i < issues; ++i) summary->addChild(SyntaxErrorEntry::create());
     return summary;
@@ -97,13 +98,16 @@ TEST(StandardResult, FinalizeTakesOverTheRowsOfALonePresentedSummary) {
     EXPECT_EQ(issues[0]->parent(), result);
 }
 
+// Also a lone summary of another file than the one processed (the partial
+// a compile failed in): its row names that file.
 TEST(StandardResult, FinalizeKeepsSummariesOtherwise) {
     struct Case {
         std::vector<bool> summaries;  // shouldPresentErrors of each
+        std::string file = "/home/a/Site/css/main.scss";
     };
-    for (const auto& c : {Case{{false}}, Case{{true, true}}}) {
+    for (const auto& c : {Case{{false}}, Case{{true, true}}, Case{{true}, "/home/a/Site/css/_partial.scss"}}) {
         auto result = resultFor();
-        for (bool present : c.summaries) result->addChild(summaryWith(1, present));
+        for (bool present : c.summaries) result->addChild(summaryWith(1, present, c.file));
         result->finalizeForDisplayInUI();
         ASSERT_EQ(result->childrenCount(), c.summaries.size() + 1);
         EXPECT_TRUE(std::dynamic_pointer_cast<LogAnchorText>(result->children()[0]));

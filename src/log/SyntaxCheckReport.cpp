@@ -1,10 +1,18 @@
 #include "log/SyntaxCheckReport.h"
 
+#include "log/LogText.h"
 #include "log/StandardResult.h"
 #include "log/SyntaxErrorEntry.h"
 #include "log/SyntaxFileSummaryEntry.h"
+#include "platform/StagedFileName.h"
 
 namespace pelorin {
+
+namespace {
+
+constexpr std::size_t kMaximumReasonLength = 4096;
+
+}  // namespace
 
 void SyntaxCheckReport::apply(StandardResult& result) const {
     result.setSyntaxCheckerResultType(resultType);
@@ -15,7 +23,7 @@ void SyntaxCheckReport::apply(StandardResult& result) const {
     std::vector<LogNodePtr> summaries;
     summaries.reserve(files.size());
     for (const auto& file : files) {
-        auto summary = SyntaxFileSummaryEntry::create(file.path);
+        auto summary = SyntaxFileSummaryEntry::create(StagedFileName::withOutputNames(file.path));
         summary->setNumberOfLines(file.numberOfLines);
         summary->setShouldPresentErrors(file.shouldPresentErrors);  // also sets isExpanded
         std::int64_t number = 0;
@@ -23,8 +31,8 @@ void SyntaxCheckReport::apply(StandardResult& result) const {
             auto row = SyntaxErrorEntry::create();
             row->setRawErrorNumber(++number);
             row->setErrorType(0);
-            row->setReason(issue.reason);
-            row->setEvidence(issue.evidence);
+            row->setReason(LogText::bounded(issue.reason, kMaximumReasonLength));
+            row->setEvidence(StagedFileName::withOutputNames(issue.evidence));
             row->setRawLineNumber(issue.rawLine);
             row->setAdjustedLineNumber(issue.adjustedLine);
             row->setRawCharacterNumber(issue.rawColumn);

@@ -4,6 +4,7 @@
 
 #include "log/StandardResult.h"
 #include "pipeline/StagedOutput.h"
+#include "platform/StagedFileName.h"
 
 // g++ 12 destroys twice the temporaries that a co_await expression passes
 // by value to the coroutine it awaits, so every awaited task here is made
@@ -29,8 +30,10 @@ Task<PlanExecutor::StepRun> PlanExecutor::carryOut(ResolvedStep step, const Step
                                                    const FileSnapshot& file, const ProjectSnapshot& project,
                                                    PipelineTaskGroup& taskGroup, StandardResult& resultInfo,
                                                    std::stop_token stop) {
-    taskGroup.setActivityMessage(step.descriptor.displayName + ": " +
-                                 std::filesystem::path(step.inputPath).filename().string() +
+    // A later step of a chain reads the staged output: it shows as the
+    // output's own name.
+    const std::string name = std::filesystem::path(step.inputPath).filename().string();
+    taskGroup.setActivityMessage(step.descriptor.displayName + ": " + StagedFileName::outputNameOf(name).value_or(name) +
                                  taskGroup.progressSuffix());
 
     EngineStepPlan plan =

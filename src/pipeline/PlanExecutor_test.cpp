@@ -183,6 +183,32 @@ TEST_F(PlanExecutorTest, ACompilerWritesTheOutputAndSkippedStepsAddNothing) {
     EXPECT_NE(*rec->workThreads.begin(), std::this_thread::get_id());
 }
 
+// The steps after the first read the chain's staged output, a hidden name
+// of the run: what the user reads names the output itself.
+TEST_F(PlanExecutorTest, TheActivityOfAStepReadingTheStagedOutputNamesTheOutput) {
+    use(E::sass, {Answer::tool});
+    use(E::postCSS, {Answer::tool});
+    use(E::lightningCSS, {Answer::tool});
+    const auto in = source("a.scss"), out = output("a.css");
+    PipelinePlan plan =
+        PipelinePlan::resolve({step(E::sass), step(E::postCSS), step(E::lightningCSS)}, LPFileTypeSCSS, in, out);
+    const std::optional<std::size_t> count = plan.stageableStepCount();
+    ASSERT_TRUE(count.has_value());
+    auto staged = std::make_shared<StagedOutput>(out);
+    plan.stage(staged->stagedPath(), *count);
+    ASSERT_NE(plan.steps[1].inputPath, out);
+    FileSnapshot file{in, out, LPFileTypeSCSS, OutputAction::process, {}};
+    std::optional<bool> finished;
+    executor.execute(plan, file, ProjectSnapshot{dir.string(), "P", 0, {}}, group, result, BuildSlot::held(), {},
+                     staged)
+        .start([&](bool ok) { finished = ok; });
+    ASSERT_TRUE(runLoopUntil([&] { return finished.has_value(); }));
+    EXPECT_TRUE(*finished);
+    EXPECT_EQ(readFile(out), "src|Sass|PostCSS|LightningCSS");
+    EXPECT_EQ(group->activity, (std::vector<std::string>{"Sass: a.scss (1 of 3)", "PostCSS: a.css (1 of 3)",
+                                                         "LightningCSS: a.css (1 of 3)"}));
+}
+
 TEST_F(PlanExecutorTest, ACSSFileWhoseStepsAllSkipIsCopiedToItsOutput) {
     use(E::postCSS, {Answer::skip});
     use(E::lightningCSS, {Answer::skip});

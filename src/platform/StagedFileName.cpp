@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <system_error>
 
@@ -48,6 +50,60 @@ std::optional<long> StagedFileName::writerOf(std::string_view name) {
         return std::nullopt;
     const long pid = std::stol(std::string(before.substr(dot + 1, dash - dot - 1)));
     return pid > 0 ? std::optional<long>(pid) : std::nullopt;
+}
+
+std::optional<std::string> StagedFileName::outputNameOf(std::string_view name) {
+    if (!writerOf(name)) return std::nullopt;
+    const bool map = name.ends_with(".map");
+    if (map) name.remove_suffix(4);
+    const std::string_view before = name.substr(0, name.rfind(marker));  // "." + output + "." + pid + "-" + n
+    const std::size_t dot = before.rfind('.', before.rfind('-'));
+    return std::string(before.substr(1, dot - 1)) + (map ? ".map" : "");
+}
+
+std::string StagedFileName::withOutputNames(std::string_view text) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + 1)) {
+        if (at < copied) continue;
+        // The name begins after the last "/" of its line, or after white
+        // space or a quote when it stands alone.
+        const std::size_t lineStart = [&] {
+            const std::size_t newline = text.rfind('\n', at);
+            return newline == std::string_view::npos ? 0 : newline + 1;
+        }();
+        std::size_t start = text.find_last_of('/', at);
+        if (start == std::string_view::npos || start < lineStart) {
+            start = text.find_last_of(" \t\"'`(<[", at);
+            if (start == std::string_view::npos || start < lineStart) start = lineStart;
+            else ++start;
+        } else {
+            ++start;
+        }
+        if (start < copied) continue;
+        // The longest ending that makes a staged name: an extension, then ".map".
+        std::size_t end = at + marker.size();
+        std::vector<std::size_t> ends{end};
+        if (end < text.size() && text[end] == '.') {
+            std::size_t extensionEnd = end + 1;
+            while (extensionEnd < text.size() && std::isalnum(static_cast<unsigned char>(text[extensionEnd])))
+                ++extensionEnd;
+            if (extensionEnd > end + 1) ends.push_back(extensionEnd);
+        }
+        for (std::size_t i = 0, count = ends.size(); i < count; ++i)
+            if (text.substr(ends[i]).starts_with(".map")) ends.push_back(ends[i] + 4);
+        std::sort(ends.begin(), ends.end(), std::greater<>());
+        for (std::size_t candidate : ends) {
+            const std::optional<std::string> name = outputNameOf(text.substr(start, candidate - start));
+            if (!name) continue;
+            out.append(text.substr(copied, start - copied));
+            out += *name;
+            copied = candidate;
+            break;
+        }
+    }
+    out.append(text.substr(copied));
+    return out;
 }
 
 bool StagedFileName::isLeftOver(std::string_view name) {

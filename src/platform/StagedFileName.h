@@ -29,6 +29,16 @@ class StagedFileName {
     // has the shape of a staged name.
     static std::optional<long> writerOf(std::string_view name);
 
+    // The name of the output that a staged file of this name stands for
+    // ("main.css" for ".main.css.4021-7.pelorin-tmp.css"; the output's map,
+    // "main.css.map", for a staged map), when the name has that shape.
+    static std::optional<std::string> outputNameOf(std::string_view name);
+
+    // The text with each staged name in it, alone or at the end of a path,
+    // replaced by its output's name: what the user reads names the files
+    // they know, never the names a build writes on the way.
+    static std::string withOutputNames(std::string_view text);
+
     // A staged name whose writer is gone: no process has its id. Never one
     // of this process's own.
     static bool isLeftOver(std::string_view name);
