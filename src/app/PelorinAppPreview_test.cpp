@@ -280,6 +280,10 @@ TEST_F(PelorinAppPreviewTest, ThePreviewCommandServesTheProjectItRunsIn) {
     writeFile(other / "index.html", "<html><head><title>other</title></head><body>o</body></html>");
     start({site_.string(), other.string()});
     waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 2; });
+    // The address answered is that of the project now served, its start
+    // page with it.
+    CommandResult set = cli({"settings", "set", "previewPathAddition=start.html", "--path", other.string()});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
     const auto serves = [&](const std::string& title) {
         HTTPReply home;
         retry([&] {
@@ -303,8 +307,9 @@ TEST_F(PelorinAppPreviewTest, ThePreviewCommandServesTheProjectItRunsIn) {
         SCOPED_TRACE(c.workingDirectory.string() + " " + c.arguments.back());
         CommandResult r = cli(c.arguments, c.workingDirectory);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.reply()["result"]["url"].get<std::string>().find(std::to_string(port_)), std::string::npos)
-            << r.out;
+        const std::string url = r.reply()["result"].value("url", std::string());
+        EXPECT_NE(url.find(std::to_string(port_)), std::string::npos) << r.out;
+        EXPECT_EQ(url.ends_with("/start.html"), c.title == std::string("other")) << url;
         EXPECT_TRUE(serves(c.title));
     }
     // A folder of no project is said so, and the preview stays.

@@ -1,7 +1,11 @@
 #include "log/LogText.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <vector>
+
+#include "platform/KeptOutput.h"
 
 namespace pelorin {
 
@@ -31,21 +35,11 @@ std::string_view characters(std::string_view text, std::size_t from, std::size_t
     return text.substr(begin, end - begin);
 }
 
-// The text's lines, without their line breaks.
-std::vector<std::string_view> split(std::string_view text) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find('\n', start);
-        parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return parts;
-        start = end + 1;
-    }
-}
-
 // A line that underlines the one above it: only spaces, gutter bars and
-// marks, with at least one "^" or "~".
+// marks, with at least one "^" or "~" (not a line of tildes alone, which
+// fences a block of text).
 bool isMarkerLine(std::string_view line) {
+    if (line.starts_with('~')) return false;
     bool marked = false;
     for (std::size_t at = 0; at < line.size();) {
         if (line.substr(at).starts_with("│")) {
@@ -113,66 +107,130 @@ std::string LogText::lineAroundColumn(std::string_view line, std::size_t column,
 std::string LogText::withLongLinesCut(std::string_view text) {
     // Most texts have no long line: only look closer when one might be.
     if (text.size() <= kMaximumLineLength) return std::string(text);
-    const std::vector<std::string_view> lines = split(text);
     std::string out;
     out.reserve(std::min(text.size(), kMaximumLength));
-    bool first = true;
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        if (!first) out += '\n';
-        first = false;
-        const std::string_view line = lines[index];
-        if (line.size() <= kMaximumLineLength || characterCount(line) <= kMaximumLineLength) {
+    const auto lineAt = [&](std::size_t start) {
+        const std::size_t end = text.find('\n', start);
+        return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    };
+    for (std::size_t start = 0; start <= text.size();) {
+        if (start > 0) out += '\n';
+        const std::string_view line = lineAt(start);
+        const std::size_t next = start + line.size() + 1;  // past the text's end after its last line
+        if (line.size() <= kMaximumLineLength) {
             out += line;
+            start = next;
             continue;
         }
+        const std::optional<std::string_view> marker =
+            next <= text.size() ? std::optional(lineAt(next)) : std::nullopt;
         const std::size_t length = characterCount(line);
-        const bool underlined = index + 1 < lines.size() && isMarkerLine(lines[index + 1]);
-        if (!underlined) {
-            out += lineAroundColumn(line, isMarkerLine(line) ? markColumn(line) : 0);
+        if (!marker || length <= kMaximumLineLength || !isMarkerLine(*marker)) {
+            if (line.size() <= kHugeLineLength) out += line;
+            else if (isMarkerLine(line)) out += lineAroundColumn(line, markColumn(line));
+            else {
+                out += characters(line, 0, kMaximumLineLength / 2 - 1);
+                out += kEllipsis;
+                out += characters(line, length - kMaximumLineLength / 2, length);
+            }
+            start = next;
             continue;
         }
-        const std::string_view marker = lines[index + 1];
         const std::size_t gutter = gutterLength(line);
-        const std::size_t room =
-            std::max(kMaximumLineLength, gutter + kLeastWindow + 2) - gutter - 2;
-        const std::size_t column = std::max(markColumn(marker), gutter);
-        const auto [start, end] = window(length, std::min(column, length), gutter, room);
-        const std::size_t markerLength = characterCount(marker);
+        const std::size_t room = std::max(kMaximumLineLength, gutter + kLeastWindow + 2) - gutter - 2;
+        const std::size_t column = std::max(markColumn(*marker), gutter);
+        const auto [from, to] = window(length, std::min(column, length), gutter, room);
+        const std::size_t markerLength = characterCount(*marker);
 
         out += characters(line, 0, gutter);
-        if (start > gutter) out += kEllipsis;
-        out += characters(line, start, end);
-        if (end < length) out += kEllipsis;
+        if (from > gutter) out += kEllipsis;
+        out += characters(line, from, to);
+        if (to < length) out += kEllipsis;
         out += '\n';
         // The marker line keeps its own character where the source line
         // shows "…", so that the marks stay under what they mark.
-        out += characters(marker, 0, std::min(gutter, markerLength));
-        if (start > gutter && start - 1 < markerLength) out += characters(marker, start - 1, start);
+        out += characters(*marker, 0, std::min(gutter, markerLength));
+        if (from > gutter && from - 1 < markerLength) out += characters(*marker, from - 1, from);
         // A mark just past the line's end (a missing character at its end)
         // stays when the line's end is shown.
-        if (start < markerLength) out += characters(marker, start, end < length ? std::min(end, markerLength) : markerLength);
-        ++index;
+        if (from < markerLength)
+            out += characters(*marker, from, to < length ? std::min(to, markerLength) : markerLength);
+        start = next + marker->size() + 1;
     }
     return out;
 }
 
+namespace {
+
+// Where a cut that should begin at `at` begins: at the end of the line
+// before, when one is near, else where a character begins.
+std::size_t cutBeginning(std::string_view text, std::size_t at) {
+    const std::size_t lineEnd = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+    if (lineEnd != std::string_view::npos && at - lineEnd <= 4096) return lineEnd;
+    while (at > 0 && !startsCharacter(text[at])) --at;
+    return at;
+}
+
+// Where a cut that should end at `at` ends: after the end of a line, when
+// one is near, else where a character begins.
+std::size_t cutEnd(std::string_view text, std::size_t at) {
+    const std::size_t lineEnd = text.find('\n', at);
+    if (lineEnd != std::string_view::npos && lineEnd - at <= 4096) return lineEnd + 1;
+    while (at < text.size() && !startsCharacter(text[at])) ++at;
+    return at;
+}
+
+// A line that says how many bytes were left out at its place.
+struct LeftOutLine {
+    std::size_t begin = 0;  // of the line, in the text
+    std::size_t end = 0;    // its line break, or the text's end
+    std::uint64_t bytes = 0;
+};
+
+std::vector<LeftOutLine> leftOutLines(std::string_view text) {
+    std::vector<LeftOutLine> found;
+    for (std::size_t at = text.find("[... "); at != std::string_view::npos; at = text.find("[... ", at + 1)) {
+        if (at > 0 && text[at - 1] != '\n') continue;
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (const std::optional<std::uint64_t> bytes = KeptOutput::leftOutBytesIn(text.substr(at, end - at)))
+            found.push_back({at, end, *bytes});
+    }
+    return found;
+}
+
+}  // namespace
+
 std::string LogText::bounded(std::string_view text, std::size_t limit) {
     std::string cut = withLongLinesCut(text);
     if (cut.size() <= limit) return cut;
-    const std::string note =
-        "\n\n" + std::string(kEllipsis) + " (The rest was cut: the whole text is " +
-        std::to_string(characterCount(text)) + " characters long.)";
-    std::size_t end = limit > note.size() ? limit - note.size() : 0;
-    // At a line's end when one is near, else between two characters.
-    const std::size_t lineEnd = end == 0 ? std::string::npos : cut.rfind('\n', end);
-    if (lineEnd != std::string::npos && end - lineEnd <= 4096) {
-        end = lineEnd;
-    } else {
-        while (end > 0 && !startsCharacter(cut[end])) --end;
+    const std::size_t lineRoom = KeptOutput::leftOutLine(std::numeric_limits<std::uint64_t>::max()).size();
+    const std::size_t room = limit > lineRoom ? limit - lineRoom : 0;
+    std::size_t from = cutBeginning(cut, room / 2);
+    std::size_t to = std::max(from, cutEnd(cut, cut.size() - (room - room / 2)));
+    // A line of what was left out before goes whole or stays whole, and
+    // what it counted is counted in the one line that takes its place.
+    const std::vector<LeftOutLine> earlier = leftOutLines(cut);
+    for (bool widened = true; widened;) {
+        widened = false;
+        for (const LeftOutLine& line : earlier) {
+            if (line.end < from || line.begin > to || (line.begin >= from && line.end <= to)) continue;
+            from = std::min(from, line.begin);
+            to = std::max(to, line.end);
+            widened = true;
+        }
     }
-    cut.resize(end);
-    while (!cut.empty() && (cut.back() == '\n' || cut.back() == ' ' || cut.back() == '\t')) cut.pop_back();
-    return cut + note;
+    std::uint64_t leftOut = to - from;
+    for (const LeftOutLine& line : earlier) {
+        if (line.begin < from || line.end > to) continue;
+        leftOut = leftOut - (line.end - line.begin) + line.bytes;
+    }
+    std::string_view head = std::string_view(cut).substr(0, from);
+    while (!head.empty() && (head.back() == '\n' || head.back() == ' ' || head.back() == '\t')) head.remove_suffix(1);
+    std::string_view tail = std::string_view(cut).substr(to);
+    while (tail.starts_with('\n')) tail.remove_prefix(1);
+    std::string bounded = std::string(head) + KeptOutput::leftOutLine(leftOut) + std::string(tail);
+    while (bounded.ends_with('\n')) bounded.pop_back();
+    return bounded;
 }
 
 }  // namespace pelorin

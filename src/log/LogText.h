@@ -1,9 +1,10 @@
 #pragma once
 // Keeps what the log shows readable and bounded, whatever a tool printed: a
 // source line of a minified file is cut around the place at fault (as
-// compilers show it, with "…" where it was cut), and a whole text is cut
-// to a fixed length with a note saying so. Plain functions on UTF-8 text;
-// cuts fall between characters, never inside one.
+// compilers show it, with "…" where it was cut), and a whole text keeps
+// its beginning and end within a fixed length, with a line saying how much
+// was left out between. Plain functions on UTF-8 text; cuts fall between
+// characters, never inside one.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -15,8 +16,13 @@ class LogText {
   public:
     LogText() = delete;
 
-    // Lines longer than this many characters are cut.
+    // A source line that a marker line underlines is cut to about this many
+    // characters around the marks.
     static constexpr std::size_t kMaximumLineLength = 240;
+    // Any other line is cut only when longer than this many bytes (a whole
+    // minified file, say): sentences and lists of any usual length stay
+    // whole.
+    static constexpr std::size_t kHugeLineLength = 16 * 1024;
     // A text longer than this many bytes is cut (a log entry's message, a
     // finding's reason).
     static constexpr std::size_t kMaximumLength = 64 * 1024;
@@ -28,17 +34,21 @@ class LogText {
     static std::string lineAroundColumn(std::string_view line, std::size_t column,
                                         std::size_t width = kMaximumLineLength);
 
-    // Every line longer than kMaximumLineLength cut. A line followed by a
-    // marker line (spaces and "^", "~", "-" under the place at fault, as
-    // compilers underline a source line) is cut around the marker, and the
-    // marker line with it at the same characters, so they still line up; a
-    // gutter at their front ("12 │ ", "   3| ") is kept. Any other long line
-    // keeps its beginning.
+    // The text with its long lines cut. A line longer than
+    // kMaximumLineLength followed by a marker line (spaces and "^", "~", "-"
+    // under the place at fault, as compilers underline a source line) is cut
+    // around the marks, and the marker line with it at the same characters,
+    // so that they still line up; a gutter at their front ("12 │ ",
+    // "   3| ") is kept. Any other line longer than kHugeLineLength keeps its
+    // beginning and its end (a lone marker line: its marks).
     static std::string withLongLinesCut(std::string_view text);
 
     // The text with its long lines cut and then, when still longer than
-    // `limit` bytes, cut at a line's end (or a character's) before the limit
-    // and ended with a note of how long it was.
+    // `limit` bytes, its beginning and its end with one line between them,
+    // the line a tool's kept output has (KeptOutput::leftOutLine), saying
+    // how many bytes were left out there: those cut here and those that
+    // such lines in the part cut said were left out already. The cuts fall
+    // at a line's end when one is near, else between two characters.
     static std::string bounded(std::string_view text, std::size_t limit = kMaximumLength);
 };
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/KeptOutput.h"
 
 namespace pelorin {
 namespace {
@@ -103,37 +106,116 @@ TEST(LogText, AnUnderlinedLongLineIsCutAroundItsMarksAndStaysLinedUp) {
     EXPECT_EQ(characterCount(out[1]), characterCount(out[0]) + 1);
 }
 
-TEST(LogText, OtherLongLinesKeepTheirBeginning) {
-    const std::string text = "Compiling failed: " + kMinified + "\nthe end";
-    const std::vector<std::string> out = lines(LogText::withLongLinesCut(text));
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].rfind("Compiling failed: .a{color:red}", 0), 0u);
-    EXPECT_TRUE(out[0].ends_with("…"));
-    EXPECT_LE(characterCount(out[0]), LogText::kMaximumLineLength);
-    EXPECT_EQ(out[1], "the end");
+// Sentences, lists and paths of any usual length stay whole, also when a
+// line of tildes follows; only a huge line (a minified file printed whole) is
+// cut, to its beginning and end, or a lone marker line to its marks.
+TEST(LogText, OnlyHugeLinesThatNoMarkerLineUnderlinesAreCut) {
+    const std::string prose = "Compiling failed: " + repeated("the include of a kit file was not found ", 200);
+    const std::string fenced = prose + "\n~~~\ncode\n~~~";
+    EXPECT_EQ(LogText::withLongLinesCut(fenced), fenced);
+    EXPECT_EQ(LogText::withLongLinesCut(prose), prose);
     // Short texts come back as they are.
     EXPECT_EQ(LogText::withLongLinesCut("a\n\nb  \n"), "a\n\nb  \n");
+
+    const std::vector<std::string> out =
+        lines(LogText::withLongLinesCut("Compiling failed: " + kMinified + ".b{}\nthe end\n" +
+                                        std::string(1'000'000, ' ') + "^^^"));
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].rfind("Compiling failed: .a{color:red}", 0), 0u) << out[0];
+    EXPECT_TRUE(out[0].ends_with("{color:red}.b{}")) << out[0];
+    EXPECT_NE(out[0].find("…"), std::string::npos);
+    EXPECT_LE(characterCount(out[0]), LogText::kMaximumLineLength);
+    EXPECT_EQ(out[1], "the end");
+    EXPECT_TRUE(out[2].starts_with("…")) << out[2];
+    EXPECT_TRUE(out[2].ends_with(" ^^^")) << out[2];
+    EXPECT_LE(characterCount(out[2]), LogText::kMaximumLineLength);
 }
 
-TEST(LogText, ALongTextIsCutAtALineAndSaysSo) {
-    std::string text;
-    for (int i = 0; text.size() < 300'000; ++i) text += "line " + std::to_string(i) + " of a long tool output\n";
-    const std::string bounded = LogText::bounded(text);
-    EXPECT_LE(bounded.size(), LogText::kMaximumLength);
-    EXPECT_EQ(bounded.rfind("line 0 of a long tool output\nline 1 ", 0), 0u);
-    const std::string note = "… (The rest was cut: the whole text is " + std::to_string(text.size()) +
-                             " characters long.)";
-    EXPECT_TRUE(bounded.ends_with("long tool output\n\n" + note)) << bounded.substr(bounded.size() - 200);
-    // Within the limit nothing changes.
+// The number a line of left-out bytes says.
+std::uint64_t leftOutIn(const std::string& text) {
+    const std::size_t at = text.find("[... ");
+    if (at == std::string::npos) return 0;
+    return KeptOutput::leftOutBytesIn(text.substr(at, text.find('\n', at) - at)).value_or(0);
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of('\n');
+    return text.substr(first, text.find_last_not_of('\n') - first + 1);
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A long text keeps its beginning and end with one line between them saying
+// how many bytes were left out, counting those a tool's kept output had
+// left out already in the part cut.
+TEST(LogText, ALongTextKeepsItsEndsAndOneLineTellsAllThatWasLeftOut) {
+    std::string numbered;
+    for (int i = 0; numbered.size() < 300'000; ++i) numbered += "line " + std::to_string(i) + " of a long tool output\n";
+    numbered += "the last line";
+    const std::string kept = "Compiling failed with this error: " + repeated("0123456789abcde\n", 20'000) +
+                             KeptOutput::leftOutLine(5'000'000) + repeated("0123456789abcde\n", 20'000) + "end";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uint64_t leftOutAtLeast;  // besides the bytes cut here
+        std::string beginning;
+        std::string end;
+    };
+    const std::vector<Case> cases{
+        {"plain", numbered, 0, "line 0 of a long tool output\nline 1 ", "of a long tool output\nthe last line"},
+        {"with a kept output's line in the part cut", kept, 5'000'000, "Compiling failed with this error: 0123456789abcde\n",
+         "0123456789abcde\nend"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bounded = LogText::bounded(c.text);
+        EXPECT_LE(bounded.size(), LogText::kMaximumLength);
+        EXPECT_GE(bounded.size(), LogText::kMaximumLength - 4096);
+        EXPECT_EQ(bounded.rfind(c.beginning, 0), 0u) << bounded.substr(0, 200);
+        EXPECT_TRUE(bounded.ends_with(c.end)) << bounded.substr(bounded.size() - 200);
+        EXPECT_EQ(count(bounded, "bytes of this output were left out here"), 1u);
+        // Whole lines on each side of it.
+        const std::size_t at = bounded.find("\n\n[... ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(c.text.find(bounded.substr(0, at) + "\n"), 0u);
+        const std::size_t after = bounded.find("...]\n\n") + 6;
+        EXPECT_TRUE(c.text.ends_with("\n" + bounded.substr(after)));
+        // What is left out: the text's bytes less those kept, and those the
+        // earlier line counted in place of its own text.
+        const std::uint64_t earlierLine = c.leftOutAtLeast ? trimmed(KeptOutput::leftOutLine(c.leftOutAtLeast)).size() : 0;
+        EXPECT_EQ(leftOutIn(bounded), c.text.size() - earlierLine + c.leftOutAtLeast - at - (bounded.size() - after))
+            << bounded.substr(at, 100);
+    }
+    // Within the limit nothing changes, a kept output's line included.
     EXPECT_EQ(LogText::bounded("Compiled successfully."), "Compiled successfully.");
-    // Far from a line's end the cut falls between two characters.
-    const std::string text2 = "a" + repeated("é", 200);
-    const std::string cut = LogText::bounded(text2, 200);
-    EXPECT_LE(cut.size(), 200u);
-    const std::string kept = cut.substr(0, cut.find("\n\n"));
-    EXPECT_EQ(text2.rfind(kept, 0), 0u);
-    EXPECT_EQ(kept.size() % 2, 1u) << "cut inside a character";
-    EXPECT_TRUE(cut.ends_with("the whole text is 201 characters long.)"));
+    const std::string small = "a" + KeptOutput::leftOutLine(7) + "b";
+    EXPECT_EQ(LogText::bounded(small), small);
+    // Far from a line's end the cuts fall between two characters.
+    const std::string text2 = "a" + repeated("é", 400);
+    const std::string cut = LogText::bounded(text2, 300);
+    EXPECT_LE(cut.size(), 300u);
+    const std::string head = cut.substr(0, cut.find("\n\n"));
+    const std::string tail = cut.substr(cut.rfind("\n\n") + 2);
+    EXPECT_EQ(text2.rfind(head, 0), 0u);
+    EXPECT_TRUE(text2.ends_with(tail));
+    EXPECT_EQ(head.size() % 2, 1u) << "cut inside a character";
+    EXPECT_EQ(tail.size() % 2, 0u) << "cut inside a character";
+    EXPECT_EQ(leftOutIn(cut), text2.size() - head.size() - tail.size());
+}
+
+// Only a line of exactly that form counts as one.
+TEST(LogText, ALineOfLeftOutBytesIsReadOnlyInItsOwnForm) {
+    EXPECT_EQ(KeptOutput::leftOutBytesIn("[... 12 bytes of this output were left out here ...]"), 12u);
+    for (const char* line : {"[... bytes of this output were left out here ...]",
+                             "[... 12x bytes of this output were left out here ...]",
+                             "[... -1 bytes of this output were left out here ...]",
+                             " [... 12 bytes of this output were left out here ...]",
+                             "[... 99999999999999999999999 bytes of this output were left out here ...]", "[... 12"})
+        EXPECT_EQ(KeptOutput::leftOutBytesIn(line), std::nullopt) << line;
 }
 
 }  // namespace

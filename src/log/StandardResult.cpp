@@ -32,12 +32,23 @@ void StandardResult::setResultType(LPCompilerResultType type) {
     LogAnchorEntry::setResultType(risenResultType(resultType(), type));
 }
 
+namespace {
+
+// A message as the entry keeps it: one that could never show whole is cut
+// as the log would show it, so that the log holds no more than it shows.
+std::string keptMessage(std::string message) {
+    if (message.size() <= LogText::kMaximumLength) return message;
+    return LogText::bounded(message);
+}
+
+}  // namespace
+
 void StandardResult::addResultMessage(std::string message) {
-    resultMessages_.push_back(std::move(message));
+    resultMessages_.push_back(keptMessage(std::move(message)));
 }
 
 void StandardResult::addResultMessages(const std::vector<std::string>& messages) {
-    resultMessages_.insert(resultMessages_.end(), messages.begin(), messages.end());
+    for (const std::string& message : messages) resultMessages_.push_back(keptMessage(message));
 }
 
 std::string StandardResult::coalescedResultMessagesForUI() const {

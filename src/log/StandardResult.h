@@ -65,6 +65,8 @@ public:
     std::uint64_t reservationToken() const { return reservationToken_; }
     void setReservationToken(std::uint64_t token) { reservationToken_ = token; }
 
+    // A message longer than the log shows is kept as the log shows it
+    // (LogText::bounded).
     void addResultMessage(std::string message);
     void addResultMessages(const std::vector<std::string>& messages);
     const std::vector<std::string>& resultMessages() const { return resultMessages_; }

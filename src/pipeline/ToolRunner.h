@@ -44,8 +44,13 @@ class ToolRunner {
 public:
     // How long a tool may run unless its request says otherwise.
     static constexpr std::chrono::milliseconds defaultTimeLimit{std::chrono::minutes(10)};
-    // How much is kept of each end of a stream of text.
-    static constexpr std::size_t keptTextHalf = 128 * 1024;
+    // How much is kept of each end of a stream of text: enough that a
+    // compiler's report of an error in a minified file of a few megabytes
+    // (its one line printed whole, and the marks under it) comes whole to
+    // the step, which reads the place at fault and cuts the line around it.
+    // The log keeps far less of a message, and its cut counts what was left
+    // out here (LogText::bounded).
+    static constexpr std::size_t keptTextHalf = 4 * 1024 * 1024;
     // The most a product on standard output may hold.
     static constexpr std::size_t productOutputLimit = 128 * 1024 * 1024;
 

@@ -63,20 +63,21 @@ TEST_F(ToolRunnerTest, ReportsExitStatusAndTheSignalThatEndedTheProgram) {
 // --- both pipes ---
 
 TEST_F(ToolRunnerTest, DrainsBothPipesAtOnceWithoutStalling) {
-    // Two megabytes on each pipe, written at the same time: far beyond what a
+    // Megabytes on each pipe, written at the same time: far beyond what a
     // pipe buffers, so a runner that read one pipe after the other would hang.
     // The output is a product (kept whole), the errors text (kept at both
     // ends).
     const auto started = Clock::now();
-    ToolRunner::Request request =
-        shell("head -c 2000000 /dev/zero | tr '\\0' e >&2 & head -c 2000000 /dev/zero | tr '\\0' o; wait");
+    const std::size_t half = ToolRunner::keptTextHalf;
+    const std::size_t errors = 2 * half + 2000000;
+    ToolRunner::Request request = shell("head -c " + std::to_string(errors) +
+                                        " /dev/zero | tr '\\0' e >&2 & head -c 2000000 /dev/zero | tr '\\0' o; wait");
     request.standardOutputUse = ToolRunner::StandardOutputUse::product;
     ToolRunner::Result r = ToolRunner::runBlocking(request);
     EXPECT_EQ(r.terminationStatus, 0);
     ASSERT_EQ(r.standardOutput.size(), 2000000u);
     EXPECT_EQ(r.standardOutput.find_first_not_of('o'), std::string::npos);
-    const std::size_t half = ToolRunner::keptTextHalf;
-    EXPECT_EQ(r.standardError, std::string(half, 'e') + KeptOutput::leftOutLine(2000000 - 2 * half) +
+    EXPECT_EQ(r.standardError, std::string(half, 'e') + KeptOutput::leftOutLine(errors - 2 * half) +
                                    std::string(half, 'e'));
     EXPECT_LT(Clock::now() - started, 20s);
 }

@@ -1,6 +1,7 @@
 #include "platform/KeptOutput.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace pelorin {
 
@@ -62,8 +63,25 @@ std::uint64_t KeptOutput::finish() {
     return leftOut;
 }
 
+namespace {
+
+constexpr std::string_view kLeftOutStart = "[... ";
+constexpr std::string_view kLeftOutEnd = " bytes of this output were left out here ...]";
+
+}  // namespace
+
 std::string KeptOutput::leftOutLine(std::uint64_t bytes) {
-    return "\n\n[... " + std::to_string(bytes) + " bytes of this output were left out here ...]\n\n";
+    return "\n\n" + std::string(kLeftOutStart) + std::to_string(bytes) + std::string(kLeftOutEnd) + "\n\n";
+}
+
+std::optional<std::uint64_t> KeptOutput::leftOutBytesIn(std::string_view line) {
+    if (!line.starts_with(kLeftOutStart) || !line.ends_with(kLeftOutEnd)) return std::nullopt;
+    const std::string_view digits =
+        line.substr(kLeftOutStart.size(), line.size() - kLeftOutStart.size() - kLeftOutEnd.size());
+    std::uint64_t bytes = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), bytes);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace pelorin

@@ -4,7 +4,9 @@
 // were left out there.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace pelorin {
 
@@ -30,8 +32,13 @@ public:
     // Puts the tail in place (once); the bytes left out.
     std::uint64_t finish();
 
-    // The line put where bytes were left out.
+    // The line put where bytes were left out, with a blank line on each
+    // side.
     static std::string leftOutLine(std::uint64_t bytes);
+    // The bytes a line of that form says were left out; nothing for any
+    // other line. Whoever cuts the text again counts them into its own line,
+    // so that one line tells all that is missing there.
+    static std::optional<std::uint64_t> leftOutBytesIn(std::string_view line);
 
 private:
     std::string& kept_;

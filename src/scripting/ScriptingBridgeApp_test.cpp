@@ -215,7 +215,8 @@ TEST_F(ScriptingBridgePreviewTest, SelectingAProjectMakesThePreviewServeIt) {
     EXPECT_EQ(*command, json({{"c", "rtr"}, {"rtrppa", "start%20here.html"}}));
     waitForPage([&](const std::string& p) { return p.find(title) != std::string::npos; });
     EXPECT_EQ(call("GetActiveProjectPath"), quoted(chosen));
-    json preview = cli({"preview", "--address", "localhost"}).reply();
+    // Asked in the chosen project's folder, the client previews that project.
+    json preview = cli({"preview", "--address", "localhost"}, chosen).reply();
     EXPECT_EQ(preview["result"].value("url", std::string()),
               "http://localhost:" + std::to_string(port_) + "/start%20here.html")
         << preview.dump();
