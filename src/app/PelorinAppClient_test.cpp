@@ -130,7 +130,9 @@ TEST_F(PelorinAppClientTest, AFoldersOutputActionGoesToTheFilesInIt) {
     ASSERT_EQ(cli({"wait", "--timeout", "60"}).exitCode, 0);
     const auto actionsUnder = [&](const fs::path& folder) {
         std::map<std::string, std::string> actions;
-        for (const json& file : cli({"files"}).reply()["result"]["files"])
+        // The reply is kept: a loop over a part of a temporary reads freed memory.
+        const json listing = cli({"files"}).reply();
+        for (const json& file : listing["result"]["files"])
             if (file["path"].get<std::string>().starts_with(folder.string() + "/"))
                 actions[file["path"]] = file["outputAction"];
         return actions;
