@@ -254,5 +254,53 @@ TEST_F(PelorinAppFullDiskTest, AnAddThatCouldNotBeSavedIsReportedAndSavedLater) 
     waitForReply({"projects"}, [](const json& j) { return j["result"].size() == 2; });
 }
 
+// An edit whose data file cannot be saved is refused in the reply, and
+// kept and saved once there is room, before any quit.
+TEST_F(PelorinAppFullDiskTest, AnEditThatCouldNotBeSavedIsReportedAndSavedLater) {
+    if (!disk_.mount(root_ / "data", "8m")) GTEST_SKIP() << "no right to mount a small file system here";
+    put("index.html", "<p>hi</p>\n");
+    startWithProject();
+    disk_.fill();
+
+    CommandResult made = cli({"groups", "add", "Kept"}, project_);
+    EXPECT_NE(made.exitCode, 0) << made.out;
+    EXPECT_EQ(errorCode(made), "dataNotSaved") << made.out << made.err;
+
+    disk_.makeRoom();
+    waitForReply({"log"}, [](const json& j) { return logSays(j, "Data Saved"); });
+    stop(SIGKILL);
+    start();
+    waitForReply({"groups"}, [](const json& j) {
+        for (const json& g : j["result"]["groups"])
+            if (g["name"] == "Kept") return true;
+        return false;
+    });
+}
+
+// A defaults change whose preferences file cannot be written is refused
+// and taken back whole.
+TEST_F(PelorinAppFullDiskTest, ADefaultsChangeThatCouldNotBeWrittenIsTakenBack) {
+    if (!disk_.mount(root_ / "config", "1m")) GTEST_SKIP() << "no right to mount a small file system here";
+    start();
+    const json before = cli({"defaults"}).reply()["result"]["project"];
+    disk_.fill();
+
+    CommandResult set = cli({"defaults", "set", "buildFolderName=dist", "sourceFolderName=source"});
+    EXPECT_NE(set.exitCode, 0) << set.out;
+    EXPECT_EQ(errorCode(set), "preferencesNotWritten") << set.out << set.err;
+    const json after = cli({"defaults"}).reply()["result"]["project"];
+    EXPECT_EQ(after["buildFolderName"], before["buildFolderName"]);
+    EXPECT_EQ(after["sourceFolderName"], before["sourceFolderName"]);
+
+    disk_.makeRoom();
+    set = cli({"defaults", "set", "buildFolderName=dist", "sourceFolderName=source"});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    stop(SIGKILL);
+    start();
+    const json kept = cli({"defaults"}).reply()["result"]["project"];
+    EXPECT_EQ(kept["buildFolderName"], "dist");
+    EXPECT_EQ(kept["sourceFolderName"], "source");
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -105,6 +105,19 @@ void AgentDefaultsBroker::refuseUnsuitableValues(const AgentSettingValueMap& val
     if (!unknown.empty() || !mistyped.empty()) throw AgentSettingsError::patchRefused(unknown, mistyped, {});
 }
 
+void AgentDefaultsBroker::keepOrTakeBack(const Value::Dictionary& before, const std::vector<std::string>& keys) {
+    std::string error;
+    if (defaults_.synchronize(&error)) return;
+    for (const std::string& key : keys) {
+        auto it = before.find(key);
+        if (it != before.end())
+            defaults_.set(key, it->second);
+        else
+            defaults_.remove(key);
+    }
+    throw AgentSettingsError::preferencesNotWritten(defaults_.file().string(), error);
+}
+
 AgentDefaultsOutcome AgentDefaultsBroker::apply(const AgentDefaultsPatch& patch) {
     if (patch.values.empty() && patch.literals.empty()) throw AgentSettingsError::nothingToChange();
     const EntityDescription& entity = settingsEntity();
@@ -123,14 +136,21 @@ AgentDefaultsOutcome AgentDefaultsBroker::apply(const AgentDefaultsPatch& patch)
     // A new project takes these folders as its own: they stay inside it.
     if (!language) AgentSettingsBroker::refuseFoldersLeadingOutside(values);
 
+    // The whole patch reaches the preferences file in one write before the
+    // answer, or none of it stays.
+    const Value::Dictionary before = defaults_.persistentDomain();
+    std::vector<std::string> touched;
+    UserDefaults::WriteBatch batch(defaults_);
     AgentDefaultsOutcome outcome;
     if (!language) {
         for (const auto& [name, value] : values) {
+            touched.push_back(name);
             if (value.isAbsent())
                 defaults_.remove(name);
             else
                 defaults_.set(name, AgentSettingsSchema::storedValue(value));
         }
+        keepOrTakeBack(before, touched);
         for (const auto& [name, value] : values)
             outcome.applied[name] = AgentSettingsSchema::value(descriptors.at(name).valueType,
                                                                defaults_.objectForKey(name));
@@ -159,7 +179,9 @@ AgentDefaultsOutcome AgentDefaultsBroker::apply(const AgentDefaultsPatch& patch)
             held.erase(name);
         }
     }
+    touched.push_back(key);
     defaults_.set(key, Value(held));
+    keepOrTakeBack(before, touched);
     Value after = defaults_.objectForKey(key);
     for (const auto& [name, value] : values) {
         const Value* member = after.find(name);

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "agent/wire/AgentSettingsRecords.h"
+#include "platform/Value.h"
 
 namespace pelorin {
 
 class EntityDescription;
 class LPModelController;
 class UserDefaults;
-class Value;
 
 class AgentDefaultsBroker {
 public:
@@ -42,6 +42,9 @@ public:
 
 private:
     const EntityDescription& settingsEntity();
+    // Writes the preferences file now; when that fails, gives `keys` back
+    // the values they had in `before` (the persistent domain) and throws.
+    void keepOrTakeBack(const Value::Dictionary& before, const std::vector<std::string>& keys);
 
     LPModelController& model_;
     UserDefaults& defaults_;

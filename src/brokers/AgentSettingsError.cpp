@@ -47,6 +47,8 @@ constexpr SettingsErrorRow kSettingsErrors[] = {
      "{0}, but Pelorin could not save its data file: {1} It keeps trying; until it succeeds, the change is lost if "
      "Pelorin quits."},
     {Case::folderOutsideProject, "folderOutsideProject", 422, "{0}"},
+    {Case::preferencesNotWritten, "preferencesNotWritten", 500,
+     "Nothing was changed: Pelorin could not write its preferences file {0}: {1}"},
 };
 static_assert(rowsInCaseOrder(kSettingsErrors));
 
@@ -131,6 +133,11 @@ AgentSettingsError AgentSettingsError::dataNotSaved(const std::string& what, std
 }
 AgentSettingsError AgentSettingsError::folderOutsideProject(const std::string& reason) {
     return {Case::folderOutsideProject, message(Case::folderOutsideProject, {reason})};
+}
+
+AgentSettingsError AgentSettingsError::preferencesNotWritten(const std::string& path, std::string reason) {
+    if (!reason.empty() && reason.back() != '.') reason += '.';
+    return {Case::preferencesNotWritten, message(Case::preferencesNotWritten, {quoted(path), reason})};
 }
 
 std::string AgentSettingsError::code() const { return rowOf(kSettingsErrors, case_).code; }

@@ -26,6 +26,7 @@ public:
         configFileNotWritten,
         dataNotSaved,
         folderOutsideProject,
+        preferencesNotWritten,
     };
 
     static AgentSettingsError noProjectAtPath(const std::string& path);
@@ -49,6 +50,9 @@ public:
     // A folder setting (build, source, web root, npm) leading outside the
     // project; `reason` says which and why.
     static AgentSettingsError folderOutsideProject(const std::string& reason);
+    // A defaults change taken back because the preferences file at `path`
+    // could not be written.
+    static AgentSettingsError preferencesNotWritten(const std::string& path, std::string reason);
 
     Case which() const { return case_; }
     std::string code() const;

@@ -126,6 +126,9 @@ struct UserDefaults::State {
             return false;
         }
         std::lock_guard writeLock(writeMutex);
+        // Everything changed so far goes with this write: an open batch
+        // need not write again at its end unless more changes come.
+        batchedChange = false;
         Value snapshot;
         {
             std::shared_lock lock(mutex);

@@ -89,8 +89,10 @@ public:
     // Where the persistent domain is kept; empty for a volatile instance.
     const std::filesystem::path& file() const;
 
-    // Writes the persistent domain now. Returns false (error filled) when
-    // the file cannot be written; volatile instances always succeed.
+    // Writes the persistent domain now (inside a batch too, which then
+    // writes at its end only what changed after). Returns false (error
+    // filled) when the file cannot be written; volatile instances always
+    // succeed.
     bool synchronize(std::string* error = nullptr);
 
     // While a batch exists, set() and remove() change the domains at once

@@ -81,6 +81,31 @@ TEST_F(UserDefaultsTest, ABatchWritesTheFileOnceWhenItEnds) {
     EXPECT_TRUE(onDisk("third"));
 }
 
+TEST_F(UserDefaultsTest, ASynchronizeInsideABatchIsItsOnlyWriteUnlessMoreChanges) {
+    UserDefaults defaults(file);
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    ino_t written = 0;
+    {
+        UserDefaults::WriteBatch batch(defaults);
+        defaults.set("first", 1);
+        ASSERT_TRUE(defaults.synchronize());
+        written = inode();
+        EXPECT_TRUE(UserDefaults(file).hasKey("first"));
+    }
+    // Each write replaces the file: the same file is still there.
+    EXPECT_EQ(inode(), written);
+    {
+        UserDefaults::WriteBatch batch(defaults);
+        defaults.set("second", 2);
+        ASSERT_TRUE(defaults.synchronize());
+        defaults.set("third", 3);
+    }
+    EXPECT_TRUE(UserDefaults(file).hasKey("third"));
+}
+
 TEST_F(UserDefaultsTest, EveryPropertyListKindRoundTrips) {
     const Bytes data{0x00, 0xff, 0x10, 0x80};
     const Date date{789012345.678};
