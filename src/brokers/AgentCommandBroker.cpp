@@ -89,26 +89,93 @@ AgentCollectionsBroker& AgentCommandBroker::collections() {
 // ---------------------------------------------------------------- replies
 
 Task<AgentReply> AgentCommandBroker::reply(AgentCommand command) {
-    std::optional<AgentReply> failure;
+    const bool keeps = changesKeptState(command.kind);
+    std::optional<AgentReply> r;
     try {
-        AgentReply r = co_await result(std::move(command));
-        co_return r;
+        r = co_await result(std::move(command));
     } catch (const AgentCommandError& e) {
-        failure = AgentReply::failure(e.httpStatus(), e.code(), e.errorDescription());
+        r = AgentReply::failure(e.httpStatus(), e.code(), e.errorDescription());
     } catch (const AgentSettingsError& e) {
-        failure = AgentReply::failure(e.httpStatus(), e.code(), e.errorDescription());
+        r = AgentReply::failure(e.httpStatus(), e.code(), e.errorDescription());
     } catch (const AgentGroupError& e) {
-        failure = AgentReply::failure(groupErrorStatus(e), e.code(), e.errorDescription());
+        r = AgentReply::failure(groupErrorStatus(e), e.code(), e.errorDescription());
     } catch (const AgentVerbError& e) {
-        failure = AgentReply::failure(e.httpStatus(), e.code(), e.errorDescription());
+        r = AgentReply::failure(e.httpStatus(), e.code(), e.errorDescription());
     } catch (const AgentUnavailableError& e) {
-        failure = AgentReply::failure(501, "notAvailable", e.what());
+        r = AgentReply::failure(501, "notAvailable", e.what());
     } catch (const std::exception& e) {
-        failure = AgentReply::failure(500, "unexpected", e.what());
+        r = AgentReply::failure(500, "unexpected", e.what());
     } catch (...) {
-        failure = AgentReply::failure(500, "unexpected", "An unknown error occurred.");
+        r = AgentReply::failure(500, "unexpected", "An unknown error occurred.");
     }
-    co_return *failure;
+    if (keeps) {
+        // What the reply tells of is in the data file before the reply
+        // goes, so that it outlives the process, however that ends. A
+        // refusal may have changed something on the way too (a setting
+        // whose configuration file could not be written, say).
+        Task<std::optional<std::string>> saving = dataSaved();
+        std::optional<std::string> failure = co_await saving;
+        if (failure && r->statusCode == 200) {
+            const AgentSettingsError e = AgentSettingsError::dataNotSaved("The change was made", *failure);
+            r = AgentReply::failure(e.httpStatus(), e.code(), e.errorDescription());
+        }
+    }
+    co_return std::move(*r);
+}
+
+bool AgentCommandBroker::changesKeptState(AgentCommandKind kind) {
+    using K = AgentCommandKind;
+    switch (kind) {
+        // Edits of the model, which the data file keeps.
+        case K::addProject:
+        case K::removeProject:
+        case K::setProjectEnabled:
+        case K::setSettings:
+        case K::applyOutputPaths:
+        case K::setFile:
+        case K::skipFolders:
+        case K::addGroup:
+        case K::removeGroup:
+        case K::renameGroup:
+        case K::moveProject:
+        case K::renameProject:
+        case K::addToCollection:
+        case K::removeFromCollection:
+        case K::reorderCollection:
+        case K::setCollectionRow: return true;
+        // Reads.
+        case K::status:
+        case K::projects:
+        case K::schema:
+        case K::log:
+        case K::waitForQuiet:
+        case K::settings:
+        case K::settingsSchema:
+        case K::defaults:
+        case K::defaultsSchema:
+        case K::files:
+        case K::fileSettings:
+        case K::fileSchema:
+        case K::groups:
+        case K::collections:
+        case K::collectionSchema:
+        // Work on the project's files, whose results are on disk when the
+        // work is reported done, and a refresh, which reads the model
+        // anew from disk; the model keeps nothing of them that a start
+        // does not find again.
+        case K::process:
+        case K::build:
+        case K::refresh:
+        case K::optimize:
+        case K::checkSyntax:
+        case K::packages:
+        case K::preview:
+        // Pausing lasts until the program ends; the defaults are written to
+        // the preferences file before their answer.
+        case K::setWatching:
+        case K::setDefaults: return false;
+    }
+    return true;
 }
 
 Task<AgentReply> AgentCommandBroker::result(AgentCommand command) {
@@ -289,11 +356,12 @@ void AgentCommandBroker::checkCanBeAdded(const std::string& path) {
 namespace {
 // Continues a coroutine once the model's data file has been saved, giving
 // why it could not be, or once `patience` has passed with the save still
-// under way (a big one, or one waiting for the file's lock), giving nothing:
-// a save that fails later says so in the log.
+// under way (a big one, or one waiting for the file's lock), giving
+// `unfinished` (nothing: a save that fails later says so in the log).
 struct StoreSaveAwaiter {
     LPModelController& model;
     MainLoop::Duration patience;
+    std::optional<std::string> unfinished;
     struct State {
         bool resumed = false;
         std::optional<std::string> failure;
@@ -308,11 +376,18 @@ struct StoreSaveAwaiter {
             MainLoopWorkQueue::shared().add([h] { h.resume(); });
         };
         model.saveDataToDisk(resume);
-        if (!state->resumed) MainLoop::after(patience, [resume] { resume(std::nullopt); });
+        if (!state->resumed) MainLoop::after(patience, [resume, unfinished = unfinished] { resume(unfinished); });
     }
     std::optional<std::string> await_resume() { return state->failure; }
 };
 }  // namespace
+
+Task<std::optional<std::string>> AgentCommandBroker::dataSaved() {
+    if (!model_.hasUnsavedData()) co_return std::nullopt;
+    // A save that takes this long has met a disk that does not answer.
+    StoreSaveAwaiter saving{model_, std::chrono::seconds(60), "It was still being written a minute later."};
+    co_return co_await saving;
+}
 
 Task<AgentProjectSummary> AgentCommandBroker::addProject(std::string path, bool asFramework, double timeoutSeconds) {
     const std::string normalized = AgentPath::normalized(path);

@@ -52,8 +52,12 @@ public:
     // AgentReadModel); none by default.
     void setReadModel(std::shared_ptr<AgentReadModel> readModel);
 
-    // Never fails: every failure becomes an error reply.
+    // Never fails: every failure becomes an error reply. The reply to a
+    // command that changes what the data file keeps goes once the file
+    // holds the change (a failure when it could not be saved).
     Task<AgentReply> reply(AgentCommand command);
+    // Whether commands of this kind change what the data file keeps.
+    static bool changesKeptState(AgentCommandKind kind);
 
     AgentStatus status();
     // The same, for callers without a broker.
@@ -94,6 +98,9 @@ private:
     template <AgentCommandKind kind>
     Task<AgentReply> answer(const AgentCommandRequest<kind>& request);
     Task<void> waitForAdmission(std::string projectRootPath, double timeoutSeconds);
+    // Saves the data file when it lacks something of the model's, and
+    // waits: why it could not be saved, or nothing.
+    Task<std::optional<std::string>> dataSaved();
     void checkCanBeAdded(const std::string& path);
     LPProject* projectContaining(const std::string& normalizedPath);
 
