@@ -115,6 +115,7 @@ T* as(ManagedObject* o) {
 // address changed here is approved, and the projects whose configuration
 // files hold the changed objects are due to be written.
 void LPModelController::noteManagedObjectsChanged(const Notification& note) {
+    contexts_->scheduleAutosave();
     const auto* updated = note.get<std::vector<ManagedObject*>>(kUpdatedObjectsKey);
     if (!updated) return;
     // Changes merged from the work context (indexing, applying a
@@ -243,6 +244,7 @@ ObjectContext* LPModelController::mainMOC() { return contexts_->mainMOC(); }
 ObjectContext* LPModelController::backgroundMOC() { return contexts_->backgroundMOC(); }
 bool LPModelController::saveBackgroundContext(std::string* error) { return contexts_->saveBackgroundContext(error); }
 void LPModelController::saveDataToDisk() { contexts_->saveDataToDisk({}); }
+bool LPModelController::hasUnsavedData() const { return contexts_->hasUnsavedData(); }
 void LPModelController::saveDataToDisk(std::function<void(std::optional<std::string> failure)> done) {
     contexts_->saveDataToDisk(std::move(done));
 }

@@ -95,6 +95,9 @@ public:
     // How often configuration files that could not be written, and saves
     // of the store that failed, are tried again.
     static constexpr std::chrono::seconds failedWriteRetryDelay{3};
+    // How soon after an edit of the main context the store is saved (the
+    // first edit since the last save starts the wait; later ones join it).
+    static constexpr std::chrono::seconds autosaveDelay{1};
 
     struct Options {
         // The store to open; a ModelStore in the Application Support
@@ -159,6 +162,9 @@ public:
     // is told why it could not be saved (nothing when it was).
     void saveDataToDisk();
     void saveDataToDisk(std::function<void(std::optional<std::string> failure)> done);
+    // Whether the data file lacks something the main context holds: changes
+    // not yet handed to the store, a save under way, or one that failed.
+    bool hasUnsavedData() const;
     // At quit: writes the approvals and every configuration file that is due.
     void prepareForAppTermination();
     UserDefaults& userDefaults();

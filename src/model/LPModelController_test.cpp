@@ -270,6 +270,54 @@ TEST_F(ModelControllerStart, DataSavedAtQuitIsOnDiskWhileAWorkBlockIsStillFinish
     runLoopFor(std::chrono::milliseconds(50));
 }
 
+// The rows of a table of the store file, read through a connection of the
+// test's own while the controller runs.
+std::vector<std::string> storedNames(const fs::path& store, const std::string& table) {
+    std::vector<std::string> names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = "SELECT \"displayValue\" FROM \"" + table + "\" ORDER BY \"displayValue\"";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                if (const unsigned char* text = sqlite3_column_text(st, 0))
+                    names.emplace_back(reinterpret_cast<const char*>(text));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+TEST_F(ModelControllerStart, EditsOfTheMainContextReachTheFileWithoutAskingForASave) {
+    LPModelController& c = start();
+    LPProject* site = addProject("site");
+    c.saveDataToDisk();
+    // Edits made outside any batch, as the window and the agent interface
+    // make them: nothing asks for a save.
+    LPGroup* group = c.addCustomProjectsGroup();
+    group->setDisplayValue(std::string("Kept"));
+    site->setDisplayValue(std::string("Renamed"));
+    site->setParentGroup(group);
+    const fs::path store = storeDir_ / "Pelorin8.datastore";
+    EXPECT_TRUE(runLoopUntil(
+        [&] {
+            std::vector<std::string> groups = storedNames(store, "LPGroup");
+            return std::find(groups.begin(), groups.end(), "Kept") != groups.end() &&
+                   storedNames(store, "LPProject") == std::vector<std::string>{"Renamed"};
+        },
+        std::chrono::seconds(30)));
+    // The save's end reaches the controller a turn of the loop later.
+    EXPECT_TRUE(runLoopUntil([&] { return !c.hasUnsavedData(); }));
+
+    // Ended without a save, as a killed process is: the next start finds them.
+    controller_.reset();
+    LPModelController& again = start();
+    ASSERT_EQ(again.allProjects().size(), 1u);
+    EXPECT_EQ(again.allProjects().front()->displayValue(), "Renamed");
+    LPGroup* parent = again.allProjects().front()->parentGroup();
+    EXPECT_EQ(parent ? parent->displayValue() : std::nullopt, std::optional<std::string>("Kept"));
+}
+
 // ---------------------------------------------------------------- groups
 
 using ModelControllerGroups = ControllerTest;

@@ -220,10 +220,30 @@ void ModelContexts::saveDataToDisk(std::function<void(std::optional<std::string>
         return;
     }
     mainContext_->processPendingChanges();
+    // This save takes every change made so far.
+    autosaveTimer_.cancel();
     ++storeSavesInFlight_;
     mainContext_->saveInBackground([r = c_.ref(), done = std::move(done)](bool ok, const std::string& error) {
         r.onMain([ok, error, done](LPModelController& c) { c.contexts().storeSaveFinished(ok, error, done); });
     });
+}
+
+void ModelContexts::scheduleAutosave() {
+    if (!mainContext_ || autosaveTimer_.isScheduled()) return;
+    autosaveTimer_.setCallback([this] {
+        if (c_.isBusy()) {
+            autosaveTimer_.schedule(LPModelController::autosaveDelay);
+            return;
+        }
+        if (hasUnsavedData()) saveDataToDisk({});
+    });
+    autosaveTimer_.schedule(LPModelController::autosaveDelay);
+}
+
+bool ModelContexts::hasUnsavedData() const {
+    if (!mainContext_) return false;
+    return storeSavesInFlight_ > 0 || storeSaveFailure_ || mainContext_->hasChanges() ||
+           (coordinator_ && coordinator_->hasUnsavedMetadata());
 }
 
 void ModelContexts::storeSaveFinished(bool ok, const std::string& error,

@@ -79,6 +79,14 @@ public:
     // until it succeeds. `done` is told, once this save and those before it
     // are over, why the data could not be saved (nothing when it was).
     void saveDataToDisk(std::function<void(std::optional<std::string> failure)> done);
+    // After the main context announced changes: saves it within the
+    // controller's autosave delay (later while the model is busy; a batch
+    // saves as it ends), so that edits made outside a batch (in the window,
+    // through the agent interface or scripting) reach the file without
+    // waiting for the next batch or the end of the program.
+    void scheduleAutosave();
+    // See LPModelController::hasUnsavedData.
+    bool hasUnsavedData() const;
     // Why the last save of the store failed, while it has not succeeded since.
     const std::optional<std::string>& storeSaveFailure() const { return storeSaveFailure_; }
 
@@ -86,8 +94,11 @@ public:
     // user's, or private throw-away ones for an isolated controller.
     UserDefaults& userDefaults();
 
-    // At the controller's end: no more retries of failed saves.
-    void stopRetrying() { storeSaveRetryTimer_.cancel(); }
+    // At the controller's end: no more retries of failed saves, no autosave.
+    void stopRetrying() {
+        storeSaveRetryTimer_.cancel();
+        autosaveTimer_.cancel();
+    }
     // At the controller's end: waits for the saves handed to the store and
     // lets go of the contexts, or, while a block still runs, leaves them to
     // the work queue until it has run dry.
@@ -120,6 +131,7 @@ private:
     std::optional<std::string> storeSaveFailure_;
     std::vector<std::function<void(std::optional<std::string>)>> afterStoreSaves_;
     DebounceTimer storeSaveRetryTimer_;
+    DebounceTimer autosaveTimer_;
     std::unique_ptr<UserDefaults> isolatedDefaults_;
 };
 
