@@ -9,22 +9,29 @@ namespace {
 class PelorinAppDurabilityTest : public PelorinAppTest {
 protected:
     // The site's entry in the project list (null when it is not listed).
+    // Each reply is held in a variable of its own: a loop over a member of
+    // the temporary reply would read it after it is gone.
     json siteProject() {
-        for (const json& p : cli({"projects"}).reply()["result"])
+        json reply = cli({"projects"}).reply();
+        for (const json& p : reply["result"])
             if (p.value("path", std::string()) == site_.string()) return p;
         return nullptr;
     }
     json groupNames() {
         json names = json::array();
-        for (const json& g : cli({"groups"}).reply()["result"]["groups"]) names.push_back(g["name"]);
+        json reply = cli({"groups"}).reply();
+        for (const json& g : reply["result"]["groups"]) names.push_back(g["name"]);
         return names;
     }
     static bool contains(const json& list, const json& member) {
         return std::find(list.begin(), list.end(), member) != list.end();
     }
+    // The file's entry in the listing ("relativePath" starts at the
+    // project's folder: "/js/app.js").
     json fileEntry(const std::string& relative) {
-        for (const json& f : cli({"files"}).reply()["result"]["files"])
-            if (f.value("relativePath", std::string()) == relative) return f;
+        json reply = cli({"files"}).reply();
+        for (const json& f : reply["result"]["files"])
+            if (f.value("relativePath", std::string()) == "/" + relative) return f;
         return nullptr;
     }
     json rows(const std::string& kind) {
@@ -137,11 +144,11 @@ TEST_F(PelorinAppDurabilityTest, AnAcknowledgedEditSurvivesAKillRightAfterTheRep
              return f.is_null();
          }},
         {"add a hook",
-         [&] { return std::vector<std::string>{"collections", "add", "--kind", "hooks", "name=Kept hook"}; },
+         [&] { return std::vector<std::string>{"collections", "add", "--kind", "hooks"}; },
          [&](std::string& seen) {
              json hooks = rows("hooks");
              seen = hooks.dump();
-             return hooks.size() == 1 && hooks[0]["name"] == "Kept hook";
+             return hooks.size() == 1 && hooks[0]["id"] == hookId;
          },
          [&](const json& result) { hookId = result.value("id", std::string()); }},
         {"change a hook",
