@@ -641,9 +641,7 @@ TEST_F(SettingsFrameTest, ALanguageDefaultIsCopiedOntoExistingFilesOnlyWhenAllow
     for (const auto& [field, key] : outputFields) {
         const std::string stored = sassDefaults->valueForKey(key).toString().value_or("");
         ASSERT_TRUE(runLoopUntil([&] { return field->text().toStdString() == stored; })) << key;
-        if (stored.empty()) {
-            EXPECT_EQ(field->placeholderText(), QString()) << key;
-        }
+        if (stored.empty()) EXPECT_EQ(field->placeholderText(), QString()) << key;
     }
 
     pelorin::testing::RecordingAlertPresenter alerts;
