@@ -397,7 +397,7 @@ TEST_F(FilesListTest, OutputPathPanelHasOneNameFieldAndSelectsAFolder) {
     // Chosen, the output goes to that folder under the name in the field,
     // and the keyboard is back in the files list.
     field->setText("main.css");
-    static_cast<QDialog*>(panel)->accept();
+    panel->accept();
     ASSERT_TRUE(testing::runLoopUntil([&] { return scss_->outputFullPath() == (elsewhere / "main.css").string(); }))
         << scss_->outputFullPath().value_or("(none)");
     EXPECT_TRUE(testing::runLoopUntil([&] { return list_->window()->focusWidget() == list_->outlineView(); }));
