@@ -12,7 +12,6 @@
 
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
-#include "ui/kit/CloseKeys.h"
 
 namespace pelorin {
 
@@ -32,7 +31,6 @@ PreferencesWindow::PreferencesWindow(UserDefaults& defaults, QWidget* general, Q
       notifications_(notifications) {
     setObjectName("preferencesWindow");
     setWindowTitle("Preferences");
-    CloseKeys::install(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

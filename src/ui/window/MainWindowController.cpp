@@ -37,7 +37,6 @@
 #include "pipeline/BundledTools.h"
 #include "pipeline/LPCompiler.h"
 #include "platform/AlertService.h"
-#include "platform/DesktopLaunch.h"
 #include "platform/CrashNote.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainLoop.h"
@@ -52,7 +51,6 @@
 #include "shared/SpinnerItem.h"
 #include "shared/Version.h"
 #include "ui/files/FilesListQuickLookSource.h"
-#include "ui/files/FilesListScopePopover.h"
 #include "ui/files/FilesListViewController.h"
 #include "ui/files/FilesTreeController.h"
 #include "ui/files/QuickLookViewController.h"
@@ -61,11 +59,9 @@
 #include "ui/inspectors/RootInspectorViewController.h"
 #include "ui/inspectors/options/FileOptionPane.h"
 #include "ui/kit/ApplicationLook.h"
-#include "ui/kit/FocusIndicator.h"
 #include "ui/kit/LPServerButton.h"
 #include "ui/kit/Palette.h"
 #include "ui/kit/WindowAlertPresenter.h"
-#include "ui/log/LogScopePopover.h"
 #include "ui/log/LogViewController.h"
 #include "ui/packages/PackageInspectorViewController.h"
 #include "ui/packages/PackagesListViewController.h"
@@ -196,14 +192,8 @@ struct MainWindowController::Impl {
     std::function<void()> quit;
     // Before the first widget, so that every one is made in the look.
     ApplicationLook look;
-    // The keyboard's place, shown on the controls that do not draw it.
-    FocusIndicator focusIndicator;
     WindowAlertPresenter alerts{app.defaults()};
     AlertPresenter* previousAlerts = nullptr;
-    // The last failed launch told, and whether its alert is up.
-    DesktopLaunch::Report lastLaunchReport;
-    std::chrono::steady_clock::time_point lastLaunchReportAt;
-    bool launchAlertShowing = false;
     MainWindow4 window;
     SplitViewController split{*window.splitView()};
     // The current project; the preview follows it.
@@ -214,7 +204,6 @@ struct MainWindowController::Impl {
     FixedPaneWidths projectsWidths;
     CommandPane* commandPane = nullptr;
     FilesListViewController* filesList = nullptr;
-    LogViewController* logView = nullptr;
     // The sidebar's menus; the command pane's project menu is its action
     // menu.
     ProjectsListMenus* sidebarMenus = nullptr;
@@ -313,10 +302,6 @@ struct MainWindowController::Impl {
                 facts.iconFile = ModelLookups::rootPath(current).value_or("") + icon;
         }
         commandPane->updateProject(facts);
-        // The window's title names the project shown, as the task bar lists it.
-        window.setWindowTitle(current && !facts.displayValue.empty()
-                                  ? QString::fromStdString(facts.displayValue) + QString::fromUtf8(" \u2014 Pelorin")
-                                  : QStringLiteral("Pelorin"));
         // Only a project of its own, on disk, takes a picture as its icon.
         commandPane->projectIconButton()->setCanAcceptDrag(current && facts.rootFolderValid && !facts.isFramework);
 
@@ -758,42 +743,19 @@ struct MainWindowController::Impl {
         return false;
     }
 
-    // Edit > Find: the search of the pane in front; the projects' own
-    // search while the projects list has the keyboard, or when the pane in
-    // front has none.
     void find() {
         QWidget* focus = window.focusWidget();
         const bool outlineFocused = focus && focus->objectName() == "projectsOutlineView";
-        if (!outlineFocused && focusSearchOfPaneInFront()) return;
+        if (!outlineFocused && tree->selectedProjectOrFramework()) {
+            const std::optional<CommandPaneChild> shown = commandPane->activeChild();
+            if (shown == CommandPaneChild::packagesList && packagesList) {
+                packagesList->makeSearchFieldFirstResponder();
+                return;
+            }
+            if (shown == CommandPaneChild::filesList && focusSearchField(commandPane->childWidget(*shown))) return;
+        }
         if (!outlineFocused && split.isLeftSidebarCollapsed()) return;
         focusSearchField(&window, "projectsSearchField");
-    }
-
-    bool focusSearchOfPaneInFront() {
-        const std::optional<CommandPaneChild> shown = commandPane->activeChild();
-        if (!shown) return false;
-        switch (*shown) {
-            case CommandPaneChild::packagesList:
-                if (!packagesList || !tree->selectedProjectOrFramework()) return false;
-                packagesList->makeSearchFieldFirstResponder();
-                return true;
-            case CommandPaneChild::filesList:
-                // The files are searched in the scope popover, which takes the keyboard.
-                if (!filesList || !tree->selectedProjectOrFramework()) return false;
-                filesList->searchFilesList();
-                return filesList->scopePopover().isVisible();
-            case CommandPaneChild::log:
-                if (!logView) return false;
-                logView->scopeButtonAction();
-                return logView->scopePopover()->isVisible();
-            case CommandPaneChild::settingsList:
-                // A settings page with a list of its own (rules, plugins) searches it.
-                return settingsInspector && focusSearchField(settingsInspector, "searchField");
-            case CommandPaneChild::buildView:
-            case CommandPaneChild::emptyPane:
-                return false;
-        }
-        return false;
     }
 
     static AgentToolingInstaller agentToolingInstaller() {
@@ -954,7 +916,6 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.commandPane->setChildWidget(CommandPaneChild::filesList, d.filesList, d.filesList->accessoryView());
     auto* log = new LogViewController(appController.log());
     log->setRuleLinkHandler([&d](const std::string& rule) { d.showESLintRule(rule); });
-    d.logView = log;
     d.commandPane->setChildWidget(CommandPaneChild::log, log, log->accessoryView());
     d.settingsApp = std::make_unique<SettingsAppController>(appController.modelController(), appController.defaults(),
                                                             d.tree->selection());
@@ -1126,28 +1087,6 @@ MainWindowController::MainWindowController(LPAppController& appController, std::
     d.reload();
     appController.setApplicationInterface(std::make_shared<WindowApplicationInterface>(appController, *this, d.quit));
     d.previousAlerts = AlertService::installPresenter(&d.alerts);
-    // A browser, mail program or terminal that could not be started is told
-    // once: the same report while its alert is up, or soon after, is not
-    // shown again (opening several pages fails once for all of them).
-    DesktopLaunch::setReporter([&d, alive = d.token()](const DesktopLaunch::Report& report) {
-        auto a = alive.lock();
-        if (!a || !*a) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (report == d.lastLaunchReport && (d.launchAlertShowing || now - d.lastLaunchReportAt < std::chrono::seconds(10)))
-            return;
-        d.lastLaunchReport = report;
-        d.lastLaunchReportAt = now;
-        d.launchAlertShowing = true;
-        AlertRequest alert;
-        alert.messageText = report.title;
-        alert.informativeText = report.text;
-        alert.style = AlertStyle::warning;
-        AlertService::run(alert);
-        if (auto still = alive.lock(); still && *still) {
-            d.launchAlertShowing = false;
-            d.lastLaunchReportAt = std::chrono::steady_clock::now();
-        }
-    });
 
     if (appController.defaults().boolForKey(showSplashScreenOnLaunchKey)) {
         appController.defaults().set(showSplashScreenOnLaunchKey, Value(false));
@@ -1180,7 +1119,6 @@ MainWindowController::~MainWindowController() {
     // (a test's) stays.
     AlertPresenter* current = AlertService::installPresenter(impl_->previousAlerts);
     if (current != &impl_->alerts) AlertService::installPresenter(current);
-    DesktopLaunch::setReporter(nullptr);
 }
 
 MainWindow4& MainWindowController::window() { return impl_->window; }
