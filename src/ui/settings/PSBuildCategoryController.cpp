@@ -60,9 +60,6 @@ PSBuildCategoryController::PSBuildCategoryController(SettingsAppController& appC
     for (QCheckBox* box : {cleanBuild_, abortOnError_, autoBuildNewItems_, gitIgnore_}) content->addWidget(box);
 
     QObject::connect(useBuildFolder_, &QCheckBox::clicked, useBuildFolder_, [this] { useBuildFolderCheckboxAction(); });
-    // The folders' names, and applying them, mean something only with a
-    // build folder in use.
-    QObject::connect(useBuildFolder_, &QCheckBox::toggled, useBuildFolder_, [this] { updateFolderControls(); });
     QObject::connect(apply_, &QPushButton::clicked, apply_, [this] { applyBuildFolderChangesButtonAction(); });
     // Names are normalised as they are typed (and again when stored).
     for (QLineEdit* field : {buildFolderName_, sourceFolderName_}) {
@@ -98,7 +95,6 @@ std::vector<PSSectionView*> PSBuildCategoryController::sectionViews() {
         if (!settings || !target) return {section_};
         useBuildFolder_->setChecked(settings->buildFolderActive().value_or(false));
     }
-    updateFolderControls();
     bindFolderName(buildFolderName_, *target, "buildFolderName", "build folder", "build");
     bindFolderName(sourceFolderName_, *target, "sourceFolderName", "source folder", "source");
     bindings_.bind(cleanBuild_, *target, "cleanBuild");
@@ -106,14 +102,6 @@ std::vector<PSSectionView*> PSBuildCategoryController::sectionViews() {
     bindings_.bind(autoBuildNewItems_, *target, "autoBuildNewItems");
     bindings_.bind(gitIgnore_, *target, "gitIgnoreBuildFolder");
     return {section_};
-}
-
-void PSBuildCategoryController::updateFolderControls() {
-    const bool on = useBuildFolder_->isChecked();
-    buildFolderName_->setEnabled(on);
-    sourceFolderName_->setEnabled(on);
-    // Apply moves a project's outputs; the defaults for new projects have none.
-    apply_->setEnabled(on && activeSettingsMode() == PSMode::projectSettings);
 }
 
 void PSBuildCategoryController::didResignActiveStatus() {
