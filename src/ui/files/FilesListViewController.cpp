@@ -29,7 +29,6 @@
 #include "shared/SharedConstants.h"
 #include "ui/files/FilesListCommands.h"
 #include "ui/files/FilesListScopePopover.h"
-#include "ui/kit/OutputLocationPanel.h"
 #include "ui/files/FilesOutlineRowDelegate.h"
 #include "ui/files/FilesOutlineView.h"
 #include "ui/files/FilesTreeController.h"
@@ -602,20 +601,44 @@ void FilesListViewController::setOutputPathForFiles() {
     const QString start = project && project->rootFolder()
                               ? QString::fromStdString(project->rootFolder()->inputFullPath().value_or(""))
                               : QString();
+    auto* panel = new QFileDialog(window(), "Choose an output location:", start);
+    panel->setObjectName("outputPathPanel");
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setFileMode(ids.size() == 1 ? QFileDialog::AnyFile : QFileDialog::Directory);
+    panel->setOption(QFileDialog::ShowDirsOnly, ids.size() != 1);
+    panel->setFilter(panel->filter() | QDir::Hidden);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setLabelText(QFileDialog::Accept, "Select");
+    panel->setAttribute(Qt::WA_DeleteOnClose);
     // The output file name, or a pattern in which "*" stands for the input
     // file's name without its extension; empty keeps each file's own name.
+    auto* nameField = new QLineEdit(panel);
+    nameField->setObjectName("outputPathPanelAccessoryViewTextField");
+    nameField->setPlaceholderText("Output file name (\"*\" is the input name)");
     QString currentName;
     if (ids.size() == 1)
         if (ObjectContext* main = controller_.context())
             if (auto* f = main->objectWithID<LPFile>(ids.front()); f && f->outputFullPath())
                 currentName =
                     QString::fromStdString(std::filesystem::path(*f->outputFullPath()).filename().string());
-    QFileDialog* panel = OutputLocationPanel::make(this, start, currentName);
-    QLineEdit* nameField = OutputLocationPanel::nameField(*panel);
-    // Closed either way, the keyboard is back in the list it was opened from.
-    connect(panel, &QDialog::finished, this, [list = QPointer<QWidget>(outline_)](int) {
-        if (list) list->setFocus(Qt::OtherFocusReason);
-    });
+    nameField->setText(currentName);
+    if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(new QLabel("Output name:", panel), row, 0);
+        grid->addWidget(nameField, row, 1, 1, grid->columnCount() - 1);
+    }
+    if (ids.size() == 1)
+        // Choosing a file takes its name; back on a folder, the file's own
+        // output name returns.
+        connect(panel, &QFileDialog::currentChanged, nameField,
+                [nameField, currentName](const QString& path) {
+                    std::error_code error;
+                    const std::filesystem::path chosen(path.toStdString());
+                    if (std::filesystem::is_directory(chosen, error))
+                        nameField->setText(currentName);
+                    else if (!error && !path.isEmpty())
+                        nameField->setText(QString::fromStdString(chosen.filename().string()));
+                });
     connect(panel, &QFileDialog::fileSelected, this, [this, ids, nameField](const QString& chosen) {
         std::error_code error;
         const std::filesystem::path path(chosen.toStdString());
@@ -778,7 +801,7 @@ void FilesListViewController::openWithTerminal() {
         AlertRequest ask;
         ask.messageText = "Are You Sure?";
         ask.informativeText = "This will open " + std::to_string(items.size()) +
-                              " terminal windows. Do you really want to proceed?";
+                              " Terminal windows. Do you really want to proceed?";
         ask.buttons = {"Proceed", "Cancel"};
         if (AlertService::run(ask) != kAlertFirstButtonReturn) return;
     }

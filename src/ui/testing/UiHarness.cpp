@@ -811,18 +811,10 @@ private:
             fail("no open panel " + arg.at("name").dump());
         const std::string given = arg.at("path").get<std::string>();
         const fs::path path = fs::path(given).is_absolute() ? fs::path(given) : inFixture(arg.at("path"));
-        auto* field = panel->findChild<QLineEdit*>("outputPathPanelAccessoryViewTextField");
-        std::error_code error;
-        if (panel->fileMode() == QFileDialog::Directory && !fs::is_directory(path, error)) {
-            // A panel of folders: the file's folder is chosen, its name typed
-            // into the name field (unless "field" gives one).
-            panel->setDirectory(QString::fromStdString(path.parent_path().string()));
-            if (field && !arg.contains("field")) field->setText(QString::fromStdString(path.filename().string()));
-        } else {
-            panel->setDirectory(QString::fromStdString(path.parent_path().string()));
-            panel->selectFile(QString::fromStdString(path.filename().string()));
-        }
+        panel->setDirectory(QString::fromStdString(path.parent_path().string()));
+        panel->selectFile(QString::fromStdString(path.filename().string()));
         if (arg.contains("field")) {
+            auto* field = panel->findChild<QLineEdit*>("outputPathPanelAccessoryViewTextField");
             if (!field) fail(arg.at("name").dump() + " has no name field");
             field->setText(QString::fromStdString(arg.at("field").get<std::string>()));
         }

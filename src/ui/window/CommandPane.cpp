@@ -400,8 +400,8 @@ void CommandPane::updateCommandModeButtonsState() {
 QString CommandPane::projectTitle(const ProjectFacts& facts) {
     if (facts.showsNewProjectDefaults) return QStringLiteral("App Defaults");
     if (!facts.hasSelection) return QStringLiteral("Pelorin");
-    // The project's name as the user wrote it ("site" stays "site").
-    const QString name = QString::fromStdString(facts.displayValue);
+    QString name = QString::fromStdString(facts.displayValue);
+    if (!name.isEmpty()) name = name.left(1).toUpper() + name.mid(1);
     if (!facts.rootFolderValid) return name + " (Missing)";
     if (!facts.enabled) return name + " (Disabled)";
     return name;
