@@ -253,6 +253,8 @@ TEST_F(ModelControllerStart, DataSavedAtQuitIsOnDiskWhileAWorkBlockIsStillFinish
     }));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((storeDir_ / "Pelorin8.datastore").c_str(), &other), SQLITE_OK);
+    // The save that follows the add may hold the lock just then.
+    sqlite3_busy_timeout(other, 30000);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     std::thread holder([other] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

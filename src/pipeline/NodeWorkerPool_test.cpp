@@ -184,9 +184,11 @@ TEST_F(NodeWorkerPoolTest, WhatThePackagesKeepPerProcessStartsAfreshForEachScrip
 // What the worker cannot answer as the script's own node would, it does not
 // answer: the caller runs the script in a node of its own.
 TEST_F(NodeWorkerPoolTest, AScriptThatThrowsUncaughtOrOverrunsEndsItsWorkerAndGivesNothing) {
+    const std::string flood = "process.stdout.write('x'.repeat(" + std::to_string(3 * ToolRunner::keptTextHalf) +
+                              ")); process.stderr.write('y')";
     const struct {
         const char* name;
-        const char* script;
+        std::string script;
         std::chrono::milliseconds limit;
     } cases[] = {
         {"thrown at once", "throw new Error('x')", 60s},
@@ -194,7 +196,7 @@ TEST_F(NodeWorkerPoolTest, AScriptThatThrowsUncaughtOrOverrunsEndsItsWorkerAndGi
         {"rejected, unhandled", "Promise.reject(new Error('x'))", 60s},
         {"never ends", "setInterval(() => {}, 1000)", 500ms},
         // More than is kept of it: a node of its own gives what is kept.
-        {"floods its output", "process.stdout.write('x'.repeat(3 * 131072)); process.stderr.write('y')", 60s},
+        {"floods its output", flood, 60s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

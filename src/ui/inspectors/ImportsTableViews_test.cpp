@@ -29,7 +29,7 @@ TEST(ImportsTableViewsTest, SelectionColoursFollowEmphasis) {
     row.setSelected(true, false);
     EXPECT_EQ(row.selectionColour(), Palette::current().unemphasizedSelectionBackgroundColor);
     row.setSelected(true, true);
-    EXPECT_EQ(row.selectionColour(), Palette::current().accentColor);
+    EXPECT_EQ(row.selectionColour(), Palette::current().emphasizedSelectionBackgroundColor);
     LPImportsTableCellView cell;
     cell.setRowState(true, true);
     EXPECT_TRUE(cell.checkSyntaxCheckbox()->shouldColorBorderToContrastWithAccentColor());

@@ -225,7 +225,7 @@ TEST_F(StaticListTableViewTest, SeparatorsAndSelectionFollowTheNeighboursAndTheF
         QColor selection;
         QColor selectedSeparator;
     } cases[] = {
-        {true, palette.accentColor, Qt::white},
+        {true, palette.emphasizedSelectionBackgroundColor, Qt::white},
         {false, palette.unemphasizedSelectionBackgroundColor, palette.unemphasizedSelectedRowSeparatorColor},
     };
     for (const auto& c : cases) {

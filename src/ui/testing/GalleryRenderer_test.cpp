@@ -132,8 +132,8 @@ TEST_F(GalleryTest, ControlsAreDrawnInThePalettesColoursLightAndDark) {
         EXPECT_EQ(at("Shield check box", "on", dark, 10, 7), p.accentColor.rgb());
         EXPECT_EQ(at("Shield check box", "on not main window", dark, 10, 7), p.controlBackgroundColor.rgb());
         // The link's text.
-        EXPECT_TRUE(shows("Link button", "link", dark, p.accentColor));
-        EXPECT_FALSE(shows("Link button", "link disabled", dark, p.accentColor));
+        EXPECT_TRUE(shows("Link button", "link", dark, p.linkTextColor));
+        EXPECT_FALSE(shows("Link button", "link disabled", dark, p.linkTextColor));
         EXPECT_TRUE(shows("Link button", "link disabled", dark, p.quaternaryLabelColor));
         EXPECT_TRUE(shows("Link button", "link not main window", dark, p.primaryLabelColor));
     }

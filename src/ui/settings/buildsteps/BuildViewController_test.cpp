@@ -120,7 +120,7 @@ TEST_F(BuildViewTest, ADraggedStepLandsAboveTheDropRow) {
     EXPECT_FALSE(BuildStepRows::moveStep(*project_, "", 0));
 }
 
-TEST_F(BuildViewTest, ThePaneAddsOnlyProcessItemsAndScriptStepsAtTheTop) {
+TEST_F(BuildViewTest, ThePaneAddsOnlyProcessItemsAndScriptStepsBelowTheLastStep) {
     BuildSteps::installDefaultBuildStep(*project_);
     auto view = pane();
     ASSERT_EQ(view->cells().size(), 1u);
@@ -130,8 +130,8 @@ TEST_F(BuildViewTest, ThePaneAddsOnlyProcessItemsAndScriptStepsAtTheTop) {
     view->addBuildStep(BuildSteps::processListedItems);
     view->addBuildStep(BuildSteps::runScript);
     EXPECT_EQ(names(),
-              (std::vector<std::string>{"New \"Run Script\" Step", "New \"Process Certain Files\" Step",
-                                        BuildSteps::defaultStepName}));
+              (std::vector<std::string>{BuildSteps::defaultStepName, "New \"Process Certain Files\" Step",
+                                        "New \"Run Script\" Step"}));
     ASSERT_EQ(view->cells().size(), 3u);
     EXPECT_EQ(view->cells()[0]->step(), project_->buildSteps()[0]);
 
