@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/DetachedStart.h"
 #include "platform/MainLoop.h"
 #include "platform/Process.h"
 
@@ -117,18 +118,7 @@ bool DesktopLaunch::start(const Request& request) {
         // the program in a new session and waits a while for its end.
         ::setsid();
         const pid_t opener = ::fork();
-        if (opener == 0) {
-            if (devNull >= 0) {
-                ::dup2(devNull, 0);
-                ::dup2(devNull, 1);
-                ::dup2(devNull, 2);
-            }
-            ::close_range(3, ~0U, 0);  // nothing of ours, our sockets above all
-            ::signal(SIGPIPE, SIG_DFL);
-            if (folder && ::chdir(folder) != 0) ::_exit(126);
-            ::execv(program.c_str(), args.data());
-            ::_exit(127);
-        }
+        if (opener == 0) execDetachedChild(devNull, folder, program.c_str(), args.data(), 126);
         // Nothing of ours stays open here either but the way back.
         if (status[1] > 3) ::close_range(3, static_cast<unsigned>(status[1] - 1), 0);
         ::close_range(static_cast<unsigned>(status[1] + 1), ~0U, 0);

@@ -41,22 +41,26 @@ bool startDetached(const std::vector<std::string>& argv, const std::string& work
         // Only async-signal-safe calls from here on.
         ::setsid();
         if (::fork() != 0) ::_exit(0);
-        if (devNull >= 0) {
-            ::dup2(devNull, 0);
-            ::dup2(devNull, 1);
-            ::dup2(devNull, 2);
-        }
-        ::close_range(3, ~0U, 0);  // nothing of ours, our sockets above all
-        ::signal(SIGPIPE, SIG_DFL);
-        if (folder && ::chdir(folder) != 0) ::_exit(127);
-        ::execv(program.c_str(), args.data());
-        ::_exit(127);
+        execDetachedChild(devNull, folder, program.c_str(), args.data(), 127);
     }
     if (devNull >= 0) ::close(devNull);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void execDetachedChild(int devNull, const char* folder, const char* program, char* const* args, int folderFailure) {
+    if (devNull >= 0) {
+        ::dup2(devNull, 0);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+    }
+    ::close_range(3, ~0U, 0);  // nothing of ours, our sockets above all
+    ::signal(SIGPIPE, SIG_DFL);
+    if (folder && ::chdir(folder) != 0) ::_exit(folderFailure);
+    ::execv(program, args);
+    ::_exit(127);
 }
 
 }  // namespace pelorin

@@ -14,4 +14,13 @@ namespace pelorin {
 // was not found or could not be started.
 bool startDetached(const std::vector<std::string>& argv, const std::string& workingFolder = {});
 
+// The last step of such a start, in the child of a fork (async-signal-safe
+// calls only): standard streams on `devNull` (when it is open), none of our
+// other descriptors, the default SIGPIPE, `folder` (when given) as its
+// working folder, then `program` with `args`. Ends the child with
+// `folderFailure` when the folder cannot be entered, 127 when the program
+// cannot be run.
+[[noreturn]] void execDetachedChild(int devNull, const char* folder, const char* program, char* const* args,
+                                    int folderFailure);
+
 }  // namespace pelorin
