@@ -13,6 +13,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 class PelorinAppStylesheetsTest : public PelorinAppProjectTest {
   protected:
+    std::string startTailwindProject(const std::string& page);
     // Compiles the file into the project's css folder with the given
     // options and nothing after the compiler.
     void setOptions(const std::string& relative, const std::vector<std::string>& options) {
@@ -431,24 +432,34 @@ TEST_F(PelorinAppStylesheetsTest, ProcessAnswersOnceTheFileIsBuilt) {
     EXPECT_LT(shortest, 1.2);
 }
 
-// Tailwind through the PostCSS step, with the Tailwind of the project's
-// node_modules (here the engines' own packages, linked in): the CSS holds
-// the utilities the project's pages use and no other.
-TEST_F(PelorinAppStylesheetsTest, ATailwindProjectsCSSHoldsOnlyTheClassesItsPagesUse) {
+// A Tailwind project (the engines' Tailwind and its PostCSS plug-in linked
+// into its node_modules) with `page` as its index.html and src/app.css built
+// into dist/ by Tailwind alone; returns the stylesheet's output path (empty
+// when it could not be set).
+std::string PelorinAppStylesheetsTest::startTailwindProject(const std::string& page) {
     fs::create_directories(project_ / "node_modules/@tailwindcss");
     fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/tailwindcss"),
                                  project_ / "node_modules/tailwindcss");
     fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/@tailwindcss/postcss"),
                                  project_ / "node_modules/@tailwindcss/postcss");
-    put("index.html", "<!doctype html><div class=\"flex p-4 text-red-500\">hi</div>\n");
+    put("index.html", page);
     put("src/app.css", "@import \"tailwindcss\";\n");
     startWithProject();
     CommandResult set = cli({"files", "set", path("src/app.css"), "--action", "compile", "--output-folder",
                              path("dist"), "sourceMapStyle=0", "shouldRunAutoprefixer=0", "cssoStyle=0",
                              "purgeCSSStyle=0"},
                             project_);
-    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
-    const std::string output = set.reply()["result"]["file"]["outputPath"].get<std::string>();
+    EXPECT_EQ(set.exitCode, 0) << set.out << set.err;
+    const json file = set.reply()["result"]["file"];
+    return file.is_object() && file["outputPath"].is_string() ? file["outputPath"].get<std::string>() : std::string();
+}
+
+// Tailwind through the PostCSS step, with the Tailwind of the project's
+// node_modules (here the engines' own packages, linked in): the CSS holds
+// the utilities the project's pages use and no other.
+TEST_F(PelorinAppStylesheetsTest, ATailwindProjectsCSSHoldsOnlyTheClassesItsPagesUse) {
+    const std::string output = startTailwindProject("<!doctype html><div class=\"flex p-4 text-red-500\">hi</div>\n");
+    ASSERT_FALSE(output.empty());
     ASSERT_TRUE(output.starts_with(path("dist/"))) << output;
     ASSERT_EQ(cli({"wait", "--timeout", "60"}, project_).exitCode, 0);
     const json report = process("src/app.css");
@@ -470,20 +481,8 @@ TEST_F(PelorinAppStylesheetsTest, ATailwindProjectsCSSHoldsOnlyTheClassesItsPage
 // classes, whether the file is shown or hidden.
 TEST_F(PelorinAppStylesheetsTest, TailwindTakesNoClassesFromTheProjectsConfigurationFile) {
     env_["PELORIN_CONFIG_REWRITE_DELAY_MS"] = "200";
-    fs::create_directories(project_ / "node_modules/@tailwindcss");
-    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/tailwindcss"),
-                                 project_ / "node_modules/tailwindcss");
-    fs::create_directory_symlink(BundledTools::resourcePath("engines/node_modules/@tailwindcss/postcss"),
-                                 project_ / "node_modules/@tailwindcss/postcss");
-    put("index.html", "<!doctype html><div class=\"flex\">hi</div>\n");
-    put("src/app.css", "@import \"tailwindcss\";\n");
-    startWithProject();
-    CommandResult set = cli({"files", "set", path("src/app.css"), "--action", "compile", "--output-folder",
-                             path("dist"), "sourceMapStyle=0", "shouldRunAutoprefixer=0", "cssoStyle=0",
-                             "purgeCSSStyle=0"},
-                            project_);
-    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
-    const std::string output = set.reply()["result"]["file"]["outputPath"].get<std::string>();
+    const std::string output = startTailwindProject("<!doctype html><div class=\"flex\">hi</div>\n");
+    ASSERT_FALSE(output.empty());
     for (const char* name : {"config.pelorin3", ".config.pelorin3"}) {
         SCOPED_TRACE(name);
         if (std::string(name) == ".config.pelorin3") {
